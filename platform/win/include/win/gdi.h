@@ -1,0 +1,3 @@
+// gdi services: declarations added by the work that implements them.
+#pragma once
+#include "win/base.h"

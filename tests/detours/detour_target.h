@@ -1,0 +1,3 @@
+#pragma once
+extern "C" int Twice(int x);
+extern "C" int TwicePlusOne(int x);  // calls Twice from inside the library
