@@ -1,0 +1,262 @@
+#include <gsf/gsf.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/fpt_file_reader/compound_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> pattern(std::size_t n, int seed) {
+  std::vector<uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = uint8_t((i * 31 + seed * 7) ^ (i >> 8));
+  return v;
+}
+
+// path -> contents; an empty optional-like marker ("/") is a storage.
+using Layout = std::map<std::string, std::vector<uint8_t>>;
+
+class CompoundFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("cfb_test_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Writes a compound file with libgsf: one storage "Future Pinball" holding
+  // the given streams, and a nested storage with one more stream.
+  std::string Write(const std::string& name, const Layout& streams, int big_block = 512) {
+    const std::string path = (dir_ / name).string();
+    GError* err = nullptr;
+    GsfOutput* sink = gsf_output_stdio_new(path.c_str(), &err);
+    EXPECT_NE(sink, nullptr);
+    GsfOutfile* root = gsf_outfile_msole_new_full(sink, big_block, 64);
+    GsfOutput* fp = gsf_outfile_new_child(root, "Future Pinball", TRUE);
+    for (const auto& [stream, bytes] : streams) {
+      GsfOutput* s = gsf_outfile_new_child(GSF_OUTFILE(fp), stream.c_str(), FALSE);
+      gsf_output_write(s, bytes.size(), bytes.data());
+      gsf_output_close(s);
+      g_object_unref(s);
+    }
+    GsfOutput* inner = gsf_outfile_new_child(GSF_OUTFILE(fp), "Inner", TRUE);
+    GsfOutput* s = gsf_outfile_new_child(GSF_OUTFILE(inner), "Deep", FALSE);
+    gsf_output_write(s, 5, reinterpret_cast<const guint8*>("deep!"));
+    gsf_output_close(s);
+    g_object_unref(s);
+    gsf_output_close(inner);
+    g_object_unref(inner);
+    gsf_output_close(fp);
+    g_object_unref(fp);
+    gsf_output_close(GSF_OUTPUT(root));
+    g_object_unref(root);
+    g_object_unref(sink);
+    return path;
+  }
+
+  static std::vector<uint8_t> Slurp(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+  static void Spit(const std::string& p, const std::vector<uint8_t>& b) {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  }
+
+  fs::path dir_;
+};
+
+Layout sample() {
+  return {{"Table Data", pattern(300, 1)},
+          {"Table MAC", pattern(16, 2)},
+          {"Small", pattern(4095, 3)},
+          {"Big", pattern(4096, 4)},
+          {"Huge", pattern(70000, 5)},
+          {"Empty", {}},
+          {"Image 1", pattern(9000, 6)}};
+}
+
+TEST_F(CompoundFile, ReadsEveryStreamAsWritten) {
+  for (int block : {512, 4096}) {
+    SCOPED_TRACE(block);
+    const Layout layout = sample();
+    cfb::Storage st(Write("t" + std::to_string(block) + ".fpt", layout, block));
+    ASSERT_EQ(st.IO().Load(), cfb::kOk);
+    EXPECT_EQ(st.IO().Fat().block_size, uint32_t(block));
+    for (const auto& [name, bytes] : layout) {
+      cfb::Stream* s = st.IO().OpenStream("/Future Pinball/" + name);
+      ASSERT_NE(s, nullptr) << name;
+      EXPECT_EQ(s->ReadAll(), bytes) << name;
+    }
+    cfb::Stream* deep = st.IO().OpenStream("Future Pinball/Inner/Deep");
+    ASSERT_NE(deep, nullptr);
+    EXPECT_EQ(deep->ReadAll(), std::vector<uint8_t>({'d', 'e', 'e', 'p', '!'}));
+  }
+}
+
+TEST_F(CompoundFile, PathsAndListing) {
+  cfb::Storage st(Write("t.fpt", sample()));
+  ASSERT_EQ(st.IO().Load(), cfb::kOk);
+  const cfb::DirTree& dir = st.IO().Dir();
+  EXPECT_EQ(dir.Find("/Future Pinball/Table Data"), dir.Find("Future Pinball/Table Data"));
+  EXPECT_NE(dir.Find("/Future Pinball/Table Data"), nullptr);
+  EXPECT_EQ(dir.Find("/future pinball/table data"), nullptr);
+  EXPECT_EQ(dir.Find(""), nullptr);
+  EXPECT_EQ(dir.Find("/"), dir.Entry(0));
+  EXPECT_EQ(st.IO().OpenStream("/Future Pinball"), nullptr);  // a storage
+  EXPECT_EQ(st.IO().OpenStream(""), nullptr);
+
+  std::vector<std::string> names = st.Entries("/Future Pinball");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Big", "Empty", "Huge", "Image 1", "Inner", "Small",
+                                             "Table Data", "Table MAC"}));
+  EXPECT_TRUE(st.Entries("/Future Pinball/Big").empty());
+  EXPECT_TRUE(st.Entries("/Nothing").empty());
+}
+
+TEST_F(CompoundFile, SmallStreamsUseTheMiniStream) {
+  cfb::Storage st(Write("t.fpt", sample()));
+  ASSERT_EQ(st.IO().Load(), cfb::kOk);
+  // A stream below the cutoff is chained in the mini FAT, one at it in the FAT.
+  const cfb::DirEntry* small = st.IO().Dir().Find("/Future Pinball/Small");
+  const cfb::DirEntry* big = st.IO().Dir().Find("/Future Pinball/Big");
+  ASSERT_TRUE(small && big);
+  EXPECT_EQ(st.IO().MiniFat().Follow(small->start).size(), 4095u / 64 + 1);
+  EXPECT_EQ(st.IO().Fat().Follow(big->start).size(), 4096u / 512);
+  // A read that crosses blocks, from an offset.
+  cfb::Stream* s = st.IO().OpenStream("/Future Pinball/Huge");
+  std::vector<uint8_t> part(1000);
+  ASSERT_EQ(s->Read(1000, part.data(), part.size()), 1000u);
+  const std::vector<uint8_t> all = pattern(70000, 5);
+  EXPECT_TRUE(std::equal(part.begin(), part.end(), all.begin() + 1000));
+  EXPECT_EQ(s->Read(69990, part.data(), part.size()), 10u);
+}
+
+// Header field offsets for the corruption table.
+void put16(std::vector<uint8_t>& b, std::size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); }
+void put32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
+
+TEST_F(CompoundFile, BadHeadersGiveTheirResultCode) {
+  const std::string good = Write("good.fpt", sample());
+  const std::vector<uint8_t> bytes = Slurp(good);
+  struct Case {
+    const char* what;
+    void (*edit)(std::vector<uint8_t>&);
+    cfb::Result want;
+  } cases[] = {
+      {"signature", [](std::vector<uint8_t>& b) { b[0] = 'P'; }, cfb::kNotCompound},
+      {"too short", [](std::vector<uint8_t>& b) { b.resize(5); }, cfb::kNotCompound},
+      {"header cut", [](std::vector<uint8_t>& b) { b.resize(300); }, cfb::kBadHeader},
+      {"cutoff", [](std::vector<uint8_t>& b) { put32(b, 0x38, 4095); }, cfb::kBadHeader},
+      {"no FAT", [](std::vector<uint8_t>& b) { put32(b, 0x2C, 0); }, cfb::kBadHeader},
+      {"mini shift", [](std::vector<uint8_t>& b) { put16(b, 0x20, 10); }, cfb::kBadHeader},
+      {"shift low", [](std::vector<uint8_t>& b) { put16(b, 0x1E, 6); put16(b, 0x20, 6); }, cfb::kBadHeader},
+      {"shift high", [](std::vector<uint8_t>& b) { put16(b, 0x1E, 31); }, cfb::kBadHeader},
+      {"DIFAT without need", [](std::vector<uint8_t>& b) { put32(b, 0x48, 1); }, cfb::kBadHeader},
+      {"FAT count beyond DIFAT", [](std::vector<uint8_t>& b) { put32(b, 0x2C, 500); put32(b, 0x48, 1); },
+       cfb::kBadHeader},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> b = bytes;
+    c.edit(b);
+    const std::string p = (dir_ / "bad.fpt").string();
+    Spit(p, b);
+    cfb::Storage st(p);
+    EXPECT_EQ(st.IO().Load(), c.want);
+    EXPECT_FALSE(st.IO().IsOpen());
+  }
+  cfb::Storage missing((dir_ / "absent.fpt").string());
+  EXPECT_EQ(missing.IO().Load(), cfb::kCannotOpen);
+}
+
+// Finds the directory entry named `name` in the raw file (512-byte sectors).
+std::size_t entry_offset(const std::vector<uint8_t>& b, const std::string& name) {
+  std::vector<uint8_t> utf16;
+  for (char c : name) utf16.insert(utf16.end(), {uint8_t(c), 0});
+  auto it = std::search(b.begin(), b.end(), utf16.begin(), utf16.end());
+  return it == b.end() ? 0 : std::size_t(it - b.begin());
+}
+
+TEST_F(CompoundFile, CorruptLinksAndChainsEndCleanly) {
+  const std::vector<uint8_t> bytes = Slurp(Write("good.fpt", sample()));
+  const std::string p = (dir_ / "bad.fpt").string();
+
+  // Sibling links that point back at each other: each child is listed once.
+  {
+    std::vector<uint8_t> b = bytes;
+    const std::size_t big = entry_offset(b, "Big"), small = entry_offset(b, "Small");
+    ASSERT_TRUE(big && small);
+    const uint32_t big_index = uint32_t((big - (entry_offset(b, "Root Entry"))) / 128);
+    put32(b, small + 0x44, big_index);
+    put32(b, small + 0x48, big_index);
+    put32(b, big + 0x44, uint32_t((small - entry_offset(b, "Root Entry")) / 128));
+    Spit(p, b);
+    cfb::Storage st(p);
+    ASSERT_EQ(st.IO().Load(), cfb::kOk);
+    std::vector<std::string> names = st.Entries("/Future Pinball");
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  }
+  // A control character before the name is dropped; a huge size is capped.
+  {
+    std::vector<uint8_t> b = bytes;
+    const std::size_t e = entry_offset(b, "Huge");
+    // Shift the name right by one character and put 0x05 in front.
+    std::vector<uint8_t> name = {0x05, 0, 'H', 0, 'u', 0, 'g', 0, 'e', 0, 0, 0};
+    std::copy(name.begin(), name.end(), b.begin() + std::ptrdiff_t(e));
+    put16(b, e + 0x40, 12);
+    put32(b, e + 0x78, 0xFFFFFFF0u);
+    Spit(p, b);
+    cfb::Storage st(p);
+    ASSERT_EQ(st.IO().Load(), cfb::kOk);
+    cfb::Stream* s = st.IO().OpenStream("/Future Pinball/Huge");
+    ASSERT_NE(s, nullptr);
+    EXPECT_LE(s->ReadAll().size(), b.size());
+  }
+  // A FAT chain that loops on itself ends at the revisit.
+  {
+    cfb::AllocTable t;
+    t.entries = {1, 2, 0, cfb::kEndOfChain};
+    EXPECT_EQ(t.Follow(0), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_TRUE(t.Follow(9).empty());
+    t.entries = {1, cfb::kFatSector};
+    EXPECT_EQ(t.Follow(0), (std::vector<uint32_t>{0, 1}));
+  }
+  // A file cut in the middle of its data: streams come back shorter, never more.
+  {
+    std::vector<uint8_t> b = bytes;
+    b.resize(b.size() / 2);
+    Spit(p, b);
+    cfb::Storage st(p);
+    if (st.IO().Load() == cfb::kOk) {
+      for (const auto& [name, data] : sample()) {
+        cfb::Stream* s = st.IO().OpenStream("/Future Pinball/" + name);
+        if (s) {
+          EXPECT_LE(s->ReadAll().size(), data.size());
+        }
+      }
+    }
+  }
+}
+
+TEST_F(CompoundFile, CloseDropsStreams) {
+  cfb::Storage st(Write("t.fpt", sample()));
+  ASSERT_EQ(st.IO().Load(), cfb::kOk);
+  ASSERT_NE(st.IO().OpenStream("/Future Pinball/Big"), nullptr);
+  st.IO().Close();
+  EXPECT_FALSE(st.IO().IsOpen());
+  ASSERT_EQ(st.IO().Load(), cfb::kOk);  // loads again after a close
+}
+
+}  // namespace
