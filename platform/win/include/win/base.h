@@ -7,7 +7,9 @@
 
 #ifndef WINAPI
 #define WINAPI
+#ifndef APIENTRY  // <GL/gl.h> may have defined it, to the same nothing
 #define APIENTRY
+#endif
 #define CALLBACK
 #define STDMETHODCALLTYPE
 #define STDAPI extern "C" HRESULT

@@ -1,0 +1,113 @@
+// The host's own table elements: what it compiles into display lists and
+// physics bodies. They live in the table file as the stream
+//   "/Future Pinball/Host Elements"
+// beside "Table Data" and the image streams. Readers that only know those
+// skip it (its name does not begin "Image ").
+//
+// Coordinates are in table order and host units (the units of Table Data's
+// Width and Length, about millimetres): x across from the table's left edge,
+// y along it from the far end, z up from the playfield surface. The slope is
+// not in here: the playfield stays flat and the host tilts gravity by the
+// Table Data slope.
+//
+// Stream layout (little-endian, fixed width):
+//   header, 16 bytes: "HELM", uint16 version (1), uint16 record size (136),
+//                     uint32 element count, uint32 reserved (0)
+//   count records of 136 bytes (ElementRecord below), nothing after them.
+//
+// Per kind, which fields count (the others are written as 0):
+//   Playfield  x, y (top-left corner), width, length, height (thickness),
+//              colour, texture, flag kReflective (a mirror finish).
+//   Wall       x, y to x2, y2 (centre line), width (thickness), height,
+//              colour, texture.
+//   Flipper    x, y (pivot), z (base), height, start_angle_deg, swing_deg,
+//              flipper_length (pivot to tip centre), base_radius, tip_radius,
+//              colour, texture. Angles: 0 points at the far end, positive
+//              turns clockwise seen from above, start in -180..180;
+//              flipper_length > |base_radius - tip_radius|.
+//   BallSpawn  x, y (where a new ball is placed), colour of the ball.
+//   Light      x, y, z (bulb centre), width (glow radius), colour (lit),
+//              colour_off (unlit), flag kLit (on at start).
+//   Toy        x, y (centre), z (base), width, length, height, rotation_deg,
+//              colour, texture (an image name of the table).
+// Colours are 0x00BBGGRR words. Names are script identifiers, unique without
+// regard to case; texture names are printable ASCII.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hostformat {
+
+constexpr const char* kElementsStreamName = "Host Elements";  // under "Future Pinball"
+constexpr uint16_t kElementsVersion = 1;
+constexpr size_t kMaxElements = 1024;
+constexpr size_t kMaxNameLength = 31;
+
+enum class ElementKind : uint32_t {
+  Playfield = 1,
+  Wall = 2,
+  Flipper = 3,
+  BallSpawn = 4,
+  Light = 5,
+  Toy = 6,
+};
+
+enum ElementFlags : uint32_t {
+  kLit = 1u << 0,  // Light: on when the game starts
+  kReflective = 1u << 1,  // Playfield: mirrors what stands on it
+};
+
+struct Element {
+  ElementKind kind = ElementKind::Toy;
+  uint32_t flags = 0;
+  std::string name;
+  std::string texture;
+  float x = 0, y = 0, z = 0;
+  float x2 = 0, y2 = 0;
+  float width = 0, length = 0, height = 0;
+  float rotation_deg = 0;
+  float start_angle_deg = 0, swing_deg = 0;
+  float flipper_length = 0, base_radius = 0, tip_radius = 0;
+  uint32_t colour = 0, colour_off = 0;
+};
+
+// On-disk record, written and read byte for byte.
+struct ElementRecord {
+  uint32_t kind;
+  uint32_t flags;
+  char name[32];     // NUL-padded
+  char texture[32];  // NUL-padded, empty for none
+  float x, y, z;
+  float x2, y2;
+  float width, length, height;
+  float rotation_deg;
+  float start_angle_deg, swing_deg;
+  float flipper_length, base_radius, tip_radius;
+  uint32_t colour, colour_off;
+};
+static_assert(sizeof(ElementRecord) == 136);
+static_assert(offsetof(ElementRecord, name) == 8);
+static_assert(offsetof(ElementRecord, texture) == 40);
+static_assert(offsetof(ElementRecord, x) == 72);
+static_assert(offsetof(ElementRecord, start_angle_deg) == 108);
+static_assert(offsetof(ElementRecord, colour) == 128);
+
+constexpr size_t kElementsHeaderSize = 16;
+
+const char* KindName(ElementKind kind);
+
+// Checks one element against the rules above; false with a message naming it.
+bool ValidateElement(const Element& e, std::string* error);
+
+// Writes the stream; false (and `out` untouched) when an element breaks a rule.
+bool SerializeElements(const std::vector<Element>& elements, std::vector<uint8_t>* out,
+                       std::string* error);
+
+// Reads the stream. Every size and field is checked; on any fault returns
+// false with a message and leaves `out` empty.
+bool ParseElements(const uint8_t* data, size_t size, std::vector<Element>* out,
+                   std::string* error);
+
+}  // namespace hostformat

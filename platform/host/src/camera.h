@@ -1,0 +1,73 @@
+// The host's cameras as plain arithmetic, so that tests can project table
+// points with the very numbers the host draws with.
+#pragma once
+#include <array>
+#include <cstdint>
+
+namespace host {
+
+using Mat4 = std::array<float, 16>;  // column-major, as GL takes it
+
+// The player settings of the registry key "Software\Future Pinball\GamePlayer",
+// with the host's defaults for missing values.
+struct PlayerSettings {
+  uint32_t arcade_camera_x = 0;
+  uint32_t arcade_camera_y = 500;
+  uint32_t arcade_camera_z = 650;
+  uint32_t rotate_degrees = 0;  // quarter turns, 0..3
+  uint32_t height = 768;
+  uint32_t width = 1024;
+  uint32_t second_monitor_enable = 0;
+  uint32_t second_monitor_height = 768;
+  uint32_t second_monitor_width = 1024;
+  uint32_t arcade_mode = 0;
+  uint32_t ball_dirt = 0;
+  uint32_t render_ball_mirrors = 0;
+  uint32_t full_screen = 0;
+};
+
+// Width and height of the view once the screen rotation is applied.
+struct ViewSize {
+  int width, height;
+};
+ViewSize RotatedView(const PlayerSettings& s);
+
+struct Camera {
+  bool arcade = false;
+  // Projection: glFrustum(left, right, bottom, top, near, far) on the desktop,
+  // glOrtho with the same six values in arcade mode.
+  double left = 0, right = 0, bottom = 0, top = 0, near_plane = 1, far_plane = 10000;
+  int rotate_quarters = 0;  // glRotatef(90 * q, 0, 0, 1) on the projection before the frustum
+  Mat4 rotation{};          // glMultMatrixf(rotation)
+  double translation[3]{};  // then glTranslated(translation)
+};
+
+// The rotation part of a look-at from `eye` to `target` with `up`, built as
+// gluLookAt builds it (rows side, up, -forward), no translation.
+Mat4 LookAtRotation(const float eye[3], const float target[3], const float up[3]);
+
+// The desktop camera over a table of `width` x `length` (table units): it looks
+// down the table from above the player's end and frames the whole playfield.
+Camera DesktopCamera(float table_width, float table_length, const PlayerSettings& s);
+// The arcade camera: rotation of the look-at from (X, Y, Z) of the registry to
+// the origin, translation (-Z, -Y, -X), glOrtho(0, W, 0, H, 1, 10000).
+Camera ArcadeCamera(const PlayerSettings& s);
+
+Mat4 Identity();
+// Translation to (x, y, z) turned by `heading_deg` about y: heading 0 leaves
+// local -z pointing at the table's far end, positive headings turn clockwise
+// seen from above (local -z goes to (sin h, 0, -cos h)), and
+// atan2(m[2], m[10]) gives the heading back.
+Mat4 HeadingMatrix(float x, float y, float z, float heading_deg);
+// Applies m to a point.
+void Transform(const Mat4& m, const float in[3], float out[3]);
+
+Mat4 ProjectionMatrix(const Camera& c);
+Mat4 ModelviewMatrix(const Camera& c);
+Mat4 Multiply(const Mat4& a, const Mat4& b);
+
+// Window coordinates (origin bottom-left, pixels) of a world point seen by the
+// camera in a view of `view_width` x `view_height`; false when behind the eye.
+bool Project(const Camera& c, int view_width, int view_height, const float world[3], float out_xy[2]);
+
+}  // namespace host

@@ -1,0 +1,367 @@
+// One frame of the game window, in the host's order. Every state the frame
+// needs is set here again: a library may leave any state behind in SwapBuffers.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "scene.h"
+
+namespace host {
+
+using hostformat::ElementKind;
+using namespace layout;
+
+namespace {
+
+constexpr float kReflectionDim = 0.35f;  // one factor for r, g, b and a
+constexpr float kFlipperTravelPerFrame = 0.25f;
+constexpr float kObjectShininess = 20.0f;
+constexpr float kBallShininess = 60.0f;
+constexpr int kMaxTableLights = 7;
+
+void SetMaterial(const float colour[4], float specular, const float emission[3]) {
+  const float spec[4] = {specular, specular, specular, colour[3]};
+  const float emit[4] = {emission ? emission[0] : 0, emission ? emission[1] : 0, emission ? emission[2] : 0, 1};
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, colour);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, colour);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emit);
+}
+
+// Binds the texture in the element's slot as it stands now.
+void BindSlot(hostmem::Handle mem, std::size_t slot) {
+  const uint32_t id = slot ? TextureInSlot(mem, slot) : 0;
+  if (id) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  } else {
+    glDisable(GL_TEXTURE_2D);
+  }
+}
+
+}  // namespace
+
+uint32_t Scene::ListOf(const Object& o) const {
+  if (!o.list_word) return o.list;
+  return o.chained ? ModelChainList(o.mem, o.list_word) : hostmem::Get<uint32_t>(o.mem, o.list_word);
+}
+
+void Scene::UpdateFlippers(const FrameInput& in) {
+  for (Object& o : objects_) {
+    if (o.kind != ElementKind::Flipper) continue;
+    const bool held = o.left ? in.left_flipper : in.right_flipper;
+    o.travel = std::clamp(o.travel + (held ? kFlipperTravelPerFrame : -kFlipperTravelPerFrame), 0.0f, 1.0f);
+    const float angle = o.start_deg + o.swing_deg * o.travel;
+    o.matrix = HeadingMatrix(o.pivot[0], o.pivot[1], o.pivot[2], angle);
+    hostmem::Set<int32_t>(o.mem, kFlipperAngle, int32_t(std::lround(angle)));
+  }
+}
+
+void Scene::UpdateBulbs() {
+  // The level and the colour words may be changed by others at any time.
+  for (const Object& o : objects_) {
+    if (o.kind != ElementKind::Light) continue;
+    const float level = std::clamp(hostmem::Get<float>(o.mem, kBulbLevel), 0.0f, 100.0f) / 100.0f;
+    float lit[3], unlit[3], mix[3];
+    ColourWordToFloats(hostmem::Get<uint32_t>(o.mem, kBulbLitColour), lit);
+    ColourWordToFloats(hostmem::Get<uint32_t>(o.mem, kBulbUnlitColour), unlit);
+    for (int i = 0; i < 3; ++i) mix[i] = lit[i] * level + unlit[i] * (1 - level);
+    hostmem::Write(o.mem, kBulbCurrentColour, mix, sizeof mix);
+  }
+}
+
+void Scene::ResetState() {
+  if (ext_.UseProgramObjectARB) ext_.UseProgramObjectARB(0);
+  if (ext_.ActiveTexture) ext_.ActiveTexture(GL_TEXTURE0);
+  glClearColor(0, 0, 0, 1);
+  glClearDepth(1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glColorMask(1, 1, 1, 1);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_BLEND);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_TEXTURE_2D);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_NORMALIZE);
+  glShadeModel(GL_SMOOTH);
+  glEnable(GL_COLOR_MATERIAL);
+  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+  const float ambient[4] = {0.2f, 0.2f, 0.2f, 1};
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+}
+
+void Scene::SetCamera() {
+  const Camera& c = camera_;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  if (c.rotate_quarters) glRotatef(90.0f * float(c.rotate_quarters), 0, 0, 1);
+  if (c.arcade)
+    glOrtho(c.left, c.right, c.bottom, c.top, c.near_plane, c.far_plane);
+  else
+    glFrustum(c.left, c.right, c.bottom, c.top, c.near_plane, c.far_plane);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glMultMatrixf(c.rotation.data());
+  glTranslated(c.translation[0], c.translation[1], c.translation[2]);
+}
+
+void Scene::SetLights() {
+  // Table lights first, position first each; light 0's position comes last.
+  int n = 0;
+  for (const Object& o : objects_) {
+    if (o.kind != ElementKind::Light || n == kMaxTableLights) continue;
+    if (hostmem::Get<float>(o.mem, kBulbLevel) <= 0) continue;
+    const GLenum light = GLenum(GL_LIGHT1 + n++);
+    float p[3], c[3];
+    hostmem::Read(o.mem, kBulbPosition, p, sizeof p);
+    hostmem::Read(o.mem, kBulbCurrentColour, c, sizeof c);
+    const float intensity = std::clamp(hostmem::Get<float>(o.mem, kBulbIntensity), 0.0f, 10.0f);
+    const float position[4] = {p[0], p[1], p[2], 1};
+    const float diffuse[4] = {c[0] * intensity, c[1] * intensity, c[2] * intensity, 1};
+    const float specular[4] = {diffuse[0] * 0.5f, diffuse[1] * 0.5f, diffuse[2] * 0.5f, 1};
+    const float none[4] = {0, 0, 0, 1};
+    const float attenuation[3] = {1.0f, 0.004f, 0.00002f};  // constant, linear, quadratic
+    glEnable(light);
+    glLightfv(light, GL_POSITION, position);
+    glLightfv(light, GL_DIFFUSE, diffuse);
+    glLightfv(light, GL_SPECULAR, specular);
+    glLightfv(light, GL_AMBIENT, none);
+    glLightfv(light, GL_CONSTANT_ATTENUATION, attenuation);
+    glLightf(light, GL_LINEAR_ATTENUATION, attenuation[1]);
+    glLightf(light, GL_QUADRATIC_ATTENUATION, attenuation[2]);
+  }
+  for (int i = n; i < kMaxTableLights; ++i) glDisable(GLenum(GL_LIGHT1 + i));
+  const float ambient[4] = {0.25f, 0.25f, 0.25f, 1};
+  const float diffuse[4] = {0.8f, 0.8f, 0.8f, 1};
+  const float specular[4] = {0.5f, 0.5f, 0.5f, 1};
+  const float position[4] = {0, 1, 0.5f, 0};  // from above the player's end
+  glEnable(GL_LIGHT0);
+  glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
+  glLightfv(GL_LIGHT0, GL_POSITION, position);
+}
+
+void Scene::DrawObject(const Object& o, float dim) {
+  const uint32_t list = ListOf(o);
+  if (!list) return;
+  const float c[4] = {o.colour[0] * dim, o.colour[1] * dim, o.colour[2] * dim, o.colour[3] * dim};
+  // Colour first, then the materials: the ball sequence (shininess, colour
+  // vector, push, matrix, list) is kept for balls alone.
+  glColor4f(c[0], c[1], c[2], c[3]);
+  SetMaterial(c, 0.15f * dim, nullptr);
+  glMaterialf(GL_FRONT, GL_SHININESS, kObjectShininess);
+  BindSlot(o.mem, o.texture_slot);
+  glPushMatrix();
+  glMultMatrixf(o.matrix.data());
+  glCallList(list);
+  glPopMatrix();
+}
+
+void Scene::DrawBulb(const Object& o, float dim) {
+  const uint32_t list = ListOf(o);
+  if (!list) return;
+  float block[4], current[3], p[3];
+  hostmem::Read(o.mem, kBulbMaterial, block, sizeof block);
+  hostmem::Read(o.mem, kBulbCurrentColour, current, sizeof current);
+  hostmem::Read(o.mem, kBulbPosition, p, sizeof p);
+  const float c[4] = {block[0] * dim, block[1] * dim, block[2] * dim, block[3] * dim};
+  const float emit[3] = {current[0] * dim, current[1] * dim, current[2] * dim};
+  SetMaterial(c, 0.3f * dim, emit);
+  glMaterialf(GL_FRONT, GL_SHININESS, 40.0f);
+  BindSlot(o.mem, o.texture_slot);
+  glColor4fv(c);
+  glPushMatrix();
+  glTranslatef(p[0], p[1], p[2]);
+  glCallList(list);
+  glPopMatrix();
+  const int32_t radius = hostmem::Get<int32_t>(o.mem, kBulbGlowRadius);
+  if (hostmem::Get<int32_t>(o.mem, kBulbGlowSwitch) != 0 && radius > 0) {
+    // The glow: the next list of the model, a flat disc added over the playfield.
+    const float glow[4] = {current[0] * 0.6f * dim, current[1] * 0.6f * dim, current[2] * 0.6f * dim, 1};
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDepthMask(GL_FALSE);
+    glColor4f(glow[0], glow[1], glow[2], glow[3]);
+    glPushMatrix();
+    glTranslatef(p[0], hostmem::Get<float>(o.mem, kBulbHeight), p[2]);
+    glScalef(float(radius), 1, float(radius));
+    glCallList(list + 1);
+    glPopMatrix();
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glEnable(GL_LIGHTING);
+  }
+}
+
+void Scene::DrawBalls(float dim) {
+  glDisable(GL_TEXTURE_2D);
+  for (const Ball& b : balls_) {
+    const float a = b.alpha * dim;
+    const float c[4] = {b.rgb[0] / 255.0f * a, b.rgb[1] / 255.0f * a, b.rgb[2] / 255.0f * a, a};
+    SetMaterial(c, 0.3f * dim, nullptr);
+    // Exactly: shininess, colour vector, push, matrix, list, pop.
+    glMaterialf(GL_FRONT, GL_SHININESS, kBallShininess);
+    glColor4fv(c);
+    glPushMatrix();
+    glMultMatrixf(b.matrix.data());
+    glCallList(ball_list_);
+    glPopMatrix();
+  }
+}
+
+void Scene::ReflectionPass() {
+  const Object& playfield = objects_[0];
+  const uint32_t mirror = ListOf(playfield);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  glEnable(GL_STENCIL_TEST);
+  glColorMask(0, 0, 0, 0);
+  glDepthMask(GL_FALSE);
+  glStencilFunc(GL_ALWAYS, 1, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  if (mirror) {
+    glPushMatrix();
+    glMultMatrixf(playfield.matrix.data());
+    glCallList(mirror);
+    glPopMatrix();
+  }
+  glDepthMask(GL_TRUE);
+  glColorMask(1, 1, 1, 1);
+  glStencilFunc(GL_EQUAL, 1, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  // Keep what lies below the playfield once mirrored.
+  const double below[4] = {0, -1, 0, 0};
+  glEnable(GL_CLIP_PLANE0);
+  glClipPlane(GL_CLIP_PLANE0, below);
+  glPushMatrix();
+  glScalef(1, -1, 1);
+  for (std::size_t i = 2; i < objects_.size(); ++i) {
+    const Object& o = objects_[i];
+    if (o.kind == ElementKind::Light) DrawBulb(o, kReflectionDim);
+    else if (o.kind != ElementKind::BallSpawn) DrawObject(o, kReflectionDim);
+  }
+  DrawBalls(kReflectionDim);
+  glPopMatrix();
+  glDisable(GL_CLIP_PLANE0);
+  glDisable(GL_STENCIL_TEST);
+}
+
+void Scene::NormalPass() {
+  if (reflective_) {
+    // The playfield adds its colour to the reflection under it.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    DrawObject(objects_[0], 1);
+    glDisable(GL_BLEND);
+  } else {
+    DrawObject(objects_[0], 1);
+  }
+  DrawObject(objects_[1], 1);
+  for (std::size_t i = 2; i < objects_.size(); ++i) {
+    const Object& o = objects_[i];
+    if (o.kind == ElementKind::Light) DrawBulb(o, 1);
+    else if (o.kind != ElementKind::BallSpawn) DrawObject(o, 1);
+  }
+}
+
+void Scene::DrawLogo() {
+  const uint32_t id = logo_texture_ ? hostmem::Get<uint32_t>(logo_texture_, kTextureId) : 0;
+  if (!id) return;
+  // Flat on the apron between the flippers and the near edge.
+  const float x = 50, y = 0.5f, z1 = table_length_ / 2 - 5, z0 = z1 - 50;
+  glDisable(GL_LIGHTING);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0.05f);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4f(1, 1, 1, 0.7f);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 1);
+  glVertex3f(-x, y, z1);
+  glTexCoord2f(1, 1);
+  glVertex3f(x, y, z1);
+  glTexCoord2f(1, 0);
+  glVertex3f(x, y, z0);
+  glTexCoord2f(0, 0);
+  glVertex3f(-x, y, z0);
+  glEnd();
+  glDisable(GL_BLEND);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_TEXTURE_2D);
+}
+
+void Scene::DrawText(float x, float y, const std::string& text) {
+  if (text.empty() || !font_first_list_) return;
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, hostmem::Get<uint32_t>(font_texture_, kTextureId));
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4f(1, 1, 0.4f, 1);
+  glPushMatrix();
+  glTranslatef(x, y, 0);
+  // Character c is list c - 31 when the font lists start at 1.
+  glListBase(GLuint(int(font_first_list_) - 32));
+  glCallLists(GLsizei(text.size()), GL_UNSIGNED_BYTE, text.data());
+  glPopMatrix();
+  glDisable(GL_BLEND);
+  glDisable(GL_TEXTURE_2D);
+}
+
+void Scene::OverlayPass(const FrameInput& in) {
+  const ViewSize view = RotatedView(settings_);
+  const int r = int(settings_.rotate_degrees & 3);
+  // Exactly this sequence, nothing in between: libraries recognise it.
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, view.width, 0, view.height, -1, 1);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glLoadIdentity();
+  if (r != 0) {
+    glRotatef(90.0f * float(r), 0, 0, 1);
+    if (r == 1) glTranslatef(0, -float(view.width), 0);
+    else if (r == 2) glTranslatef(-float(view.width), -float(view.height), 0);
+    else glTranslatef(-float(view.height), 0, 0);
+  }
+  // Texts are laid out in the frame the rotation turns into the view.
+  const float height = float(r & 1 ? view.width : view.height);
+  if (in.show_fps) {
+    char fps[48];
+    std::snprintf(fps, sizeof fps, "Fps: %7.2f", in.fps);  // always more than 10 characters
+    DrawText(8, height - 20, fps);
+  }
+}
+
+void Scene::DrawFrame(const FrameInput& in) {
+  UpdateFlippers(in);
+  UpdateBulbs();
+  ResetState();
+  SetCamera();
+  SetLights();
+  glPushMatrix();  // depth 1 holds the camera
+  if (reflective_) ReflectionPass();
+  NormalPass();
+  DrawBalls(1);
+  DrawLogo();
+  OverlayPass(in);
+  glPopMatrix();
+}
+
+}  // namespace host

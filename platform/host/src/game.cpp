@@ -1,0 +1,220 @@
+#include "game.h"
+
+#include <GL/gl.h>
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "host_windows.h"
+#include "log.h"
+#include "opengl32.h"
+#include "physics_xml.h"
+#include "png_out.h"
+#include "resources.h"
+#include "scene.h"
+#include "table_file.h"
+
+namespace host {
+namespace {
+
+constexpr int kFpsToggleKey = 'F';
+
+// A real access fault, for crash-report tests: a store to a page that is
+// mapped without access (not a null store, which sanitizers would report as
+// undefined behaviour instead of letting the fault happen).
+[[noreturn]] void FaultNow() {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  volatile int* target = static_cast<volatile int*>(page == MAP_FAILED ? nullptr : page);
+  Log("faulting on purpose");
+  *target = 0x0BAD;
+  __builtin_trap();
+}
+
+struct Gl {
+  HDC dc = nullptr;
+  HGLRC rc = nullptr;
+};
+
+bool MakeContext(HWND window, Gl& gl, HGLRC share) {
+  gl.dc = GetDC(window);
+  if (!gl.dc) return false;
+  PIXELFORMATDESCRIPTOR pfd{};
+  pfd.nSize = sizeof pfd;
+  pfd.nVersion = 1;
+  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  pfd.iPixelType = PFD_TYPE_RGBA;
+  pfd.cColorBits = 32;
+  pfd.cAlphaBits = 8;
+  pfd.cDepthBits = 24;
+  pfd.cStencilBits = 8;  // the reflection pass draws through the stencil
+  pfd.iLayerType = PFD_MAIN_PLANE;
+  const int format = ChoosePixelFormat(gl.dc, &pfd);
+  if (!format) return false;
+  // A loaded library may hand another format back: take whatever it chose.
+  PIXELFORMATDESCRIPTOR chosen{};
+  DescribePixelFormat(gl.dc, format, sizeof chosen, &chosen);
+  if (!SetPixelFormat(gl.dc, format, &chosen)) return false;
+  gl.rc = wglCreateContext(gl.dc);
+  if (gl.rc && share) wglShareLists(share, gl.rc);
+  return gl.rc != nullptr;
+}
+
+std::string FramePath(const std::string& dir, int frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%05d.png", frame);
+  return dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
+}
+
+bool SaveFrame(const std::string& path, int width, int height) {
+  std::vector<uint8_t> rgb(std::size_t(width) * height * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  std::string error;
+  if (!WritePng(path, width, height, rgb, error)) {
+    Log("%s", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+void DrawBackglass(const Gl& bg, const Gl& game, const PlayerSettings& s, bool first) {
+  // The backglass is a flat picture: a lit panel in the host's colours.
+  wglMakeCurrent(bg.dc, bg.rc);
+  if (first) glViewport(0, 0, GLsizei(s.second_monitor_width), GLsizei(s.second_monitor_height));
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glClearColor(0.05f, 0.05f, 0.2f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 1, 0, 1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glColor4f(0.8f, 0.6f, 0.1f, 1);
+  glBegin(GL_QUADS);
+  glVertex2f(0.1f, 0.1f);
+  glVertex2f(0.9f, 0.1f);
+  glVertex2f(0.9f, 0.9f);
+  glVertex2f(0.1f, 0.9f);
+  glEnd();
+  SwapBuffers(bg.dc);
+  // Switch back by making the game context current, never by releasing.
+  wglMakeCurrent(game.dc, game.rc);
+}
+
+void PumpMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+double Seconds() {
+  LARGE_INTEGER now, freq;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&freq);
+  return freq.QuadPart ? double(now.QuadPart) / double(freq.QuadPart) : 0.0;
+}
+
+}  // namespace
+
+int RunHost(const Options& options, const std::string& table_path) {
+  HostWindows windows;
+  if (!CreateMainWindows(options.play, windows)) {
+    Log("cannot create the main windows");
+    return 1;
+  }
+
+  TableContents table;
+  std::string error;
+  if (!LoadTable(table_path, table, error)) {
+    Log("cannot open table %s: %s", table_path.c_str(), error.c_str());
+    DestroyWindows(windows);
+    return 1;
+  }
+  AddTableToWindowMenu(windows, 1, TableNameOf(table_path), table_path);
+  Log("table %s: %d x %d, slope %.2f, %zu images, script %zu bytes", table_path.c_str(), table.data.width,
+      table.data.length, table.data.slope_deg, table.images.size(), table.data.script.size());
+
+  // The physics document comes after the table, so that the table's own
+  // document can take its place.
+  PhysicsXml physics;
+  ResourceBytes xml;
+  if (!LoadHostResource(kPhysicsXmlResource, "XML", xml) ||
+      !ParsePhysicsXml(reinterpret_cast<const char*>(xml.data), xml.size, physics, error)) {
+    Log("physics document unusable (%s); using the built-in values", error.c_str());
+    physics = PhysicsXml{};
+  }
+  Log("physics \"%s\": %.0f steps per second", physics.name.c_str(), physics.fps);
+
+  const PlayerSettings settings = ReadPlayerSettings();
+  if (!CreateGameWindows(settings, windows)) {
+    Log("cannot create the game window");
+    DestroyWindows(windows);
+    return 1;
+  }
+  Gl game, backglass;
+  if (!MakeContext(windows.game, game, nullptr) ||
+      (windows.backglass && !MakeContext(windows.backglass, backglass, game.rc))) {
+    Log("cannot create a GL context for the game window");
+    DestroyWindows(windows);
+    return 1;
+  }
+  wglMakeCurrent(game.dc, game.rc);
+  glViewport(0, 0, GLsizei(settings.width), GLsizei(settings.height));  // once, never per frame
+  GlExtensions ext;
+  // Only through wglGetProcAddress: a loaded library hands out its own.
+  ext.ActiveTexture =
+      reinterpret_cast<void (*)(GLenum)>(reinterpret_cast<void*>(wglGetProcAddress("glActiveTexture")));
+  ext.UseProgramObjectARB =
+      reinterpret_cast<void (*)(unsigned)>(reinterpret_cast<void*>(wglGetProcAddress("glUseProgramObjectARB")));
+
+  int code = 0;
+  {
+    Scene scene;
+    if (!scene.Build(table, settings, ext, error)) {
+      Log("cannot build the table: %s", error.c_str());
+      code = 1;
+    }
+    FrameInput input;
+    double last = Seconds();
+    for (int frame = 1; code == 0 && frame <= options.frames; ++frame) {
+      PumpMessages();
+      input.left_flipper = GetAsyncKeyState(VK_LSHIFT) & 0x8000;
+      input.right_flipper = GetAsyncKeyState(VK_RSHIFT) & 0x8000;
+      if (GetAsyncKeyState(kFpsToggleKey) & 1) input.show_fps = !input.show_fps;
+      if (frame == options.fault_at_frame) FaultNow();
+
+      scene.DrawFrame(input);
+      const bool save = !options.out_dir.empty() &&
+                        (frame == options.frames || (options.every > 0 && frame % options.every == 0));
+      const bool offscreen = !gl::UsingWindows();
+      const std::string png = save ? FramePath(options.out_dir, frame) : std::string();
+      if (save && !offscreen) SaveFrame(png, int(settings.width), int(settings.height));
+      SwapBuffers(game.dc);  // the result is not the host's business
+      if (save && offscreen) {
+        // A library may leave another context current after the swap.
+        if (wglGetCurrentContext() != game.rc) wglMakeCurrent(game.dc, game.rc);
+        if (!SaveFrame(png, int(settings.width), int(settings.height))) code = 1;
+      }
+      if (backglass.rc) DrawBackglass(backglass, game, settings, frame == 1);
+
+      const double now = Seconds();
+      if (now > last) input.fps = 1.0 / (now - last);
+      last = now;
+    }
+  }
+
+  // End of the game: release the game context, then delete the contexts.
+  wglMakeCurrent(game.dc, nullptr);
+  if (backglass.rc) wglDeleteContext(backglass.rc);
+  wglDeleteContext(game.rc);
+  DestroyWindows(windows);
+  if (code == 0) Log("%d frames drawn", options.frames);
+  return code;
+}
+
+}  // namespace host

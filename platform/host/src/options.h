@@ -1,0 +1,37 @@
+// pinball-host's arguments, and the Windows command line the host shows to the
+// libraries in its process (GetCommandLineA).
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Options {
+  std::string table;                  // as given (a Linux path)
+  int frames = 120;                   // game frames to draw, then the game ends
+  std::string out_dir;                // PNG frames go here when set
+  int every = 0;                      // every K-th frame is written (0: only the last)
+  bool window = false;                // a real window instead of an offscreen surface
+  std::vector<std::string> load;      // libraries loaded at start, in order
+  int fault_at_frame = -1;            // test hook: a real SIGSEGV at this frame
+  bool play = false;                  // "/play": no editor, main window hidden by the launcher's library
+  std::vector<std::string> switches;  // host switches in the order given, "/forcephysic" with its file
+};
+
+// Parses argv. False with `error` set (and a usage text) on a bad argument.
+bool ParseOptions(int argc, const char* const* argv, Options& out, std::string& error);
+std::string Usage();
+
+// "<exe>" [/play] "<table>" [switches], the exe and table given in Windows
+// form; switch tokens with blanks are quoted.
+std::string BuildCommandLine(const Options& o, const std::string& exe_windows_path,
+                             const std::string& table_windows_path);
+
+// The table name shown in the &Window menu: the file name without its extension.
+std::string TableNameOf(const std::string& windows_path);
+
+// Case-insensitive search for the tracker program's name.
+bool MentionsTrackerProgram(const std::string& command_line);
+
+}  // namespace host

@@ -1,0 +1,124 @@
+// What the host draws: its table elements compiled into display lists inside
+// the game context, and the frame drawn in the host's fixed order.
+//
+// Building (in the game context, in this order): the font (texture 1, lists
+// 1..224), the table's textures, the logo bitmap, the element lists, then the
+// ball models, each model resource looked up before its lists are compiled.
+//
+// Each frame: camera at modelview depth 0, table lights, light 0 last, push;
+// reflection pass; normal pass; balls; logo quad; flat overlay pass with the
+// texts; pop. The caller swaps.
+#pragma once
+#include <GL/gl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "camera.h"
+#include "geometry.h"
+#include "host_elements.h"
+#include "host_objects.h"
+#include "table_file.h"
+
+namespace host {
+
+// Entry points the host takes from wglGetProcAddress only.
+struct GlExtensions {
+  void (*ActiveTexture)(GLenum unit) = nullptr;
+  void (*UseProgramObjectARB)(unsigned int program) = nullptr;
+};
+
+struct FrameInput {
+  bool left_flipper = false;   // key held
+  bool right_flipper = false;
+  bool show_fps = true;
+  double fps = 0;
+};
+
+class Scene {
+ public:
+  Scene();
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  // Everything the frame needs, built with the game context current.
+  bool Build(const TableContents& table, const PlayerSettings& settings, const GlExtensions& ext,
+             std::string& error);
+  void DrawFrame(const FrameInput& in);
+
+  const Camera& camera() const { return camera_; }
+  std::size_t object_count() const { return objects_.size(); }
+
+  // One drawn thing: an element of the table (or the table's own lists).
+  struct Object {
+    hostformat::ElementKind kind = hostformat::ElementKind::Toy;
+    HostType type = HostType::Toy;
+    hostmem::Handle mem = 0;
+    std::string name;
+    float colour[4] = {1, 1, 1, 1};
+    Mat4 matrix{};
+    uint32_t list = 0;             // the list as compiled
+    std::size_t list_word = 0;     // where element memory holds it (read each frame)
+    bool chained = false;          // list_word holds a model chain
+    std::size_t texture_slot = 0;  // 0: untextured
+    // Flippers.
+    float pivot[3] = {0, 0, 0};
+    float start_deg = 0, swing_deg = 0;
+    float travel = 0;  // 0 at rest, 1 at the end of the swing
+    bool left = false;
+  };
+  struct Ball {
+    float rgb[3] = {255, 255, 255};  // the colour it was created with
+    float alpha = 1;
+    Mat4 matrix{};
+  };
+
+ private:
+  bool BuildFont(std::string& error);
+  void BuildTextures(const TableContents& table);
+  void BuildLogo();
+  void BuildElements(const TableContents& table);
+  void BuildBalls();
+  uint32_t CompileMesh(const Mesh& mesh);
+  void CompileInto(uint32_t list, const Mesh& mesh);
+  uint32_t CompileCompound(const std::vector<std::pair<uint32_t, Mat4>>& parts);
+  hostmem::Handle TextureHandle(const std::string& name) const;
+
+  void ResetState();
+  void SetCamera();
+  void SetLights();
+  void ReflectionPass();
+  void NormalPass();
+  void DrawObject(const Object& o, float dim);
+  void DrawBulb(const Object& o, float dim);
+  void DrawBalls(float dim);
+  void DrawLogo();
+  void OverlayPass(const FrameInput& in);
+  void DrawText(float x, float y, const std::string& text);
+  void UpdateFlippers(const FrameInput& in);
+  void UpdateBulbs();
+  uint32_t ListOf(const Object& o) const;
+
+  PlayerSettings settings_;
+  GlExtensions ext_;
+  Camera camera_;
+  float table_width_ = 0, table_length_ = 0;
+  bool reflective_ = false;
+
+  hostmem::Handle font_texture_ = 0;
+  GLuint font_first_list_ = 0;
+  hostmem::Handle logo_texture_ = 0;
+  std::vector<std::pair<std::string, hostmem::Handle>> textures_;
+  hostmem::Handle table_mem_ = 0;
+  std::vector<Object> objects_;  // [0] is the playfield, [1] the table model
+  std::vector<Ball> balls_;
+  uint32_t ball_list_ = 0;
+  std::vector<uint32_t> ball_lists_;
+  // Arrays the lists were compiled from stay alive: libraries in the process
+  // may read them after glEndList.
+  std::vector<std::unique_ptr<Mesh>> meshes_;
+};
+
+}  // namespace host

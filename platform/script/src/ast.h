@@ -1,0 +1,134 @@
+// The syntax tree of a parsed script text (see interp.cpp for the language).
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "win/oleauto.h"
+
+namespace vbs {
+
+// Error numbers as the language reports them (HRESULT 0x800A0000 | number).
+enum ErrorNumber : int {
+  kErrInvalidCall = 5,
+  kErrOverflow = 6,
+  kErrDivByZero = 11,
+  kErrTypeMismatch = 13,
+  kErrOutOfStack = 28,
+  kErrObjectNotSet = 91,
+  kErrObjectRequired = 424,
+  kErrNoSuchMember = 438,
+  kErrArgNotOptional = 449,
+  kErrWrongArgCount = 450,
+  kErrUndefinedVariable = 500,
+  kErrIllegalAssignment = 501,
+  kErrSyntax = 1002,
+  kErrExpectedOpenParen = 1005,
+  kErrExpectedCloseParen = 1006,
+  kErrExpectedIdentifier = 1010,
+  kErrExpectedEquals = 1011,
+  kErrExpectedIf = 1012,
+  kErrExpectedEnd = 1014,
+  kErrExpectedStatement = 1024,
+  kErrExpectedEndOfStatement = 1025,
+  kErrUnterminatedString = 1033,
+  kErrNameRedefined = 1041,
+};
+
+inline HRESULT ErrorHResult(int number) { return HRESULT(0x800A0000u | uint32_t(number & 0xFFFF)); }
+
+struct Unit;
+
+// A compile or runtime error, with where it happened.
+struct ScriptError {
+  HRESULT code = E_FAIL;
+  std::wstring description;
+  int line = 0;  // 0-based within the unit's text
+  int col = 0;
+  bool compile = false;
+  bool reported = false;  // already given to the site by an inner call
+  std::shared_ptr<const Unit> unit;
+};
+
+enum class Op {
+  kAdd, kSub, kMul, kDiv, kIntDiv, kMod, kPow, kConcat,
+  kEq, kNe, kLt, kGt, kLe, kGe, kIs,
+  kAnd, kOr, kXor, kNot, kNeg, kPlus,
+};
+
+struct Expr;
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct Expr {
+  enum Kind { kLiteral, kName, kMember, kCall, kUnary, kBinary, kMissing };
+  Kind kind = kLiteral;
+  int line = 0, col = 0;
+  com::Variant value;        // kLiteral
+  std::wstring name;         // kName, kMember: as written
+  std::wstring key;          // upper-case name, for lookups
+  ExprPtr object;            // kMember: the object; kCall: the callee (kName or kMember)
+  std::vector<ExprPtr> args; // kCall
+  Op op = Op::kAdd;          // kUnary, kBinary
+  ExprPtr left, right;       // kBinary (kUnary uses left)
+};
+
+struct Stmt;
+using StmtPtr = std::unique_ptr<Stmt>;
+using Block = std::vector<StmtPtr>;
+
+struct Stmt {
+  enum Kind {
+    kAssign,        // target = value
+    kSet,           // Set target = value
+    kCall,          // callee args...
+    kIf,
+    kDim,
+    kConst,
+    kExitSub,
+    kExitFunction,
+    kOnErrorResumeNext,
+    kOnErrorGoto0,
+  };
+  Kind kind = kCall;
+  int line = 0, col = 0;
+  ExprPtr target;   // kAssign/kSet target; kCall callee (kName, kMember or kCall)
+  ExprPtr value;    // kAssign/kSet
+  std::vector<ExprPtr> args;                       // kCall: arguments written without parentheses
+  std::vector<std::pair<ExprPtr, Block>> branches; // kIf: condition and block, in order
+  Block elseBlock;                                 // kIf
+  std::vector<std::wstring> names;                 // kDim, kConst: as written
+  std::vector<ExprPtr> values;                     // kConst
+};
+
+struct ParamDecl {
+  std::wstring name;
+  std::wstring key;
+  bool byVal = false;
+};
+
+struct Proc {
+  std::wstring name;
+  std::wstring key;
+  bool isFunction = false;
+  std::vector<ParamDecl> params;
+  Block body;
+  int line = 0;
+  std::weak_ptr<const Unit> unit;  // set when the unit is installed (which owns the procedure)
+};
+
+// One parsed script text.
+struct Unit {
+  std::vector<std::wstring> lines;  // the source, for error reports
+  ULONG startLine = 0;
+  DWORD cookie = 0;
+  bool optionExplicit = false;
+  Block global;
+  std::vector<std::shared_ptr<Proc>> procs;
+  ExprPtr expression;  // when parsed as an expression
+};
+
+// Parses `text`; on failure returns false with `err` set (compile = true).
+// Every size is bounded: nesting, expression depth and text length.
+bool Parse(const std::wstring& text, bool asExpression, Unit* out, ScriptError* err);
+
+}  // namespace vbs

@@ -1,0 +1,918 @@
+// Lexer and parser of the script subset described in interp.cpp.
+#include <cmath>
+#include <cwctype>
+#include <string>
+#include <unordered_set>
+
+#include "ast.h"
+
+namespace vbs {
+namespace {
+
+constexpr size_t kMaxText = 16u << 20;  // characters
+constexpr int kMaxExprDepth = 100;
+constexpr int kMaxBlockDepth = 64;
+
+std::wstring Upper(const std::wstring& s) {
+  std::wstring u = s;
+  for (wchar_t& c : u) c = wchar_t(std::towupper(wint_t(c)));
+  return u;
+}
+
+struct Token {
+  enum Kind { kEnd, kNewline, kIdent, kNumber, kString, kOp };
+  Kind kind = kEnd;
+  std::wstring text;  // identifier or string value, operator spelling
+  std::wstring key;   // upper-case identifier
+  double number = 0;
+  bool integer = false;
+  int line = 0, col = 0;
+};
+
+struct Fail {
+  ScriptError e;
+};
+
+[[noreturn]] void Throw(int number, const std::wstring& what, int line, int col) {
+  Fail f;
+  f.e.code = ErrorHResult(number);
+  f.e.description = what;
+  f.e.line = line;
+  f.e.col = col;
+  f.e.compile = true;
+  throw f;
+}
+
+bool IsIdentStart(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+bool IsIdentChar(wchar_t c) { return IsIdentStart(c) || (c >= L'0' && c <= L'9') || c == L'_'; }
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+std::vector<Token> Lex(const std::wstring& src) {
+  std::vector<Token> out;
+  size_t i = 0;
+  int line = 0;
+  size_t lineStart = 0;
+  auto atStatementStart = [&]() { return out.empty() || out.back().kind == Token::kNewline; };
+  auto push = [&](Token::Kind k, size_t at) {
+    Token t;
+    t.kind = k;
+    t.line = line;
+    t.col = int(at - lineStart);
+    out.push_back(std::move(t));
+    return &out.back();
+  };
+  while (i < src.size()) {
+    wchar_t c = src[i];
+    if (c == L'\r' || c == L'\n') {
+      size_t at = i;
+      if (c == L'\r' && i + 1 < src.size() && src[i + 1] == L'\n') ++i;
+      ++i;
+      if (!atStatementStart()) push(Token::kNewline, at)->text = L"\n";
+      ++line;
+      lineStart = i;
+      continue;
+    }
+    if (c == L' ' || c == L'\t' || c == 0xA0) {
+      ++i;
+      continue;
+    }
+    if (c == L'\'') {
+      while (i < src.size() && src[i] != L'\r' && src[i] != L'\n') ++i;
+      continue;
+    }
+    if (c == L':') {
+      if (!atStatementStart()) push(Token::kNewline, i)->text = L":";
+      ++i;
+      continue;
+    }
+    if (c == L'_') {
+      // Line continuation: an underscore with nothing but blanks after it.
+      size_t j = i + 1;
+      while (j < src.size() && (src[j] == L' ' || src[j] == L'\t')) ++j;
+      if (j >= src.size() || src[j] == L'\r' || src[j] == L'\n') {
+        if (j < src.size() && src[j] == L'\r' && j + 1 < src.size() && src[j + 1] == L'\n') ++j;
+        i = j + 1;
+        ++line;
+        lineStart = i;
+        continue;
+      }
+      Throw(kErrSyntax, L"Invalid character", line, int(i - lineStart));
+    }
+    if (c == L'"') {
+      size_t at = i;
+      std::wstring s;
+      ++i;
+      for (;;) {
+        if (i >= src.size() || src[i] == L'\r' || src[i] == L'\n')
+          Throw(kErrUnterminatedString, L"Unterminated string constant", line, int(at - lineStart));
+        if (src[i] == L'"') {
+          if (i + 1 < src.size() && src[i + 1] == L'"') {
+            s += L'"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        s += src[i++];
+      }
+      push(Token::kString, at)->text = std::move(s);
+      continue;
+    }
+    bool prevIsValue = !out.empty() && (out.back().kind == Token::kIdent || out.back().kind == Token::kNumber ||
+                                        out.back().kind == Token::kString ||
+                                        (out.back().kind == Token::kOp && out.back().text == L")"));
+    if (IsDigit(c) || (c == L'.' && i + 1 < src.size() && IsDigit(src[i + 1]) && !prevIsValue)) {
+      size_t at = i;
+      size_t j = i;
+      while (j < src.size() && IsDigit(src[j])) ++j;
+      bool integer = true;
+      if (j < src.size() && src[j] == L'.') {
+        integer = false;
+        ++j;
+        while (j < src.size() && IsDigit(src[j])) ++j;
+      }
+      if (j < src.size() && (src[j] == L'e' || src[j] == L'E')) {
+        size_t k = j + 1;
+        if (k < src.size() && (src[k] == L'+' || src[k] == L'-')) ++k;
+        if (k < src.size() && IsDigit(src[k])) {
+          integer = false;
+          j = k;
+          while (j < src.size() && IsDigit(src[j])) ++j;
+        }
+      }
+      std::wstring text = src.substr(i, j - i);
+      double v = std::wcstod(text.c_str(), nullptr);
+      if (!std::isfinite(v)) Throw(kErrOverflow, L"Overflow", line, int(at - lineStart));
+      Token* t = push(Token::kNumber, at);
+      t->number = v;
+      t->integer = integer && v <= 2147483647.0;
+      t->text = std::move(text);
+      i = j;
+      if (i < src.size() && IsIdentStart(src[i])) Throw(kErrExpectedEndOfStatement, L"Expected end of statement", line, int(i - lineStart));
+      continue;
+    }
+    if (c == L'&' && i + 1 < src.size() &&
+        (src[i + 1] == L'H' || src[i + 1] == L'h' || src[i + 1] == L'O' || src[i + 1] == L'o')) {
+      size_t at = i;
+      int base = (src[i + 1] == L'H' || src[i + 1] == L'h') ? 16 : 8;
+      size_t j = i + 2;
+      uint64_t v = 0;
+      int digits = 0;
+      for (; j < src.size(); ++j) {
+        int d = -1;
+        wchar_t h = src[j];
+        if (IsDigit(h)) d = h - L'0';
+        else if (base == 16 && h >= L'a' && h <= L'f') d = h - L'a' + 10;
+        else if (base == 16 && h >= L'A' && h <= L'F') d = h - L'A' + 10;
+        if (d < 0 || d >= base) break;
+        v = v * uint64_t(base) + uint64_t(d);
+        if (v > 0xFFFFFFFFull) Throw(kErrOverflow, L"Overflow", line, int(at - lineStart));
+        ++digits;
+      }
+      if (digits > 0) {
+        if (j < src.size() && src[j] == L'&') ++j;  // optional type suffix
+        Token* t = push(Token::kNumber, at);
+        // &H8000 is an Integer (-32768) and &H80000000 a Long, as the language reads them.
+        double n = v <= 0xFFFF && digits <= 4 ? double(int16_t(uint16_t(v))) : double(int32_t(uint32_t(v)));
+        t->number = n;
+        t->integer = true;
+        t->text = src.substr(i, j - i);
+        i = j;
+        continue;
+      }
+    }
+    if (IsIdentStart(c)) {
+      size_t at = i;
+      size_t j = i;
+      while (j < src.size() && IsIdentChar(src[j])) ++j;
+      std::wstring text = src.substr(i, j - i);
+      std::wstring key = Upper(text);
+      i = j;
+      if (key == L"REM" && atStatementStart()) {
+        while (i < src.size() && src[i] != L'\r' && src[i] != L'\n') ++i;
+        continue;
+      }
+      Token* t = push(Token::kIdent, at);
+      t->text = std::move(text);
+      t->key = std::move(key);
+      continue;
+    }
+    if (c == L'[') {
+      // [any name]: an identifier that may hold blanks or reserved words.
+      size_t at = i;
+      size_t j = i + 1;
+      while (j < src.size() && src[j] != L']' && src[j] != L'\r' && src[j] != L'\n') ++j;
+      if (j >= src.size() || src[j] != L']') Throw(kErrSyntax, L"Invalid character", line, int(at - lineStart));
+      Token* t = push(Token::kIdent, at);
+      t->text = src.substr(i + 1, j - i - 1);
+      t->key = L"[" + Upper(t->text);  // never equal to a reserved word
+      i = j + 1;
+      continue;
+    }
+    static const wchar_t* const kTwo[] = {L"<>", L"<=", L">="};
+    bool two = false;
+    for (const wchar_t* op : kTwo) {
+      if (i + 1 < src.size() && src[i] == op[0] && src[i + 1] == op[1]) {
+        push(Token::kOp, i)->text = op;
+        i += 2;
+        two = true;
+        break;
+      }
+    }
+    if (two) continue;
+    if (std::wstring(L"+-*/\\^&=<>(),.").find(c) != std::wstring::npos) {
+      push(Token::kOp, i)->text = std::wstring(1, c);
+      ++i;
+      continue;
+    }
+    Throw(kErrSyntax, L"Invalid character", line, int(i - lineStart));
+  }
+  Token end;
+  end.kind = Token::kEnd;
+  end.line = line;
+  end.col = int(i - lineStart);
+  out.push_back(end);
+  return out;
+}
+
+const std::unordered_set<std::wstring>& Reserved() {
+  static const std::unordered_set<std::wstring> words = {
+      L"AND",   L"OR",      L"NOT",     L"XOR",   L"MOD",     L"IS",     L"EQV",    L"IMP",    L"IF",
+      L"THEN",  L"ELSE",    L"ELSEIF",  L"END",   L"SUB",     L"FUNCTION", L"DIM",  L"CONST",  L"SET",
+      L"CALL",  L"EXIT",    L"ON",      L"OPTION", L"TRUE",   L"FALSE",  L"EMPTY",  L"NOTHING", L"NULL",
+      L"PUBLIC", L"PRIVATE", L"BYVAL",  L"BYREF", L"LET",     L"NEW",    L"FOR",    L"NEXT",   L"TO",
+      L"STEP",  L"DO",      L"LOOP",    L"WHILE", L"WEND",    L"UNTIL",  L"SELECT", L"CASE",   L"WITH",
+      L"CLASS", L"REDIM",   L"ERASE",   L"GOTO",  L"RESUME",  L"EACH",   L"IN",     L"PROPERTY", L"RANDOMIZE",
+      L"EXECUTE", L"EXECUTEGLOBAL", L"STOP",
+  };
+  return words;
+}
+
+// Statements this engine does not run: named in the error so that a table
+// author sees what to change.
+bool Unsupported(const std::wstring& key) {
+  static const std::unordered_set<std::wstring> words = {
+      L"FOR",  L"NEXT", L"DO",    L"LOOP",  L"WHILE",  L"WEND",      L"SELECT", L"CASE",
+      L"WITH", L"CLASS", L"REDIM", L"ERASE", L"GOTO", L"PROPERTY", L"RANDOMIZE", L"EXECUTE",
+      L"EXECUTEGLOBAL", L"STOP",
+  };
+  return words.count(key) != 0;
+}
+
+class Parser {
+ public:
+  explicit Parser(std::vector<Token> toks) : t_(std::move(toks)) {}
+
+  void ParseUnit(Unit* u) {
+    unit_ = u;
+    for (;;) {
+      SkipNewlines();
+      if (Peek().kind == Token::kEnd) break;
+      if (IsKw(L"OPTION")) {
+        Next();
+        ExpectKw(L"EXPLICIT", kErrSyntax, L"Expected 'Explicit'");
+        u->optionExplicit = true;
+        EndOfStatement();
+        continue;
+      }
+      bool scoped = false;
+      if (IsKw(L"PUBLIC") || IsKw(L"PRIVATE")) {
+        Next();
+        scoped = true;
+      }
+      if (IsKw(L"SUB") || IsKw(L"FUNCTION")) {
+        ParseProc(u);
+        continue;
+      }
+      if (scoped && Peek().kind == Token::kIdent && !IsKw(L"CONST") && !IsKw(L"DIM")) {
+        u->global.push_back(ParseDimNames(Peek()));
+        EndOfStatement();
+        continue;
+      }
+      u->global.push_back(ParseStatement(false));
+      EndOfStatement();
+    }
+  }
+
+  ExprPtr ParseOnlyExpression() {
+    SkipNewlines();
+    ExprPtr e = ParseExpr();
+    SkipNewlines();
+    if (Peek().kind != Token::kEnd) Error(kErrExpectedEndOfStatement, L"Expected end of statement");
+    return e;
+  }
+
+ private:
+  const Token& Peek(size_t ahead = 0) const {
+    size_t k = pos_ + ahead;
+    return k < t_.size() ? t_[k] : t_.back();
+  }
+  const Token& Next() {
+    const Token& t = Peek();
+    if (pos_ < t_.size() - 1) ++pos_;
+    return t;
+  }
+  bool IsKw(const wchar_t* kw, size_t ahead = 0) const {
+    const Token& t = Peek(ahead);
+    return t.kind == Token::kIdent && t.key == kw;
+  }
+  bool IsOp(const wchar_t* op) const { return Peek().kind == Token::kOp && Peek().text == op; }
+  [[noreturn]] void Error(int number, const std::wstring& what) { Throw(number, what, Peek().line, Peek().col); }
+  void ExpectKw(const wchar_t* kw, int number, const std::wstring& what) {
+    if (!IsKw(kw)) Error(number, what);
+    Next();
+  }
+  void ExpectOp(const wchar_t* op, int number, const std::wstring& what) {
+    if (!IsOp(op)) Error(number, what);
+    Next();
+  }
+  void SkipNewlines() {
+    while (Peek().kind == Token::kNewline) Next();
+  }
+  bool AtEndOfStatement() const {
+    Token::Kind k = Peek().kind;
+    return k == Token::kNewline || k == Token::kEnd || (singleLineIf_ > 0 && IsKw(L"ELSE"));
+  }
+  void EndOfStatement() {
+    if (Peek().kind == Token::kEnd) return;
+    if (Peek().kind != Token::kNewline) Error(kErrExpectedEndOfStatement, L"Expected end of statement");
+    Next();
+  }
+  std::wstring ExpectIdent() {
+    const Token& t = Peek();
+    if (t.kind != Token::kIdent || Reserved().count(t.key)) Error(kErrExpectedIdentifier, L"Expected identifier");
+    Next();
+    return t.text;
+  }
+
+  void ParseProc(Unit* u) {
+    auto p = std::make_shared<Proc>();
+    p->isFunction = IsKw(L"FUNCTION");
+    p->line = Peek().line;
+    Next();
+    p->name = ExpectIdent();
+    p->key = Upper(p->name);
+    for (const auto& q : u->procs)
+      if (q->key == p->key) Throw(kErrNameRedefined, L"Name redefined: '" + p->name + L"'", p->line, 0);
+    if (IsOp(L"(")) {
+      Next();
+      if (!IsOp(L")")) {
+        for (;;) {
+          ParamDecl d;
+          if (IsKw(L"BYVAL")) {
+            Next();
+            d.byVal = true;
+          } else if (IsKw(L"BYREF")) {
+            Next();
+          }
+          d.name = ExpectIdent();
+          d.key = Upper(d.name);
+          for (const auto& q : p->params)
+            if (q.key == d.key) Error(kErrNameRedefined, L"Name redefined: '" + d.name + L"'");
+          p->params.push_back(std::move(d));
+          if (IsOp(L",")) {
+            Next();
+            continue;
+          }
+          break;
+        }
+      }
+      ExpectOp(L")", kErrExpectedCloseParen, L"Expected ')'");
+    }
+    EndOfStatement();
+    inProc_ = true;
+    procIsFunction_ = p->isFunction;
+    p->body = ParseBlock(1);
+    inProc_ = false;
+    ExpectKw(L"END", kErrExpectedEnd, L"Expected 'End'");
+    if (p->isFunction)
+      ExpectKw(L"FUNCTION", kErrSyntax, L"Expected 'Function'");
+    else
+      ExpectKw(L"SUB", kErrSyntax, L"Expected 'Sub'");
+    EndOfStatement();
+    u->procs.push_back(std::move(p));
+  }
+
+  // Statements up to (not including) End, Else or ElseIf at the start of a statement.
+  Block ParseBlock(int depth) {
+    if (depth > kMaxBlockDepth) Error(kErrSyntax, L"Blocks nested too deeply");
+    Block b;
+    for (;;) {
+      SkipNewlines();
+      if (Peek().kind == Token::kEnd) return b;
+      if (IsKw(L"END") || IsKw(L"ELSE") || IsKw(L"ELSEIF")) return b;
+      if (IsKw(L"SUB") || IsKw(L"FUNCTION")) Error(kErrSyntax, L"Syntax error: procedures cannot be nested");
+      b.push_back(ParseStatement(true, depth));
+      EndOfStatement();
+    }
+  }
+
+  StmtPtr NewStmt(Stmt::Kind k, const Token& at) {
+    auto s = std::make_unique<Stmt>();
+    s->kind = k;
+    s->line = at.line;
+    s->col = at.col;
+    return s;
+  }
+
+  StmtPtr ParseDimNames(const Token& at) {
+    StmtPtr s = NewStmt(Stmt::kDim, at);
+    for (;;) {
+      s->names.push_back(ExpectIdent());
+      if (IsOp(L"(")) Error(kErrSyntax, L"Arrays are not supported");
+      if (!IsOp(L",")) break;
+      Next();
+    }
+    return s;
+  }
+
+  StmtPtr ParseStatement(bool inBlock, int depth = 0) {
+    const Token& at = Peek();
+    if (at.kind != Token::kIdent) Error(kErrExpectedStatement, L"Expected statement");
+    const std::wstring& k = at.key;
+    if (k == L"DIM") {
+      Next();
+      return ParseDimNames(at);
+    }
+    if (k == L"CONST") {
+      Next();
+      StmtPtr s = NewStmt(Stmt::kConst, at);
+      for (;;) {
+        s->names.push_back(ExpectIdent());
+        ExpectOp(L"=", kErrExpectedEquals, L"Expected '='");
+        s->values.push_back(ParseExpr());
+        if (!IsOp(L",")) break;
+        Next();
+      }
+      return s;
+    }
+    if ((k == L"PUBLIC" || k == L"PRIVATE") && inBlock) Error(kErrSyntax, L"Syntax error");
+    if (k == L"SET") {
+      Next();
+      StmtPtr s = NewStmt(Stmt::kSet, at);
+      s->target = ParseTarget();
+      ExpectOp(L"=", kErrExpectedEquals, L"Expected '='");
+      s->value = ParseExpr();
+      return s;
+    }
+    if (k == L"LET") {
+      Next();
+      StmtPtr s = NewStmt(Stmt::kAssign, at);
+      s->target = ParseTarget();
+      ExpectOp(L"=", kErrExpectedEquals, L"Expected '='");
+      s->value = ParseExpr();
+      return s;
+    }
+    if (k == L"CALL") {
+      Next();
+      StmtPtr s = NewStmt(Stmt::kCall, at);
+      s->target = ParseTarget();
+      return s;
+    }
+    if (k == L"IF") return ParseIf(depth);
+    if (k == L"EXIT") {
+      Next();
+      if (IsKw(L"SUB") && inProc_ && !procIsFunction_) {
+        Next();
+        return NewStmt(Stmt::kExitSub, at);
+      }
+      if (IsKw(L"FUNCTION") && inProc_ && procIsFunction_) {
+        Next();
+        return NewStmt(Stmt::kExitFunction, at);
+      }
+      Error(kErrSyntax, L"Invalid 'Exit' statement");
+    }
+    if (k == L"ON") {
+      Next();
+      ExpectKw(L"ERROR", kErrSyntax, L"Expected 'Error'");
+      if (IsKw(L"RESUME")) {
+        Next();
+        ExpectKw(L"NEXT", kErrSyntax, L"Expected 'Next'");
+        return NewStmt(Stmt::kOnErrorResumeNext, at);
+      }
+      ExpectKw(L"GOTO", kErrSyntax, L"Expected 'GoTo'");
+      if (Peek().kind != Token::kNumber || Peek().number != 0) Error(kErrSyntax, L"Expected '0'");
+      Next();
+      return NewStmt(Stmt::kOnErrorGoto0, at);
+    }
+    if (Unsupported(k)) Error(kErrSyntax, L"Statement not supported by this engine: '" + at.text + L"'");
+    if (Reserved().count(k)) Error(kErrExpectedStatement, L"Expected statement");
+
+    ExprPtr target = ParseTarget();
+    if (IsOp(L"=")) {
+      Next();
+      StmtPtr s = NewStmt(Stmt::kAssign, at);
+      s->target = std::move(target);
+      s->value = ParseExpr();
+      return s;
+    }
+    StmtPtr s = NewStmt(Stmt::kCall, at);
+    if (!AtEndOfStatement()) {
+      // "Foo (1), 2": the parenthesised first argument was read as a call.
+      if (target->kind == Expr::kCall && IsOp(L",") && target->args.size() == 1 && target->args[0]) {
+        ExprPtr first = std::move(target->args[0]);
+        ExprPtr callee = std::move(target->object);
+        target = std::move(callee);
+        s->args.push_back(std::move(first));
+        Next();
+      }
+      if (target->kind == Expr::kCall) Error(kErrExpectedEndOfStatement, L"Expected end of statement");
+      ParseArgList(&s->args, false);
+    }
+    s->target = std::move(target);
+    return s;
+  }
+
+  StmtPtr ParseIf(int depth) {
+    const Token& at = Next();  // If
+    StmtPtr s = NewStmt(Stmt::kIf, at);
+    ExprPtr cond = ParseExpr();
+    ExpectKw(L"THEN", kErrSyntax, L"Expected 'Then'");
+    if (Peek().kind != Token::kNewline && Peek().kind != Token::kEnd) {
+      // One line: If c Then a: b Else c: d
+      ++singleLineIf_;
+      Block then;
+      for (;;) {
+        then.push_back(ParseStatement(true, depth + 1));
+        if (Peek().kind == Token::kNewline && Peek().text == L":" && !IsKw(L"ELSE", 1)) {
+          Next();
+          continue;
+        }
+        if (Peek().kind == Token::kNewline && Peek().text == L":" && IsKw(L"ELSE", 1)) Next();
+        break;
+      }
+      s->branches.emplace_back(std::move(cond), std::move(then));
+      if (IsKw(L"ELSE")) {
+        Next();
+        for (;;) {
+          s->elseBlock.push_back(ParseStatement(true, depth + 1));
+          if (Peek().kind == Token::kNewline && Peek().text == L":") {
+            Next();
+            continue;
+          }
+          break;
+        }
+      }
+      --singleLineIf_;
+      if (IsKw(L"END") && IsKw(L"IF", 1)) {  // tolerated: "If c Then x End If" on one line
+        Next();
+        Next();
+      }
+      return s;
+    }
+    s->branches.emplace_back(std::move(cond), ParseBlock(depth + 1));
+    for (;;) {
+      if (IsKw(L"ELSEIF")) {
+        Next();
+        ExprPtr c = ParseExpr();
+        ExpectKw(L"THEN", kErrSyntax, L"Expected 'Then'");
+        EndOfStatement();
+        s->branches.emplace_back(std::move(c), ParseBlock(depth + 1));
+        continue;
+      }
+      if (IsKw(L"ELSE")) {
+        Next();
+        if (IsKw(L"IF")) Error(kErrSyntax, L"Syntax error: use 'ElseIf'");
+        EndOfStatement();
+        s->elseBlock = ParseBlock(depth + 1);
+        if (IsKw(L"ELSE") || IsKw(L"ELSEIF")) Error(kErrExpectedEnd, L"Expected 'End'");
+        continue;
+      }
+      break;
+    }
+    ExpectKw(L"END", kErrExpectedEnd, L"Expected 'End'");
+    ExpectKw(L"IF", kErrExpectedIf, L"Expected 'If'");
+    return s;
+  }
+
+  // An assignment target or the callee of a call statement: a name with members and calls.
+  ExprPtr ParseTarget() {
+    const Token& t = Peek();
+    if (t.kind != Token::kIdent || Reserved().count(t.key)) Error(kErrExpectedStatement, L"Expected statement");
+    return ParsePostfix(0);
+  }
+
+  void ParseArgList(std::vector<ExprPtr>* args, bool inParens) {
+    for (;;) {
+      if ((inParens && IsOp(L")")) || (!inParens && AtEndOfStatement())) {
+        args->push_back(Missing());
+        return;
+      }
+      if (IsOp(L",")) {
+        args->push_back(Missing());
+        Next();
+        continue;
+      }
+      args->push_back(ParseExpr());
+      if (IsOp(L",")) {
+        Next();
+        continue;
+      }
+      return;
+    }
+  }
+
+  ExprPtr Missing() {
+    auto e = std::make_unique<Expr>();
+    e->kind = Expr::kMissing;
+    e->line = Peek().line;
+    e->col = Peek().col;
+    return e;
+  }
+
+  ExprPtr NewExpr(Expr::Kind k, const Token& at) {
+    auto e = std::make_unique<Expr>();
+    e->kind = k;
+    e->line = at.line;
+    e->col = at.col;
+    return e;
+  }
+
+  ExprPtr Binary(Op op, ExprPtr l, ExprPtr r, const Token& at) {
+    ExprPtr e = NewExpr(Expr::kBinary, at);
+    e->op = op;
+    e->left = std::move(l);
+    e->right = std::move(r);
+    return e;
+  }
+
+  void Enter() {
+    if (++depth_ > kMaxExprDepth) Error(kErrSyntax, L"Expression too complex");
+  }
+
+  ExprPtr ParseExpr() {
+    Enter();
+    ExprPtr l = ParseOr();
+    while (IsKw(L"XOR")) {
+      const Token& at = Next();
+      l = Binary(Op::kXor, std::move(l), ParseOr(), at);
+    }
+    --depth_;
+    return l;
+  }
+  ExprPtr ParseOr() {
+    ExprPtr l = ParseAnd();
+    while (IsKw(L"OR")) {
+      const Token& at = Next();
+      l = Binary(Op::kOr, std::move(l), ParseAnd(), at);
+    }
+    return l;
+  }
+  ExprPtr ParseAnd() {
+    ExprPtr l = ParseNot();
+    while (IsKw(L"AND")) {
+      const Token& at = Next();
+      l = Binary(Op::kAnd, std::move(l), ParseNot(), at);
+    }
+    return l;
+  }
+  ExprPtr ParseNot() {
+    if (IsKw(L"NOT")) {
+      const Token& at = Next();
+      Enter();
+      ExprPtr e = NewExpr(Expr::kUnary, at);
+      e->op = Op::kNot;
+      e->left = ParseNot();
+      --depth_;
+      return e;
+    }
+    return ParseCompare();
+  }
+  ExprPtr ParseCompare() {
+    ExprPtr l = ParseConcat();
+    for (;;) {
+      Op op;
+      if (IsOp(L"=")) op = Op::kEq;
+      else if (IsOp(L"<>")) op = Op::kNe;
+      else if (IsOp(L"<")) op = Op::kLt;
+      else if (IsOp(L">")) op = Op::kGt;
+      else if (IsOp(L"<=")) op = Op::kLe;
+      else if (IsOp(L">=")) op = Op::kGe;
+      else if (IsKw(L"IS")) op = Op::kIs;
+      else return l;
+      const Token& at = Next();
+      l = Binary(op, std::move(l), ParseConcat(), at);
+    }
+  }
+  ExprPtr ParseConcat() {
+    ExprPtr l = ParseAdd();
+    while (IsOp(L"&")) {
+      const Token& at = Next();
+      l = Binary(Op::kConcat, std::move(l), ParseAdd(), at);
+    }
+    return l;
+  }
+  ExprPtr ParseAdd() {
+    ExprPtr l = ParseMod();
+    while (IsOp(L"+") || IsOp(L"-")) {
+      Op op = IsOp(L"+") ? Op::kAdd : Op::kSub;
+      const Token& at = Next();
+      l = Binary(op, std::move(l), ParseMod(), at);
+    }
+    return l;
+  }
+  ExprPtr ParseMod() {
+    ExprPtr l = ParseIntDiv();
+    while (IsKw(L"MOD")) {
+      const Token& at = Next();
+      l = Binary(Op::kMod, std::move(l), ParseIntDiv(), at);
+    }
+    return l;
+  }
+  ExprPtr ParseIntDiv() {
+    ExprPtr l = ParseMul();
+    while (IsOp(L"\\")) {
+      const Token& at = Next();
+      l = Binary(Op::kIntDiv, std::move(l), ParseMul(), at);
+    }
+    return l;
+  }
+  ExprPtr ParseMul() {
+    ExprPtr l = ParseUnary();
+    while (IsOp(L"*") || IsOp(L"/")) {
+      Op op = IsOp(L"*") ? Op::kMul : Op::kDiv;
+      const Token& at = Next();
+      l = Binary(op, std::move(l), ParseUnary(), at);
+    }
+    return l;
+  }
+  ExprPtr ParseUnary() {
+    if (IsOp(L"-") || IsOp(L"+")) {
+      Op op = IsOp(L"-") ? Op::kNeg : Op::kPlus;
+      const Token& at = Next();
+      Enter();
+      ExprPtr e = NewExpr(Expr::kUnary, at);
+      e->op = op;
+      e->left = ParseUnary();
+      --depth_;
+      return e;
+    }
+    return ParsePow();
+  }
+  ExprPtr ParsePow() {
+    ExprPtr l = ParsePrimary();
+    while (IsOp(L"^")) {
+      const Token& at = Next();
+      ExprPtr r;
+      if (IsOp(L"-") || IsOp(L"+")) {
+        r = ParseUnary();
+      } else {
+        r = ParsePrimary();
+      }
+      l = Binary(Op::kPow, std::move(l), std::move(r), at);
+    }
+    return l;
+  }
+
+  ExprPtr ParsePrimary() {
+    const Token& t = Peek();
+    switch (t.kind) {
+      case Token::kNumber: {
+        Next();
+        ExprPtr e = NewExpr(Expr::kLiteral, t);
+        if (t.integer && t.number >= -32768 && t.number <= 32767) {
+          e->value.vt = VT_I2;
+          e->value.iVal = SHORT(t.number);
+        } else if (t.integer) {
+          e->value.vt = VT_I4;
+          e->value.lVal = LONG(t.number);
+        } else {
+          e->value.vt = VT_R8;
+          e->value.dblVal = t.number;
+        }
+        return e;
+      }
+      case Token::kString: {
+        Next();
+        ExprPtr e = NewExpr(Expr::kLiteral, t);
+        e->value = com::Variant(t.text);
+        return e;
+      }
+      case Token::kOp:
+        if (t.text == L"(") {
+          Next();
+          Enter();
+          ExprPtr e = ParseExpr();
+          --depth_;
+          ExpectOp(L")", kErrExpectedCloseParen, L"Expected ')'");
+          return e;
+        }
+        Error(kErrSyntax, L"Syntax error");
+      case Token::kIdent: {
+        if (t.key == L"TRUE" || t.key == L"FALSE") {
+          Next();
+          ExprPtr e = NewExpr(Expr::kLiteral, t);
+          e->value = com::Variant(t.key == L"TRUE");
+          return e;
+        }
+        if (t.key == L"EMPTY") {
+          Next();
+          return NewExpr(Expr::kLiteral, t);
+        }
+        if (t.key == L"NOTHING") {
+          Next();
+          ExprPtr e = NewExpr(Expr::kLiteral, t);
+          e->value.vt = VT_DISPATCH;
+          e->value.pdispVal = nullptr;
+          return e;
+        }
+        if (t.key == L"NULL") {
+          Next();
+          ExprPtr e = NewExpr(Expr::kLiteral, t);
+          e->value.vt = VT_NULL;
+          return e;
+        }
+        if (t.key == L"NEW") Error(kErrSyntax, L"Statement not supported by this engine: 'New'");
+        if (Reserved().count(t.key)) Error(kErrExpectedIdentifier, L"Expected expression");
+        return ParsePostfix(0);
+      }
+      default:
+        Error(kErrSyntax, L"Expected expression");
+    }
+  }
+
+  ExprPtr ParsePostfix(int) {
+    const Token& t = Next();  // an identifier
+    ExprPtr e = NewExpr(Expr::kName, t);
+    e->name = t.text;
+    e->key = t.key[0] == L'[' ? Upper(t.text) : t.key;
+    int links = 0;
+    for (;;) {
+      if (++links > kMaxExprDepth) Error(kErrSyntax, L"Expression too complex");
+      if (IsOp(L".")) {
+        const Token& dot = Next();
+        const Token& m = Peek();
+        if (m.kind != Token::kIdent) Error(kErrExpectedIdentifier, L"Expected identifier");
+        Next();
+        ExprPtr mem = NewExpr(Expr::kMember, dot);
+        mem->name = m.text;
+        mem->key = m.key[0] == L'[' ? Upper(m.text) : m.key;
+        mem->object = std::move(e);
+        e = std::move(mem);
+        continue;
+      }
+      if (IsOp(L"(")) {
+        const Token& open = Next();
+        Enter();
+        ExprPtr call = NewExpr(Expr::kCall, open);
+        call->object = std::move(e);
+        if (!IsOp(L")")) {
+          ParseArgList(&call->args, true);
+          if (call->args.size() == 1 && call->args[0]->kind == Expr::kMissing) call->args.clear();
+        }
+        --depth_;
+        ExpectOp(L")", kErrExpectedCloseParen, L"Expected ')'");
+        e = std::move(call);
+        continue;
+      }
+      return e;
+    }
+  }
+
+  std::vector<Token> t_;
+  size_t pos_ = 0;
+  int depth_ = 0;
+  int singleLineIf_ = 0;
+  bool inProc_ = false;
+  bool procIsFunction_ = false;
+  Unit* unit_ = nullptr;
+};
+
+}  // namespace
+
+bool Parse(const std::wstring& text, bool asExpression, Unit* out, ScriptError* err) {
+  // Keep the lines for error reports.
+  out->lines.clear();
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size() && text.size() <= kMaxText; ++i) {
+    if (i == text.size() || text[i] == L'\n') {
+      size_t end = i;
+      if (end > start && text[end - 1] == L'\r') --end;
+      out->lines.push_back(text.substr(start, end - start));
+      start = i + 1;
+    }
+  }
+  try {
+    if (text.size() > kMaxText) Throw(kErrSyntax, L"Script text too long", 0, 0);
+    Parser p(Lex(text));
+    if (asExpression)
+      out->expression = p.ParseOnlyExpression();
+    else
+      p.ParseUnit(out);
+    return true;
+  } catch (Fail& f) {
+    *err = std::move(f.e);
+    out->global.clear();
+    out->procs.clear();
+    out->expression.reset();
+    return false;
+  } catch (const std::bad_alloc&) {
+    err->code = E_OUTOFMEMORY;
+    err->description = L"Out of memory";
+    err->compile = true;
+    return false;
+  }
+}
+
+}  // namespace vbs

@@ -1,0 +1,69 @@
+// Builds table files (.fpt): a compound file with a storage "Future Pinball"
+// holding "Table Data", "Table MAC", "Image N" streams and the host's own
+// "Host Elements". Record and packing formats are hostformat's
+// (host_records.h, host_elements.h).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host_elements.h"
+#include "host_records.h"
+#include "tablebuilder/compound_writer.h"
+
+namespace tablebuilder {
+
+constexpr const char* kTableStorage = "Future Pinball";
+
+struct TableImage {
+  std::string stream_name = "Image 1";  // must begin "Image "
+  std::string name;                     // the texture name
+  std::string import_path;              // its last three characters give the type
+  std::vector<uint8_t> data;            // the file's bytes
+  bool packed = false;                  // store as "zLZO" [size] [LZO1X]
+  uint32_t base_tag = 0x2C0A1000;       // tag of record 0; the data's tag is base + 0x03FC1810
+};
+
+struct ExtraRecord {
+  uint32_t relative_tag;  // stored as first tag + relative_tag
+  std::vector<uint8_t> payload;
+};
+
+struct TableSpec {
+  int32_t width = 530;
+  int32_t length = 1100;
+  int32_t height_a = 116;
+  int32_t height_b = 0;
+  uint32_t slope_word = hostformat::SlopeWordFromDegrees(6.0f);
+  std::optional<int32_t> backbox_width = 530;
+  std::optional<int32_t> backbox_height = 600;
+  uint32_t first_tag = 0x15E0A002;  // records 1..5 carry first_tag + 0..4
+  std::vector<ExtraRecord> extra_records;  // after the backbox records
+  std::optional<std::string> script;       // last record, tag "zLZO"
+  std::optional<std::array<uint32_t, 4>> mac = std::array<uint32_t, 4>{1, 2, 3, 4};
+  std::vector<TableImage> images;
+  std::optional<std::vector<hostformat::Element>> elements;
+  std::vector<CompoundEntry> extra_entries;  // more streams or storages, paths from the root
+  CompoundOptions compound;
+};
+
+std::vector<uint8_t> BuildTableData(const TableSpec& spec);
+std::vector<uint8_t> BuildImageStream(const TableImage& image);
+std::vector<uint8_t> BuildMac(const std::array<uint32_t, 4>& words);
+
+// The compound file's entries for a spec, in the order they are written.
+bool TableEntries(const TableSpec& spec, std::vector<CompoundEntry>* entries, std::string* error);
+bool BuildTable(const TableSpec& spec, std::vector<uint8_t>* out, std::string* error);
+bool WriteTable(const std::string& path, const TableSpec& spec, std::string* error);
+
+// A 24-bit uncompressed BMP of w x h pixels in cells of two colours (0x00BBGGRR).
+std::vector<uint8_t> MakeCheckerBmp(int width, int height, int cell, uint32_t colour_a,
+                                    uint32_t colour_b);
+
+// The demo table: a 6-degree playfield of 530 x 1100 with walls, two
+// flippers, a ball, four lights and one textured toy.
+TableSpec DemoTable();
+
+}  // namespace tablebuilder

@@ -1,0 +1,295 @@
+#include "tablebuilder/table_builder.h"
+
+#include <cstring>
+#include <set>
+
+namespace tablebuilder {
+namespace {
+
+using hostformat::Element;
+using hostformat::ElementKind;
+
+bool Fail(std::string* error, std::string message) {
+  if (error) *error = std::move(message);
+  return false;
+}
+
+void Put16(std::vector<uint8_t>* out, uint16_t v) {
+  out->push_back(static_cast<uint8_t>(v));
+  out->push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+std::string StoragePath(const std::string& name) { return std::string(kTableStorage) + "/" + name; }
+
+}  // namespace
+
+std::vector<uint8_t> BuildTableData(const TableSpec& spec) {
+  std::vector<uint8_t> out;
+  const int32_t words[5] = {spec.width, spec.length, spec.height_a, spec.height_b,
+                            static_cast<int32_t>(spec.slope_word)};
+  for (uint32_t i = 0; i < 5; ++i) hostformat::AppendInt32Record(&out, spec.first_tag + i, words[i]);
+  if (spec.backbox_width)
+    hostformat::AppendInt32Record(&out, spec.first_tag + hostformat::kBackboxWidthTag, *spec.backbox_width);
+  if (spec.backbox_height)
+    hostformat::AppendInt32Record(&out, spec.first_tag + hostformat::kBackboxHeightTag, *spec.backbox_height);
+  for (const auto& r : spec.extra_records)
+    hostformat::AppendRecord(&out, spec.first_tag + r.relative_tag, r.payload.data(), r.payload.size());
+  if (spec.script) {
+    const std::vector<uint8_t> payload = hostformat::PackScriptPayload(*spec.script);
+    hostformat::AppendRecord(&out, hostformat::kLzoTag, payload.data(), payload.size());
+  }
+  return out;
+}
+
+std::vector<uint8_t> BuildImageStream(const TableImage& image) {
+  std::vector<uint8_t> out;
+  const uint32_t base = image.base_tag;
+  for (uint32_t pos = 0; pos < hostformat::kImageDataPosition; ++pos) {
+    if (pos == hostformat::kImageNamePosition)
+      hostformat::AppendStringRecord(&out, base + pos, image.name);
+    else if (pos == hostformat::kImagePathPosition)
+      hostformat::AppendStringRecord(&out, base + pos, image.import_path);
+    else
+      hostformat::AppendInt32Record(&out, base + pos, 0);  // fields readers skip
+  }
+  const uint32_t data_tag = base + hostformat::kImageDataTag;
+  if (image.packed) {
+    const std::vector<uint8_t> packed = hostformat::LzoPack(image.data.data(), image.data.size());
+    hostformat::AppendRecord(&out, data_tag, packed.data(), packed.size());
+  } else {
+    hostformat::AppendRecord(&out, data_tag, image.data.data(), image.data.size());
+  }
+  return out;
+}
+
+std::vector<uint8_t> BuildMac(const std::array<uint32_t, 4>& words) {
+  std::vector<uint8_t> out;
+  for (uint32_t w : words) Put32(&out, w);
+  return out;
+}
+
+bool TableEntries(const TableSpec& spec, std::vector<CompoundEntry>* entries, std::string* error) {
+  entries->clear();
+  // A record whose stored tag reads "zLZO" would be taken for the script.
+  for (uint32_t relative : {hostformat::kBackboxWidthTag, hostformat::kBackboxHeightTag})
+    if (spec.first_tag + relative == hostformat::kLzoTag)
+      return Fail(error, "first tag makes a backbox record's tag read \"zLZO\"");
+  for (const auto& r : spec.extra_records)
+    if (spec.first_tag + r.relative_tag == hostformat::kLzoTag)
+      return Fail(error, "an extra record's tag reads \"zLZO\"");
+
+  entries->push_back({StoragePath("Table Data"), BuildTableData(spec)});
+  if (spec.mac) entries->push_back({StoragePath("Table MAC"), BuildMac(*spec.mac)});
+
+  std::set<std::string> names;
+  for (const auto& image : spec.images) {
+    if (image.stream_name.rfind("Image ", 0) != 0)
+      return Fail(error, "image stream \"" + image.stream_name + "\" does not begin \"Image \"");
+    if (!names.insert(image.stream_name).second)
+      return Fail(error, "image stream \"" + image.stream_name + "\" is given twice");
+    entries->push_back({StoragePath(image.stream_name), BuildImageStream(image)});
+  }
+  if (spec.elements) {
+    std::vector<uint8_t> bytes;
+    if (!hostformat::SerializeElements(*spec.elements, &bytes, error)) return false;
+    entries->push_back({StoragePath(hostformat::kElementsStreamName), std::move(bytes)});
+  }
+  for (const auto& e : spec.extra_entries) entries->push_back(e);
+  return true;
+}
+
+bool BuildTable(const TableSpec& spec, std::vector<uint8_t>* out, std::string* error) {
+  std::vector<CompoundEntry> entries;
+  if (!TableEntries(spec, &entries, error)) return false;
+  return BuildCompound(entries, spec.compound, out, error);
+}
+
+bool WriteTable(const std::string& path, const TableSpec& spec, std::string* error) {
+  std::vector<uint8_t> bytes;
+  if (!BuildTable(spec, &bytes, error)) return false;
+  return WriteFileWhole(path, bytes, error);
+}
+
+std::vector<uint8_t> MakeCheckerBmp(int width, int height, int cell, uint32_t colour_a,
+                                    uint32_t colour_b) {
+  if (width <= 0 || height <= 0 || cell <= 0) return {};
+  const uint32_t row = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+  const uint32_t pixels = row * static_cast<uint32_t>(height);
+  std::vector<uint8_t> out;
+  // File header, then a 40-byte info header; rows bottom-up, BGR.
+  out.push_back('B');
+  out.push_back('M');
+  Put32(&out, 14 + 40 + pixels);
+  Put32(&out, 0);
+  Put32(&out, 14 + 40);
+  Put32(&out, 40);
+  Put32(&out, static_cast<uint32_t>(width));
+  Put32(&out, static_cast<uint32_t>(height));
+  Put16(&out, 1);
+  Put16(&out, 24);
+  Put32(&out, 0);  // uncompressed
+  Put32(&out, pixels);
+  Put32(&out, 2835);  // 72 dpi
+  Put32(&out, 2835);
+  Put32(&out, 0);
+  Put32(&out, 0);
+  for (int y = height - 1; y >= 0; --y) {
+    size_t start = out.size();
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = ((x / cell + y / cell) % 2) ? colour_b : colour_a;
+      out.push_back(static_cast<uint8_t>(c >> 16));
+      out.push_back(static_cast<uint8_t>(c >> 8));
+      out.push_back(static_cast<uint8_t>(c));
+    }
+    while (out.size() - start < row) out.push_back(0);
+  }
+  return out;
+}
+
+namespace {
+
+Element Wall(const char* name, float x, float y, float x2, float y2) {
+  Element e;
+  e.kind = ElementKind::Wall;
+  e.name = name;
+  e.x = x;
+  e.y = y;
+  e.x2 = x2;
+  e.y2 = y2;
+  e.width = 20;
+  e.height = 60;
+  e.colour = 0x00603020;
+  return e;
+}
+
+Element Flipper(const char* name, float x, float y, float start_deg, float swing_deg) {
+  Element e;
+  e.kind = ElementKind::Flipper;
+  e.name = name;
+  e.x = x;
+  e.y = y;
+  e.height = 25;
+  e.start_angle_deg = start_deg;
+  e.swing_deg = swing_deg;
+  e.flipper_length = 75;
+  e.base_radius = 12;
+  e.tip_radius = 6;
+  e.colour = 0x00F0F0F0;
+  return e;
+}
+
+Element Light(const char* name, float x, float y, uint32_t lit, uint32_t unlit, bool on) {
+  Element e;
+  e.kind = ElementKind::Light;
+  e.name = name;
+  e.x = x;
+  e.y = y;
+  e.z = 15;
+  e.width = 30;
+  e.colour = lit;
+  e.colour_off = unlit;
+  e.flags = on ? static_cast<uint32_t>(hostformat::kLit) : 0u;
+  return e;
+}
+
+const char kDemoScript[] =
+    "' Demo table: flippers on the flipper keys, a line of debug text per key.\r\n"
+    "Option Explicit\r\n"
+    "\r\n"
+    "Dim KeyCount\r\n"
+    "KeyCount = 0\r\n"
+    "\r\n"
+    "Sub FuturePinball_BeginPlay()\r\n"
+    "  AddDebugText \"Demo table ready\"\r\n"
+    "End Sub\r\n"
+    "\r\n"
+    "Sub FuturePinball_KeyPressed(ByVal KeyCode)\r\n"
+    "  KeyCount = KeyCount + 1\r\n"
+    "  If KeyCode = GetKeyCode(0) Then LeftFlipper.SolenoidOn\r\n"
+    "  If KeyCode = GetKeyCode(1) Then RightFlipper.SolenoidOn\r\n"
+    "  AddDebugText \"Key pressed: \" & KeyCode & \" (\" & KeyCount & \")\"\r\n"
+    "End Sub\r\n"
+    "\r\n"
+    "Sub FuturePinball_KeyReleased(ByVal KeyCode)\r\n"
+    "  If KeyCode = GetKeyCode(0) Then LeftFlipper.SolenoidOff\r\n"
+    "  If KeyCode = GetKeyCode(1) Then RightFlipper.SolenoidOff\r\n"
+    "End Sub\r\n";
+
+}  // namespace
+
+TableSpec DemoTable() {
+  TableSpec spec;
+  spec.width = 530;
+  spec.length = 1100;
+  spec.height_a = 116;  // the far end lies 1100 * tan(6 deg) above the near end
+  spec.height_b = 0;
+  spec.slope_word = hostformat::SlopeWordFromDegrees(6.0f);
+  spec.backbox_width = 530;
+  spec.backbox_height = 600;
+  spec.script = kDemoScript;
+  spec.mac = std::array<uint32_t, 4>{0x6A1B2C3D, 0x11223344, 0x55667788, 0x0BADF00D};
+
+  TableImage checker;
+  checker.stream_name = "Image 1";
+  checker.name = "Checker";
+  checker.import_path = "C:\\Tables\\Demo\\checker.bmp";
+  checker.data = MakeCheckerBmp(64, 64, 8, 0x000000FF, 0x00FFFFFF);
+  checker.packed = true;
+  spec.images.push_back(checker);
+
+  std::vector<Element> elements;
+  Element playfield;
+  playfield.kind = ElementKind::Playfield;
+  playfield.name = "Playfield";
+  playfield.width = 530;
+  playfield.length = 1100;
+  playfield.height = 10;
+  playfield.colour = 0x00305020;
+  playfield.flags = hostformat::kReflective;
+  elements.push_back(playfield);
+
+  // Outer walls on the edges, open at the drain; inlane guides towards the flippers.
+  elements.push_back(Wall("WallLeft", 10, 0, 10, 1100));
+  elements.push_back(Wall("WallRight", 520, 0, 520, 1100));
+  elements.push_back(Wall("WallTop", 0, 10, 530, 10));
+  elements.push_back(Wall("GuideLeft", 10, 870, 172, 992));
+  elements.push_back(Wall("GuideRight", 520, 870, 358, 992));
+
+  // Tips rest pointing down towards the centre; a 30-unit gap between them.
+  elements.push_back(Flipper("LeftFlipper", 185, 1000, 120, -60));
+  elements.push_back(Flipper("RightFlipper", 345, 1000, -120, 60));
+
+  Element ball;
+  ball.kind = ElementKind::BallSpawn;
+  ball.name = "BallStart";
+  ball.x = 265;
+  ball.y = 300;
+  ball.colour = 0x00FFFFFF;
+  elements.push_back(ball);
+
+  elements.push_back(Light("Light1", 165, 600, 0x000000FF, 0x00000040, true));
+  elements.push_back(Light("Light2", 365, 600, 0x0000FF00, 0x00004000, false));
+  elements.push_back(Light("Light3", 265, 450, 0x00FF0000, 0x00400000, true));
+  elements.push_back(Light("Light4", 265, 750, 0x0000FFFF, 0x00004040, false));
+
+  Element toy;
+  toy.kind = ElementKind::Toy;
+  toy.name = "Logo";
+  toy.texture = "Checker";
+  toy.x = 265;
+  toy.y = 200;
+  toy.width = 120;
+  toy.length = 80;
+  toy.height = 5;
+  toy.colour = 0x00FFFFFF;
+  elements.push_back(toy);
+
+  spec.elements = std::move(elements);
+  return spec;
+}
+
+}  // namespace tablebuilder

@@ -1,0 +1,439 @@
+// The host's arithmetic and file formats, without running it: cameras,
+// meshes, image decoders, the physics document, arguments and the element
+// limit written in machine code.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "camera.h"
+#include "element_limit.h"
+#include "geometry.h"
+#include "image_decode.h"
+#include "options.h"
+#include "physics_xml.h"
+#include "png_out.h"
+
+namespace host {
+namespace {
+
+// ---- cameras ----
+
+TEST(HostCamera, LookAtRotationIsOrthonormalAndLooksDownMinusZ) {
+  const float eye[3] = {120, 500, 650}, target[3] = {0, 0, 0}, up[3] = {0, 1, 0};
+  const Mat4 r = LookAtRotation(eye, target, up);
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b) {
+      float dot = 0;
+      for (int k = 0; k < 3; ++k) dot += r[k * 4 + a] * r[k * 4 + b];  // rows a and b
+      EXPECT_NEAR(dot, a == b ? 1.0f : 0.0f, 1e-5f);
+    }
+  // The direction to the target comes out as -z in eye space.
+  const float len = std::sqrt(120.f * 120 + 500.f * 500 + 650.f * 650);
+  const float f[3] = {-120 / len, -500 / len, -650 / len};
+  float out[3];
+  Transform(r, f, out);
+  EXPECT_NEAR(out[0], 0, 1e-5f);
+  EXPECT_NEAR(out[1], 0, 1e-5f);
+  EXPECT_NEAR(out[2], -1, 1e-5f);
+  EXPECT_EQ(r[12], 0);
+  EXPECT_EQ(r[13], 0);
+  EXPECT_EQ(r[14], 0);
+}
+
+TEST(HostCamera, ArcadeUsesTheRegistryPatternAndOrtho) {
+  PlayerSettings s;
+  s.arcade_mode = 1;
+  s.arcade_camera_x = 10;
+  s.arcade_camera_y = 500;
+  s.arcade_camera_z = 650;
+  const Camera c = ArcadeCamera(s);
+  EXPECT_TRUE(c.arcade);
+  // x pairs with Z and z with X.
+  EXPECT_EQ(c.translation[0], -650.0);
+  EXPECT_EQ(c.translation[1], -500.0);
+  EXPECT_EQ(c.translation[2], -10.0);
+  EXPECT_EQ(c.left, 0);
+  EXPECT_EQ(c.right, 1024);
+  EXPECT_EQ(c.bottom, 0);
+  EXPECT_EQ(c.top, 768);
+  EXPECT_EQ(c.near_plane, 1);
+  EXPECT_GT(c.far_plane, 100);
+}
+
+TEST(HostCamera, DesktopFramesTheWholePlayfield) {
+  struct Case {
+    float width, length;
+    uint32_t view_w, view_h;
+  };
+  const Case cases[] = {{530, 1100, 1024, 768}, {530, 1100, 640, 480}, {1000, 1000, 800, 600}, {200, 2000, 1024, 768}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.length);
+    PlayerSettings s;
+    s.width = c.view_w;
+    s.height = c.view_h;
+    const Camera cam = DesktopCamera(c.width, c.length, s);
+    EXPECT_FALSE(cam.arcade);
+    for (float sx : {-0.5f, 0.5f})
+      for (float sz : {-0.5f, 0.5f}) {
+        const float p[3] = {sx * c.width, 0, sz * c.length};
+        float xy[2];
+        ASSERT_TRUE(Project(cam, int(c.view_w), int(c.view_h), p, xy));
+        EXPECT_GE(xy[0], 0);
+        EXPECT_LE(xy[0], float(c.view_w));
+        EXPECT_GE(xy[1], 0);
+        EXPECT_LE(xy[1], float(c.view_h));
+      }
+    // The far end is higher on the screen than the near end.
+    const float far_end[3] = {0, 0, -c.length / 2}, near_end[3] = {0, 0, c.length / 2};
+    float a[2], b[2];
+    Project(cam, int(c.view_w), int(c.view_h), far_end, a);
+    Project(cam, int(c.view_w), int(c.view_h), near_end, b);
+    EXPECT_GT(a[1], b[1]);
+  }
+}
+
+TEST(HostCamera, HeadingMatrixGivesTheHeadingBack) {
+  for (float h : {-179.0f, -120.0f, -30.0f, 0.0f, 45.0f, 120.0f, 179.0f}) {
+    SCOPED_TRACE(h);
+    const Mat4 m = HeadingMatrix(1, 2, 3, h);
+    EXPECT_NEAR(std::atan2(m[2], m[10]) * 57.2958f, h, 1e-3f);
+    // Local -z points along the heading: 0 at the far end, clockwise from above.
+    const float minus_z[3] = {0, 0, -1};
+    float out[3];
+    Transform(m, minus_z, out);
+    const float rad = h * 3.14159265f / 180;
+    EXPECT_NEAR(out[0] - 1, std::sin(rad), 1e-5f);
+    EXPECT_NEAR(out[2] - 3, -std::cos(rad), 1e-5f);
+  }
+}
+
+// ---- meshes ----
+
+TEST(HostGeometry, SphereHasTheRadiusAndUnitNormals) {
+  const Mesh m = Sphere(13.5f, 12, 16);
+  EXPECT_EQ(m.vertices.size(), 12u * 16u * 6u);
+  EXPECT_LT(m.vertices.size(), 4000u);
+  for (const Vertex& v : m.vertices) {
+    EXPECT_NEAR(std::hypot(v.pos[0], v.pos[1], v.pos[2]), 13.5f, 1e-3f);
+    EXPECT_NEAR(std::hypot(v.normal[0], v.normal[1], v.normal[2]), 1.0f, 1e-4f);
+  }
+}
+
+TEST(HostGeometry, BoxSpansItsCorners) {
+  const Mesh m = Box({-1, 0, -2}, {3, 4, 5});
+  ASSERT_EQ(m.vertices.size(), 36u);
+  float lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
+  for (const Vertex& v : m.vertices)
+    for (int i = 0; i < 3; ++i) {
+      lo[i] = std::min(lo[i], v.pos[i]);
+      hi[i] = std::max(hi[i], v.pos[i]);
+    }
+  EXPECT_EQ(lo[0], -1);
+  EXPECT_EQ(lo[1], 0);
+  EXPECT_EQ(lo[2], -2);
+  EXPECT_EQ(hi[0], 3);
+  EXPECT_EQ(hi[1], 4);
+  EXPECT_EQ(hi[2], 5);
+}
+
+TEST(HostGeometry, FlipperLiesBetweenItsCirclesAlongMinusZ) {
+  const float r1 = 12, r2 = 6, len = 75, h = 25;
+  const Mesh m = FlipperBody(r1, r2, len, h, 16);
+  ASSERT_FALSE(m.vertices.empty());
+  float min_z = 0, max_z = 0;
+  for (const Vertex& v : m.vertices) {
+    EXPECT_GE(v.pos[1], 0);
+    EXPECT_LE(v.pos[1], h);
+    // Inside the hull of the two circles: near one of them or between.
+    const float t = std::clamp(-v.pos[2] / len, 0.0f, 1.0f);
+    const float r = r1 + (r2 - r1) * t;
+    const float dz = v.pos[2] + t * len;
+    EXPECT_LE(std::hypot(v.pos[0], dz), r + 0.5f);
+    min_z = std::min(min_z, v.pos[2]);
+    max_z = std::max(max_z, v.pos[2]);
+  }
+  EXPECT_NEAR(min_z, -(len + r2), 0.5f);
+  EXPECT_NEAR(max_z, r1, 0.5f);
+}
+
+// ---- images ----
+
+std::vector<uint8_t> Bmp(int w, int h, int bpp, bool top_down, uint32_t (*colour)(int, int)) {
+  const int bytes = bpp / 8, stride = (w * bytes + 3) & ~3;
+  std::vector<uint8_t> d(54 + std::size_t(stride) * h, 0);
+  auto put32 = [&](std::size_t at, uint32_t v) { std::memcpy(&d[at], &v, 4); };
+  d[0] = 'B';
+  d[1] = 'M';
+  put32(2, uint32_t(d.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, uint32_t(w));
+  put32(22, uint32_t(top_down ? -h : h));
+  d[26] = 1;
+  d[28] = uint8_t(bpp);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = colour(x, y);  // 0xAABBGGRR, y from the top
+      uint8_t* p = &d[54 + std::size_t(top_down ? y : h - 1 - y) * stride + std::size_t(x) * bytes];
+      p[0] = uint8_t(c >> 16);
+      p[1] = uint8_t(c >> 8);
+      p[2] = uint8_t(c);
+      if (bytes == 4) p[3] = uint8_t(c >> 24);
+    }
+  return d;
+}
+
+uint32_t Pattern(int x, int y) { return 0x80000000u | uint32_t(x * 40) | uint32_t(y * 70) << 8 | 0x330000u; }
+
+TEST(HostImages, BmpLayoutsDecodeToTheSamePixels) {
+  struct Case {
+    int bpp;
+    bool top_down;
+  };
+  for (const Case c : {Case{24, false}, Case{24, true}, Case{32, false}, Case{32, true}}) {
+    SCOPED_TRACE(testing::Message() << c.bpp << (c.top_down ? " top-down" : " bottom-up"));
+    const std::vector<uint8_t> file = Bmp(5, 3, c.bpp, c.top_down, Pattern);
+    Image img;
+    std::string error;
+    ASSERT_TRUE(DecodeImage("BMP", file.data(), file.size(), img, error)) << error;
+    ASSERT_EQ(img.width, 5);
+    ASSERT_EQ(img.height, 3);
+    ASSERT_EQ(img.channels, c.bpp / 8);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) {
+        const uint8_t* p = &img.pixels[(std::size_t(y) * 5 + x) * img.channels];
+        const uint32_t want = Pattern(x, y);
+        EXPECT_EQ(p[0], uint8_t(want));
+        EXPECT_EQ(p[1], uint8_t(want >> 8));
+        EXPECT_EQ(p[2], uint8_t(want >> 16));
+        if (img.channels == 4) {
+          EXPECT_EQ(p[3], uint8_t(want >> 24));
+        }
+      }
+  }
+}
+
+std::vector<uint8_t> Tga(int w, int h, bool rle, bool top_down) {
+  std::vector<uint8_t> d(18, 0);
+  d[2] = rle ? 10 : 2;
+  d[12] = uint8_t(w);
+  d[14] = uint8_t(h);
+  d[16] = 32;
+  d[17] = top_down ? 0x28 : 0x08;
+  for (int row = 0; row < h; ++row) {
+    const int y = top_down ? row : h - 1 - row;
+    const uint8_t px[4] = {uint8_t(y * 10), 7, 200, uint8_t(255 - y)};  // B, G, R, A
+    if (rle) {
+      d.push_back(uint8_t(0x80 | (w - 1)));  // one run per row
+      d.insert(d.end(), px, px + 4);
+    } else {
+      for (int x = 0; x < w; ++x) d.insert(d.end(), px, px + 4);
+    }
+  }
+  return d;
+}
+
+TEST(HostImages, TgaRawAndRunLengthWithTrailingData) {
+  for (bool rle : {false, true})
+    for (bool top_down : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (rle ? "rle" : "raw") << (top_down ? " top-down" : " bottom-up"));
+      std::vector<uint8_t> file = Tga(4, 3, rle, top_down);
+      file.insert(file.end(), {'P', 'K', 3, 4});  // a package may follow the picture
+      Image img;
+      std::string error;
+      ASSERT_TRUE(DecodeImage("tga", file.data(), file.size(), img, error)) << error;
+      ASSERT_EQ(img.channels, 4);
+      for (int y = 0; y < 3; ++y) {
+        const uint8_t* p = &img.pixels[std::size_t(y) * 4 * 4];
+        EXPECT_EQ(p[0], 200);  // red comes from the third byte
+        EXPECT_EQ(p[1], 7);
+        EXPECT_EQ(p[2], y * 10);
+        EXPECT_EQ(p[3], 255 - y);
+      }
+    }
+}
+
+TEST(HostImages, PngWrittenIsReadBackTopFirst) {
+  const std::string path = testing::TempDir() + "host_core_test.png";
+  // glReadPixels order: the first row is the bottom one.
+  std::vector<uint8_t> rgb = {255, 0, 0, 0, 255, 0,   // bottom row
+                              0, 0, 255, 9, 9, 9};   // top row
+  std::string error;
+  ASSERT_TRUE(WritePng(path, 2, 2, rgb, error)) << error;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> bytes(1 << 16);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  std::fclose(f);
+  std::remove(path.c_str());
+  EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+  Image img;
+  ASSERT_TRUE(DecodeImage("png", bytes.data(), bytes.size(), img, error)) << error;
+  ASSERT_EQ(img.channels, 3);
+  const std::vector<uint8_t> top_first = {0, 0, 255, 9, 9, 9, 255, 0, 0, 0, 255, 0};
+  EXPECT_EQ(img.pixels, top_first);
+}
+
+TEST(HostImages, BrokenFilesAreRefused) {
+  std::vector<uint8_t> bmp = Bmp(4, 4, 24, false, Pattern);
+  std::vector<uint8_t> huge = bmp;
+  const int32_t side = 100000;
+  std::memcpy(&huge[18], &side, 4);
+  std::vector<uint8_t> rle = Tga(4, 4, true, false);
+  rle[18] = 0xFF;  // a run of 128 pixels in a 16-pixel picture
+  struct Case {
+    const char* what;
+    const char* ext;
+    std::vector<uint8_t> data;
+  };
+  const Case cases[] = {
+      {"truncated BMP", "bmp", std::vector<uint8_t>(bmp.begin(), bmp.begin() + 60)},
+      {"BMP larger than its data", "bmp", huge},
+      {"not a BMP", "bmp", std::vector<uint8_t>(64, 'x')},
+      {"truncated TGA", "tga", std::vector<uint8_t>(rle.begin(), rle.begin() + 20)},
+      {"TGA run past the picture", "tga", rle},
+      {"not a PNG", "png", std::vector<uint8_t>(64, 0)},
+      {"unknown type", "jpg", bmp},
+      {"empty", "bmp", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image img;
+    std::string error;
+    EXPECT_FALSE(DecodeImage(c.ext, c.data.data(), c.data.size(), img, error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+// ---- physics document ----
+
+TEST(HostPhysicsXml, ReadsTheValues) {
+  const std::string doc =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<document>\n"
+      "<physics fps=\"300\" slope=\"7.5\" name=\"Test\">\n"
+      "<ball gravity=\"3900\" mass=\"20\" damping=\"0.25\" newtonDamping=\"0.01\"/>\n"
+      "<flipper mass=\"35\" omega=\"40\" newtonDamping=\"\"/>\n"
+      "<rubberSoftMat elasticCoef=\"0.9\" softnessCoef=\"0.4\" staticFriction=\"0.8\" kineticFriction=\"0.7\"/>\n"
+      "</physics>\n</document>";
+  PhysicsXml p;
+  std::string error;
+  ASSERT_TRUE(ParsePhysicsXml(doc.c_str(), doc.size(), p, error)) << error;
+  EXPECT_EQ(p.fps, 300);
+  EXPECT_EQ(p.slope, 7.5f);
+  EXPECT_EQ(p.name, "Test");
+  EXPECT_EQ(p.ball_gravity, 3900);
+  EXPECT_EQ(p.ball_mass, 20);
+  EXPECT_FLOAT_EQ(p.ball_damping, 0.25f);
+  EXPECT_FLOAT_EQ(p.ball_newton_damping, 0.01f);
+  EXPECT_EQ(p.flipper_mass, 35);
+  EXPECT_EQ(p.flipper_omega, 40);
+  EXPECT_EQ(p.flipper_release_omega, 18);   // absent
+  EXPECT_EQ(p.flipper_newton_damping, 1);   // empty counts as absent
+  EXPECT_FLOAT_EQ(p.materials[7].elastic, 0.9f);
+  EXPECT_FLOAT_EQ(p.materials[7].kinetic_friction, 0.7f);
+  EXPECT_EQ(p.materials[0].elastic, 0);
+}
+
+TEST(HostPhysicsXml, StopsAtTheTextEndOrTheSize) {
+  const std::string doc = "<physics fps=\"240\"/>";
+  std::string error;
+  PhysicsXml p;
+  // A text cut by a NUL before its size: nothing after the NUL counts.
+  std::string cut = "<document>";
+  cut.push_back('\0');
+  cut += doc;
+  EXPECT_FALSE(ParsePhysicsXml(cut.data(), cut.size(), p, error));
+  // A size that ends inside the element.
+  EXPECT_FALSE(ParsePhysicsXml(doc.data(), 12, p, error));
+  EXPECT_TRUE(ParsePhysicsXml(doc.data(), doc.size(), p, error)) << error;
+  EXPECT_EQ(p.fps, 240);
+}
+
+TEST(HostPhysicsXml, RefusesDocumentsWithoutARate) {
+  for (const char* doc : {"", "<document></document>", "<physics slope=\"6\"/>", "<physics fps=\"0\"/>",
+                          "<physics fps=\"abc\"/>", "<physicsX fps=\"240\"/>", "<physics fps=\"240\""}) {
+    SCOPED_TRACE(doc);
+    PhysicsXml p;
+    std::string error;
+    EXPECT_FALSE(ParsePhysicsXml(doc, std::strlen(doc), p, error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+// ---- arguments and the command line ----
+
+bool Parse(std::vector<const char*> args, Options& o, std::string& error) {
+  args.insert(args.begin(), "pinball-host");
+  return ParseOptions(int(args.size()), args.data(), o, error);
+}
+
+TEST(HostOptions, ParsesEveryOptionAndKeepsSwitchesInOrder) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"--table", "t.fpt", "--frames", "7", "--out", "o", "--every", "2", "--window", "--load",
+                     "a.so", "--load", "b.so", "--fault-at-frame", "3", "/opengldbg", "/forcephysic",
+                     "my file.xml", "/castar", "/play"},
+                    o, error))
+      << error;
+  EXPECT_EQ(o.table, "t.fpt");
+  EXPECT_EQ(o.frames, 7);
+  EXPECT_EQ(o.out_dir, "o");
+  EXPECT_EQ(o.every, 2);
+  EXPECT_TRUE(o.window);
+  EXPECT_EQ(o.load, (std::vector<std::string>{"a.so", "b.so"}));
+  EXPECT_EQ(o.fault_at_frame, 3);
+  EXPECT_TRUE(o.play);
+  const std::string line = BuildCommandLine(o, "C:\\bin\\pinball-host", "C:\\tables\\t.fpt");
+  EXPECT_EQ(line,
+            "\"C:\\bin\\pinball-host\" /play \"C:\\tables\\t.fpt\" /opengldbg /forcephysic \"my file.xml\" /castar");
+  EXPECT_EQ(TableNameOf("C:\\tables\\t.fpt"), "t");
+}
+
+TEST(HostOptions, RefusesBadArguments) {
+  const std::vector<std::vector<const char*>> cases = {
+      {},
+      {"--frames", "3"},
+      {"--table"},
+      {"--table", "t.fpt", "--frames", "0"},
+      {"--table", "t.fpt", "--frames", "x"},
+      {"--table", "t.fpt", "--every", "-1"},
+      {"--table", "t.fpt", "--bogus"},
+      {"--table", "t.fpt", "/forcephysic"},
+      {"--table", "t.fpt", "extra.fpt"},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    std::string error;
+    EXPECT_FALSE(Parse(c, o, error)) << (c.empty() ? "(none)" : c[0]);
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(HostOptions, TrackerNameIsFoundInAnyCase) {
+  EXPECT_TRUE(MentionsTrackerProgram("\"C:\\x\\jix-TRACKER.exe\" a"));
+  EXPECT_FALSE(MentionsTrackerProgram("\"C:\\x\\pinball-host\" \"C:\\t.fpt\""));
+}
+
+// ---- the element limit ----
+
+TEST(HostElementLimit, IsTheComparisonWith800) {
+  EXPECT_FALSE(ElementCountOverLimit(0));
+  EXPECT_FALSE(ElementCountOverLimit(800));
+  EXPECT_TRUE(ElementCountOverLimit(801));
+  EXPECT_TRUE(ElementCountOverLimit(0xFFFFFFFFu));
+  EXPECT_EQ(ElementLimit(), 800u);
+  // The machine code holds the bytes a patch looks for.
+  const auto* code = reinterpret_cast<const unsigned char*>(&ElementCountOverLimit);
+  const unsigned char want[6] = {0x81, 0xF9, 0x20, 0x03, 0x00, 0x00};
+  bool found = false;
+  for (int i = 0; i < 256 && !found; ++i) found = std::memcmp(code + i, want, 6) == 0;
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,862 @@
+// pinball-host run for real: headless Mesa, real table files written by the
+// table builder, PNG frames read back, and libraries loaded with --load that
+// watch the host's calls through the interception kit.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "camera.h"
+#include "image_decode.h"
+#include "tablebuilder/table_builder.h"
+#include "windows.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using hostformat::Element;
+using hostformat::ElementKind;
+
+// ---- running the host ----
+
+struct RunResult {
+  bool exited = false;
+  int exit_code = -1;
+  int signal = 0;
+  std::string log;                          // stderr and stdout
+  std::vector<std::vector<std::string>> trace;  // the trace plug-in's lines, split at '|'
+};
+
+fs::path FreshDir(const std::string& name) {
+  const fs::path dir = fs::path(testing::TempDir()) / ("pinball_host_" + name + "_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "tmp");
+  return dir;
+}
+
+// Removes a run's folder when the test ends, whatever its outcome.
+struct RemoveAtEnd {
+  fs::path dir;
+  ~RemoveAtEnd() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t bar = line.find('|', at);
+    out.push_back(line.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+    if (bar == std::string::npos) break;
+    at = bar + 1;
+  }
+  return out;
+}
+
+// Runs pinball-host with `args` in `dir`: its temporary folder, registry file
+// and trace file all lie there, so runs do not meet.
+RunResult RunHost(const fs::path& dir, const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& extra_env = {}) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string kv = *e;
+    const std::size_t eq = kv.find('=');
+    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  env["TMPDIR"] = (dir / "tmp").string();
+  env["JIX_REGISTRY_FILE"] = (dir / "registry.reg").string();
+  env["HOST_TRACE_FILE"] = (dir / "trace.txt").string();
+  env.erase("JIX_GL_WINDOWS");
+  for (const auto& [k, v] : extra_env) env[k] = v;
+  std::vector<std::string> env_strings;
+  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  std::vector<std::string> argv_strings = {PINBALL_HOST_PATH};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  const std::string log_path = (dir / "log.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  RunResult r;
+  const int spawned = posix_spawn(&pid, PINBALL_HOST_PATH, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    r.log = "spawn failed";
+    return r;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exited = WIFEXITED(status);
+  r.exit_code = r.exited ? WEXITSTATUS(status) : -1;
+  r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  r.log = ReadText(log_path);
+  std::istringstream trace(ReadText(dir / "trace.txt"));
+  for (std::string line; std::getline(trace, line);) r.trace.push_back(Split(line));
+  return r;
+}
+
+// ---- tables ----
+
+constexpr uint32_t kBlue = 0x00C80000;    // playfield
+constexpr uint32_t kYellow = 0x0000E6E6;  // flippers
+constexpr uint32_t kRed = 0x000000FF;     // ball
+
+// The demo table with colours a pixel test can tell apart.
+tablebuilder::TableSpec ColouredDemo() {
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  for (Element& e : *spec.elements) {
+    if (e.kind == ElementKind::Playfield) e.colour = kBlue;
+    if (e.kind == ElementKind::Flipper) e.colour = kYellow;
+    if (e.kind == ElementKind::BallSpawn) e.colour = kRed;
+  }
+  return spec;
+}
+
+fs::path WriteTable(const fs::path& dir, const tablebuilder::TableSpec& spec, const std::string& name = "demo.fpt") {
+  const fs::path path = dir / name;
+  std::string error;
+  EXPECT_TRUE(tablebuilder::WriteTable(path.string(), spec, &error)) << error;
+  return path;
+}
+
+const Element& Find(const tablebuilder::TableSpec& spec, const std::string& name) {
+  for (const Element& e : *spec.elements)
+    if (e.name == name) return e;
+  static Element none;
+  ADD_FAILURE() << "no element " << name;
+  return none;
+}
+
+// ---- frames ----
+
+struct Frame {
+  host::Image image;
+  bool ok = false;
+};
+
+Frame LoadFrame(const fs::path& path) {
+  Frame f;
+  const std::string bytes = ReadText(path);
+  std::string error;
+  f.ok = host::DecodeImage("png", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), f.image, error);
+  return f;
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+// Window coordinates (origin bottom-left) to the PNG's rows (top first).
+Rgb PixelAt(const host::Image& img, int x, int y) {
+  const int row = img.height - 1 - y;
+  if (x < 0 || x >= img.width || row < 0 || row >= img.height) return {-1, -1, -1};
+  const uint8_t* p = &img.pixels[(std::size_t(row) * img.width + x) * img.channels];
+  return {p[0], p[1], p[2]};
+}
+
+// Most of the 3x3 pixels around the projection of `world` pass `test`.
+template <typename Test>
+::testing::AssertionResult Looks(const host::Image& img, const host::Camera& cam, const float world[3],
+                                 Test test, const char* what) {
+  float xy[2];
+  if (!host::Project(cam, img.width, img.height, world, xy)) return ::testing::AssertionFailure() << "behind";
+  int pass = 0;
+  std::ostringstream seen;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const Rgb c = PixelAt(img, int(xy[0]) + dx, int(xy[1]) + dy);
+      if (test(c)) ++pass;
+      seen << " (" << c.r << "," << c.g << "," << c.b << ")";
+    }
+  if (pass >= 6) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << what << " expected at (" << int(xy[0]) << ", " << int(xy[1])
+                                       << "), pixels:" << seen.str();
+}
+
+// The playfield may carry a faint reflection: blue must clearly dominate.
+bool IsBlue(Rgb c) { return c.b > 120 && c.r < 90 && c.g < 90 && c.b > 2 * std::max(c.r, c.g); }
+bool IsYellow(Rgb c) { return c.r > 100 && c.g > 100 && c.b < 80; }
+bool IsRed(Rgb c) { return c.r > 120 && c.g < 100 && c.b < 100; }
+
+// A table point (table units: x from the left edge, y from the far end, z up)
+// in the host's world frame.
+void World(const tablebuilder::TableSpec& spec, float x, float y, float z, float out[3]) {
+  out[0] = x - float(spec.width) / 2;
+  out[1] = z;
+  out[2] = y - float(spec.length) / 2;
+}
+
+// The point `along` units from a flipper's pivot on its top face at `angle`.
+void OnFlipper(const tablebuilder::TableSpec& spec, const Element& f, float angle_deg, float along, float out[3]) {
+  const float a = angle_deg * 3.14159265f / 180;
+  World(spec, f.x + along * std::sin(a), f.y - along * std::cos(a), f.z + f.height, out);
+}
+
+TEST(HostRun, DrawsTheDemoTableHeadless) {
+  const fs::path dir = FreshDir("draw");
+  const RemoveAtEnd cleanup{dir};
+  const tablebuilder::TableSpec spec = ColouredDemo();
+  const fs::path table = WriteTable(dir, spec);
+  const RunResult r = RunHost(dir, {"--table", table.string(), "--frames", "5", "--every", "2", "--out",
+                                    (dir / "frames").string()});
+  ASSERT_TRUE(r.exited && r.exit_code == 0) << r.log;
+  // Every second frame and the last.
+  EXPECT_TRUE(fs::exists(dir / "frames/frame_00002.png"));
+  EXPECT_TRUE(fs::exists(dir / "frames/frame_00004.png"));
+  EXPECT_FALSE(fs::exists(dir / "frames/frame_00003.png"));
+  const Frame f = LoadFrame(dir / "frames/frame_00005.png");
+  ASSERT_TRUE(f.ok);
+  ASSERT_EQ(f.image.width, 1024);
+  ASSERT_EQ(f.image.height, 768);
+
+  host::PlayerSettings settings;  // the registry is empty: the defaults
+  const host::Camera cam = host::DesktopCamera(float(spec.width), float(spec.length), settings);
+  float p[3];
+  for (auto [x, y] : {std::pair{100.0f, 450.0f}, {420.0f, 350.0f}, {265.0f, 620.0f}}) {
+    SCOPED_TRACE(testing::Message() << "playfield at " << x << ", " << y);
+    World(spec, x, y, 0, p);
+    EXPECT_TRUE(Looks(f.image, cam, p, IsBlue, "playfield"));
+  }
+  for (const char* name : {"LeftFlipper", "RightFlipper"}) {
+    SCOPED_TRACE(name);
+    const Element& flipper = Find(spec, name);
+    OnFlipper(spec, flipper, flipper.start_angle_deg, 35, p);
+    EXPECT_TRUE(Looks(f.image, cam, p, IsYellow, "flipper"));
+  }
+  const Element& ball = Find(spec, "BallStart");
+  World(spec, ball.x, ball.y, ball.z + 13.5f, p);
+  EXPECT_TRUE(Looks(f.image, cam, p, IsRed, "ball"));
+  // Off the table the frame is cleared to black.
+  EXPECT_EQ(PixelAt(f.image, 2, 2).b, 0);
+}
+
+TEST(HostRun, FlipperKeyRaisesTheFlipper) {
+  const fs::path dir = FreshDir("flipper");
+  const RemoveAtEnd cleanup{dir};
+  const tablebuilder::TableSpec spec = ColouredDemo();
+  const fs::path table = WriteTable(dir, spec);
+  const RunResult r = RunHost(dir,
+                              {"--table", table.string(), "--frames", "6", "--out", (dir / "frames").string(),
+                               "--load", TRACE_PLUGIN_PATH},
+                              {{"HOST_TRACE_KEYS", "lshift fps"}});
+  ASSERT_TRUE(r.exited && r.exit_code == 0) << r.log;
+  // The frame-rate key turned the "Fps: " text off.
+  int texts = 0, fps = 0;
+  for (const auto& l : r.trace) {
+    if (l.empty() || l[0] != "glCallLists") continue;
+    ++texts;
+    fps += l.size() > 3 && l[3].rfind("Fps: ", 0) == 0;
+  }
+  EXPECT_EQ(fps, 0);
+  EXPECT_EQ(texts, 0);
+  const Frame f = LoadFrame(dir / "frames/frame_00006.png");
+  ASSERT_TRUE(f.ok);
+  const host::Camera cam = host::DesktopCamera(float(spec.width), float(spec.length), host::PlayerSettings{});
+  const Element& left = Find(spec, "LeftFlipper");
+  const Element& right = Find(spec, "RightFlipper");
+  float p[3];
+  OnFlipper(spec, left, left.start_angle_deg + left.swing_deg, 35, p);
+  EXPECT_TRUE(Looks(f.image, cam, p, IsYellow, "raised left flipper"));
+  OnFlipper(spec, left, left.start_angle_deg, 35, p);
+  EXPECT_TRUE(Looks(f.image, cam, p, IsBlue, "playfield where the left flipper rested"));
+  OnFlipper(spec, right, right.start_angle_deg, 35, p);
+  EXPECT_TRUE(Looks(f.image, cam, p, IsYellow, "right flipper at rest"));
+}
+
+// ---- the trace of one run, shared by the tests that read it ----
+
+class HostTrace : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new fs::path(FreshDir("trace"));
+    spec_ = new tablebuilder::TableSpec(ColouredDemo());
+    table_ = new fs::path(WriteTable(*dir_, *spec_));
+    table_size_ = fs::file_size(*table_);
+    result_ = new RunResult(RunHost(*dir_, {"--table", table_->string(), "--frames", "3", "--load",
+                                            TRACE_PLUGIN_PATH, "/opengldbg", "/disableheadtracking",
+                                            "/forcephysic", "C:\\physics\\custom.xml", "/castar"}));
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*dir_);
+    delete result_;
+    delete table_;
+    delete spec_;
+    delete dir_;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(result_->exited && result_->exit_code == 0) << result_->log;
+    ASSERT_FALSE(result_->trace.empty());
+  }
+
+  using Line = std::vector<std::string>;
+  static const std::vector<Line>& T() { return result_->trace; }
+  static bool Is(const Line& l, std::initializer_list<const char*> fields) {
+    std::size_t i = 0;
+    for (const char* f : fields) {
+      if (i >= l.size() || (f && l[i] != f)) return false;
+      ++i;
+    }
+    return true;
+  }
+  static std::size_t FindLine(std::size_t from, std::initializer_list<const char*> fields) {
+    for (std::size_t i = from; i < T().size(); ++i)
+      if (Is(T()[i], fields)) return i;
+    return std::string::npos;
+  }
+  // Lines [begin, end) of game frame n (1-based), ending at its swap.
+  static std::pair<std::size_t, std::size_t> FrameLines(int n) {
+    std::size_t begin = 0;
+    int seen = 0;
+    for (std::size_t i = 0; i < T().size(); ++i) {
+      if (Is(T()[i], {"SwapBuffers", "FuturePinballOpenGL"})) {
+        if (++seen == n) return {begin, i};
+        begin = i + 1;
+      }
+    }
+    return {0, 0};
+  }
+  static std::string Field(const std::string& name, std::size_t index) {
+    const std::size_t i = FindLine(0, {name.c_str()});
+    return i == std::string::npos || index >= T()[i].size() ? std::string() : T()[i][index];
+  }
+  static std::string TablePath() {
+    // The Windows form the host put on its command line.
+    const std::string line = Field("CommandLine", 1);
+    const std::size_t fpt = line.find(".fpt\"");
+    const std::size_t open = line.rfind('"', fpt);
+    return fpt == std::string::npos || open == std::string::npos ? std::string()
+                                                                  : line.substr(open + 1, fpt + 4 - open - 1);
+  }
+
+  static fs::path* dir_;
+  static tablebuilder::TableSpec* spec_;
+  static fs::path* table_;
+  static std::uintmax_t table_size_;
+  static RunResult* result_;
+};
+fs::path* HostTrace::dir_ = nullptr;
+tablebuilder::TableSpec* HostTrace::spec_ = nullptr;
+fs::path* HostTrace::table_ = nullptr;
+std::uintmax_t HostTrace::table_size_ = 0;
+RunResult* HostTrace::result_ = nullptr;
+
+TEST_F(HostTrace, CommandLineCarriesTheTableAndTheSwitches) {
+  const std::string line = Field("CommandLine", 1);
+  const std::string table = TablePath();
+  ASSERT_FALSE(table.empty()) << line;
+  EXPECT_EQ(table.find('/'), std::string::npos) << table;
+  EXPECT_NE(table.find('\\'), std::string::npos) << table;
+  EXPECT_EQ(table.substr(table.size() - 4), ".fpt");
+  // Each switch as the libraries look for it: lower case, padded with blanks.
+  std::string padded = " " + line + " ";
+  std::transform(padded.begin(), padded.end(), padded.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  for (const char* sw : {" /opengldbg ", " /disableheadtracking ", " /forcephysic c:\\physics\\custom.xml ", " /castar "})
+    EXPECT_NE(padded.find(sw), std::string::npos) << sw << " in " << line;
+  EXPECT_EQ(padded.find("/play"), std::string::npos);
+  EXPECT_EQ(padded.find("jix-tracker.exe"), std::string::npos);
+  // Already set when the launcher's library loads.
+  EXPECT_EQ(Field("Loaded", 1), line);
+}
+
+TEST_F(HostTrace, WindowsAndMenuAreTheHostsOwn) {
+  EXPECT_EQ(Field("MenuCount", 1), "10");
+  EXPECT_EQ(T()[FindLine(0, {"MenuItem", "5"})][2], "&Window");
+  const std::size_t w0 = FindLine(0, {"WindowMenu", "0"});
+  ASSERT_NE(w0, std::string::npos);
+  EXPECT_EQ(T()[w0][3], "&Cascade");
+  EXPECT_EQ(T()[w0 + 1][3], "&Tile");
+  const Line& item = T()[w0 + 2];
+  EXPECT_EQ(item[2], std::to_string(MF_CHECKED));
+  EXPECT_EQ(item[3], "1 demo (" + TablePath() + ")");
+  // The game window's title byte for byte, and its client size.
+  std::string hex;
+  for (unsigned char c : std::string("Future Pinball - \xA9 2008 BSP Software Design Solutions")) {
+    char b[4];
+    std::snprintf(b, sizeof b, "%02X", c);
+    hex += b;
+  }
+  const std::size_t game = FindLine(0, {"GameWindow"});
+  ASSERT_NE(game, std::string::npos);
+  EXPECT_EQ(T()[game][1], hex);
+  EXPECT_EQ(T()[game][2], "1024");
+  EXPECT_EQ(T()[game][3], "768");
+  EXPECT_NE(FindLine(0, {"Window", "futurepinball", "1", "1"}), std::string::npos);
+  EXPECT_NE(FindLine(0, {"Window", "FuturePinballEditor"}), std::string::npos);
+  // The first SW_SHOW is the main window's.
+  const std::size_t show = FindLine(0, {"ShowWindow"});
+  ASSERT_NE(show, std::string::npos);
+  EXPECT_TRUE(Is(T()[show], {"ShowWindow", "futurepinball", "5"}));
+}
+
+TEST_F(HostTrace, OpensTheTableThroughItsTemporaryCopy) {
+  const std::string table = TablePath();
+  const std::size_t open = FindLine(0, {"CreateFileA", table.c_str()});
+  ASSERT_NE(open, std::string::npos);
+  EXPECT_TRUE(Is(T()[open], {"CreateFileA", nullptr, "80000000", "1", "ok"}));  // GENERIC_READ, FILE_SHARE_READ
+  // The whole copy in ONE write, then the storage, then its deletion.
+  std::size_t copy = std::string::npos;
+  for (std::size_t i = open; i < T().size() && copy == std::string::npos; ++i)
+    if (Is(T()[i], {"CreateFileA"}) && T()[i][1].size() > 12 &&
+        T()[i][1].substr(T()[i][1].size() - 13) == "\\FPTMP$$$.fpm")
+      copy = i;
+  ASSERT_NE(copy, std::string::npos);
+  const std::string fpm = T()[copy][1];
+  EXPECT_EQ(fpm.find('/'), std::string::npos) << fpm;
+  EXPECT_TRUE(Is(T()[copy], {"CreateFileA", nullptr, "40000000", nullptr, "ok"}));  // GENERIC_WRITE
+  EXPECT_EQ(FindLine(open + 1, {"CloseHandle", table.c_str()}) < copy, true);
+  ASSERT_TRUE(Is(T()[copy + 1], {"WriteFile", fpm.c_str()}));
+  EXPECT_EQ(T()[copy + 1][2], std::to_string(table_size_));
+  EXPECT_TRUE(Is(T()[copy + 2], {"CloseHandle", fpm.c_str()}));
+  // Next the copy is opened as storage; only the storage layer's own reads of
+  // the file come in between.
+  const std::size_t stg = FindLine(copy, {"StgOpenStorage", fpm.c_str(), "00000000"});
+  ASSERT_NE(stg, std::string::npos);
+  for (std::size_t k = copy + 3; k < stg; ++k) EXPECT_TRUE(Is(T()[k], {"ReadFile", "?"})) << "line " << k;
+  const std::size_t del = FindLine(copy, {"DeleteFileA", fpm.c_str()});
+  ASSERT_NE(del, std::string::npos);
+  int writes = 0;
+  for (std::size_t i = copy; i < del; ++i) writes += Is(T()[i], {"WriteFile", fpm.c_str()});
+  EXPECT_EQ(writes, 1);
+
+  // The image goes out to "FPTMP$$$.bmp" and comes back before the next file.
+  const std::string bmp = fpm.substr(0, fpm.size() - 3) + "bmp";
+  const std::size_t out = FindLine(copy, {"CreateFileA", bmp.c_str(), "40000000"});
+  ASSERT_NE(out, std::string::npos);
+  EXPECT_LT(stg, out);
+  std::size_t i = out + 1;
+  while (i < T().size() && Is(T()[i], {"WriteFile", bmp.c_str()})) ++i;
+  EXPECT_GT(i, out + 1);
+  EXPECT_TRUE(Is(T()[i++], {"CloseHandle", bmp.c_str()}));
+  EXPECT_TRUE(Is(T()[i++], {"CreateFileA", bmp.c_str(), "80000000"}));  // exactly GENERIC_READ
+  EXPECT_TRUE(Is(T()[i++], {"GetFileSize", bmp.c_str()}));
+  while (i < T().size() && Is(T()[i], {"ReadFile", bmp.c_str()}) && T()[i][3] != "0") ++i;
+  EXPECT_TRUE(Is(T()[i++], {"ReadFile", bmp.c_str(), nullptr, "0"}));  // read until nothing comes
+  EXPECT_TRUE(Is(T()[i++], {"CloseHandle", bmp.c_str()}));
+  EXPECT_TRUE(Is(T()[i++], {"DeleteFileA", bmp.c_str()}));
+  // Nothing is left behind in the temporary folder.
+  for (const auto& entry : fs::directory_iterator(*dir_ / "tmp"))
+    EXPECT_EQ(entry.path().filename().string().find("FPTMP"), std::string::npos) << entry.path();
+}
+
+TEST_F(HostTrace, BootsInTheHostsOrder) {
+  const std::size_t table = FindLine(0, {"CreateFileA", TablePath().c_str()});
+  const std::size_t xml = FindLine(0, {"FindResourceA", "null", "464", "XML", "ok"});
+  const std::size_t choose = FindLine(0, {"ChoosePixelFormat"});
+  ASSERT_NE(xml, std::string::npos);
+  ASSERT_NE(choose, std::string::npos);
+  EXPECT_LT(table, xml);
+  EXPECT_LT(xml, choose);
+  const Line& pfd = T()[choose];
+  EXPECT_EQ(std::stoul(pfd[1], nullptr, 16) & 0x25u, 0x25u);  // window, GL, double buffer
+  EXPECT_EQ(pfd[2], "0");                                      // RGBA
+  EXPECT_EQ(pfd[3], "24");
+  EXPECT_EQ(pfd[4], "8");
+  const char* order[] = {"SetPixelFormat", "wglCreateContext", "wglMakeCurrent", "wglGetProcAddress",
+                         "wglGetProcAddress"};
+  std::size_t at = choose;
+  for (const char* name : order) {
+    const std::size_t next = FindLine(at + 1, {name});
+    ASSERT_NE(next, std::string::npos) << name;
+    at = next;
+  }
+  EXPECT_NE(FindLine(choose, {"wglGetProcAddress", "glActiveTexture"}), std::string::npos);
+  EXPECT_NE(FindLine(choose, {"wglGetProcAddress", "glUseProgramObjectARB"}), std::string::npos);
+  // The font first: texture 1, then lists 1..224.
+  const std::size_t tex = FindLine(choose, {"glGenTextures"});
+  ASSERT_NE(tex, std::string::npos);
+  EXPECT_TRUE(Is(T()[tex], {"glGenTextures", "1", "1"}));
+  EXPECT_TRUE(Is(T()[tex + 1], {"glBindTexture", "3553", "1"}));
+  EXPECT_TRUE(Is(T()[tex + 2], {"glTexImage2D"}));
+  const std::size_t lists = FindLine(0, {"glGenLists"});
+  EXPECT_TRUE(Is(T()[lists], {"glGenLists", "224", "1"}));
+  // The logo bitmap's texture is the first one after its lookup.
+  const std::size_t logo = FindLine(0, {"FindResourceA", "null", "333", "BMP", "ok"});
+  ASSERT_NE(logo, std::string::npos);
+  EXPECT_TRUE(Is(T()[FindLine(logo, {"glGenTextures"})], {"glGenTextures", "1"}));
+  // The game context is released at the end, after the last swap.
+  std::size_t last_swap = 0;
+  for (std::size_t i = 0; i < T().size(); ++i)
+    if (Is(T()[i], {"SwapBuffers"})) last_swap = i;
+  EXPECT_NE(FindLine(last_swap, {"wglMakeCurrent", "null"}), std::string::npos);
+}
+
+TEST_F(HostTrace, ListsAreCompiledTheHostsWay) {
+  // Ball lists: compiled while a ball model is the last resource looked up.
+  std::set<std::string> ball_lists;
+  int model = 0, compiled = 0, compounds = 0;
+  for (std::size_t i = FindLine(0, {"ChoosePixelFormat"}); i < FrameLines(1).second; ++i) {
+    const Line& l = T()[i];
+    if (Is(l, {"FindResourceA"})) model = (l[3] == "MODEL") ? std::stoi(l[2]) : 0;
+    if (!Is(l, {"glNewList"})) continue;
+    // One list: one glDrawArrays from 32-byte interleaved arrays, or a compound.
+    std::size_t end = FindLine(i, {"glEndList"});
+    ASSERT_NE(end, std::string::npos);
+    int draws = 0, calls = 0;
+    bool stride = false;
+    std::string mode, count;
+    for (std::size_t k = i + 1; k < end; ++k) {
+      if (Is(T()[k], {"glVertexPointer", "3", "32"})) stride = true;
+      if (Is(T()[k], {"glDrawArrays"})) {
+        ++draws;
+        mode = T()[k][1];
+        count = T()[k][3];
+      }
+      if (Is(T()[k], {"glCallList"})) {
+        ++calls;
+        EXPECT_TRUE(Is(T()[k - 2], {"glPushMatrix"}) && Is(T()[k - 1], {"glMultMatrixf"}) &&
+                    Is(T()[k + 1], {"glPopMatrix"}));
+      }
+    }
+    if (draws) {
+      ++compiled;
+      EXPECT_EQ(draws, 1) << "list " << l[1];
+      EXPECT_TRUE(stride) << "list " << l[1];
+    }
+    if (calls) ++compounds;
+    if (model == 437 || model == 438) {
+      ball_lists.insert(l[1]);
+      EXPECT_EQ(mode, std::to_string(GL_TRIANGLES));
+      EXPECT_LT(std::stoi(count), 4000);
+    }
+  }
+  EXPECT_EQ(ball_lists.size(), 3u);  // two from 437, one from 438
+  EXPECT_GT(compiled, 10);
+  EXPECT_GE(compounds, 2);  // the flippers
+
+  // In a frame each ball is placed with exactly the ball sequence, and no
+  // other list is placed that way.
+  const auto [begin, end] = FrameLines(2);
+  int balls = 0;
+  for (std::size_t i = begin + 4; i < end; ++i) {
+    if (!Is(T()[i], {"glCallList"})) continue;
+    const bool sequence = Is(T()[i - 4], {"glMaterialf", "1028", "5633"}) && Is(T()[i - 3], {"glColor4fv"}) &&
+                          Is(T()[i - 2], {"glPushMatrix"}) && Is(T()[i - 1], {"glMultMatrixf"});
+    if (ball_lists.count(T()[i][1])) {
+      ++balls;
+      EXPECT_TRUE(sequence) << "ball call at line " << i;
+      EXPECT_TRUE(Is(T()[i + 1], {"glPopMatrix"}));
+    } else {
+      EXPECT_FALSE(sequence) << "list " << T()[i][1] << " placed like a ball";
+    }
+  }
+  EXPECT_EQ(balls, 2);  // the ball and its reflection
+}
+
+TEST_F(HostTrace, FrameFollowsTheHostsOrder) {
+  // Frames 2 and 3: frame 1's lines also hold the loading.
+  for (int n = 2; n <= 3; ++n) {
+    SCOPED_TRACE(testing::Message() << "frame " << n);
+    const auto [begin, end] = FrameLines(n);
+    ASSERT_LT(begin, end);
+    // Camera at depth 0.
+    const std::size_t cam = FindLine(begin, {"glMatrixMode", "5889"});
+    ASSERT_LT(cam, end);
+    const char* camera[] = {"glMatrixMode", "glLoadIdentity", "glFrustum", "glMatrixMode", "glLoadIdentity",
+                            "glMultMatrixf", "glTranslated"};
+    for (int k = 0; k < 7; ++k) EXPECT_TRUE(Is(T()[cam + k], {camera[k]})) << camera[k];
+    EXPECT_TRUE(Is(T()[cam + 3], {"glMatrixMode", "5888"}));
+
+    // Lights: each table light starts with its position; light 0's ambient,
+    // diffuse and specular, then LAST its position at depth 0, then the push.
+    std::size_t last_light = 0, first_call = end;
+    std::set<std::string> started;
+    int table_lights = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (Is(T()[i], {"glCallList"}) && first_call == end) first_call = i;
+      if (!Is(T()[i], {"glLightfv"})) continue;
+      last_light = i;
+      const std::string& light = T()[i][1];
+      if (light != "0" && started.insert(light).second) {
+        ++table_lights;
+        EXPECT_EQ(T()[i][2], std::to_string(GL_POSITION)) << "light " << light;
+        EXPECT_EQ(T()[i][7], "1");  // a point: w = 1
+      }
+    }
+    EXPECT_EQ(table_lights, 2);  // the two lights lit in the demo
+    ASSERT_GT(last_light, 3u);
+    EXPECT_TRUE(Is(T()[last_light], {"glLightfv", "0", std::to_string(GL_POSITION).c_str(), "1"}));
+    EXPECT_TRUE(Is(T()[last_light - 1], {"glLightfv", "0", std::to_string(GL_SPECULAR).c_str()}));
+    EXPECT_TRUE(Is(T()[last_light - 2], {"glLightfv", "0", std::to_string(GL_DIFFUSE).c_str()}));
+    EXPECT_TRUE(Is(T()[last_light - 3], {"glLightfv", "0", std::to_string(GL_AMBIENT).c_str()}));
+    EXPECT_TRUE(Is(T()[last_light + 1], {"glPushMatrix"}));
+    EXPECT_LT(last_light, first_call);
+
+    // Reflection pass before the normal pass: stencil, clip plane 0, mirrored.
+    const std::size_t stencil = FindLine(begin, {"glClear", "1024"});
+    ASSERT_LT(stencil, end);
+    const std::size_t clip = FindLine(stencil, {"glEnable", "12288"});
+    ASSERT_LT(clip, end);
+    EXPECT_TRUE(Is(T()[clip + 1], {"glClipPlane", "0"}));
+    EXPECT_TRUE(Is(T()[clip + 2], {"glPushMatrix"}));
+    EXPECT_TRUE(Is(T()[clip + 3], {"glScalef", "1", "-1", "1"}));
+    const std::size_t unclip = FindLine(clip, {"glDisable", "12288"});
+    ASSERT_LT(unclip, end);
+    EXPECT_TRUE(Is(T()[unclip - 1], {"glPopMatrix"}));
+
+    // The logo quad is the last thing drawn, then exactly the overlay sequence.
+    const std::size_t overlay = [&] {
+      for (std::size_t i = begin; i + 1 < end; ++i)
+        if (Is(T()[i], {"glDisable", "2929"}) && Is(T()[i + 1], {"glDisable", "2896"})) return i;
+      return end;
+    }();
+    ASSERT_LT(overlay, end);
+    const std::vector<std::vector<const char*>> sequence = {
+        {"glDisable", "2929"}, {"glDisable", "2896"}, {"glMatrixMode", "5889"}, {"glLoadIdentity"},
+        {"glOrtho", "0", "1024", "0", "768", "-1", "1"}, {"glMatrixMode", "5890"}, {"glLoadIdentity"},
+        {"glMatrixMode", "5888"}, {"glLoadIdentity"}, {"glLoadIdentity"}};
+    for (std::size_t k = 0; k < sequence.size(); ++k) {
+      const Line& l = T()[overlay + k];
+      for (std::size_t f = 0; f < sequence[k].size(); ++f)
+        EXPECT_TRUE(f < l.size() && l[f] == sequence[k][f]) << "overlay step " << k;
+    }
+    std::size_t logo = end;
+    for (std::size_t i = begin; i < overlay; ++i)
+      if (Is(T()[i], {"glBegin", "7"})) logo = i;  // GL_QUADS
+    ASSERT_LT(logo, overlay);
+    EXPECT_TRUE(Is(T()[logo - 1], {"glColor4f", "1", "1", "1", "0.7"}));
+    for (std::size_t i = logo; i < overlay; ++i) {
+      EXPECT_FALSE(Is(T()[i], {"glCallList"}));
+      EXPECT_FALSE(Is(T()[i], {"glBegin"}) && i != logo);
+    }
+    // The frame-rate text with the list font.
+    const std::size_t fps = FindLine(overlay, {"glCallLists"});
+    ASSERT_LT(fps, end);
+    EXPECT_GT(std::stoi(T()[fps][1]), 10);
+    EXPECT_EQ(T()[fps][3].rfind("Fps: ", 0), 0u) << T()[fps][3];
+
+    // Balanced: back at the base of the stack when the frame is swapped.
+    int depth = 0, max_depth = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (Is(T()[i], {"glPushMatrix"})) max_depth = std::max(max_depth, ++depth);
+      if (Is(T()[i], {"glPopMatrix"})) --depth;
+      EXPECT_GE(depth, 0);
+    }
+    EXPECT_EQ(depth, 0);
+    EXPECT_GE(max_depth, 3);  // camera, mirror, object
+    EXPECT_TRUE(Is(T()[end], {"SwapBuffers", "FuturePinballOpenGL", "1"}));
+  }
+}
+
+// ---- play mode and the registry ----
+
+TEST(HostRun, PlayModeAndRegistrySizes) {
+  const fs::path dir = FreshDir("play");
+  const RemoveAtEnd cleanup{dir};
+  const fs::path table = WriteTable(dir, ColouredDemo(), "My Table.fpt");
+  // The player settings the host (and JIX) read.
+  win::SetRegistryFile((dir / "registry.reg").string());
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Future Pinball\\GamePlayer", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD width = 640, height = 400;
+  RegSetValueExA(key, "Width", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&width), 4);
+  RegSetValueExA(key, "Height", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&height), 4);
+  RegCloseKey(key);
+  win::SetRegistryFile("");
+
+  const RunResult r = RunHost(dir, {"/play", "--table", table.string(), "--frames", "2", "--out",
+                                    (dir / "frames").string(), "--load", TRACE_PLUGIN_PATH});
+  ASSERT_TRUE(r.exited && r.exit_code == 0) << r.log;
+  auto find = [&](std::initializer_list<const char*> fields) -> const std::vector<std::string>* {
+    for (const auto& l : r.trace) {
+      std::size_t i = 0;
+      bool ok = true;
+      for (const char* f : fields) ok = ok && i < l.size() && (!f || l[i] == f), ++i;
+      if (ok) return &l;
+    }
+    return nullptr;
+  };
+  ASSERT_NE(find({"MenuCount", "6"}), nullptr);
+  ASSERT_NE(find({"MenuItem", "4", "&Window"}), nullptr);
+  EXPECT_EQ(find({"Window", "FuturePinballEditor"}), nullptr);
+  const auto* item = find({"WindowMenu", "2"});
+  ASSERT_NE(item, nullptr);
+  EXPECT_NE((*item)[3].find("1 My Table ("), std::string::npos) << (*item)[3];
+  const auto* line = find({"CommandLine"});
+  ASSERT_NE(line, nullptr);
+  EXPECT_NE((*line)[1].find(" /play \""), std::string::npos) << (*line)[1];
+  EXPECT_NE((*line)[1].find("My Table.fpt\""), std::string::npos);
+  const auto* game = find({"GameWindow"});
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ((*game)[2], "640");
+  EXPECT_EQ((*game)[3], "400");
+  EXPECT_NE(find({"glOrtho", "0", "640", "0", "400", "-1", "1"}), nullptr);
+  const Frame f = LoadFrame(dir / "frames/frame_00002.png");
+  ASSERT_TRUE(f.ok);
+  EXPECT_EQ(f.image.width, 640);
+  EXPECT_EQ(f.image.height, 400);
+}
+
+TEST(HostRun, ArcadeCameraAndBackglassFromTheRegistry) {
+  const fs::path dir = FreshDir("arcade");
+  const RemoveAtEnd cleanup{dir};
+  const fs::path table = WriteTable(dir, ColouredDemo());
+  win::SetRegistryFile((dir / "registry.reg").string());
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Future Pinball\\GamePlayer", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::pair<const char*, DWORD> values[] = {{"ArcadeMode", 1},         {"ArcadeCameraX", 30},
+                                                  {"ArcadeCameraY", 450},    {"ArcadeCameraZ", 700},
+                                                  {"SecondMonitorEnable", 1}, {"SecondMonitorWidth", 320},
+                                                  {"SecondMonitorHeight", 240}};
+  for (const auto& [name, value] : values)
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+  RegCloseKey(key);
+  win::SetRegistryFile("");
+
+  const RunResult r = RunHost(dir, {"--table", table.string(), "--frames", "2", "--load", TRACE_PLUGIN_PATH});
+  ASSERT_TRUE(r.exited && r.exit_code == 0) << r.log;
+  auto at = [&](std::size_t from, std::initializer_list<const char*> fields) {
+    for (std::size_t i = from; i < r.trace.size(); ++i) {
+      std::size_t k = 0;
+      bool ok = true;
+      for (const char* f : fields) ok = ok && k < r.trace[i].size() && (!f || r.trace[i][k] == f), ++k;
+      if (ok) return i;
+    }
+    return r.trace.size();
+  };
+  // The arcade projection and the camera translation (-Z, -Y, -X).
+  const std::size_t ortho = at(0, {"glOrtho", "0", "1024", "0", "768", "1", "10000"});
+  ASSERT_LT(ortho, r.trace.size());
+  EXPECT_EQ(r.trace[ortho - 1][0], "glLoadIdentity");
+  EXPECT_EQ(r.trace[ortho + 3][0], "glMultMatrixf");
+  const std::vector<std::string> translate = {"glTranslated", "-700", "-450", "-30"};
+  EXPECT_EQ(r.trace[ortho + 4], translate);
+  // Two contexts before the first swap, the game window swapped first.
+  const std::size_t first_swap = at(0, {"SwapBuffers"});
+  int contexts = 0;
+  for (std::size_t i = 0; i < first_swap; ++i) contexts += r.trace[i][0] == "wglCreateContext";
+  EXPECT_EQ(contexts, 2);
+  ASSERT_LT(first_swap, r.trace.size());
+  EXPECT_EQ(r.trace[first_swap][1], "FuturePinballOpenGL");
+  const std::size_t backglass = at(first_swap + 1, {"SwapBuffers"});
+  ASSERT_LT(backglass, r.trace.size());
+  EXPECT_EQ(r.trace[backglass][1], "FuturePinballBackglass");
+  // Back to the game context by making it current, never by releasing it.
+  const std::size_t next = at(backglass, {"wglMakeCurrent"});
+  ASSERT_LT(next, r.trace.size());
+  EXPECT_EQ(r.trace[next][1], "context");
+}
+
+// ---- the code patch ----
+
+TEST(HostRun, PatchingTheComparisonRaisesTheElementLimit) {
+  const fs::path dir = FreshDir("limit");
+  const RemoveAtEnd cleanup{dir};
+  tablebuilder::TableSpec spec = ColouredDemo();
+  const std::size_t own = spec.elements->size();
+  for (std::size_t i = own; i < 900; ++i) {
+    Element peg;
+    peg.kind = ElementKind::Toy;
+    peg.name = "Peg" + std::to_string(i);
+    peg.x = 40 + float(i % 40) * 11;
+    peg.y = 40 + float(i / 40) * 11;
+    peg.width = peg.length = peg.height = 2;
+    peg.colour = 0x00808080;
+    spec.elements->push_back(peg);
+  }
+  const fs::path table = WriteTable(dir, spec);
+  const RunResult plain = RunHost(dir, {"--table", table.string(), "--frames", "1"});
+  ASSERT_TRUE(plain.exited && plain.exit_code == 0) << plain.log;
+  EXPECT_NE(plain.log.find("elements: 800 of 900 accepted (limit 800)"), std::string::npos) << plain.log;
+
+  const RunResult patched = RunHost(dir, {"--table", table.string(), "--frames", "1", "--load", PATCH_PLUGIN_PATH});
+  ASSERT_TRUE(patched.exited && patched.exit_code == 0) << patched.log;
+  const std::size_t note = patched.log.find("host-patch: ");
+  ASSERT_NE(note, std::string::npos) << patched.log;
+  EXPECT_GE(std::atoi(patched.log.c_str() + note + 12), 1) << patched.log;
+  EXPECT_NE(patched.log.find("elements: 900 of 900 accepted (limit 62240)"), std::string::npos) << patched.log;
+}
+
+// ---- failures ----
+
+TEST(HostRun, FaultsOnPurposeAtTheChosenFrame) {
+  const fs::path dir = FreshDir("fault");
+  const RemoveAtEnd cleanup{dir};
+  const fs::path table = WriteTable(dir, ColouredDemo());
+  const RunResult r = RunHost(dir, {"--table", table.string(), "--frames", "5", "--fault-at-frame", "3"});
+  EXPECT_FALSE(r.exited && r.exit_code == 0);
+  EXPECT_NE(r.log.find("faulting on purpose"), std::string::npos) << r.log;
+  // Killed by the fault, or reported by the address sanitizer that caught it.
+  EXPECT_TRUE(r.signal == SIGSEGV || r.log.find("SEGV") != std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("frames drawn"), std::string::npos);
+}
+
+TEST(HostRun, RefusesWhatItCannotOpen) {
+  const fs::path dir = FreshDir("refuse");
+  const RemoveAtEnd cleanup{dir};
+  std::ofstream(dir / "junk.fpt") << "this is not a compound file";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing table", {"--table", (dir / "missing.fpt").string()}, 1, "cannot open table"},
+      {"not a compound file", {"--table", (dir / "junk.fpt").string()}, 1, "not a compound file"},
+      {"no table", {"--frames", "2"}, 2, "no table given"},
+      {"bad option", {"--table", "x.fpt", "--frames", "-3"}, 2, "--frames"},
+      {"missing library", {"--table", (dir / "junk.fpt").string(), "--load", (dir / "nothing.so").string()}, 1,
+       "cannot load"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = RunHost(dir, c.args);
+    EXPECT_TRUE(r.exited) << r.log;
+    EXPECT_EQ(r.exit_code, c.code) << r.log;
+    EXPECT_NE(r.log.find(c.message), std::string::npos) << r.log;
+  }
+}
+
+TEST(HostRun, SkipsBrokenImagesAndElements) {
+  const fs::path dir = FreshDir("broken");
+  const RemoveAtEnd cleanup{dir};
+  tablebuilder::TableSpec spec = ColouredDemo();
+  spec.images[0].data.resize(40);  // a BMP cut short
+  spec.elements.reset();           // and no element stream at all
+  const fs::path table = WriteTable(dir, spec);
+  const RunResult r = RunHost(dir, {"--table", table.string(), "--frames", "2", "--out", (dir / "f").string()});
+  ASSERT_TRUE(r.exited && r.exit_code == 0) << r.log;
+  EXPECT_NE(r.log.find("image \"Checker\" not loaded"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("no element stream"), std::string::npos) << r.log;
+  EXPECT_TRUE(LoadFrame(dir / "f/frame_00002.png").ok);
+}
+
+}  // namespace

@@ -1,0 +1,817 @@
+// The script engine, created by class identifier through CoCreateInstance (so
+// libvbscript is loaded from disk), driven as the host drives it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "win/activscp.h"
+#include "win/com.h"
+
+namespace {
+
+using com::Variant;
+
+const IID kEventsIid = {0x5DB9BB72, 0x29A8, 0x4A2F, {0xAD, 0x4C, 0x33, 0xBB, 0x47, 0xD3, 0x8C, 0x61}};
+const GUID kAppType = {0xCA0ECBCC, 0x279C, 0x4183, {0x8A, 0x3F, 0x0F, 0x4B, 0xDA, 0x3C, 0xFF, 0x1B}};
+const GUID kLibType = {0xC564EC14, 0x417F, 0x485B, {0xA3, 0x10, 0xDD, 0x76, 0x76, 0x3F, 0x1A, 0x6A}};
+
+// What the site and the objects saw, in order.
+struct Log {
+  std::vector<std::wstring> events;
+  void Add(std::wstring s) { events.push_back(std::move(s)); }
+  std::vector<std::wstring> Take() {
+    std::vector<std::wstring> out;
+    out.swap(events);
+    return out;
+  }
+};
+
+// The application object: methods, an event source, and a record of its calls.
+class App : public com::DispatchObject, public IConnectionPointContainer {
+ public:
+  com::ConnectionPoints points{this};
+  Log* log;
+  std::vector<VARTYPE> argTypes;  // of the last call, as passed
+  WORD lastFlags = 0;
+  std::vector<IID> queried;
+  IActiveScript* engine = nullptr;  // what Quit closes
+
+  static ITypeInfo* Events() {
+    com::TypeInfoBuilder b(kEventsIid, L"AppEvents");
+    b.Method(L"KeyPressed", 2001, {com::In(L"code", VT_I4)}, VT_EMPTY, nullptr);
+    b.Method(L"KeyReleased", 2002, {com::In(L"code", VT_I4)}, VT_EMPTY, nullptr);
+    return b.Build();
+  }
+
+  static App* Make(Log* log) {
+    ITypeInfo* events = Events();
+    com::TypeInfoBuilder b(kAppType, L"App");
+    b.Method(L"AddDebugText", 1, {com::In(L"text", VT_BSTR)}, VT_EMPTY, [](com::Call& c) {
+      Self(c)->log->Add(L"debug:" + com::ToString(c.args[0].bstrVal));
+      return S_OK;
+    });
+    b.Method(L"GetKeyCode", 2, {com::In(L"keyId", VT_I4)}, VT_I4, [](com::Call& c) {
+      c.result->vt = VT_I4;
+      c.result->lVal = 100 + c.args[0].lVal;
+      return S_OK;
+    });
+    b.Method(L"Fill", 3, {com::In(L"out", VT_BYREF | VT_VARIANT)}, VT_EMPTY, [](com::Call& c) {
+      VariantClear(c.args[0].pvarVal);
+      c.args[0].pvarVal->vt = VT_BSTR;
+      c.args[0].pvarVal->bstrVal = SysAllocString(L"filled");
+      return S_OK;
+    });
+    b.Method(L"Fail", 4, {}, VT_EMPTY, [](com::Call& c) {
+      if (c.excepInfo) {
+        c.excepInfo->scode = E_ACCESSDENIED;
+        c.excepInfo->bstrDescription = SysAllocString(L"the host refused");
+      }
+      return DISP_E_EXCEPTION;
+    });
+    b.Method(L"Quit", 5, {}, VT_EMPTY, [](com::Call& c) {
+      return Self(c)->engine ? Self(c)->engine->Close() : E_FAIL;
+    });
+    b.PropertyGet(L"Title", DISPID_VALUE, VT_BSTR, [](com::Call& c) {
+      c.result->vt = VT_BSTR;
+      c.result->bstrVal = SysAllocString(L"Demo");
+      return S_OK;
+    });
+    b.Implements(events, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
+    events->Release();
+    ITypeInfo* ti = b.Build();
+    auto* app = new App(ti, log);
+    ti->Release();
+    return app;
+  }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    queried.push_back(riid);
+    return DispatchObject::QueryInterface(riid, ppv);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return DispatchObject::AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return DispatchObject::Release(); }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* dp, VARIANT* result,
+                                   EXCEPINFO* ex, UINT* argErr) override {
+    lastFlags = flags;
+    argTypes.clear();
+    for (UINT i = 0; dp && i < dp->cArgs; ++i) argTypes.insert(argTypes.begin(), dp->rgvarg[i].vt);
+    return DispatchObject::Invoke(id, riid, lcid, flags, dp, result, ex, argErr);
+  }
+  HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** pp) override {
+    return points.EnumConnectionPoints(pp);
+  }
+  HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** pp) override {
+    return points.FindConnectionPoint(riid, pp);
+  }
+  int Fire(DISPID id, Variant arg) { return points.Find(kEventsIid)->Fire(id, {arg}); }
+  size_t Sinks() { return points.Find(kEventsIid)->SinkCount(); }
+  ULONG Refs() {
+    AddRef();
+    return Release();
+  }
+
+ protected:
+  void* QueryExtra(REFIID riid) override {
+    return riid == IID_IConnectionPointContainer ? static_cast<IConnectionPointContainer*>(this) : nullptr;
+  }
+
+ private:
+  App(ITypeInfo* ti, Log* l) : DispatchObject(ti), log(l) { points.Add(kEventsIid); }
+  static App* Self(com::Call& c) { return static_cast<App*>(static_cast<com::DispatchObject*>(c.self)); }
+};
+
+// An item whose members the script reaches as plain names.
+class Lib : public com::DispatchObject {
+ public:
+  LONG speed = 0;
+  static Lib* Make() {
+    com::TypeInfoBuilder b(kLibType, L"Lib");
+    b.Method(L"LibTwice", 1, {com::In(L"x", VT_I4)}, VT_I4, [](com::Call& c) {
+      c.result->vt = VT_I4;
+      c.result->lVal = 2 * c.args[0].lVal;
+      return S_OK;
+    });
+    b.PropertyPut(L"LibSpeed", 2, VT_I4, [](com::Call& c) {
+      static_cast<Lib*>(static_cast<com::DispatchObject*>(c.self))->speed = c.args[0].lVal;
+      return S_OK;
+    });
+    ITypeInfo* ti = b.Build();
+    auto* lib = new Lib(ti);
+    ti->Release();
+    return lib;
+  }
+
+ private:
+  explicit Lib(ITypeInfo* ti) : DispatchObject(ti) {}
+};
+
+// A table element with its own events: a timer that expires.
+const IID kTimerEvents = {0x7AFBF4C1, 0xF4B4, 0x41EA, {0xB3, 0x31, 0x08, 0x29, 0xDA, 0x19, 0xC5, 0x3F}};
+
+class Timer : public com::DispatchObject, public IConnectionPointContainer {
+ public:
+  com::ConnectionPoints points{this};
+  LONG interval = 0;
+  static Timer* Make() {
+    com::TypeInfoBuilder e(kTimerEvents, L"TimerEvents");
+    e.Method(L"Expired", 1, {}, VT_EMPTY, nullptr);
+    ITypeInfo* events = e.Build();
+    com::TypeInfoBuilder b(GUID{0x1234, 5, 6, {7, 8, 9, 10, 11, 12, 13, 14}}, L"Timer");
+    b.PropertyPut(L"Interval", 1, VT_I4, [](com::Call& c) {
+      static_cast<Timer*>(static_cast<com::DispatchObject*>(c.self))->interval = c.args[0].lVal;
+      return S_OK;
+    });
+    b.Implements(events, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
+    events->Release();
+    ITypeInfo* ti = b.Build();
+    auto* t = new Timer(ti);
+    ti->Release();
+    return t;
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    return DispatchObject::QueryInterface(riid, ppv);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return DispatchObject::AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return DispatchObject::Release(); }
+  HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** pp) override {
+    return points.EnumConnectionPoints(pp);
+  }
+  HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** pp) override {
+    return points.FindConnectionPoint(riid, pp);
+  }
+  void Expire() { points.Find(kTimerEvents)->Fire(1); }
+
+ protected:
+  void* QueryExtra(REFIID riid) override {
+    return riid == IID_IConnectionPointContainer ? static_cast<IConnectionPointContainer*>(this) : nullptr;
+  }
+
+ private:
+  explicit Timer(ITypeInfo* ti) : DispatchObject(ti) { points.Add(kTimerEvents); }
+};
+
+struct ErrorSeen {
+  SCODE scode = 0;
+  std::wstring description, lineText;
+  ULONG line = 0;
+  LONG col = 0;
+};
+
+class Site : public IActiveScriptSite {
+ public:
+  Log* log;
+  std::vector<std::pair<std::wstring, DWORD>> itemInfo;
+  std::vector<ErrorSeen> errors;
+  std::vector<SCRIPTSTATE> states;
+  bool takesErrors = true;
+  int depth = 0, maxDepth = 0;
+  struct Entry {
+    std::wstring name;
+    IDispatch* obj;
+  };
+  std::vector<Entry> items;
+
+  explicit Site(Log* l) : log(l) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IActiveScriptSite) {
+      *ppv = static_cast<IActiveScriptSite*>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetLCID(LCID* p) override {
+    *p = 0x409;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown** ppunk, ITypeInfo** ppti) override {
+    itemInfo.emplace_back(name, mask);
+    if (ppunk) *ppunk = nullptr;
+    if (ppti) *ppti = nullptr;
+    for (Entry& e : items) {
+      if (e.name != name) continue;
+      if (mask & SCRIPTINFO_IUNKNOWN) {
+        if (!ppunk) return E_INVALIDARG;
+        e.obj->AddRef();
+        *ppunk = e.obj;
+      }
+      if (mask & SCRIPTINFO_ITYPEINFO) {
+        if (!ppti) return E_INVALIDARG;
+        e.obj->GetTypeInfo(0, 0, ppti);
+      }
+      return S_OK;
+    }
+    return TYPE_E_ELEMENTNOTFOUND;
+  }
+  HRESULT STDMETHODCALLTYPE GetDocVersionString(BSTR* p) override {
+    *p = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE OnScriptTerminate(const VARIANT*, const EXCEPINFO*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnStateChange(SCRIPTSTATE s) override {
+    states.push_back(s);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnScriptError(IActiveScriptError* e) override {
+    if (!takesErrors) return E_NOTIMPL;
+    ErrorSeen seen;
+    EXCEPINFO ex{};
+    e->GetExceptionInfo(&ex);
+    seen.scode = ex.scode;
+    seen.description = com::ToString(ex.bstrDescription);
+    SysFreeString(ex.bstrDescription);
+    SysFreeString(ex.bstrSource);
+    SysFreeString(ex.bstrHelpFile);
+    DWORD ctx;
+    e->GetSourcePosition(&ctx, &seen.line, &seen.col);
+    BSTR text = nullptr;
+    if (SUCCEEDED(e->GetSourceLineText(&text))) seen.lineText = com::ToString(text);
+    SysFreeString(text);
+    errors.push_back(seen);
+    log->Add(L"error");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnEnterScript() override {
+    log->Add(L"enter");
+    maxDepth = std::max(maxDepth, ++depth);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnLeaveScript() override {
+    log->Add(L"leave");
+    --depth;
+    return S_OK;
+  }
+};
+
+struct Engine : ::testing::Test {
+  Log log;
+  Site site{&log};
+  App* app = App::Make(&log);
+  Lib* lib = Lib::Make();
+  IActiveScriptParse32* parse = nullptr;
+  IActiveScript* script = nullptr;
+
+  void SetUp() override {
+    site.items = {{L"FuturePinball", app}, {L"Lib", lib}};
+    ASSERT_EQ(CoCreateInstance(CLSID_VBScript, nullptr, CLSCTX_INPROC_SERVER, IID_IActiveScriptParse32,
+                               reinterpret_cast<void**>(&parse)),
+              S_OK);
+    ASSERT_EQ(parse->QueryInterface(IID_IActiveScript, reinterpret_cast<void**>(&script)), S_OK);
+    ASSERT_EQ(script->SetScriptSite(&site), S_OK);
+    ASSERT_EQ(parse->InitNew(), S_OK);
+  }
+  void TearDown() override {
+    if (script) {
+      script->Close();
+      script->Release();
+    }
+    if (parse) parse->Release();
+    app->Release();
+    lib->Release();
+  }
+
+  void AddItems() {
+    ASSERT_EQ(script->AddNamedItem(L"FuturePinball", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE), S_OK);
+    ASSERT_EQ(script->AddNamedItem(L"Lib", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE | SCRIPTITEM_GLOBALMEMBERS),
+              S_OK);
+  }
+  HRESULT Parse(const std::wstring& text, EXCEPINFO* ex = nullptr) {
+    return parse->ParseScriptText(text.c_str(), nullptr, nullptr, nullptr, 0, 0, 0, nullptr, ex);
+  }
+  // Items, the text, then the connected state: the host's order.
+  void Start(const std::wstring& text) {
+    AddItems();
+    ASSERT_EQ(Parse(text), S_OK);
+    ASSERT_EQ(script->SetScriptState(SCRIPTSTATE_CONNECTED), S_OK);
+  }
+  Variant Eval(const std::wstring& expr) {
+    Variant r;
+    EXPECT_EQ(parse->ParseScriptText(expr.c_str(), nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISEXPRESSION, &r,
+                                     nullptr),
+              S_OK)
+        << std::string(expr.begin(), expr.end());
+    return r;
+  }
+  DISPID Id(IDispatch* d, const wchar_t* name) {
+    std::wstring n = name;
+    LPOLESTR names[1] = {n.data()};
+    DISPID id = 0;
+    d->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    return id;
+  }
+  std::vector<std::wstring> Debug() {
+    std::vector<std::wstring> out;
+    for (const std::wstring& e : log.events)
+      if (e.rfind(L"debug:", 0) == 0) out.push_back(e.substr(6));
+    return out;
+  }
+};
+
+TEST_F(Engine, CreatedByClassAndDrivenThroughItsStates) {
+  SCRIPTSTATE s;
+  ASSERT_EQ(script->GetScriptState(&s), S_OK);
+  EXPECT_EQ(s, SCRIPTSTATE_INITIALIZED);
+  IActiveScriptParse32* again = nullptr;
+  ASSERT_EQ(script->QueryInterface(IID_IActiveScriptParse32, reinterpret_cast<void**>(&again)), S_OK);
+  EXPECT_EQ(again, parse);  // one object behind both interfaces
+  again->Release();
+  EXPECT_EQ(script->SetScriptSite(&site), E_UNEXPECTED);
+  Start(L"' nothing to run\n");
+  ASSERT_EQ(script->GetScriptState(&s), S_OK);
+  EXPECT_EQ(s, SCRIPTSTATE_CONNECTED);
+  ASSERT_EQ(script->Close(), S_OK);
+  ASSERT_EQ(script->GetScriptState(&s), S_OK);
+  EXPECT_EQ(s, SCRIPTSTATE_CLOSED);
+  EXPECT_EQ(site.states, (std::vector<SCRIPTSTATE>{SCRIPTSTATE_INITIALIZED, SCRIPTSTATE_CONNECTED,
+                                                   SCRIPTSTATE_CLOSED}));
+  EXPECT_EQ(Parse(L"x = 1"), E_UNEXPECTED);
+  EXPECT_EQ(script->AddNamedItem(L"Late", SCRIPTITEM_ISVISIBLE), E_UNEXPECTED);
+}
+
+TEST_F(Engine, ItemsAreAnnouncedWhenAddedAndAgainAfterTheParse) {
+  AddItems();
+  using Calls = std::vector<std::pair<std::wstring, DWORD>>;
+  EXPECT_EQ(site.itemInfo, (Calls{{L"FuturePinball", 1}, {L"FuturePinball", 2}, {L"Lib", 1}, {L"Lib", 2}}));
+  site.itemInfo.clear();
+  ASSERT_EQ(Parse(L"Dim a\n"), S_OK);
+  EXPECT_TRUE(site.itemInfo.empty());
+  ASSERT_EQ(script->SetScriptState(SCRIPTSTATE_CONNECTED), S_OK);
+  EXPECT_EQ(site.itemInfo, (Calls{{L"FuturePinball", 1}, {L"FuturePinball", 2}, {L"Lib", 1}, {L"Lib", 2}}));
+  // Events were connected through the object's dispatch: IDispatch first, then the container.
+  ASSERT_GE(app->queried.size(), 2u);
+  EXPECT_TRUE(app->queried[app->queried.size() - 2] == IID_IDispatch);
+  EXPECT_TRUE(app->queried.back() == IID_IConnectionPointContainer);
+  EXPECT_EQ(app->Sinks(), 1u);
+  // A later parse while connected announces every item again.
+  site.itemInfo.clear();
+  ASSERT_EQ(Parse(L"Dim b\n"), S_OK);
+  EXPECT_EQ(site.itemInfo.size(), 4u);
+  EXPECT_EQ(app->Sinks(), 1u);  // connected once
+}
+
+TEST_F(Engine, ScriptCallsItemsWithTextBuiltByConcatenation) {
+  Start(
+      L"Option Explicit\n"
+      L"Dim score, s\n"
+      L"score = 40 + 2 ' the answer\n"
+      L"FuturePinball.AddDebugText \"Score: \" & score & \" pts\"\n"
+      L"Rem a remark\n"
+      L"FuturePinball.AddDebugText(\"key \" & _\n"
+      L"   FuturePinball.GetKeyCode(1))\n"
+      L"FuturePinball.Fill s\n"
+      L"Call FuturePinball.AddDebugText(s & \" / \" & FuturePinball)\n"
+      L"FuturePinball.AddDebugText LibTwice(21)\n"
+      L"LibSpeed = 7\n");
+  EXPECT_EQ(Debug(), (std::vector<std::wstring>{L"Score: 42 pts", L"key 101", L"filled / Demo", L"42"}));
+  EXPECT_EQ(lib->speed, 7);
+  EXPECT_TRUE(site.errors.empty());
+  // The whole global code ran inside one enter/leave pair.
+  EXPECT_EQ(log.events.front(), L"enter");
+  EXPECT_EQ(log.events.back(), L"leave");
+  EXPECT_EQ(site.maxDepth, 1);
+
+  // Variables go by reference, literals by value; used values are asked for with METHOD | PROPERTYGET.
+  log.Take();
+  ASSERT_EQ(Parse(L"Dim k: k = 3\nFuturePinball.AddDebugText FuturePinball.GetKeyCode(k)\n"), S_OK);
+  EXPECT_EQ(Debug(), (std::vector<std::wstring>{L"103"}));
+  ASSERT_EQ(Parse(L"Dim v: v = FuturePinball.GetKeyCode(k)\n"), S_OK);
+  EXPECT_EQ(app->lastFlags, DISPATCH_METHOD | DISPATCH_PROPERTYGET);
+  EXPECT_EQ(app->argTypes, (std::vector<VARTYPE>{VT_BYREF | VT_VARIANT}));
+  ASSERT_EQ(Parse(L"FuturePinball.AddDebugText 5\n"), S_OK);
+  EXPECT_EQ(app->lastFlags, DISPATCH_METHOD);
+  EXPECT_EQ(app->argTypes, (std::vector<VARTYPE>{VT_I2}));
+}
+
+TEST_F(Engine, SubsAreCalledThroughTheScriptDispatch) {
+  Start(
+      L"Dim total\n"
+      L"Sub AddUp(a, b)\n"
+      L"  total = a + b\n"
+      L"  FuturePinball.AddDebugText \"sum \" & total\n"
+      L"End Sub\n"
+      L"Function Twice(x)\n"
+      L"  Twice = x * 2\n"
+      L"End Function\n"
+      L"Sub Bump(n)\n"
+      L"  n = n + 1\n"
+      L"End Sub\n");
+  IDispatch* d = nullptr;
+  ASSERT_EQ(script->GetScriptDispatch(nullptr, &d), S_OK);
+  DISPID addUp = Id(d, L"aDdUp");
+  EXPECT_GE(addUp, 1);
+  EXPECT_EQ(Id(d, L"ADDUP"), addUp);
+
+  log.Take();
+  Variant args[2] = {Variant(0.5), Variant(int32_t(2))};  // last first: AddUp(2, 0.5)
+  DISPPARAMS dp{args, nullptr, 2, 0};
+  ASSERT_EQ(d->Invoke(addUp, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &dp, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(log.Take(), (std::vector<std::wstring>{L"enter", L"debug:sum 2.5", L"leave"}));
+  Variant total;
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  ASSERT_EQ(d->Invoke(Id(d, L"total"), IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &total, nullptr, nullptr), S_OK);
+  EXPECT_EQ(total.vt, VT_R8);
+  EXPECT_DOUBLE_EQ(total.dblVal, 2.5);
+
+  Variant x(int32_t(21)), r;
+  DISPPARAMS one{&x, nullptr, 1, 0};
+  ASSERT_EQ(d->Invoke(Id(d, L"Twice"), IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &one, &r, nullptr,
+                      nullptr),
+            S_OK);
+  EXPECT_EQ(r.vt, VT_I4);
+  EXPECT_EQ(r.lVal, 42);
+
+  // A by-reference argument is shared with the parameter.
+  Variant n(int16_t(9));
+  VARIANT ref;
+  ref.vt = VT_BYREF | VT_VARIANT;
+  ref.pvarVal = &n;
+  DISPPARAMS byref{&ref, nullptr, 1, 0};
+  ASSERT_EQ(d->Invoke(Id(d, L"Bump"), IID_NULL, 0, DISPATCH_METHOD, &byref, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(n.vt, VT_I2);
+  EXPECT_EQ(n.iVal, 10);
+
+  std::wstring unknown = L"NoSuchSub";
+  LPOLESTR names[1] = {unknown.data()};
+  DISPID id = 0;
+  EXPECT_EQ(d->GetIDsOfNames(IID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(id, DISPID_UNKNOWN);
+  EXPECT_EQ(d->Invoke(addUp, IID_NULL, 0, DISPATCH_METHOD, &one, nullptr, nullptr, nullptr), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(d->Invoke(4711, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
+
+  // The dispatch keeps the engine alive after the host lets it go.
+  script->Close();
+  script->Release();
+  parse->Release();
+  script = nullptr;
+  parse = nullptr;
+  EXPECT_EQ(d->Invoke(addUp, IID_NULL, 0, DISPATCH_METHOD, &dp, nullptr, nullptr, nullptr), E_UNEXPECTED);
+  d->Release();
+}
+
+TEST_F(Engine, KeyEventsReachTheirSubs) {
+  Start(
+      L"Sub FuturePinball_KeyPressed(code)\n"
+      L"  If code = FuturePinball.GetKeyCode(0) - 100 Then\n"
+      L"    FuturePinball.AddDebugText \"left flipper\"\n"
+      L"  ElseIf code > 60 And Not code = 99 Then\n"
+      L"    FuturePinball.AddDebugText \"down \" & code\n"
+      L"  Else\n"
+      L"    FuturePinball.AddDebugText \"other\"\n"
+      L"  End If\n"
+      L"End Sub\n");
+  ASSERT_EQ(app->Sinks(), 1u);
+  log.Take();
+  EXPECT_EQ(app->Fire(2001, Variant(int32_t(65))), 1);
+  EXPECT_EQ(log.Take(), (std::vector<std::wstring>{L"enter", L"debug:down 65", L"leave"}));
+  app->Fire(2001, Variant(int16_t(0)));  // a 16-bit key code works the same
+  app->Fire(2001, Variant(int32_t(99)));
+  app->Fire(2002, Variant(int32_t(65)));  // no Sub for releases: nothing runs
+  EXPECT_EQ(Debug(), (std::vector<std::wstring>{L"left flipper", L"other"}));
+  EXPECT_TRUE(site.errors.empty());
+
+  // Disconnected: events are dropped; connected again: they arrive.
+  log.Take();
+  ASSERT_EQ(script->SetScriptState(SCRIPTSTATE_DISCONNECTED), S_OK);
+  app->Fire(2001, Variant(int32_t(70)));
+  EXPECT_TRUE(log.events.empty());
+  ASSERT_EQ(script->SetScriptState(SCRIPTSTATE_CONNECTED), S_OK);
+  app->Fire(2001, Variant(int32_t(70)));
+  EXPECT_EQ(Debug(), (std::vector<std::wstring>{L"down 70"}));
+
+  // Close lets the host's objects go.
+  script->Close();
+  EXPECT_EQ(app->Sinks(), 0u);
+  EXPECT_EQ(app->Refs(), 1u);
+}
+
+TEST_F(Engine, SyntaxErrorsAreReportedNotRun) {
+  AddItems();
+  struct Bad {
+    const wchar_t* text;
+    int number;
+    ULONG line;
+  };
+  std::vector<Bad> bad = {
+      {L"Dim a\nSub Foo(\nEnd Sub\n", 1010, 1},
+      {L"x = \"never closed\n", 1033, 0},
+      {L"If x Then\n  y = 1\n", 1014, 2},
+      {L"For i = 1 To 3\nNext\n", 1002, 0},
+      {L"x = (1 + \n", 1002, 0},
+      {L"End Sub\n", 1024, 0},
+      {L"x = 1 2\n", 1025, 0},
+      {L"Sub A\nEnd Sub\nSub a\nEnd Sub\n", 1041, 2},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(std::string(b.text, b.text + wcslen(b.text)));
+    site.errors.clear();
+    EXPECT_EQ(Parse(b.text), SCRIPT_E_REPORTED);
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_EQ(site.errors[0].scode, HRESULT(0x800A0000u | unsigned(b.number)));
+    EXPECT_EQ(site.errors[0].line, b.line);
+    EXPECT_FALSE(site.errors[0].description.empty());
+  }
+  EXPECT_EQ(site.errors[0].lineText, L"Sub a");  // the last case's line 2
+}
+
+TEST_F(Engine, HostileTextNeverCrashes) {
+  AddItems();
+  std::vector<std::wstring> texts = {
+      std::wstring(5000, L'(') + L"1" + std::wstring(5000, L')'),
+      L"x = " + std::wstring(3000, L'-') + L"1",
+      std::wstring(200, L'\0'),
+      [] {
+        std::wstring s;
+        for (int i = 0; i < 500; ++i) s += L"If a Then\n";
+        return s;
+      }(),
+      L"\x7f\xfffe\x1F600 = 3",
+      L"x = a.b.c.d.e(1)(2)(3).f",
+      L"Sub X(ByVal)\nEnd Sub",
+      L"Call",
+      L"Set = 5",
+      L"On Error GoTo Hell",
+  };
+  // And a seeded soup of the language's own words.
+  const wchar_t* words[] = {L"Sub", L"Function", L"End", L"If", L"Then", L"Else", L"ElseIf", L"Dim", L"Const",
+                            L"Set", L"Call", L"Exit", L"On", L"Error", L"Resume", L"Next", L"x", L"F", L"(", L")",
+                            L",", L"=", L"+", L"&", L"<>", L"And", L"Not", L"Is", L"Nothing", L"1", L"2.5",
+                            L"\"s\"", L"\n", L":", L" _\n", L"'", L"FuturePinball.AddDebugText", L"."};
+  uint32_t seed = 12345;
+  for (int i = 0; i < 300; ++i) {
+    std::wstring t;
+    for (int k = 0; k < 30; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      t += words[(seed >> 16) % (sizeof words / sizeof *words)];
+      t += L' ';
+    }
+    texts.push_back(t);
+  }
+  for (const std::wstring& t : texts) {
+    HRESULT hr = Parse(t);
+    EXPECT_TRUE(hr == SCRIPT_E_REPORTED || hr == S_OK);
+  }
+  // Still usable afterwards.
+  ASSERT_EQ(Parse(L"Sub Ok\nFuturePinball.AddDebugText \"ok\"\nEnd Sub\n"), S_OK);
+  ASSERT_EQ(script->SetScriptState(SCRIPTSTATE_STARTED), S_OK);
+  log.Take();
+  ASSERT_EQ(Parse(L"Ok\n"), S_OK);
+  EXPECT_EQ(Debug(), (std::vector<std::wstring>{L"ok"}));
+}
+
+TEST_F(Engine, RuntimeErrorsGoToTheSite) {
+  Start(
+      L"Sub Boom()\n"
+      L"  x = 1 / 0\n"
+      L"End Sub\n"
+      L"Sub Deep(n)\n"
+      L"  Deep n + 1\n"
+      L"End Sub\n"
+      L"Sub Missing()\n"
+      L"  FuturePinball.NoSuchMethod 1\n"
+      L"End Sub\n"
+      L"Sub Refused()\n"
+      L"  FuturePinball.Fail\n"
+      L"End Sub\n"
+      L"Sub Resilient()\n"
+      L"  On Error Resume Next\n"
+      L"  x = 1 / 0\n"
+      L"  FuturePinball.AddDebugText \"went on\"\n"
+      L"End Sub\n");
+  IDispatch* d = nullptr;
+  ASSERT_EQ(script->GetScriptDispatch(nullptr, &d), S_OK);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  struct Case {
+    const wchar_t* sub;
+    HRESULT scode;
+    ULONG line;
+  };
+  std::vector<Case> cases = {
+      {L"Boom", HRESULT(0x800A000B), 1},
+      {L"Missing", HRESULT(0x800A01B6), 7},
+      {L"Refused", E_ACCESSDENIED, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sub, c.sub + wcslen(c.sub)));
+    site.errors.clear();
+    log.Take();
+    EXPECT_EQ(d->Invoke(Id(d, c.sub), IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+              SCRIPT_E_REPORTED);
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_EQ(site.errors[0].scode, c.scode);
+    EXPECT_EQ(site.errors[0].line, c.line);
+    // The error is reported while the script runs, then the run ends.
+    EXPECT_EQ(log.events, (std::vector<std::wstring>{L"enter", L"error", L"leave"}));
+  }
+  EXPECT_EQ(site.errors[0].description, L"the host refused");
+  EXPECT_EQ(site.errors[0].lineText, L"  FuturePinball.Fail");
+
+  // Runaway recursion stops with an error instead of the stack.
+  site.errors.clear();
+  Variant zero(int32_t(0));
+  DISPPARAMS one{&zero, nullptr, 1, 0};
+  EXPECT_EQ(d->Invoke(Id(d, L"Deep"), IID_NULL, 0, DISPATCH_METHOD, &one, nullptr, nullptr, nullptr),
+            SCRIPT_E_REPORTED);
+  ASSERT_EQ(site.errors.size(), 1u);
+  EXPECT_EQ(site.errors[0].scode, HRESULT(0x800A001C));
+
+  site.errors.clear();
+  log.Take();
+  EXPECT_EQ(d->Invoke(Id(d, L"Resilient"), IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_TRUE(site.errors.empty());
+  EXPECT_EQ(Debug(), (std::vector<std::wstring>{L"went on"}));
+
+  // A site that does not take errors: the call fails with the error's description.
+  site.takesErrors = false;
+  EXCEPINFO ex{};
+  EXPECT_EQ(d->Invoke(Id(d, L"Boom"), IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, &ex, nullptr), DISP_E_EXCEPTION);
+  EXPECT_EQ(ex.scode, HRESULT(0x800A000B));
+  EXPECT_EQ(com::ToString(ex.bstrDescription), L"Division by zero");
+  SysFreeString(ex.bstrDescription);
+  SysFreeString(ex.bstrSource);
+  EXPECT_EQ(Parse(L"Sub (", &ex), DISP_E_EXCEPTION);
+  EXPECT_EQ(ex.scode, HRESULT(0x800A03F2));
+  SysFreeString(ex.bstrDescription);
+  SysFreeString(ex.bstrSource);
+  d->Release();
+}
+
+TEST_F(Engine, ExpressionsFollowTheLanguage) {
+  Start(L"Const Limit = 10\nDim seven: seven = 7\n");
+  struct Case {
+    const wchar_t* expr;
+    VARTYPE vt;
+    const wchar_t* text;  // the value as text
+  };
+  std::vector<Case> cases = {
+      {L"1 + 2", VT_I2, L"3"},
+      {L"32767 + 1", VT_I4, L"32768"},
+      {L"seven / 2", VT_R8, L"3.5"},
+      {L"seven \\ 2", VT_I2, L"3"},
+      {L"seven Mod 3", VT_I2, L"1"},
+      {L"2 ^ 10", VT_R8, L"1024"},
+      {L"-2 ^ 2", VT_R8, L"-4"},
+      {L"\"a\" & 1 & True", VT_BSTR, L"a1True"},
+      {L"\"1\" + \"2\"", VT_BSTR, L"12"},
+      {L"\"1\" + 2", VT_R8, L"3"},
+      {L"1 < 2 And Not (3 = 4)", VT_BOOL, L"True"},
+      {L"5 And 3", VT_I2, L"1"},
+      {L"5 Or 2 Xor 1", VT_I2, L"6"},
+      {L"\"abc\" < \"abd\"", VT_BOOL, L"True"},
+      {L"Len(\"hello\")", VT_I4, L"5"},
+      {L"Mid(\"hello\", 2, 3) & Left(\"ab\", 1) & Right(\"xyz\", 2)", VT_BSTR, L"ellayz"},
+      {L"\"say \"\"hi\"\"\"", VT_BSTR, L"say \"hi\""},
+      {L"&HFF + 0", VT_I2, L"255"},
+      {L"CInt(2.5) + CInt(3.5)", VT_I2, L"6"},
+      {L"Empty & \"x\"", VT_BSTR, L"x"},
+      {L"IsEmpty(nothingHere)", VT_BOOL, L"True"},
+      {L"Limit * 2", VT_I2, L"20"},
+      {L"LibTwice(seven)", VT_I4, L"14"},
+      {L"FuturePinball Is FuturePinball", VT_BOOL, L"True"},
+      {L"UCase(FuturePinball)", VT_BSTR, L"DEMO"},
+      {L"1.5E1 = 15", VT_BOOL, L"True"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.expr, c.expr + wcslen(c.expr)));
+    Variant r = Eval(c.expr);
+    EXPECT_EQ(r.vt, c.vt);
+    Variant t;
+    ASSERT_EQ(VariantChangeType(&t, &r, VARIANT_ALPHABOOL, VT_BSTR), S_OK);
+    EXPECT_EQ(com::ToString(t.bstrVal), c.text);
+  }
+  EXPECT_TRUE(site.errors.empty());
+
+  // Constants cannot change; Option Explicit catches undeclared names.
+  EXPECT_EQ(Parse(L"Limit = 3\n"), SCRIPT_E_REPORTED);
+  EXPECT_EQ(site.errors.back().scode, HRESULT(0x800A01F5));
+  EXPECT_EQ(Parse(L"Option Explicit\nundeclared = 1\n"), SCRIPT_E_REPORTED);
+  EXPECT_EQ(site.errors.back().scode, HRESULT(0x800A01F4));
+}
+
+TEST_F(Engine, StatementsControlFlowAndOneLineIf) {
+  Start(
+      L"Function Classify(n)\n"
+      L"  If n < 0 Then Classify = \"neg\": Exit Function\n"
+      L"  If n = 0 Then Classify = \"zero\" Else Classify = \"pos\"\n"
+      L"End Function\n"
+      L"Sub Report(v)\n"
+      L"  FuturePinball.AddDebugText Classify(v)\n"
+      L"End Sub\n"
+      L"Report -3: Report 0\n"
+      L"Report(8)\n"
+      L"Dim t: Set t = FuturePinball\n"
+      L"If t Is Nothing Then\n"
+      L"  FuturePinball.AddDebugText \"unset\"\n"
+      L"Else\n"
+      L"  t.AddDebugText \"via variable\"\n"
+      L"End If\n");
+  EXPECT_EQ(Debug(), (std::vector<std::wstring>{L"neg", L"zero", L"pos", L"via variable"}));
+  EXPECT_TRUE(site.errors.empty());
+}
+
+TEST_F(Engine, EventsOfAnyItemReachItemNamedSubs) {
+  Timer* timer = Timer::Make();
+  site.items.push_back({L"Timer1", timer});
+  site.items.push_back({L"Hidden", lib});
+  ASSERT_EQ(script->AddNamedItem(L"Timer1", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE), S_OK);
+  ASSERT_EQ(script->AddNamedItem(L"Hidden", 0), S_OK);
+  Start(
+      L"Dim ticks: ticks = 0\n"
+      L"Timer1.Interval = 250\n"
+      L"Sub Timer1_Expired\n"
+      L"  ticks = ticks + 1\n"
+      L"  FuturePinball.AddDebugText \"tick \" & ticks\n"
+      L"End Sub\n");
+  EXPECT_EQ(timer->interval, 250);
+  timer->Expire();
+  timer->Expire();
+  EXPECT_EQ(Debug(), (std::vector<std::wstring>{L"tick 1", L"tick 2"}));
+  // An item that is not visible is announced but not reachable by name.
+  EXPECT_EQ(Eval(L"IsEmpty(Hidden)").boolVal, VARIANT_TRUE);
+  script->Close();
+  EXPECT_EQ(timer->points.Find(kTimerEvents)->SinkCount(), 0u);
+  timer->Release();
+}
+
+TEST_F(Engine, ClosedFromInsideAScriptCall) {
+  app->engine = script;
+  Start(
+      L"Sub Q\n"
+      L"  Dim kept: kept = \"still here\"\n"
+      L"  FuturePinball.Quit\n"
+      L"  FuturePinball.AddDebugText kept\n"
+      L"End Sub\n");
+  IDispatch* d = nullptr;
+  ASSERT_EQ(script->GetScriptDispatch(nullptr, &d), S_OK);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  // The running Sub outlives the engine's items: its next call fails cleanly.
+  EXCEPINFO ex{};
+  EXPECT_EQ(d->Invoke(Id(d, L"Q"), IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, &ex, nullptr), DISP_E_EXCEPTION);
+  EXPECT_EQ(ex.scode, HRESULT(0x800A01A8));  // object required
+  SysFreeString(ex.bstrDescription);
+  SysFreeString(ex.bstrSource);
+  SCRIPTSTATE st;
+  script->GetScriptState(&st);
+  EXPECT_EQ(st, SCRIPTSTATE_CLOSED);
+  EXPECT_EQ(d->Invoke(Id(d, L"Q"), IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), E_UNEXPECTED);
+  d->Release();
+  app->engine = nullptr;
+  EXPECT_EQ(app->Refs(), 1u);
+}
+
+TEST_F(Engine, CodeParsedBeforeStartRunsAtStart) {
+  AddItems();
+  ASSERT_EQ(Parse(L"FuturePinball.AddDebugText \"first\"\n"), S_OK);
+  ASSERT_EQ(Parse(L"FuturePinball.AddDebugText \"second\"\n"), S_OK);
+  EXPECT_TRUE(Debug().empty());
+  ASSERT_EQ(script->SetScriptState(SCRIPTSTATE_STARTED), S_OK);
+  EXPECT_EQ(Debug(), (std::vector<std::wstring>{L"first", L"second"}));
+  EXPECT_EQ(app->Sinks(), 0u);  // started, not connected: no event sink
+  ASSERT_EQ(script->SetScriptState(SCRIPTSTATE_CONNECTED), S_OK);
+  EXPECT_EQ(app->Sinks(), 1u);
+  EXPECT_EQ(Debug().size(), 2u);  // nothing ran twice
+}
+
+}  // namespace

@@ -1,0 +1,315 @@
+// Files and the path shim on real files in a temporary folder.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "detours.h"
+#include "kernel_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+HANDLE Open(const std::string& name, DWORD access, DWORD disposition) {
+  return CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TEST(PathShim, TranslatesDrivesSeparatorsAndPrefixes) {
+  kt::TempDir t;
+  win::SetDriveRoot('D', t.path());
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"C:\\", "/"},
+      {"c:/tmp", "/tmp"},
+      {"C:\\\\tmp\\", "/tmp/"},
+      {"\\tmp", "/tmp"},
+      {"\\\\?\\C:\\tmp", "/tmp"},
+      {"a\\b", "a/b"},
+      {"D:\\", t.path() + "/"},
+      {"d:\\new\\file.txt", t.path() + "/new/file.txt"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(win::ToLinuxPath(c.in), c.out) << c.in;
+  EXPECT_EQ(win::ToWindowsPath("/"), "C:\\");
+  EXPECT_EQ(win::ToWindowsPath("/usr/lib"), "C:\\usr\\lib");
+  EXPECT_EQ(win::ToWindowsPath(t.path() + "/x/y"), "D:\\x\\y");
+  EXPECT_EQ(win::ToWindowsPath("rel/name"), "rel\\name");
+  win::SetDriveRoot('D', "");
+  EXPECT_EQ(win::ToLinuxPath("D:\\tmp"), "/tmp");
+  EXPECT_EQ(win::ToWindowsPath(t.path() + "/x"), t.win() + "\\x");
+}
+
+TEST(PathShim, MatchesEveryComponentWithoutCase) {
+  kt::TempDir t;
+  t.Write("Sub/Inner/Data.BIN", "x");
+  // The temporary folder's own name is mixed case, so all of it is matched.
+  EXPECT_EQ(win::ToLinuxPath(kt::Upper(t.win()) + "\\sub\\INNER\\data.bin"), t.Linux("Sub/Inner/Data.BIN"));
+  // A missing last component keeps its spelling: that is how new files are named.
+  EXPECT_EQ(win::ToLinuxPath(t.win() + "\\SUB\\inner\\New.txt"), t.Linux("Sub/Inner/New.txt"));
+  // Below a missing folder nothing can match.
+  EXPECT_EQ(win::ToLinuxPath(t.win() + "\\Nope\\Data.BIN"), t.Linux("Nope/Data.BIN"));
+  // Two spellings of one name: the first in byte order wins.
+  t.Write("pair/aB", "1");
+  t.Write("pair/Ab", "2");
+  EXPECT_EQ(win::ToLinuxPath(t.win() + "\\pair\\AB"), t.Linux("pair/Ab"));
+  EXPECT_EQ(win::ToLinuxPath(t.win() + "\\pair\\aB"), t.Linux("pair/aB"));  // exact wins
+}
+
+TEST(Files, RoundTripWithBackslashesAndOtherCase) {
+  kt::TempDir t;
+  const std::string name = t.win() + "\\Hello.txt";
+  HANDLE w = Open(name, GENERIC_WRITE, CREATE_ALWAYS);
+  ASSERT_NE(w, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(w, "hello world", 11, &n, nullptr));
+  EXPECT_EQ(n, 11u);
+  char buf[32] = {};
+  EXPECT_FALSE(ReadFile(w, buf, 4, &n, nullptr));  // opened for writing only
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  ASSERT_TRUE(CloseHandle(w));
+  EXPECT_FALSE(CloseHandle(w));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(kt::ReadAll(t.Linux("Hello.txt")), "hello world");
+
+  HANDLE r = Open(kt::Upper(name), GENERIC_READ, OPEN_EXISTING);
+  ASSERT_NE(r, INVALID_HANDLE_VALUE);
+  DWORD high = 7;
+  EXPECT_EQ(GetFileSize(r, &high), 11u);
+  EXPECT_EQ(high, 0u);
+  ASSERT_TRUE(ReadFile(r, buf, sizeof buf, &n, nullptr));
+  EXPECT_EQ(std::string(buf, n), "hello world");
+  ASSERT_TRUE(ReadFile(r, buf, sizeof buf, &n, nullptr));  // the end: success with nothing
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(SetFilePointer(r, 6, nullptr, FILE_BEGIN), 6u);
+  ASSERT_TRUE(ReadFile(r, buf, 5, &n, nullptr));
+  EXPECT_EQ(std::string(buf, n), "world");
+  EXPECT_EQ(SetFilePointer(r, -3, nullptr, FILE_END), 8u);
+  EXPECT_EQ(SetFilePointer(r, -100, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NEGATIVE_SEEK));
+  OVERLAPPED at{};
+  at.Offset = 2;
+  ASSERT_TRUE(ReadFile(r, buf, 3, &n, &at));
+  EXPECT_EQ(std::string(buf, n), "llo");
+  EXPECT_FALSE(WriteFile(r, "x", 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(CloseHandle(r));
+}
+
+TEST(Files, CreatesInsideFoldersMatchedWithoutCase) {
+  kt::TempDir t;
+  fs::create_directories(t.Linux("Sub/Inner"));
+  HANDLE h = Open(t.win() + "\\sub\\INNER\\new.bin", GENERIC_WRITE, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n;
+  ASSERT_TRUE(WriteFile(h, "abc", 3, &n, nullptr));
+  CloseHandle(h);
+  EXPECT_EQ(kt::ReadAll(t.Linux("Sub/Inner/new.bin")), "abc");
+}
+
+TEST(Files, DispositionsAndTheirErrors) {
+  kt::TempDir t;
+  t.Write("exists.txt", "12345");
+  const std::string exists = t.win() + "\\EXISTS.txt";
+  const std::string missing = t.win() + "\\missing.txt";
+  struct Case {
+    std::string name;
+    DWORD access, disposition;
+    bool opens;
+    DWORD error;
+    long size_after;  // -1: the file is absent
+  } cases[] = {
+      {exists, GENERIC_WRITE, CREATE_NEW, false, ERROR_FILE_EXISTS, 5},
+      {exists, GENERIC_READ, OPEN_EXISTING, true, ERROR_SUCCESS, 5},
+      {exists, GENERIC_READ, OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS, 5},
+      {exists, GENERIC_WRITE, TRUNCATE_EXISTING, true, ERROR_SUCCESS, 0},
+      {missing, GENERIC_READ, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, -1},
+      {missing, GENERIC_READ, TRUNCATE_EXISTING, false, ERROR_INVALID_PARAMETER, -1},
+      {t.win() + "\\no\\dir.txt", GENERIC_WRITE, CREATE_ALWAYS, false, ERROR_PATH_NOT_FOUND, -1},
+      {missing, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, true, ERROR_SUCCESS, 0},
+      {t.win(), GENERIC_READ, OPEN_EXISTING, false, ERROR_ACCESS_DENIED, -1},  // a folder
+  };
+  for (const Case& c : cases) {
+    t.Write("exists.txt", "12345");
+    std::error_code ec;
+    fs::remove(t.Linux("missing.txt"), ec);
+    HANDLE h = Open(c.name, c.access, c.disposition);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens) << c.name << " " << c.disposition;
+    EXPECT_EQ(GetLastError(), c.error) << c.name << " " << c.disposition;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (c.size_after >= 0) {
+      std::string linux_name = win::ToLinuxPath(c.name);
+      ASSERT_TRUE(fs::exists(linux_name)) << c.name;
+      EXPECT_EQ(long(fs::file_size(linux_name)), c.size_after) << c.name;
+    }
+  }
+}
+
+TEST(Files, WideNamesAreUtf8OnDisk) {
+  kt::TempDir t;
+  const std::wstring name = win::Utf8ToWide(t.win().c_str()) + L"\\caf\u00e9 \u03c0.txt";
+  EXPECT_EQ(win::Utf8ToWide(win::WideToUtf8(name.c_str()).c_str()), name);
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(fs::exists(t.Linux("caf\xc3\xa9 \xcf\x80.txt")));
+}
+
+TEST(Files, DeleteAttributesAndFolders) {
+  kt::TempDir t;
+  t.Write("Doomed.TXT", "x");
+  EXPECT_TRUE(DeleteFileA((t.win() + "\\doomed.txt").c_str()));
+  EXPECT_FALSE(fs::exists(t.Linux("Doomed.TXT")));
+  EXPECT_FALSE(DeleteFileA((t.win() + "\\doomed.txt").c_str()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(DeleteFileA(t.win().c_str()));  // a folder
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+
+  const std::string dir = t.win() + "\\Cache";
+  EXPECT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
+  EXPECT_FALSE(CreateDirectoryA((t.win() + "\\CACHE").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+  EXPECT_FALSE(CreateDirectoryA((t.win() + "\\a\\b").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(GetFileAttributesA((t.win() + "\\cache").c_str()), DWORD(FILE_ATTRIBUTE_DIRECTORY));
+
+  t.Write("Cache/shot.png", "12345678");
+  const std::string file = t.win() + "\\cache\\SHOT.png";
+  EXPECT_EQ(GetFileAttributesA(file.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_EQ(GetFileAttributesA((t.win() + "\\none").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+
+  // 2020-01-02 03:04:05.5 UTC as a FILETIME.
+  timespec times[2] = {{1577934245, 500000000}, {1577934245, 500000000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, t.Linux("Cache/shot.png").c_str(), times, 0), 0);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  ASSERT_TRUE(GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.nFileSizeLow, 8u);
+  const ULONGLONG ft = (ULONGLONG(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                       data.ftLastWriteTime.dwLowDateTime;
+  EXPECT_EQ(ft, 132224078455000000ULL);
+}
+
+TEST(Files, FindMatchesWithoutCaseInSortedOrder) {
+  kt::TempDir t;
+  for (const char* n : {"b.DLL", "A.dll", "c.txt", "d.dllx", "sub/e.dll"}) t.Write(n, "x");
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((t.win() + "\\*.dll").c_str(), &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::vector<std::string> names{fd.cFileName};
+  while (FindNextFileA(h, &fd)) names.emplace_back(fd.cFileName);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_MORE_FILES));
+  EXPECT_TRUE(FindClose(h));
+  EXPECT_FALSE(FindClose(h));
+  EXPECT_EQ(names, (std::vector<std::string>{"A.dll", "b.DLL"}));
+
+  h = FindFirstFileA((t.win() + "\\SUB\\?.DLL").c_str(), &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(fd.cFileName, "e.dll");
+  EXPECT_EQ(fd.nFileSizeLow, 1u);
+  EXPECT_FALSE(CloseHandle(h));  // find handles close with FindClose only
+  FindClose(h);
+
+  EXPECT_EQ(FindFirstFileA((t.win() + "\\*.exe").c_str(), &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(FindFirstFileA((t.win() + "\\none\\*").c_str(), &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+}
+
+TEST(Files, TempAndCurrentFolders) {
+  kt::TempDir t;
+  win::SetTempPath(t.path());
+  char buf[MAX_PATH];
+  const std::string expected = t.win() + "\\";
+  EXPECT_EQ(GetTempPathA(sizeof buf, buf), expected.size());
+  EXPECT_EQ(std::string(buf), expected);
+  EXPECT_EQ(GetTempPathA(3, buf), expected.size() + 1);  // too small: the size needed
+  win::SetTempPath("");
+
+  char before[4096];
+  ASSERT_TRUE(getcwd(before, sizeof before));
+  fs::create_directories(t.Linux("Work"));
+  ASSERT_TRUE(SetCurrentDirectoryA((kt::Upper(t.win()) + "\\WORK").c_str()));
+  EXPECT_EQ(fs::current_path().string(), t.Linux("Work"));
+  ASSERT_GT(GetCurrentDirectoryA(sizeof buf, buf), 0u);
+  EXPECT_EQ(std::string(buf), t.win() + "\\Work");
+  // Relative names now resolve in the new folder.
+  HANDLE h = Open("rel.txt", GENERIC_WRITE, CREATE_NEW);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(fs::exists(t.Linux("Work/rel.txt")));
+  EXPECT_FALSE(SetCurrentDirectoryA((t.win() + "\\none").c_str()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  ASSERT_EQ(chdir(before), 0);
+}
+
+TEST(Files, StreamsAndWholeFileReplacement) {
+  kt::TempDir t;
+  fs::create_directories(t.Linux("Cfg"));
+  const std::string name = t.win() + "\\cfg\\Default.CFG";
+  ASSERT_TRUE(win::ReplaceFileContents(name.c_str(), "first", 5));
+  ASSERT_TRUE(win::ReplaceFileContents(kt::Upper(name).c_str(), "second!", 7));
+  EXPECT_EQ(kt::ReadAll(t.Linux("Cfg/Default.CFG")), "second!");
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(t.Linux("Cfg"))) entries += e.is_regular_file();
+  EXPECT_EQ(entries, 1);  // nothing left beside it
+  FILE* f = win::fopen_path((t.win() + "\\CFG\\default.cfg").c_str(), "rt");
+  ASSERT_NE(f, nullptr);
+  char buf[16] = {};
+  EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 7u);
+  std::fclose(f);
+  EXPECT_STREQ(buf, "second!");
+  EXPECT_FALSE(win::ReplaceFileContents((t.win() + "\\none\\x.cfg").c_str(), "x", 1));
+  EXPECT_EQ(win::fopen_path(nullptr, "r"), nullptr);
+}
+
+TEST(Files, InterceptedFunctionsAreHookable) {
+  for (const char* name : {"CreateFileA", "CreateFileW", "ReadFile", "WriteFile", "GetFileSize",
+                           "CloseHandle", "DeleteFileA", "FindResourceA", "LoadResource",
+                           "LockResource", "SizeofResource"}) {
+    void* stub = detour_slots::FindStub(name);
+    EXPECT_NE(stub, nullptr) << name;
+    EXPECT_EQ(stub, dlsym(RTLD_DEFAULT, name)) << name;
+  }
+}
+
+using CreateFileAFn = HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+CreateFileAFn Real_CreateFileA = CreateFileA;
+int routed_calls = 0;
+HANDLE WINAPI Routed_CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                                 DWORD disposition, DWORD flags, HANDLE tmpl) {
+  ++routed_calls;
+  if (std::strncmp(name, "!JIX", 4) == 0) return reinterpret_cast<HANDLE>(0x7FFFFFFE);
+  return Real_CreateFileA(name, access, share, sa, disposition, flags, tmpl);
+}
+
+TEST(Files, AnAttachedCreateFileSeesEveryCall) {
+  kt::TempDir t;
+  t.Write("real.txt", "r");
+  DetourTransactionBegin();
+  ASSERT_EQ(DetourAttach(reinterpret_cast<void**>(&Real_CreateFileA),
+                         reinterpret_cast<void*>(Routed_CreateFileA)),
+            NO_ERROR);
+  ASSERT_EQ(DetourTransactionCommit(), NO_ERROR);
+  EXPECT_EQ(Open("!JIX cmd", GENERIC_READ, OPEN_EXISTING), reinterpret_cast<HANDLE>(0x7FFFFFFE));
+  HANDLE h = Open(t.win() + "\\REAL.txt", GENERIC_READ, OPEN_EXISTING);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_EQ(routed_calls, 2);
+  DetourTransactionBegin();
+  ASSERT_EQ(DetourDetach(reinterpret_cast<void**>(&Real_CreateFileA),
+                         reinterpret_cast<void*>(Routed_CreateFileA)),
+            NO_ERROR);
+  ASSERT_EQ(DetourTransactionCommit(), NO_ERROR);
+  EXPECT_EQ(Open("!JIX cmd", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(routed_calls, 2);
+}
+
+}  // namespace
