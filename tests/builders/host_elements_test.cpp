@@ -49,14 +49,65 @@ TEST(HostElements, DemoElementsRoundTrip) {
 }
 
 TEST(HostElements, DemoHasWhatTheHostNeeds) {
-  int counts[7] = {};
+  int counts[9] = {};
   for (const Element& e : DemoElements()) counts[static_cast<int>(e.kind)]++;
   EXPECT_EQ(counts[static_cast<int>(ElementKind::Playfield)], 1);
   EXPECT_GE(counts[static_cast<int>(ElementKind::Wall)], 3);
   EXPECT_EQ(counts[static_cast<int>(ElementKind::Flipper)], 2);
   EXPECT_EQ(counts[static_cast<int>(ElementKind::BallSpawn)], 1);
   EXPECT_GE(counts[static_cast<int>(ElementKind::Light)], 3);
-  EXPECT_EQ(counts[static_cast<int>(ElementKind::Toy)], 1);
+  EXPECT_GE(counts[static_cast<int>(ElementKind::Toy)], 1);
+  EXPECT_EQ(counts[static_cast<int>(ElementKind::DispDMD)], 1);
+  int chrome = 0, detail = 0;
+  for (const Element& e : DemoElements()) {
+    chrome += (e.flags & hostformat::kChrome) != 0;
+    detail += (e.flags & hostformat::kDetail) != 0;
+  }
+  EXPECT_GE(chrome, 2);
+  EXPECT_GE(detail, 1);
+}
+
+// Streams of version 1 still read; the writer keeps to version 1 when the
+// list allows it, and a version-1 stream cannot carry what came later.
+TEST(HostElements, VersionsOneAndTwo) {
+  std::vector<Element> old;
+  for (const Element& e : DemoElements())
+    if (e.kind != ElementKind::DispDMD && e.kind != ElementKind::HudDMD && e.flags <= 3) old.push_back(e);
+  const std::vector<uint8_t> v1 = Serialize(old);
+  ASSERT_GE(v1.size(), hostformat::kElementsHeaderSize);
+  EXPECT_EQ(v1[4], 1);
+  std::vector<Element> out;
+  std::string error;
+  EXPECT_TRUE(hostformat::ParseElements(v1.data(), v1.size(), &out, &error)) << error;
+  EXPECT_EQ(out.size(), old.size());
+
+  const std::vector<uint8_t> v2 = Serialize(DemoElements());
+  EXPECT_EQ(v2[4], 2);
+  ASSERT_TRUE(hostformat::ParseElements(v2.data(), v2.size(), &out, &error)) << error;
+  const Element& dmd = out.back();
+  EXPECT_EQ(dmd.kind, ElementKind::DispDMD);
+  EXPECT_EQ(dmd.width, 384.0f);
+
+  struct Case {
+    const char* what;
+    Element e;
+  };
+  Element hud;
+  hud.kind = ElementKind::HudDMD;
+  hud.name = "Hud";
+  hud.width = 256;
+  hud.height = 64;
+  Element chrome_wall = DemoElements()[1];
+  chrome_wall.flags = hostformat::kChrome;
+  for (const Case& c : {Case{"screen display", hud}, Case{"chrome wall", chrome_wall}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> b = Serialize({c.e});
+    ASSERT_EQ(b[4], 2);
+    b[4] = 1;
+    EXPECT_FALSE(hostformat::ParseElements(b.data(), b.size(), &out, &error));
+    EXPECT_NE(error.find("version 1"), std::string::npos) << error;
+    EXPECT_TRUE(out.empty());
+  }
 }
 
 TEST(HostElements, RecordFieldsLieAtTheirOffsets) {
@@ -114,11 +165,13 @@ TEST(HostElements, CorruptStreamsFailWithAMessage) {
   };
   const Case cases[] = {
       {"magic", "HELM", [](auto& b) { b[0] = 'X'; }},
-      {"version", "version", [](auto& b) { b[4] = 2; }},
+      {"version", "version", [](auto& b) { b[4] = 3; }},
+      {"version 0", "version", [](auto& b) { b[4] = 0; }},
       {"record size", "record size", [](auto& b) { b[6] = 100; }},
       {"reserved word", "reserved", [&](auto& b) { put32(b, 12, 1); }},
       {"count too large", "at most", [&](auto& b) { put32(b, 8, 5000); }},
-      {"count beyond data", "truncated", [&](auto& b) { put32(b, 8, 15); }},
+      {"count beyond data", "truncated",
+       [&](auto& b) { put32(b, 8, uint32_t(DemoElements().size() + 1)); }},
       {"trailing bytes", "after the last", [](auto& b) { b.push_back(0); }},
       {"unknown kind", "unknown kind", [&](auto& b) { put32(b, rec0, 9); }},
       {"name without NUL", "NUL", [&](auto& b) { std::memset(b.data() + rec0 + 8, 'A', 32); }},
@@ -143,6 +196,8 @@ TEST(HostElements, CorruptStreamsFailWithAMessage) {
          std::memcpy(b.data() + w + 84, b.data() + w + 72, 8);
        }},
       {"playfield without width", "playfield", [&](auto& b) { putf(b, rec0 + 92, 0.0f); }},
+      {"chrome light", "chrome or detail", [&](auto& b) { put32(b, rec0 + 10 * sizeof(ElementRecord) + 4, 4); }},
+      {"display without height", "display", [&](auto& b) { putf(b, b.size() - sizeof(ElementRecord) + 100, 0.0f); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

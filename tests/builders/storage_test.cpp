@@ -931,9 +931,9 @@ TEST_P(DemoTableFile, ProgramWritesAReadableDemoTable) {
   for (const auto& e : elements) {
     if (e.texture.empty()) continue;
     ++textured;
-    EXPECT_EQ(e.texture, image.name);  // the toy's texture is the table's image
+    EXPECT_EQ(e.texture, image.name);  // the toys' texture is the table's image
   }
-  EXPECT_EQ(textured, 1u);
+  EXPECT_GE(textured, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sectors, DemoTableFile, ::testing::Values(512u, 4096u));

@@ -197,26 +197,33 @@ Element Light(const char* name, float x, float y, uint32_t lit, uint32_t unlit, 
 }
 
 const char kDemoScript[] =
-    "' Demo table: flippers on the flipper keys, a line of debug text per key.\r\n"
+    "' Demo table: flippers on the flipper keys, a line of debug text per key,\r\n"
+    "' and a heartbeat from the host timer.\r\n"
     "Option Explicit\r\n"
     "\r\n"
-    "Dim KeyCount\r\n"
+    "Dim KeyCount, Beats\r\n"
     "KeyCount = 0\r\n"
-    "\r\n"
-    "Sub FuturePinball_BeginPlay()\r\n"
-    "  AddDebugText \"Demo table ready\"\r\n"
-    "End Sub\r\n"
+    "Beats = 0\r\n"
+    "FuturePinball.AddDebugText \"Demo table ready\"\r\n"
+    "HostTimer.Interval = 500\r\n"
+    "HostTimer.Enabled = True\r\n"
     "\r\n"
     "Sub FuturePinball_KeyPressed(ByVal KeyCode)\r\n"
     "  KeyCount = KeyCount + 1\r\n"
-    "  If KeyCode = GetKeyCode(0) Then LeftFlipper.SolenoidOn\r\n"
-    "  If KeyCode = GetKeyCode(1) Then RightFlipper.SolenoidOn\r\n"
-    "  AddDebugText \"Key pressed: \" & KeyCode & \" (\" & KeyCount & \")\"\r\n"
+    "  If KeyCode = FuturePinball.GetKeyCode(0) Then LeftFlipper.SolenoidOn\r\n"
+    "  If KeyCode = FuturePinball.GetKeyCode(1) Then RightFlipper.SolenoidOn\r\n"
+    "  FuturePinball.AddDebugText \"Key pressed: \" & KeyCode & \" (\" & KeyCount & \")\"\r\n"
     "End Sub\r\n"
     "\r\n"
     "Sub FuturePinball_KeyReleased(ByVal KeyCode)\r\n"
-    "  If KeyCode = GetKeyCode(0) Then LeftFlipper.SolenoidOff\r\n"
-    "  If KeyCode = GetKeyCode(1) Then RightFlipper.SolenoidOff\r\n"
+    "  If KeyCode = FuturePinball.GetKeyCode(0) Then LeftFlipper.SolenoidOff\r\n"
+    "  If KeyCode = FuturePinball.GetKeyCode(1) Then RightFlipper.SolenoidOff\r\n"
+    "  FuturePinball.AddDebugText \"Key released: \" & KeyCode\r\n"
+    "End Sub\r\n"
+    "\r\n"
+    "Sub HostTimer_Expired()\r\n"
+    "  Beats = Beats + 1\r\n"
+    "  FuturePinball.AddDebugText \"Timer: \" & Beats\r\n"
     "End Sub\r\n";
 
 }  // namespace
@@ -266,7 +273,7 @@ TableSpec DemoTable() {
   Element ball;
   ball.kind = ElementKind::BallSpawn;
   ball.name = "BallStart";
-  ball.x = 265;
+  ball.x = 420;
   ball.y = 300;
   ball.colour = 0x00FFFFFF;
   elements.push_back(ball);
@@ -287,6 +294,44 @@ TableSpec DemoTable() {
   toy.height = 5;
   toy.colour = 0x00FFFFFF;
   elements.push_back(toy);
+
+  // Behind the ball's start, out of its way: a chrome post (a reflection on
+  // the second unit alone), the checker with chrome over it, and the checker
+  // with a detail texture multiplied in.
+  Element post;
+  post.kind = ElementKind::Toy;
+  post.name = "ChromePost";
+  post.flags = hostformat::kChrome;
+  post.x = 60;
+  post.y = 80;
+  post.width = post.length = post.height = 30;
+  post.colour = 0x00A0A0A0;
+  elements.push_back(post);
+  Element shiny = toy;
+  shiny.name = "ChromeChecker";
+  shiny.flags = hostformat::kChrome;
+  shiny.x = 120;
+  shiny.y = 80;
+  shiny.width = shiny.length = 40;
+  elements.push_back(shiny);
+  Element worn = shiny;
+  worn.name = "WornChecker";
+  worn.flags = hostformat::kDetail;
+  worn.x = 420;
+  elements.push_back(worn);
+
+  // The dot-matrix display, standing beyond the far end above the top wall.
+  Element dmd;
+  dmd.kind = ElementKind::DispDMD;
+  dmd.name = "Display";
+  dmd.x = 265;
+  dmd.y = -20;
+  dmd.z = 70;
+  dmd.width = 384;
+  dmd.height = 96;
+  dmd.colour = 0x00108CFF;      // orange dots
+  dmd.colour_off = 0x00083080;  // half-lit
+  elements.push_back(dmd);
 
   spec.elements = std::move(elements);
   return spec;

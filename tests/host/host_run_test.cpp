@@ -573,7 +573,7 @@ TEST_F(HostTrace, ListsAreCompiledTheHostsWay) {
       EXPECT_FALSE(sequence) << "list " << T()[i][1] << " placed like a ball";
     }
   }
-  EXPECT_EQ(balls, 2);  // the ball and its reflection
+  EXPECT_EQ(balls, 4);  // two texture passes each for the ball and its reflection
 }
 
 TEST_F(HostTrace, FrameFollowsTheHostsOrder) {

@@ -16,6 +16,9 @@
 #include "detours.h"
 #include "windows.h"
 
+// Handed out by wglGetProcAddress; not declared by <GL/gl.h>.
+extern "C" void glUseProgramObjectARB(unsigned int program);
+
 namespace {
 
 FILE* g_out = nullptr;
@@ -62,6 +65,10 @@ REAL(DeleteFileA);
 REAL(StgOpenStorage);
 REAL(FindResourceA);
 REAL(ShowWindow);
+REAL(GetDlgItem);
+REAL(SendMessageA);
+REAL(ChooseColorA);
+REAL(GetOpenFileNameA);
 
 HANDLE WINAPI Routed_CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disp,
                                  DWORD flags, HANDLE templ) {
@@ -108,6 +115,41 @@ HRSRC WINAPI Routed_FindResourceA(HMODULE module, LPCSTR id, LPCSTR type) {
   Line("FindResourceA|%s|%u|%s|%s", module ? "module" : "null", unsigned(uintptr_t(id)),
        IS_INTRESOURCE(type) ? "#" : type, r ? "ok" : "fail");
   return r;
+}
+HWND WINAPI Routed_GetDlgItem(HWND dlg, int id) {
+  HWND item = Real_GetDlgItem(dlg, id);
+  Line("GetDlgItem|%d|%s", id, item ? "ok" : "fail");
+  return item;
+}
+LRESULT WINAPI Routed_SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  const LRESULT r = Real_SendMessageA(hwnd, msg, wp, lp);
+  // The colour control's messages: set colour and get text.
+  if (msg == 0x467 || msg == WM_GETTEXT)
+    Line("SendMessageA|%u|%d|%s|%lld", msg, GetDlgCtrlID(hwnd),
+         msg == WM_GETTEXT ? "text" : std::to_string(static_cast<unsigned long long>(lp)).c_str(),
+         static_cast<long long>(r));
+  return r;
+}
+BOOL WINAPI Routed_ChooseColorA(LPCHOOSECOLORA cc) {
+  const BOOL ok = Real_ChooseColorA(cc);
+  Line("ChooseColorA|%d|%u", ok, unsigned(cc->rgbResult));
+  return ok;
+}
+BOOL WINAPI Routed_GetOpenFileNameA(LPOPENFILENAMEA ofn) {
+  // The filter through its ending pair of NULs, as hex.
+  std::string hex;
+  if (const char* f = ofn->lpstrFilter) {
+    std::size_t n = 0;
+    while (n < 4096 && !(f[n] == 0 && (n == 0 || f[n - 1] == 0))) ++n;
+    for (std::size_t i = 0; i <= n && i < 4096; ++i) {
+      char b[4];
+      std::snprintf(b, sizeof b, "%02X", unsigned(static_cast<unsigned char>(f[i])));
+      hex += b;
+    }
+  }
+  const BOOL ok = Real_GetOpenFileNameA(ofn);
+  Line("GetOpenFileNameA|%d|%s|%s", ok, hex.c_str(), ok && ofn->lpstrFile ? ofn->lpstrFile : "");
+  return ok;
 }
 BOOL WINAPI Routed_ShowWindow(HWND hwnd, int cmd) {
   char cls[64] = {};
@@ -192,6 +234,10 @@ REAL(glStencilFunc);
 REAL(glColorMask);
 REAL(glBegin);
 REAL(glEnd);
+REAL(glActiveTexture);
+REAL(glTexEnvi);
+REAL(glTexGenf);
+REAL(glUseProgramObjectARB);
 
 void Routed_glGenTextures(GLsizei n, GLuint* ids) {
   Real_glGenTextures(n, ids);
@@ -349,6 +395,22 @@ void Routed_glEnd() {
   Line("glEnd");
   Real_glEnd();
 }
+void Routed_glActiveTexture(GLenum unit) {
+  Line("glActiveTexture|%u", unit - GL_TEXTURE0);
+  Real_glActiveTexture(unit);
+}
+void Routed_glTexEnvi(GLenum target, GLenum pname, GLint param) {
+  Line("glTexEnvi|%u|%u|%d", target, pname, param);
+  Real_glTexEnvi(target, pname, param);
+}
+void Routed_glTexGenf(GLenum coord, GLenum pname, GLfloat param) {
+  Line("glTexGenf|%u|%u|%g", coord, pname, param);
+  Real_glTexGenf(coord, pname, param);
+}
+void Routed_glUseProgramObjectARB(unsigned int program) {
+  Line("glUseProgramObjectARB|%u", program);
+  Real_glUseProgramObjectARB(program);
+}
 
 // What a library can see of the host at its first swap.
 void RecordHostView(HDC hdc) {
@@ -412,6 +474,10 @@ void AttachAll() {
   ATTACH(StgOpenStorage);
   ATTACH(FindResourceA);
   ATTACH(ShowWindow);
+  ATTACH(GetDlgItem);
+  ATTACH(SendMessageA);
+  ATTACH(ChooseColorA);
+  ATTACH(GetOpenFileNameA);
   ATTACH(ChoosePixelFormat);
   ATTACH(SetPixelFormat);
   ATTACH(wglCreateContext);
@@ -454,6 +520,10 @@ void AttachAll() {
   ATTACH(glColorMask);
   ATTACH(glBegin);
   ATTACH(glEnd);
+  ATTACH(glActiveTexture);
+  ATTACH(glTexEnvi);
+  ATTACH(glTexGenf);
+  ATTACH(glUseProgramObjectARB);
   const LONG result = DetourTransactionCommit();
   Line("Attached|%ld", long(result));
 }

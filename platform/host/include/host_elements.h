@@ -11,7 +11,7 @@
 // Table Data slope.
 //
 // Stream layout (little-endian, fixed width):
-//   header, 16 bytes: "HELM", uint16 version (1), uint16 record size (136),
+//   header, 16 bytes: "HELM", uint16 version (1 or 2), uint16 record size (136),
 //                     uint32 element count, uint32 reserved (0)
 //   count records of 136 bytes (ElementRecord below), nothing after them.
 //
@@ -30,6 +30,19 @@
 //              colour_off (unlit), flag kLit (on at start).
 //   Toy        x, y (centre), z (base), width, length, height, rotation_deg,
 //              colour, texture (an image name of the table).
+//   DispDMD    a dot-matrix display standing upright: x, y (centre of its
+//              bottom edge), z (bottom edge above the playfield), width,
+//              height (the panel), rotation_deg (heading; 0 faces the
+//              player), colour (lit dots), colour_off (half-lit dots).
+//   HudDMD     a dot-matrix display on the screen: x, y (bottom-left corner in
+//              pixels of the unrotated view), width, height (pixels), colour,
+//              colour_off.
+// Walls and toys may carry kChrome (a sphere-mapped reflection on a second
+// texture unit) and kDetail (a second texture multiplied over the first).
+//
+// Version 1 knows the kinds Playfield..Toy and the flags kLit, kReflective;
+// version 2 adds DispDMD, HudDMD, kChrome and kDetail. The writer writes
+// version 1 whenever the list fits it, so older readers keep reading it.
 // Colours are 0x00BBGGRR words. Names are script identifiers, unique without
 // regard to case; texture names are printable ASCII.
 #pragma once
@@ -41,7 +54,7 @@
 namespace hostformat {
 
 constexpr const char* kElementsStreamName = "Host Elements";  // under "Future Pinball"
-constexpr uint16_t kElementsVersion = 1;
+constexpr uint16_t kElementsVersion = 2;  // the newest version read and written
 constexpr size_t kMaxElements = 1024;
 constexpr size_t kMaxNameLength = 31;
 
@@ -52,11 +65,15 @@ enum class ElementKind : uint32_t {
   BallSpawn = 4,
   Light = 5,
   Toy = 6,
+  DispDMD = 7,  // version 2
+  HudDMD = 8,   // version 2
 };
 
 enum ElementFlags : uint32_t {
   kLit = 1u << 0,  // Light: on when the game starts
   kReflective = 1u << 1,  // Playfield: mirrors what stands on it
+  kChrome = 1u << 2,  // Wall, Toy: a reflection on a second unit (version 2)
+  kDetail = 1u << 3,  // Wall, Toy: a second texture multiplied in (version 2)
 };
 
 struct Element {

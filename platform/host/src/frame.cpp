@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "scene.h"
+#include "scene_extras.h"
 
 namespace host {
 
@@ -14,7 +15,6 @@ using namespace layout;
 namespace {
 
 constexpr float kReflectionDim = 0.35f;  // one factor for r, g, b and a
-constexpr float kFlipperTravelPerFrame = 0.25f;
 constexpr float kObjectShininess = 20.0f;
 constexpr float kBallShininess = 60.0f;
 constexpr int kMaxTableLights = 7;
@@ -45,17 +45,6 @@ void BindSlot(hostmem::Handle mem, std::size_t slot) {
 uint32_t Scene::ListOf(const Object& o) const {
   if (!o.list_word) return o.list;
   return o.chained ? ModelChainList(o.mem, o.list_word) : hostmem::Get<uint32_t>(o.mem, o.list_word);
-}
-
-void Scene::UpdateFlippers(const FrameInput& in) {
-  for (Object& o : objects_) {
-    if (o.kind != ElementKind::Flipper) continue;
-    const bool held = o.left ? in.left_flipper : in.right_flipper;
-    o.travel = std::clamp(o.travel + (held ? kFlipperTravelPerFrame : -kFlipperTravelPerFrame), 0.0f, 1.0f);
-    const float angle = o.start_deg + o.swing_deg * o.travel;
-    o.matrix = HeadingMatrix(o.pivot[0], o.pivot[1], o.pivot[2], angle);
-    hostmem::Set<int32_t>(o.mem, kFlipperAngle, int32_t(std::lround(angle)));
-  }
 }
 
 void Scene::UpdateBulbs() {
@@ -95,6 +84,7 @@ void Scene::ResetState() {
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
   glMatrixMode(GL_TEXTURE);
   glLoadIdentity();
+  if (extras_) extras_->units.Reset(ext_.ActiveTexture);
 }
 
 void Scene::SetCamera() {
@@ -159,10 +149,12 @@ void Scene::DrawObject(const Object& o, float dim) {
   SetMaterial(c, 0.15f * dim, nullptr);
   glMaterialf(GL_FRONT, GL_SHININESS, kObjectShininess);
   BindSlot(o.mem, o.texture_slot);
+  if (extras_) extras_->units.Begin(o.flags, ext_.ActiveTexture);
   glPushMatrix();
   glMultMatrixf(o.matrix.data());
   glCallList(list);
   glPopMatrix();
+  if (extras_) extras_->units.End(o.flags, ext_.ActiveTexture);
 }
 
 void Scene::DrawBulb(const Object& o, float dim) {
@@ -192,11 +184,14 @@ void Scene::DrawBulb(const Object& o, float dim) {
     glBlendFunc(GL_ONE, GL_ONE);
     glDepthMask(GL_FALSE);
     glColor4f(glow[0], glow[1], glow[2], glow[3]);
+    const float tint[4] = {1.5f, 1.5f, 1.5f, 1};
+    if (extras_) extras_->shaders.BeginHalo(tint);  // soft towards the rim
     glPushMatrix();
     glTranslatef(p[0], hostmem::Get<float>(o.mem, kBulbHeight), p[2]);
     glScalef(float(radius), 1, float(radius));
     glCallList(list + 1);
     glPopMatrix();
+    if (extras_) extras_->shaders.Use(0);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glEnable(GL_LIGHTING);
@@ -208,15 +203,21 @@ void Scene::DrawBalls(float dim) {
   for (const Ball& b : balls_) {
     const float a = b.alpha * dim;
     const float c[4] = {b.rgb[0] / 255.0f * a, b.rgb[1] / 255.0f * a, b.rgb[2] / 255.0f * a, a};
-    SetMaterial(c, 0.3f * dim, nullptr);
-    // Exactly: shininess, colour vector, push, matrix, list, pop.
-    glMaterialf(GL_FRONT, GL_SHININESS, kBallShininess);
-    glColor4fv(c);
-    glPushMatrix();
-    glMultMatrixf(b.matrix.data());
-    glCallList(ball_list_);
-    glPopMatrix();
+    // One pass per ball texture, each placing the ball the same way.
+    const std::size_t passes = extras_ ? extras_->balls.count() : 1;
+    for (std::size_t pass = 0; pass < passes; ++pass) {
+      if (extras_) extras_->balls.Begin(pass, ext_.ActiveTexture);
+      SetMaterial(c, 0.3f * dim, nullptr);
+      // Exactly: shininess, colour vector, push, matrix, list, pop.
+      glMaterialf(GL_FRONT, GL_SHININESS, kBallShininess);
+      glColor4fv(c);
+      glPushMatrix();
+      glMultMatrixf(b.matrix.data());
+      glCallList(ball_list_);
+      glPopMatrix();
+    }
   }
+  if (extras_) extras_->balls.End(ext_.ActiveTexture);
 }
 
 void Scene::ReflectionPass() {
@@ -271,10 +272,14 @@ void Scene::NormalPass() {
     if (o.kind == ElementKind::Light) DrawBulb(o, 1);
     else if (o.kind != ElementKind::BallSpawn) DrawObject(o, 1);
   }
+  if (extras_) extras_->displays.DrawInScene(extras_->shaders, ext_.ActiveTexture);
 }
 
 void Scene::DrawLogo() {
-  const uint32_t id = logo_texture_ ? hostmem::Get<uint32_t>(logo_texture_, kTextureId) : 0;
+  // The arcade cabinet shows its own logo bitmap.
+  const hostmem::Handle logo =
+      settings_.arcade_mode && extras_ && extras_->arcade_logo ? extras_->arcade_logo : logo_texture_;
+  const uint32_t id = logo ? hostmem::Get<uint32_t>(logo, kTextureId) : 0;
   if (!id) return;
   // Flat on the apron between the flippers and the near edge.
   const float x = 50, y = 0.5f, z1 = table_length_ / 2 - 5, z0 = z1 - 50;
@@ -347,10 +352,10 @@ void Scene::OverlayPass(const FrameInput& in) {
     std::snprintf(fps, sizeof fps, "Fps: %7.2f", in.fps);  // always more than 10 characters
     DrawText(8, height - 20, fps);
   }
+  if (extras_) extras_->displays.DrawOnScreen(extras_->shaders, ext_.ActiveTexture);
 }
 
 void Scene::DrawFrame(const FrameInput& in) {
-  UpdateFlippers(in);
   UpdateBulbs();
   ResetState();
   SetCamera();

@@ -3,16 +3,20 @@
 #include <GL/gl.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "host_editor.h"
 #include "host_windows.h"
 #include "log.h"
 #include "opengl32.h"
+#include "physics.h"
 #include "physics_xml.h"
 #include "png_out.h"
 #include "resources.h"
 #include "scene.h"
+#include "script_host.h"
 #include "table_file.h"
 
 namespace host {
@@ -138,6 +142,10 @@ int RunHost(const Options& options, const std::string& table_path) {
   AddTableToWindowMenu(windows, 1, TableNameOf(table_path), table_path);
   Log("table %s: %d x %d, slope %.2f, %zu images, script %zu bytes", table_path.c_str(), table.data.width,
       table.data.length, table.data.slope_deg, table.images.size(), table.data.script.size());
+  // Editor commands asked for on the command line, on the open table.
+  for (const std::string& command : options.editor_commands)
+    if (options.play) Log("editor: \"%s\" needs the editor, not /play", command.c_str());
+    else if (!RunEditorCommand(command, windows, table)) Log("editor: \"%s\" could not run", command.c_str());
 
   // The physics document comes after the table, so that the table's own
   // document can take its place.
@@ -173,21 +181,41 @@ int RunHost(const Options& options, const std::string& table_path) {
       reinterpret_cast<void (*)(unsigned)>(reinterpret_cast<void*>(wglGetProcAddress("glUseProgramObjectARB")));
 
   int code = 0;
+  Physics world;  // outlives the context: the bodies go after it
+  ScriptHost script;
   {
     Scene scene;
     if (!scene.Build(table, settings, ext, error)) {
       Log("cannot build the table: %s", error.c_str());
       code = 1;
     }
+    if (code == 0 && !world.Build(table, physics, scene, error)) Log("no physics: %s", error.c_str());
+    // The script comes after the lists, textures and bodies it announces.
+    script.flipper_solenoid = FlipperSolenoid;
+    if (code == 0) script.Start(ScriptSetupOf(scene, table));
+    std::string trace;
+    bool paused = false;
+    // Game time per frame: fixed unless a window runs on the clock.
+    const bool clocked = options.window && options.frame_rate == 0;
+    const double period = 1.0 / (options.frame_rate > 0 ? options.frame_rate : 60);
     FrameInput input;
     double last = Seconds();
     for (int frame = 1; code == 0 && frame <= options.frames; ++frame) {
+      for (const KeyEvent& k : options.keys)
+        if (k.frame == frame) win::SetKeyDown(k.vk, k.down);
       PumpMessages();
       input.left_flipper = GetAsyncKeyState(VK_LSHIFT) & 0x8000;
       input.right_flipper = GetAsyncKeyState(VK_RSHIFT) & 0x8000;
       if (GetAsyncKeyState(kFpsToggleKey) & 1) input.show_fps = !input.show_fps;
+      if (GetAsyncKeyState(VK_PAUSE) & 1) paused = !paused;
       if (frame == options.fault_at_frame) FaultNow();
 
+      world.SetFlipperKeys(input.left_flipper, input.right_flipper);
+      const double elapsed = clocked && frame > 1 && input.fps > 0 ? std::clamp(1.0 / input.fps, 0.001, 0.25) : period;
+      script.Frame(paused ? 0.0 : elapsed * 1000.0);  // key events and the timer, before the steps
+      const int steps = world.Advance(elapsed, paused);
+      world.CopyToScene(scene);
+      if (!options.trace_file.empty()) trace += world.TraceLine(frame, steps);
       scene.DrawFrame(input);
       const bool save = !options.out_dir.empty() &&
                         (frame == options.frames || (options.every > 0 && frame % options.every == 0));
@@ -206,12 +234,19 @@ int RunHost(const Options& options, const std::string& table_path) {
       if (now > last) input.fps = 1.0 / (now - last);
       last = now;
     }
+    if (world.built()) Log("physics: %s", world.Summary().c_str());
+    if (!options.trace_file.empty() && !WriteWholeFile(options.trace_file, trace, error)) {
+      Log("cannot write the trace: %s", error.c_str());
+      code = 1;
+    }
   }
 
   // End of the game: release the game context, then delete the contexts.
   wglMakeCurrent(game.dc, nullptr);
   if (backglass.rc) wglDeleteContext(backglass.rc);
   wglDeleteContext(game.rc);
+  script.Close();
+  world.Destroy();
   DestroyWindows(windows);
   if (code == 0) Log("%d frames drawn", options.frames);
   return code;

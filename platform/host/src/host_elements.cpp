@@ -54,10 +54,19 @@ void WriteField(char (&field)[32], const std::string& s) {
   std::memcpy(field, s.data(), s.size());
 }
 
+constexpr uint32_t kVersion1Flags = kLit | kReflective;
+constexpr uint32_t kAllFlags = kVersion1Flags | kChrome | kDetail;
+
+// Whether an element can be written as (and read from) version 1.
+bool FitsVersion1(const Element& e) {
+  const uint32_t kind = static_cast<uint32_t>(e.kind);
+  return kind >= 1 && kind <= 6 && (e.flags & ~kVersion1Flags) == 0;
+}
+
 bool ValidateAt(const Element& e, size_t index, std::string* error) {
   const std::string who = Label(index, e.name);
   const uint32_t kind = static_cast<uint32_t>(e.kind);
-  if (kind < 1 || kind > 6) return Fail(error, who + ": unknown kind " + std::to_string(kind));
+  if (kind < 1 || kind > 8) return Fail(error, who + ": unknown kind " + std::to_string(kind));
   if (!IsIdentifier(e.name))
     return Fail(error, who + ": the name must be an identifier of 1.." +
                            std::to_string(kMaxNameLength) + " characters");
@@ -71,8 +80,7 @@ bool ValidateAt(const Element& e, size_t index, std::string* error) {
     if (!std::isfinite(v)) return Fail(error, who + ": a coordinate is not a finite number");
   if ((e.colour | e.colour_off) & 0xFF000000u)
     return Fail(error, who + ": colours are 0x00BBGGRR words");
-  if (e.flags & ~static_cast<uint32_t>(kLit | kReflective))
-    return Fail(error, who + ": unknown flags");
+  if (e.flags & ~kAllFlags) return Fail(error, who + ": unknown flags");
   switch (e.kind) {
     case ElementKind::Playfield:
       if (e.width <= 0 || e.length <= 0 || e.height <= 0)
@@ -102,11 +110,18 @@ bool ValidateAt(const Element& e, size_t index, std::string* error) {
       if (e.width <= 0 || e.length <= 0 || e.height <= 0)
         return Fail(error, who + ": a toy needs a positive width, length and height");
       break;
+    case ElementKind::DispDMD:
+    case ElementKind::HudDMD:
+      if (e.width <= 0 || e.height <= 0)
+        return Fail(error, who + ": a display needs a positive width and height");
+      break;
   }
   if (e.kind != ElementKind::Light && (e.flags & kLit))
     return Fail(error, who + ": only lights can be lit");
   if (e.kind != ElementKind::Playfield && (e.flags & kReflective))
     return Fail(error, who + ": only a playfield can reflect");
+  if (e.kind != ElementKind::Wall && e.kind != ElementKind::Toy && (e.flags & (kChrome | kDetail)))
+    return Fail(error, who + ": only walls and toys can carry chrome or detail");
   return true;
 }
 
@@ -188,6 +203,8 @@ const char* KindName(ElementKind kind) {
     case ElementKind::BallSpawn: return "ball spawn";
     case ElementKind::Light: return "light";
     case ElementKind::Toy: return "toy";
+    case ElementKind::DispDMD: return "backbox display";
+    case ElementKind::HudDMD: return "screen display";
   }
   return "unknown";
 }
@@ -198,7 +215,9 @@ bool SerializeElements(const std::vector<Element>& elements, std::vector<uint8_t
                        std::string* error) {
   if (!ValidateList(elements, error)) return false;
   std::vector<uint8_t> bytes(kElementsHeaderSize + elements.size() * sizeof(ElementRecord));
-  const uint16_t version = kElementsVersion;
+  uint16_t version = 1;
+  for (const Element& e : elements)
+    if (!FitsVersion1(e)) version = kElementsVersion;
   const uint16_t record_size = sizeof(ElementRecord);
   const uint32_t count = static_cast<uint32_t>(elements.size());
   std::memcpy(bytes.data(), kMagic, 4);
@@ -225,7 +244,7 @@ bool ParseElements(const uint8_t* data, size_t size, std::vector<Element>* out,
   std::memcpy(&record_size, data + 6, 2);
   std::memcpy(&count, data + 8, 4);
   std::memcpy(&reserved, data + 12, 4);
-  if (version != kElementsVersion)
+  if (version < 1 || version > kElementsVersion)
     return Fail(error, "version " + std::to_string(version) + " is not supported");
   if (record_size != sizeof(ElementRecord))
     return Fail(error, "record size " + std::to_string(record_size) + ", expected " +
@@ -247,6 +266,12 @@ bool ParseElements(const uint8_t* data, size_t size, std::vector<Element>* out,
     if (!FromRecord(r, i, &elements[i], error)) return false;
   }
   if (!ValidateList(elements, error)) return false;
+  if (version == 1)
+    for (size_t i = 0; i < count; ++i)
+      if (!FitsVersion1(elements[i]))
+        return Fail(error, Label(i, elements[i].name) + ": kind " +
+                               std::to_string(static_cast<uint32_t>(elements[i].kind)) + " or flags " +
+                               std::to_string(elements[i].flags) + " need version 2, the stream is version 1");
   *out = std::move(elements);
   return true;
 }

@@ -29,7 +29,9 @@ std::string Quoted(const std::string& s) {
 
 std::string Usage() {
   return "usage: pinball-host --table FILE [--frames N] [--out DIR] [--every K] [--window]\n"
-         "                    [--load LIB]... [--fault-at-frame N]\n"
+         "                    [--load LIB]... [--fault-at-frame N] [--trace FILE]\n"
+         "                    [--key FRAME:KEY:down|up]... [--frame-rate N]\n"
+         "                    [--editor-command colour|import-image]...\n"
          "                    [/play] [/opengldbg] [/disableheadtracking] [/forcephysic FILE] [/castar]\n";
 }
 
@@ -59,6 +61,18 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
     } else if (a == "--fault-at-frame") {
       if (!value(v) || !ParseInt(v, 0, 100000000, o.fault_at_frame))
         return error = "--fault-at-frame needs a frame number", false;
+    } else if (a == "--trace") {
+      if (!value(o.trace_file)) return error = "--trace needs a file", false;
+    } else if (a == "--key") {
+      KeyEvent k;
+      if (!value(v) || !ParseKeyEvent(v, k)) return error = "--key needs FRAME:KEY:down or FRAME:KEY:up", false;
+      o.keys.push_back(k);
+    } else if (a == "--frame-rate") {
+      if (!value(v) || !ParseInt(v, 1, 1000, o.frame_rate)) return error = "--frame-rate needs 1..1000", false;
+    } else if (a == "--editor-command") {
+      if (!value(v) || (v != "colour" && v != "import-image"))
+        return error = "--editor-command needs colour or import-image", false;
+      o.editor_commands.push_back(v);
     } else if (!a.empty() && a[0] == '/') {
       // Host switches pass through to the command line untouched, in order.
       const std::string low = Lower(a);
@@ -77,6 +91,34 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
     }
   }
   if (o.table.empty()) return error = "no table given", false;
+  return true;
+}
+
+bool ParseKeyEvent(const std::string& text, KeyEvent& out) {
+  const std::size_t c1 = text.find(':');
+  const std::size_t c2 = c1 == std::string::npos ? c1 : text.find(':', c1 + 1);
+  if (c2 == std::string::npos) return false;
+  KeyEvent k;
+  if (!ParseInt(text.substr(0, c1), 1, 100000000, k.frame)) return false;
+  const std::string key = Lower(text.substr(c1 + 1, c2 - c1 - 1));
+  const std::string state = Lower(text.substr(c2 + 1));
+  if (state != "down" && state != "up") return false;
+  k.down = state == "down";
+  static const std::pair<const char*, int> kNames[] = {
+      {"lshift", 0xA0}, {"rshift", 0xA1}, {"space", 0x20}, {"enter", 0x0D}, {"pause", 0x13}};
+  k.vk = -1;
+  for (const auto& [name, vk] : kNames)
+    if (key == name) k.vk = vk;
+  if (k.vk < 0 && key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0])))
+    k.vk = std::toupper(static_cast<unsigned char>(key[0]));
+  if (k.vk < 0 && key.rfind("0x", 0) == 0 && key.size() > 2 && key.size() <= 4) {
+    char* end = nullptr;
+    const long v = std::strtol(key.c_str() + 2, &end, 16);
+    if (*end == 0) k.vk = int(v);
+  }
+  if (k.vk < 0 && !ParseInt(key, 1, 255, k.vk)) return false;
+  if (k.vk < 1 || k.vk > 255) return false;
+  out = k;
   return true;
 }
 

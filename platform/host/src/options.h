@@ -7,6 +7,13 @@
 
 namespace host {
 
+// A key set through the key state at the start of a frame (before the host polls).
+struct KeyEvent {
+  int frame = 0;
+  int vk = 0;
+  bool down = false;
+};
+
 struct Options {
   std::string table;                  // as given (a Linux path)
   int frames = 120;                   // game frames to draw, then the game ends
@@ -17,7 +24,15 @@ struct Options {
   int fault_at_frame = -1;            // test hook: a real SIGSEGV at this frame
   bool play = false;                  // "/play": no editor, main window hidden by the launcher's library
   std::vector<std::string> switches;  // host switches in the order given, "/forcephysic" with its file
+  std::vector<std::string> editor_commands;  // "colour", "import-image": run once the table is open
+  std::string trace_file;             // one line per frame: frame, steps, ball positions
+  std::vector<KeyEvent> keys;         // scripted input, in the order given
+  int frame_rate = 0;                 // simulated frames per second; 0: 60 headless, the clock in a window
 };
+
+// "FRAME:KEY:down" or "FRAME:KEY:up"; KEY is a number (0x.. for hex) or one of
+// lshift, rshift, space, enter, pause, or a single letter or digit.
+bool ParseKeyEvent(const std::string& text, KeyEvent& out);
 
 // Parses argv. False with `error` set (and a usage text) on a bad argument.
 bool ParseOptions(int argc, const char* const* argv, Options& out, std::string& error);

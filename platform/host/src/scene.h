@@ -23,6 +23,8 @@
 
 namespace host {
 
+struct SceneExtras;
+
 // Entry points the host takes from wglGetProcAddress only.
 struct GlExtensions {
   void (*ActiveTexture)(GLenum unit) = nullptr;
@@ -63,10 +65,10 @@ class Scene {
     std::size_t list_word = 0;     // where element memory holds it (read each frame)
     bool chained = false;          // list_word holds a model chain
     std::size_t texture_slot = 0;  // 0: untextured
+    uint32_t flags = 0;            // the element's flags (chrome, detail...)
     // Flippers.
     float pivot[3] = {0, 0, 0};
     float start_deg = 0, swing_deg = 0;
-    float travel = 0;  // 0 at rest, 1 at the end of the swing
     bool left = false;
   };
   struct Ball {
@@ -74,6 +76,15 @@ class Scene {
     float alpha = 1;
     Mat4 matrix{};
   };
+
+  // The physics places flippers and balls here before each frame is drawn.
+  std::vector<Object>& objects() { return objects_; }
+  const std::vector<Object>& objects() const { return objects_; }
+  std::vector<Ball>& balls() { return balls_; }
+  float table_width() const { return table_width_; }
+  float table_length() const { return table_length_; }
+  // Programs, ball passes, second texture units, displays; null before Build.
+  const SceneExtras* extras() const { return extras_.get(); }
 
  private:
   bool BuildFont(std::string& error);
@@ -97,7 +108,6 @@ class Scene {
   void DrawLogo();
   void OverlayPass(const FrameInput& in);
   void DrawText(float x, float y, const std::string& text);
-  void UpdateFlippers(const FrameInput& in);
   void UpdateBulbs();
   uint32_t ListOf(const Object& o) const;
 
@@ -119,6 +129,7 @@ class Scene {
   // Arrays the lists were compiled from stay alive: libraries in the process
   // may read them after glEndList.
   std::vector<std::unique_ptr<Mesh>> meshes_;
+  std::unique_ptr<SceneExtras> extras_;
 };
 
 }  // namespace host

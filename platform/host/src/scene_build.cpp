@@ -12,6 +12,7 @@
 #include "log.h"
 #include "resources.h"
 #include "scene.h"
+#include "scene_extras.h"
 
 namespace host {
 
@@ -280,9 +281,12 @@ void Scene::BuildElements(const TableContents& table) {
     Object o;
     o.kind = e.kind;
     o.name = e.name;
+    o.flags = e.flags;
     ColourFromWord(e.colour, o.colour);
     switch (e.kind) {
       case ElementKind::Playfield:
+      case ElementKind::DispDMD:  // the displays are the extras' (below)
+      case ElementKind::HudDMD:
         continue;
       case ElementKind::Wall: {
         const float dx = e.x2 - e.x, dy = e.y2 - e.y;
@@ -423,6 +427,8 @@ bool Scene::Build(const TableContents& table, const PlayerSettings& settings, co
   BuildTextures(table);
   BuildLogo();
   BuildElements(table);
+  extras_ = std::make_unique<SceneExtras>();
+  extras_->Build(table, settings, table_width_, table_length_);
   BuildBalls();
   return true;
 }

@@ -1,0 +1,207 @@
+// The host's automation objects, the ones its table script (and any library in
+// the process) reaches as named items: the application object, the NVRAM
+// object, the table elements and the host timer.
+//
+// Table elements are special: each one IS its element block. The object is
+// constructed at byte 0 of the element's zeroed host-memory block, its header
+// (vtable pointer, reference count, type description, host record) below byte
+// 64, so the IUnknown handed out is the base of the raw layout that libraries
+// read at byte offsets. The block belongs to the host: a Release never frees it.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host_objects.h"
+#include "win/com.h"
+#include "win/hostmem.h"
+
+namespace host {
+
+// Type GUIDs of the host's items.
+extern const GUID kAppTypeGuid;        // application object "FuturePinball"
+extern const GUID kAppEventsIid;       // its event interface (2001 pressed, 2002 released)
+extern const GUID kNvRamTypeGuid;      // "FuturePinballnvRam"
+extern const GUID kTimerTypeGuid;      // the host timer
+extern const GUID kTimerEventsIid;
+// The type GUID of a host element type number (1 Table, 7 Flipper, 29 Bulb...);
+// nullptr for numbers without one.
+const GUID* ElementTypeGuid(int32_t host_type);
+
+// Application events.
+constexpr DISPID kKeyPressedEvent = 2001;
+constexpr DISPID kKeyReleasedEvent = 2002;
+constexpr DISPID kNameEntryCompleteEvent = 2003;
+
+// What the objects ask of the host that owns them.
+struct HostServices {
+  virtual ~HostServices() = default;
+  virtual void DebugText(const std::wstring& text) = 0;
+  // keyId 0: left flipper key, 1: right flipper key, 2: plunger, 3: start.
+  virtual int32_t KeyCode(int32_t key_id) = 0;
+  virtual void LookAt(bool backbox) = 0;
+  virtual void EnterHighScore(int32_t player) = 0;
+  virtual void StartGame(int32_t players) = 0;
+  virtual bool FlipperSolenoid(const std::string& flipper, bool on) = 0;
+};
+
+// ---- table elements ----
+
+// The host's record of one element item, beside its block.
+struct ElementRecord {
+  std::string name;
+  HostType type = HostType::Toy;
+  hostmem::Handle mem = 0;
+  float table_width = 0, table_length = 0;  // to give positions in table order
+  float start_deg = 0, swing_deg = 0;        // flippers
+  float strength = 0;                        // flippers
+  bool solenoid = false;                     // flippers: the last solenoid call
+  HostServices* services = nullptr;
+};
+
+class ElementObject final : public IDispatch {
+ public:
+  // Constructs the object at byte 0 of `record->mem` (a zeroed element block);
+  // nullptr when the block is missing. Holds one reference: the host's own.
+  static ElementObject* PlaceInBlock(ITypeInfo* ti, ElementRecord* record);
+  // Ends the object in its block (the block stays): the description is released
+  // and the header zeroed. Only once nothing else holds a reference.
+  void Retire();
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                                          DISPID* rgDispId) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                                   DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                                   UINT* puArgErr) override;
+
+  ULONG refs() const { return refs_; }
+  ElementRecord* record() const { return record_; }
+
+ private:
+  ElementObject(ITypeInfo* ti, ElementRecord* record);
+  ~ElementObject() = default;
+
+  ULONG refs_ = 1;
+  ITypeInfo* ti_;
+  ElementRecord* record_;
+};
+
+// The description of an element type: its GUID, its members (every element has
+// Name; flippers their solenoids, position and angles; lights State; overlays
+// Fadeout). One reference for the caller; nullptr for a type without a GUID.
+ITypeInfo* BuildElementType(int32_t host_type);
+
+// ---- application object ----
+
+class AppObject final : public com::DispatchObject, public IConnectionPointContainer {
+ public:
+  static AppObject* Make(HostServices* services);
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
+  HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+
+  // Fires an event at the advised sinks; the number of sinks called.
+  int Fire(DISPID event, const std::vector<com::Variant>& args);
+  // Drops the sinks (the game ends).
+  void Disconnect();
+
+ protected:
+  void* QueryExtra(REFIID riid) override;
+
+ private:
+  AppObject(ITypeInfo* ti, HostServices* services);
+  ~AppObject() override;
+  com::ConnectionPoints points_{this};
+  HostServices* services_;
+  friend struct AppMembers;
+};
+
+// ---- NVRAM object ----
+
+// The table's non-volatile values. Integers nvScore(1..4), nvHighScore(1..10)
+// and nvSpecialScore(1..4) are indexed (nvScore1... reach the same values),
+// nvSpecialHighScore is a plain integer, nvS14..nvS16 and the high-score name
+// texts are strings. Any other name beginning "nv" becomes a plain variable of
+// any type the first time it is named. Kept in memory for the process.
+class NvRamObject final : public IDispatch {
+ public:
+  static NvRamObject* Make();
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                                          DISPID* rgDispId) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                                   DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                                   UINT* puArgErr) override;
+
+  // A new game: scores and special scores back to 0.
+  void ResetScores();
+
+ private:
+  struct Var {
+    std::wstring name;
+    VARTYPE vt = VT_I4;  // VT_I4, VT_BSTR or VT_VARIANT (any)
+    std::vector<com::Variant> values;  // [0] for a plain variable, [i - 1] for index i
+    int alias_of = -1;                  // nvScore2: variable nvScore, element 2
+    int alias_index = 0;
+  };
+  explicit NvRamObject(ITypeInfo* ti);
+  ~NvRamObject();
+  DISPID Add(std::wstring name, VARTYPE vt, int count);
+  com::Variant* Slot(DISPID id, const VARIANT* index, HRESULT* hr);
+
+  std::atomic<ULONG> refs_{1};
+  ITypeInfo* ti_;
+  std::vector<Var> vars_;  // DISPID = position + 1
+};
+
+// ---- host timer ----
+
+// A timer the script sets up: Interval (milliseconds of game time, 0 stops it)
+// and Enabled. Each time an interval has passed it fires Expired, which the
+// script sees as <item>_Expired.
+class TimerObject final : public com::DispatchObject, public IConnectionPointContainer {
+ public:
+  static TimerObject* Make();
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
+  HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+
+  // Game time moves on by `ms`; fires Expired at most once. True when it fired.
+  bool Advance(double ms);
+  void Disconnect();
+  int32_t interval() const { return interval_; }
+  bool enabled() const { return enabled_; }
+
+ protected:
+  void* QueryExtra(REFIID riid) override;
+
+ private:
+  explicit TimerObject(ITypeInfo* ti);
+  ~TimerObject() override;
+  com::ConnectionPoints points_{this};
+  int32_t interval_ = 0;
+  bool enabled_ = false;
+  double elapsed_ = 0;
+  friend struct TimerMembers;
+};
+
+}  // namespace host

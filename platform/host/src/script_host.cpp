@@ -1,0 +1,388 @@
+#include "script_host.h"
+
+#include <cstdio>
+#include <cwctype>
+#include <new>
+
+#include "log.h"
+#include "windows.h"
+#include "win/com.h"
+
+namespace host {
+namespace {
+
+constexpr DWORD kVisible = SCRIPTITEM_ISVISIBLE;
+constexpr DWORD kSource = SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE;
+constexpr std::size_t kMaxDebugText = 4096;
+const wchar_t kDefaultInitials[] = L"AAA";
+
+std::wstring Widen(const std::string& s) {
+  std::wstring w;
+  w.reserve(s.size());
+  for (char c : s) w.push_back(wchar_t(static_cast<unsigned char>(c)));
+  return w;
+}
+
+std::string Utf8(const std::wstring& w) {
+  std::string s;
+  for (wchar_t wc : w) {
+    uint32_t c = uint32_t(wc);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = '?';
+    if (c < 0x80) {
+      s.push_back(char(c));
+    } else if (c < 0x800) {
+      s.push_back(char(0xC0 | (c >> 6)));
+      s.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      s.push_back(char(0xE0 | (c >> 12)));
+      s.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+      s.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+      s.push_back(char(0xF0 | (c >> 18)));
+      s.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+      s.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+      s.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  return s;
+}
+
+bool SameName(const std::wstring& a, const wchar_t* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i]; ++i)
+    if (std::towupper(wint_t(a[i])) != std::towupper(wint_t(b[i]))) return false;
+  return i == a.size() && !b[i];
+}
+
+template <typename T>
+void SafeRelease(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
+}  // namespace
+
+// ---- the site ----
+
+class ScriptHost::Site final : public IActiveScriptSite {
+ public:
+  explicit Site(ScriptHost* host) : host_(host) {}
+  void Detach() { host_ = nullptr; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IActiveScriptSite) {
+      *ppv = static_cast<IActiveScriptSite*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT STDMETHODCALLTYPE GetLCID(LCID* p) override {
+    if (!p) return E_POINTER;
+    *p = 0x409;
+    return S_OK;
+  }
+  // Objects and descriptions are handed out with a reference for the caller;
+  // the host keeps its own, so a pointer stays good after the caller's Release.
+  HRESULT STDMETHODCALLTYPE GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown** ppunk, ITypeInfo** ppti) override {
+    if (ppunk) *ppunk = nullptr;
+    if (ppti) *ppti = nullptr;
+    if (!name) return E_INVALIDARG;
+    if (((mask & SCRIPTINFO_IUNKNOWN) && !ppunk) || ((mask & SCRIPTINFO_ITYPEINFO) && !ppti)) return E_INVALIDARG;
+    const Item* item = host_ ? host_->FindItem(name) : nullptr;
+    if (!item) return TYPE_E_ELEMENTNOTFOUND;
+    if (mask & SCRIPTINFO_IUNKNOWN) {
+      item->unk->AddRef();
+      *ppunk = item->unk;
+    }
+    if (mask & SCRIPTINFO_ITYPEINFO) {
+      item->ti->AddRef();
+      *ppti = item->ti;
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDocVersionString(BSTR* p) override {
+    if (p) *p = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE OnScriptTerminate(const VARIANT*, const EXCEPINFO*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnStateChange(SCRIPTSTATE) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnScriptError(IActiveScriptError* error) override {
+    if (!error) return E_POINTER;
+    EXCEPINFO ex{};
+    error->GetExceptionInfo(&ex);
+    if (ex.pfnDeferredFillIn) ex.pfnDeferredFillIn(&ex);
+    DWORD context = 0;
+    ULONG line = 0;
+    LONG column = 0;
+    error->GetSourcePosition(&context, &line, &column);
+    BSTR text = nullptr;
+    if (FAILED(error->GetSourceLineText(&text))) text = nullptr;
+    Log("script error %08X at line %lu, column %ld: %s [%s]", unsigned(ex.scode), static_cast<unsigned long>(line + 1),
+        static_cast<long>(column + 1), Utf8(com::ToString(ex.bstrDescription)).c_str(),
+        Utf8(com::ToString(text)).c_str());
+    SysFreeString(text);
+    SysFreeString(ex.bstrDescription);
+    SysFreeString(ex.bstrSource);
+    SysFreeString(ex.bstrHelpFile);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnEnterScript() override {
+    ++depth_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnLeaveScript() override {
+    if (depth_ > 0) --depth_;
+    return S_OK;
+  }
+
+ private:
+  ~Site() = default;
+  ScriptHost* host_;
+  ULONG refs_ = 1;
+  int depth_ = 0;
+};
+
+// ---- the host ----
+
+ScriptHost::ScriptHost() {
+  debug_out = [](const std::string& line) {
+    std::fprintf(stdout, "%s%s\n", kDebugTextPrefix, line.c_str());
+    std::fflush(stdout);
+  };
+  for (int id = 0; id < 4; ++id) keys_.emplace_back(KeyCodeOf(id), false);
+}
+
+ScriptHost::~ScriptHost() { Close(); }
+
+int32_t ScriptHost::KeyCodeOf(int32_t key_id) {
+  switch (key_id) {
+    case 0: return VK_LSHIFT;
+    case 1: return VK_RSHIFT;
+    case 2: return VK_RETURN;
+    case 3: return '1';
+    default: return 0;
+  }
+}
+
+ITypeInfo* ScriptHost::ElementType(HostType type) {
+  for (auto& [t, ti] : element_types_)
+    if (t == int32_t(type)) return ti;
+  ITypeInfo* ti = BuildElementType(int32_t(type));
+  if (ti) element_types_.emplace_back(int32_t(type), ti);
+  return ti;
+}
+
+bool ScriptHost::AddItem(const std::wstring& name, DWORD flags, IUnknown* unk, ITypeInfo* ti) {
+  if (!unk || !ti || FindItem(name.c_str())) return false;
+  unk->AddRef();
+  ti->AddRef();
+  items_.push_back(Item{name, flags, unk, ti});
+  return true;
+}
+
+const ScriptHost::Item* ScriptHost::FindItem(const wchar_t* name) const {
+  for (const Item& i : items_)
+    if (SameName(i.name, name)) return &i;
+  return nullptr;
+}
+
+ElementObject* ScriptHost::ElementIn(hostmem::Handle mem) const {
+  for (ElementObject* e : elements_)
+    if (e->record()->mem == mem) return e;
+  return nullptr;
+}
+
+bool ScriptHost::Start(const ScriptSetup& setup) {
+  if (script_) return false;
+
+  // The objects first: the application, the NVRAM, the table and its elements,
+  // each element object placed in its own block.
+  app_ = AppObject::Make(this);
+  nvram_ = NvRamObject::Make();
+  timer_ = TimerObject::Make();
+  if (!app_ || !nvram_ || !timer_) {
+    Log("script objects could not be made");
+    Close();
+    return false;
+  }
+  ITypeInfo* ti = nullptr;
+  app_->GetTypeInfo(0, 0, &ti);
+  AddItem(kAppItemName, kSource, static_cast<IDispatch*>(app_), ti);
+  SafeRelease(ti);
+  nvram_->GetTypeInfo(0, 0, &ti);
+  AddItem(kNvRamItemName, kVisible, nvram_, ti);
+  SafeRelease(ti);
+
+  auto place = [&](const std::string& name, HostType type, hostmem::Handle mem, float start, float swing) {
+    ITypeInfo* type_info = ElementType(type);
+    auto record = std::make_unique<ElementRecord>();
+    record->name = name;
+    record->type = type;
+    record->mem = mem;
+    record->table_width = setup.table_width;
+    record->table_length = setup.table_length;
+    record->start_deg = start;
+    record->swing_deg = swing;
+    record->strength = 1000.0f;
+    record->services = this;
+    if (ElementIn(mem)) {
+      Log("element \"%s\" shares a block with another: not offered to the script", name.c_str());
+      return;
+    }
+    ElementObject* obj = ElementObject::PlaceInBlock(type_info, record.get());
+    if (!obj) {
+      Log("element \"%s\" has no usable block: not offered to the script", name.c_str());
+      return;
+    }
+    if (!AddItem(Widen(name), kSource, obj, type_info)) {
+      Log("element name \"%s\" is taken: not offered to the script", name.c_str());
+      obj->Retire();
+      return;
+    }
+    elements_.push_back(obj);
+    records_.push_back(std::move(record));
+  };
+  if (setup.table_mem) place(setup.table_name.empty() ? "Table" : setup.table_name, HostType::Table, setup.table_mem, 0, 0);
+  for (const ScriptElement& e : setup.elements) place(e.name, e.type, e.mem, e.start_deg, e.swing_deg);
+  timer_->GetTypeInfo(0, 0, &ti);
+  AddItem(kTimerItemName, kSource, static_cast<IDispatch*>(timer_), ti);
+  SafeRelease(ti);
+
+  // The engine, by class identifier, as the parse interface.
+  HRESULT hr = CoCreateInstance(CLSID_VBScript, nullptr, CLSCTX_INPROC_SERVER, IID_IActiveScriptParse32,
+                                reinterpret_cast<void**>(&parse_));
+  if (FAILED(hr) || !parse_) {
+    Log("cannot create the script engine (%08X)", unsigned(hr));
+    parse_ = nullptr;
+    Close();
+    return false;
+  }
+  hr = parse_->QueryInterface(IID_IActiveScript, reinterpret_cast<void**>(&script_));
+  if (FAILED(hr) || !script_) {
+    Log("the script engine has no IActiveScript (%08X)", unsigned(hr));
+    script_ = nullptr;
+    Close();
+    return false;
+  }
+  site_ = new (std::nothrow) Site(this);
+  if (!site_ || FAILED(hr = script_->SetScriptSite(site_)) || FAILED(hr = parse_->InitNew())) {
+    Log("the script engine refused its site (%08X)", unsigned(hr));
+    Close();
+    return false;
+  }
+  for (const Item& item : items_) {
+    hr = script_->AddNamedItem(item.name.c_str(), item.flags);
+    if (FAILED(hr)) Log("the script engine refused item \"%s\" (%08X)", Utf8(item.name).c_str(), unsigned(hr));
+  }
+  const std::wstring text = Widen(setup.script);
+  EXCEPINFO ex{};
+  hr = parse_->ParseScriptText(text.c_str(), nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISVISIBLE, nullptr, &ex);
+  if (FAILED(hr)) {
+    // The site was told what went wrong; the game goes on with what parsed.
+    Log("the table script did not parse (%08X)", unsigned(hr));
+    SysFreeString(ex.bstrDescription);
+    SysFreeString(ex.bstrSource);
+    SysFreeString(ex.bstrHelpFile);
+  }
+  hr = script_->SetScriptState(SCRIPTSTATE_CONNECTED);
+  if (FAILED(hr)) Log("the table script did not start (%08X)", unsigned(hr));
+  for (auto& [vk, down] : keys_) down = GetKeyState(vk) & 0x8000;
+  Log("script engine started: %zu items, script %zu bytes", items_.size(), setup.script.size());
+  return true;
+}
+
+void ScriptHost::KeyChanged(int vk, bool down) {
+  if (!app_) return;
+  app_->Fire(down ? kKeyPressedEvent : kKeyReleasedEvent, {com::Variant(int32_t(vk))});
+}
+
+void ScriptHost::Frame(double game_ms) {
+  if (!script_) return;
+  // Key state without taking the "pressed since the last query" bits others read.
+  for (auto& [vk, was] : keys_) {
+    const bool down = GetKeyState(vk) & 0x8000;
+    if (down == was) continue;
+    was = down;
+    KeyChanged(vk, down);
+  }
+  if (pending_entry_) {
+    const int player = pending_entry_;
+    pending_entry_ = 0;
+    app_->Fire(kNameEntryCompleteEvent, {com::Variant(int32_t(player)), com::Variant(kDefaultInitials)});
+  }
+  if (timer_ && game_ms > 0) timer_->Advance(game_ms);
+}
+
+void ScriptHost::Close() {
+  if (script_) script_->Close();
+  SafeRelease(script_);
+  SafeRelease(parse_);
+  if (site_) {
+    site_->Detach();
+    SafeRelease(site_);
+  }
+  if (app_) app_->Disconnect();
+  if (timer_) timer_->Disconnect();
+  for (Item& i : items_) {
+    SafeRelease(i.unk);
+    SafeRelease(i.ti);
+  }
+  items_.clear();
+  // An element object someone still holds stays in its block, with its record.
+  for (std::size_t i = 0; i < elements_.size(); ++i) {
+    ElementObject* e = elements_[i];
+    if (e->refs() == 1) {
+      e->Retire();
+    } else {
+      Log("element \"%s\" is still held (%lu references): left in place", e->record()->name.c_str(),
+          static_cast<unsigned long>(e->refs()));
+      (void)records_[i].release();
+    }
+  }
+  elements_.clear();
+  records_.clear();
+  SafeRelease(app_);
+  SafeRelease(nvram_);
+  SafeRelease(timer_);
+  for (auto& [t, ti] : element_types_) ti->Release();
+  element_types_.clear();
+  pending_entry_ = 0;
+}
+
+// ---- what the objects ask of the host ----
+
+void ScriptHost::DebugText(const std::wstring& text) {
+  std::wstring line = text.size() > kMaxDebugText ? text.substr(0, kMaxDebugText) : text;
+  // One line per call: line breaks inside the text are shown as spaces.
+  for (wchar_t& c : line)
+    if (c == L'\r' || c == L'\n') c = L' ';
+  if (debug_out) debug_out(Utf8(line));
+}
+
+void ScriptHost::LookAt(bool backbox) { look_at_backbox_ = backbox; }
+
+void ScriptHost::EnterHighScore(int32_t player) {
+  // The entry screen takes the default initials; it finishes at the next frame.
+  pending_entry_ = player > 0 && player <= 4 ? player : 1;
+}
+
+void ScriptHost::StartGame(int32_t players) {
+  players_ = players < 1 ? 1 : players > 4 ? 4 : players;
+  if (nvram_) nvram_->ResetScores();
+  Log("game started for %d player(s)", players_);
+}
+
+bool ScriptHost::FlipperSolenoid(const std::string& flipper, bool on) {
+  return flipper_solenoid ? flipper_solenoid(flipper, on) : false;
+}
+
+}  // namespace host

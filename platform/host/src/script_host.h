@@ -1,0 +1,134 @@
+// The host's side of its table script: it creates the script engine by class
+// identifier, is the engine's site, offers its named items and fires its events
+// into the script.
+//
+// Start, after the game context, the lists, the textures and the physics world:
+//   CoCreateInstance(CLSID_VBScript, NULL, CLSCTX_INPROC_SERVER,
+//                    IID_IActiveScriptParse32), QueryInterface(IID_IActiveScript),
+//   SetScriptSite, InitNew, then the named items in this order:
+//     "FuturePinball"       application object   ISVISIBLE | ISSOURCE
+//     "FuturePinballnvRam"  NVRAM object         ISVISIBLE
+//     the table item        under its own name   ISVISIBLE | ISSOURCE
+//     every element         under its name       ISVISIBLE | ISSOURCE
+//     "HostTimer"           the host timer       ISVISIBLE | ISSOURCE
+//   then ParseScriptText(the table script) and SetScriptState(2).
+// Every frame (Frame): key changes become the application object's events
+// 2001 (pressed) and 2002 (released) with the Windows key code as one VT_I4; a
+// finished high-score entry becomes event 2003; the host timer advances by
+// the frame's game time and may fire HostTimer_Expired.
+// The host timer is the host's way to run script code periodically: the script
+// sets HostTimer.Interval (milliseconds of game time, the time physics steps)
+// and HostTimer.Enabled = True, and Sub HostTimer_Expired runs each interval.
+// AddDebugText lines go to stdout, each prefixed with kDebugTextPrefix.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host_com_objects.h"
+#include "host_objects.h"
+#include "win/activscp.h"
+
+namespace host {
+
+class Scene;
+struct TableContents;
+
+constexpr const char* kDebugTextPrefix = "AddDebugText: ";
+constexpr const wchar_t* kAppItemName = L"FuturePinball";
+constexpr const wchar_t* kNvRamItemName = L"FuturePinballnvRam";
+constexpr const wchar_t* kTimerItemName = L"HostTimer";
+constexpr double kGameFrameMs = 1000.0 / 60.0;
+
+// One table element offered to the script.
+struct ScriptElement {
+  std::string name;
+  HostType type = HostType::Toy;
+  hostmem::Handle mem = 0;    // its zeroed element block
+  float start_deg = 0, swing_deg = 0;  // flippers
+};
+
+struct ScriptSetup {
+  std::string script;  // the table script as stored (8-bit text)
+  std::string table_name;
+  hostmem::Handle table_mem = 0;
+  float table_width = 0, table_length = 0;
+  std::vector<ScriptElement> elements;
+};
+
+// The table, its elements and its script as the scene built them.
+ScriptSetup ScriptSetupOf(const Scene& scene, const TableContents& table);
+
+class ScriptHost final : private HostServices {
+ public:
+  ScriptHost();
+  ~ScriptHost() override;
+  ScriptHost(const ScriptHost&) = delete;
+  ScriptHost& operator=(const ScriptHost&) = delete;
+
+  // Where AddDebugText lines go (default: stdout with kDebugTextPrefix).
+  std::function<void(const std::string&)> debug_out;
+  // Drives a flipper's solenoid (the physics); unset: the call is only recorded.
+  std::function<bool(const std::string& flipper, bool on)> flipper_solenoid;
+
+  // Creates the engine and runs the script's start. False (logged) when the
+  // engine cannot be created or started; the host plays on without a script.
+  bool Start(const ScriptSetup& setup);
+  // Once per game frame, before physics: key events, name entry, and the
+  // timer moved on by `game_ms` of game time (0 while paused).
+  void Frame(double game_ms = kGameFrameMs);
+  // Fires the key events for one key change now.
+  void KeyChanged(int vk, bool down);
+  // Closes the engine and retires the objects (the game ends).
+  void Close();
+
+  bool running() const { return script_ != nullptr; }
+  bool looking_at_backbox() const { return look_at_backbox_; }
+  int players() const { return players_; }
+  // The element object in `mem`'s block, or nullptr.
+  ElementObject* ElementIn(hostmem::Handle mem) const;
+  IActiveScript* engine() const { return script_; }
+
+  // The keys the host watches and the codes GetKeyCode answers:
+  // 0 left flipper, 1 right flipper, 2 plunger, 3 start.
+  static int32_t KeyCodeOf(int32_t key_id);
+
+ private:
+  class Site;
+  struct Item {
+    std::wstring name;
+    DWORD flags = 0;
+    IUnknown* unk = nullptr;
+    ITypeInfo* ti = nullptr;
+  };
+
+  // HostServices.
+  void DebugText(const std::wstring& text) override;
+  int32_t KeyCode(int32_t key_id) override { return KeyCodeOf(key_id); }
+  void LookAt(bool backbox) override;
+  void EnterHighScore(int32_t player) override;
+  void StartGame(int32_t players) override;
+  bool FlipperSolenoid(const std::string& flipper, bool on) override;
+
+  bool AddItem(const std::wstring& name, DWORD flags, IUnknown* unk, ITypeInfo* ti);
+  const Item* FindItem(const wchar_t* name) const;
+  ITypeInfo* ElementType(HostType type);
+
+  Site* site_ = nullptr;
+  IActiveScriptParse32* parse_ = nullptr;
+  IActiveScript* script_ = nullptr;
+  AppObject* app_ = nullptr;
+  NvRamObject* nvram_ = nullptr;
+  TimerObject* timer_ = nullptr;
+  std::vector<Item> items_;
+  std::vector<std::pair<int32_t, ITypeInfo*>> element_types_;
+  std::vector<std::unique_ptr<ElementRecord>> records_;
+  std::vector<ElementObject*> elements_;
+  std::vector<std::pair<int, bool>> keys_;  // watched key, down at the last frame
+  int pending_entry_ = 0;                   // player whose initials entry finishes next frame
+  bool look_at_backbox_ = false;
+  int players_ = 0;
+};
+
+}  // namespace host

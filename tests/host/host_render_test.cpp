@@ -1,0 +1,589 @@
+// pinball-host run for real (headless Mesa), watched by libraries loaded with
+// --load: its shader resources and programs, the dot-matrix display drawn from
+// live element memory, the ball passes by the player settings, the texture
+// unit states of a frame, and the editor's colour and image dialogs.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "camera.h"
+#include "image_decode.h"
+#include "tablebuilder/table_builder.h"
+#include "windows.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using hostformat::Element;
+using hostformat::ElementKind;
+using Line = std::vector<std::string>;
+
+struct HostRun {
+  bool ok = false;  // exited with 0
+  std::string log;
+  std::vector<Line> trace;
+};
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Line Split(const std::string& line) {
+  Line out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t bar = line.find('|', at);
+    out.push_back(line.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+    if (bar == std::string::npos) break;
+    at = bar + 1;
+  }
+  return out;
+}
+
+// A fresh folder for one run, removed when the test ends.
+struct Folder {
+  fs::path dir;
+  explicit Folder(const std::string& name) {
+    dir = fs::path(testing::TempDir()) / ("pinball_render_" + name + "_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "tmp");
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+// pinball-host with `args` and both libraries loaded; the trace comes last, so
+// its detours sit on top and record what the probe answered.
+HostRun RunHost(const fs::path& dir, std::vector<std::string> args, const std::map<std::string, std::string>& extra = {}) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string kv = *e;
+    const std::size_t eq = kv.find('=');
+    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  env["TMPDIR"] = (dir / "tmp").string();
+  env["JIX_REGISTRY_FILE"] = (dir / "registry.reg").string();
+  env["HOST_TRACE_FILE"] = (dir / "trace.txt").string();
+  env.erase("JIX_GL_WINDOWS");
+  for (const auto& [k, v] : extra) env[k] = v;
+  std::vector<std::string> env_strings;
+  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  std::vector<std::string> argv_strings = {PINBALL_HOST_PATH, "--load", PROBE_PLUGIN_PATH, "--load", TRACE_PLUGIN_PATH};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  const std::string log_path = (dir / "log.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  HostRun r;
+  const int spawned = posix_spawn(&pid, PINBALL_HOST_PATH, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return r;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  r.log = ReadText(log_path);
+  std::istringstream trace(ReadText(dir / "trace.txt"));
+  for (std::string line; std::getline(trace, line);) r.trace.push_back(Split(line));
+  return r;
+}
+
+fs::path WriteTable(const fs::path& dir, const tablebuilder::TableSpec& spec) {
+  const fs::path path = dir / "table.fpt";
+  std::string error;
+  EXPECT_TRUE(tablebuilder::WriteTable(path.string(), spec, &error)) << error;
+  return path;
+}
+
+void SetPlayerValues(const fs::path& dir, std::initializer_list<std::pair<const char*, DWORD>> values) {
+  win::SetRegistryFile((dir / "registry.reg").string());
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Future Pinball\\GamePlayer", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  for (const auto& [name, value] : values)
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+  RegCloseKey(key);
+  win::SetRegistryFile("");
+}
+
+bool Is(const Line& l, std::initializer_list<const char*> fields) {
+  std::size_t i = 0;
+  for (const char* f : fields) {
+    if (i >= l.size() || (f && l[i] != f)) return false;
+    ++i;
+  }
+  return true;
+}
+
+std::size_t Find(const std::vector<Line>& t, std::size_t from, std::initializer_list<const char*> fields) {
+  for (std::size_t i = from; i < t.size(); ++i)
+    if (Is(t[i], fields)) return i;
+  return t.size();
+}
+
+// Lines [begin, end) of game frame n (1-based), ending at its swap.
+std::pair<std::size_t, std::size_t> FrameLines(const std::vector<Line>& t, int n) {
+  std::size_t begin = 0;
+  int seen = 0;
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (Is(t[i], {"SwapBuffers", "FuturePinballOpenGL"})) {
+      if (++seen == n) return {begin, i};
+      begin = i + 1;
+    }
+  return {0, 0};
+}
+
+// The texture made by the first glGenTextures after bitmap `id` was looked up.
+std::string BitmapTexture(const std::vector<Line>& t, int id) {
+  const std::string ids = std::to_string(id);
+  const std::size_t at = Find(t, 0, {"FindResourceA", "null", ids.c_str(), "BMP", "ok"});
+  const std::size_t gen = Find(t, at, {"glGenTextures", "1"});
+  return gen < t.size() ? t[gen][2] : "";
+}
+
+// Ball placements: glCallList right after shininess, colour vector, push, matrix.
+bool IsBallCall(const std::vector<Line>& t, std::size_t i) {
+  return i >= 4 && Is(t[i], {"glCallList"}) && Is(t[i - 4], {"glMaterialf", "1028", "5633"}) &&
+         Is(t[i - 3], {"glColor4fv"}) && Is(t[i - 2], {"glPushMatrix"}) && Is(t[i - 1], {"glMultMatrixf"}) &&
+         i + 1 < t.size() && Is(t[i + 1], {"glPopMatrix"});
+}
+
+// ---- pixels ----
+
+struct Mean {
+  double r = 0, g = 0, b = 0;
+};
+
+// The mean colour of the (2k+1)^2 pixels around the projection of `world`.
+Mean MeanAround(const fs::path& png, const host::Camera& cam, const float world[3], int k) {
+  const std::string bytes = ReadText(png);
+  host::Image img;
+  std::string error;
+  Mean m;
+  if (!host::DecodeImage("png", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), img, error)) {
+    ADD_FAILURE() << png << ": " << error;
+    return m;
+  }
+  float xy[2];
+  if (!host::Project(cam, img.width, img.height, world, xy)) {
+    ADD_FAILURE() << "behind the camera";
+    return m;
+  }
+  int n = 0;
+  for (int dy = -k; dy <= k; ++dy)
+    for (int dx = -k; dx <= k; ++dx) {
+      const int x = int(xy[0]) + dx, row = img.height - 1 - (int(xy[1]) + dy);
+      if (x < 0 || x >= img.width || row < 0 || row >= img.height) continue;
+      const uint8_t* p = &img.pixels[(std::size_t(row) * img.width + x) * img.channels];
+      m.r += p[0];
+      m.g += p[1];
+      m.b += p[2];
+      ++n;
+    }
+  if (n) m.r /= n, m.g /= n, m.b /= n;
+  return m;
+}
+
+std::string Show(const Mean& m) {
+  std::ostringstream s;
+  s << "(" << int(m.r) << ", " << int(m.g) << ", " << int(m.b) << ")";
+  return s.str();
+}
+
+// The display of the demo table: the middle of its dots, in the world frame.
+void DisplayCentre(const tablebuilder::TableSpec& spec, float out[3]) {
+  for (const Element& e : *spec.elements)
+    if (e.kind == ElementKind::DispDMD) {
+      // A little off the middle: clear of the picture's two dark rows.
+      out[0] = e.x - float(spec.width) / 2 + e.width * 0.1f;
+      out[1] = e.z + e.height * 0.5f;
+      out[2] = e.y - float(spec.length) / 2;
+      return;
+    }
+  ADD_FAILURE() << "no display in the table";
+}
+
+// ---- shaders ----
+
+TEST(HostRender, ShaderResourcesAndProgramsThroughTheirEntryPoints) {
+  Folder f("shaders");
+  const HostRun r = RunHost(f.dir, {"--table", WriteTable(f.dir, tablebuilder::DemoTable()).string(), "--frames", "3"});
+  ASSERT_TRUE(r.ok) << r.log;
+  const auto& t = r.trace;
+  // Every shader is looked up by number with the string type, vertex before
+  // fragment for each program, after the context exists.
+  const std::size_t context = Find(t, 0, {"wglMakeCurrent", "context"});
+  std::vector<std::string> order;
+  for (std::size_t i = context; i < t.size(); ++i)
+    if (Is(t[i], {"FindResourceA", "null", nullptr, "SHADERS", "ok"})) order.push_back(t[i][2]);
+  const std::vector<std::string> expected = {"514", "513", "514", "515", "522", "516", "526", "517"};
+  EXPECT_EQ(order, expected);
+  // The logo bitmaps each get their texture right after their lookup.
+  for (int id : {333, 378}) EXPECT_FALSE(BitmapTexture(t, id).empty()) << id;
+  // The entry points, each asked for by its exact name.
+  std::set<std::string> asked;
+  for (const Line& l : t)
+    if (Is(l, {"wglGetProcAddress"}) && l.size() > 1) asked.insert(l[1]);
+  for (const char* name : {"glActiveTexture", "glUseProgramObjectARB", "glCreateShaderObjectARB", "glShaderSourceARB",
+                           "glCompileShaderARB", "glCreateProgramObjectARB", "glAttachObjectARB", "glLinkProgramARB",
+                           "glGetUniformLocationARB", "glUniform1iARB", "glUniform2fARB", "glUniform4fvARB"})
+    EXPECT_TRUE(asked.count(name)) << name;
+  // All four programs built; the display's is bound in every frame, and every
+  // bind is undone before the frame ends.
+  const std::size_t at = r.log.find("programs: display ");
+  ASSERT_NE(at, std::string::npos) << r.log;
+  unsigned dmd = 0, flat = 0, halo = 0, cabinet = 0;
+  ASSERT_EQ(std::sscanf(r.log.c_str() + at, "programs: display %u, screen display %u, halo %u, cabinet %u", &dmd,
+                        &flat, &halo, &cabinet),
+            4);
+  EXPECT_TRUE(dmd && flat && halo && cabinet) << r.log.substr(at, 80);
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(testing::Message() << "frame " << n);
+    const auto [begin, end] = FrameLines(t, n);
+    ASSERT_LT(begin, end);
+    const std::string id = std::to_string(dmd);
+    const std::size_t use = Find(t, begin, {"glUseProgramObjectARB", id.c_str()});
+    ASSERT_LT(use, end);
+    std::string last = "0";
+    for (std::size_t i = begin; i < end; ++i)
+      if (Is(t[i], {"glUseProgramObjectARB"})) last = t[i][1];
+    EXPECT_EQ(last, "0");
+  }
+}
+
+// ---- the display ----
+
+TEST(HostRender, DisplayDrawsItsListsWithTheWordsInItsMemory) {
+  Folder f("display_sequence");
+  const HostRun r = RunHost(f.dir, {"--table", WriteTable(f.dir, tablebuilder::DemoTable()).string(), "--frames", "2"});
+  ASSERT_TRUE(r.ok) << r.log;
+  const auto& t = r.trace;
+  const auto [begin, end] = FrameLines(t, 2);
+  // The display's program bind, then its colour and its three lists, then 0.
+  std::size_t use = begin;
+  for (; use < end; ++use)
+    if (Is(t[use], {"glUseProgramObjectARB"}) && t[use][1] != "0" && Is(t[use + 1], {"glColor4fv"})) break;
+  ASSERT_LT(use, end);
+  EXPECT_TRUE(Is(t[use + 1], {"glColor4fv", "1", nullptr, nullptr, "1"}));  // orange: red 1, alpha 1
+  EXPECT_TRUE(Is(t[use + 2], {"glCallList"}));
+  EXPECT_TRUE(Is(t[use + 3], {"glCallList"}));
+  EXPECT_TRUE(Is(t[use + 4], {"glCallList"}));
+  EXPECT_TRUE(Is(t[use + 5], {"glUseProgramObjectARB", "0"}));
+  // Picture on unit 0 and the dots on unit 1 before it.
+  std::size_t unit1 = use, unit0 = use;
+  while (unit1 > begin && !Is(t[unit1], {"glActiveTexture", "1"})) --unit1;
+  while (unit0 > unit1 && !Is(t[unit0], {"glActiveTexture", "0"})) --unit0;
+  EXPECT_TRUE(Is(t[unit1 + 2], {"glBindTexture", "3553"}));
+  EXPECT_TRUE(Is(t[unit0 + 2], {"glBindTexture", "3553"}));
+  const std::string picture = t[unit0 + 2][2];
+  // That picture is the 128 x 32 RGBA texture made at load.
+  const std::size_t gen = Find(t, 0, {"glGenTextures", "1", picture.c_str()});
+  ASSERT_LT(gen, t.size());
+  EXPECT_TRUE(Is(t[gen + 1], {"glBindTexture", "3553", picture.c_str()}));
+  EXPECT_TRUE(Is(t[gen + 2], {"glTexImage2D", "128", "32", std::to_string(GL_RGBA).c_str(),
+                              std::to_string(GL_UNSIGNED_BYTE).c_str()}));
+}
+
+TEST(HostRender, DisplayShowsWhatItsMemorySaysEachFrame) {
+  const tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  float centre[3];
+  DisplayCentre(spec, centre);
+  const host::Camera cam = host::DesktopCamera(float(spec.width), float(spec.length), host::PlayerSettings{});
+  struct Case {
+    const char* probe;
+    const char* note;  // what the probe says it did
+    bool (*after)(const Mean&);
+  };
+  const Case cases[] = {
+      {"colour", "probe: display colour set", [](const Mean& m) { return m.g > 40 && m.g > 3 * m.r && m.g > 3 * m.b; }},
+      {"program", "probe: display program", [](const Mean& m) { return m.b > 60 && m.b > 3 * m.r && m.b > 3 * m.g; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.probe);
+    Folder f(std::string("display_") + c.probe);
+    const HostRun r = RunHost(f.dir,
+                          {"--table", WriteTable(f.dir, spec).string(), "--frames", "5", "--every", "1", "--out",
+                           (f.dir / "frames").string()},
+                          {{"HOST_PROBE_DMD", c.probe}});
+    ASSERT_TRUE(r.ok) << r.log;
+    ASSERT_NE(r.log.find(c.note), std::string::npos) << r.log;
+    // Before the write the display shows its own orange dots.
+    const Mean before = MeanAround(f.dir / "frames/frame_00002.png", cam, centre, 6);
+    EXPECT_TRUE(before.r > 60 && before.r > 1.5 * before.g && before.g > 1.5 * before.b) << Show(before);
+    // After it, the host draws with what it found there.
+    const Mean after = MeanAround(f.dir / "frames/frame_00004.png", cam, centre, 6);
+    EXPECT_TRUE(c.after(after)) << Show(after);
+    if (std::string(c.probe) == "program") {
+      // The host bound the new word, and set the uniforms on the program bound.
+      const std::string id = r.log.substr(r.log.find(c.note) + std::strlen(c.note) + 1);
+      const auto [begin, end] = FrameLines(r.trace, 4);
+      EXPECT_LT(Find(r.trace, begin, {"glUseProgramObjectARB", id.substr(0, id.find('\n')).c_str()}), end);
+      EXPECT_NE(r.log.find("probe: uniforms tex0=0 tex1=1 cells=128,32 scale=1,1"), std::string::npos) << r.log;
+    }
+  }
+}
+
+TEST(HostRender, ScreenDisplayDrawsInTheFlatPass) {
+  Folder f("hud");
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  Element hud;
+  hud.kind = ElementKind::HudDMD;
+  hud.name = "ScreenDisplay";
+  hud.x = 700;
+  hud.y = 600;
+  hud.width = 256;
+  hud.height = 64;
+  hud.colour = 0x0000FF00;  // green
+  spec.elements->push_back(hud);
+  const HostRun r = RunHost(f.dir, {"--table", WriteTable(f.dir, spec).string(), "--frames", "2", "--out",
+                                (f.dir / "frames").string()});
+  ASSERT_TRUE(r.ok) << r.log;
+  EXPECT_NE(r.log.find("2 dot-matrix displays"), std::string::npos) << r.log;
+  // Drawn in the flat pass, after the overlay projection, with its program.
+  const auto [begin, end] = FrameLines(r.trace, 2);
+  std::size_t ortho = begin;
+  for (; ortho < end; ++ortho)
+    if (Is(r.trace[ortho], {"glOrtho", "0", "1024", "0", "768", "-1", "1"})) break;
+  ASSERT_LT(ortho, end);
+  std::size_t use = ortho;
+  for (; use < end; ++use)
+    if (Is(r.trace[use], {"glUseProgramObjectARB"}) && r.trace[use][1] != "0") break;
+  ASSERT_LT(use, end);
+  EXPECT_TRUE(Is(r.trace[use + 1], {"glColor4fv", "0", "1", "0", "1"}));
+  // The pixels: green dots on the screen where it was placed.
+  const std::string bytes = ReadText(f.dir / "frames/frame_00002.png");
+  host::Image img;
+  std::string error;
+  ASSERT_TRUE(host::DecodeImage("png", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), img, error));
+  double g = 0, rb = 0;
+  for (int y = 610; y < 650; ++y)
+    for (int x = 740; x < 900; ++x) {
+      const uint8_t* p = &img.pixels[(std::size_t(img.height - 1 - y) * img.width + x) * img.channels];
+      g += p[1];
+      rb += p[0] + p[2];
+    }
+  EXPECT_GT(g, 4 * rb);
+  EXPECT_GT(g / (40 * 160), 40);
+}
+
+// ---- balls ----
+
+TEST(HostRender, BallPassesFollowThePlayerSettings) {
+  struct Case {
+    DWORD dirt, mirrors;
+    std::vector<std::string> passes;  // bitmap ids; "mirror" for the mirror texture
+  };
+  const Case cases[] = {
+      {0, 0, {"269", "334"}},
+      {1, 0, {"334", "452"}},
+      {0, 1, {"334", "mirror"}},
+      {1, 1, {"334", "452", "mirror"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "BallDirt " << c.dirt << ", RenderBallMirrors " << c.mirrors);
+    Folder f("balls_" + std::to_string(c.dirt) + std::to_string(c.mirrors));
+    SetPlayerValues(f.dir, {{"BallDirt", c.dirt}, {"RenderBallMirrors", c.mirrors}});
+    const HostRun r = RunHost(f.dir, {"--table", WriteTable(f.dir, tablebuilder::DemoTable()).string(), "--frames", "2"});
+    ASSERT_TRUE(r.ok) << r.log;
+    const auto& t = r.trace;
+    std::map<std::string, std::string> bitmap_of;
+    for (int id : {269, 334, 452}) {
+      const std::string tex = BitmapTexture(t, id);
+      ASSERT_FALSE(tex.empty()) << id;
+      bitmap_of[tex] = std::to_string(id);
+    }
+    // Each ball placement, with the unit-0 texture bound for it.
+    const auto [begin, end] = FrameLines(t, 2);
+    std::vector<std::string> seen;
+    std::string unit = "0", bound[8];
+    bool enabled[8] = {};
+    for (std::size_t i = begin; i < end; ++i) {
+      const Line& l = t[i];
+      if (Is(l, {"glActiveTexture"})) unit = l[1];
+      const int u = std::clamp(std::atoi(unit.c_str()), 0, 7);
+      if (Is(l, {"glBindTexture", "3553"})) bound[u] = l[2];
+      if (Is(l, {"glEnable", "3553"})) enabled[u] = true;
+      if (Is(l, {"glDisable", "3553"})) enabled[u] = false;
+      if (!IsBallCall(t, i)) continue;
+      ASSERT_TRUE(enabled[0]) << "line " << i;
+      const auto it = bitmap_of.find(bound[0]);
+      seen.push_back(it == bitmap_of.end() ? "mirror" : it->second);
+    }
+    // The reflected ball, then the ball, each with every pass in order.
+    std::vector<std::string> want = c.passes;
+    want.insert(want.end(), c.passes.begin(), c.passes.end());
+    EXPECT_EQ(seen, want);
+  }
+}
+
+// ---- texture unit states ----
+
+// The state code a library derives from the units when a list is called:
+// active units, sphere/reflection generation per unit, units not in GL_ADD.
+TEST(HostRender, FrameHoldsTheTextureUnitStatesLibrariesMap) {
+  Folder f("units");
+  const HostRun r = RunHost(f.dir, {"--table", WriteTable(f.dir, tablebuilder::DemoTable()).string(), "--frames", "2"});
+  ASSERT_TRUE(r.ok) << r.log;
+  const auto& t = r.trace;
+  struct Unit {
+    bool enabled = false, gen = false, reflection = false;
+    std::string bound = "0";
+    int env = GL_MODULATE;
+  } units[8];
+  int active = 0;
+  std::set<uint32_t> codes;
+  bool program = false;
+  const auto [begin, end] = FrameLines(t, 2);
+  for (std::size_t i = 0; i < end; ++i) {
+    const Line& l = t[i];
+    Unit& u = units[active];
+    if (Is(l, {"glActiveTexture"})) active = std::clamp(std::atoi(l[1].c_str()), 0, 7);
+    else if (Is(l, {"glBindTexture", "3553"})) u.bound = l[2];
+    else if (Is(l, {"glEnable", "3553"}) || Is(l, {"glDisable", "3553"})) u.enabled = l[0] == "glEnable";
+    else if (Is(l, {"glEnable", std::to_string(GL_TEXTURE_GEN_S).c_str()})) u.gen = true;
+    else if (Is(l, {"glDisable", std::to_string(GL_TEXTURE_GEN_S).c_str()})) u.gen = false;
+    else if (Is(l, {"glTexGenf", std::to_string(GL_S).c_str(), std::to_string(GL_TEXTURE_GEN_MODE).c_str()}))
+      u.reflection = std::atof(l[3].c_str()) == float(GL_REFLECTION_MAP);
+    else if (Is(l, {"glTexEnvi", nullptr, std::to_string(GL_TEXTURE_ENV_MODE).c_str()})) u.env = std::atoi(l[3].c_str());
+    else if (Is(l, {"glUseProgramObjectARB"})) program = l[1] != "0";
+    if (i < begin || !Is(l, {"glCallList"}) || program || IsBallCall(t, i)) continue;
+    uint32_t code = 0;
+    for (int k = 0; k < 8; ++k) {
+      const Unit& v = units[k];
+      if (!v.enabled || v.bound == "0") continue;
+      code |= 1u << k;
+      if (v.gen) code |= (v.reflection ? 3u : 1u) << (8 + 4 * k);
+      if (v.env != GL_ADD) code |= 1u << (24 + k);
+    }
+    codes.insert(code);
+  }
+  auto hex = [](uint32_t c) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%08X", c);
+    return std::string(b);
+  };
+  std::string all;
+  for (uint32_t c : codes) all += hex(c) + " ";
+  // Unit 0 textured; unit 1 alone, sphere-mapped; unit 1 sphere-mapped over a
+  // textured unit 0; both units multiplying.
+  for (uint32_t want : {0x01000001u, 0x00001002u, 0x01001003u, 0x03000003u})
+    EXPECT_TRUE(codes.count(want)) << hex(want) << " missing; seen: " << all;
+  // No list drawn in a state that has no program to map to.
+  const std::set<uint32_t> known = {0x00000000, 0x00000002, 0x00001002, 0x00003002, 0x01000001, 0x01000101,
+                                    0x01000301, 0x01000003, 0x01001003, 0x01003003, 0x02000002, 0x02001002,
+                                    0x02003002, 0x03000003, 0x03001003, 0x03003003};
+  for (uint32_t c : codes) EXPECT_TRUE(known.count(c)) << hex(c) << " has no program";
+  // Generation modes go through the float call.
+  EXPECT_LT(Find(t, 0, {"glTexGenf", std::to_string(GL_S).c_str(), std::to_string(GL_TEXTURE_GEN_MODE).c_str(),
+                        std::to_string(GL_SPHERE_MAP).c_str()}),
+            t.size());
+}
+
+// ---- editor dialogs ----
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    char b[4];
+    std::snprintf(b, sizeof b, "%02X", c);
+    out += b;
+  }
+  return out;
+}
+
+TEST(HostRender, EditorColourIsReadBackFromTheControlsAnswer) {
+  struct Case {
+    const char* what;
+    const char* mend;
+    const char* logged;
+  };
+  // Without the mend, the control answers its text's length ("#996633": 7).
+  const Case cases[] = {
+      {"mended", "1", "editor: element colour 0x336699"},
+      {"as the control answers", "0", "editor: element colour 0x000007"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder f(std::string("colour_") + c.mend);
+    const HostRun r = RunHost(f.dir,
+                          {"--table", WriteTable(f.dir, tablebuilder::DemoTable()).string(), "--frames", "1",
+                           "--editor-command", "colour"},
+                          {{"HOST_PROBE_COLOUR", "0x336699"}, {"HOST_PROBE_MEND", c.mend}});
+    ASSERT_TRUE(r.ok) << r.log;
+    EXPECT_NE(r.log.find(c.logged), std::string::npos) << r.log;
+    // The host's sequence: control 368, its colour shown, the dialog, the
+    // chosen colour shown, the text asked for.
+    const auto& t = r.trace;
+    const std::size_t item = Find(t, 0, {"GetDlgItem", "368", "ok"});
+    ASSERT_LT(item, t.size());
+    EXPECT_TRUE(Is(t[item + 1], {"SendMessageA", "1127", "368"}));
+    EXPECT_TRUE(Is(t[item + 2], {"ChooseColorA", "1", std::to_string(0x336699).c_str()}));
+    EXPECT_TRUE(Is(t[item + 3], {"SendMessageA", "1127", "368", std::to_string(0x336699).c_str()}));
+    EXPECT_TRUE(Is(t[item + 4], {"SendMessageA", "13", "368", "text"}));
+  }
+}
+
+TEST(HostRender, EditorImageDialogGetsTheExactFilter) {
+  Folder f("image");
+  const HostRun r = RunHost(f.dir,
+                        {"--table", WriteTable(f.dir, tablebuilder::DemoTable()).string(), "--frames", "1",
+                         "--editor-command", "import-image", "--editor-command", "import-image"},
+                        {{"HOST_PROBE_FILE", "C:\\Art\\ramp.gif"}});
+  ASSERT_TRUE(r.ok) << r.log;
+  const std::string filter("All Image Files\0*.bmp;*.jpg;*.tga;\0Windows or OS/2 Bitmap (*.bmp)\0*.bmp\0"
+                           "Jpeg (*.jpg,*.jpeg)\0*.jpg;*.jpeg\0TrueVision Targa (*.tga)\0*.tga\0\0",
+                           137);
+  ASSERT_EQ(filter.find(std::string("\0\0", 2)), 135u);  // 135 bytes, then the pair
+  int dialogs = 0;
+  for (const Line& l : r.trace) {
+    if (!Is(l, {"GetOpenFileNameA"})) continue;
+    ++dialogs;
+    EXPECT_EQ(l[2], Hex(filter));
+    EXPECT_EQ(l[3], "C:\\Art\\ramp.gif");
+  }
+  EXPECT_EQ(dialogs, 2);
+  EXPECT_NE(r.log.find("editor: image file C:\\Art\\ramp.gif"), std::string::npos) << r.log;
+}
+
+TEST(HostRender, EditorCommandsNeedTheEditor) {
+  Folder f("play");
+  const HostRun r = RunHost(f.dir, {"/play", "--table", WriteTable(f.dir, tablebuilder::DemoTable()).string(), "--frames",
+                                "1", "--editor-command", "colour"},
+                        {{"HOST_PROBE_COLOUR", "0x336699"}});
+  ASSERT_TRUE(r.ok) << r.log;
+  EXPECT_NE(r.log.find("needs the editor"), std::string::npos) << r.log;
+  EXPECT_EQ(Find(r.trace, 0, {"ChooseColorA"}), r.trace.size());
+}
+
+}  // namespace

@@ -1,0 +1,350 @@
+// pinball-host running the demo table's script for real: the engine created
+// by class identifier (seen by a loaded library through the interception kit),
+// the items it is given, key presses from --key reaching the script's Subs,
+// the host timer, and element memory read through the objects handed out.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tablebuilder/table_builder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using hostformat::Element;
+using hostformat::ElementKind;
+using Line = std::vector<std::string>;
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Line Split(const std::string& line) {
+  Line out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t bar = line.find('|', at);
+    out.push_back(line.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+    if (bar == std::string::npos) break;
+    at = bar + 1;
+  }
+  return out;
+}
+
+struct HostRun {
+  int exit_code = -1;
+  std::string log;
+  std::vector<Line> trace;  // the plug-in's lines
+  std::vector<std::string> debug;  // AddDebugText lines, without the prefix
+};
+
+// pinball-host with the script plug-in loaded; its files stay in `dir`.
+HostRun RunHost(const fs::path& dir, std::vector<std::string> args) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string kv = *e;
+    const std::size_t eq = kv.find('=');
+    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  env["TMPDIR"] = (dir / "tmp").string();
+  env["JIX_REGISTRY_FILE"] = (dir / "registry.reg").string();
+  env["HOST_SCRIPT_TRACE_FILE"] = (dir / "script.txt").string();
+  env.erase("JIX_GL_WINDOWS");
+  std::vector<std::string> env_strings;
+  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  args.insert(args.begin(), PINBALL_HOST_PATH);
+  std::vector<char*> argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  const std::string log_path = (dir / "log.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  HostRun r;
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, PINBALL_HOST_PATH, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return r;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.log = ReadText(log_path);
+  std::istringstream log(r.log);
+  const std::string prefix = "AddDebugText: ";
+  for (std::string line; std::getline(log, line);)
+    if (line.rfind(prefix, 0) == 0) r.debug.push_back(line.substr(prefix.size()));
+  std::istringstream trace(ReadText(dir / "script.txt"));
+  for (std::string line; std::getline(trace, line);) r.trace.push_back(Split(line));
+  return r;
+}
+
+const char* TypeGuidOf(ElementKind kind) {
+  switch (kind) {
+    case ElementKind::Playfield: return "{4ACFC6F5-E3FC-452B-B604-69827EE5C81B}";
+    case ElementKind::Wall: return "{AF82744E-CB9F-469C-A2F5-64B41F9F5963}";
+    case ElementKind::Flipper: return "{5A758F98-EF10-47F7-AD17-964B106B18C9}";
+    case ElementKind::BallSpawn: return "{57CA109B-A3BE-411E-8F54-86AA8FC51C05}";
+    case ElementKind::Light: return "{3CA32608-459E-409A-92F8-D38FDE5D5BCE}";
+    case ElementKind::Toy: return "{3C905B8E-C0A3-47A9-9C23-54A5FB149B49}";
+    case ElementKind::HudDMD: return "{7E9D00EB-32FE-476B-818B-726AA8B23BB8}";
+    case ElementKind::DispDMD: return "{DEB13CD9-1E9B-4075-A8F8-8FA11BF3D1DF}";
+  }
+  return "";
+}
+
+// One run of the demo table, shared by the tests that read it: the left
+// flipper key goes down at frame 5 and up at frame 9; 40 frames of 1/60 s
+// pass one 500 ms beat of the host timer.
+class ScriptRun : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new fs::path(fs::path(testing::TempDir()) / ("pinball_script_" + std::to_string(getpid())));
+    fs::remove_all(*dir_);
+    fs::create_directories(*dir_ / "tmp");
+    spec_ = new tablebuilder::TableSpec(tablebuilder::DemoTable());
+    const fs::path table = *dir_ / "demo.fpt";
+    std::string error;
+    table_ok_ = tablebuilder::WriteTable(table.string(), *spec_, &error);
+    run_ = new HostRun(RunHost(*dir_, {"--table", table.string(), "--frames", "40", "--load", SCRIPT_PLUGIN_PATH,
+                                   "--key", "5:lshift:down", "--key", "9:lshift:up"}));
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(*dir_, ec);
+    delete run_;
+    delete spec_;
+    delete dir_;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(table_ok_);
+    ASSERT_EQ(run_->exit_code, 0) << run_->log;
+    ASSERT_FALSE(T().empty()) << run_->log;
+  }
+  static const std::vector<Line>& T() { return run_->trace; }
+  static std::vector<Line> Lines(const std::string& kind) {
+    std::vector<Line> out;
+    for (const Line& l : T())
+      if (!l.empty() && l[0] == kind) out.push_back(l);
+    return out;
+  }
+  static std::size_t IndexOf(const std::string& kind) {
+    for (std::size_t i = 0; i < T().size(); ++i)
+      if (!T()[i].empty() && T()[i][0] == kind) return i;
+    return std::string::npos;
+  }
+
+  static fs::path* dir_;
+  static tablebuilder::TableSpec* spec_;
+  static bool table_ok_;
+  static HostRun* run_;
+};
+fs::path* ScriptRun::dir_ = nullptr;
+tablebuilder::TableSpec* ScriptRun::spec_ = nullptr;
+bool ScriptRun::table_ok_ = false;
+HostRun* ScriptRun::run_ = nullptr;
+
+TEST_F(ScriptRun, EngineIsCreatedByClassAsTheParseInterface) {
+  const std::vector<Line> created = Lines("CoCreateInstance");
+  ASSERT_EQ(created.size(), 1u);
+  // The VBScript class, no outer object, in-process, asked for IActiveScriptParse32.
+  EXPECT_EQ(created[0], (Line{"CoCreateInstance", "{B54F3741-5B07-11CF-A4B0-00AA004A55E8}", "0", "1",
+                              "{BB1A2AE2-A4F9-11CF-8F20-00805F2CD064}", "00000000"}));
+  // Then IActiveScript from it, the site, InitNew; never the parse interface again.
+  const std::vector<Line> asked = Lines("Parse.QueryInterface");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0][1], "{BB1A2AE1-A4F9-11CF-8F20-00805F2CD064}");
+  EXPECT_TRUE(Lines("Script.QueryInterface").empty());
+  EXPECT_LT(IndexOf("Parse.QueryInterface"), IndexOf("SetScriptSite"));
+  EXPECT_LT(IndexOf("SetScriptSite"), IndexOf("InitNew"));
+  EXPECT_LT(IndexOf("InitNew"), IndexOf("AddNamedItem"));
+}
+
+TEST_F(ScriptRun, ItemsAreAddedInTheHostsOrderThenParsedAndStarted) {
+  std::vector<Line> expected = {{"AddNamedItem", "FuturePinball", "6"}, {"AddNamedItem", "FuturePinballnvRam", "2"}};
+  for (const Element& e : *spec_->elements) expected.push_back({"AddNamedItem", e.name, "6"});  // playfield first
+  expected.push_back({"AddNamedItem", "HostTimer", "6"});
+  EXPECT_EQ(Lines("AddNamedItem"), expected);
+
+  const std::size_t last_add = [] {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < T().size(); ++i)
+      if (T()[i][0] == "AddNamedItem") last = i;
+    return last;
+  }();
+  const std::size_t parse = IndexOf("ParseScriptText");
+  ASSERT_NE(parse, std::string::npos);
+  EXPECT_GT(parse, last_add);
+  EXPECT_EQ(T()[parse][1], std::to_string(spec_->script->size()));
+  EXPECT_EQ(T()[parse][2], "00000000");
+  const std::vector<Line> state = Lines("SetScriptState");
+  ASSERT_EQ(state.size(), 1u);
+  EXPECT_EQ(state[0], (Line{"SetScriptState", "2", "00000000"}));
+  EXPECT_GT(IndexOf("SetScriptState"), parse);
+  EXPECT_TRUE(Lines("OnScriptError").empty()) << run_->log;
+  // The game's end closes the engine.
+  EXPECT_NE(IndexOf("Close"), std::string::npos);
+}
+
+TEST_F(ScriptRun, SiteAnswersTypeGuidsForEveryItemBeforeAndAfterTheParse) {
+  std::map<std::string, std::string> want = {{"FuturePinball", "{CA0ECBCC-279C-4183-8A3F-0F4BDA3CFF1B}"},
+                                             {"FuturePinballnvRam", "{974B65A3-F767-4C02-89F0-7027D1245517}"}};
+  for (const Element& e : *spec_->elements) want[e.name] = TypeGuidOf(e.kind);
+  std::map<std::string, int> typed, objects;
+  const std::size_t parse = IndexOf("ParseScriptText");
+  std::map<std::string, int> after_parse;
+  for (std::size_t i = 0; i < T().size(); ++i) {
+    const Line& l = T()[i];
+    if (l[0] != "GetItemInfo") continue;
+    ASSERT_EQ(l.size(), 5u);
+    EXPECT_EQ(l[3], "00000000") << l[1];
+    ASSERT_TRUE(l[2] == "1" || l[2] == "2") << "mask " << l[2];
+    if (l[2] == "2") {
+      ++typed[l[1]];
+      if (want.count(l[1])) {
+        EXPECT_EQ(l[4], want[l[1]]) << l[1];
+      }
+    } else {
+      ++objects[l[1]];
+    }
+    if (i > parse) ++after_parse[l[1]];
+  }
+  for (const auto& [name, guid] : want) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(typed[name], 2);  // when added, and again when the script starts
+    EXPECT_EQ(objects[name], 2);
+    EXPECT_EQ(after_parse[name], 2);
+  }
+}
+
+TEST_F(ScriptRun, ElementMemoryIsReadThroughTheObjectsHandedOut) {
+  // Every element object is the base of a host block and answers IDispatch.
+  for (const Element& e : *spec_->elements) {
+    SCOPED_TRACE(e.name);
+    bool seen = false;
+    for (const Line& l : Lines("Object"))
+      if (l[1] == e.name) {
+        seen = true;
+        EXPECT_EQ(l, (Line{"Object", e.name, "1", "1", TypeGuidOf(e.kind)}));
+      }
+    EXPECT_TRUE(seen);
+  }
+  // The application and NVRAM objects are not element blocks.
+  for (const Line& l : Lines("Object"))
+    if (l[1] == "FuturePinball" || l[1] == "FuturePinballnvRam") {
+      EXPECT_EQ(l[2], "0") << l[1];
+    }
+
+  // Flippers: angle, pivot in the world frame, the body already made, placement.
+  const std::vector<Line> flippers = Lines("FlipperFields");
+  ASSERT_EQ(flippers.size(), 2u);
+  for (const Line& l : flippers) {
+    SCOPED_TRACE(l[1]);
+    const Element* f = nullptr;
+    for (const Element& e : *spec_->elements)
+      if (e.name == l[1]) f = &e;
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::stoi(l[2]), int(std::lround(f->start_angle_deg)));
+    EXPECT_FLOAT_EQ(std::stof(l[3]), f->x - float(spec_->width) / 2);
+    EXPECT_FLOAT_EQ(std::stof(l[4]), f->z);
+    EXPECT_FLOAT_EQ(std::stof(l[5]), f->y - float(spec_->length) / 2);
+    EXPECT_NE(l[6], "0");  // the body exists before the item is announced
+    EXPECT_EQ(l[7], "0");  // on the playfield
+  }
+  for (const Line& l : Lines("FlipperMember")) EXPECT_GE(std::stoi(l[3]), 0) << l[1];
+  // Lights: the level the table file asked for.
+  for (const Line& l : Lines("BulbFields")) {
+    SCOPED_TRACE(l[1]);
+    for (const Element& e : *spec_->elements)
+      if (e.name == l[1]) {
+        EXPECT_EQ(std::stof(l[2]), (e.flags & hostformat::kLit) ? 100.0f : 0.0f);
+      }
+  }
+  EXPECT_EQ(Lines("BulbFields").size(), 4u);
+  const std::vector<Line> table = Lines("TableFields");
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_NE(table[0][2], "0");  // the playfield's display list
+}
+
+TEST_F(ScriptRun, DemoScriptWritesItsLinesAndAnswersTheKey) {
+  // The start line, the key down and up of the left flipper key (VK_LSHIFT),
+  // and one beat of the timer at frame 30.
+  EXPECT_EQ(run_->debug,
+            (std::vector<std::string>{"Demo table ready", "Key pressed: 160 (1)", "Key released: 160", "Timer: 1"}))
+      << run_->log;
+}
+
+// The script alone raises the left flipper (no key is pressed): SolenoidOn
+// reaches the physics, which keeps the angle in element memory current.
+TEST(ScriptRunAlone, ScriptSolenoidMovesTheFlipper) {
+  const fs::path dir = fs::path(testing::TempDir()) / ("pinball_solenoid_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "tmp");
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  spec.script =
+      "HostTimer.Interval = 100\r\n"
+      "HostTimer.Enabled = True\r\n"
+      "Sub HostTimer_Expired()\r\n"
+      "  LeftFlipper.SolenoidOn\r\n"
+      "  HostTimer.Enabled = False\r\n"
+      "  FuturePinball.AddDebugText \"solenoid on\"\r\n"
+      "End Sub\r\n";
+  std::string error;
+  ASSERT_TRUE(tablebuilder::WriteTable((dir / "t.fpt").string(), spec, &error)) << error;
+  const HostRun r =
+      RunHost(dir, {"--table", (dir / "t.fpt").string(), "--frames", "30", "--load", SCRIPT_PLUGIN_PATH});
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  ASSERT_EQ(r.exit_code, 0) << r.log;
+  EXPECT_EQ(r.debug, (std::vector<std::string>{"solenoid on"}));
+  std::map<std::string, int> angle;
+  for (const Line& l : r.trace)
+    if (l[0] == "FlipperAngle") angle[l[1]] = std::stoi(l[2]);
+  ASSERT_EQ(angle.size(), 2u) << r.log;
+  for (const Element& e : *spec.elements) {
+    if (e.kind != ElementKind::Flipper) continue;
+    SCOPED_TRACE(e.name);
+    const float end = e.name == "LeftFlipper" ? e.start_angle_deg + e.swing_deg : e.start_angle_deg;
+    EXPECT_NEAR(angle[e.name], end, 1.0);
+  }
+}
+
+TEST(ScriptRunAlone, TableWithoutScriptStillOffersItsItems) {
+  const fs::path dir = fs::path(testing::TempDir()) / ("pinball_noscript_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "tmp");
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  spec.script = "Sub Broken(\r\n";  // does not parse: reported, the game goes on
+  std::string error;
+  ASSERT_TRUE(tablebuilder::WriteTable((dir / "t.fpt").string(), spec, &error)) << error;
+  const HostRun r = RunHost(dir, {"--table", (dir / "t.fpt").string(), "--frames", "3", "--load", SCRIPT_PLUGIN_PATH,
+                              "--key", "2:lshift:down"});
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  ASSERT_EQ(r.exit_code, 0) << r.log;
+  EXPECT_TRUE(r.debug.empty());
+  EXPECT_NE(r.log.find("script error"), std::string::npos) << r.log;
+  int added = 0;
+  for (const Line& l : r.trace) added += l[0] == "AddNamedItem";
+  EXPECT_EQ(added, int(spec.elements->size()) + 3);
+}
+
+}  // namespace

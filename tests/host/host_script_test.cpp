@@ -1,0 +1,476 @@
+// The host's script side in-process: the real engine (libvbscript, created by
+// class identifier), the host's site and objects, element objects placed in
+// real host-memory blocks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host_com_objects.h"
+#include "script_host.h"
+#include "win/activscp.h"
+#include "win/com.h"
+#include "windows.h"
+
+namespace {
+
+using host::HostType;
+using host::ScriptElement;
+using host::ScriptHost;
+using host::ScriptSetup;
+namespace layout = host::layout;
+
+std::wstring GuidText(const GUID& g) {
+  wchar_t buf[40] = {};
+  StringFromGUID2(g, buf, 40);
+  return buf;
+}
+
+GUID TypeGuidOf(ITypeInfo* ti) {
+  GUID g{};
+  TYPEATTR* a = nullptr;
+  if (ti && SUCCEEDED(ti->GetTypeAttr(&a)) && a) {
+    g = a->guid;
+    ti->ReleaseTypeAttr(a);
+  }
+  return g;
+}
+
+DISPID IdOf(IDispatch* d, const wchar_t* name) {
+  std::wstring n = name;
+  LPOLESTR names[1] = {n.data()};
+  DISPID id = -7;
+  const HRESULT hr = d->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  return SUCCEEDED(hr) ? id : DISPID_UNKNOWN;
+}
+
+// A table of one flipper, one bulb and a wall, in real element blocks.
+struct Table {
+  ScriptSetup setup;
+  hostmem::Handle flipper = 0, bulb = 0, wall = 0;
+
+  explicit Table(std::string script) {
+    setup.script = std::move(script);
+    setup.table_name = "Playfield";
+    setup.table_mem = host::NewElement();
+    setup.table_width = 500;
+    setup.table_length = 1000;
+    flipper = host::NewElement();
+    bulb = host::NewElement();
+    wall = host::NewElement();
+    // Fields the host wrote before the script starts.
+    const float pivot[3] = {-70, 0, 450};  // world frame: table x 180, y 950
+    hostmem::Write(flipper, layout::kFlipperPosition, pivot, sizeof pivot);
+    hostmem::Set<int32_t>(flipper, layout::kFlipperAngle, 120);
+    hostmem::Set<uint32_t>(flipper, layout::kFlipperBody, 0x1234);
+    hostmem::Set<int32_t>(flipper, layout::kPlacement, 1);
+    hostmem::Set<float>(bulb, layout::kBulbLevel, 100.0f);
+    hostmem::Set<uint32_t>(setup.table_mem, layout::kTablePlayfieldList, 77);
+    setup.elements = {{"LeftFlipper", HostType::Flipper, flipper, 120, -60},
+                      {"Light1", HostType::Bulb, bulb, 0, 0},
+                      {"WallLeft", HostType::Wall, wall, 0, 0}};
+  }
+  // The blocks stay: an element object may outlive the test body until the
+  // fixture's host closes.
+};
+
+struct ScriptHostTest : ::testing::Test {
+  ScriptHost host;
+  std::vector<std::string> debug;
+  std::vector<std::pair<std::string, bool>> solenoids;
+
+  void SetUp() override {
+    win::ResetKeyState();
+    host.debug_out = [this](const std::string& s) { debug.push_back(s); };
+    host.flipper_solenoid = [this](const std::string& name, bool on) {
+      solenoids.emplace_back(name, on);
+      return true;
+    };
+  }
+  void TearDown() override { win::ResetKeyState(); }
+
+  IActiveScriptSite* Site() {
+    IActiveScriptSite* site = nullptr;
+    EXPECT_EQ(host.engine()->GetScriptSite(IID_IActiveScriptSite, reinterpret_cast<void**>(&site)), S_OK);
+    return site;
+  }
+  IUnknown* ItemObject(const wchar_t* name) {
+    IActiveScriptSite* site = Site();
+    IUnknown* unk = nullptr;
+    EXPECT_EQ(site->GetItemInfo(name, SCRIPTINFO_IUNKNOWN, &unk, nullptr), S_OK) << std::wstring(name).size();
+    site->Release();
+    return unk;
+  }
+};
+
+const char kDemo[] =
+    "Option Explicit\r\n"
+    "Dim Ticks\r\n"
+    "Ticks = 0\r\n"
+    "FuturePinball.AddDebugText \"started\"\r\n"
+    "HostTimer.Interval = 100\r\n"
+    "HostTimer.Enabled = True\r\n"
+    "Sub FuturePinball_KeyPressed(ByVal KeyCode)\r\n"
+    "  If KeyCode = FuturePinball.GetKeyCode(0) Then LeftFlipper.SolenoidOn\r\n"
+    "  FuturePinball.AddDebugText \"down \" & KeyCode\r\n"
+    "End Sub\r\n"
+    "Sub FuturePinball_KeyReleased(ByVal KeyCode)\r\n"
+    "  If KeyCode = FuturePinball.GetKeyCode(0) Then LeftFlipper.SolenoidOff\r\n"
+    "  FuturePinball.AddDebugText \"up \" & KeyCode\r\n"
+    "End Sub\r\n"
+    "Sub HostTimer_Expired()\r\n"
+    "  Ticks = Ticks + 1\r\n"
+    "  FuturePinball.AddDebugText \"tick \" & Ticks\r\n"
+    "End Sub\r\n"
+    "Sub FuturePinball_NameEntryComplete(ByVal Player, ByVal Initials)\r\n"
+    "  FuturePinball.AddDebugText \"entry \" & Player & \" \" & Initials\r\n"
+    "End Sub\r\n";
+
+TEST_F(ScriptHostTest, ScriptStartsAndKeysReachItsSubs) {
+  Table t(kDemo);
+  ASSERT_TRUE(host.Start(t.setup));
+  EXPECT_EQ(debug, (std::vector<std::string>{"started"}));
+  debug.clear();
+
+  // A key held down, then let go: one event each way, not one per frame.
+  win::SetKeyDown(VK_LSHIFT, true);
+  host.Frame();
+  host.Frame();
+  win::SetKeyDown(VK_LSHIFT, false);
+  host.Frame();
+  EXPECT_EQ(debug, (std::vector<std::string>{"down 160", "up 160"}));
+  EXPECT_EQ(solenoids, (std::vector<std::pair<std::string, bool>>{{"LeftFlipper", true}, {"LeftFlipper", false}}));
+
+  // A key that is not the left flipper's reaches the script but moves nothing.
+  debug.clear();
+  host.KeyChanged(VK_RSHIFT, true);
+  EXPECT_EQ(debug, (std::vector<std::string>{"down 161"}));
+  EXPECT_EQ(solenoids.size(), 2u);
+}
+
+TEST_F(ScriptHostTest, TimerFiresEachIntervalOfGameTime) {
+  Table t(kDemo);
+  ASSERT_TRUE(host.Start(t.setup));
+  debug.clear();
+  // 100 ms is six frames of 1/60 s.
+  std::vector<int> fired_at;
+  for (int frame = 1; frame <= 20; ++frame) {
+    const std::size_t before = debug.size();
+    host.Frame();
+    if (debug.size() > before) fired_at.push_back(frame);
+  }
+  EXPECT_EQ(fired_at, (std::vector<int>{6, 12, 18}));
+  EXPECT_EQ(debug, (std::vector<std::string>{"tick 1", "tick 2", "tick 3"}));
+}
+
+TEST_F(ScriptHostTest, ItemsAreAnnouncedWithTheirTypeGuids) {
+  Table t("");
+  ASSERT_TRUE(host.Start(t.setup));
+  IActiveScriptSite* site = Site();
+  ASSERT_NE(site, nullptr);
+  struct Case {
+    const wchar_t* name;
+    const char* guid;
+  };
+  const Case cases[] = {
+      {L"FuturePinball", "{CA0ECBCC-279C-4183-8A3F-0F4BDA3CFF1B}"},
+      {L"FuturePinballnvRam", "{974B65A3-F767-4C02-89F0-7027D1245517}"},
+      {L"Playfield", "{4ACFC6F5-E3FC-452B-B604-69827EE5C81B}"},
+      {L"LeftFlipper", "{5A758F98-EF10-47F7-AD17-964B106B18C9}"},
+      {L"Light1", "{3CA32608-459E-409A-92F8-D38FDE5D5BCE}"},
+      {L"WallLeft", "{AF82744E-CB9F-469C-A2F5-64B41F9F5963}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.guid));
+    ITypeInfo* ti = nullptr;
+    IUnknown* unk = nullptr;
+    // Mask 2 answers the description only, mask 1 the object only.
+    ASSERT_EQ(site->GetItemInfo(c.name, SCRIPTINFO_ITYPEINFO, &unk, &ti), S_OK);
+    EXPECT_EQ(unk, nullptr);
+    ASSERT_NE(ti, nullptr);
+    const std::wstring text = GuidText(TypeGuidOf(ti));
+    EXPECT_EQ(std::string(text.begin(), text.end()), c.guid);
+    ti->Release();
+    ASSERT_EQ(site->GetItemInfo(c.name, SCRIPTINFO_IUNKNOWN, &unk, &ti), S_OK);
+    EXPECT_EQ(ti, nullptr);
+    ASSERT_NE(unk, nullptr);
+    IDispatch* disp = nullptr;
+    ASSERT_EQ(unk->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&disp)), S_OK);
+    disp->Release();
+    unk->Release();
+  }
+  IUnknown* unk = nullptr;
+  ITypeInfo* ti = nullptr;
+  EXPECT_EQ(site->GetItemInfo(L"NoSuchItem", SCRIPTINFO_IUNKNOWN, &unk, nullptr), TYPE_E_ELEMENTNOTFOUND);
+  EXPECT_EQ(site->GetItemInfo(L"LeftFlipper", SCRIPTINFO_IUNKNOWN, nullptr, nullptr), E_INVALIDARG);
+  EXPECT_EQ(site->GetItemInfo(L"LeftFlipper", SCRIPTINFO_ITYPEINFO, nullptr, nullptr), E_INVALIDARG);
+  // Names as the script spells them.
+  ASSERT_EQ(site->GetItemInfo(L"leftflipper", SCRIPTINFO_ITYPEINFO, nullptr, &ti), S_OK);
+  ti->Release();
+  site->Release();
+}
+
+TEST_F(ScriptHostTest, ElementObjectIsTheBaseOfItsBlock) {
+  Table t("");
+  ASSERT_TRUE(host.Start(t.setup));
+  IUnknown* unk = ItemObject(L"LeftFlipper");
+  ASSERT_NE(unk, nullptr);
+  // The pointer handed out is byte 0 of the element block.
+  EXPECT_EQ(static_cast<void*>(unk), hostmem::Address(t.flipper, 0));
+  EXPECT_EQ(hostmem::HandleOf(unk), t.flipper);
+  // The host's fields, read at their offsets from that pointer, are untouched.
+  const char* base = reinterpret_cast<const char*>(unk);
+  float pivot[3];
+  std::memcpy(pivot, base + layout::kFlipperPosition, sizeof pivot);
+  EXPECT_EQ(pivot[0], -70.0f);
+  EXPECT_EQ(pivot[2], 450.0f);
+  int32_t angle, placement;
+  uint32_t body;
+  std::memcpy(&angle, base + layout::kFlipperAngle, 4);
+  std::memcpy(&body, base + layout::kFlipperBody, 4);
+  std::memcpy(&placement, base + layout::kPlacement, 4);
+  EXPECT_EQ(angle, 120);
+  EXPECT_EQ(body, 0x1234u);
+  EXPECT_EQ(placement, 1);
+  // The table's block too.
+  IUnknown* table = ItemObject(L"Playfield");
+  EXPECT_EQ(static_cast<void*>(table), hostmem::Address(t.setup.table_mem, 0));
+  uint32_t list;
+  std::memcpy(&list, reinterpret_cast<const char*>(table) + layout::kTablePlayfieldList, 4);
+  EXPECT_EQ(list, 77u);
+  table->Release();
+
+  // Released by the caller, the object stays: the host keeps its reference.
+  unk->Release();
+  IDispatch* disp = nullptr;
+  ASSERT_EQ(unk->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&disp)), S_OK);
+  EXPECT_EQ(static_cast<void*>(disp), static_cast<void*>(unk));
+  disp->Release();
+
+  // Closing takes the header out of the block and leaves the fields.
+  host.Close();
+  uint64_t header[4];
+  hostmem::Read(t.flipper, 0, header, sizeof header);
+  EXPECT_EQ(header[0], 0u);
+  EXPECT_EQ(hostmem::Get<uint32_t>(t.flipper, layout::kFlipperBody), 0x1234u);
+}
+
+TEST_F(ScriptHostTest, FlipperAndLightMembersReadAndWriteTheBlock) {
+  Table t(
+      "FuturePinball.AddDebugText LeftFlipper.X & \" \" & LeftFlipper.Y & \" \" & LeftFlipper.StartAngle & "
+      "\" \" & LeftFlipper.AngleSwing\r\n"
+      "Light1.State = 0\r\n");
+  ASSERT_TRUE(host.Start(t.setup));
+  // X and Y in table order: from the left edge and from the far end.
+  EXPECT_EQ(debug, (std::vector<std::string>{"180 950 120 -60"}));
+  EXPECT_EQ(hostmem::Get<float>(t.bulb, layout::kBulbLevel), 0.0f);
+
+  // "State" put as a library makes it: named DISPID_PROPERTYPUT, VT_I4.
+  IUnknown* unk = ItemObject(L"Light1");
+  IDispatch* light = nullptr;
+  ASSERT_EQ(unk->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&light)), S_OK);
+  unk->Release();
+  ITypeInfo* ti = nullptr;
+  ASSERT_EQ(light->GetTypeInfo(0, LOCALE_USER_DEFAULT, &ti), S_OK);
+  std::wstring state = L"State";
+  LPOLESTR names[1] = {state.data()};
+  DISPID id = DISPID_UNKNOWN;
+  ASSERT_EQ(ti->GetIDsOfNames(names, 1, &id), S_OK);  // through the type description
+  ti->Release();
+  VARIANT on;
+  on.vt = VT_I4;
+  on.lVal = 1;
+  DISPID put = DISPID_PROPERTYPUT;
+  DISPPARAMS dp{&on, &put, 1, 1};
+  EXPECT_EQ(light->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &dp, nullptr, nullptr, nullptr),
+            S_OK);
+  EXPECT_EQ(hostmem::Get<float>(t.bulb, layout::kBulbLevel), 100.0f);
+  light->Release();
+
+  // Every flipper member resolves; the solenoids take no arguments.
+  IUnknown* f = ItemObject(L"LeftFlipper");
+  IDispatch* flipper = nullptr;
+  ASSERT_EQ(f->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&flipper)), S_OK);
+  f->Release();
+  for (const wchar_t* n : {L"SolenoidOn", L"SolenoidOff", L"X", L"Y", L"StartAngle", L"AngleSwing", L"Strength"})
+    EXPECT_GE(IdOf(flipper, n), 0) << std::wstring(n).size();
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXPECT_EQ(flipper->Invoke(IdOf(flipper, L"SolenoidOn"), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none,
+                            nullptr, nullptr, nullptr),
+            S_OK);
+  VARIANT arg;
+  arg.vt = VT_I4;
+  arg.lVal = 1;
+  DISPPARAMS one{&arg, nullptr, 1, 0};
+  EXPECT_EQ(flipper->Invoke(IdOf(flipper, L"SolenoidOff"), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &one,
+                            nullptr, nullptr, nullptr),
+            DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(solenoids, (std::vector<std::pair<std::string, bool>>{{"LeftFlipper", true}}));
+  // A wall has no light state.
+  IUnknown* w = ItemObject(L"WallLeft");
+  IDispatch* wall = nullptr;
+  ASSERT_EQ(w->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&wall)), S_OK);
+  w->Release();
+  EXPECT_EQ(IdOf(wall, L"State"), DISPID_UNKNOWN);
+  EXPECT_GE(IdOf(wall, L"Name"), 0);
+  wall->Release();
+  flipper->Release();
+}
+
+TEST_F(ScriptHostTest, ApplicationObjectMembers) {
+  Table t(
+      "FuturePinball.AddDebugText FuturePinball.GetKeyCode(0) & \" \" & FuturePinball.GetKeyCode(1) & \" \" & "
+      "FuturePinball.GetKeyCode(9)\r\n"
+      "FuturePinball.LookAtBackbox\r\n"
+      "FuturePinball.EnterHighScore 2\r\n"
+      "Sub FuturePinball_NameEntryComplete(ByVal Player, ByVal Initials)\r\n"
+      "  FuturePinball.AddDebugText \"entry \" & Player & \" \" & Initials\r\n"
+      "End Sub\r\n");
+  ASSERT_TRUE(host.Start(t.setup));
+  EXPECT_EQ(debug, (std::vector<std::string>{"160 161 0"}));
+  EXPECT_TRUE(host.looking_at_backbox());
+  host.Frame();  // the entry screen finishes
+  host.Frame();
+  EXPECT_EQ(debug, (std::vector<std::string>{"160 161 0", "entry 2 AAA"}));
+
+  IUnknown* unk = ItemObject(L"FuturePinball");
+  IDispatch* app = nullptr;
+  ASSERT_EQ(unk->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&app)), S_OK);
+  unk->Release();
+  // One member sits at DISPID 0 and takes one argument.
+  EXPECT_EQ(IdOf(app, L"StartGame"), DISPID_VALUE);
+  for (const wchar_t* n : {L"LookAtBackbox", L"LookAtPlayfield", L"EnterHighScore", L"GetKeyCode", L"AddDebugText"})
+    EXPECT_GT(IdOf(app, n), 0);
+  VARIANT arg;
+  arg.vt = VT_I4;
+  arg.lVal = 1;
+  DISPPARAMS one{&arg, nullptr, 1, 0};
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(app->Invoke(IdOf(app, L"GetKeyCode"), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                        &one, &result, nullptr, nullptr),
+            S_OK);
+  EXPECT_EQ(result.vt, VT_I4);
+  EXPECT_EQ(result.lVal, VK_RSHIFT);
+  ASSERT_EQ(app->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &one, nullptr, nullptr, nullptr),
+            S_OK);
+  EXPECT_EQ(host.players(), 1);
+  // The event source the engine sinks.
+  IConnectionPointContainer* cpc = nullptr;
+  ASSERT_EQ(app->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&cpc)), S_OK);
+  IConnectionPoint* cp = nullptr;
+  ASSERT_EQ(cpc->FindConnectionPoint(host::kAppEventsIid, &cp), S_OK);
+  IID iid{};
+  cp->GetConnectionInterface(&iid);
+  EXPECT_EQ(GuidText(iid), L"{5DB9BB72-29A8-4A2F-AD4C-33BB47D38C61}");
+  cp->Release();
+  cpc->Release();
+  app->Release();
+}
+
+TEST_F(ScriptHostTest, NvRamVariablesPlainAndIndexed) {
+  Table t(
+      "FuturePinballnvRam.nvScore1 = 1500\r\n"
+      "FuturePinballnvRam.nvS14 = \"packed\"\r\n"
+      "FuturePinball.AddDebugText FuturePinballnvRam.nvScore(1) & \" \" & FuturePinballnvRam.nvS14\r\n");
+  ASSERT_TRUE(host.Start(t.setup));
+  EXPECT_EQ(debug, (std::vector<std::string>{"1500 packed"}));
+
+  IUnknown* unk = ItemObject(L"FuturePinballnvRam");
+  IDispatch* nv = nullptr;
+  ASSERT_EQ(unk->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&nv)), S_OK);
+  unk->Release();
+  const DISPID high = IdOf(nv, L"nvHighScore");
+  ASSERT_GT(high, 0);
+  // Indexed put: the value first (named), then the index.
+  VARIANT put_args[2];
+  put_args[0].vt = VT_I4;
+  put_args[0].lVal = 90000;
+  put_args[1].vt = VT_I4;
+  put_args[1].lVal = 10;
+  DISPID named = DISPID_PROPERTYPUT;
+  DISPPARAMS put{put_args, &named, 2, 1};
+  ASSERT_EQ(nv->Invoke(high, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr),
+            S_OK);
+  // Indexed get with a VT_I2 index.
+  struct Get {
+    int16_t index;
+    HRESULT hr;
+    int32_t value;
+  };
+  for (const Get g : {Get{10, S_OK, 90000}, Get{1, S_OK, 0}, Get{11, DISP_E_BADINDEX, 0}, Get{0, DISP_E_BADINDEX, 0}}) {
+    SCOPED_TRACE(g.index);
+    VARIANT index;
+    index.vt = VT_I2;
+    index.iVal = g.index;
+    DISPPARAMS dp{&index, nullptr, 1, 0};
+    VARIANT r;
+    VariantInit(&r);
+    EXPECT_EQ(nv->Invoke(high, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &dp, &r, nullptr,
+                         nullptr),
+              g.hr);
+    if (g.hr == S_OK) {
+      EXPECT_EQ(r.vt, VT_I4);
+      EXPECT_EQ(r.lVal, g.value);
+    }
+    VariantClear(&r);
+  }
+  // A plain get of a string.
+  VARIANT r;
+  VariantInit(&r);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  ASSERT_EQ(nv->Invoke(IdOf(nv, L"NVS14"), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &r, nullptr,
+                       nullptr),
+            S_OK);
+  EXPECT_EQ(r.vt, VT_BSTR);
+  EXPECT_EQ(com::ToString(r.bstrVal), L"packed");
+  VariantClear(&r);
+  // A table's own variable comes into being when named; other names do not.
+  EXPECT_GT(IdOf(nv, L"nvBallsPerGame"), 0);
+  EXPECT_EQ(IdOf(nv, L"BallsPerGame"), DISPID_UNKNOWN);
+  // A new game clears the scores, not the high scores.
+  VARIANT players;
+  players.vt = VT_I4;
+  players.lVal = 2;
+  DISPPARAMS start{&players, nullptr, 1, 0};
+  IUnknown* a = ItemObject(L"FuturePinball");
+  IDispatch* app = nullptr;
+  ASSERT_EQ(a->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&app)), S_OK);
+  a->Release();
+  ASSERT_EQ(app->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &start, nullptr, nullptr, nullptr),
+            S_OK);
+  app->Release();
+  ASSERT_EQ(nv->Invoke(IdOf(nv, L"nvScore1"), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &r, nullptr,
+                       nullptr),
+            S_OK);
+  EXPECT_EQ(r.lVal, 0);
+  ASSERT_EQ(nv->Invoke(IdOf(nv, L"nvHighScore10"), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &r,
+                       nullptr, nullptr),
+            S_OK);
+  EXPECT_EQ(r.lVal, 90000);
+  nv->Release();
+}
+
+TEST_F(ScriptHostTest, ScriptErrorsDoNotStopTheHost) {
+  Table t(
+      "FuturePinball.AddDebugText \"before\"\r\n"
+      "LeftFlipper.NoSuchMember\r\n"
+      "Sub FuturePinball_KeyPressed(ByVal KeyCode)\r\n"
+      "  FuturePinball.AddDebugText \"key \" & KeyCode\r\n"
+      "End Sub\r\n");
+  ASSERT_TRUE(host.Start(t.setup));
+  host.KeyChanged('1', true);
+  EXPECT_EQ(debug, (std::vector<std::string>{"before", "key 49"}));
+
+  ScriptHost broken;
+  std::vector<std::string> lines;
+  broken.debug_out = [&](const std::string& s) { lines.push_back(s); };
+  Table u("Sub Unclosed()\r\n");
+  EXPECT_TRUE(broken.Start(u.setup));  // the engine runs, the text did not parse
+  EXPECT_TRUE(broken.running());
+  broken.Close();
+  EXPECT_FALSE(broken.running());
+}
+
+}  // namespace

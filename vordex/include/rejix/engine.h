@@ -1,0 +1,81 @@
+// Engine start and release, frame helpers, camera matrices and settings.
+#pragma once
+
+#include <glm/glm.hpp>
+
+namespace ReJIX {
+namespace RE {
+
+// Starts the library on the GL context current on this thread: loads the GL
+// entry points, checks the context can draw with uniform blocks and
+// instancing (GL 3.1), and sets up the common block and bone block 0.
+// False (logged) without a current context or on too old a GL. Calling it
+// again is harmless.
+bool Init();
+bool IsInitialized();
+// Frees every model, texture and program (the release hooks, then the
+// shader manager). The next Init starts again.
+void ReleaseAll();
+// Other parts of the library register what ReleaseAll and Optimize run
+// (each function once; order of registration).
+void AddReleaseHook(void (*fn)());
+void AddOptimizeHook(void (*fn)());
+
+// Start of a frame: forgets cached GL bindings (the caller may have changed
+// them) and counts the frame.
+void BeginDraw();
+// Presents the frame on the current context's window and updates the frame
+// rate.
+void SwapBuffers();
+// Frames per second over the last second of SwapBuffers calls.
+float GetFPS();
+// Rebuilds draw data after changes (runs the optimize hooks).
+void Optimize();
+// Logs the library state (programs, blocks, limits).
+void DbgPrint();
+
+// Limits that texture loads obey (set by the caller, e.g. from
+// GL_MAX_TEXTURE_SIZE).
+struct OptimizeSettings {
+  int maxTextureWidth = 4096;
+  int maxTextureHeight = 4096;
+};
+namespace Config {
+OptimizeSettings& GetOptimize();
+}
+
+// Perspective for a viewer in front of a window into the scene. The window
+// is a rectangle centred on the origin of the plane z = 0 whose half extents
+// are viewport / reference.y (a window of the reference size has half height
+// 1). The eye sits at (eye.x * parallax, eye.y * parallax, eye.z), eye.z > 0
+// in front of it, and sees the scene through the window: an off-axis
+// frustum from zNear to zFar. Identity for degenerate arguments (eye.z,
+// zNear or sizes not above 0, zFar not above zNear).
+glm::mat4 BuildProjectionMatrix(float parallax, const glm::vec2& reference,
+                                const glm::vec2& viewport, const glm::vec3& eye, float zNear,
+                                float zFar);
+// Camera at position looking along forward with up; the eye's offset in
+// the window plane (eye.x, eye.y times parallax) moves the camera sideways
+// in its own frame, matching BuildProjectionMatrix. Identity when forward is
+// zero or parallel to up.
+glm::mat4 BuildViewMatrix(float parallax, const glm::vec3& forward, const glm::vec3& up,
+                          const glm::vec3& position, const glm::vec3& eye);
+
+// Cached bindings shared by the drawing code: each call skips the GL call
+// when nothing changes and counts the changes it makes.
+void BindVertexArray(unsigned vao);
+void BindTexture(int unit, unsigned target, unsigned texture);
+// Forgets the cached bindings (the next binds go to GL).
+void ForgetBindings();
+// Changes made by BindVertexArray / BindTexture / ShaderManager::UseProgram
+// since the last BeginDraw.
+struct FrameCounters {
+  int vertexArrays = 0;
+  int programs = 0;
+  int textures = 0;
+  int frames = 0;
+};
+FrameCounters GetFrameCounters();
+
+}  // namespace RE
+}  // namespace ReJIX

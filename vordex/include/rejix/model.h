@@ -1,0 +1,369 @@
+// Models, materials, vertex data, skeletal animation and model packages.
+//
+// The library keeps three global lists: materials (MaterialManager), vertex
+// blocks (VertexManager) and models. A package is a zip archive holding one
+// member per list, written by SaveMaterials, SaveVBO, SaveModels and read back
+// by LoadMaterials, LoadVBO, LoadModels in that order on the same archive; the
+// loads append. Every loader bounds every count, size and index and refuses a
+// bad member with a message (LastPackageError, and the debug log).
+//
+// Drawing: a MeshToDraw is one mesh ready for an instanced draw. Its draw
+// record is shared by every clone; Use(slot) binds program, vertex array and
+// textures (only what changed since the last Use or ForceRestart) and sets the
+// program's int uniform "SlotBase" to slot, so that instance i of the draw
+// reads its matrix and material from slot SlotBase + gl_InstanceID of the
+// common uniform block. Vertex attributes (one layout for every mesh):
+//   0 position vec3, 1 normal vec3, 2 tangent vec4 (w: handedness),
+//   3 uv vec2, 4 bone indices uvec4 (bytes, read with glVertexAttribIPointer),
+//   5 bone weights vec4 (normalised bytes).
+// Bone i of a part is matrix firstBone + i of its bone block (member "Bones").
+#pragma once
+
+#include <assimp/IOSystem.hpp>
+#include <array>
+#include <cstdint>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rejix/draw.h"
+#include "rejix/shaders.h"
+
+namespace ReJIX {
+namespace RE {
+
+class Model;
+class ModelToDraw;
+class Animation;
+class Texture2D;
+struct ModelAccess;
+struct Skeleton;
+struct VertexBlock;
+
+// Texture names bound on units 0..3 for one mesh. Entries are plain GL names
+// and may be pointed elsewhere (a texture stream points one at its frame).
+struct TexturesSet {
+  static constexpr int kSlots = 4;
+  std::array<uint32_t, kSlots> tex{};
+
+  uint32_t Get(int slot) const { return slot >= 0 && slot < kSlots ? tex[slot] : 0; }
+  void Set(int slot, uint32_t name) {
+    if (slot >= 0 && slot < kSlots) tex[slot] = name;
+  }
+  uint32_t& operator[](int slot) { return tex[static_cast<size_t>(slot) % kSlots]; }
+  bool operator==(const TexturesSet& o) const { return tex == o.tex; }
+  bool operator!=(const TexturesSet& o) const { return tex != o.tex; }
+  bool operator<(const TexturesSet& o) const { return tex < o.tex; }
+};
+
+// What one glDrawElementsInstancedBaseVertex needs; shared by a mesh's clones.
+struct DrawRecord {
+  int32_t indexCount = 0;
+  uint32_t indexType = 0x1403;  // GL_UNSIGNED_SHORT or GL_UNSIGNED_INT (0x1405)
+  int32_t firstIndex = 0;       // in indices of indexType, not bytes
+  int32_t baseVertex = 0;
+  uint32_t sortKey = 0;         // groups records of one vertex block
+  uint32_t IndexSize() const { return indexType == 0x1405u ? 4u : 2u; }
+};
+
+class PartMaterial;
+
+class MeshToDraw {
+ public:
+  // A copy with its own texture set, sharing the draw record.
+  MeshToDraw* Clone() const;
+  static void Remove(MeshToDraw* m);
+  // Binds what changed since the last Use and sets "SlotBase" to slot.
+  void Use(int slot);
+  // Forget the cached bindings: the next Use binds everything.
+  static void ForceRestart();
+
+  const DrawRecord& GetDrawRecord() const { return *record_; }
+  const DrawRecord* GetDrawRecordPtr() const { return record_.get(); }
+  TexturesSet* GetTexturesSet() { return &textures_; }
+  const TexturesSet* GetTexturesSet() const { return &textures_; }
+  int GetProgram() const { return program_; }
+  void SetProgram(int program) { program_ = program; }
+  // Orders meshes by program; compared as an unsigned value.
+  uintptr_t GetSortPointer() const { return static_cast<uintptr_t>(program_) + 1u; }
+  uint32_t GetVertexArray() const;
+
+ private:
+  friend struct ModelAccess;
+  MeshToDraw() = default;
+  std::shared_ptr<const DrawRecord> record_;
+  std::shared_ptr<VertexBlock> block_;
+  TexturesSet textures_;
+  int program_ = -1;
+};
+
+// One mesh of a model: its vertex range, material and draw record.
+struct Mesh {
+  std::string name;
+  int material = -1;               // index into the model's materials
+  std::shared_ptr<VertexBlock> block;
+  std::shared_ptr<DrawRecord> record;
+  uint32_t vertexCount = 0;
+  MeshToDraw* draw = nullptr;      // the model's own drawable copy
+};
+
+class PartMaterial {
+ public:
+  static constexpr int kTextureSlots = TexturesSet::kSlots;
+
+  const char* GetName() const { return name_.c_str(); }
+  void SetName(const std::string& n) { name_ = n; }
+  // The program that draws this material; imported materials carry a
+  // writable name that ModelToDraw::Create resolves.
+  std::string& ProgramName() { return program_; }
+  const std::string& ProgramName() const { return program_; }
+  ParamsToDraw* GetParamsToDraw() const { return params_; }
+
+  struct ShaderProgramInfo {
+    std::string name;
+    std::vector<std::string> samplers;  // one per texture slot, in slot order
+  };
+  ShaderProgramInfo GetShaderProgramInfo() const;
+
+  // Texture file of a slot: a path, or the member name inside a package.
+  const char* GetTextureSrc(int slot) const;
+  void SetTextureSrc(int slot, const char* path);
+  // Reloads the textures whose source changed into the texture set.
+  void UpdateTextureSet();
+  const TexturesSet& GetTexturesSet() const { return textures_; }
+
+  // Encoded bytes of each slot's image, kept so a package can be written.
+  const std::vector<uint8_t>& TextureBytes(int slot) const;
+
+ private:
+  friend class MaterialManager;
+  friend struct MaterialAccess;
+  PartMaterial();
+  ~PartMaterial();
+  std::string name_;
+  std::string program_ = "JIX_diffuse_normal";
+  ParamsToDraw* params_ = nullptr;
+  std::array<std::string, kTextureSlots> src_;
+  std::array<std::vector<uint8_t>, kTextureSlots> bytes_;
+  std::array<std::string, kTextureSlots> loadedSrc_;
+  std::array<Texture2D*, kTextureSlots> ownedTex_{};
+  TexturesSet textures_;
+};
+
+// Materials of every model. A package's materials are appended by
+// LoadMaterials; LoadModels refers to the ones the last load appended.
+class MaterialManager {
+ public:
+  static PartMaterial* Create(const std::string& name);
+  static void Remove(PartMaterial* m);
+  static int GetCount();
+  static PartMaterial* Get(int i);
+  static bool SaveMaterials(Assimp::IOSystem* zip);
+  static bool LoadMaterials(Assimp::IOSystem* zip);
+  static void SendToGPU();   // decodes and uploads pending textures
+  static void FreeRAM();     // drops decoded images (encoded bytes are kept)
+  static void ReleaseAll();
+};
+
+// Vertex and index data, one block per import or package load.
+class VertexManager {
+ public:
+  static bool SaveVBO(Assimp::IOSystem* zip);
+  static bool LoadVBO(Assimp::IOSystem* zip);
+  static void SendToGPU();   // uploads blocks not yet on the GPU
+  static void FreeRAM();     // drops CPU copies of uploaded blocks
+  static int GetBlockCount();
+  static void ReleaseAll();
+};
+
+// Bones of a model: a node tree with bind transforms; bones are the nodes
+// that deform vertices, with their inverse bind (offset) matrices.
+struct Skeleton {
+  struct Node {
+    std::string name;
+    int parent = -1;           // earlier index, -1 for the root
+    glm::mat4 local{1.0f};     // bind transform relative to the parent
+  };
+  std::vector<Node> nodes;     // parents before children
+  std::vector<int> boneNode;   // node of each bone
+  std::vector<glm::mat4> boneOffset;
+  glm::mat4 globalInverse{1.0f};
+  int FindNode(const std::string& name) const;
+};
+
+class Animation {
+ public:
+  struct VecKey {
+    double time;  // seconds
+    glm::vec3 value;
+  };
+  struct RotKey {
+    double time;
+    glm::quat value;
+  };
+  struct Channel {
+    int node = -1;
+    std::vector<VecKey> position, scale;
+    std::vector<RotKey> rotation;
+  };
+
+  float GetDuration() const { return static_cast<float>(duration_); }
+  int GetNumFrames() const { return frames_; }
+  int GetBonesCount() const;
+  const std::string& GetName() const { return name_; }
+  const std::vector<Channel>& GetChannels() const { return channels_; }
+  const std::shared_ptr<const Skeleton>& GetSkeleton() const { return skeleton_; }
+
+  // Bone matrices at time t (seconds, clamped to 0..duration):
+  // m * globalInverse * nodeGlobal(bone) * offset(bone).
+  void ComputePose(double t, const glm::mat4& m, std::vector<glm::mat4>& out) const;
+  // Writes the pose into matrices firstBone.. of the block's "Bones" member.
+  // False (nothing written) when the bones do not fit in the block.
+  bool UpdateUBO(double t, float firstBone, const glm::mat4& m,
+                 ShaderManager::uniformBufferObject* block) const;
+  // Root motion: how far the top animated node moves (model units) and
+  // turns (Euler degrees, x y z) from the first to the last moment.
+  void GetFinalPose(float* position3, float* rotation3) const;
+
+  // Frames first..last (0-based, clamped to the frame count) as a new
+  // animation starting at 0; null when the source is null or empty.
+  static Animation* Split(const Animation* src, int first, int last);
+  static void Remove(Animation* a);
+
+  // For importers and package loaders.
+  static Animation* Make(std::shared_ptr<const Skeleton> skel, std::string name,
+                         double duration, int frames, std::vector<Channel> channels);
+
+ private:
+  Animation() = default;
+  ~Animation() = default;
+  std::string name_;
+  double duration_ = 0;
+  int frames_ = 1;
+  std::vector<Channel> channels_;
+  std::shared_ptr<const Skeleton> skeleton_;
+};
+
+class Model {
+ public:
+  // Bounding box: minimum x, y, z, maximum x, y, z.
+  const float* GetBoundingBox() const { return bbox_; }
+  int GetNumMeshes() const { return static_cast<int>(meshes_.size()); }
+  Mesh* GetMesh(int i) const;
+  const std::vector<Mesh*>& GetMeshes() const { return meshes_; }
+  // One ParamsToDraw per mesh: the mesh's material parameters.
+  const std::vector<ParamsToDraw*>& GetParamsToDraw() const { return params_; }
+  const std::vector<PartMaterial*>& GetMaterials() const { return materials_; }
+  std::vector<Animation*>& GetAnimations() { return animations_; }
+  const std::vector<Animation*>& GetAnimations() const { return animations_; }
+  // Grows (with empty slots) or shrinks (releasing) the animation list.
+  void ResizeAnimationsList(int n);
+  const std::shared_ptr<const Skeleton>& GetSkeleton() const { return skeleton_; }
+  const std::string& GetName() const { return name_; }
+
+ private:
+  friend struct ModelAccess;
+  friend class ModelToDraw;
+  Model() = default;
+  ~Model();
+  std::string name_;
+  float bbox_[6] = {0, 0, 0, 0, 0, 0};
+  std::vector<Mesh*> meshes_;
+  std::vector<PartMaterial*> materials_;
+  std::vector<ParamsToDraw*> params_;
+  std::vector<Animation*> animations_;
+  std::shared_ptr<const Skeleton> skeleton_;
+};
+
+int GetNumOfModels();
+Model* GetModel(int i);  // null outside 0..count-1
+void RemoveModel(Model* m);
+
+// Package members. False (and a message) when the member is missing or bad;
+// a refused member adds nothing.
+bool SaveModels(Assimp::IOSystem* zip);
+bool LoadModels(Assimp::IOSystem* zip);
+// The message of the last refused package member ("" after a good load).
+const char* LastPackageError();
+
+// Frees every model, material and vertex block.
+void ReleaseAllModels();
+
+namespace Import {
+
+// A model read by Assimp, not yet part of the library's lists until
+// ModelToDraw::Create takes it over.
+class ImportedModel {
+ public:
+  ImportedModel();
+  ~ImportedModel();
+  ImportedModel(const ImportedModel&) = delete;
+  ImportedModel& operator=(const ImportedModel&) = delete;
+
+  // path: a file (on disk, or a member of archive when given). False when
+  // Assimp cannot read it. The last argument asks for tangents and
+  // optimised meshes.
+  bool Load(const char* path, Assimp::IOSystem* archive, void* reserved, bool optimize);
+  // Appends the animations of path to the current model (the one the last
+  // ModelToDraw::Create made), matching channels by node name.
+  bool LoadAnimation(const char* path, Assimp::IOSystem* archive);
+  bool HasBones() const;
+  bool HasAnimation() const;
+  std::vector<PartMaterial*>& GetMaterials();
+  Model* GetModel() const { return model_; }
+  void DbgPrint() const;
+  const std::string& GetError() const { return error_; }
+
+ private:
+  friend class ReJIX::RE::ModelToDraw;
+  Model* model_ = nullptr;
+  std::vector<PartMaterial*> materials_;
+  std::string error_;
+};
+
+}  // namespace Import
+
+struct ObjToDraw {
+  MeshToDraw* mesh = nullptr;
+  ParamsToDraw* params = nullptr;
+  bool visible = true;
+};
+
+// A drawable model: its own mesh clones and draw parameters.
+class ModelToDraw {
+ public:
+  // Takes over the imported model: it joins the library's lists, its
+  // materials take programName (when not null) and it becomes the current
+  // model for ImportedModel::LoadAnimation.
+  static ModelToDraw* Create(Import::ImportedModel* imported, const char* programName);
+  static ModelToDraw* Create(Model* model);
+  // Removes the instance and its model.
+  static void Remove(ModelToDraw* m);
+
+  std::vector<PartMaterial*>& GetMaterials() { return materials_; }
+  const std::vector<ObjToDraw>& GetObjToDraw() const { return objs_; }
+  // Turns a Z-up model to Y-up (+Z becomes +Y).
+  glm::mat4 GetZ2Y() const;
+  Model* GetModel() const { return model_; }
+  ~ModelToDraw();  // Remove also removes the model
+
+ private:
+  ModelToDraw() = default;
+  Model* model_ = nullptr;
+  std::vector<PartMaterial*> materials_;
+  std::vector<ObjToDraw> objs_;
+};
+
+int GetNumOfModelsToDraw();
+ModelToDraw* GetModelToDraw(int i);
+
+// Binding changes (vertex arrays, programs, textures) since BeginDraw.
+void GetStats(int* vao, int* program, int* texture);
+
+}  // namespace RE
+
+namespace Import = RE::Import;
+
+}  // namespace ReJIX

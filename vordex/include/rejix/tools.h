@@ -1,0 +1,171 @@
+// Vordex tools: byte buffers, images, zip archives as Assimp I/O systems,
+// files, colour conversions, paths, the debug log and the resource module.
+// Every function reports failure by its result; none throws.
+#pragma once
+#include <glm/glm.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "windows.h"
+
+namespace Assimp {
+class IOSystem;
+}
+
+namespace ReJIX::Tools {
+
+// Growable bytes on a 64-byte aligned block. Growing past kMaxSize fails.
+class AlignedMemory {
+ public:
+  static constexpr std::size_t kAlignment = 64;
+  static constexpr std::size_t kMaxSize = std::size_t(1) << 31;  // 2 GiB
+
+  AlignedMemory() = default;
+  explicit AlignedMemory(std::size_t size);  // zero-filled; empty when too large
+  AlignedMemory(const AlignedMemory& other);
+  AlignedMemory(AlignedMemory&& other) noexcept;
+  AlignedMemory& operator=(const AlignedMemory& other);
+  AlignedMemory& operator=(AlignedMemory&& other) noexcept;
+  ~AlignedMemory();
+
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+
+  // Appends n bytes (src may be null: the bytes are zeroed). False when the
+  // buffer cannot grow; it is then unchanged.
+  bool PushData(const void* src, std::size_t n);
+  // Grows the size by n and returns where the n new (uninitialised) bytes
+  // start, for the caller to fill; null when it cannot grow.
+  uint8_t* ReserveForNewData(std::size_t n);
+  // Makes room for at least `capacity` bytes without changing the size.
+  bool Reserve(std::size_t capacity);
+  // New size; new bytes are zeroed.
+  bool Resize(std::size_t size);
+  void Clear() { size_ = 0; }  // keeps the block
+  void Free();                 // releases the block
+
+ private:
+  uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// A bitmap: rows of `pitch` bytes, top row first, pixels of 1 (grey),
+// 3 (B, G, R) or 4 (B, G, R, A) bytes. `data` points either into `storage`
+// (decoded images) or at memory the caller owns (wrapped images).
+struct CImage {
+  static constexpr int kMaxSide = 16384;
+  static constexpr std::size_t kMaxBytes = std::size_t(256) << 20;
+
+  int width = 0;
+  int height = 0;
+  int bpp = 0;  // bytes per pixel
+  int pitch = 0;
+  uint8_t* data = nullptr;
+  AlignedMemory storage;
+
+  CImage() = default;
+  // Wraps caller memory; nothing is copied.
+  CImage(int width, int height, int bpp, int pitch, void* data);
+  CImage(const CImage& other);  // a deep copy when the source owns its pixels
+  CImage& operator=(const CImage& other);
+
+  bool IsValid() const;
+  const uint8_t* Row(int y) const { return data + std::size_t(y) * std::size_t(pitch); }
+  uint8_t* Row(int y) { return data + std::size_t(y) * std::size_t(pitch); }
+
+  // Decodes PNG, JPEG, BMP or TGA bytes into owned pixels. `channels` 0 keeps
+  // the file's (grey 1, colour 3, with alpha 4); 1, 3 or 4 converts. False
+  // (and an empty image) for anything unreadable or larger than the limits.
+  bool Decode(const void* bytes, std::size_t size, int channels = 0);
+  bool Decode(const AlignedMemory& bytes, int channels = 0) {
+    return Decode(bytes.data(), bytes.size(), channels);
+  }
+  // Owned pixels of the given shape, zeroed; false past the limits.
+  bool Create(int width, int height, int bpp);
+  void Release();
+};
+
+// Run-length TGA (type 10 colour, 11 grey), bottom-left origin. A 1 x 1
+// 32-bit image gives exactly the 23-byte model package prefix. The encoded
+// bytes replace `out`'s content.
+bool EncodeTGA(const CImage& image, AlignedMemory& out);
+
+// The 23 bytes in front of a model package's zip archive.
+extern const uint8_t kPackagePrefix[23];
+
+// Archives. GetZipHandler(path, 0, mode) opens a zip file on disk (Windows or
+// Linux path); GetZipHandler(bytes, size, "rb") reads one held in memory (the
+// bytes are copied). Mode "rb" reads, "wb" writes a new archive, which is
+// written whole when the handler is deleted. Null when the archive cannot be
+// opened. Members are opened with Open(name, "rb") (null when absent) or
+// Open(name, "wb") in a writing archive; Exists(name) asks for a member.
+// Member names are matched without case and with either slash; a name that
+// could leave the archive's folder ("..", absolute, drive letters) is
+// refused.
+Assimp::IOSystem* GetZipHandler(const void* path_or_data, std::size_t size, const char* mode);
+// A new archive written into `out` (its content replaced) when the handler is
+// deleted; `out` must outlive the handler.
+Assimp::IOSystem* GetZipHandler(AlignedMemory* out);
+// The names of an archive's members in archive order (empty for another kind
+// of I/O system).
+std::vector<std::string> ListZipMembers(Assimp::IOSystem* zip);
+// True when `name` is a member name that stays inside its archive.
+bool IsSafeMemberName(const std::string& name);
+// Writes every member of a reading archive below `folder` (created as
+// needed). False when a member fails; unsafe names are never written.
+bool ExtractZip(Assimp::IOSystem* zip, const char* folder);
+
+// Limits of what the archive reader accepts.
+constexpr std::size_t kMaxArchiveBytes = std::size_t(1) << 30;
+constexpr std::size_t kMaxMemberBytes = std::size_t(512) << 20;
+constexpr std::size_t kMaxMembers = 65536;
+
+// Reads a whole member of `zip`, or the file `name` when zip is null, into
+// `out` (content replaced). False, with `out` empty, when it is missing or
+// unreadable.
+bool LoadFileToMemory(AlignedMemory& out, const char* name, Assimp::IOSystem* zip = nullptr);
+// Writes `data` as a member of a writing `zip`, or as the file `name` (whole,
+// then replaced) when zip is null.
+bool SaveFileFromMemory(const AlignedMemory& data, const char* name,
+                        Assimp::IOSystem* zip = nullptr);
+bool SaveFileFromMemory(const void* data, std::size_t size, const char* name,
+                        Assimp::IOSystem* zip = nullptr);
+
+// sRGB transfer curves. The packed form holds red in the low byte and leaves
+// alpha 0. Converting a packed value from sRGB and back gives it unchanged.
+uint32_t convertToSRGB(const glm::vec3& linear);
+glm::vec3 convertFromSRGB(uint32_t packed);
+float convertToSRGB(float linear);
+float convertFromSRGB(float srgb);
+
+// The absolute Windows form of a path (relative ones against the current
+// folder; "." and ".." resolved). Empty stays empty.
+std::string MakeAbsolutePath(const std::string& path);
+
+// The module whose resources hold the shaders and fonts (JIX's own).
+void SetModuleWithResources(HMODULE module);
+HMODULE GetModuleWithResources();
+// A resource of that module: its bytes stay valid while the module is loaded.
+// False when it is missing.
+bool FindModuleResource(const char* name, const char* type, const void** data, std::size_t* size);
+
+namespace dbg {
+// Opens the log ("vordex.log" beside the resource module, else in the temp
+// folder; or `path`), replacing an older log. False when it cannot be created.
+bool CreateLog(const char* path = nullptr);
+// printf-style line into the log (nothing before CreateLog). Lines are cut
+// at 4096 characters.
+void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void CloseLog();
+// The path of the open log, empty when none.
+std::string LogPath();
+}  // namespace dbg
+
+}  // namespace ReJIX::Tools

@@ -1,0 +1,35 @@
+// Hero-style surfaces. Masks1: r detail (unused), g diffuse warp (unused),
+// b metalness, a self-illumination. Masks2: r specular intensity, g rim
+// intensity, b tint specular by base colour, a specular exponent (x Spe.x).
+#include lighting.inc
+uniform sampler2D DiffuseMap;
+uniform sampler2D NormalMap;
+uniform sampler2D Masks1;
+uniform sampler2D Masks2;
+
+in vec3 vViewPos;
+in vec3 vNormal;
+in vec4 vTangent;
+in vec2 vUV;
+flat in int vSlot;
+out vec4 fragColor;
+
+void main() {
+  vec4 Kd = MATERIAL[vSlot].Kd;
+  vec4 Spe = MATERIAL[vSlot].Spe;
+  vec4 base = Kd;
+  if (HasTexture(vSlot, 1)) base *= texture(DiffuseMap, vUV);
+  vec4 m1 = HasTexture(vSlot, 4) ? texture(Masks1, vUV) : vec4(0.0, 0.0, MATERIAL[vSlot].Ks.w, 0.0);
+  vec4 m2 = HasTexture(vSlot, 8) ? texture(Masks2, vUV) : vec4(1.0, 1.0, 0.0, 1.0);
+  vec3 N = normalize(vNormal);
+  if (!gl_FrontFacing) N = -N;
+  if (HasTexture(vSlot, 2) && Spe.z > 0.0)
+    N = SurfaceNormal(N, vTangent, texture(NormalMap, vUV).xyz, Spe.z);
+  Lit lit = LightSurface(vViewPos, N, Spe.x * max(m2.a, 0.01));
+  vec3 specColour = mix(MATERIAL[vSlot].Ks.rgb, base.rgb, clamp(max(m2.b, m1.b), 0.0, 1.0));
+  vec3 diffuse = base.rgb * (1.0 - m1.b);
+  vec3 c = diffuse * mix(lit.diffuse, vec3(1.0), m1.a) * qevToneMap.x +
+           lit.specular * specColour * Spe.y * m2.r * qevToneMap.y +
+           MATERIAL[vSlot].Ke.rgb * qevToneMap.z + Rim(vViewPos, N, MATERIAL[vSlot].Rim) * m2.g;
+  fragColor = vec4(PostProcess(c), base.a);
+}

@@ -1,0 +1,58 @@
+// Lighting shared by the model programs, in view space.
+//   LIGHT[i].Col: colour, intensity; LIGHT[i].PosAtt: position, falloff.
+//   ambientLight: colour, and w scales the final colour (reflections).
+//   qevToneMap: diffuse, specular, emission scales, exposure.
+//   qevPP: saturation, brightness, contrast, gamma.
+struct Lit {
+  vec3 diffuse;
+  vec3 specular;
+};
+
+Lit LightSurface(vec3 P, vec3 N, float exponent) {
+  Lit lit;
+  lit.diffuse = ambientLight.rgb;
+  lit.specular = vec3(0.0);
+  vec3 toEye = normalize(-P);
+  int n = clamp(NumGlobalLights, 0, 8);
+  for (int i = 0; i < n; ++i) {
+    vec3 d = LIGHT[i].PosAtt.xyz - P;
+    float dist = length(d);
+    vec3 L = dist > 0.0 ? d / dist : vec3(0.0, 0.0, 1.0);
+    float att = 1.0 / (1.0 + max(LIGHT[i].PosAtt.w, 0.0) * dist);
+    vec3 c = LIGHT[i].Col.rgb * LIGHT[i].Col.w * att;
+    float nl = max(dot(N, L), 0.0);
+    lit.diffuse += c * nl;
+    if (nl > 0.0) {
+      vec3 H = normalize(L + toEye);
+      lit.specular += c * pow(max(dot(N, H), 0.0), max(exponent, 1.0));
+    }
+  }
+  return lit;
+}
+
+vec3 Rim(vec3 P, vec3 N, vec4 rim) {
+  float f = 1.0 - max(dot(N, normalize(-P)), 0.0);
+  return rim.rgb * rim.w * f * f;
+}
+
+vec3 PostProcess(vec3 c) {
+  c *= qevToneMap.w;
+  float grey = dot(c, vec3(0.2126, 0.7152, 0.0722));
+  c = mix(vec3(grey), c, qevPP.x);
+  c = (c - 0.5) * qevPP.z + 0.5 + qevPP.y;
+  c = pow(max(c, vec3(0.0)), vec3(1.0 / max(qevPP.w, 0.01)));
+  return c * ambientLight.w;
+}
+
+bool HasTexture(int slot, int bit) {
+  return (int(MATERIAL[slot].Extra.y + 0.5) & bit) != 0;
+}
+
+vec3 SurfaceNormal(vec3 N, vec4 T, vec3 mapped, float level) {
+  vec3 t = T.xyz - N * dot(N, T.xyz);
+  if (dot(t, t) < 1e-12) return N;
+  t = normalize(t);
+  vec3 b = cross(N, t) * T.w;
+  vec3 n = normalize(mat3(t, b, N) * (mapped * 2.0 - 1.0));
+  return normalize(mix(N, n, clamp(level, 0.0, 1.0)));
+}

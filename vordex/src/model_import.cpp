@@ -1,0 +1,387 @@
+// Model import through Assimp: meshes into one vertex block, materials,
+// the node tree with bones, and animations.
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "model_internal.h"
+#include "rejix/tools.h"
+
+namespace ReJIX::RE::Import {
+namespace {
+
+glm::mat4 ToGlm(const aiMatrix4x4& m) {
+  // Assimp stores rows; glm columns.
+  glm::mat4 r;
+  for (int c = 0; c < 4; ++c)
+    for (int row = 0; row < 4; ++row) r[c][row] = m[row][c];
+  return r;
+}
+
+constexpr unsigned kFlags = aiProcess_Triangulate | aiProcess_GenSmoothNormals |
+                            aiProcess_CalcTangentSpace | aiProcess_JoinIdenticalVertices |
+                            aiProcess_LimitBoneWeights | aiProcess_SortByPType |
+                            aiProcess_ValidateDataStructure;
+
+// Reads a scene from disk or from an archive (the importer gets the archive
+// only for this call; it must not delete it).
+const aiScene* ReadScene(Assimp::Importer& imp, const char* path, Assimp::IOSystem* archive,
+                         unsigned flags, std::string& error) {
+  imp.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+  imp.SetPropertyInteger(AI_CONFIG_PP_LBW_MAX_WEIGHTS, 4);
+  if (archive) imp.SetIOHandler(archive);
+  const aiScene* scene = path ? imp.ReadFile(path, flags) : nullptr;
+  if (!scene) error = path ? imp.GetErrorString() : "no path";
+  return scene;
+}
+
+void DetachArchive(Assimp::Importer& imp, Assimp::IOSystem* archive) {
+  if (archive) imp.SetIOHandler(nullptr);  // hands the archive back without deleting it
+}
+
+std::string Folder(const std::string& path) {
+  const size_t k = path.find_last_of("/\\");
+  return k == std::string::npos ? std::string() : path.substr(0, k + 1);
+}
+
+bool ReadTexture(const aiScene* scene, const std::string& modelPath, const std::string& ref,
+                 Assimp::IOSystem* archive, std::vector<uint8_t>& out) {
+  out.clear();
+  if (ref.empty()) return false;
+  if (ref[0] == '*') {
+    const long idx = std::strtol(ref.c_str() + 1, nullptr, 10);
+    if (idx < 0 || static_cast<unsigned>(idx) >= scene->mNumTextures) return false;
+    const aiTexture* t = scene->mTextures[idx];
+    if (t->mHeight != 0) return false;  // raw texels: not kept
+    const auto* b = reinterpret_cast<const uint8_t*>(t->pcData);
+    out.assign(b, b + t->mWidth);
+    return true;
+  }
+  Tools::AlignedMemory mem;
+  const std::string full = Folder(modelPath) + ref;
+  if (!Tools::LoadFileToMemory(mem, full.c_str(), archive) &&
+      !Tools::LoadFileToMemory(mem, ref.c_str(), archive))
+    return false;
+  out.assign(mem.data(), mem.data() + mem.size());
+  return true;
+}
+
+std::vector<Animation*> ConvertAnimations(const aiScene* scene,
+                                          const std::shared_ptr<const Skeleton>& skel) {
+  std::vector<Animation*> out;
+  for (unsigned a = 0; a < scene->mNumAnimations; ++a) {
+    const aiAnimation* an = scene->mAnimations[a];
+    const double tps = an->mTicksPerSecond > 0 ? an->mTicksPerSecond : 25.0;
+    const double duration = std::max(0.0, an->mDuration / tps);
+    std::vector<Animation::Channel> channels;
+    size_t frames = 1;
+    for (unsigned c = 0; c < an->mNumChannels; ++c) {
+      const aiNodeAnim* na = an->mChannels[c];
+      Animation::Channel ch;
+      ch.node = skel->FindNode(na->mNodeName.C_Str());
+      if (ch.node < 0) continue;
+      auto time = [&](double t) { return std::clamp(t / tps, 0.0, duration); };
+      for (unsigned k = 0; k < na->mNumPositionKeys; ++k) {
+        const auto& v = na->mPositionKeys[k];
+        ch.position.push_back({time(v.mTime), {v.mValue.x, v.mValue.y, v.mValue.z}});
+      }
+      for (unsigned k = 0; k < na->mNumRotationKeys; ++k) {
+        const auto& v = na->mRotationKeys[k];
+        ch.rotation.push_back({time(v.mTime), glm::quat(v.mValue.w, v.mValue.x, v.mValue.y,
+                                                        v.mValue.z)});
+      }
+      for (unsigned k = 0; k < na->mNumScalingKeys; ++k) {
+        const auto& v = na->mScalingKeys[k];
+        ch.scale.push_back({time(v.mTime), {v.mValue.x, v.mValue.y, v.mValue.z}});
+      }
+      auto byTime = [](const auto& x, const auto& y) { return x.time < y.time; };
+      std::stable_sort(ch.position.begin(), ch.position.end(), byTime);
+      std::stable_sort(ch.rotation.begin(), ch.rotation.end(), byTime);
+      std::stable_sort(ch.scale.begin(), ch.scale.end(), byTime);
+      frames = std::max({frames, ch.position.size(), ch.rotation.size(), ch.scale.size()});
+      channels.push_back(std::move(ch));
+    }
+    frames = std::min<size_t>(frames, kMaxFrames);
+    out.push_back(Animation::Make(skel, an->mName.C_Str(), duration, static_cast<int>(frames),
+                                  std::move(channels)));
+  }
+  return out;
+}
+
+}  // namespace
+
+ImportedModel::ImportedModel() = default;
+
+ImportedModel::~ImportedModel() {
+  if (model_) RemoveModel(model_);
+}
+
+std::vector<PartMaterial*>& ImportedModel::GetMaterials() { return materials_; }
+
+bool ImportedModel::HasBones() const {
+  return model_ && !model_->GetSkeleton()->boneNode.empty();
+}
+
+bool ImportedModel::HasAnimation() const {
+  if (!model_) return false;
+  for (const Animation* a : model_->GetAnimations())
+    if (a) return true;
+  return false;
+}
+
+bool ImportedModel::Load(const char* path, Assimp::IOSystem* archive, void* /*reserved*/,
+                         bool optimize) {
+  if (model_) {
+    RemoveModel(model_);
+    model_ = nullptr;
+  }
+  materials_.clear();
+  error_.clear();
+  Assimp::Importer imp;
+  const unsigned flags = kFlags | (optimize ? aiProcess_ImproveCacheLocality : 0u);
+  const aiScene* scene = ReadScene(imp, path, archive, flags, error_);
+  struct Detach {
+    Assimp::Importer& i;
+    Assimp::IOSystem* a;
+    ~Detach() { DetachArchive(i, a); }
+  } detach{imp, archive};
+  if (!scene || !scene->mRootNode) {
+    Tools::dbg::log("import %s failed: %s", path ? path : "(null)", error_.c_str());
+    return false;
+  }
+
+  // Node tree, parents first.
+  auto skel = std::make_shared<Skeleton>();
+  std::vector<const aiNode*> nodeList;  // in node index order
+  std::vector<glm::mat4> nodeGlobal;
+  std::vector<const aiNode*> stack{scene->mRootNode};
+  std::vector<int> parentOf{-1};
+  while (!stack.empty() && skel->nodes.size() < kMaxNodes) {
+    const aiNode* n = stack.back();
+    stack.pop_back();
+    const int parent = parentOf.back();
+    parentOf.pop_back();
+    Skeleton::Node node;
+    node.name = n->mName.C_Str();
+    node.parent = parent;
+    node.local = ToGlm(n->mTransformation);
+    const int idx = static_cast<int>(skel->nodes.size());
+    nodeList.push_back(n);
+    nodeGlobal.push_back(parent >= 0 ? nodeGlobal[size_t(parent)] * node.local : node.local);
+    skel->nodes.push_back(node);
+    for (unsigned c = n->mNumChildren; c-- > 0;) {
+      stack.push_back(n->mChildren[c]);
+      parentOf.push_back(idx);
+    }
+  }
+  skel->globalInverse = glm::inverse(nodeGlobal[0]);
+
+  // Bones, by name across meshes.
+  std::map<std::string, int> boneIndex;
+  for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
+    const aiMesh* am = scene->mMeshes[mi];
+    for (unsigned b = 0; b < am->mNumBones; ++b) {
+      const std::string name = am->mBones[b]->mName.C_Str();
+      if (boneIndex.count(name)) continue;
+      if (boneIndex.size() >= 256) {
+        error_ = "more than 256 bones";
+        return false;
+      }
+      boneIndex[name] = static_cast<int>(skel->boneNode.size());
+      skel->boneNode.push_back(std::max(0, skel->FindNode(name)));
+      skel->boneOffset.push_back(ToGlm(am->mBones[b]->mOffsetMatrix));
+    }
+  }
+
+  Model* m = ModelAccess::New();
+  ModelAccess::Name(m) = path;
+  ModelAccess::Skel(m) = skel;
+  auto block = std::make_shared<VertexBlock>();
+  Library& L = Lib();
+  block->id = L.nextBlockId++;
+  std::map<unsigned, int> materialOf;  // scene material -> model material
+  glm::vec3 lo(1e30f), hi(-1e30f);
+
+  for (size_t ni = 0; ni < nodeList.size(); ++ni) {
+    const aiNode* an = nodeList[ni];
+    for (unsigned k = 0; k < an->mNumMeshes; ++k) {
+      const aiMesh* am = scene->mMeshes[an->mMeshes[k]];
+      if (!(am->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) || am->mNumVertices == 0) continue;
+      const bool skinned = am->mNumBones > 0;
+      const glm::mat4 place = skinned ? glm::mat4(1.0f) : nodeGlobal[ni];
+      const glm::mat3 placeN = glm::transpose(glm::inverse(glm::mat3(place)));
+      const uint32_t base = block->vertexCount;
+      std::vector<Vertex> verts(am->mNumVertices);
+      std::vector<std::vector<std::pair<float, int>>> influence(am->mNumVertices);
+      for (unsigned b = 0; b < am->mNumBones; ++b) {
+        const aiBone* bone = am->mBones[b];
+        const int bi = boneIndex[bone->mName.C_Str()];
+        for (unsigned w = 0; w < bone->mNumWeights; ++w) {
+          const auto& vw = bone->mWeights[w];
+          if (vw.mVertexId < am->mNumVertices && vw.mWeight > 0)
+            influence[vw.mVertexId].push_back({vw.mWeight, bi});
+        }
+      }
+      for (unsigned v = 0; v < am->mNumVertices; ++v) {
+        Vertex& vx = verts[v];
+        std::memset(&vx, 0, sizeof vx);
+        const aiVector3D& p = am->mVertices[v];
+        const glm::vec3 pos = glm::vec3(place * glm::vec4(p.x, p.y, p.z, 1.0f));
+        vx.pos[0] = pos.x; vx.pos[1] = pos.y; vx.pos[2] = pos.z;
+        lo = glm::min(lo, pos);
+        hi = glm::max(hi, pos);
+        glm::vec3 n(0, 0, 1);
+        if (am->mNormals) n = glm::normalize(placeN * glm::vec3(am->mNormals[v].x, am->mNormals[v].y,
+                                                               am->mNormals[v].z));
+        vx.normal[0] = n.x; vx.normal[1] = n.y; vx.normal[2] = n.z;
+        if (am->mTangents && am->mBitangents) {
+          glm::vec3 t = placeN * glm::vec3(am->mTangents[v].x, am->mTangents[v].y, am->mTangents[v].z);
+          const glm::vec3 bt = placeN * glm::vec3(am->mBitangents[v].x, am->mBitangents[v].y,
+                                                  am->mBitangents[v].z);
+          if (glm::length(t) > 0) t = glm::normalize(t);
+          vx.tangent[0] = t.x; vx.tangent[1] = t.y; vx.tangent[2] = t.z;
+          vx.tangent[3] = glm::dot(glm::cross(n, t), bt) < 0 ? -1.0f : 1.0f;
+        } else {
+          vx.tangent[0] = 1.0f;
+          vx.tangent[3] = 1.0f;
+        }
+        if (am->mTextureCoords[0]) {
+          vx.uv[0] = am->mTextureCoords[0][v].x;
+          vx.uv[1] = am->mTextureCoords[0][v].y;
+        }
+        auto& inf = influence[v];
+        std::sort(inf.begin(), inf.end(), [](auto& a, auto& b) { return a.first > b.first; });
+        if (inf.size() > 4) inf.resize(4);
+        float sum = 0;
+        for (auto& [w, b] : inf) sum += w;
+        int given = 0;
+        for (size_t i = 0; i < inf.size(); ++i) {
+          vx.bones[i] = static_cast<uint8_t>(inf[i].second);
+          int w = static_cast<int>(std::lround(inf[i].first / sum * 255.0f));
+          if (i + 1 == inf.size()) w = 255 - given;  // bytes sum to 255 exactly
+          vx.weights[i] = static_cast<uint8_t>(std::clamp(w, 0, 255));
+          given += vx.weights[i];
+        }
+      }
+      block->vertices.insert(block->vertices.end(), verts.begin(), verts.end());
+      block->vertexCount += am->mNumVertices;
+
+      // Indices: 16-bit when the mesh allows, else 32-bit on a 4-byte boundary.
+      const bool wide = am->mNumVertices > 65536;
+      const uint32_t size = wide ? 4 : 2;
+      while (block->indices.size() % size) block->indices.push_back(0);
+      auto rec = std::make_shared<DrawRecord>();
+      rec->indexType = wide ? 0x1405u : 0x1403u;
+      rec->firstIndex = static_cast<int32_t>(block->indices.size() / size);
+      rec->baseVertex = static_cast<int32_t>(base);
+      rec->sortKey = block->id;
+      for (unsigned f = 0; f < am->mNumFaces; ++f) {
+        const aiFace& face = am->mFaces[f];
+        if (face.mNumIndices != 3) continue;
+        for (unsigned j = 0; j < 3; ++j) {
+          const uint32_t idx = face.mIndices[j];
+          const size_t at = block->indices.size();
+          block->indices.resize(at + size);
+          if (wide) {
+            std::memcpy(block->indices.data() + at, &idx, 4);
+          } else {
+            const uint16_t s = static_cast<uint16_t>(idx);
+            std::memcpy(block->indices.data() + at, &s, 2);
+          }
+        }
+        rec->indexCount += 3;
+      }
+
+      auto* mesh = new Mesh();
+      mesh->name = am->mName.C_Str();
+      mesh->block = block;
+      mesh->record = rec;
+      mesh->vertexCount = am->mNumVertices;
+      // Material of the mesh.
+      auto mit = materialOf.find(am->mMaterialIndex);
+      if (mit == materialOf.end() && am->mMaterialIndex < scene->mNumMaterials) {
+        const aiMaterial* sm = scene->mMaterials[am->mMaterialIndex];
+        aiString name;
+        sm->Get(AI_MATKEY_NAME, name);
+        PartMaterial* mat = MaterialManager::Create(name.C_Str());
+        ParamsToDraw* p = mat->GetParamsToDraw();
+        aiColor4D c;
+        float f = 0;
+        if (sm->Get(AI_MATKEY_COLOR_DIFFUSE, c) == AI_SUCCESS) p->Kd = {c.r, c.g, c.b, 1.0f};
+        if (sm->Get(AI_MATKEY_OPACITY, f) == AI_SUCCESS) p->Kd.a = f;
+        if (sm->Get(AI_MATKEY_COLOR_SPECULAR, c) == AI_SUCCESS) p->Ks = {c.r, c.g, c.b, 0.0f};
+        if (sm->Get(AI_MATKEY_METALLIC_FACTOR, f) == AI_SUCCESS) p->Ks.a = f;
+        if (sm->Get(AI_MATKEY_COLOR_EMISSIVE, c) == AI_SUCCESS) p->Ke = {c.r, c.g, c.b, 0.0f};
+        if (sm->Get(AI_MATKEY_SHININESS, f) == AI_SUCCESS && f > 0) p->Spe.x = f;
+        if (sm->Get(AI_MATKEY_SHININESS_STRENGTH, f) == AI_SUCCESS) p->Spe.y = f;
+        const aiTextureType types[4][2] = {{aiTextureType_DIFFUSE, aiTextureType_BASE_COLOR},
+                                           {aiTextureType_NORMALS, aiTextureType_HEIGHT},
+                                           {aiTextureType_SPECULAR, aiTextureType_METALNESS},
+                                           {aiTextureType_EMISSIVE, aiTextureType_EMISSION_COLOR}};
+        for (int s = 0; s < PartMaterial::kTextureSlots; ++s) {
+          for (aiTextureType t : types[s]) {
+            aiString ref;
+            if (sm->GetTextureCount(t) == 0 || sm->GetTexture(t, 0, &ref) != AI_SUCCESS) continue;
+            MaterialAccess::Src(mat)[size_t(s)] = ref.C_Str();
+            ReadTexture(scene, path, ref.C_Str(), archive, MaterialAccess::Bytes(mat)[size_t(s)]);
+            if (s == 1) p->Spe.z = 1.0f;
+            break;
+          }
+        }
+        mit = materialOf.emplace(am->mMaterialIndex, int(ModelAccess::Materials(m).size())).first;
+        ModelAccess::Materials(m).push_back(mat);
+      }
+      mesh->material = mit == materialOf.end() ? -1 : mit->second;
+      ModelAccess::Meshes(m).push_back(mesh);
+    }
+  }
+  block->indexBytes = static_cast<uint32_t>(block->indices.size());
+  if (block->vertexCount == 0) lo = hi = glm::vec3(0.0f);
+  float* bb = ModelAccess::BBox(m);
+  bb[0] = lo.x; bb[1] = lo.y; bb[2] = lo.z;
+  bb[3] = hi.x; bb[4] = hi.y; bb[5] = hi.z;
+  for (Animation* a : ConvertAnimations(scene, skel)) m->GetAnimations().push_back(a);
+
+  L.blocks.push_back(block);
+  ModelAccess::Finish(m);
+  L.models.push_back(m);
+  L.currentImport = m;
+  model_ = m;
+  materials_ = m->GetMaterials();
+  return true;
+}
+
+bool ImportedModel::LoadAnimation(const char* path, Assimp::IOSystem* archive) {
+  Model* target = Lib().currentImport;
+  if (!target) {
+    error_ = "no current model";
+    return false;
+  }
+  Assimp::Importer imp;
+  const aiScene* scene = ReadScene(imp, path, archive, aiProcess_ValidateDataStructure, error_);
+  struct Detach {
+    Assimp::Importer& i;
+    Assimp::IOSystem* a;
+    ~Detach() { DetachArchive(i, a); }
+  } detach{imp, archive};
+  if (!scene) return false;
+  const auto anims = ConvertAnimations(scene, target->GetSkeleton());
+  for (Animation* a : anims) target->GetAnimations().push_back(a);
+  return !anims.empty();
+}
+
+void ImportedModel::DbgPrint() const {
+  if (!model_) {
+    Tools::dbg::log("imported model: none (%s)", error_.c_str());
+    return;
+  }
+  Tools::dbg::log("imported model %s: %d meshes, %zu materials, %zu bones, %zu animations",
+                  model_->GetName().c_str(), model_->GetNumMeshes(), materials_.size(),
+                  model_->GetSkeleton()->boneNode.size(), model_->GetAnimations().size());
+}
+
+}  // namespace ReJIX::RE::Import

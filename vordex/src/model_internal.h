@@ -1,0 +1,97 @@
+// Shared state of the model, material and vertex lists (not exported).
+#pragma once
+
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "rejix/model.h"
+
+namespace ReJIX::RE {
+
+static_assert(std::endian::native == std::endian::little,
+              "package members are written as little-endian memory images");
+
+// One vertex layout for every mesh (see model.h for the attribute list).
+struct Vertex {
+  float pos[3];
+  float normal[3];
+  float tangent[4];
+  float uv[2];
+  uint8_t bones[4];
+  uint8_t weights[4];
+};
+static_assert(sizeof(Vertex) == 56);
+
+struct VertexBlock {
+  std::vector<Vertex> vertices;
+  std::vector<uint8_t> indices;  // 16- and 32-bit runs; 32-bit runs 4-aligned
+  uint32_t vertexCount = 0;
+  uint32_t indexBytes = 0;
+  uint32_t id = 0;               // sort key of its draw records
+  uint32_t vao = 0, vbo = 0, ibo = 0;
+  bool inRam = true;
+  ~VertexBlock();
+  // CPU copy, read back from the GPU when it was freed. False without data.
+  bool Fetch(std::vector<Vertex>& v, std::vector<uint8_t>& i) const;
+  void Upload();
+};
+
+struct Library {
+  std::vector<PartMaterial*> materials;
+  std::vector<std::shared_ptr<VertexBlock>> blocks;
+  std::vector<Model*> models;
+  std::vector<ModelToDraw*> drawables;
+  Model* currentImport = nullptr;  // target of ImportedModel::LoadAnimation
+  // What the last loads of a package appended (LoadModels refers to them).
+  int lastMaterialBase = 0, lastMaterialCount = -1;
+  int lastBlockBase = 0, lastBlockCount = -1;
+  uint32_t nextBlockId = 1;
+  std::string lastError;
+  int statVao = 0, statProgram = 0, statTexture = 0;
+};
+Library& Lib();
+
+void PackageError(const std::string& msg);
+
+struct ModelAccess {
+  static Model* New() { return new Model(); }
+  static void Delete(Model* m) { delete m; }
+  static std::string& Name(Model* m) { return m->name_; }
+  static float* BBox(Model* m) { return m->bbox_; }
+  static std::vector<Mesh*>& Meshes(Model* m) { return m->meshes_; }
+  static std::vector<PartMaterial*>& Materials(Model* m) { return m->materials_; }
+  static std::vector<ParamsToDraw*>& Params(Model* m) { return m->params_; }
+  static std::shared_ptr<const Skeleton>& Skel(Model* m) { return m->skeleton_; }
+  // Builds the per-mesh parameter list and the model's own mesh copies.
+  static void Finish(Model* m);
+};
+
+struct MaterialAccess {
+  static std::array<std::string, PartMaterial::kTextureSlots>& Src(PartMaterial* m) {
+    return m->src_;
+  }
+  static std::array<std::vector<uint8_t>, PartMaterial::kTextureSlots>& Bytes(PartMaterial* m) {
+    return m->bytes_;
+  }
+};
+
+// Reads a whole archive member; false with a message when absent or too big.
+bool ReadMember(Assimp::IOSystem* zip, const char* name, std::vector<uint8_t>& out,
+                std::string& err);
+bool WriteMember(Assimp::IOSystem* zip, const char* name, const std::vector<uint8_t>& bytes);
+
+// Package member names.
+inline constexpr const char* kMaterialsMember = "vordex/materials.bin";
+inline constexpr const char* kVboMember = "vordex/vbo.bin";
+inline constexpr const char* kModelsMember = "vordex/models.bin";
+
+// Bounds on what a package may declare.
+inline constexpr uint32_t kMaxMemberBytes = 512u << 20;
+inline constexpr uint32_t kMaxString = 4096;
+inline constexpr uint32_t kMaxBones = 256;  // vertex bone indices are bytes
+inline constexpr uint32_t kMaxNodes = 65536;
+inline constexpr uint32_t kMaxFrames = 1u << 20;
+
+}  // namespace ReJIX::RE

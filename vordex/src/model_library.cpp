@@ -1,0 +1,426 @@
+// The library's lists of materials, vertex blocks, models and drawable
+// models, and the draw records that JIX and the model tool draw from.
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstddef>
+
+#include "model_internal.h"
+#include "rejix/engine.h"
+#include "rejix/texture.h"
+#include "rejix/tools.h"
+
+namespace ReJIX::RE {
+
+namespace {
+void RefreshDrawData();
+}
+
+Library& Lib() {
+  static Library* lib = [] {
+    AddReleaseHook(&ReleaseAllModels);
+    AddOptimizeHook(&RefreshDrawData);
+    return new Library();
+  }();
+  return *lib;
+}
+
+void PackageError(const std::string& msg) {
+  // The first refusal of a package names the cause; later members fail
+  // because of it.
+  if (Lib().lastError.empty()) Lib().lastError = msg;
+  Tools::dbg::log("package refused: %s", msg.c_str());
+}
+
+const char* LastPackageError() { return Lib().lastError.c_str(); }
+
+// ---------------------------------------------------------------- blocks
+
+VertexBlock::~VertexBlock() {
+  if (!IsInitialized()) return;  // the context went with ReleaseAll
+  if (vao) glDeleteVertexArrays(1, &vao);
+  if (vbo) glDeleteBuffers(1, &vbo);
+  if (ibo) glDeleteBuffers(1, &ibo);
+}
+
+bool VertexBlock::Fetch(std::vector<Vertex>& v, std::vector<uint8_t>& i) const {
+  if (inRam) {
+    v = vertices;
+    i = indices;
+    return true;
+  }
+  if (!vbo || !ibo || !IsInitialized()) return false;
+  v.resize(vertexCount);
+  i.resize(indexBytes);
+  glBindBuffer(GL_COPY_READ_BUFFER, vbo);
+  glGetBufferSubData(GL_COPY_READ_BUFFER, 0, GLsizeiptr(v.size() * sizeof(Vertex)), v.data());
+  glBindBuffer(GL_COPY_READ_BUFFER, ibo);
+  glGetBufferSubData(GL_COPY_READ_BUFFER, 0, GLsizeiptr(i.size()), i.data());
+  glBindBuffer(GL_COPY_READ_BUFFER, 0);
+  return true;
+}
+
+void VertexBlock::Upload() {
+  if (vao || !inRam || !IsInitialized()) return;
+  glGenVertexArrays(1, &vao);
+  glGenBuffers(1, &vbo);
+  glGenBuffers(1, &ibo);
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(),
+               GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size()), indices.data(),
+               GL_STATIC_DRAW);
+  const GLsizei stride = sizeof(Vertex);
+  auto at = [](size_t off) { return reinterpret_cast<const void*>(off); };
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, pos)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, normal)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, tangent)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, uv)));
+  glEnableVertexAttribArray(4);
+  glVertexAttribIPointer(4, 4, GL_UNSIGNED_BYTE, stride, at(offsetof(Vertex, bones)));
+  glEnableVertexAttribArray(5);
+  glVertexAttribPointer(5, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, weights)));
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  ForgetBindings();
+}
+
+void VertexManager::SendToGPU() {
+  for (auto& b : Lib().blocks) b->Upload();
+}
+
+void VertexManager::FreeRAM() {
+  SendToGPU();
+  for (auto& b : Lib().blocks) {
+    if (!b->vao) continue;  // nothing on the GPU yet: keep the data
+    b->inRam = false;
+    std::vector<Vertex>().swap(b->vertices);
+    std::vector<uint8_t>().swap(b->indices);
+  }
+}
+
+int VertexManager::GetBlockCount() { return static_cast<int>(Lib().blocks.size()); }
+
+void VertexManager::ReleaseAll() { Lib().blocks.clear(); }
+
+// ---------------------------------------------------------------- materials
+
+PartMaterial::PartMaterial() : params_(ParamsToDraw::Create()) {}
+
+PartMaterial::~PartMaterial() {
+  for (Texture2D*& t : ownedTex_) {
+    delete t;
+    t = nullptr;
+  }
+  ParamsToDraw::Remove(params_);
+}
+
+PartMaterial::ShaderProgramInfo PartMaterial::GetShaderProgramInfo() const {
+  ShaderProgramInfo info;
+  info.name = program_;
+  const int p = ShaderManager::FindProgram(program_.c_str());
+  if (p >= 0) info.samplers = ShaderManager::GetProgramSamplers(p);
+  if (info.samplers.size() > size_t(kTextureSlots)) info.samplers.resize(kTextureSlots);
+  return info;
+}
+
+const char* PartMaterial::GetTextureSrc(int slot) const {
+  return slot >= 0 && slot < kTextureSlots ? src_[size_t(slot)].c_str() : "";
+}
+
+void PartMaterial::SetTextureSrc(int slot, const char* path) {
+  if (slot < 0 || slot >= kTextureSlots) return;
+  const std::string p = path ? path : "";
+  if (p == src_[size_t(slot)]) return;
+  src_[size_t(slot)] = p;
+  Tools::AlignedMemory mem;
+  if (!p.empty() && Tools::LoadFileToMemory(mem, p.c_str(), nullptr))
+    bytes_[size_t(slot)].assign(mem.data(), mem.data() + mem.size());
+  else
+    bytes_[size_t(slot)].clear();
+}
+
+const std::vector<uint8_t>& PartMaterial::TextureBytes(int slot) const {
+  static const std::vector<uint8_t> none;
+  return slot >= 0 && slot < kTextureSlots ? bytes_[size_t(slot)] : none;
+}
+
+void PartMaterial::UpdateTextureSet() {
+  if (!IsInitialized()) return;
+  for (int s = 0; s < kTextureSlots; ++s) {
+    const size_t i = size_t(s);
+    if (ownedTex_[i] && loadedSrc_[i] == src_[i]) continue;
+    delete ownedTex_[i];
+    ownedTex_[i] = nullptr;
+    textures_.Set(s, 0);
+    loadedSrc_[i] = src_[i];
+    if (bytes_[i].empty()) continue;
+    Tools::CImage img;
+    if (!img.Decode(bytes_[i].data(), bytes_[i].size())) {
+      Tools::dbg::log("material %s: texture %s is not an image", name_.c_str(), src_[i].c_str());
+      continue;
+    }
+    auto* t = new Texture2D();
+    if (!t->SetImage(img)) {
+      delete t;
+      continue;
+    }
+    ownedTex_[i] = t;
+    textures_.Set(s, t->id);
+  }
+}
+
+PartMaterial* MaterialManager::Create(const std::string& name) {
+  auto* m = new PartMaterial();
+  m->name_ = name;
+  Lib().materials.push_back(m);
+  return m;
+}
+
+void MaterialManager::Remove(PartMaterial* m) {
+  auto& v = Lib().materials;
+  v.erase(std::remove(v.begin(), v.end(), m), v.end());
+  delete m;
+}
+
+int MaterialManager::GetCount() { return static_cast<int>(Lib().materials.size()); }
+
+PartMaterial* MaterialManager::Get(int i) {
+  auto& v = Lib().materials;
+  return i >= 0 && size_t(i) < v.size() ? v[size_t(i)] : nullptr;
+}
+
+void MaterialManager::SendToGPU() {
+  if (!IsInitialized()) return;
+  for (PartMaterial* m : Lib().materials) m->UpdateTextureSet();
+  RefreshDrawData();
+}
+
+void MaterialManager::FreeRAM() {
+  // Decoded pixels live only during upload; the encoded bytes stay so that
+  // the package can be written again.
+  SendToGPU();
+}
+
+void MaterialManager::ReleaseAll() {
+  auto& v = Lib().materials;
+  for (PartMaterial* m : v) delete m;
+  v.clear();
+}
+
+// ---------------------------------------------------------------- meshes
+
+MeshToDraw* MeshToDraw::Clone() const { return new MeshToDraw(*this); }
+
+void MeshToDraw::Remove(MeshToDraw* m) { delete m; }
+
+uint32_t MeshToDraw::GetVertexArray() const { return block_ ? block_->vao : 0; }
+
+void MeshToDraw::Use(int slot) {
+  if (program_ >= 0) ShaderManager::UseProgram(program_);
+  if (block_) {
+    if (!block_->vao) block_->Upload();
+    BindVertexArray(block_->vao);
+  }
+  for (int u = 0; u < TexturesSet::kSlots; ++u) BindTexture(u, GL_TEXTURE_2D, textures_.Get(u));
+  ShaderManager::SetSlotBase(slot);
+}
+
+void MeshToDraw::ForceRestart() {
+  ForgetBindings();
+  ShaderManager::ForgetState();
+}
+
+void GetStats(int* vao, int* program, int* texture) {
+  const FrameCounters c = GetFrameCounters();
+  if (vao) *vao = c.vertexArrays;
+  if (program) *program = c.programs;
+  if (texture) *texture = c.textures;
+}
+
+// ---------------------------------------------------------------- models
+
+Model::~Model() {
+  for (Mesh* m : meshes_) {
+    MeshToDraw::Remove(m->draw);
+    delete m;
+  }
+  for (Animation* a : animations_) Animation::Remove(a);
+  for (ParamsToDraw* p : params_) {
+    // Parameters not owned by a material were made for meshes without one.
+    bool owned = true;
+    for (PartMaterial* mat : materials_)
+      if (mat->GetParamsToDraw() == p) owned = false;
+    if (owned) ParamsToDraw::Remove(p);
+  }
+}
+
+Mesh* Model::GetMesh(int i) const {
+  return i >= 0 && size_t(i) < meshes_.size() ? meshes_[size_t(i)] : nullptr;
+}
+
+void Model::ResizeAnimationsList(int n) {
+  n = std::max(0, n);
+  while (animations_.size() > size_t(n)) {
+    Animation::Remove(animations_.back());
+    animations_.pop_back();
+  }
+  animations_.resize(size_t(n), nullptr);
+}
+
+void ModelAccess::Finish(Model* m) {
+  for (ParamsToDraw*& p : m->params_) {
+    bool owned = true;
+    for (PartMaterial* mat : m->materials_)
+      if (mat->GetParamsToDraw() == p) owned = false;
+    if (owned) ParamsToDraw::Remove(p);
+  }
+  m->params_.clear();
+  if (!m->skeleton_) m->skeleton_ = std::make_shared<Skeleton>();
+  for (Mesh* mesh : m->meshes_) {
+    PartMaterial* mat = mesh->material >= 0 ? m->materials_[size_t(mesh->material)] : nullptr;
+    m->params_.push_back(mat ? mat->GetParamsToDraw() : ParamsToDraw::Create());
+    if (!mesh->draw) mesh->draw = new MeshToDraw();
+    mesh->draw->record_ = mesh->record;
+    mesh->draw->block_ = mesh->block;
+    mesh->draw->textures_ = mat ? mat->GetTexturesSet() : TexturesSet{};
+    mesh->draw->program_ = ShaderManager::FindProgram(mat ? mat->ProgramName().c_str()
+                                                          : "JIX_diffuse_normal");
+  }
+}
+
+int GetNumOfModels() { return static_cast<int>(Lib().models.size()); }
+
+Model* GetModel(int i) {
+  auto& v = Lib().models;
+  return i >= 0 && size_t(i) < v.size() ? v[size_t(i)] : nullptr;
+}
+
+void RemoveModel(Model* m) {
+  if (!m) return;
+  Library& L = Lib();
+  auto it = std::find(L.models.begin(), L.models.end(), m);
+  if (it == L.models.end()) return;
+  L.models.erase(it);
+  if (L.currentImport == m) L.currentImport = nullptr;
+  std::vector<PartMaterial*> mats = m->GetMaterials();
+  ModelAccess::Delete(m);
+  // Materials and blocks no other model uses go with it.
+  for (PartMaterial* mat : mats) {
+    bool used = false;
+    for (Model* o : L.models)
+      for (PartMaterial* x : o->GetMaterials()) used = used || x == mat;
+    if (!used) MaterialManager::Remove(mat);
+  }
+  L.blocks.erase(std::remove_if(L.blocks.begin(), L.blocks.end(),
+                                [](const std::shared_ptr<VertexBlock>& b) {
+                                  return b.use_count() == 1;
+                                }),
+                 L.blocks.end());
+}
+
+// ---------------------------------------------------------------- drawables
+
+ModelToDraw* ModelToDraw::Create(Import::ImportedModel* imported, const char* programName) {
+  if (!imported || !imported->model_) return nullptr;
+  Model* m = imported->model_;
+  if (programName)
+    for (PartMaterial* mat : m->GetMaterials()) mat->ProgramName() = programName;
+  imported->model_ = nullptr;
+  imported->materials_.clear();
+  ModelAccess::Finish(m);
+  Lib().currentImport = m;
+  return Create(m);
+}
+
+ModelToDraw* ModelToDraw::Create(Model* model) {
+  if (!model) return nullptr;
+  auto* d = new ModelToDraw();
+  d->model_ = model;
+  d->materials_ = model->GetMaterials();
+  for (size_t i = 0; i < model->GetMeshes().size(); ++i) {
+    Mesh* mesh = model->GetMeshes()[i];
+    ObjToDraw o;
+    o.mesh = mesh->draw->Clone();
+    o.params = model->GetParamsToDraw()[i];
+    o.visible = true;
+    d->objs_.push_back(o);
+  }
+  Lib().drawables.push_back(d);
+  return d;
+}
+
+ModelToDraw::~ModelToDraw() {
+  for (ObjToDraw& o : objs_) MeshToDraw::Remove(o.mesh);
+}
+
+void ModelToDraw::Remove(ModelToDraw* d) {
+  if (!d) return;
+  auto& v = Lib().drawables;
+  v.erase(std::remove(v.begin(), v.end(), d), v.end());
+  Model* m = d->model_;
+  delete d;
+  RemoveModel(m);
+}
+
+glm::mat4 ModelToDraw::GetZ2Y() const {
+  // -90 degrees about X: +Z becomes +Y, +Y becomes -Z.
+  glm::mat4 r(1.0f);
+  r[1] = glm::vec4(0, 0, -1, 0);
+  r[2] = glm::vec4(0, 1, 0, 0);
+  return r;
+}
+
+int GetNumOfModelsToDraw() { return static_cast<int>(Lib().drawables.size()); }
+
+ModelToDraw* GetModelToDraw(int i) {
+  auto& v = Lib().drawables;
+  return i >= 0 && size_t(i) < v.size() ? v[size_t(i)] : nullptr;
+}
+
+namespace {
+
+// Texture names and programs may change after the meshes were made
+// (uploads, edited materials, programs built later).
+void RefreshDrawData() {
+  Library& L = Lib();
+  for (Model* m : L.models) {
+    for (Mesh* mesh : m->GetMeshes()) {
+      PartMaterial* mat = mesh->material >= 0 ? m->GetMaterials()[size_t(mesh->material)] : nullptr;
+      const int prog =
+          ShaderManager::FindProgram(mat ? mat->ProgramName().c_str() : "JIX_diffuse_normal");
+      *mesh->draw->GetTexturesSet() = mat ? mat->GetTexturesSet() : TexturesSet{};
+      mesh->draw->SetProgram(prog);
+    }
+  }
+  for (ModelToDraw* d : L.drawables) {
+    Model* m = d->GetModel();
+    for (size_t i = 0; i < d->GetObjToDraw().size() && i < m->GetMeshes().size(); ++i) {
+      MeshToDraw* md = d->GetObjToDraw()[i].mesh;
+      *md->GetTexturesSet() = *m->GetMeshes()[i]->draw->GetTexturesSet();
+      md->SetProgram(m->GetMeshes()[i]->draw->GetProgram());
+    }
+  }
+}
+
+}  // namespace
+
+void ReleaseAllModels() {
+  Library& L = Lib();
+  for (ModelToDraw* d : L.drawables) delete d;
+  L.drawables.clear();
+  for (Model* m : L.models) ModelAccess::Delete(m);
+  L.models.clear();
+  L.currentImport = nullptr;
+  MaterialManager::ReleaseAll();
+  VertexManager::ReleaseAll();
+  L.lastMaterialCount = L.lastBlockCount = -1;
+}
+
+}  // namespace ReJIX::RE

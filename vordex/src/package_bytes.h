@@ -1,0 +1,102 @@
+// Little-endian writer and bounded reader for package members.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <string>
+#include <vector>
+
+namespace ReJIX::RE {
+
+class ByteWriter {
+ public:
+  std::vector<uint8_t> bytes;
+  void Raw(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    bytes.insert(bytes.end(), b, b + n);
+  }
+  void U8(uint8_t v) { bytes.push_back(v); }
+  void U32(uint32_t v) { Raw(&v, 4); }
+  void I32(int32_t v) { Raw(&v, 4); }
+  void F32(float v) { Raw(&v, 4); }
+  void F64(double v) { Raw(&v, 8); }
+  void Str(const std::string& s) {
+    U32(static_cast<uint32_t>(s.size()));
+    Raw(s.data(), s.size());
+  }
+  void Vec3(const glm::vec3& v) { Raw(&v[0], 12); }
+  void Vec4(const glm::vec4& v) { Raw(&v[0], 16); }
+  void Quat(const glm::quat& q) {
+    F32(q.x); F32(q.y); F32(q.z); F32(q.w);
+  }
+  void Mat4(const glm::mat4& m) { Raw(&m[0][0], 64); }
+};
+
+// Every read checks the remaining length; after the first failure every
+// read fails and returns zeros, and error() says where it went wrong.
+class ByteReader {
+ public:
+  ByteReader(const uint8_t* p, size_t n) : p_(p), n_(n) {}
+  bool ok() const { return ok_; }
+  const std::string& error() const { return err_; }
+  size_t remaining() const { return n_ - pos_; }
+  void Fail(const std::string& why) {
+    if (ok_) err_ = why + " at byte " + std::to_string(pos_);
+    ok_ = false;
+  }
+  bool Raw(void* out, size_t n) {
+    if (!ok_ || n > remaining()) {
+      Fail("truncated");
+      std::memset(out, 0, n);
+      return false;
+    }
+    std::memcpy(out, p_ + pos_, n);
+    pos_ += n;
+    return true;
+  }
+  uint8_t U8() { uint8_t v = 0; Raw(&v, 1); return v; }
+  uint32_t U32() { uint32_t v = 0; Raw(&v, 4); return v; }
+  int32_t I32() { int32_t v = 0; Raw(&v, 4); return v; }
+  float F32() { float v = 0; Raw(&v, 4); return v; }
+  double F64() { double v = 0; Raw(&v, 8); return v; }
+  std::string Str(uint32_t max) {
+    uint32_t n = U32();
+    if (n > max) { Fail("string too long (" + std::to_string(n) + ")"); return {}; }
+    if (n > remaining()) { Fail("truncated string"); return {}; }
+    std::string s(reinterpret_cast<const char*>(p_ + pos_), n);
+    pos_ += n;
+    return s;
+  }
+  glm::vec3 Vec3() { glm::vec3 v(0.0f); Raw(&v[0], 12); return v; }
+  glm::vec4 Vec4() { glm::vec4 v(0.0f); Raw(&v[0], 16); return v; }
+  glm::quat Quat() {
+    float x = F32(), y = F32(), z = F32(), w = F32();
+    return glm::quat(w, x, y, z);
+  }
+  glm::mat4 Mat4() { glm::mat4 m(1.0f); Raw(&m[0][0], 64); return m; }
+  // A count of elements of elemSize bytes each that must fit in what is left.
+  uint32_t Count(uint32_t max, size_t elemSize, const char* what) {
+    uint32_t n = U32();
+    if (!ok_) return 0;
+    if (n > max) { Fail(std::string(what) + " count " + std::to_string(n) + " too large"); return 0; }
+    if (elemSize && static_cast<uint64_t>(n) * elemSize > remaining()) {
+      Fail(std::string(what) + " count " + std::to_string(n) + " exceeds the member");
+      return 0;
+    }
+    return n;
+  }
+
+ private:
+  const uint8_t* p_;
+  size_t n_;
+  size_t pos_ = 0;
+  bool ok_ = true;
+  std::string err_;
+};
+
+inline bool Finite(double v) { return std::isfinite(v); }
+
+}  // namespace ReJIX::RE

@@ -1,0 +1,503 @@
+// Model package members: materials, vertex blocks and models.
+//
+// Each member starts with a 4-byte tag and a version; everything after is
+// little-endian and bounded. A member is parsed whole into temporary records
+// and only then appended to the library, so a refused member adds nothing.
+#include <algorithm>
+#include <map>
+
+#include "model_internal.h"
+#include "package_bytes.h"
+#include "rejix/tools.h"
+
+namespace ReJIX::RE {
+namespace {
+
+constexpr uint32_t kMaterialsTag = 0x4D4D5856;  // "VXMM"
+constexpr uint32_t kVboTag = 0x42565856;        // "VXVB"
+constexpr uint32_t kModelsTag = 0x444D5856;     // "VXMD"
+constexpr uint32_t kVersion = 1;
+
+bool Refuse(const char* member, const std::string& why) {
+  PackageError(std::string(member) + ": " + why);
+  return false;
+}
+
+bool ReadHeader(ByteReader& r, uint32_t tag, const char* member) {
+  const uint32_t t = r.U32();
+  const uint32_t v = r.U32();
+  if (!r.ok()) return Refuse(member, "truncated header");
+  if (t != tag) return Refuse(member, "not a package member");
+  if (v != kVersion) return Refuse(member, "unsupported version " + std::to_string(v));
+  return true;
+}
+
+}  // namespace
+
+bool ReadMember(Assimp::IOSystem* zip, const char* name, std::vector<uint8_t>& out,
+                std::string& err) {
+  out.clear();
+  if (!zip) {
+    err = "no archive";
+    return false;
+  }
+  if (!zip->Exists(name)) {
+    err = "missing";
+    return false;
+  }
+  Tools::AlignedMemory mem;
+  if (!Tools::LoadFileToMemory(mem, name, zip)) {
+    err = "unreadable (damaged archive or too large)";
+    return false;
+  }
+  if (mem.size() > kMaxMemberBytes) {
+    err = "too large";
+    return false;
+  }
+  out.assign(mem.data(), mem.data() + mem.size());
+  return true;
+}
+
+bool WriteMember(Assimp::IOSystem* zip, const char* name, const std::vector<uint8_t>& bytes) {
+  if (!zip) return false;
+  return Tools::SaveFileFromMemory(bytes.data(), bytes.size(), name, zip);
+}
+
+// ---------------------------------------------------------------- materials
+
+bool MaterialManager::SaveMaterials(Assimp::IOSystem* zip) {
+  if (!zip) return false;
+  Library& L = Lib();
+  ByteWriter w;
+  w.U32(kMaterialsTag);
+  w.U32(kVersion);
+  w.U32(static_cast<uint32_t>(L.materials.size()));
+  for (PartMaterial* m : L.materials) {
+    w.Str(m->GetName());
+    w.Str(m->ProgramName());
+    const ParamsToDraw* p = m->GetParamsToDraw();
+    w.Vec4(p->Kd);
+    w.Vec4(p->Ks);
+    w.Vec4(p->Ke);
+    w.Vec4(p->Spe);
+    w.Vec4(p->Rim);
+    for (int s = 0; s < PartMaterial::kTextureSlots; ++s) {
+      w.Str(m->GetTextureSrc(s));
+      const auto& b = m->TextureBytes(s);
+      w.U32(static_cast<uint32_t>(b.size()));
+      w.Raw(b.data(), b.size());
+    }
+  }
+  return WriteMember(zip, kMaterialsMember, w.bytes);
+}
+
+bool MaterialManager::LoadMaterials(Assimp::IOSystem* zip) {
+  Library& L = Lib();
+  L.lastMaterialCount = -1;
+  L.lastBlockCount = -1;  // a new package starts here
+  L.lastError.clear();
+  std::vector<uint8_t> data;
+  std::string err;
+  if (!ReadMember(zip, kMaterialsMember, data, err)) return Refuse(kMaterialsMember, err);
+  ByteReader r(data.data(), data.size());
+  if (!ReadHeader(r, kMaterialsTag, kMaterialsMember)) return false;
+
+  struct Rec {
+    std::string name, program;
+    glm::vec4 c[5];
+    std::string src[PartMaterial::kTextureSlots];
+    std::vector<uint8_t> bytes[PartMaterial::kTextureSlots];
+  };
+  // Smallest record: two empty strings, five colours, four empty slots.
+  const uint32_t n = r.Count(65536, 8 + 80 + 4 * 8, "material");
+  std::vector<Rec> recs(n);
+  for (uint32_t i = 0; i < n && r.ok(); ++i) {
+    Rec& rec = recs[i];
+    rec.name = r.Str(kMaxString);
+    rec.program = r.Str(kMaxString);
+    for (auto& c : rec.c) c = r.Vec4();
+    for (int s = 0; s < PartMaterial::kTextureSlots; ++s) {
+      rec.src[s] = r.Str(kMaxString);
+      const uint32_t len = r.Count(kMaxMemberBytes, 1, "texture byte");
+      rec.bytes[s].resize(len);
+      if (len) r.Raw(rec.bytes[s].data(), len);
+    }
+  }
+  if (!r.ok()) return Refuse(kMaterialsMember, r.error());
+  if (r.remaining() != 0) return Refuse(kMaterialsMember, "trailing bytes");
+
+  L.lastMaterialBase = static_cast<int>(L.materials.size());
+  for (Rec& rec : recs) {
+    PartMaterial* m = MaterialManager::Create(rec.name);
+    m->ProgramName() = rec.program;
+    ParamsToDraw* p = m->GetParamsToDraw();
+    p->Kd = rec.c[0];
+    p->Ks = rec.c[1];
+    p->Ke = rec.c[2];
+    p->Spe = rec.c[3];
+    p->Rim = rec.c[4];
+    for (int s = 0; s < PartMaterial::kTextureSlots; ++s) {
+      MaterialAccess::Src(m)[s] = rec.src[s];
+      MaterialAccess::Bytes(m)[s] = std::move(rec.bytes[s]);
+    }
+  }
+  L.lastMaterialCount = static_cast<int>(recs.size());
+  return true;
+}
+
+// ---------------------------------------------------------------- vertex data
+
+bool VertexManager::SaveVBO(Assimp::IOSystem* zip) {
+  if (!zip) return false;
+  Library& L = Lib();
+  ByteWriter w;
+  w.U32(kVboTag);
+  w.U32(kVersion);
+  w.U32(static_cast<uint32_t>(L.blocks.size()));
+  std::vector<Vertex> v;
+  std::vector<uint8_t> idx;
+  for (const auto& b : L.blocks) {
+    if (!b->Fetch(v, idx)) {
+      v.clear();
+      idx.clear();
+    }
+    w.U32(static_cast<uint32_t>(v.size()));
+    w.U32(static_cast<uint32_t>(idx.size()));
+    w.Raw(v.data(), v.size() * sizeof(Vertex));
+    w.Raw(idx.data(), idx.size());
+  }
+  return WriteMember(zip, kVboMember, w.bytes);
+}
+
+bool VertexManager::LoadVBO(Assimp::IOSystem* zip) {
+  Library& L = Lib();
+  L.lastBlockCount = -1;
+  std::vector<uint8_t> data;
+  std::string err;
+  if (!ReadMember(zip, kVboMember, data, err)) return Refuse(kVboMember, err);
+  ByteReader r(data.data(), data.size());
+  if (!ReadHeader(r, kVboTag, kVboMember)) return false;
+  const uint32_t n = r.Count(4096, 8, "block");
+  std::vector<std::shared_ptr<VertexBlock>> blocks;
+  for (uint32_t i = 0; i < n && r.ok(); ++i) {
+    const uint32_t nv = r.U32();
+    const uint32_t ni = r.U32();
+    if (!r.ok()) break;
+    if (static_cast<uint64_t>(nv) * sizeof(Vertex) + ni > r.remaining()) {
+      r.Fail("block " + std::to_string(i) + " sizes exceed the member");
+      break;
+    }
+    if (ni % 2) {
+      r.Fail("odd index byte count");
+      break;
+    }
+    auto b = std::make_shared<VertexBlock>();
+    b->vertices.resize(nv);
+    b->indices.resize(ni);
+    r.Raw(b->vertices.data(), static_cast<size_t>(nv) * sizeof(Vertex));
+    r.Raw(b->indices.data(), ni);
+    b->vertexCount = nv;
+    b->indexBytes = ni;
+    blocks.push_back(std::move(b));
+  }
+  if (!r.ok()) return Refuse(kVboMember, r.error());
+  if (r.remaining() != 0) return Refuse(kVboMember, "trailing bytes");
+  L.lastBlockBase = static_cast<int>(L.blocks.size());
+  for (auto& b : blocks) {
+    b->id = L.nextBlockId++;
+    L.blocks.push_back(std::move(b));
+  }
+  L.lastBlockCount = static_cast<int>(blocks.size());
+  return true;
+}
+
+// ---------------------------------------------------------------- models
+
+namespace {
+
+void WriteAnimation(ByteWriter& w, const Animation* a) {
+  w.U8(a ? 1 : 0);
+  if (!a) return;
+  w.Str(a->GetName());
+  w.F64(a->GetDuration());
+  w.I32(a->GetNumFrames());
+  w.U32(static_cast<uint32_t>(a->GetChannels().size()));
+  for (const auto& c : a->GetChannels()) {
+    w.I32(c.node);
+    w.U32(static_cast<uint32_t>(c.position.size()));
+    for (const auto& k : c.position) { w.F64(k.time); w.Vec3(k.value); }
+    w.U32(static_cast<uint32_t>(c.rotation.size()));
+    for (const auto& k : c.rotation) { w.F64(k.time); w.Quat(k.value); }
+    w.U32(static_cast<uint32_t>(c.scale.size()));
+    for (const auto& k : c.scale) { w.F64(k.time); w.Vec3(k.value); }
+  }
+}
+
+template <typename Key, typename ReadValue>
+bool ReadKeys(ByteReader& r, std::vector<Key>& keys, size_t valueBytes, double duration,
+              ReadValue readValue) {
+  const uint32_t n = r.Count(kMaxFrames, 8 + valueBytes, "key");
+  keys.resize(n);
+  double last = 0;
+  for (uint32_t i = 0; i < n && r.ok(); ++i) {
+    keys[i].time = r.F64();
+    keys[i].value = readValue();
+    if (!Finite(keys[i].time) || keys[i].time < last || keys[i].time > duration + 1e-6) {
+      r.Fail("key times out of order or range");
+      return false;
+    }
+    last = keys[i].time;
+  }
+  return r.ok();
+}
+
+Animation* ReadAnimation(ByteReader& r, const std::shared_ptr<const Skeleton>& skel) {
+  std::string name = r.Str(kMaxString);
+  const double duration = r.F64();
+  const int32_t frames = r.I32();
+  if (!r.ok()) return nullptr;
+  if (!Finite(duration) || duration < 0 || duration > 1e6) {
+    r.Fail("bad animation duration");
+    return nullptr;
+  }
+  if (frames < 1 || static_cast<uint32_t>(frames) > kMaxFrames) {
+    r.Fail("bad frame count");
+    return nullptr;
+  }
+  const uint32_t nc = r.Count(kMaxNodes, 16, "channel");
+  std::vector<Animation::Channel> channels(nc);
+  for (uint32_t i = 0; i < nc && r.ok(); ++i) {
+    auto& c = channels[i];
+    c.node = r.I32();
+    if (c.node < 0 || static_cast<size_t>(c.node) >= skel->nodes.size()) {
+      r.Fail("channel node index out of range");
+      return nullptr;
+    }
+    if (!ReadKeys(r, c.position, 12, duration, [&] { return r.Vec3(); })) return nullptr;
+    if (!ReadKeys(r, c.rotation, 16, duration, [&] { return r.Quat(); })) return nullptr;
+    if (!ReadKeys(r, c.scale, 12, duration, [&] { return r.Vec3(); })) return nullptr;
+  }
+  if (!r.ok()) return nullptr;
+  return Animation::Make(skel, std::move(name), duration, frames, std::move(channels));
+}
+
+}  // namespace
+
+bool SaveModels(Assimp::IOSystem* zip) {
+  if (!zip) return false;
+  Library& L = Lib();
+  std::map<const PartMaterial*, uint32_t> matIndex;
+  for (size_t i = 0; i < L.materials.size(); ++i) matIndex[L.materials[i]] = uint32_t(i);
+  std::map<const VertexBlock*, uint32_t> blockIndex;
+  for (size_t i = 0; i < L.blocks.size(); ++i) blockIndex[L.blocks[i].get()] = uint32_t(i);
+
+  ByteWriter w;
+  w.U32(kModelsTag);
+  w.U32(kVersion);
+  w.U32(static_cast<uint32_t>(L.models.size()));
+  for (Model* m : L.models) {
+    w.Str(m->GetName());
+    for (int k = 0; k < 6; ++k) w.F32(m->GetBoundingBox()[k]);
+    // Skeleton.
+    const Skeleton& s = *m->GetSkeleton();
+    w.U32(static_cast<uint32_t>(s.nodes.size()));
+    for (const auto& n : s.nodes) {
+      w.Str(n.name);
+      w.I32(n.parent);
+      w.Mat4(n.local);
+    }
+    w.U32(static_cast<uint32_t>(s.boneNode.size()));
+    for (size_t b = 0; b < s.boneNode.size(); ++b) {
+      w.I32(s.boneNode[b]);
+      w.Mat4(s.boneOffset[b]);
+    }
+    w.Mat4(s.globalInverse);
+    // Meshes.
+    w.U32(static_cast<uint32_t>(m->GetMeshes().size()));
+    for (const Mesh* mesh : m->GetMeshes()) {
+      w.Str(mesh->name);
+      const PartMaterial* mat =
+          mesh->material >= 0 ? m->GetMaterials()[size_t(mesh->material)] : nullptr;
+      auto mi = matIndex.find(mat);
+      w.I32(mi == matIndex.end() ? -1 : static_cast<int32_t>(mi->second));
+      auto bi = blockIndex.find(mesh->block.get());
+      w.I32(bi == blockIndex.end() ? -1 : static_cast<int32_t>(bi->second));
+      w.I32(mesh->record->indexCount);
+      w.U32(mesh->record->indexType);
+      w.I32(mesh->record->firstIndex);
+      w.I32(mesh->record->baseVertex);
+      w.U32(mesh->vertexCount);
+    }
+    w.U32(static_cast<uint32_t>(m->GetAnimations().size()));
+    for (const Animation* a : m->GetAnimations()) WriteAnimation(w, a);
+  }
+  return WriteMember(zip, kModelsMember, w.bytes);
+}
+
+namespace {
+
+struct LoadedModel {
+  Model* model = nullptr;
+  ~LoadedModel() {
+    if (model) ModelAccess::Delete(model);
+  }
+};
+
+// Checks one mesh's range and indices against its block.
+bool CheckMesh(ByteReader& r, const VertexBlock& b, const DrawRecord& rec, uint32_t vertexCount,
+               uint32_t boneCount) {
+  const uint32_t size = rec.IndexSize();
+  if (rec.indexType != 0x1403u && rec.indexType != 0x1405u) {
+    r.Fail("bad index type");
+    return false;
+  }
+  if (rec.indexCount < 0 || rec.firstIndex < 0 || rec.baseVertex < 0 || rec.indexCount % 3) {
+    r.Fail("bad index range");
+    return false;
+  }
+  const uint64_t first = uint64_t(rec.firstIndex) * size;
+  const uint64_t end = first + uint64_t(rec.indexCount) * size;
+  if (end > b.indexBytes) {
+    r.Fail("index range outside its block");
+    return false;
+  }
+  if (uint64_t(rec.baseVertex) + vertexCount > b.vertexCount) {
+    r.Fail("vertex range outside its block");
+    return false;
+  }
+  for (int32_t i = 0; i < rec.indexCount; ++i) {
+    uint32_t v;
+    if (size == 2) {
+      uint16_t s;
+      std::memcpy(&s, b.indices.data() + first + uint64_t(i) * 2, 2);
+      v = s;
+    } else {
+      std::memcpy(&v, b.indices.data() + first + uint64_t(i) * 4, 4);
+    }
+    if (v >= vertexCount) {
+      r.Fail("vertex index " + std::to_string(v) + " out of range");
+      return false;
+    }
+  }
+  for (uint32_t i = 0; i < vertexCount; ++i) {
+    const Vertex& vx = b.vertices[size_t(rec.baseVertex) + i];
+    for (int k = 0; k < 4; ++k) {
+      if (vx.weights[k] && vx.bones[k] >= std::max<uint32_t>(boneCount, 1)) {
+        r.Fail("bone index out of range");
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LoadModels(Assimp::IOSystem* zip) {
+  Library& L = Lib();
+  std::vector<uint8_t> data;
+  std::string err;
+  if (!ReadMember(zip, kModelsMember, data, err)) return Refuse(kModelsMember, err);
+  if (L.lastMaterialCount < 0 || L.lastBlockCount < 0)
+    return Refuse(kModelsMember, "materials and vertex data of this package were not loaded");
+  ByteReader r(data.data(), data.size());
+  if (!ReadHeader(r, kModelsTag, kModelsMember)) return false;
+
+  const uint32_t n = r.Count(65536, 4 + 24 + 4 + 4 + 64 + 4 + 4, "model");
+  std::vector<std::unique_ptr<LoadedModel>> loaded;
+  for (uint32_t mi = 0; mi < n && r.ok(); ++mi) {
+    auto lm = std::make_unique<LoadedModel>();
+    lm->model = ModelAccess::New();
+    Model* m = lm->model;
+    ModelAccess::Name(m) = r.Str(kMaxString);
+    for (int k = 0; k < 6; ++k) ModelAccess::BBox(m)[k] = r.F32();
+
+    auto skel = std::make_shared<Skeleton>();
+    const uint32_t nn = r.Count(kMaxNodes, 4 + 4 + 64, "node");
+    skel->nodes.resize(nn);
+    for (uint32_t i = 0; i < nn && r.ok(); ++i) {
+      auto& node = skel->nodes[i];
+      node.name = r.Str(kMaxString);
+      node.parent = r.I32();
+      node.local = r.Mat4();
+      if (node.parent < -1 || node.parent >= static_cast<int32_t>(i)) r.Fail("bad parent index");
+    }
+    const uint32_t nb = r.Count(kMaxBones, 68, "bone");
+    skel->boneNode.resize(nb);
+    skel->boneOffset.resize(nb);
+    for (uint32_t i = 0; i < nb && r.ok(); ++i) {
+      skel->boneNode[i] = r.I32();
+      skel->boneOffset[i] = r.Mat4();
+      if (skel->boneNode[i] < 0 || static_cast<uint32_t>(skel->boneNode[i]) >= nn)
+        r.Fail("bone node index out of range");
+    }
+    skel->globalInverse = r.Mat4();
+    ModelAccess::Skel(m) = skel;
+
+    const uint32_t nm = r.Count(65536, 4 + 28, "mesh");
+    std::vector<int> matOfMesh;
+    for (uint32_t i = 0; i < nm && r.ok(); ++i) {
+      auto* mesh = new Mesh();
+      ModelAccess::Meshes(m).push_back(mesh);
+      mesh->name = r.Str(kMaxString);
+      const int32_t mat = r.I32();
+      const int32_t blk = r.I32();
+      auto rec = std::make_shared<DrawRecord>();
+      rec->indexCount = r.I32();
+      rec->indexType = r.U32();
+      rec->firstIndex = r.I32();
+      rec->baseVertex = r.I32();
+      mesh->vertexCount = r.U32();
+      if (!r.ok()) break;
+      if (mat < -1 || mat >= L.lastMaterialCount) {
+        r.Fail("material index out of range");
+        break;
+      }
+      if (blk < 0 || blk >= L.lastBlockCount) {
+        r.Fail("vertex block index out of range");
+        break;
+      }
+      mesh->block = L.blocks[size_t(L.lastBlockBase + blk)];
+      rec->sortKey = mesh->block->id;
+      if (!CheckMesh(r, *mesh->block, *rec, mesh->vertexCount, nb)) break;
+      mesh->record = rec;
+      matOfMesh.push_back(mat);
+    }
+    if (!r.ok()) break;
+    // The model's materials: those its meshes use, in first-use order.
+    std::map<int, int> local;
+    for (size_t i = 0; i < matOfMesh.size(); ++i) {
+      const int g = matOfMesh[i];
+      if (g < 0) continue;
+      auto it = local.find(g);
+      if (it == local.end()) {
+        it = local.emplace(g, int(ModelAccess::Materials(m).size())).first;
+        ModelAccess::Materials(m).push_back(L.materials[size_t(L.lastMaterialBase + g)]);
+      }
+      ModelAccess::Meshes(m)[i]->material = it->second;
+    }
+
+    const uint32_t na = r.Count(4096, 1, "animation");
+    for (uint32_t i = 0; i < na && r.ok(); ++i) {
+      const uint8_t present = r.U8();
+      if (!present) {
+        m->GetAnimations().push_back(nullptr);
+        continue;
+      }
+      Animation* a = ReadAnimation(r, skel);
+      if (a) m->GetAnimations().push_back(a);
+    }
+    if (r.ok()) loaded.push_back(std::move(lm));
+  }
+  if (!r.ok()) return Refuse(kModelsMember, r.error());
+  if (r.remaining() != 0) return Refuse(kModelsMember, "trailing bytes");
+
+  for (auto& lm : loaded) {
+    ModelAccess::Finish(lm->model);
+    L.models.push_back(lm->model);
+    lm->model = nullptr;
+  }
+  return true;
+}
+
+}  // namespace ReJIX::RE

@@ -1,0 +1,428 @@
+// CImage decoding (PNG, JPEG and BMP through OpenCV, TGA by our own reader)
+// and run-length TGA encoding. Image sizes are read from the headers and
+// checked before anything is decoded, so a lying header cannot make the
+// decoder allocate beyond our limits.
+#include <cstring>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <zlib.h>
+
+#include "rejix/tools.h"
+
+namespace ReJIX::Tools {
+
+const uint8_t kPackagePrefix[23] = {0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x20,
+                                    0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
+                                    0x20, 0x08, 0x00, 0xFF, 0x00, 0xFF, 0xFF};
+
+namespace {
+
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+int32_t Le32(const uint8_t* p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
+
+bool SizeOk(long long w, long long h, int bpp) {
+  return w > 0 && h > 0 && w <= CImage::kMaxSide && h <= CImage::kMaxSide &&
+         static_cast<std::size_t>(w * h * bpp) <= CImage::kMaxBytes;
+}
+
+enum class Kind { kUnknown, kPng, kJpeg, kBmp, kTga };
+
+// The image's dimensions from its header; false when the header is cut short.
+bool PngSize(const uint8_t* p, std::size_t n, long long* w, long long* h) {
+  static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (n < 33 || std::memcmp(p, sig, 8) != 0 || std::memcmp(p + 12, "IHDR", 4) != 0) return false;
+  *w = Be32(p + 16);
+  *h = Be32(p + 20);
+  return true;
+}
+
+bool JpegSize(const uint8_t* p, std::size_t n, long long* w, long long* h) {
+  if (n < 4 || p[0] != 0xFF || p[1] != 0xD8) return false;
+  std::size_t i = 2;
+  while (i + 4 <= n) {
+    if (p[i] != 0xFF) return false;
+    const uint8_t m = p[i + 1];
+    if (m == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {  // markers without a length
+      i += 2;
+      continue;
+    }
+    if (m == 0xD9 || m == 0xDA) return false;  // image data before any frame header
+    const std::size_t len = Be16(p + i + 2);
+    if (len < 2 || i + 2 + len > n) return false;
+    const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+    if (sof) {
+      if (len < 7) return false;
+      *h = Be16(p + i + 5);
+      *w = Be16(p + i + 7);
+      return true;
+    }
+    i += 2 + len;
+  }
+  return false;
+}
+
+bool BmpSize(const uint8_t* p, std::size_t n, long long* w, long long* h) {
+  if (n < 26 || p[0] != 'B' || p[1] != 'M') return false;
+  const int32_t header = Le32(p + 14);
+  if (header == 12) {
+    *w = Le16(p + 18);
+    *h = Le16(p + 20);
+  } else {
+    if (n < 30) return false;
+    *w = Le32(p + 18);
+    const long long hh = Le32(p + 22);
+    *h = hh < 0 ? -hh : hh;
+  }
+  return true;
+}
+
+// Every chunk up to IEND is whole and its checksum holds: libpng would
+// otherwise hand back a partly filled image for a cut file.
+bool PngComplete(const uint8_t* p, std::size_t n) {
+  std::size_t i = 8;
+  while (i + 12 <= n) {
+    const std::size_t len = Be32(p + i);
+    if (len > n - i - 12) return false;
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), p + i + 4, static_cast<uInt>(len + 4));
+    if (crc != Be32(p + i + 8 + len)) return false;
+    if (std::memcmp(p + i + 4, "IEND", 4) == 0) return true;
+    i += 12 + len;
+  }
+  return false;
+}
+
+// The end-of-image marker follows the scan data (inside scan data an 0xFF
+// byte is always followed by 0x00, so the marker cannot appear there).
+bool JpegComplete(const uint8_t* p, std::size_t n) {
+  std::size_t sos = 0;
+  for (std::size_t i = 2; i + 1 < n; ++i)
+    if (p[i] == 0xFF && p[i + 1] == 0xDA) {
+      sos = i;
+      break;
+    }
+  if (!sos) return false;
+  for (std::size_t i = n - 1; i > sos + 1; --i)
+    if (p[i - 1] == 0xFF && p[i] == 0xD9) return true;
+  return false;
+}
+
+// Uncompressed bitmaps must hold all the rows their header promises.
+bool BmpComplete(const uint8_t* p, std::size_t n, long long w, long long h) {
+  if (n < 30) return false;
+  const std::size_t offset = static_cast<uint32_t>(Le32(p + 10));
+  if (Le32(p + 14) == 12) return offset < n;
+  const int bits = Le16(p + 28);
+  const int32_t compression = n >= 34 ? Le32(p + 30) : 0;
+  if (compression != 0 && compression != 3) return offset < n;  // run-length: checked by the decoder
+  if (bits == 0 || bits > 32) return false;
+  const unsigned long long row = (static_cast<unsigned long long>(w) * bits + 31) / 32 * 4;
+  return offset <= n && row * static_cast<unsigned long long>(h) <= n - offset;
+}
+
+Kind Sniff(const uint8_t* p, std::size_t n) {
+  if (n >= 8 && p[0] == 0x89 && p[1] == 'P' && p[2] == 'N' && p[3] == 'G') return Kind::kPng;
+  if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) return Kind::kJpeg;
+  if (n >= 2 && p[0] == 'B' && p[1] == 'M') return Kind::kBmp;
+  if (n >= 18) {
+    const uint8_t cmap = p[1], type = p[2], bits = p[16];
+    const bool typed = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
+    if (cmap <= 1 && typed && (bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32))
+      return Kind::kTga;
+  }
+  return Kind::kUnknown;
+}
+
+// Reads one pixel of the TGA stream as B, G, R, A.
+struct TgaPixelReader {
+  int bits = 0;
+  bool mapped = false;
+  const uint8_t* map = nullptr;  // colour map entries
+  int map_bits = 0;
+  int map_count = 0;
+  int map_first = 0;
+
+  int Bytes() const { return (bits + 7) / 8; }
+
+  bool Decode(const uint8_t* s, uint8_t out[4]) const {
+    if (mapped) {
+      const int index = (bits == 8 ? s[0] : Le16(s)) - map_first;
+      if (index < 0 || index >= map_count) return false;
+      return Direct(map + std::size_t(index) * ((map_bits + 7) / 8), map_bits, out);
+    }
+    return Direct(s, bits, out);
+  }
+
+  static bool Direct(const uint8_t* s, int bits, uint8_t out[4]) {
+    switch (bits) {
+      case 8:
+        out[0] = out[1] = out[2] = s[0];
+        out[3] = 255;
+        return true;
+      case 15:
+      case 16: {
+        const uint16_t v = Le16(s);
+        out[0] = uint8_t((v & 31) * 255 / 31);
+        out[1] = uint8_t(((v >> 5) & 31) * 255 / 31);
+        out[2] = uint8_t(((v >> 10) & 31) * 255 / 31);
+        out[3] = 255;
+        return true;
+      }
+      case 24:
+        out[0] = s[0], out[1] = s[1], out[2] = s[2], out[3] = 255;
+        return true;
+      case 32:
+        out[0] = s[0], out[1] = s[1], out[2] = s[2], out[3] = s[3];
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+bool DecodeTga(const uint8_t* p, std::size_t n, CImage& img) {
+  if (n < 18) return false;
+  const int id_len = p[0], cmap_type = p[1], type = p[2];
+  const int map_first = Le16(p + 3), map_len = Le16(p + 5), map_bits = p[7];
+  const int w = Le16(p + 12), h = Le16(p + 14), bits = p[16], desc = p[17];
+  const bool rle = type >= 9;
+  const int base = rle ? type - 8 : type;
+  TgaPixelReader reader;
+  reader.bits = bits;
+  int channels = 0;
+  std::size_t pos = 18 + std::size_t(id_len);
+  if (base == 1) {
+    if (cmap_type != 1 || (bits != 8 && bits != 16) || map_len == 0) return false;
+    if (map_bits != 15 && map_bits != 16 && map_bits != 24 && map_bits != 32) return false;
+    const std::size_t map_bytes = std::size_t(map_len) * ((map_bits + 7) / 8);
+    if (pos + map_bytes > n) return false;
+    reader.mapped = true;
+    reader.map = p + pos;
+    reader.map_bits = map_bits;
+    reader.map_count = map_len;
+    reader.map_first = map_first;
+    pos += map_bytes;
+    channels = map_bits == 32 ? 4 : 3;
+  } else if (base == 2) {
+    if (bits != 15 && bits != 16 && bits != 24 && bits != 32) return false;
+    channels = bits == 32 ? 4 : 3;
+  } else if (base == 3) {
+    if (bits != 8) return false;
+    channels = 1;
+  } else {
+    return false;
+  }
+  if (cmap_type == 1 && base != 1) {  // a map nobody uses: skip it
+    const std::size_t map_bytes = std::size_t(map_len) * ((map_bits + 7) / 8);
+    if (pos + map_bytes > n) return false;
+    pos += map_bytes;
+  }
+  if (!SizeOk(w, h, channels) || !img.Create(w, h, channels)) return false;
+
+  const std::size_t total = std::size_t(w) * std::size_t(h);
+  const int pb = reader.Bytes();
+  const bool top_down = desc & 0x20;
+  const bool right_to_left = desc & 0x10;
+  std::size_t done = 0;
+  auto put = [&](const uint8_t px[4]) {
+    const std::size_t row = done / w, col = done % w;
+    const int y = top_down ? int(row) : h - 1 - int(row);
+    const int x = right_to_left ? w - 1 - int(col) : int(col);
+    uint8_t* d = img.Row(y) + std::size_t(x) * channels;
+    std::memcpy(d, px, channels);
+    ++done;
+  };
+  uint8_t px[4];
+  while (done < total) {
+    if (!rle) {
+      if (pos + pb > n || !reader.Decode(p + pos, px)) return false;
+      pos += pb;
+      put(px);
+      continue;
+    }
+    if (pos >= n) return false;
+    const uint8_t head = p[pos++];
+    const std::size_t count = (head & 0x7F) + 1;
+    if (count > total - done) return false;
+    if (head & 0x80) {
+      if (pos + pb > n || !reader.Decode(p + pos, px)) return false;
+      pos += pb;
+      for (std::size_t k = 0; k < count; ++k) put(px);
+    } else {
+      for (std::size_t k = 0; k < count; ++k) {
+        if (pos + pb > n || !reader.Decode(p + pos, px)) return false;
+        pos += pb;
+        put(px);
+      }
+    }
+  }
+  return true;
+}
+
+bool FromMat(const cv::Mat& decoded, CImage& img) {
+  cv::Mat m = decoded;
+  if (m.empty()) return false;
+  if (m.depth() != CV_8U) {
+    cv::Mat eight;
+    const double scale = m.depth() == CV_16U ? 1.0 / 257.0 : 1.0;
+    m.convertTo(eight, CV_8U, scale);
+    m = eight;
+  }
+  if (m.channels() == 2) {
+    cv::Mat four;
+    std::vector<cv::Mat> parts;
+    cv::split(m, parts);
+    cv::merge(std::vector<cv::Mat>{parts[0], parts[0], parts[0], parts[1]}, four);
+    m = four;
+  }
+  const int c = m.channels();
+  if (c != 1 && c != 3 && c != 4) return false;
+  if (!SizeOk(m.cols, m.rows, c) || !img.Create(m.cols, m.rows, c)) return false;
+  for (int y = 0; y < m.rows; ++y) std::memcpy(img.Row(y), m.ptr(y), std::size_t(m.cols) * c);
+  return true;
+}
+
+bool ConvertChannels(CImage& img, int channels) {
+  if (channels == 0 || channels == img.bpp) return true;
+  if (channels != 1 && channels != 3 && channels != 4) return false;
+  static const int codes[5][5] = {
+      {}, {0, 0, 0, cv::COLOR_GRAY2BGR, cv::COLOR_GRAY2BGRA}, {},
+      {0, cv::COLOR_BGR2GRAY, 0, 0, cv::COLOR_BGR2BGRA}, {0, cv::COLOR_BGRA2GRAY, 0, cv::COLOR_BGRA2BGR, 0}};
+  cv::Mat src(img.height, img.width, CV_8UC(img.bpp), img.data, img.pitch), dst;
+  cv::cvtColor(src, dst, codes[img.bpp][channels]);
+  CImage out;
+  if (!FromMat(dst, out)) return false;
+  img = std::move(out);
+  return true;
+}
+
+}  // namespace
+
+CImage::CImage(int w, int h, int b, int p, void* d)
+    : width(w), height(h), bpp(b), pitch(p), data(static_cast<uint8_t*>(d)) {}
+
+CImage::CImage(const CImage& other) { *this = other; }
+
+CImage& CImage::operator=(const CImage& other) {
+  if (this == &other) return *this;
+  width = other.width, height = other.height, bpp = other.bpp, pitch = other.pitch;
+  const bool owned = other.data && other.data == other.storage.data();
+  if (owned) {
+    storage = other.storage;
+    data = storage.data();
+  } else {
+    storage.Free();
+    data = other.data;
+  }
+  return *this;
+}
+
+bool CImage::IsValid() const {
+  return data && width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
+         (bpp == 1 || bpp == 3 || bpp == 4) && pitch >= width * bpp;
+}
+
+bool CImage::Create(int w, int h, int b) {
+  Release();
+  if (!SizeOk(w, h, b) || (b != 1 && b != 3 && b != 4)) return false;
+  const int row = w * b;
+  if (!storage.Resize(std::size_t(row) * h)) return false;
+  width = w, height = h, bpp = b, pitch = row;
+  data = storage.data();
+  return true;
+}
+
+void CImage::Release() {
+  storage.Free();
+  data = nullptr;
+  width = height = bpp = pitch = 0;
+}
+
+bool CImage::Decode(const void* bytes, std::size_t size, int channels) {
+  Release();
+  if (!bytes || size == 0 || size > kMaxArchiveBytes) return false;
+  if (channels != 0 && channels != 1 && channels != 3 && channels != 4) return false;
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  long long w = 0, h = 0;
+  bool ok = false;
+  switch (Sniff(p, size)) {
+    case Kind::kTga:
+      ok = DecodeTga(p, size, *this);
+      break;
+    case Kind::kPng:
+      ok = PngSize(p, size, &w, &h);
+      break;
+    case Kind::kJpeg:
+      ok = JpegSize(p, size, &w, &h);
+      break;
+    case Kind::kBmp:
+      ok = BmpSize(p, size, &w, &h);
+      break;
+    case Kind::kUnknown:
+      return false;
+  }
+  if (ok && !data) {
+    ok = SizeOk(w, h, 4);
+    const Kind kind = Sniff(p, size);
+    if (ok && kind == Kind::kPng) ok = PngComplete(p, size);
+    if (ok && kind == Kind::kJpeg) ok = JpegComplete(p, size);
+    if (ok && kind == Kind::kBmp) ok = BmpComplete(p, size, w, h);
+    if (ok) {
+      try {
+        const cv::Mat raw(1, static_cast<int>(size), CV_8UC1, const_cast<uint8_t*>(p));
+        const cv::Mat m = cv::imdecode(raw, cv::IMREAD_UNCHANGED);
+        ok = FromMat(m, *this) && width == w && height == h;
+      } catch (const cv::Exception&) {
+        ok = false;
+      }
+    }
+  }
+  if (ok) ok = ConvertChannels(*this, channels);
+  if (!ok) Release();
+  return ok;
+}
+
+bool EncodeTGA(const CImage& image, AlignedMemory& out) {
+  out.Clear();
+  if (!image.IsValid()) return false;
+  const int b = image.bpp;
+  uint8_t head[18] = {};
+  head[2] = b == 1 ? 11 : 10;
+  head[7] = uint8_t(b * 8);
+  head[12] = uint8_t(image.width), head[13] = uint8_t(image.width >> 8);
+  head[14] = uint8_t(image.height), head[15] = uint8_t(image.height >> 8);
+  head[16] = uint8_t(b * 8);
+  head[17] = b == 4 ? 0x08 : 0x00;  // alpha bits; bottom-left origin
+  if (!out.PushData(head, sizeof head)) return false;
+  const int w = image.width;
+  // Packets stay within a row; rows go bottom first.
+  for (int y = image.height - 1; y >= 0; --y) {
+    const uint8_t* row = image.Row(y);
+    auto same = [&](int a, int c) { return std::memcmp(row + a * b, row + c * b, b) == 0; };
+    int x = 0;
+    while (x < w) {
+      int run = 1;
+      while (x + run < w && run < 128 && same(x, x + run)) ++run;
+      if (run >= 2) {
+        const uint8_t h = uint8_t(0x80 | (run - 1));
+        if (!out.PushData(&h, 1) || !out.PushData(row + x * b, b)) return false;
+        x += run;
+        continue;
+      }
+      int raw = 1;
+      while (x + raw < w && raw < 128 && !(x + raw + 1 < w && same(x + raw, x + raw + 1))) ++raw;
+      const uint8_t h = uint8_t(raw - 1);
+      if (!out.PushData(&h, 1) || !out.PushData(row + x * b, std::size_t(raw) * b)) return false;
+      x += raw;
+    }
+  }
+  return true;
+}
+
+}  // namespace ReJIX::Tools

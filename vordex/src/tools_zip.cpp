@@ -1,0 +1,504 @@
+// Zip archives as Assimp I/O systems, over minizip with in-memory streams.
+// A read archive is held in memory whole (a file is read once); its central
+// directory is indexed at open, with every count and size checked against
+// our limits. A written archive is built in memory and, when the handler is
+// deleted, written whole to its file (then renamed over it) or into the
+// caller's buffer.
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
+#include <ioapi.h>
+#include <unzip.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "rejix/tools.h"
+
+namespace ReJIX::Tools {
+
+namespace {
+
+constexpr std::size_t kMaxNameLength = 1024;
+
+// ---- minizip over a memory block -------------------------------------------
+
+struct MemBlock {
+  const uint8_t* rdata = nullptr;  // reading
+  std::size_t rsize = 0;
+  AlignedMemory* wdata = nullptr;  // writing
+  std::size_t pos = 0;
+  bool error = false;
+
+  std::size_t Size() const { return wdata ? wdata->size() : rsize; }
+};
+
+voidpf ZCALLBACK MemOpen(voidpf opaque, const void*, int) { return opaque; }
+
+uLong ZCALLBACK MemRead(voidpf, voidpf stream, void* buf, uLong size) {
+  auto* m = static_cast<MemBlock*>(stream);
+  const std::size_t total = m->Size();
+  if (m->pos >= total) return 0;
+  const std::size_t n = std::min<std::size_t>(size, total - m->pos);
+  const uint8_t* src = m->wdata ? m->wdata->data() : m->rdata;
+  std::memcpy(buf, src + m->pos, n);
+  m->pos += n;
+  return static_cast<uLong>(n);
+}
+
+uLong ZCALLBACK MemWrite(voidpf, voidpf stream, const void* buf, uLong size) {
+  auto* m = static_cast<MemBlock*>(stream);
+  if (!m->wdata) return 0;
+  const std::size_t end = m->pos + size;
+  if (end > m->wdata->size() && !m->wdata->Resize(end)) {
+    m->error = true;
+    return 0;
+  }
+  std::memcpy(m->wdata->data() + m->pos, buf, size);
+  m->pos = end;
+  return size;
+}
+
+ZPOS64_T ZCALLBACK MemTell(voidpf, voidpf stream) { return static_cast<MemBlock*>(stream)->pos; }
+
+long ZCALLBACK MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* m = static_cast<MemBlock*>(stream);
+  const std::size_t total = m->Size();
+  std::size_t base = 0;
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
+    case ZLIB_FILEFUNC_SEEK_CUR: base = m->pos; break;
+    case ZLIB_FILEFUNC_SEEK_END: base = total; break;
+    default: return -1;
+  }
+  if (offset > kMaxArchiveBytes || base + offset > (m->wdata ? kMaxArchiveBytes : total)) return -1;
+  m->pos = base + offset;
+  return 0;
+}
+
+int ZCALLBACK MemClose(voidpf, voidpf) { return 0; }
+int ZCALLBACK MemError(voidpf, voidpf stream) { return static_cast<MemBlock*>(stream)->error; }
+
+zlib_filefunc64_def MemFuncs(MemBlock* block) {
+  zlib_filefunc64_def f{};
+  f.zopen64_file = MemOpen;
+  f.zread_file = MemRead;
+  f.zwrite_file = MemWrite;
+  f.ztell64_file = MemTell;
+  f.zseek64_file = MemSeek;
+  f.zclose_file = MemClose;
+  f.zerror_file = MemError;
+  f.opaque = block;
+  return f;
+}
+
+// ---- member names ------------------------------------------------------------
+
+// The lookup key: forward slashes, ASCII lower case.
+std::string Key(const std::string& name) {
+  std::string k = name;
+  for (char& c : k) {
+    if (c == '\\') c = '/';
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return k;
+}
+
+// ---- streams -----------------------------------------------------------------
+
+class ReadStream : public Assimp::IOStream {
+ public:
+  explicit ReadStream(AlignedMemory bytes) : bytes_(std::move(bytes)) {}
+  size_t Read(void* buf, size_t size, size_t count) override {
+    if (!size || !count || !buf) return 0;
+    const std::size_t left = bytes_.size() - pos_;
+    std::size_t items = std::min(count, left / size);
+    std::memcpy(buf, bytes_.data() + pos_, items * size);
+    pos_ += items * size;
+    return items;
+  }
+  size_t Write(const void*, size_t, size_t) override { return 0; }
+  // As Assimp's memory streams: an offset from the end counts backwards.
+  aiReturn Seek(size_t offset, aiOrigin origin) override {
+    if (offset > bytes_.size()) return aiReturn_FAILURE;
+    std::size_t to = 0;
+    if (origin == aiOrigin_SET)
+      to = offset;
+    else if (origin == aiOrigin_CUR)
+      to = pos_ + offset;
+    else if (origin == aiOrigin_END)
+      to = bytes_.size() - offset;
+    else
+      return aiReturn_FAILURE;
+    if (to > bytes_.size()) return aiReturn_FAILURE;
+    pos_ = to;
+    return aiReturn_SUCCESS;
+  }
+  size_t Tell() const override { return pos_; }
+  size_t FileSize() const override { return bytes_.size(); }
+  void Flush() override {}
+
+ private:
+  AlignedMemory bytes_;
+  std::size_t pos_ = 0;
+};
+
+class ZipSystem;
+
+class WriteStream : public Assimp::IOStream {
+ public:
+  WriteStream(ZipSystem* owner, std::string name) : owner_(owner), name_(std::move(name)) {}
+  ~WriteStream() override;
+  size_t Read(void*, size_t, size_t) override { return 0; }
+  size_t Write(const void* buf, size_t size, size_t count) override {
+    if (!buf || !size || !count || count > kMaxMemberBytes / size) return 0;
+    if (bytes_.size() + size * count > kMaxMemberBytes) return 0;
+    if (pos_ + size * count > bytes_.size() && !bytes_.Resize(pos_ + size * count)) return 0;
+    std::memcpy(bytes_.data() + pos_, buf, size * count);
+    pos_ += size * count;
+    return count;
+  }
+  aiReturn Seek(size_t offset, aiOrigin origin) override {
+    if (offset > bytes_.size()) return aiReturn_FAILURE;
+    const std::size_t to = origin == aiOrigin_SET ? offset
+                           : origin == aiOrigin_CUR ? pos_ + offset
+                                                    : bytes_.size() - offset;
+    if (to > bytes_.size()) return aiReturn_FAILURE;
+    pos_ = to;
+    return aiReturn_SUCCESS;
+  }
+  size_t Tell() const override { return pos_; }
+  size_t FileSize() const override { return bytes_.size(); }
+  void Flush() override {}
+
+  void Detach() { owner_ = nullptr; }
+  const std::string& name() const { return name_; }
+  const AlignedMemory& bytes() const { return bytes_; }
+
+ private:
+  ZipSystem* owner_;
+  std::string name_;
+  AlignedMemory bytes_;
+  std::size_t pos_ = 0;
+};
+
+// ---- the archive ---------------------------------------------------------------
+
+class ZipSystem : public Assimp::IOSystem {
+ public:
+  ~ZipSystem() override {
+    if (writing_) Finish();
+    if (unz_) unzClose(unz_);
+  }
+
+  // Reading: takes the archive's bytes.
+  bool OpenRead(AlignedMemory bytes) {
+    archive_ = std::move(bytes);
+    block_.rdata = archive_.data();
+    block_.rsize = archive_.size();
+    zlib_filefunc64_def funcs = MemFuncs(&block_);
+    unz_ = unzOpen2_64("memory", &funcs);
+    if (!unz_) return false;
+    unz_global_info64 gi{};
+    if (unzGetGlobalInfo64(unz_, &gi) != UNZ_OK || gi.number_entry > kMaxMembers) return false;
+    int rc = unzGoToFirstFile(unz_);
+    std::size_t seen = 0;
+    while (rc == UNZ_OK) {
+      if (++seen > kMaxMembers) return false;
+      unz_file_info64 info{};
+      char name[kMaxNameLength + 1];
+      if (unzGetCurrentFileInfo64(unz_, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+      if (info.size_filename == 0 || info.size_filename > kMaxNameLength) return false;
+      name[info.size_filename] = 0;
+      Member m;
+      m.name.assign(name, info.size_filename);
+      m.size = info.uncompressed_size;
+      m.encrypted = info.flag & 1;
+      if (unzGetFilePos64(unz_, &m.pos) != UNZ_OK) return false;
+      const std::string key = Key(m.name);
+      if (IsSafeMemberName(m.name) && !index_.count(key)) index_[key] = members_.size();
+      members_.push_back(std::move(m));
+      rc = unzGoToNextFile(unz_);
+    }
+    return rc == UNZ_END_OF_LIST_OF_FILE;
+  }
+
+  // Writing: into `out` or, when null, into the file `path` at the end.
+  bool OpenWrite(AlignedMemory* out, std::string path) {
+    writing_ = true;
+    out_ = out;
+    path_ = std::move(path);
+    block_.wdata = &built_;
+    zlib_filefunc64_def funcs = MemFuncs(&block_);
+    zip_ = zipOpen2_64("memory", APPEND_STATUS_CREATE, nullptr, &funcs);
+    return zip_ != nullptr;
+  }
+
+  bool Exists(const char* file) const override {
+    if (!file || !IsSafeMemberName(file)) return false;
+    const std::string key = Key(file);
+    if (writing_) return written_.count(key) > 0;
+    return index_.count(key) > 0;
+  }
+
+  char getOsSeparator() const override { return '/'; }
+
+  Assimp::IOStream* Open(const char* file, const char* mode = "rb") override {
+    if (!file || !mode || !IsSafeMemberName(file)) return nullptr;
+    const bool want_write = std::strchr(mode, 'w') != nullptr;
+    if (want_write != writing_) return nullptr;
+    const std::string key = Key(file);
+    if (writing_) {
+      if (written_.count(key) || !zip_) return nullptr;
+      written_.insert(key);
+      auto* s = new WriteStream(this, file);
+      open_.insert(s);
+      return s;
+    }
+    auto it = index_.find(key);
+    if (it == index_.end()) return nullptr;
+    AlignedMemory bytes;
+    if (!ReadMember(members_[it->second], bytes)) return nullptr;
+    return new ReadStream(std::move(bytes));
+  }
+
+  void Close(Assimp::IOStream* file) override { delete file; }
+
+  // A written member's stream is done: store it in the archive.
+  void Commit(WriteStream* s) {
+    open_.erase(s);
+    if (!Store(s->name(), s->bytes())) failed_ = true;
+  }
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const Member& m : members_) names.push_back(m.name);
+    return names;
+  }
+  bool writing() const { return writing_; }
+
+ private:
+  struct Member {
+    std::string name;
+    uint64_t size = 0;
+    bool encrypted = false;
+    unz64_file_pos pos{};
+  };
+
+  bool ReadMember(const Member& m, AlignedMemory& out) {
+    if (m.encrypted || m.size > kMaxMemberBytes) return false;
+    if (unzGoToFilePos64(unz_, &m.pos) != UNZ_OK || unzOpenCurrentFile(unz_) != UNZ_OK) return false;
+    bool ok = out.Resize(static_cast<std::size_t>(m.size));
+    std::size_t got = 0;
+    while (ok && got < m.size) {
+      const unsigned chunk = static_cast<unsigned>(std::min<uint64_t>(m.size - got, 1u << 20));
+      const int n = unzReadCurrentFile(unz_, out.data() + got, chunk);
+      if (n <= 0) ok = false;
+      else got += static_cast<std::size_t>(n);
+    }
+    // Nothing may follow the declared size, and the checksum must hold.
+    if (ok) {
+      uint8_t extra;
+      ok = unzReadCurrentFile(unz_, &extra, 1) == 0;
+    }
+    if (unzCloseCurrentFile(unz_) != UNZ_OK) ok = false;
+    if (!ok) out.Free();
+    return ok;
+  }
+
+  bool Store(const std::string& name, const AlignedMemory& data) {
+    if (!zip_) return false;
+    zip_fileinfo zi{};
+    zi.dosDate = 0x00210000;  // 1980-01-01: the same content gives the same bytes
+    const int zip64 = data.size() >= 0xFFFFFFFFu ? 1 : 0;
+    if (zipOpenNewFileInZip64(zip_, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, zip64) != ZIP_OK)
+      return false;
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < data.size()) {
+      const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(data.size() - done, 1u << 20));
+      ok = zipWriteInFileInZip(zip_, data.data() + done, chunk) == ZIP_OK;
+      done += chunk;
+    }
+    if (zipCloseFileInZip(zip_) != ZIP_OK) ok = false;
+    return ok && !block_.error;
+  }
+
+  void Finish() {
+    for (WriteStream* s : std::set<WriteStream*>(open_)) {
+      s->Detach();
+      Commit(s);
+    }
+    if (!zip_) return;
+    if (zipClose(zip_, nullptr) != ZIP_OK) failed_ = true;
+    zip_ = nullptr;
+    if (failed_ || block_.error) return;  // never replace a file with a broken archive
+    if (out_) {
+      *out_ = built_;
+    } else {
+      win::ReplaceFileContents(path_.c_str(), built_.data(), built_.size());
+    }
+  }
+
+  MemBlock block_;
+  AlignedMemory archive_;  // reading
+  unzFile unz_ = nullptr;
+  std::vector<Member> members_;
+  std::map<std::string, std::size_t> index_;
+
+  bool writing_ = false;  // writing
+  zipFile zip_ = nullptr;
+  AlignedMemory built_;
+  AlignedMemory* out_ = nullptr;
+  std::string path_;
+  std::set<std::string> written_;
+  std::set<WriteStream*> open_;
+  bool failed_ = false;
+};
+
+WriteStream::~WriteStream() {
+  if (owner_) owner_->Commit(this);
+}
+
+bool ReadWholeFile(const char* path, std::size_t limit, AlignedMemory& out) {
+  out.Clear();
+  FILE* f = win::fopen_path(path, "rb");
+  if (!f) return false;
+  bool ok = false;
+  struct stat st{};
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) <= limit) {
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    ok = out.Resize(size) && std::fread(out.data(), 1, size, f) == size;
+    // A file that grew while we read is taken as it was at the start.
+  }
+  std::fclose(f);
+  if (!ok) out.Free();
+  return ok;
+}
+
+}  // namespace
+
+bool IsSafeMemberName(const std::string& name) {
+  if (name.empty() || name.size() > kMaxNameLength) return false;
+  if (name[0] == '/' || name[0] == '\\') return false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    const std::string part = name.substr(start, end - start);
+    const bool last = end == name.size();
+    if (part.empty() && !(last && start > 0)) return false;  // "a//b"; a trailing '/' is a folder
+    if (part == "." || part == "..") return false;
+    for (unsigned char c : part)
+      if (c < 0x20 || c == ':' || c == 0x7F) return false;  // control codes, drives, streams
+    start = end + 1;
+  }
+  return true;
+}
+
+Assimp::IOSystem* GetZipHandler(const void* path_or_data, std::size_t size, const char* mode) {
+  if (!path_or_data || !mode) return nullptr;
+  const bool write = std::strcmp(mode, "wb") == 0 || std::strcmp(mode, "w") == 0;
+  const bool read = std::strcmp(mode, "rb") == 0 || std::strcmp(mode, "r") == 0;
+  if (!write && !read) return nullptr;
+  auto* sys = new ZipSystem;
+  bool ok = false;
+  if (write) {
+    const char* path = static_cast<const char*>(path_or_data);
+    ok = size == 0 && *path && sys->OpenWrite(nullptr, path);
+  } else if (size == 0) {
+    AlignedMemory bytes;
+    ok = ReadWholeFile(static_cast<const char*>(path_or_data), kMaxArchiveBytes, bytes) &&
+         sys->OpenRead(std::move(bytes));
+  } else if (size <= kMaxArchiveBytes) {
+    AlignedMemory bytes;
+    ok = bytes.PushData(path_or_data, size) && sys->OpenRead(std::move(bytes));
+  }
+  if (!ok) {
+    delete sys;
+    return nullptr;
+  }
+  return sys;
+}
+
+Assimp::IOSystem* GetZipHandler(AlignedMemory* out) {
+  if (!out) return nullptr;
+  auto* sys = new ZipSystem;
+  if (!sys->OpenWrite(out, std::string())) {
+    delete sys;
+    return nullptr;
+  }
+  return sys;
+}
+
+std::vector<std::string> ListZipMembers(Assimp::IOSystem* zip) {
+  auto* z = dynamic_cast<ZipSystem*>(zip);
+  return z ? z->Names() : std::vector<std::string>{};
+}
+
+bool ExtractZip(Assimp::IOSystem* zip, const char* folder) {
+  auto* z = dynamic_cast<ZipSystem*>(zip);
+  if (!z || z->writing() || !folder || !*folder) return false;
+  std::string root = win::ToLinuxPath(folder);
+  if (root.back() != '/') root += '/';
+  bool ok = true;
+  for (const std::string& name : z->Names()) {
+    if (!IsSafeMemberName(name)) {
+      ok = false;
+      continue;
+    }
+    std::string rel = name;
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    // Make each folder on the way; the names were checked to stay below root.
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+    for (std::size_t p = rel.find('/'); p != std::string::npos; p = rel.find('/', p + 1))
+      mkdir((root + rel.substr(0, p)).c_str(), 0777);
+    if (rel.back() == '/') continue;
+    AlignedMemory data;
+    if (!LoadFileToMemory(data, name.c_str(), zip) ||
+        !win::ReplaceFileContents((root + rel).c_str(), data.data(), data.size()))
+      ok = false;
+  }
+  return ok;
+}
+
+bool LoadFileToMemory(AlignedMemory& out, const char* name, Assimp::IOSystem* zip) {
+  out.Clear();
+  if (!name || !*name) return false;
+  if (!zip) return ReadWholeFile(name, kMaxArchiveBytes, out);
+  Assimp::IOStream* s = zip->Open(name, "rb");
+  if (!s) return false;
+  const std::size_t size = s->FileSize();
+  bool ok = size <= kMaxMemberBytes && out.Resize(size) &&
+            (size == 0 || s->Read(out.data(), 1, size) == size);
+  zip->Close(s);
+  if (!ok) out.Free();
+  return ok;
+}
+
+bool SaveFileFromMemory(const void* data, std::size_t size, const char* name, Assimp::IOSystem* zip) {
+  if (!name || !*name || (!data && size)) return false;
+  if (!zip) return win::ReplaceFileContents(name, data, size);
+  if (size > kMaxMemberBytes) return false;
+  Assimp::IOStream* s = zip->Open(name, "wb");
+  if (!s) return false;
+  const bool ok = size == 0 || s->Write(data, 1, size) == size;
+  zip->Close(s);
+  return ok;
+}
+
+bool SaveFileFromMemory(const AlignedMemory& data, const char* name, Assimp::IOSystem* zip) {
+  return SaveFileFromMemory(data.data(), data.size(), name, zip);
+}
+
+}  // namespace ReJIX::Tools
