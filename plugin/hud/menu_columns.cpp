@@ -1,0 +1,359 @@
+// Lines with columns: the 4-float and RGBA editors, the column tables and the
+// key-frame table.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "hud/menu.h"
+#include "hud/text_format.h"
+#include "hud/value_access.h"
+
+namespace hud {
+
+const char* const kColumnEditorHelp =
+    "#cfff#Left/Right Arrow#r270##caaa# - change column\n"
+    "#cfff#CTRL + Left/Right Arrow#r270##caaa# - change value\n"
+    "#cfff#SHIFT + CTRL + Left/Right Arrow#r270##caaa# - change value fast";
+
+namespace {
+
+class Builder {
+ public:
+  Builder(char* out, std::size_t size) : out_(out), size_(size) { out_[0] = '\0'; }
+  void Put(const char* s, std::size_t n) {
+    const std::size_t room = size_ - 1 - len_;
+    if (n > room) n = room;
+    std::memcpy(out_ + len_, s, n);
+    len_ += n;
+    out_[len_] = '\0';
+  }
+  void Put(const char* s) { Put(s, std::strlen(s)); }
+
+ private:
+  char* out_;
+  std::size_t size_;
+  std::size_t len_ = 0;
+};
+
+// Copies `format`, wrapping conversion number `column` and the code after it
+// as "#+[" conversion "]" code "#-". False when there is no such conversion.
+bool MarkColumn(const char* format, int column, char* out, std::size_t size) {
+  Builder b(out, size);
+  bool found = false;
+  int number = 0;
+  const char* s = format;
+  while (*s) {
+    if (s[0] == '%' && s[1] == '%') {
+      b.Put(s, 2);
+      s += 2;
+      continue;
+    }
+    if (s[0] != '%') {
+      b.Put(s, 1);
+      ++s;
+      continue;
+    }
+    if (number++ != column) {
+      b.Put(s, 1);
+      ++s;
+      continue;
+    }
+    found = true;
+    const char* hash = std::strchr(s, '#');
+    const char* stop = hash ? hash : s + std::strlen(s);
+    for (const char* p = s + 1; p < stop; ++p) {  // conversions swallowed by the bracket
+      if (p[0] == '%' && p[1] == '%' && p + 1 < stop)
+        ++p;
+      else if (p[0] == '%')
+        ++number;
+    }
+    b.Put("#+[");
+    b.Put(s, static_cast<std::size_t>(stop - s));
+    b.Put("]");
+    s = stop;
+    if (hash) {
+      const char* close = std::strchr(hash + 1, '#');
+      const char* end = close ? close + 1 : hash + std::strlen(hash);
+      b.Put(hash, static_cast<std::size_t>(end - hash));
+      s = end;
+    }
+    b.Put("#-");
+  }
+  return found;
+}
+
+// Builds the line of a column editor into `buffer`.
+template <std::size_t Size>
+void ColumnEditorText(CMenuBase* item, const char* format, int conversions, int32_t& column,
+                      const FormatArg* args, std::size_t count, char (&buffer)[Size]) {
+  char marked[512];
+  const char* fmt = format ? format : "";
+  if (GetSelectedItem() == item && conversions > 0) {
+    if (!MarkColumn(fmt, column, marked, sizeof marked)) {
+      column = conversions - 1;
+      MarkColumn(fmt, column, marked, sizeof marked);
+    }
+    fmt = marked;
+  }
+  FormatTextArgs(buffer, Size, fmt, args, count);
+}
+
+int LastColumn(int conversions) { return std::clamp(conversions, 1, 4) - 1; }
+
+double Clamp(double v, double lo, double hi) {
+  if (v < lo) v = lo;
+  if (v > hi) v = hi;
+  return v;
+}
+
+const char* HelpOrDefault(const char* help) {
+  return (help && *help) ? help : kColumnEditorHelp;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+CMenu4F::CMenu4F(const char* format, float* values, double min, double max)
+    : format(format), values(values), min(min), max(max),
+      conversions(CountConversions(format)) {
+  help = kColumnEditorHelp;
+}
+
+CMenu4F::CMenu4F(const char* format, float* values, double min, double max, double step,
+                 double fastStep, const char* help_, bool (*hook)())
+    : format(format), values(values), min(min), max(max), step(step), fastStep(fastStep),
+      conversions(CountConversions(format)) {
+  help = HelpOrDefault(help_);
+  hook0 = hook;
+}
+
+const char* CMenu4F::GetText() {
+  static char buffer[200];
+  FormatArg args[4] = {0.0, 0.0, 0.0, 0.0};
+  const std::size_t n = values ? static_cast<std::size_t>(std::clamp(conversions, 0, 4)) : 0;
+  for (std::size_t i = 0; i < n; ++i) args[i] = FormatArg(values[i]);
+  ColumnEditorText(this, format, conversions, selectedColumn4F, args, n, buffer);
+  return buffer;
+}
+
+bool CMenu4F::OnKey(int key) {
+  const int last = LastColumn(conversions);
+  const bool writable = values && conversions > 0;
+  const int col = std::clamp(selectedColumn4F, 0, last);
+  if (!CtrlHeld()) {
+    if (IsLeftKey(key)) selectedColumn4F = std::clamp(selectedColumn4F - 1, 0, last);
+    if (IsRightKey(key)) selectedColumn4F = std::clamp(selectedColumn4F + 1, 0, last);
+    if (key == kTypedNumberKey && writable)
+      values[col] = static_cast<float>(Clamp(typedValue, min, max));
+    return false;
+  }
+  if (!writable) return false;
+  const double s = ShiftHeld() ? fastStep : step;
+  double v = values[col];
+  if (IsLeftKey(key))
+    v -= s;
+  else if (IsRightKey(key))
+    v += s;
+  else if (key == kTypedNumberKey)
+    v = typedValue;
+  else
+    return false;
+  values[col] = static_cast<float>(Clamp(v, min, max));
+  return false;
+}
+
+CMenuRGBA::CMenuRGBA(const char* format, uint8_t* rgba, const char* help_,
+                     bool (*hook)(int, int))
+    : format(format), rgba(rgba), conversions(CountConversions(format)) {
+  help = HelpOrDefault(help_);
+  hook2 = hook;
+}
+
+const char* CMenuRGBA::GetText() {
+  static char buffer[200];
+  FormatArg args[4] = {0, 0, 0, 0};
+  const std::size_t n = rgba ? static_cast<std::size_t>(std::clamp(conversions, 0, 4)) : 0;
+  for (std::size_t i = 0; i < n; ++i) args[i] = FormatArg(static_cast<int>(rgba[i]));
+  ColumnEditorText(this, format, conversions, selectedColumnRGBA, args, n, buffer);
+  return buffer;
+}
+
+bool CMenuRGBA::OnKey(int key) {
+  const int last = LastColumn(conversions);
+  const bool writable = rgba && conversions > 0;
+  const int col = std::clamp(selectedColumnRGBA, 0, last);
+  if (key == kTypedNumberKey) {
+    if (writable) rgba[col] = static_cast<uint8_t>(TruncateToInt(Clamp(typedValue, 0, 255)));
+    return false;
+  }
+  if (!CtrlHeld()) {
+    if (IsLeftKey(key)) selectedColumnRGBA = std::clamp(selectedColumnRGBA - 1, 0, last);
+    if (IsRightKey(key)) selectedColumnRGBA = std::clamp(selectedColumnRGBA + 1, 0, last);
+    return false;
+  }
+  if (!writable) return false;
+  const int s = ShiftHeld() ? 10 : 1;
+  int v = rgba[col];
+  if (IsLeftKey(key))
+    v -= s;
+  else if (IsRightKey(key))
+    v += s;
+  else
+    return false;
+  rgba[col] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Column tables
+
+const char* camColListMMExt[8] = {" eye#+X#-  ", " eye#+Y#-  ", " eye#+Z#-  ", " at#+X#-  ",
+                                  " at#+Y#-  ",  " at#+Z#-  ",  " #+Fov#-  ",  " #+T#- "};
+const int camColPrecMMExt[8] = {0, 0, 0, 0, 0, 0, 2, 0};
+const char* acamColList[10] = {" t#+X#-  ", " t#+Y#-  ", " t#+Z#-  ", " s#+X#-  ",
+                               " s#+Y#-  ", " s#+Z#-  ", " r#+X#-  ", " r#+Y#-  ",
+                               " r#+Z#-  ", " #+T#- "};
+const int acamColPrec[10] = {1, 1, 1, 2, 2, 2, 0, 0, 0, 0};
+const char* camColListMM[7] = {" eye#+X#-  ", " eye#+Y#-  ", " eye#+Z#-  ", " at#+X#-  ",
+                               " at#+Y#-  ",  " at#+Z#-  ",  " #+Fov#-"};
+const int camColPrecMM[7] = {0, 0, 0, 0, 0, 0, 2};
+const char* camColListPrec[6] = {" eye#+X#-  ", " eye#+Y#-  ", " eye#+Z#-  ",
+                                 " at#+X#-  ",  " at#+Y#-  ",  " at#+Z#-  "};
+const int camColPrecPerc[6] = {3, 3, 3, 3, 3, 3};
+
+std::vector<std::string> BuildColumnLabels(const char* const* names, const int* precisions,
+                                           int n) {
+  selectedColumnMulti = 0;
+  std::vector<std::string> labels(n > 0 ? n + 1 : 1);
+  auto name = [&](int i) { return names && names[i] ? names[i] : ""; };
+  for (int k = 0; k <= n; ++k) {
+    std::string& label = labels[k];
+    label = "#-%s#-";
+    for (int i = 0; i < n; ++i) {
+      if (i != k) {
+        label += ' ';
+        label += name(i);
+        continue;
+      }
+      const int digits = precisions ? std::clamp(precisions[k], 0, 9) : 0;
+      label += "#+#+[#-#-";
+      label += name(k);
+      label += "#+#+ %.";
+      label += static_cast<char>('0' + digits);
+      label += "f ]#r100##-#-";
+    }
+  }
+  return labels;
+}
+
+template <typename T, auto Names, auto Precisions, int N>
+const char* CMenuMulti<T, Names, Precisions, N>::GetText() {
+  static std::vector<std::string> labels;
+  static char title[500];
+  static char buffer[260];
+  if (labels.empty()) labels = BuildColumnLabels(*Names, *Precisions, N);
+  const int c = std::clamp<int>(selectedColumnMulti, 0, N);
+  const char* shownTitle = titleFormat ? titleFormat : "";
+  if (rowNumber) {
+    FormatText(title, sizeof title, titleFormat, {*rowNumber});
+    shownTitle = title;
+  }
+  if (c < N)
+    FormatText(buffer, sizeof buffer, labels[c].c_str(),
+               {shownTitle, values ? static_cast<double>(values[c]) : 0.0});
+  else
+    FormatText(buffer, sizeof buffer, labels[N].c_str(), {shownTitle});
+  return buffer;
+}
+
+template <typename T, auto Names, auto Precisions, int N>
+bool CMenuMulti<T, Names, Precisions, N>::OnKey(int key) {
+  if (IsLeftKey(key) && selectedColumnMulti > 0) --selectedColumnMulti;
+  if (IsRightKey(key) && selectedColumnMulti < N - 1) ++selectedColumnMulti;
+  if (key == kTypedNumberKey && values)
+    values[std::clamp<int>(selectedColumnMulti, 0, N - 1)] = static_cast<T>(typedValue);
+  return false;
+}
+
+template class CMenuMulti<float, &camColListMMExt, &camColPrecMMExt, 8>;
+template class CMenuMulti<double, &acamColList, &acamColPrec, 10>;
+template class CMenuMulti<float, &camColListMM, &camColPrecMM, 7>;
+template class CMenuMulti<float, &camColListPrec, &camColPrecPerc, 6>;
+
+// ---------------------------------------------------------------------------
+// Key-frame table
+
+namespace {
+
+const char* const kAnimRowFormats[10] = {
+    "#-%2d:#- #+#+[#-#-TX:#+#+ %.2f ]#r120##-#- TY TZ SX SY SZ RX RY RZ T",
+    "#-%2d:#- TX #+#+[#-#-TY:#+#+ %.2f ]#r120##-#- TZ SX SY SZ RX RY RZ T",
+    "#-%2d:#- TX TY #+#+[#-#-TZ:#+#+ %.2f ]#r120##-#- SX SY SZ RX RY RZ T",
+    "#-%2d:#- TX TY TZ #+#+[#-#-SX:#+#+ %.2f ]#r120##-#- SY SZ RX RY RZ T",
+    "#-%2d:#- TX TY TZ SX #+#+[#-#-SY:#+#+ %.2f ]#r120##-#- SZ RX RY RZ T",
+    "#-%2d:#- TX TY TZ SX SY #+#+[#-#-SZ:#+#+ %.2f ]#r120##-#- RX RY RZ T",
+    "#-%2d:#- TX TY TZ SX SY SZ #+#+[#-#-RX:#+#+ %.2f ]#r120##-#- RY RZ T",
+    "#-%2d:#- TX TY TZ SX SY SZ RX #+#+[#-#-RY:#+#+ %.2f ]#r120##-#- RZ T",
+    "#-%2d:#- TX TY TZ SX SY SZ RX RY #+#+[#-#-RZ:#+#+ %.2f ]#r120##-#- T",
+    "#-%2d:#- TX TY TZ SX SY SZ RX RY RZ #+#+[#-#-T:#+#+ %.0f ]#r120##-#-",
+};
+
+constexpr AnimKeyframe kNewKeyframe = {{0, 0, 0, 1, 1, 1, 0, 0, 0, 1000}};
+
+int KeyframeCount(const std::vector<AnimKeyframe>* list) {
+  return list ? static_cast<int>(std::min<std::size_t>(list->size(), INT32_MAX)) : 0;
+}
+
+}  // namespace
+
+CMenuAnim::CMenuAnim(std::vector<AnimKeyframe>* keyframes, int row, int rows)
+    : keyframes(keyframes), row(row), rows(rows) {}
+
+const char* CMenuAnim::GetText() {
+  static char buffer[100];
+  const int n = KeyframeCount(keyframes);
+  animScroll = std::clamp(animScroll, 0, std::max(0, n + 1 - rows));
+  const int r = row + animScroll;
+  if (r >= 0 && r < n && GetSelectedItem() == this) JIX::AnimSeq::PreviewKeyframe(keyframes, r);
+  if (r == n) {
+    double total = 0;
+    for (int i = 0; i < n; ++i) total += (*keyframes)[i].v[9];
+    FormatText(buffer, sizeof buffer, "#-#---- End --- Total Time: %.3f s ---#m350#",
+               {total / 1000});
+  } else if (r > n || r < 0) {
+    FormatText(buffer, sizeof buffer, "#-#----#m350#", {});
+  } else {
+    const int col = std::clamp(animColumn, 0, 9);
+    FormatText(buffer, sizeof buffer, kAnimRowFormats[col], {r, (*keyframes)[r].v[col]});
+  }
+  return buffer;
+}
+
+bool CMenuAnim::OnKey(int key) {
+  const int n = KeyframeCount(keyframes);
+  const int r = row + animScroll;
+  if (IsLeftKey(key)) animColumn = std::clamp(animColumn - 1, 0, 9);
+  if (IsRightKey(key)) animColumn = std::clamp(animColumn + 1, 0, 9);
+  if (key == VK_DELETE && r >= 0 && r < n) keyframes->erase(keyframes->begin() + r);
+  if (key == VK_INSERT && keyframes && r >= 0) {
+    if (r >= n)
+      keyframes->push_back(kNewKeyframe);
+    else
+      keyframes->insert(keyframes->begin() + r, kNewKeyframe);
+  }
+  if (IsUpKey(key) && row == 0 && animScroll > 0) {
+    --animScroll;
+    return true;
+  }
+  if (IsDownKey(key) && row + 1 == rows && r < n) {
+    ++animScroll;
+    return true;
+  }
+  if (key == kTypedNumberKey && r >= 0 && r < n)
+    (*keyframes)[r].v[std::clamp(animColumn, 0, 9)] = typedValue;
+  return false;
+}
+
+}  // namespace hud
