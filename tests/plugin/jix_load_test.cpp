@@ -1,0 +1,348 @@
+// The built libJIX.so, copied into a fresh folder as JIX keeps its files
+// beside itself: loaded and freed in this process through the module layer,
+// and loaded into pinball-host playing real tables.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Newton.h"
+#include "detours.h"
+#include "image_decode.h"
+#include "jix_interception_names.h"
+#include "tablebuilder/table_builder.h"
+#include "windows.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path FreshDir(const std::string& name) {
+  const fs::path dir = fs::path(testing::TempDir()) / ("jix_load_" + name + "_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "tmp");
+  return dir;
+}
+
+struct RemoveAtEnd {
+  fs::path dir;
+  ~RemoveAtEnd() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+// JIX as it is installed: the library alone in its folder.
+fs::path CopyJix(const fs::path& dir) {
+  const fs::path to = dir / "libJIX.so";
+  fs::copy_file(JIX_LIBRARY_PATH, to, fs::copy_options::overwrite_existing);
+  return to;
+}
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The file that holds `address`, resolved, or "".
+std::string FileOf(const void* address) {
+  Dl_info info{};
+  if (!address || !dladdr(address, &info) || !info.dli_fname) return "";
+  std::error_code ec;
+  const fs::path p = fs::canonical(info.dli_fname, ec);
+  return ec ? std::string(info.dli_fname) : p.string();
+}
+
+void* Stub(const std::string& name) { return detour_slots::FindStub(name.c_str()); }
+int Chain(const std::string& name) { return detour_slots::ChainLength(Stub(name)); }
+
+void ProbeDetour() {}
+
+// What the top of a function's chain calls.
+void* BelowTop(const std::string& name) {
+  void* pointer = Stub(name);
+  void* detour = reinterpret_cast<void*>(&ProbeDetour);
+  EXPECT_EQ(DetourTransactionBegin(), NO_ERROR);
+  EXPECT_EQ(DetourAttach(&pointer, detour), NO_ERROR) << name;
+  EXPECT_EQ(DetourTransactionCommit(), NO_ERROR);
+  void* below = pointer;
+  EXPECT_EQ(DetourTransactionBegin(), NO_ERROR);
+  EXPECT_EQ(DetourDetach(&pointer, detour), NO_ERROR) << name;
+  EXPECT_EQ(DetourTransactionCommit(), NO_ERROR);
+  return below;
+}
+
+// ---- in this process ----
+
+// Detours under JIX's: they record who called them, so a call that went
+// through JIX's code is seen coming from inside the library.
+const void* g_caller = nullptr;
+int g_calls = 0;
+
+decltype(&CreateFileA) Below_CreateFileA = CreateFileA;
+__attribute__((noinline)) HANDLE WINAPI Under_CreateFileA(LPCSTR n, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES sa,
+                                                          DWORD d, DWORD f, HANDLE t) {
+  g_caller = __builtin_return_address(0);
+  ++g_calls;
+  return Below_CreateFileA(n, a, s, sa, d, f, t);
+}
+decltype(&NewtonUpdate) Below_NewtonUpdate = NewtonUpdate;
+__attribute__((noinline)) void Under_NewtonUpdate(const NewtonWorld* world, dFloat step) {
+  g_caller = __builtin_return_address(0);
+  ++g_calls;
+  Below_NewtonUpdate(world, step);
+}
+
+void AttachUnder(bool attach) {
+  ASSERT_EQ(DetourTransactionBegin(), NO_ERROR);
+  auto op = attach ? DetourAttach : DetourDetach;
+  EXPECT_EQ(op(reinterpret_cast<void**>(&Below_CreateFileA), reinterpret_cast<void*>(&Under_CreateFileA)), NO_ERROR);
+  EXPECT_EQ(op(reinterpret_cast<void**>(&Below_NewtonUpdate), reinterpret_cast<void*>(&Under_NewtonUpdate)),
+            NO_ERROR);
+  ASSERT_EQ(DetourTransactionCommit(), NO_ERROR);
+}
+
+// Calls CreateFileA and NewtonUpdate the way the host does; returns the files
+// the two calls came to the detours under JIX from.
+std::vector<std::string> CallersOfHostCalls(NewtonWorld* world) {
+  std::vector<std::string> callers;
+  g_calls = 0;
+  const HANDLE h = CreateFileA("C:\\no such folder\\none.fpt", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  callers.push_back(FileOf(g_caller));
+  NewtonUpdate(world, 1.0f / 60.0f);
+  callers.push_back(FileOf(g_caller));
+  EXPECT_EQ(g_calls, 2);
+  return callers;
+}
+
+TEST(JixLoad, LoadLibraryAttachesEveryInterceptionAndFreeLibraryRemovesThem) {
+  const fs::path dir = FreshDir("inproc");
+  const RemoveAtEnd cleanup{dir};
+  const std::string jix = fs::canonical(CopyJix(dir)).string();
+  NewtonWorld* world = NewtonCreate(nullptr, nullptr);
+  ASSERT_NE(world, nullptr);
+  AttachUnder(true);
+
+  const std::vector<std::string> names = jixtest::AllIntercepted();
+  std::map<std::string, int> before;
+  for (const std::string& n : names) {
+    ASSERT_NE(Stub(n), nullptr) << n;
+    before[n] = Chain(n);
+  }
+
+  HMODULE module = LoadLibraryA(win::ToWindowsPath(jix).c_str());
+  ASSERT_NE(module, nullptr);
+  for (const std::string& n : names) {
+    EXPECT_EQ(Chain(n), before[n] + 1) << n;
+    EXPECT_EQ(FileOf(BelowTop(n)), jix) << n << " does not lead into JIX";
+  }
+  for (const std::string& n : jixtest::kNeverAttached) EXPECT_EQ(Chain(n), 0) << n;
+  for (const std::string& caller : CallersOfHostCalls(world)) EXPECT_EQ(caller, jix);
+
+  ASSERT_TRUE(FreeLibrary(module));
+  for (const std::string& n : names) {
+    EXPECT_EQ(Chain(n), before[n]) << n;
+    EXPECT_NE(FileOf(BelowTop(n)), jix) << n;
+  }
+  // The host's calls now reach the originals (a slot left pointing into the
+  // freed library would not come back at all).
+  for (const std::string& caller : CallersOfHostCalls(world)) {
+    EXPECT_NE(caller, jix);
+    EXPECT_FALSE(caller.empty());
+  }
+
+  AttachUnder(false);
+  NewtonDestroy(world);
+  EXPECT_FALSE(fs::exists(dir / "JIX_CRASH.log"));
+  EXPECT_FALSE(fs::exists(dir / "JIX_debug.log")) << "the kit refused an interception:\n"
+                                                  << ReadText(dir / "JIX_debug.log");
+}
+
+// ---- in the stand-in host ----
+
+struct RunResult {
+  bool exited = false;
+  int exit_code = -1;
+  std::string log;
+  std::string trace;
+};
+
+RunResult RunHost(const fs::path& dir, const std::vector<std::string>& args) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string kv = *e;
+    const std::size_t eq = kv.find('=');
+    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  env["TMPDIR"] = (dir / "tmp").string();
+  env["JIX_REGISTRY_FILE"] = (dir / "registry.reg").string();
+  env.erase("JIX_GL_WINDOWS");
+  std::vector<std::string> env_strings;
+  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  const fs::path trace = dir / "trace.txt";
+  fs::remove(trace);
+  std::vector<std::string> argv_strings = {PINBALL_HOST_PATH, "--trace", trace.string()};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  const std::string log_path = (dir / "log.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  RunResult r;
+  const int spawned = posix_spawn(&pid, PINBALL_HOST_PATH, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    r.log = "spawn failed";
+    return r;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exited = WIFEXITED(status);
+  r.exit_code = r.exited ? WEXITSTATUS(status) : -1;
+  r.log = ReadText(log_path);
+  r.trace = ReadText(trace);
+  return r;
+}
+
+fs::path WriteTable(const fs::path& dir, const tablebuilder::TableSpec& spec) {
+  const fs::path path = dir / "table.fpt";
+  std::string error;
+  EXPECT_TRUE(tablebuilder::WriteTable(path.string(), spec, &error)) << error;
+  return path;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+host::Image LoadFrame(const fs::path& path) {
+  const std::string bytes = ReadText(path);
+  host::Image image;
+  std::string error;
+  EXPECT_TRUE(host::DecodeImage("png", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error))
+      << path << ": " << error;
+  return image;
+}
+
+// Pixels that differ between two frames, outside the host's frame-rate text
+// (top left, measured on the wall clock, so it differs between any two runs).
+int DifferingPixels(const host::Image& a, const host::Image& b) {
+  if (a.width != b.width || a.height != b.height || a.channels != b.channels || a.pixels.empty()) return -1;
+  int differing = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      if (y < 24 && x < 160) continue;
+      const std::size_t at = (std::size_t(y) * a.width + x) * a.channels;
+      for (int c = 0; c < a.channels; ++c)
+        if (a.pixels[at + c] != b.pixels[at + c]) {
+          ++differing;
+          break;
+        }
+    }
+  return differing;
+}
+
+TEST(JixInHost, DemoTablePlaysExactlyAsWithoutJix) {
+  const fs::path dir = FreshDir("demo");
+  const RemoveAtEnd cleanup{dir};
+  const fs::path jix = CopyJix(dir);
+  const fs::path table = WriteTable(dir, tablebuilder::DemoTable());
+  // Flippers raised and released, so the ball meets every kind of body.
+  const std::vector<std::string> play = {"--table", table.string(), "--frames", "180", "--every", "90",
+                                         "--key", "40:lshift:down", "--key", "70:lshift:up",
+                                         "--key", "100:rshift:down", "--key", "130:rshift:up"};
+  std::vector<std::string> plain_args = play, jix_args = play;
+  plain_args.insert(plain_args.end(), {"--out", (dir / "plain").string()});
+  jix_args.insert(jix_args.end(), {"--out", (dir / "jix").string(), "--load", jix.string(), "--load", PROBE_PLUGIN_PATH});
+
+  const RunResult plain = RunHost(dir, plain_args);
+  ASSERT_TRUE(plain.exited && plain.exit_code == 0) << plain.log;
+  const RunResult with = RunHost(dir, jix_args);
+  ASSERT_TRUE(with.exited && with.exit_code == 0) << with.log;
+
+  EXPECT_NE(with.log.find("jix-probe: 101 of 101 routed through JIX, 101 with one detour"), std::string::npos)
+      << with.log;
+  EXPECT_NE(with.log.find("180 frames drawn"), std::string::npos) << with.log;
+  ASSERT_EQ(Lines(plain.trace).size(), 180u);
+  EXPECT_EQ(with.trace, plain.trace);
+  for (const char* frame : {"frame_00090.png", "frame_00180.png"}) {
+    EXPECT_EQ(DifferingPixels(LoadFrame(dir / "plain" / frame), LoadFrame(dir / "jix" / frame)), 0) << frame;
+  }
+}
+
+TEST(JixInHost, HostCodePatchRaisesTheElementLimit) {
+  const fs::path dir = FreshDir("limit");
+  const RemoveAtEnd cleanup{dir};
+  const fs::path jix = CopyJix(dir);
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  for (std::size_t i = spec.elements->size(); i < 900; ++i) {
+    hostformat::Element peg;
+    peg.kind = hostformat::ElementKind::Toy;
+    peg.name = "Peg" + std::to_string(i);
+    peg.x = 40 + float(i % 40) * 11;
+    peg.y = 40 + float(i / 40) * 11;
+    peg.width = peg.length = peg.height = 2;
+    peg.colour = 0x00808080;
+    spec.elements->push_back(peg);
+  }
+  const fs::path table = WriteTable(dir, spec);
+  const RunResult r = RunHost(dir, {"--table", table.string(), "--frames", "1", "--load", jix.string()});
+  ASSERT_TRUE(r.exited && r.exit_code == 0) << r.log;
+  EXPECT_NE(r.log.find("elements: 900 of 900 accepted (limit 62240)"), std::string::npos) << r.log;
+}
+
+TEST(JixInHost, HostCallsReachJixUpToAFault) {
+  const fs::path dir = FreshDir("fault");
+  const RemoveAtEnd cleanup{dir};
+  const fs::path jix = CopyJix(dir);
+  const fs::path table = WriteTable(dir, tablebuilder::DemoTable());
+  // The physics steps of the first four frames, from a run without a fault.
+  const RunResult plain = RunHost(dir, {"--table", table.string(), "--frames", "4"});
+  ASSERT_TRUE(plain.exited && plain.exit_code == 0) << plain.log;
+  const std::vector<std::string> frames = Lines(plain.trace);
+  ASSERT_EQ(frames.size(), 4u);
+  int frame = 0, steps = 0, total = -1;
+  ASSERT_EQ(std::sscanf(frames[3].c_str(), "%d %d %d", &frame, &steps, &total), 3) << frames[3];
+  ASSERT_GT(total, 0);
+
+  const RunResult r = RunHost(dir, {"--table", table.string(), "--frames", "8", "--fault-at-frame", "5", "--load",
+                                    jix.string()});
+  EXPECT_FALSE(r.exited && r.exit_code == 0) << r.log;
+  const std::string report = ReadText(dir / "JIX_CRASH.log");
+  ASSERT_FALSE(report.empty()) << r.log;
+  // JIX counted every physics step the host made, and its frame interceptions
+  // left the last breadcrumb.
+  EXPECT_NE(report.find("       NFC: " + std::to_string(total) + "\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("         1: TAG: FILE=JIX, LINE="), std::string::npos) << report;
+  EXPECT_NE(report.find("FUNC=Routed_SwapBuffers"), std::string::npos) << report;
+}
+
+}  // namespace
