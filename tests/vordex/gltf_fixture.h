@@ -65,10 +65,12 @@ class GltfBuffer {
     accessors_.push_back(a.str());
     return static_cast<int>(accessors_.size()) - 1;
   }
-  std::string Json() const {
+  // The buffer inline as base64, or named by `uri` (its bytes are then
+  // bytes(), for the caller to store under that name).
+  std::string Json(const std::string& uri = "") const {
     std::ostringstream o;
-    o << "\"buffers\":[{\"byteLength\":" << bytes_.size()
-      << ",\"uri\":\"data:application/octet-stream;base64," << Base64(bytes_) << "\"}],";
+    o << "\"buffers\":[{\"byteLength\":" << bytes_.size() << ",\"uri\":\""
+      << (uri.empty() ? "data:application/octet-stream;base64," + Base64(bytes_) : uri) << "\"}],";
     o << "\"bufferViews\":[";
     for (size_t i = 0; i < views_.size(); ++i) o << (i ? "," : "") << views_[i];
     o << "],\"accessors\":[";
@@ -76,14 +78,18 @@ class GltfBuffer {
     o << "]";
     return o.str();
   }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
 
  private:
   std::vector<uint8_t> bytes_;
   std::vector<std::string> views_, accessors_;
 };
 
-// grid: cells per side of the skinned grid (1 gives a single quad).
-inline std::string SkinnedModelGltf(int grid = 1) {
+// grid: cells per side of the skinned grid (1 gives a single quad). With a
+// bufferUri the binary data is not inline: the file names it and *buffer
+// receives its bytes.
+inline std::string SkinnedModelGltf(int grid = 1, const std::string& bufferUri = "",
+                                    std::vector<uint8_t>* buffer = nullptr) {
   GltfBuffer b;
   const int n = grid + 1;
   std::vector<float> pos, nrm, wts;
@@ -145,7 +151,8 @@ inline std::string SkinnedModelGltf(int grid = 1) {
     << "{\"sampler\":1,\"target\":{\"node\":1,\"path\":\"translation\"}}],"
     << "\"samplers\":[{\"input\":" << t3 << ",\"output\":" << r3 << ",\"interpolation\":\"LINEAR\"},"
     << "{\"input\":" << t2 << ",\"output\":" << tr2 << ",\"interpolation\":\"LINEAR\"}]}],"
-    << b.Json() << "}";
+    << b.Json(bufferUri) << "}";
+  if (buffer) *buffer = b.bytes();
   return o.str();
 }
 

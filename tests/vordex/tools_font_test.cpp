@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <string>
+#include <vector>
 
 #include <assimp/IOSystem.hpp>
 
 #include "gl_fixture.h"
+#include "rejix/engine.h"
 #include "rejix/font.h"
 #include "rejix/texture.h"
 #include "rejix/tools.h"
@@ -359,4 +364,51 @@ TEST(Texture, LoadsMembersOfAnArchive) {
   EXPECT_EQ(b.LoadTexture("BMP/334.BMP", zip.get()), 2);
   EXPECT_EQ(c.LoadTexture("BMP/452.BMP", zip.get()), 1);
   EXPECT_EQ(c.id, 0u);
+}
+
+// Ball packs and other archives: a texture larger than the limits the
+// caller set is shrunk keeping its aspect; the picture stays.
+TEST(Texture, ArchiveTexturesObeyTheOptimizeLimits) {
+  gltest::GlWindow window(16, 16);
+  const ReJIX::RE::OptimizeSettings saved = ReJIX::RE::Config::GetOptimize();
+  // 256 x 64 PNG, B,G,R: left half red, right half blue.
+  cv::Mat pic(64, 256, CV_8UC3, cv::Scalar(0, 0, 255));
+  pic(cv::Rect(128, 0, 128, 64)).setTo(cv::Scalar(255, 0, 0));
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(cv::imencode(".png", pic, png));
+  ReJIX::Tools::AlignedMemory archive;
+  {
+    std::unique_ptr<Assimp::IOSystem> zip(ReJIX::Tools::GetZipHandler(&archive));
+    ASSERT_TRUE(ReJIX::Tools::SaveFileFromMemory(png.data(), png.size(), "BMP/269.BMP", zip.get()));
+  }
+  std::unique_ptr<Assimp::IOSystem> zip(ReJIX::Tools::GetZipHandler(archive.data(), archive.size(), "rb"));
+  ASSERT_TRUE(zip);
+
+  struct Case {
+    int maxW, maxH, width, height;
+  };
+  for (const Case c : {Case{64, 64, 64, 16}, Case{512, 8, 32, 8}, Case{0, 0, 256, 64},
+                       Case{100000, 100000, 256, 64}, Case{200, 0, 200, 50}}) {
+    SCOPED_TRACE(testing::Message() << "limits " << c.maxW << " x " << c.maxH);
+    ReJIX::RE::Config::GetOptimize() = {c.maxW, c.maxH};
+    Texture2D tex(nullptr, 3);
+    ASSERT_EQ(tex.LoadTexture("BMP/269.BMP", zip.get()), 0);
+    EXPECT_EQ(tex.width, c.width);
+    EXPECT_EQ(tex.height, c.height);
+    GLint w = 0, h = 0;
+    glBindTexture(GL_TEXTURE_2D, tex.id);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    ASSERT_EQ(w, c.width);
+    ASSERT_EQ(h, c.height);
+    std::vector<uint8_t> px(std::size_t(w) * std::size_t(h) * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+    const std::size_t row = std::size_t(h / 2) * std::size_t(w);
+    const uint8_t* left = &px[(row + std::size_t(w) / 8) * 3];
+    const uint8_t* right = &px[(row + std::size_t(w) * 7 / 8) * 3];
+    EXPECT_EQ(std::vector<int>(left, left + 3), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(std::vector<int>(right, right + 3), (std::vector<int>{0, 0, 255}));
+  }
+  ReJIX::RE::Config::GetOptimize() = saved;
 }

@@ -275,3 +275,55 @@ TEST(Image, EncodeRefusesInvalidImages) {
   EXPECT_FALSE(EncodeTGA(CImage(2, 1, 2, 4, px), out)) << "two bytes per pixel";
   EXPECT_FALSE(EncodeTGA(CImage(2, 1, 4, 4, px), out)) << "pitch shorter than a row";
 }
+
+TEST(Image, FitWithinShrinksKeepingTheAspect) {
+  struct Case {
+    int w, h, maxW, maxH, wantW, wantH;
+  };
+  const Case cases[] = {
+      {64, 32, 16, 16, 16, 8},    {32, 64, 16, 16, 8, 16},    {30, 10, 0, 5, 15, 5},
+      {30, 10, 12, 0, 12, 4},     {7, 5, 3, 0, 3, 2},         {1000, 1, 10, 10, 10, 1},
+      {1, 1000, 10, 10, 1, 10},   {100, 50, 100, 50, 100, 50}, {10, 10, 20, 20, 10, 10},
+      {10, 10, 0, 0, 10, 10},     {10, 10, -5, 3, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " in " << c.maxW << " x " << c.maxH);
+    CImage img;
+    ASSERT_TRUE(img.Create(c.w, c.h, 3));
+    ASSERT_TRUE(img.FitWithin(c.maxW, c.maxH));
+    EXPECT_EQ(img.width, c.wantW);
+    EXPECT_EQ(img.height, c.wantH);
+    EXPECT_EQ(img.pitch, c.wantW * 3);
+  }
+  EXPECT_FALSE(CImage().FitWithin(4, 4));
+}
+
+TEST(Image, FitWithinKeepsThePicture) {
+  // 64 x 32, B,G,R,A: left half red, right half blue, top rows half
+  // transparent. A wrapped image that fits stays wrapped.
+  std::vector<uint8_t> px(64 * 32 * 4);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) {
+      uint8_t* p = &px[std::size_t(y * 64 + x) * 4];
+      p[0] = x < 32 ? 0 : 255, p[1] = 0, p[2] = x < 32 ? 255 : 0, p[3] = y < 16 ? 128 : 255;
+    }
+  CImage wrapped(64, 32, 4, 64 * 4, px.data());
+  ASSERT_TRUE(wrapped.FitWithin(64, 32));
+  EXPECT_EQ(wrapped.data, px.data());
+
+  CImage img(64, 32, 4, 64 * 4, px.data());
+  ASSERT_TRUE(img.FitWithin(16, 100));
+  ASSERT_EQ(img.width, 16);
+  ASSERT_EQ(img.height, 8);
+  EXPECT_NE(img.data, px.data()) << "the shrunk pixels are the image's own";
+  EXPECT_EQ(img.bpp, 4);
+  auto at = [&](int x, int y) {
+    const uint8_t* p = img.Row(y) + x * 4;
+    return std::vector<int>{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(at(1, 1), (std::vector<int>{0, 0, 255, 128}));
+  EXPECT_EQ(at(14, 1), (std::vector<int>{255, 0, 0, 128}));
+  EXPECT_EQ(at(1, 6), (std::vector<int>{0, 0, 255, 255}));
+  EXPECT_EQ(at(14, 6), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ(px[0], 0) << "the caller's pixels are untouched";
+}

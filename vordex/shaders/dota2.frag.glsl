@@ -7,13 +7,6 @@ uniform sampler2D NormalMap;
 uniform sampler2D Masks1;
 uniform sampler2D Masks2;
 
-in vec3 vViewPos;
-in vec3 vNormal;
-in vec4 vTangent;
-in vec2 vUV;
-flat in int vSlot;
-out vec4 fragColor;
-
 void main() {
   vec4 Kd = MATERIAL[vSlot].Kd;
   vec4 Spe = MATERIAL[vSlot].Spe;

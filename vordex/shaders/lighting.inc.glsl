@@ -3,6 +3,15 @@
 //   ambientLight: colour, and w scales the final colour (reflections).
 //   qevToneMap: diffuse, specular, emission scales, exposure.
 //   qevPP: saturation, brightness, contrast, gamma.
+
+// What model.vert hands every model surface program, and its result.
+in vec3 vViewPos;
+in vec3 vNormal;
+in vec4 vTangent;
+in vec2 vUV;
+flat in int vSlot;
+out vec4 fragColor;
+
 struct Lit {
   vec3 diffuse;
   vec3 specular;

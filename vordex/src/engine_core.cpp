@@ -13,6 +13,7 @@
 #include "rejix/shaders.h"
 #include "rejix/tools.h"
 #include "shader_internal.h"
+#include "texture_internal.h"
 
 namespace ReJIX::RE {
 
@@ -48,19 +49,30 @@ void AddOnce(std::vector<void (*)()>& list, void (*fn)()) {
 
 void ShaderManagerCountSwitch() { ++E().counters.programs; }
 
+namespace detail {
+
+bool EnsureGlEntryPoints() {
+  if (glGenerateMipmap && glTexImage3D && glCreateShader && glGenVertexArrays) return true;
+  if (!glGetString(GL_VERSION)) return false;  // no current context
+  glewExperimental = GL_TRUE;
+  const GLenum rc = glewInit();
+  // Debian's GLEW also asks for a GLX display, which an EGL context lacks
+  // (4): the GL entry points are loaded all the same.
+  if (rc != GLEW_OK && rc != GLEW_ERROR_NO_GLX_DISPLAY) return false;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  return glGenerateMipmap && glTexImage3D && glCreateShader && glGenVertexArrays;
+}
+
+}  // namespace detail
+
 bool Init() {
   Engine& e = E();
   if (!HaveCurrentContext()) {
     Tools::dbg::log("RE::Init: no current GL context");
     return false;
   }
-  // Debian's GLEW also asks for a GLX display, which an EGL context lacks
-  // (error 4): the GL entry points are loaded all the same.
-  glewExperimental = GL_TRUE;
-  const GLenum rc = glewInit();
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  if (rc != GLEW_OK && rc != GLEW_ERROR_NO_GLX_DISPLAY) {
+  if (!detail::EnsureGlEntryPoints()) {
     Tools::dbg::log("RE::Init: GL entry points could not be loaded");
     return false;
   }

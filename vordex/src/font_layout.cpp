@@ -1,4 +1,5 @@
 // Font descriptions, measuring and the print queue (no GL here).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -24,6 +25,43 @@ std::size_t Length(const char* text, int n) {
   if (n <= 0) return std::strlen(text);
   const void* end = std::memchr(text, 0, std::size_t(n));
   return end ? std::size_t(static_cast<const char*>(end) - text) : std::size_t(n);
+}
+
+struct Pen {
+  float x, y;
+};
+
+// Lays the text out line by line (a line of `line` units down per "\n",
+// back to x 0) and hands `visit` each glyph with the pen where it starts.
+// Returns the width of the widest line.
+template <typename Visit>
+float LayOut(const IFont& font, const char* text, std::size_t len, float scale, float gap,
+             float line, Pen& pen, Visit&& visit) {
+  float widest = 0, width = 0;
+  bool any = false;
+  for (std::size_t i = 0; i < len; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      pen.x = 0;
+      pen.y -= line;
+      widest = std::max(widest, width);
+      width = 0;
+      any = false;
+      continue;
+    }
+    if (c == '\r') continue;
+    const FontGlyph* g = font.Glyph(c);
+    if (!g) continue;
+    if (any) {
+      pen.x += gap;
+      width += gap;
+    }
+    visit(*g, pen);
+    pen.x += g->advance * scale;
+    width += g->advance * scale;
+    any = true;
+  }
+  return std::max(widest, width);
 }
 
 }  // namespace
@@ -101,24 +139,9 @@ float IFont::CalcWidth(const char* text, int n) const {
   const std::size_t len = Length(text, n);
   if (!len || pixel_size_ <= 0) return 0;
   const float s = style.size / pixel_size_;
-  const float gap = style.spacing * style.size;
-  float widest = 0, width = 0;
-  bool any = false;
-  for (std::size_t i = 0; i < len; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      widest = std::max(widest, width);
-      width = 0;
-      any = false;
-      continue;
-    }
-    if (c == '\r') continue;
-    const FontGlyph* g = Glyph(c);
-    if (!g) continue;
-    width += (any ? gap : 0) + g->advance * s;
-    any = true;
-  }
-  return std::max(widest, width);
+  Pen pen{0, 0};
+  return LayOut(*this, text, len, s, style.spacing * style.size, line_ * s, pen,
+                [](const FontGlyph&, const Pen&) {});
 }
 
 void IFont::SetCursor(float x, float y, float align) {
@@ -146,8 +169,7 @@ float IFont::Print(const char* text, int n, bool at_position, float x, float y) 
   // where the text turns about.
   const float ax = at_position ? x : line_start_x_;
   const float ay = at_position ? y : cursor_y_;
-  float pen_x = at_position ? 0 : cursor_x_ - line_start_x_;
-  float pen_y = at_position ? 0 : cursor_y_ - ay;
+  Pen pen{at_position ? 0 : cursor_x_ - line_start_x_, at_position ? 0 : cursor_y_ - ay};
   const float s = style.size / pixel_size_;
   const float gap = style.spacing * style.size;
   const float rad = style.angle * 3.14159265358979f / 180.0f;
@@ -187,35 +209,15 @@ float IFont::Print(const char* text, int n, bool at_position, float x, float y) 
     }
   };
 
-  float widest = 0, line_width = 0;
-  bool any = false;
-  for (std::size_t i = 0; i < len; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      pen_x = 0;
-      pen_y -= line_ * s;
-      widest = std::max(widest, line_width);
-      line_width = 0;
-      any = false;
-      continue;
-    }
-    if (c == '\r') continue;
-    const FontGlyph* g = Glyph(c);
-    if (!g) continue;
-    if (any) {
-      pen_x += gap;
-      line_width += gap;
-    }
-    if (g->w > 0 && g->h > 0) {
-      const float l = pen_x + g->xoff * s, t = pen_y - g->yoff * s;
-      const float r = l + g->w * s, b = t - g->h * s;
-      quad(glyph_quads, text_v, l, t, r, b, *g);
-      if (shadow) quad(shadow_quads, shadow_v, l + sx, t + sy, r + sx, b + sy, *g);
-    }
-    pen_x += g->advance * s;
-    line_width += g->advance * s;
-    any = true;
-  }
+  const float widest = LayOut(*this, text, len, s, gap, line_ * s, pen,
+                              [&](const FontGlyph& g, const Pen& at) {
+                                if (g.w <= 0 || g.h <= 0) return;
+                                const float l = at.x + g.xoff * s, t = at.y - g.yoff * s;
+                                const float r = l + g.w * s, b = t - g.h * s;
+                                quad(glyph_quads, text_v, l, t, r, b, g);
+                                if (shadow)
+                                  quad(shadow_quads, shadow_v, l + sx, t + sy, r + sx, b + sy, g);
+                              });
   // Shadows first, so that every glyph of this text lies over them.
   auto& q = impl_->queue;
   constexpr std::size_t kMaxQueued = 6 * 200000;  // a runaway caller cannot exhaust memory
@@ -224,10 +226,10 @@ float IFont::Print(const char* text, int n, bool at_position, float x, float y) 
     q.insert(q.end(), glyph_quads.begin(), glyph_quads.end());
   }
   if (!at_position) {
-    cursor_x_ = line_start_x_ + pen_x;
-    cursor_y_ = ay + pen_y;
+    cursor_x_ = line_start_x_ + pen.x;
+    cursor_y_ = ay + pen.y;
   }
-  return std::max(widest, line_width);
+  return widest;
 }
 
 void IFont::PrintScrolled(const char* text, int n, float offset, float width) {

@@ -27,21 +27,32 @@ constexpr unsigned kFlags = aiProcess_Triangulate | aiProcess_GenSmoothNormals |
                             aiProcess_LimitBoneWeights | aiProcess_SortByPType |
                             aiProcess_ValidateDataStructure;
 
-// Reads a scene from disk or from an archive (the importer gets the archive
-// only for this call; it must not delete it).
-const aiScene* ReadScene(Assimp::Importer& imp, const char* path, Assimp::IOSystem* archive,
-                         unsigned flags, std::string& error) {
-  imp.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-  imp.SetPropertyInteger(AI_CONFIG_PP_LBW_MAX_WEIGHTS, 4);
-  if (archive) imp.SetIOHandler(archive);
-  const aiScene* scene = path ? imp.ReadFile(path, flags) : nullptr;
-  if (!scene) error = path ? imp.GetErrorString() : "no path";
-  return scene;
-}
+// Reads one scene from disk, or from an archive that the importer borrows
+// for the read only (it must never delete it).
+class SceneReader {
+ public:
+  explicit SceneReader(Assimp::IOSystem* archive) : archive_(archive) {
+    imp_.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    imp_.SetPropertyInteger(AI_CONFIG_PP_LBW_MAX_WEIGHTS, 4);
+    if (archive_) imp_.SetIOHandler(archive_);
+  }
+  // Setting none hands the archive back without deleting it.
+  ~SceneReader() {
+    if (archive_) imp_.SetIOHandler(nullptr);
+  }
+  SceneReader(const SceneReader&) = delete;
+  SceneReader& operator=(const SceneReader&) = delete;
 
-void DetachArchive(Assimp::Importer& imp, Assimp::IOSystem* archive) {
-  if (archive) imp.SetIOHandler(nullptr);  // hands the archive back without deleting it
-}
+  const aiScene* Read(const char* path, unsigned flags, std::string& error) {
+    const aiScene* scene = path ? imp_.ReadFile(path, flags) : nullptr;
+    if (!scene) error = path ? imp_.GetErrorString() : "no path";
+    return scene;
+  }
+
+ private:
+  Assimp::Importer imp_;
+  Assimp::IOSystem* archive_;
+};
 
 std::string Folder(const std::string& path) {
   const size_t k = path.find_last_of("/\\");
@@ -133,7 +144,7 @@ bool ImportedModel::HasAnimation() const {
   return false;
 }
 
-bool ImportedModel::Load(const char* path, Assimp::IOSystem* archive, void* /*reserved*/,
+bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem* archive,
                          bool optimize) {
   if (model_) {
     RemoveModel(model_);
@@ -141,14 +152,9 @@ bool ImportedModel::Load(const char* path, Assimp::IOSystem* archive, void* /*re
   }
   materials_.clear();
   error_.clear();
-  Assimp::Importer imp;
+  SceneReader reader(archive);
   const unsigned flags = kFlags | (optimize ? aiProcess_ImproveCacheLocality : 0u);
-  const aiScene* scene = ReadScene(imp, path, archive, flags, error_);
-  struct Detach {
-    Assimp::Importer& i;
-    Assimp::IOSystem* a;
-    ~Detach() { DetachArchive(i, a); }
-  } detach{imp, archive};
+  const aiScene* scene = reader.Read(path, flags, error_);
   if (!scene || !scene->mRootNode) {
     Tools::dbg::log("import %s failed: %s", path ? path : "(null)", error_.c_str());
     return false;
@@ -361,13 +367,8 @@ bool ImportedModel::LoadAnimation(const char* path, Assimp::IOSystem* archive) {
     error_ = "no current model";
     return false;
   }
-  Assimp::Importer imp;
-  const aiScene* scene = ReadScene(imp, path, archive, aiProcess_ValidateDataStructure, error_);
-  struct Detach {
-    Assimp::Importer& i;
-    Assimp::IOSystem* a;
-    ~Detach() { DetachArchive(i, a); }
-  } detach{imp, archive};
+  SceneReader reader(archive);
+  const aiScene* scene = reader.Read(path, aiProcess_ValidateDataStructure, error_);
   if (!scene) return false;
   const auto anims = ConvertAnimations(scene, target->GetSkeleton());
   for (Animation* a : anims) target->GetAnimations().push_back(a);

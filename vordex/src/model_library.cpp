@@ -161,13 +161,10 @@ void PartMaterial::UpdateTextureSet() {
     textures_.Set(s, 0);
     loadedSrc_[i] = src_[i];
     if (bytes_[i].empty()) continue;
-    Tools::CImage img;
-    if (!img.Decode(bytes_[i].data(), bytes_[i].size())) {
-      Tools::dbg::log("material %s: texture %s is not an image", name_.c_str(), src_[i].c_str());
-      continue;
-    }
     auto* t = new Texture2D();
-    if (!t->SetImage(img)) {
+    if (const int rc = t->LoadFromMemory(bytes_[i].data(), bytes_[i].size())) {
+      Tools::dbg::log("material %s: texture %s %s", name_.c_str(), src_[i].c_str(),
+                      rc == 2 ? "is not an image" : "could not be uploaded");
       delete t;
       continue;
     }
@@ -335,12 +332,13 @@ ModelToDraw* ModelToDraw::Create(Import::ImportedModel* imported, const char* pr
   imported->model_ = nullptr;
   imported->materials_.clear();
   ModelAccess::Finish(m);
-  Lib().currentImport = m;
   return Create(m);
 }
 
 ModelToDraw* ModelToDraw::Create(Model* model) {
   if (!model) return nullptr;
+  // Animations imported next join the model shown last.
+  Lib().currentImport = model;
   auto* d = new ModelToDraw();
   d->model_ = model;
   d->materials_ = model->GetMaterials();

@@ -23,7 +23,19 @@ bool Refuse(const char* member, const std::string& why) {
   return false;
 }
 
-bool ReadHeader(ByteReader& r, uint32_t tag, const char* member) {
+// A member starts with its tag and the format version.
+void WriteHeader(ByteWriter& w, uint32_t tag) {
+  w.U32(tag);
+  w.U32(kVersion);
+}
+
+// Reads a whole member into `data` and checks its header; `r` then reads
+// what follows it.
+bool OpenMember(Assimp::IOSystem* zip, const char* member, uint32_t tag, std::vector<uint8_t>& data,
+                ByteReader& r) {
+  std::string err;
+  if (!ReadMember(zip, member, data, err)) return Refuse(member, err);
+  r = ByteReader(data.data(), data.size());
   const uint32_t t = r.U32();
   const uint32_t v = r.U32();
   if (!r.ok()) return Refuse(member, "truncated header");
@@ -69,8 +81,7 @@ bool MaterialManager::SaveMaterials(Assimp::IOSystem* zip) {
   if (!zip) return false;
   Library& L = Lib();
   ByteWriter w;
-  w.U32(kMaterialsTag);
-  w.U32(kVersion);
+  WriteHeader(w, kMaterialsTag);
   w.U32(static_cast<uint32_t>(L.materials.size()));
   for (PartMaterial* m : L.materials) {
     w.Str(m->GetName());
@@ -97,10 +108,8 @@ bool MaterialManager::LoadMaterials(Assimp::IOSystem* zip) {
   L.lastBlockCount = -1;  // a new package starts here
   L.lastError.clear();
   std::vector<uint8_t> data;
-  std::string err;
-  if (!ReadMember(zip, kMaterialsMember, data, err)) return Refuse(kMaterialsMember, err);
-  ByteReader r(data.data(), data.size());
-  if (!ReadHeader(r, kMaterialsTag, kMaterialsMember)) return false;
+  ByteReader r(nullptr, 0);
+  if (!OpenMember(zip, kMaterialsMember, kMaterialsTag, data, r)) return false;
 
   struct Rec {
     std::string name, program;
@@ -151,8 +160,7 @@ bool VertexManager::SaveVBO(Assimp::IOSystem* zip) {
   if (!zip) return false;
   Library& L = Lib();
   ByteWriter w;
-  w.U32(kVboTag);
-  w.U32(kVersion);
+  WriteHeader(w, kVboTag);
   w.U32(static_cast<uint32_t>(L.blocks.size()));
   std::vector<Vertex> v;
   std::vector<uint8_t> idx;
@@ -173,10 +181,8 @@ bool VertexManager::LoadVBO(Assimp::IOSystem* zip) {
   Library& L = Lib();
   L.lastBlockCount = -1;
   std::vector<uint8_t> data;
-  std::string err;
-  if (!ReadMember(zip, kVboMember, data, err)) return Refuse(kVboMember, err);
-  ByteReader r(data.data(), data.size());
-  if (!ReadHeader(r, kVboTag, kVboMember)) return false;
+  ByteReader r(nullptr, 0);
+  if (!OpenMember(zip, kVboMember, kVboTag, data, r)) return false;
   const uint32_t n = r.Count(4096, 8, "block");
   std::vector<std::shared_ptr<VertexBlock>> blocks;
   for (uint32_t i = 0; i < n && r.ok(); ++i) {
@@ -292,8 +298,7 @@ bool SaveModels(Assimp::IOSystem* zip) {
   for (size_t i = 0; i < L.blocks.size(); ++i) blockIndex[L.blocks[i].get()] = uint32_t(i);
 
   ByteWriter w;
-  w.U32(kModelsTag);
-  w.U32(kVersion);
+  WriteHeader(w, kModelsTag);
   w.U32(static_cast<uint32_t>(L.models.size()));
   for (Model* m : L.models) {
     w.Str(m->GetName());
@@ -396,12 +401,10 @@ bool CheckMesh(ByteReader& r, const VertexBlock& b, const DrawRecord& rec, uint3
 bool LoadModels(Assimp::IOSystem* zip) {
   Library& L = Lib();
   std::vector<uint8_t> data;
-  std::string err;
-  if (!ReadMember(zip, kModelsMember, data, err)) return Refuse(kModelsMember, err);
+  ByteReader r(nullptr, 0);
+  if (!OpenMember(zip, kModelsMember, kModelsTag, data, r)) return false;
   if (L.lastMaterialCount < 0 || L.lastBlockCount < 0)
     return Refuse(kModelsMember, "materials and vertex data of this package were not loaded");
-  ByteReader r(data.data(), data.size());
-  if (!ReadHeader(r, kModelsTag, kModelsMember)) return false;
 
   const uint32_t n = r.Count(65536, 4 + 24 + 4 + 4 + 64 + 4 + 4, "model");
   std::vector<std::unique_ptr<LoadedModel>> loaded;

@@ -129,6 +129,16 @@ std::string Preamble(GLenum stage, const std::vector<std::string>& defines) {
   return s;
 }
 
+// The info log of a shader or a program, read through the matching getters.
+template <typename GetIv, typename GetLog>
+std::string InfoLog(GLuint object, GetIv getiv, GetLog getlog) {
+  GLint len = 0;
+  getiv(object, GL_INFO_LOG_LENGTH, &len);
+  std::string log(static_cast<size_t>(len > 0 ? len : 1), '\0');
+  getlog(object, static_cast<GLsizei>(log.size()), nullptr, log.data());
+  return log.c_str();
+}
+
 GLuint CompileStage(GLenum stage, const std::string& text, std::string& error) {
   GLuint sh = glCreateShader(stage);
   const char* src = text.c_str();
@@ -137,11 +147,8 @@ GLuint CompileStage(GLenum stage, const std::string& text, std::string& error) {
   GLint ok = 0;
   glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
   if (!ok) {
-    GLint len = 0;
-    glGetShaderiv(sh, GL_INFO_LOG_LENGTH, &len);
-    std::string log(static_cast<size_t>(len > 0 ? len : 1), '\0');
-    glGetShaderInfoLog(sh, len, nullptr, log.data());
-    error = std::string(stage == GL_VERTEX_SHADER ? "vertex: " : "fragment: ") + log.c_str();
+    error = std::string(stage == GL_VERTEX_SHADER ? "vertex: " : "fragment: ") +
+            InfoLog(sh, glGetShaderiv, glGetShaderInfoLog);
     glDeleteShader(sh);
     return 0;
   }
@@ -168,11 +175,7 @@ GLuint Link(const std::string& vs, const std::string& fs, std::string& error) {
   GLint ok = 0;
   glGetProgramiv(p, GL_LINK_STATUS, &ok);
   if (!ok) {
-    GLint len = 0;
-    glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
-    std::string log(static_cast<size_t>(len > 0 ? len : 1), '\0');
-    glGetProgramInfoLog(p, len, nullptr, log.data());
-    error = std::string("link: ") + log.c_str();
+    error = "link: " + InfoLog(p, glGetProgramiv, glGetProgramInfoLog);
     glDeleteProgram(p);
     return 0;
   }

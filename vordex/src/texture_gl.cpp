@@ -1,29 +1,14 @@
 // Texture2D and Texture2DArray, and the list of live textures that
 // ReleaseAllTextures walks.
+#include <algorithm>
 #include <mutex>
 #include <set>
 
+#include "rejix/engine.h"
 #include "rejix/texture.h"
 #include "texture_internal.h"
 
 namespace ReJIX::RE {
-
-namespace detail {
-
-bool EnsureGlEntryPoints() {
-  if (glGenerateMipmap && glTexImage3D && glCreateShader && glGenVertexArrays) return true;
-  if (!glGetString(GL_VERSION)) return false;  // no current context
-  glewExperimental = GL_TRUE;
-  const GLenum rc = glewInit();
-  // Debian's GLEW also asks for a GLX display, which an EGL context lacks
-  // (4): the GL entry points are loaded all the same.
-  if (rc != GLEW_OK && rc != GLEW_ERROR_NO_GLX_DISPLAY) return false;
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  return glGenerateMipmap && glTexImage3D && glCreateShader && glGenVertexArrays;
-}
-
-}  // namespace detail
 
 namespace {
 
@@ -120,8 +105,19 @@ bool Texture2D::SetImage(const Tools::CImage& image) {
 int Texture2D::LoadTexture(const char* name, Assimp::IOSystem* archive) {
   Tools::AlignedMemory bytes;
   if (!Tools::LoadFileToMemory(bytes, name, archive)) return 1;
+  return LoadFromMemory(bytes.data(), bytes.size());
+}
+
+int Texture2D::LoadFromMemory(const void* bytes, std::size_t size) {
   Tools::CImage image;
-  if (!image.Decode(bytes)) return 2;
+  if (!image.Decode(bytes, size)) return 2;
+  if (!detail::EnsureGlEntryPoints()) return 3;
+  // Packages come from table authors: their textures obey the limits the
+  // caller set for this machine.
+  const OptimizeSettings& limits = Config::GetOptimize();
+  const int max = MaxTextureSize();
+  auto cap = [max](int limit) { return limit > 0 ? std::min(limit, max) : max; };
+  if (!image.FitWithin(cap(limits.maxTextureWidth), cap(limits.maxTextureHeight))) return 2;
   return SetImage(image) ? 0 : 3;
 }
 

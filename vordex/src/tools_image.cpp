@@ -2,6 +2,8 @@
 // and run-length TGA encoding. Image sizes are read from the headers and
 // checked before anything is decoded, so a lying header cannot make the
 // decoder allocate beyond our limits.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -335,6 +337,28 @@ bool CImage::Create(int w, int h, int b) {
   if (!storage.Resize(std::size_t(row) * h)) return false;
   width = w, height = h, bpp = b, pitch = row;
   data = storage.data();
+  return true;
+}
+
+bool CImage::FitWithin(int maxWidth, int maxHeight) {
+  if (!IsValid()) return false;
+  double scale = 1.0;
+  if (maxWidth > 0 && width > maxWidth) scale = std::min(scale, double(maxWidth) / width);
+  if (maxHeight > 0 && height > maxHeight) scale = std::min(scale, double(maxHeight) / height);
+  if (scale >= 1.0) return true;
+  // Rounding may not push a side back over its limit.
+  const int w = std::clamp(int(std::lround(width * scale)), 1, maxWidth > 0 ? maxWidth : width);
+  const int h = std::clamp(int(std::lround(height * scale)), 1, maxHeight > 0 ? maxHeight : height);
+  try {
+    const cv::Mat src(height, width, CV_8UC(bpp), data, std::size_t(pitch));
+    cv::Mat dst;
+    cv::resize(src, dst, cv::Size(w, h), 0, 0, cv::INTER_AREA);  // averages, no aliasing
+    CImage out;
+    if (!FromMat(dst, out)) return false;
+    *this = out;
+  } catch (const cv::Exception&) {
+    return false;
+  }
   return true;
 }
 

@@ -113,6 +113,23 @@ std::string Key(const std::string& name) {
 
 // ---- streams -----------------------------------------------------------------
 
+// Moves `pos` in a stream of `size` bytes as Assimp's memory streams do (an
+// offset from the end counts backwards); false, leaving it, outside the
+// stream.
+aiReturn SeekIn(std::size_t size, std::size_t& pos, std::size_t offset, aiOrigin origin) {
+  if (offset > size) return aiReturn_FAILURE;
+  std::size_t to = 0;
+  switch (origin) {
+    case aiOrigin_SET: to = offset; break;
+    case aiOrigin_CUR: to = pos + offset; break;
+    case aiOrigin_END: to = size - offset; break;
+    default: return aiReturn_FAILURE;
+  }
+  if (to > size) return aiReturn_FAILURE;
+  pos = to;
+  return aiReturn_SUCCESS;
+}
+
 class ReadStream : public Assimp::IOStream {
  public:
   explicit ReadStream(AlignedMemory bytes) : bytes_(std::move(bytes)) {}
@@ -125,21 +142,8 @@ class ReadStream : public Assimp::IOStream {
     return items;
   }
   size_t Write(const void*, size_t, size_t) override { return 0; }
-  // As Assimp's memory streams: an offset from the end counts backwards.
   aiReturn Seek(size_t offset, aiOrigin origin) override {
-    if (offset > bytes_.size()) return aiReturn_FAILURE;
-    std::size_t to = 0;
-    if (origin == aiOrigin_SET)
-      to = offset;
-    else if (origin == aiOrigin_CUR)
-      to = pos_ + offset;
-    else if (origin == aiOrigin_END)
-      to = bytes_.size() - offset;
-    else
-      return aiReturn_FAILURE;
-    if (to > bytes_.size()) return aiReturn_FAILURE;
-    pos_ = to;
-    return aiReturn_SUCCESS;
+    return SeekIn(bytes_.size(), pos_, offset, origin);
   }
   size_t Tell() const override { return pos_; }
   size_t FileSize() const override { return bytes_.size(); }
@@ -166,13 +170,7 @@ class WriteStream : public Assimp::IOStream {
     return count;
   }
   aiReturn Seek(size_t offset, aiOrigin origin) override {
-    if (offset > bytes_.size()) return aiReturn_FAILURE;
-    const std::size_t to = origin == aiOrigin_SET ? offset
-                           : origin == aiOrigin_CUR ? pos_ + offset
-                                                    : bytes_.size() - offset;
-    if (to > bytes_.size()) return aiReturn_FAILURE;
-    pos_ = to;
-    return aiReturn_SUCCESS;
+    return SeekIn(bytes_.size(), pos_, offset, origin);
   }
   size_t Tell() const override { return pos_; }
   size_t FileSize() const override { return bytes_.size(); }

@@ -81,6 +81,28 @@ Context* FindContext(State& s, HGLRC rc) {
   return it == s.contexts.end() ? nullptr : &it->second;
 }
 
+// The context when it exists and no other thread has it current; otherwise
+// nullptr with the error set. Lock held.
+Context* UsableContextLocked(State& s, HGLRC rc) {
+  Context* c = FindContext(s, rc);
+  if (!c) {
+    SetError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (c->thread && c->thread != &t_marker) {
+    SetError(kErrorBusy);
+    return nullptr;
+  }
+  return c;
+}
+
+// The window of a device context, or nullptr with the error set.
+HWND WindowOfDc(HDC hdc) {
+  HWND hwnd = hdc ? WindowFromDC(hdc) : nullptr;
+  if (!hwnd) SetError(ERROR_INVALID_HANDLE);
+  return hwnd;
+}
+
 // Read from the window layer, so never under the lock. The title is asked of
 // the window's procedure, so only when an X window shows it.
 gl_device::Look LookOf(HWND hwnd) {
@@ -168,11 +190,8 @@ WIN_EXPORT int WINAPI DescribePixelFormat(HDC hdc, int iPixelFormat, UINT nBytes
 
 DETOUR_HOOKABLE(BOOL, SetPixelFormat, (HDC hdc, int format, const PIXELFORMATDESCRIPTOR* ppfd),
                 (hdc, format, ppfd)) {
-  HWND hwnd = hdc ? WindowFromDC(hdc) : nullptr;
-  if (!hwnd) {
-    SetError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  HWND hwnd = WindowOfDc(hdc);
+  if (!hwnd) return FALSE;
   if (!gl_pf::Valid(format)) {
     SetError(kErrorInvalidPixelFormat);
     return FALSE;
@@ -237,15 +256,8 @@ DETOUR_HOOKABLE(HGLRC, wglCreateContext, (HDC hdc), (hdc)) {
 DETOUR_HOOKABLE(BOOL, wglDeleteContext, (HGLRC hglrc), (hglrc)) {
   State& s = S();
   std::lock_guard<std::mutex> g(s.lock);
-  Context* c = FindContext(s, hglrc);
-  if (!c) {
-    SetError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (c->thread && c->thread != &t_marker) {
-    SetError(kErrorBusy);
-    return FALSE;
-  }
+  Context* c = UsableContextLocked(s, hglrc);
+  if (!c) return FALSE;
   if (c->thread) ReleaseCurrentLocked(s);
   gl_device::DestroyContext(c->egl);
   s.contexts.erase(hglrc);
@@ -261,22 +273,12 @@ DETOUR_HOOKABLE(BOOL, wglMakeCurrent, (HDC hdc, HGLRC hglrc), (hdc, hglrc)) {
     ReleaseCurrentLocked(s);
     return TRUE;
   }
-  HWND hwnd = hdc ? WindowFromDC(hdc) : nullptr;
-  if (!hwnd) {
-    SetError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  HWND hwnd = WindowOfDc(hdc);
+  if (!hwnd) return FALSE;
   const gl_device::Look look = LookOf(hwnd);
   std::lock_guard<std::mutex> g(s.lock);
-  Context* c = FindContext(s, hglrc);
-  if (!c) {
-    SetError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (c->thread && c->thread != &t_marker) {
-    SetError(kErrorBusy);
-    return FALSE;
-  }
+  Context* c = UsableContextLocked(s, hglrc);
+  if (!c) return FALSE;
   Window* w = FindGlWindow(s, hdc);
   // The context draws only windows of its own pixel format.
   if (!w || !w->format || w->config != c->config) {
@@ -334,11 +336,8 @@ WIN_EXPORT BOOL WINAPI wglShareLists(HGLRC hglrcSrv, HGLRC hglrcDst) {
 // [SECTION] Swaps
 
 DETOUR_HOOKABLE(BOOL, SwapBuffers, (HDC hdc), (hdc)) {
-  HWND hwnd = hdc ? WindowFromDC(hdc) : nullptr;
-  if (!hwnd) {
-    SetError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  HWND hwnd = WindowOfDc(hdc);
+  if (!hwnd) return FALSE;
   const gl_device::Look look = LookOf(hwnd);
   State& s = S();
   std::lock_guard<std::mutex> g(s.lock);

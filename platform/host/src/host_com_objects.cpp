@@ -268,6 +268,29 @@ ITypeInfo* BuildElementType(int32_t host_type) {
   return b.Build();
 }
 
+// ---- objects with events ----
+
+EventSourceObject::EventSourceObject(ITypeInfo* ti, const IID& events) : WithInterface(ti), events_(events) {
+  points_.Add(events_);
+}
+EventSourceObject::~EventSourceObject() = default;
+
+HRESULT EventSourceObject::EnumConnectionPoints(IEnumConnectionPoints** pp) {
+  return points_.EnumConnectionPoints(pp);
+}
+HRESULT EventSourceObject::FindConnectionPoint(REFIID riid, IConnectionPoint** pp) {
+  return points_.FindConnectionPoint(riid, pp);
+}
+
+int EventSourceObject::Fire(DISPID event, const std::vector<Variant>& args) {
+  com::ConnectionPoint* cp = points_.Find(events_);
+  return cp ? cp->Fire(event, args) : 0;
+}
+
+void EventSourceObject::Disconnect() {
+  if (com::ConnectionPoint* cp = points_.Find(events_)) cp->UnadviseAll();
+}
+
 // ---- application object ----
 
 struct AppMembers {
@@ -318,30 +341,9 @@ AppObject* AppObject::Make(HostServices* services) {
   return app;
 }
 
-AppObject::AppObject(ITypeInfo* ti, HostServices* services) : DispatchObject(ti), services_(services) {
-  points_.Add(kAppEventsIid);
-}
+AppObject::AppObject(ITypeInfo* ti, HostServices* services)
+    : EventSourceObject(ti, kAppEventsIid), services_(services) {}
 AppObject::~AppObject() = default;
-
-HRESULT AppObject::QueryInterface(REFIID riid, void** ppv) { return DispatchObject::QueryInterface(riid, ppv); }
-ULONG AppObject::AddRef() { return DispatchObject::AddRef(); }
-ULONG AppObject::Release() { return DispatchObject::Release(); }
-HRESULT AppObject::EnumConnectionPoints(IEnumConnectionPoints** pp) { return points_.EnumConnectionPoints(pp); }
-HRESULT AppObject::FindConnectionPoint(REFIID riid, IConnectionPoint** pp) {
-  return points_.FindConnectionPoint(riid, pp);
-}
-void* AppObject::QueryExtra(REFIID riid) {
-  return riid == IID_IConnectionPointContainer ? static_cast<IConnectionPointContainer*>(this) : nullptr;
-}
-
-int AppObject::Fire(DISPID event, const std::vector<Variant>& args) {
-  com::ConnectionPoint* cp = points_.Find(kAppEventsIid);
-  return cp ? cp->Fire(event, args) : 0;
-}
-
-void AppObject::Disconnect() {
-  if (com::ConnectionPoint* cp = points_.Find(kAppEventsIid)) cp->UnadviseAll();
-}
 
 // ---- NVRAM ----
 
@@ -359,8 +361,7 @@ NvRamObject* NvRamObject::Make() {
   return nv;
 }
 
-NvRamObject::NvRamObject(ITypeInfo* ti) : ti_(ti) {
-  ti_->AddRef();
+NvRamObject::NvRamObject(ITypeInfo* ti) : DispatchObject(ti) {
   const DISPID score = Add(L"nvScore", VT_I4, 4);
   const DISPID high = Add(L"nvHighScore", VT_I4, 10);
   const DISPID special = Add(L"nvSpecialScore", VT_I4, 4);
@@ -385,7 +386,7 @@ NvRamObject::NvRamObject(ITypeInfo* ti) : ti_(ti) {
   }
 }
 
-NvRamObject::~NvRamObject() { ti_->Release(); }
+NvRamObject::~NvRamObject() = default;
 
 DISPID NvRamObject::Add(std::wstring name, VARTYPE vt, int count) {
   Var v;
@@ -414,36 +415,6 @@ void NvRamObject::ResetScores() {
         value.vt = VT_I4;
         value.lVal = 0;
       }
-}
-
-HRESULT NvRamObject::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDispatch) {
-    *ppv = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG NvRamObject::AddRef() { return ++refs_; }
-ULONG NvRamObject::Release() {
-  const ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
-}
-HRESULT NvRamObject::GetTypeInfoCount(UINT* p) {
-  if (!p) return E_INVALIDARG;
-  *p = 1;
-  return S_OK;
-}
-HRESULT NvRamObject::GetTypeInfo(UINT i, LCID, ITypeInfo** pp) {
-  if (!pp) return E_INVALIDARG;
-  *pp = nullptr;
-  if (i != 0) return DISP_E_BADINDEX;
-  ti_->AddRef();
-  *pp = ti_;
-  return S_OK;
 }
 
 HRESULT NvRamObject::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT n, LCID, DISPID* ids) {
@@ -571,19 +542,8 @@ TimerObject* TimerObject::Make() {
   return t;
 }
 
-TimerObject::TimerObject(ITypeInfo* ti) : DispatchObject(ti) { points_.Add(kTimerEventsIid); }
+TimerObject::TimerObject(ITypeInfo* ti) : EventSourceObject(ti, kTimerEventsIid) {}
 TimerObject::~TimerObject() = default;
-
-HRESULT TimerObject::QueryInterface(REFIID riid, void** ppv) { return DispatchObject::QueryInterface(riid, ppv); }
-ULONG TimerObject::AddRef() { return DispatchObject::AddRef(); }
-ULONG TimerObject::Release() { return DispatchObject::Release(); }
-HRESULT TimerObject::EnumConnectionPoints(IEnumConnectionPoints** pp) { return points_.EnumConnectionPoints(pp); }
-HRESULT TimerObject::FindConnectionPoint(REFIID riid, IConnectionPoint** pp) {
-  return points_.FindConnectionPoint(riid, pp);
-}
-void* TimerObject::QueryExtra(REFIID riid) {
-  return riid == IID_IConnectionPointContainer ? static_cast<IConnectionPointContainer*>(this) : nullptr;
-}
 
 bool TimerObject::Advance(double ms) {
   if (!enabled_ || interval_ <= 0) return false;
@@ -593,12 +553,8 @@ bool TimerObject::Advance(double ms) {
   // One event per call, however far behind.
   elapsed_ = elapsed_ > double(interval_) ? elapsed_ - double(interval_) : 0;
   if (elapsed_ + 1e-6 >= double(interval_)) elapsed_ = 0;  // no backlog of events
-  if (com::ConnectionPoint* cp = points_.Find(kTimerEventsIid)) cp->Fire(1);
+  Fire(1);
   return true;
-}
-
-void TimerObject::Disconnect() {
-  if (com::ConnectionPoint* cp = points_.Find(kTimerEventsIid)) cp->UnadviseAll();
 }
 
 }  // namespace host

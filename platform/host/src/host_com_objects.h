@@ -17,6 +17,7 @@
 
 #include "host_objects.h"
 #include "win/com.h"
+#include "win/com_object.h"
 #include "win/hostmem.h"
 
 namespace host {
@@ -99,30 +100,39 @@ class ElementObject final : public IDispatch {
 // Fadeout). One reference for the caller; nullptr for a type without a GUID.
 ITypeInfo* BuildElementType(int32_t host_type);
 
-// ---- application object ----
+// ---- objects with events ----
 
-class AppObject final : public com::DispatchObject, public IConnectionPointContainer {
+// A dispatch object with one event interface: its connection point container
+// holds that interface's point, whose sinks it fires.
+class EventSourceObject
+    : public com::WithInterface<com::DispatchObject, IConnectionPointContainer, IID_IConnectionPointContainer> {
  public:
-  static AppObject* Make(HostServices* services);
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
   HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
 
   // Fires an event at the advised sinks; the number of sinks called.
-  int Fire(DISPID event, const std::vector<com::Variant>& args);
+  int Fire(DISPID event, const std::vector<com::Variant>& args = {});
   // Drops the sinks (the game ends).
   void Disconnect();
 
  protected:
-  void* QueryExtra(REFIID riid) override;
+  EventSourceObject(ITypeInfo* ti, const IID& events);
+  ~EventSourceObject() override;
+
+ private:
+  com::ConnectionPoints points_{this};
+  IID events_;
+};
+
+// ---- application object ----
+
+class AppObject final : public EventSourceObject {
+ public:
+  static AppObject* Make(HostServices* services);
 
  private:
   AppObject(ITypeInfo* ti, HostServices* services);
   ~AppObject() override;
-  com::ConnectionPoints points_{this};
   HostServices* services_;
   friend struct AppMembers;
 };
@@ -134,15 +144,10 @@ class AppObject final : public com::DispatchObject, public IConnectionPointConta
 // nvSpecialHighScore is a plain integer, nvS14..nvS16 and the high-score name
 // texts are strings. Any other name beginning "nv" becomes a plain variable of
 // any type the first time it is named. Kept in memory for the process.
-class NvRamObject final : public IDispatch {
+class NvRamObject final : public com::DispatchObject {
  public:
   static NvRamObject* Make();
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
                                           DISPID* rgDispId) override;
   HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
@@ -161,12 +166,10 @@ class NvRamObject final : public IDispatch {
     int alias_index = 0;
   };
   explicit NvRamObject(ITypeInfo* ti);
-  ~NvRamObject();
+  ~NvRamObject() override;
   DISPID Add(std::wstring name, VARTYPE vt, int count);
   com::Variant* Slot(DISPID id, const VARIANT* index, HRESULT* hr);
 
-  std::atomic<ULONG> refs_{1};
-  ITypeInfo* ti_;
   std::vector<Var> vars_;  // DISPID = position + 1
 };
 
@@ -175,29 +178,18 @@ class NvRamObject final : public IDispatch {
 // A timer the script sets up: Interval (milliseconds of game time, 0 stops it)
 // and Enabled. Each time an interval has passed it fires Expired, which the
 // script sees as <item>_Expired.
-class TimerObject final : public com::DispatchObject, public IConnectionPointContainer {
+class TimerObject final : public EventSourceObject {
  public:
   static TimerObject* Make();
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
-  HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
-
   // Game time moves on by `ms`; fires Expired at most once. True when it fired.
   bool Advance(double ms);
-  void Disconnect();
   int32_t interval() const { return interval_; }
   bool enabled() const { return enabled_; }
-
- protected:
-  void* QueryExtra(REFIID riid) override;
 
  private:
   explicit TimerObject(ITypeInfo* ti);
   ~TimerObject() override;
-  com::ConnectionPoints points_{this};
   int32_t interval_ = 0;
   bool enabled_ = false;
   double elapsed_ = 0;

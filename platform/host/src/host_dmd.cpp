@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "host_shaders.h"
+#include "scene.h"
 #include "host_textures.h"
 #include "log.h"
 
@@ -109,19 +110,7 @@ uint32_t DmdDisplays::Compile(const Mesh& source) {
   const Mesh& mesh = *meshes_.back();
   const GLuint id = glGenLists(1);
   if (!id) return 0;
-  glNewList(id, GL_COMPILE);
-  const char* base = reinterpret_cast<const char*>(mesh.vertices.data());
-  glVertexPointer(3, GL_FLOAT, sizeof(Vertex), base);
-  glNormalPointer(GL_FLOAT, sizeof(Vertex), base + 12);
-  glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), base + 24);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDrawArrays(GL_TRIANGLES, 0, GLsizei(mesh.vertices.size()));
-  glEndList();
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  RecordMeshList(id, mesh);
   return id;
 }
 

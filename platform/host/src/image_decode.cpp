@@ -12,6 +12,28 @@ uint32_t U32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 |
 
 bool SideOk(long long w, long long h) { return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide; }
 
+// Fills `img` (top row first, RGB or RGBA) from rows of BGR or BGRA pixels
+// (`bytes` each) lying `stride` bytes apart, bottom row first unless `top_down`.
+void FromBgrRows(Image& img, const uint8_t* rows, int w, int h, std::size_t bytes, std::size_t stride,
+                 bool top_down) {
+  img.width = w;
+  img.height = h;
+  img.channels = bytes == 4 ? 4 : 3;
+  img.pixels.resize(std::size_t(w) * h * img.channels);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = rows + stride * std::size_t(top_down ? y : h - 1 - y);
+    uint8_t* out = &img.pixels[std::size_t(y) * w * img.channels];
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* px = row + std::size_t(x) * bytes;
+      out[0] = px[2];
+      out[1] = px[1];
+      out[2] = px[0];
+      if (img.channels == 4) out[3] = px[3];
+      out += img.channels;
+    }
+  }
+}
+
 bool DecodeBmp(const uint8_t* d, std::size_t n, Image& img, std::string& err) {
   if (n < 54 || d[0] != 'B' || d[1] != 'M') return err = "BMP: no BM header", false;
   const uint32_t offset = U32(d + 10);
@@ -29,22 +51,7 @@ bool DecodeBmp(const uint8_t* d, std::size_t n, Image& img, std::string& err) {
   const std::size_t bytes = bpp / 8;
   const std::size_t stride = (std::size_t(w) * bytes + 3) & ~std::size_t(3);
   if (offset > n || stride * std::size_t(h) > n - offset) return err = "BMP: pixel data runs past the end", false;
-  img.width = w;
-  img.height = h;
-  img.channels = bpp == 32 ? 4 : 3;
-  img.pixels.resize(std::size_t(w) * h * img.channels);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = d + offset + stride * std::size_t(top_down ? y : h - 1 - y);
-    uint8_t* out = &img.pixels[std::size_t(y) * w * img.channels];
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* px = row + std::size_t(x) * bytes;
-      out[0] = px[2];
-      out[1] = px[1];
-      out[2] = px[0];
-      if (img.channels == 4) out[3] = px[3];
-      out += img.channels;
-    }
-  }
+  FromBgrRows(img, d + offset, w, h, bytes, stride, top_down);
   return true;
 }
 
@@ -85,22 +92,7 @@ bool DecodeTga(const uint8_t* d, std::size_t n, Image& img, std::string& err) {
     }
   }
   const bool top_down = desc & 0x20;
-  img.width = w;
-  img.height = h;
-  img.channels = bpp == 32 ? 4 : 3;
-  img.pixels.resize(count * img.channels);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = &raw[std::size_t(top_down ? y : h - 1 - y) * w * bytes];
-    uint8_t* out = &img.pixels[std::size_t(y) * w * img.channels];
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* px = row + std::size_t(x) * bytes;
-      out[0] = px[2];
-      out[1] = px[1];
-      out[2] = px[0];
-      if (img.channels == 4) out[3] = px[3];
-      out += img.channels;
-    }
-  }
+  FromBgrRows(img, raw.data(), w, h, bytes, std::size_t(w) * bytes, top_down);
   return true;
 }
 

@@ -16,7 +16,6 @@ using namespace layout;
 
 namespace {
 
-constexpr float kBallRadius = 13.5f;
 constexpr int kLastGroup = 34;
 constexpr int kBallGroup = 2;
 constexpr int kParkedGroup = 1;  // collides with nothing

@@ -31,6 +31,12 @@ struct GlExtensions {
   void (*UseProgramObjectARB)(unsigned int program) = nullptr;
 };
 
+// The radius of a ball, for drawing and for physics.
+constexpr float kBallRadius = 13.5f;
+
+// Records drawing `mesh` from client arrays into display list `list`.
+void RecordMeshList(uint32_t list, const Mesh& mesh);
+
 struct FrameInput {
   bool left_flipper = false;   // key held
   bool right_flipper = false;

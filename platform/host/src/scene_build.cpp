@@ -22,7 +22,6 @@ using namespace layout;
 
 namespace {
 
-constexpr float kBallRadius = 13.5f;
 constexpr int kFontCell = 16;          // pixels per glyph cell in the atlas
 constexpr int kFontAtlas = 256;        // 16 x 16 cells
 constexpr int kFontPixelSize = 13;
@@ -93,7 +92,10 @@ uint32_t Scene::CompileMesh(const Mesh& source) {
 
 void Scene::CompileInto(uint32_t id, const Mesh& source) {
   meshes_.push_back(std::make_unique<Mesh>(source));
-  const Mesh& mesh = *meshes_.back();
+  RecordMeshList(id, *meshes_.back());
+}
+
+void RecordMeshList(uint32_t id, const Mesh& mesh) {
   glNewList(id, GL_COMPILE);
   const char* base = reinterpret_cast<const char*>(mesh.vertices.data());
   glVertexPointer(3, GL_FLOAT, sizeof(Vertex), base);

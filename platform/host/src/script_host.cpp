@@ -7,6 +7,7 @@
 #include "log.h"
 #include "windows.h"
 #include "win/com.h"
+#include "win/com_object.h"
 
 namespace host {
 namespace {
@@ -64,27 +65,11 @@ void SafeRelease(T*& p) {
 
 // ---- the site ----
 
-class ScriptHost::Site final : public IActiveScriptSite {
+class ScriptHost::Site final : public com::RefCounted<IActiveScriptSite, IID_IActiveScriptSite> {
  public:
   explicit Site(ScriptHost* host) : host_(host) {}
   void Detach() { host_ = nullptr; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IActiveScriptSite) {
-      *ppv = static_cast<IActiveScriptSite*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE GetLCID(LCID* p) override {
     if (!p) return E_POINTER;
     *p = 0x409;
@@ -145,9 +130,8 @@ class ScriptHost::Site final : public IActiveScriptSite {
   }
 
  private:
-  ~Site() = default;
+  ~Site() override = default;
   ScriptHost* host_;
-  ULONG refs_ = 1;
   int depth_ = 0;
 };
 

@@ -27,6 +27,7 @@
 #include "interp.h"
 #include "win/activscp.h"
 #include "win/com.h"
+#include "win/com_object.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void SafeRelease(T*& p) {
 }
 
 // One error, as the site sees it.
-class ErrorReport final : public IActiveScriptError {
+class ErrorReport final : public com::RefCounted<IActiveScriptError, IID_IActiveScriptError> {
  public:
   ErrorReport(const ScriptError& e) {
     code_ = e.code;
@@ -73,22 +74,6 @@ class ErrorReport final : public IActiveScriptError {
     } else {
       line_ = ULONG(e.line);
     }
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IActiveScriptError) {
-      *ppv = static_cast<IActiveScriptError*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
   }
   HRESULT STDMETHODCALLTYPE GetExceptionInfo(EXCEPINFO* p) override {
     if (!p) return E_POINTER;
@@ -125,35 +110,18 @@ class ErrorReport final : public IActiveScriptError {
   DWORD cookie_ = 0;
   ULONG line_ = 0;
   LONG col_ = 0;
-  std::atomic<ULONG> refs_{1};
 };
 
 class Engine;
 
 // Receives one item's events and runs the Sub <item>_<event>.
-class EventSink final : public IDispatch {
+class EventSink final : public com::RefCounted<IDispatch, IID_IDispatch> {
  public:
   EventSink(Engine* e, std::wstring item, const IID& iid, ITypeInfo* events)
       : engine_(e), item_(std::move(item)), iid_(iid), events_(events) {
     events_->AddRef();
   }
   void Detach() { engine_ = nullptr; }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == iid_) {
-      *ppv = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* p) override {
     if (!p) return E_POINTER;
     *p = 1;
@@ -173,35 +141,22 @@ class EventSink final : public IDispatch {
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* dp, VARIANT* result, EXCEPINFO* ex,
                                    UINT*) override;
 
+ protected:
+  // The event interface: the connection point asks for it at Advise.
+  void* QueryExtra(REFIID riid) override { return riid == iid_ ? static_cast<IDispatch*>(this) : nullptr; }
+
  private:
-  ~EventSink() { events_->Release(); }
+  ~EventSink() override { events_->Release(); }
   Engine* engine_;
   std::wstring item_;
   IID iid_;
   ITypeInfo* events_;
-  std::atomic<ULONG> refs_{1};
 };
 
 // The script's own dispatch: its procedures and variables by name.
-class ScriptDispatch final : public IDispatch {
+class ScriptDispatch final : public com::RefCounted<IDispatch, IID_IDispatch> {
  public:
   explicit ScriptDispatch(Engine* e);
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      *ppv = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* p) override {
     if (!p) return E_POINTER;
     *p = 0;
@@ -216,35 +171,15 @@ class ScriptDispatch final : public IDispatch {
                                    EXCEPINFO* ex, UINT* argErr) override;
 
  private:
-  ~ScriptDispatch();
+  ~ScriptDispatch() override;
   Engine* engine_;
-  std::atomic<ULONG> refs_{1};
 };
 
-class Engine final : public IActiveScript, public IActiveScriptParse32, private vbs::Host {
+class Engine final : public com::WithInterface<com::RefCounted<IActiveScript, IID_IActiveScript>, IActiveScriptParse32,
+                                                IID_IActiveScriptParse32>,
+                     private vbs::Host {
  public:
   Engine() : interp_(this) {}
-
-  // ---- IUnknown ----
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IActiveScript) {
-      *ppv = static_cast<IActiveScript*>(this);
-    } else if (riid == IID_IActiveScriptParse32) {
-      *ppv = static_cast<IActiveScriptParse32*>(this);
-    } else {
-      *ppv = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   // ---- IActiveScript ----
   HRESULT STDMETHODCALLTYPE SetScriptSite(IActiveScriptSite* site) override {
@@ -627,7 +562,6 @@ class Engine final : public IActiveScript, public IActiveScriptParse32, private 
     return false;
   }
 
-  std::atomic<ULONG> refs_{1};
   SCRIPTSTATE state_ = SCRIPTSTATE_UNINITIALIZED;
   IActiveScriptSite* site_ = nullptr;
   bool initNew_ = false;

@@ -7,33 +7,23 @@
 namespace com {
 namespace {
 
-class ConnectionEnum final : public IEnumConnections {
+IUnknown* UnknownOf(const CONNECTDATA& c) { return c.pUnk; }
+IUnknown* UnknownOf(IConnectionPoint* p) { return p; }
+
+// An enumerator over a snapshot: it holds a reference on every item, and Next
+// hands out one more with each item it fills in.
+template <class IEnum, const IID& iid, class Item>
+class RefEnum final : public RefCounted<IEnum, iid> {
  public:
-  explicit ConnectionEnum(std::vector<CONNECTDATA> items, size_t pos = 0) : items_(std::move(items)), pos_(pos) {
-    for (CONNECTDATA& c : items_) c.pUnk->AddRef();
+  explicit RefEnum(std::vector<Item> items, size_t pos = 0) : items_(std::move(items)), pos_(pos) {
+    for (const Item& c : items_) UnknownOf(c)->AddRef();
   }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumConnections) {
-      *ppv = static_cast<IEnumConnections*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT STDMETHODCALLTYPE Next(ULONG count, CONNECTDATA* out, ULONG* fetched) override {
+  HRESULT STDMETHODCALLTYPE Next(ULONG count, Item* out, ULONG* fetched) override {
     if (!out || (count > 1 && !fetched)) return E_POINTER;
     ULONG n = 0;
     while (n < count && pos_ < items_.size()) {
       out[n] = items_[pos_++];
-      out[n].pUnk->AddRef();
+      UnknownOf(out[n])->AddRef();
       ++n;
     }
     if (fetched) *fetched = n;
@@ -48,76 +38,22 @@ class ConnectionEnum final : public IEnumConnections {
     pos_ = 0;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Clone(IEnumConnections** pp) override {
+  HRESULT STDMETHODCALLTYPE Clone(IEnum** pp) override {
     if (!pp) return E_POINTER;
-    *pp = new (std::nothrow) ConnectionEnum(items_, pos_);
+    *pp = new (std::nothrow) RefEnum(items_, pos_);
     return *pp ? S_OK : E_OUTOFMEMORY;
   }
 
  private:
-  ~ConnectionEnum() {
-    for (CONNECTDATA& c : items_) c.pUnk->Release();
+  ~RefEnum() override {
+    for (const Item& c : items_) UnknownOf(c)->Release();
   }
-  std::vector<CONNECTDATA> items_;
+  std::vector<Item> items_;
   size_t pos_;
-  std::atomic<ULONG> refs_{1};
 };
 
-class PointEnum final : public IEnumConnectionPoints {
- public:
-  explicit PointEnum(std::vector<IConnectionPoint*> items, size_t pos = 0) : items_(std::move(items)), pos_(pos) {
-    for (IConnectionPoint* c : items_) c->AddRef();
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumConnectionPoints) {
-      *ppv = static_cast<IEnumConnectionPoints*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT STDMETHODCALLTYPE Next(ULONG count, IConnectionPoint** out, ULONG* fetched) override {
-    if (!out || (count > 1 && !fetched)) return E_POINTER;
-    ULONG n = 0;
-    while (n < count && pos_ < items_.size()) {
-      out[n] = items_[pos_++];
-      out[n]->AddRef();
-      ++n;
-    }
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
-    size_t left = items_.size() - pos_;
-    pos_ += count < left ? count : left;
-    return count <= left ? S_OK : S_FALSE;
-  }
-  HRESULT STDMETHODCALLTYPE Reset() override {
-    pos_ = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Clone(IEnumConnectionPoints** pp) override {
-    if (!pp) return E_POINTER;
-    *pp = new (std::nothrow) PointEnum(items_, pos_);
-    return *pp ? S_OK : E_OUTOFMEMORY;
-  }
-
- private:
-  ~PointEnum() {
-    for (IConnectionPoint* c : items_) c->Release();
-  }
-  std::vector<IConnectionPoint*> items_;
-  size_t pos_;
-  std::atomic<ULONG> refs_{1};
-};
+using ConnectionEnum = RefEnum<IEnumConnections, IID_IEnumConnections, CONNECTDATA>;
+using PointEnum = RefEnum<IEnumConnectionPoints, IID_IEnumConnectionPoints, IConnectionPoint*>;
 
 }  // namespace
 
@@ -125,25 +61,6 @@ ConnectionPoint::ConnectionPoint(const IID& iid, IConnectionPointContainer* cont
     : iid_(iid), container_(container) {}
 
 ConnectionPoint::~ConnectionPoint() { UnadviseAll(); }
-
-HRESULT ConnectionPoint::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IConnectionPoint) {
-    *ppv = static_cast<IConnectionPoint*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG ConnectionPoint::AddRef() { return ++refs_; }
-
-ULONG ConnectionPoint::Release() {
-  ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
-}
 
 HRESULT ConnectionPoint::GetConnectionInterface(IID* p) {
   if (!p) return E_POINTER;

@@ -121,7 +121,7 @@ struct FuncDescBlock {
   UINT count;
 };
 
-class TypeInfo final : public ITypeInfo {
+class TypeInfo final : public RefCounted<ITypeInfo, IID_ITypeInfo> {
  public:
   GUID guid{};
   std::wstring name;
@@ -130,23 +130,6 @@ class TypeInfo final : public ITypeInfo {
   WORD typeFlags = 0;
   std::vector<Member> members;
   std::vector<Impl> impls;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
-      *ppv = static_cast<ITypeInfo*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR** pp) override {
     if (!pp) return E_INVALIDARG;
@@ -362,7 +345,7 @@ class TypeInfo final : public ITypeInfo {
   }
 
  private:
-  ~TypeInfo() {
+  ~TypeInfo() override {
     for (Impl& i : impls) i.ti->Release();
   }
   const Member* Find(MEMBERID id, INVOKEKIND k) const {
@@ -370,7 +353,6 @@ class TypeInfo final : public ITypeInfo {
       if (m.id == id && m.kind == k) return &m;
     return nullptr;
   }
-  std::atomic<ULONG> refs_{1};
 };
 
 HRESULT TypeInfo::Invoke(PVOID self, MEMBERID memid, WORD flags, DISPPARAMS* dp, VARIANT* pVarResult,
@@ -510,7 +492,7 @@ HRESULT TypeInfo::Invoke(PVOID self, MEMBERID memid, WORD flags, DISPPARAMS* dp,
   return hr;
 }
 
-class TypeLib final : public ITypeLib {
+class TypeLib final : public RefCounted<ITypeLib, IID_ITypeLib> {
  public:
   GUID libid{};
   std::wstring name;
@@ -520,22 +502,6 @@ class TypeLib final : public ITypeLib {
   std::vector<GUID> guids;
   std::vector<TYPEKIND> kinds;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ITypeLib) {
-      *ppv = static_cast<ITypeLib*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   UINT STDMETHODCALLTYPE GetTypeInfoCount() override { return UINT(infos.size()); }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, ITypeInfo** pp) override {
     if (!pp) return E_INVALIDARG;
@@ -612,10 +578,9 @@ class TypeLib final : public ITypeLib {
   }
 
  private:
-  ~TypeLib() {
+  ~TypeLib() override {
     for (ITypeInfo* t : infos) t->Release();
   }
-  std::atomic<ULONG> refs_{1};
 };
 
 struct TypeLibRegistration {
@@ -797,28 +762,11 @@ DispatchObject::~DispatchObject() {
   if (ti_) ti_->Release();
 }
 
+// The extra IIDs name this same IDispatch.
 HRESULT DispatchObject::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  bool mine = riid == IID_IUnknown || riid == IID_IDispatch;
-  for (const IID& i : extra_) mine = mine || riid == i;
-  if (mine) {
-    *ppv = static_cast<IDispatch*>(this);
-  } else if (void* p = QueryExtra(riid)) {
-    *ppv = p;
-  } else {
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-ULONG DispatchObject::AddRef() { return ++refs_; }
-
-ULONG DispatchObject::Release() {
-  ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
+  for (const IID& i : extra_)
+    if (riid == i) return RefCounted::QueryInterface(IID_IDispatch, ppv);
+  return RefCounted::QueryInterface(riid, ppv);
 }
 
 HRESULT DispatchObject::GetTypeInfoCount(UINT* p) {

@@ -48,6 +48,20 @@ DWORD Attributes(const std::string& path, const struct stat& st) {
   return a;
 }
 
+// The attribute, time and size fields that find data and attribute data share.
+template <class Data>
+void FillAttributes(Data* out, const std::string& path, const struct stat& st) {
+  std::memset(out, 0, sizeof *out);
+  out->dwFileAttributes = Attributes(path, st);
+  out->ftCreationTime = ToFiletime(st.st_ctim);
+  out->ftLastAccessTime = ToFiletime(st.st_atim);
+  out->ftLastWriteTime = ToFiletime(st.st_mtim);
+  if (!S_ISDIR(st.st_mode)) {
+    out->nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
+    out->nFileSizeLow = static_cast<DWORD>(st.st_size);
+  }
+}
+
 // ENOENT means a missing file when its folder exists, else a missing path.
 DWORD OpenError(int e, const std::string& path) {
   if (e != ENOENT) return ErrorFromErrno(e);
@@ -135,17 +149,25 @@ bool FillFindData(const std::string& dir, const std::string& name, WIN32_FIND_DA
   const std::string full = dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
   struct stat st;
   if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) return false;
-  std::memset(out, 0, sizeof *out);
-  out->dwFileAttributes = Attributes(full, st);
-  out->ftCreationTime = ToFiletime(st.st_ctim);
-  out->ftLastAccessTime = ToFiletime(st.st_atim);
-  out->ftLastWriteTime = ToFiletime(st.st_mtim);
-  if (!S_ISDIR(st.st_mode)) {
-    out->nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
-    out->nFileSizeLow = static_cast<DWORD>(st.st_size);
-  }
+  FillAttributes(out, full, st);
   std::memcpy(out->cFileName, name.c_str(), name.size() + 1);
   return true;
+}
+
+// The file a ReadFile or WriteFile call names, open for the access it needs,
+// with a buffer when bytes move; nullptr with the error set otherwise.
+std::shared_ptr<File> TransferFile(HANDLE h, bool write, const void* buffer, DWORD size) {
+  auto f = Lookup<File>(h);
+  if (!f) return Fail(ERROR_INVALID_HANDLE, nullptr);
+  if (!(write ? f->can_write : f->can_read)) return Fail(ERROR_ACCESS_DENIED, nullptr);
+  if (!buffer && size) return Fail(ERROR_INVALID_PARAMETER, nullptr);
+  return f;
+}
+
+// An OVERLAPPED on a file opened for ordinary I/O gives the offset to transfer
+// at; without one (-1) the file position moves.
+off_t OffsetOf(const OVERLAPPED* ov) {
+  return ov ? static_cast<off_t>((uint64_t(ov->OffsetHigh) << 32) | ov->Offset) : -1;
 }
 
 }  // namespace
@@ -175,14 +197,9 @@ DETOUR_HOOKABLE(BOOL, ReadFile,
                  LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped),
                 (hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped)) {
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-  auto f = Lookup<File>(hFile);
-  if (!f) return Fail(ERROR_INVALID_HANDLE, FALSE);
-  if (!f->can_read) return Fail(ERROR_ACCESS_DENIED, FALSE);
-  if (!lpBuffer && nNumberOfBytesToRead) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  // An OVERLAPPED on a file opened for ordinary I/O gives the offset to read at.
-  off_t at = lpOverlapped
-                 ? static_cast<off_t>((uint64_t(lpOverlapped->OffsetHigh) << 32) | lpOverlapped->Offset)
-                 : -1;
+  auto f = TransferFile(hFile, false, lpBuffer, nNumberOfBytesToRead);
+  if (!f) return FALSE;
+  const off_t at = OffsetOf(lpOverlapped);
   auto* p = static_cast<char*>(lpBuffer);
   DWORD done = 0;
   while (done < nNumberOfBytesToRead) {
@@ -202,13 +219,9 @@ DETOUR_HOOKABLE(BOOL, WriteFile,
                  LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped),
                 (hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped)) {
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-  auto f = Lookup<File>(hFile);
-  if (!f) return Fail(ERROR_INVALID_HANDLE, FALSE);
-  if (!f->can_write) return Fail(ERROR_ACCESS_DENIED, FALSE);
-  if (!lpBuffer && nNumberOfBytesToWrite) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  off_t at = lpOverlapped
-                 ? static_cast<off_t>((uint64_t(lpOverlapped->OffsetHigh) << 32) | lpOverlapped->Offset)
-                 : -1;
+  auto f = TransferFile(hFile, true, lpBuffer, nNumberOfBytesToWrite);
+  if (!f) return FALSE;
+  const off_t at = OffsetOf(lpOverlapped);
   const auto* p = static_cast<const char*>(lpBuffer);
   DWORD done = 0;
   while (done < nNumberOfBytesToWrite) {
@@ -288,16 +301,7 @@ WIN_EXPORT BOOL WINAPI GetFileAttributesExA(LPCSTR lpFileName, GET_FILEEX_INFO_L
   const std::string path = win::ToLinuxPath(lpFileName);
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return Fail(OpenError(errno, path), FALSE);
-  auto* out = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(lpFileInformation);
-  std::memset(out, 0, sizeof *out);
-  out->dwFileAttributes = Attributes(path, st);
-  out->ftCreationTime = ToFiletime(st.st_ctim);
-  out->ftLastAccessTime = ToFiletime(st.st_atim);
-  out->ftLastWriteTime = ToFiletime(st.st_mtim);
-  if (!S_ISDIR(st.st_mode)) {
-    out->nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
-    out->nFileSizeLow = static_cast<DWORD>(st.st_size);
-  }
+  FillAttributes(static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(lpFileInformation), path, st);
   return TRUE;
 }
 

@@ -14,6 +14,7 @@
 
 #include "storage_internal.h"
 #include "win/com.h"
+#include "win/com_object.h"
 
 namespace winstorage {
 namespace {
@@ -82,14 +83,11 @@ int FindChild(GsfInfile* node, const std::string& name) {
   return -1;
 }
 
-HRESULT CheckChildName(const OLECHAR* name) {
+// The name and mode a child is opened with.
+HRESULT CheckChild(const OLECHAR* name, DWORD mode) {
   if (!name) return STG_E_INVALIDNAME;
   const size_t n = std::wcslen(name);
   if (n == 0 || n > kMaxElementName) return STG_E_INVALIDNAME;
-  return S_OK;
-}
-
-HRESULT CheckChildMode(DWORD mode) {
   if (mode & ~kKnownModeBits) return STG_E_INVALIDFLAG;
   if ((mode & kAccessMask) == 3) return STG_E_INVALIDFLAG;
   if ((mode & kAccessMask) != STGM_READ) return STG_E_ACCESSDENIED;
@@ -99,27 +97,10 @@ HRESULT CheckChildMode(DWORD mode) {
 
 // ---- IStream ----
 
-class Stream final : public IStream {
+class Stream final : public com::RefCounted<IStream, IID_ISequentialStream, IID_IStream> {
  public:
   Stream(std::shared_ptr<const std::vector<uint8_t>> data, std::wstring name, DWORD mode, uint64_t pos = 0)
       : data_(std::move(data)), name_(std::move(name)), mode_(mode), pos_(pos) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      AddRef();
-      *ppv = static_cast<IStream*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     if (pcbRead) *pcbRead = 0;
@@ -204,8 +185,7 @@ class Stream final : public IStream {
   }
 
  private:
-  ~Stream() = default;
-  std::atomic<ULONG> refs_{1};
+  ~Stream() override = default;
   std::mutex mutex_;
   const std::shared_ptr<const std::vector<uint8_t>> data_;
   const std::wstring name_;
@@ -222,27 +202,10 @@ struct Element {
   CLSID clsid;
 };
 
-class Enumerator final : public IEnumSTATSTG {
+class Enumerator final : public com::RefCounted<IEnumSTATSTG, IID_IEnumSTATSTG> {
  public:
   Enumerator(std::shared_ptr<const std::vector<Element>> elements, DWORD mode, size_t index = 0)
       : elements_(std::move(elements)), mode_(mode), index_(index) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumSTATSTG) {
-      AddRef();
-      *ppv = static_cast<IEnumSTATSTG*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE Next(ULONG celt, STATSTG* rgelt, ULONG* fetched) override {
     if (fetched) *fetched = 0;
@@ -284,8 +247,7 @@ class Enumerator final : public IEnumSTATSTG {
   }
 
  private:
-  ~Enumerator() = default;
-  std::atomic<ULONG> refs_{1};
+  ~Enumerator() override = default;
   std::mutex mutex_;
   const std::shared_ptr<const std::vector<Element>> elements_;
   const DWORD mode_;
@@ -294,50 +256,23 @@ class Enumerator final : public IEnumSTATSTG {
 
 // ---- IStorage ----
 
-class Storage final : public IStorage {
+class Storage final : public com::RefCounted<IStorage, IID_IStorage> {
  public:
   // Takes one reference on `doc` and on `node`.
   Storage(Document* doc, GsfInfile* node, std::wstring name, DWORD mode)
       : doc_(doc), node_(node), name_(std::move(name)), mode_(mode) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IStorage) {
-      AddRef();
-      *ppv = static_cast<IStorage*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) {
-      {
-        std::lock_guard<std::mutex> lock(doc_->mutex);
-        g_object_unref(node_);
-      }
-      doc_->Unref();
-      delete this;
-    }
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE OpenStream(const OLECHAR* name, void* reserved1, DWORD mode, DWORD reserved2,
                                        IStream** out) override {
     if (!out) return STG_E_INVALIDPOINTER;
     *out = nullptr;
     if (reserved1 || reserved2) return STG_E_INVALIDPARAMETER;
-    HRESULT hr = CheckChildName(name);
-    if (FAILED(hr) || FAILED(hr = CheckChildMode(mode))) return hr;
+    HRESULT hr = CheckChild(name, mode);
+    if (FAILED(hr)) return hr;
 
     std::lock_guard<std::mutex> lock(doc_->mutex);
-    const int index = FindChild(node_, WideToUtf8(name));
-    if (index < 0) return STG_E_FILENOTFOUND;
-    GsfInput* child = gsf_infile_child_by_index(node_, index);
-    if (!child) return STG_E_DOCFILECORRUPT;
-    hr = S_OK;
+    GsfInput* child = nullptr;
+    if (FAILED(hr = ChildLocked(name, &child))) return hr;
     auto data = std::make_shared<std::vector<uint8_t>>();
     const gsf_off_t size = gsf_input_size(child);
     if (IsStorageNode(child)) {
@@ -359,14 +294,12 @@ class Storage final : public IStorage {
     if (!out) return STG_E_INVALIDPOINTER;
     *out = nullptr;
     if (priority || exclude || reserved) return STG_E_INVALIDPARAMETER;
-    HRESULT hr = CheckChildName(name);
-    if (FAILED(hr) || FAILED(hr = CheckChildMode(mode))) return hr;
+    HRESULT hr = CheckChild(name, mode);
+    if (FAILED(hr)) return hr;
 
     std::lock_guard<std::mutex> lock(doc_->mutex);
-    const int index = FindChild(node_, WideToUtf8(name));
-    if (index < 0) return STG_E_FILENOTFOUND;
-    GsfInput* child = gsf_infile_child_by_index(node_, index);
-    if (!child) return STG_E_DOCFILECORRUPT;
+    GsfInput* child = nullptr;
+    if (FAILED(hr = ChildLocked(name, &child))) return hr;
     if (!IsStorageNode(child)) {
       g_object_unref(child);
       return STG_E_FILENOTFOUND;
@@ -443,8 +376,21 @@ class Storage final : public IStorage {
   HRESULT STDMETHODCALLTYPE SetStateBits(DWORD, DWORD) override { return STG_E_ACCESSDENIED; }
 
  private:
-  ~Storage() = default;
-  std::atomic<ULONG> refs_{1};
+  // The child named `name`, with one reference for the caller. Document lock held.
+  HRESULT ChildLocked(const OLECHAR* name, GsfInput** child) {
+    const int index = FindChild(node_, WideToUtf8(name));
+    if (index < 0) return STG_E_FILENOTFOUND;
+    *child = gsf_infile_child_by_index(node_, index);
+    return *child ? S_OK : STG_E_DOCFILECORRUPT;
+  }
+
+  ~Storage() override {
+    {
+      std::lock_guard<std::mutex> lock(doc_->mutex);
+      g_object_unref(node_);
+    }
+    doc_->Unref();
+  }
   Document* const doc_;
   GsfInfile* const node_;
   const std::wstring name_;

@@ -2,17 +2,17 @@
 // the block's size: it starts as GlobalSize and grows with writes; the block
 // grows with GlobalReAlloc and is never shrunk.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 
 #include "storage_internal.h"
+#include "win/com_object.h"
 #include "win/kernel.h"
 
 namespace winstorage {
 namespace {
 
-class HGlobalLockBytes final : public ILockBytes {
+class HGlobalLockBytes final : public com::RefCounted<ILockBytes, IID_ILockBytes> {
  public:
   HGlobalLockBytes(HGLOBAL mem, BOOL delete_on_release)
       : mem_(mem), delete_on_release_(delete_on_release), size_(GlobalSize(mem)) {}
@@ -20,26 +20,6 @@ class HGlobalLockBytes final : public ILockBytes {
   HGLOBAL Handle() {
     std::lock_guard<std::mutex> lock(mutex_);
     return mem_;
-  }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ILockBytes) {
-      AddRef();
-      *ppv = static_cast<ILockBytes*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) {
-      if (delete_on_release_) GlobalFree(mem_);
-      delete this;
-    }
-    return left;
   }
 
   HRESULT STDMETHODCALLTYPE ReadAt(ULARGE_INTEGER offset, void* pv, ULONG cb, ULONG* pcbRead) override {
@@ -104,7 +84,9 @@ class HGlobalLockBytes final : public ILockBytes {
   }
 
  private:
-  ~HGlobalLockBytes() = default;
+  ~HGlobalLockBytes() override {
+    if (delete_on_release_) GlobalFree(mem_);
+  }
 
   HRESULT Resize(uint64_t size) {
     if (size > kMaxFileBytes) return STG_E_MEDIUMFULL;
@@ -117,7 +99,6 @@ class HGlobalLockBytes final : public ILockBytes {
     return S_OK;
   }
 
-  std::atomic<ULONG> refs_{1};
   std::mutex mutex_;
   HGLOBAL mem_;
   const BOOL delete_on_release_;

@@ -140,6 +140,19 @@ Window* FindLocked(HWND h) {
   return it == s.windows.end() ? nullptr : it->second.get();
 }
 
+// The same, setting ERROR_INVALID_WINDOW_HANDLE when there is no such window.
+Window* FindOrFailLocked(HWND h) {
+  Window* w = FindLocked(h);
+  if (!w) SetError(ERROR_INVALID_WINDOW_HANDLE);
+  return w;
+}
+
+// Whether `h` is a window (takes the lock); sets ERROR_INVALID_WINDOW_HANDLE when not.
+bool WindowOrFail(HWND h) {
+  std::lock_guard g(S().lock);
+  return FindOrFailLocked(h) != nullptr;
+}
+
 WndClass* FindClassLocked(LPCSTR name) {
   State& s = S();
   if (!name) return nullptr;
@@ -234,11 +247,8 @@ bool PostLocked(DWORD thread, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 bool Post(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   std::lock_guard g(S().lock);
   if (!h) return PostLocked(CurrentThread(), nullptr, msg, wp, lp);
-  Window* w = FindLocked(h);
-  if (!w) {
-    SetError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
+  Window* w = FindOrFailLocked(h);
+  if (!w) return false;
   return PostLocked(w->thread, h, msg, wp, lp);
 }
 
@@ -347,10 +357,7 @@ HWND CreateInternal(DWORD ex_style, LPCSTR class_name, std::string title, LPCSTR
       SetError(kTopLevelWithChildStyle);
       return nullptr;
     }
-    if (parent && !FindLocked(parent)) {
-      SetError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
+    if (parent && !FindOrFailLocked(parent)) return nullptr;
     if (!child && menu && !MenuValidLocked(menu)) {
       SetError(ERROR_INVALID_MENU_HANDLE);
       return nullptr;
@@ -441,11 +448,8 @@ BOOL ShowInternal(HWND h, bool show, bool activate, DWORD set_bits, DWORD clear_
   bool top_level;
   {
     std::lock_guard g(S().lock);
-    Window* w = FindLocked(h);
-    if (!w) {
-      SetError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = FindOrFailLocked(h);
+    if (!w) return FALSE;
     was_visible = w->style & WS_VISIBLE;
     top_level = !(w->style & WS_CHILD);
     w->style = (w->style & ~clear_bits) | set_bits;
@@ -474,11 +478,8 @@ BOOL PlaceInternal(HWND h, int x, int y, int cx, int cy, UINT flags) {
   DWORD style;
   {
     std::lock_guard g(S().lock);
-    Window* w = FindLocked(h);
-    if (!w) {
-      SetError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = FindOrFailLocked(h);
+    if (!w) return FALSE;
     if (!(flags & SWP_NOMOVE) && (w->x != x || w->y != y)) {
       w->x = x;
       w->y = y;
@@ -523,11 +524,8 @@ BOOL PlaceInternal(HWND h, int x, int y, int cx, int cy, UINT flags) {
 bool WindowValue(HWND h, int index, bool write, LONG_PTR value, std::size_t size, LONG_PTR* old,
                  std::optional<WindowEvent>* event) {
   std::lock_guard g(S().lock);
-  Window* w = FindLocked(h);
-  if (!w) {
-    SetError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
+  Window* w = FindOrFailLocked(h);
+  if (!w) return false;
   switch (index) {
     case GWLP_WNDPROC:
       *old = reinterpret_cast<LONG_PTR>(w->proc);
@@ -541,10 +539,7 @@ bool WindowValue(HWND h, int index, bool write, LONG_PTR value, std::size_t size
       *old = reinterpret_cast<LONG_PTR>((w->style & WS_CHILD) ? w->parent : w->owner);
       if (write && !(w->style & WS_CHILD)) {
         HWND owner = reinterpret_cast<HWND>(value);
-        if (owner && !FindLocked(owner)) {
-          SetError(ERROR_INVALID_WINDOW_HANDLE);
-          return false;
-        }
+        if (owner && !FindOrFailLocked(owner)) return false;
         w->owner = owner ? RootLocked(owner) : nullptr;
       }
       return true;
@@ -739,10 +734,9 @@ int WINAPI GetClassNameA(HWND h, LPSTR out, int capacity) {
     return 0;
   }
   std::lock_guard g(S().lock);
-  Window* w = FindLocked(h);
+  Window* w = FindOrFailLocked(h);
   if (!w) {
     out[0] = '\0';
-    SetError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
   int n;
@@ -777,10 +771,7 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, D
 }
 
 BOOL WINAPI DestroyWindow(HWND h) {
-  if (!IsWindow(h)) {
-    SetError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  if (!WindowOrFail(h)) return FALSE;
   return DestroyInternal(h);
 }
 
@@ -846,10 +837,7 @@ BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC fn, LPARAM lp) {
   std::vector<HWND> list;
   {
     std::lock_guard g(S().lock);
-    if (!FindLocked(parent)) {
-      SetError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    if (!FindOrFailLocked(parent)) return FALSE;
     // Depth first, each window before its own children.
     std::vector<HWND> stack(1, parent);
     while (!stack.empty()) {
@@ -884,20 +872,14 @@ HWND WINAPI FindWindowA(LPCSTR class_name, LPCSTR title) {
 }
 
 BOOL WINAPI SetWindowTextA(HWND h, LPCSTR text) {
-  if (!IsWindow(h)) {
-    SetError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  if (!WindowOrFail(h)) return FALSE;
   return Deliver(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
 }
 
 int WINAPI GetWindowTextA(HWND h, LPSTR out, int capacity) {
   if (!out || capacity <= 0) return 0;
   out[0] = '\0';
-  if (!IsWindow(h)) {
-    SetError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  if (!WindowOrFail(h)) return 0;
   // Asked of the procedure, as Windows does for the process's own windows,
   // but never through the exported SendMessageA.
   LRESULT r = Deliver(h, WM_GETTEXT, static_cast<WPARAM>(capacity), reinterpret_cast<LPARAM>(out));
@@ -907,10 +889,7 @@ int WINAPI GetWindowTextA(HWND h, LPSTR out, int capacity) {
 }
 
 int WINAPI GetWindowTextLengthA(HWND h) {
-  if (!IsWindow(h)) {
-    SetError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  if (!WindowOrFail(h)) return 0;
   return static_cast<int>(std::max<LRESULT>(Deliver(h, WM_GETTEXTLENGTH, 0, 0), 0));
 }
 
@@ -930,11 +909,8 @@ BOOL WINAPI SetWindowTextW(HWND h, LPCWSTR text) {
 
 DWORD WINAPI GetWindowThreadProcessId(HWND h, LPDWORD pid) {
   std::lock_guard g(S().lock);
-  Window* w = FindLocked(h);
-  if (!w) {
-    SetError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  Window* w = FindOrFailLocked(h);
+  if (!w) return 0;
   if (pid) *pid = static_cast<DWORD>(getpid());
   return w->thread;
 }
@@ -975,11 +951,8 @@ BOOL WINAPI AdjustWindowRect(LPRECT r, DWORD, BOOL) { return r ? TRUE : FALSE; }
 
 HWND WINAPI GetParent(HWND h) {
   std::lock_guard g(S().lock);
-  Window* w = FindLocked(h);
-  if (!w) {
-    SetError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  Window* w = FindOrFailLocked(h);
+  if (!w) return nullptr;
   if (w->style & WS_CHILD) return w->parent;
   return (w->style & WS_POPUP) ? w->owner : nullptr;
 }
@@ -992,11 +965,8 @@ BOOL WINAPI IsChild(HWND parent, HWND h) {
 namespace {
 HWND FindDlgItem(HWND dlg, int id) {
   std::lock_guard g(S().lock);
-  Window* w = FindLocked(dlg);
-  if (!w) {
-    SetError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  Window* w = FindOrFailLocked(dlg);
+  if (!w) return nullptr;
   for (HWND c : w->children) {
     Window* cw = FindLocked(c);
     if (cw && static_cast<int>(cw->id) == id) return c;
@@ -1063,11 +1033,8 @@ HDC WINAPI GetDC(HWND h) {
   if (!h) return reinterpret_cast<HDC>(kScreenDC);
   std::lock_guard g(S().lock);
   State& s = S();
-  Window* w = FindLocked(h);
-  if (!w) {
-    SetError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  Window* w = FindOrFailLocked(h);
+  if (!w) return nullptr;
   if (!w->dc) {
     w->dc = reinterpret_cast<HDC>(s.next_dc);
     s.next_dc += 2;
@@ -1142,10 +1109,7 @@ HWND WINAPI GetFocus() {
 // Messages
 
 DETOUR_HOOKABLE(LRESULT, SendMessageA, (HWND h, UINT msg, WPARAM wp, LPARAM lp), (h, msg, wp, lp)) {
-  if (!IsWindow(h)) {
-    SetError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  if (!WindowOrFail(h)) return 0;
   return Deliver(h, msg, wp, lp);
 }
 
@@ -1173,10 +1137,7 @@ BOOL WINAPI GetMessageA(LPMSG out, HWND filter, UINT lo, UINT hi) {
     SetError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  if (filter && filter != reinterpret_cast<HWND>(-1) && !IsWindow(filter)) {
-    SetError(ERROR_INVALID_WINDOW_HANDLE);
-    return -1;
-  }
+  if (filter && filter != reinterpret_cast<HWND>(-1) && !WindowOrFail(filter)) return -1;
   if (PeekInternal(out, filter, lo, hi, true)) return out->message == WM_QUIT ? FALSE : TRUE;
   *out = MSG{};
   out->message = WM_QUIT;

@@ -34,8 +34,10 @@ void Optimize();
 // Logs the library state (programs, blocks, limits).
 void DbgPrint();
 
-// Limits that texture loads obey (set by the caller, e.g. from
-// GL_MAX_TEXTURE_SIZE).
+// Largest textures made from encoded images (Texture2D::LoadTexture and
+// LoadFromMemory: ball packs, model packages, imported materials). A larger
+// image is shrunk to fit, keeping its aspect; 0 or less leaves that side to
+// GL's own limit. Set by the caller, e.g. from GL_MAX_TEXTURE_SIZE.
 struct OptimizeSettings {
   int maxTextureWidth = 4096;
   int maxTextureHeight = 4096;

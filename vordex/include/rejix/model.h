@@ -302,12 +302,14 @@ class ImportedModel {
   ImportedModel(const ImportedModel&) = delete;
   ImportedModel& operator=(const ImportedModel&) = delete;
 
-  // path: a file (on disk, or a member of archive when given). False when
-  // Assimp cannot read it. The last argument asks for tangents and
-  // optimised meshes.
-  bool Load(const char* path, Assimp::IOSystem* archive, void* reserved, bool optimize);
-  // Appends the animations of path to the current model (the one the last
-  // ModelToDraw::Create made), matching channels by node name.
+  // path: a file on disk, or a member of `archive` when one is given (the
+  // files the model names are then read from the archive too, never from
+  // disk). `reserved` must be null. False when Assimp cannot read it.
+  // `optimize` reorders triangles for the vertex cache.
+  bool Load(const char* path, void* reserved, Assimp::IOSystem* archive, bool optimize);
+  // Appends the animations of path to the current model (that of the last
+  // ModelToDraw::Create, else the last one imported), matching channels by
+  // node name.
   bool LoadAnimation(const char* path, Assimp::IOSystem* archive);
   bool HasBones() const;
   bool HasAnimation() const;
@@ -334,9 +336,9 @@ struct ObjToDraw {
 // A drawable model: its own mesh clones and draw parameters.
 class ModelToDraw {
  public:
-  // Takes over the imported model: it joins the library's lists, its
-  // materials take programName (when not null) and it becomes the current
-  // model for ImportedModel::LoadAnimation.
+  // Takes over the imported model: it joins the library's lists and its
+  // materials take programName (when not null). Either form makes the model
+  // the current one, which ImportedModel::LoadAnimation adds to.
   static ModelToDraw* Create(Import::ImportedModel* imported, const char* programName);
   static ModelToDraw* Create(Model* model);
   // Removes the instance and its model.

@@ -1,6 +1,7 @@
 // GL textures made from decoded images. The GL calls need a current context
 // with GL 3 entry points; constructing without an image needs none.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "rejix/tools.h"
@@ -31,9 +32,14 @@ class Texture2D {
   // invalid image or when GL refuses it.
   bool SetImage(const Tools::CImage& image);
   // Decodes a member of `archive` (or the file `name` when null) and
-  // uploads it: 0 when loaded, 1 when missing, 2 when not an image, 3 when
-  // the upload failed.
+  // uploads it as LoadFromMemory does: 0 when loaded, 1 when missing, 2 when
+  // not an image, 3 when the upload failed.
   int LoadTexture(const char* name, Assimp::IOSystem* archive);
+  // Decodes encoded image bytes (PNG, JPEG, BMP, TGA) and uploads them. An
+  // image larger than the texture limits of Config::GetOptimize (or than GL
+  // allows) is first shrunk to fit, keeping its aspect. 0 when loaded, 2
+  // when not an image, 3 when the upload failed.
+  int LoadFromMemory(const void* bytes, std::size_t size);
   void Release();  // deletes the GL texture
   void Bind(int unit) const;
 

@@ -89,6 +89,11 @@ struct CImage {
   }
   // Owned pixels of the given shape, zeroed; false past the limits.
   bool Create(int width, int height, int bpp);
+  // Shrinks the image, keeping its aspect (each side at least 1 pixel), so
+  // that it fits maxWidth x maxHeight; a limit of 0 or less leaves that side
+  // free. A shrunk image owns its pixels. True when the image fits (also
+  // when nothing had to change); false for an invalid image.
+  bool FitWithin(int maxWidth, int maxHeight);
   void Release();
 };
 

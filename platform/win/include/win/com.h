@@ -119,12 +119,9 @@ WIN_API void RegisterServer(const CLSID& clsid, const char* moduleName);
 // Advise asks the sink for the connection's interface and keeps what it answers
 // as the IDispatch to call. Owned by reference count; its container is not
 // owned (the container calls DetachContainer before it goes away).
-class WIN_API ConnectionPoint final : public IConnectionPoint {
+class WIN_API ConnectionPoint final : public RefCounted<IConnectionPoint, IID_IConnectionPoint> {
  public:
   ConnectionPoint(const IID& iid, IConnectionPointContainer* container);
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* pIID) override;
   HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** ppCPC) override;
   HRESULT STDMETHODCALLTYPE Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override;
@@ -142,7 +139,7 @@ class WIN_API ConnectionPoint final : public IConnectionPoint {
   void DetachContainer();
 
  private:
-  ~ConnectionPoint();
+  ~ConnectionPoint() override;
   struct Sink {
     DWORD cookie;
     IUnknown* unk;
@@ -152,7 +149,6 @@ class WIN_API ConnectionPoint final : public IConnectionPoint {
   IConnectionPointContainer* container_;
   std::vector<Sink> sinks_;
   DWORD nextCookie_ = 1;
-  std::atomic<ULONG> refs_{1};
 };
 
 // The connection points of one object, for its IConnectionPointContainer.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "win/base.h"
+#include "win/com_object.h"
 
 #ifndef WIN_API
 #define WIN_API __attribute__((visibility("default")))
@@ -592,12 +593,10 @@ WIN_API bool RegisterTypeLibResource(const void* addressInModule, UINT index, Ty
 // A ready IDispatch over a description: reference counted, answers IUnknown,
 // IDispatch and the extra IIDs given, and serves GetIDsOfNames/Invoke through
 // DispGetIDsOfNames/DispInvoke with itself as the handlers' `self`.
-class WIN_API DispatchObject : public IDispatch {
+class WIN_API DispatchObject : public RefCounted<IDispatch, IID_IDispatch> {
  public:
   explicit DispatchObject(ITypeInfo* ti, std::vector<IID> extraIids = {});
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
@@ -608,14 +607,11 @@ class WIN_API DispatchObject : public IDispatch {
   ITypeInfo* typeInfo() const { return ti_; }
 
  protected:
-  virtual ~DispatchObject();
-  // Other interfaces a derived object answers; return nullptr for none.
-  virtual void* QueryExtra(REFIID riid) { return nullptr; }
+  ~DispatchObject() override;
 
  private:
   ITypeInfo* ti_;
   std::vector<IID> extra_;
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace com

@@ -1,0 +1,307 @@
+// Models imported from inside zip archives: every file a model names is read
+// from the same archive, names that would leave it are never opened, and
+// textures from archives and packages obey the size limits of
+// Config::GetOptimize.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <assimp/IOSystem.hpp>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "gltf_fixture.h"
+#include "rejix/model.h"
+#include "rejix/tools.h"
+
+namespace {
+
+using namespace ReJIX;
+using namespace ReJIX::RE;
+
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+std::string Str(const std::vector<uint8_t>& v) { return {v.begin(), v.end()}; }
+
+// A 128 x 32 picture as TGA bytes: left half red, right half blue.
+std::string SplitPictureTga() {
+  Tools::CImage img;
+  EXPECT_TRUE(img.Create(128, 32, 3));
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      uint8_t* p = img.Row(y) + x * 3;  // B, G, R
+      p[0] = x < 64 ? 0 : 255;
+      p[2] = x < 64 ? 255 : 0;
+    }
+  Tools::AlignedMemory tga;
+  EXPECT_TRUE(Tools::EncodeTGA(img, tga));
+  return {reinterpret_cast<const char*>(tga.data()), tga.size()};
+}
+
+const char* kTriangleObj =
+    "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl Crate\nf 1/1 2/2 3/3\n";
+
+// An OBJ in a folder of the archive, its material file beside it and its
+// texture in a sub-folder.
+Members CrateMembers() {
+  return {{"models/crate.obj", std::string("mtllib crate.mtl\n") + kTriangleObj},
+          {"models/crate.mtl", "newmtl Crate\nKd 0 1 0\nmap_Kd tex/crate.tga\n"},
+          {"models/tex/crate.tga", SplitPictureTga()}};
+}
+
+class ModelArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vordex_archive_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    ReleaseAllModels();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Writes the members with minizip itself, which stores any name (ours
+  // refuses the hostile ones), and opens the archive for reading.
+  std::unique_ptr<Assimp::IOSystem> Archive(const Members& members) {
+    const std::string path = (dir_ / ("a" + std::to_string(count_++) + ".zip")).string();
+    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    EXPECT_NE(zf, nullptr);
+    for (const auto& [name, content] : members) {
+      zip_fileinfo zi{};
+      EXPECT_EQ(zipOpenNewFileInZip(zf, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr,
+                                    Z_DEFLATED, 6),
+                ZIP_OK);
+      zipWriteInFileInZip(zf, content.data(), static_cast<unsigned>(content.size()));
+      zipCloseFileInZip(zf);
+    }
+    zipClose(zf, nullptr);
+    std::unique_ptr<Assimp::IOSystem> zip(Tools::GetZipHandler(path.c_str(), 0, "rb"));
+    EXPECT_TRUE(zip);
+    return zip;
+  }
+
+  std::filesystem::path dir_;
+  int count_ = 0;
+};
+
+TEST_F(ModelArchiveTest, ObjReadsItsMaterialAndTextureFromTheArchive) {
+  auto zip = Archive(CrateMembers());
+  Import::ImportedModel imp;
+  ASSERT_TRUE(imp.Load("models/crate.obj", nullptr, zip.get(), true)) << imp.GetError();
+  ASSERT_EQ(imp.GetMaterials().size(), 1u);
+  const PartMaterial* mat = imp.GetMaterials()[0];
+  EXPECT_STREQ(mat->GetName(), "Crate");
+  EXPECT_EQ(mat->GetParamsToDraw()->Kd, glm::vec4(0, 1, 0, 1)) << "the material file was read";
+  EXPECT_STREQ(mat->GetTextureSrc(0), "tex/crate.tga");
+  EXPECT_EQ(Str(mat->TextureBytes(0)), SplitPictureTga()) << "the texture came from the archive";
+  ASSERT_EQ(imp.GetModel()->GetNumMeshes(), 1);
+  EXPECT_EQ(imp.GetModel()->GetMesh(0)->record->indexCount, 3);
+  // The archive is only lent to the importer: it still answers afterwards.
+  EXPECT_TRUE(zip->Exists("models/crate.mtl"));
+}
+
+TEST_F(ModelArchiveTest, GltfReadsItsBufferFromTheArchive) {
+  std::vector<uint8_t> buffer;
+  const std::string gltf = vxfixture::SkinnedModelGltf(1, "skinned.bin", &buffer);
+  auto zip = Archive({{"models/skinned.gltf", gltf}, {"models/skinned.bin", Str(buffer)}});
+  Import::ImportedModel imp;
+  ASSERT_TRUE(imp.Load("models/skinned.gltf", nullptr, zip.get(), false)) << imp.GetError();
+  EXPECT_EQ(imp.GetModel()->GetNumMeshes(), 2);
+  EXPECT_TRUE(imp.HasBones());
+  EXPECT_TRUE(imp.HasAnimation());
+  EXPECT_NEAR(imp.GetModel()->GetAnimations()[0]->GetDuration(), 2.0f, 1e-4f);
+
+  // Animations join the current model from the archive too.
+  ModelToDraw* d = ModelToDraw::Create(&imp, nullptr);
+  ASSERT_NE(d, nullptr);
+  Import::ImportedModel more;
+  EXPECT_TRUE(more.LoadAnimation("models/skinned.gltf", zip.get())) << more.GetError();
+  EXPECT_EQ(d->GetModel()->GetAnimations().size(), 2u);
+
+  // A model shown from a package is the current one as well.
+  Tools::AlignedMemory package;
+  {
+    std::unique_ptr<Assimp::IOSystem> out(Tools::GetZipHandler(&package));
+    ASSERT_TRUE(MaterialManager::SaveMaterials(out.get()));
+    ASSERT_TRUE(VertexManager::SaveVBO(out.get()));
+    ASSERT_TRUE(SaveModels(out.get()));
+  }
+  ReleaseAllModels();
+  std::unique_ptr<Assimp::IOSystem> in(Tools::GetZipHandler(package.data(), package.size(), "rb"));
+  ASSERT_TRUE(MaterialManager::LoadMaterials(in.get()) && VertexManager::LoadVBO(in.get()) &&
+              LoadModels(in.get()))
+      << LastPackageError();
+  ASSERT_EQ(GetNumOfModels(), 1);
+  ModelToDraw* shown = ModelToDraw::Create(GetModel(0));
+  ASSERT_EQ(shown->GetModel()->GetAnimations().size(), 2u);
+  Import::ImportedModel third;
+  EXPECT_TRUE(third.LoadAnimation("models/skinned.gltf", zip.get())) << third.GetError();
+  EXPECT_EQ(shown->GetModel()->GetAnimations().size(), 3u);
+}
+
+// Each archive also holds, under the hostile name itself, what the model
+// asks for: a name that leaves the archive must not reach it.
+TEST_F(ModelArchiveTest, NamesThatLeaveTheArchiveAreNeverOpened) {
+  const std::string redMaterial = "newmtl Crate\nKd 1 0 0\n";
+  const std::string tga = SplitPictureTga();
+
+  {
+    SCOPED_TRACE("material file outside the model's folder tree");
+    auto zip = Archive({{"models/crate.obj", std::string("mtllib ../../outside.mtl\n") + kTriangleObj},
+                        {"../outside.mtl", redMaterial},
+                        {"models/../../outside.mtl", redMaterial}});
+    Import::ImportedModel imp;
+    ASSERT_TRUE(imp.Load("models/crate.obj", nullptr, zip.get(), true)) << imp.GetError();
+    for (const PartMaterial* m : imp.GetMaterials())
+      EXPECT_NE(m->GetParamsToDraw()->Kd, glm::vec4(1, 0, 0, 1)) << m->GetName();
+  }
+  {
+    SCOPED_TRACE("textures named upwards and absolutely");
+    auto zip = Archive({{"models/crate.obj", std::string("mtllib crate.mtl\n") + kTriangleObj},
+                        {"models/crate.mtl",
+                         "newmtl Crate\nKd 0 1 0\nmap_Kd ../../outside.tga\nmap_Bump /outside.tga\n"},
+                        {"../../outside.tga", tga},
+                        {"models/../../outside.tga", tga},
+                        {"/outside.tga", tga}});
+    Import::ImportedModel imp;
+    ASSERT_TRUE(imp.Load("models/crate.obj", nullptr, zip.get(), true)) << imp.GetError();
+    ASSERT_EQ(imp.GetMaterials().size(), 1u);
+    const PartMaterial* mat = imp.GetMaterials()[0];
+    EXPECT_EQ(mat->GetParamsToDraw()->Kd, glm::vec4(0, 1, 0, 1));
+    for (int slot = 0; slot < PartMaterial::kTextureSlots; ++slot)
+      EXPECT_TRUE(mat->TextureBytes(slot).empty()) << "slot " << slot;
+  }
+  {
+    SCOPED_TRACE("glTF buffer outside the archive");
+    std::vector<uint8_t> buffer;
+    const std::string gltf = vxfixture::SkinnedModelGltf(1, "../skinned.bin", &buffer);
+    auto zip = Archive({{"models/skinned.gltf", gltf},
+                        {"../skinned.bin", Str(buffer)},
+                        {"models/../skinned.bin", Str(buffer)}});
+    const int before = GetNumOfModels();
+    Import::ImportedModel imp;
+    EXPECT_FALSE(imp.Load("models/skinned.gltf", nullptr, zip.get(), true));
+    EXPECT_FALSE(imp.GetError().empty());
+    EXPECT_EQ(imp.GetModel(), nullptr);
+    EXPECT_EQ(GetNumOfModels(), before);
+  }
+  {
+    SCOPED_TRACE("the model's own name");
+    Members members = CrateMembers();
+    members.push_back({"../models/crate.obj", std::string("mtllib crate.mtl\n") + kTriangleObj});
+    auto zip = Archive(members);
+    for (const char* path : {"../models/crate.obj", "/models/crate.obj", "models/../models/crate.obj",
+                             "C:\\models\\crate.obj", "models\\..\\..\\models\\crate.obj"}) {
+      Import::ImportedModel imp;
+      EXPECT_FALSE(imp.Load(path, nullptr, zip.get(), true)) << path;
+    }
+    EXPECT_EQ(GetNumOfModels(), 0);
+  }
+}
+
+// ---------------------------------------------------------------- limits (GL)
+
+class ArchiveTextureTest : public enginetest::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    saved_ = Config::GetOptimize();
+  }
+  void TearDown() override {
+    Config::GetOptimize() = saved_;
+    EngineTest::TearDown();
+  }
+
+  // Size of the texture on a material's first slot, and its colours left
+  // and right of the middle (R, G, B).
+  struct Readback {
+    int width = 0, height = 0;
+    uint8_t left[3] = {}, right[3] = {};
+  };
+  static Readback Read(const PartMaterial* mat) {
+    Readback r;
+    const uint32_t name = mat->GetTexturesSet().Get(0);
+    EXPECT_NE(name, 0u);
+    if (!name) return r;
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &r.width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &r.height);
+    std::vector<uint8_t> px(size_t(r.width) * size_t(r.height) * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+    const size_t row = size_t(r.height / 2) * size_t(r.width);
+    std::memcpy(r.left, &px[(row + size_t(r.width) / 8) * 3], 3);
+    std::memcpy(r.right, &px[(row + size_t(r.width) * 7 / 8) * 3], 3);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return r;
+  }
+  static void ExpectSplitPicture(const Readback& r, int width, int height) {
+    EXPECT_EQ(r.width, width);
+    EXPECT_EQ(r.height, height);
+    EXPECT_EQ(std::vector<uint8_t>(r.left, r.left + 3), (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(r.right, r.right + 3), (std::vector<uint8_t>{0, 0, 255}));
+  }
+
+  OptimizeSettings saved_;
+};
+
+TEST_F(ArchiveTextureTest, ImportAndPackageTexturesObeyTheOptimizeLimits) {
+  // Imported from an archive: the limits in force at upload apply.
+  Tools::AlignedMemory package;
+  {
+    const Members members = CrateMembers();
+    const std::string path = "/tmp/vordex_limits_" + std::to_string(getpid()) + ".zip";
+    {
+      std::unique_ptr<Assimp::IOSystem> w(Tools::GetZipHandler(path.c_str(), 0, "wb"));
+      ASSERT_TRUE(w);
+      for (const auto& [name, content] : members)
+        ASSERT_TRUE(Tools::SaveFileFromMemory(content.data(), content.size(), name.c_str(), w.get()));
+    }
+    std::unique_ptr<Assimp::IOSystem> zip(Tools::GetZipHandler(path.c_str(), 0, "rb"));
+    std::filesystem::remove(path);
+    ASSERT_TRUE(zip);
+    Import::ImportedModel imp;
+    ASSERT_TRUE(imp.Load("models/crate.obj", nullptr, zip.get(), true)) << imp.GetError();
+    ASSERT_NE(ModelToDraw::Create(&imp, "JIX_diffuse_normal"), nullptr);
+    Config::GetOptimize() = {32, 32};
+    MaterialManager::SendToGPU();
+    ASSERT_EQ(MaterialManager::GetCount(), 1);
+    ExpectSplitPicture(Read(MaterialManager::Get(0)), 32, 8);
+
+    std::unique_ptr<Assimp::IOSystem> out(Tools::GetZipHandler(&package));
+    ASSERT_TRUE(MaterialManager::SaveMaterials(out.get()));
+    ASSERT_TRUE(VertexManager::SaveVBO(out.get()));
+    ASSERT_TRUE(SaveModels(out.get()));
+  }
+
+  // Loaded from a package, as JIX does it, under each machine's limits.
+  struct Case {
+    int maxW, maxH, width, height;
+  };
+  for (const Case c : {Case{16, 64, 16, 4}, Case{64, 4, 16, 4}, Case{0, 0, 128, 32},
+                       Case{4096, 4096, 128, 32}, Case{100, 0, 100, 25}}) {
+    SCOPED_TRACE(testing::Message() << "limits " << c.maxW << " x " << c.maxH);
+    ReleaseAllModels();
+    Config::GetOptimize() = {c.maxW, c.maxH};
+    std::unique_ptr<Assimp::IOSystem> zip(Tools::GetZipHandler(package.data(), package.size(), "rb"));
+    ASSERT_TRUE(zip);
+    ASSERT_TRUE(MaterialManager::LoadMaterials(zip.get())) << LastPackageError();
+    ASSERT_TRUE(VertexManager::LoadVBO(zip.get())) << LastPackageError();
+    ASSERT_TRUE(LoadModels(zip.get())) << LastPackageError();
+    VertexManager::FreeRAM();
+    MaterialManager::FreeRAM();
+    ASSERT_EQ(MaterialManager::GetCount(), 1);
+    ExpectSplitPicture(Read(MaterialManager::Get(0)), c.width, c.height);
+    EXPECT_EQ(*GetModel(0)->GetMesh(0)->draw->GetTexturesSet(),
+              MaterialManager::Get(0)->GetTexturesSet())
+        << "the model draws with the shrunk texture";
+  }
+}
+
+}  // namespace
