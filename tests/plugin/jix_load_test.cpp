@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -343,6 +344,75 @@ TEST(JixInHost, HostCallsReachJixUpToAFault) {
   EXPECT_NE(report.find("       NFC: " + std::to_string(total) + "\n"), std::string::npos) << report;
   EXPECT_NE(report.find("         1: TAG: FILE=JIX, LINE="), std::string::npos) << report;
   EXPECT_NE(report.find("FUNC=Routed_SwapBuffers"), std::string::npos) << report;
+}
+
+
+// Every block of the hub's record that starts with a "swap" line.
+std::vector<std::vector<std::string>> SwapBlocks(const std::vector<std::string>& steps) {
+  std::vector<std::vector<std::string>> blocks;
+  for (const std::string& s : steps) {
+    if (s == "swap") blocks.emplace_back();
+    if (!blocks.empty()) blocks.back().push_back(s);
+  }
+  return blocks;
+}
+
+TEST(JixInHost, FrameHubStartsRunsAndEndsTheGameOnTheHostsSwaps) {
+  const fs::path dir = FreshDir("hub");
+  const RemoveAtEnd cleanup{dir};
+  const fs::path jix = CopyJix(dir);
+  const fs::path table = WriteTable(dir, tablebuilder::DemoTable());
+  const std::vector<std::string> play = {"--table", table.string(), "--frames", "40"};
+  const RunResult plain = RunHost(dir, play);
+  ASSERT_TRUE(plain.exited && plain.exit_code == 0) << plain.log;
+
+  const fs::path record = dir / "hub.txt";
+  setenv("JIX_HUB_RECORD", record.string().c_str(), 1);
+  std::vector<std::string> args = play;
+  args.insert(args.end(), {"--load", jix.string(), "--load", HUB_RECORDER_PATH});
+  const RunResult with = RunHost(dir, args);
+  unsetenv("JIX_HUB_RECORD");
+  ASSERT_TRUE(with.exited && with.exit_code == 0) << with.log;
+  EXPECT_EQ(with.trace, plain.trace) << "the table plays as without JIX";
+
+  const std::vector<std::string> steps = Lines(ReadText(record));
+  ASSERT_FALSE(steps.empty()) << with.log;
+  // The pixel-format choice runs the start-up loads; the host draws its table
+  // from its first frame on.
+  ASSERT_GE(steps.size(), 2u);
+  EXPECT_EQ(steps[0], "TableInfo::ReadInfo(" + win::ToWindowsPath(table.string()) + ")");
+  EXPECT_EQ(steps[1], "JIX::Start");
+  const auto first_swap = std::find(steps.begin(), steps.end(), "swap");
+  EXPECT_NE(std::find(steps.begin(), first_swap, "3d-drawn"), first_swap);
+  const auto blocks = SwapBlocks(steps);
+  ASSERT_EQ(blocks.size(), 40u) << "one swap a frame, no backglass";
+  // Frame 1: the first-frame reset, presented, the host told FALSE.
+  EXPECT_EQ(blocks[0][1], "path A");
+  EXPECT_EQ(blocks[0].back(), "returns 0");
+  // Frames 2 to 4 wait; the fourth swap after the first 3D frame starts.
+  for (int f = 1; f <= 4; ++f) {
+    EXPECT_EQ(blocks[f][1], "path C") << "frame " << f + 1;
+    EXPECT_EQ(blocks[f].back(), "returns 1") << "frame " << f + 1;
+    const bool starts = std::find(blocks[f].begin(), blocks[f].end(), "OnGameRenderingStart") != blocks[f].end();
+    EXPECT_EQ(starts, f == 4) << "frame " << f + 1;
+  }
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "OnGameRenderingStart"), 1);
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "ReJIX::RE::Init()"), 1);
+  // Every later frame runs the end-of-frame pass, in this order.
+  const std::vector<std::string> pass = {
+      "swap", "path B", "hud::EndFrameStats()", "RE::ClearFrameMarkers()", "DrawBallShadows()", "SyncSettings()",
+      "hud::BeginHudOverlay()", "ProcessKeyInput()", "DrawMiniPlayfieldOutlines()", "DrawFlipperTestResults()",
+      "hud::DrawHud()", "CaptureKeys()", "hud::DrawFrameStats()", "RE::CustomModelsFrame(dc)",
+      "restore host state", "pbo::Update()", "RE::GifTex::UpdateAll()", "ShadowsOnPlayfield::Tick()",
+      "s3d_EndFrame", "RE::ClearDrawThisFrame()", "returns 1"};
+  for (std::size_t f = 5; f < 39; ++f) EXPECT_EQ(blocks[f], pass) << "frame " << f + 1;
+  // The last frame, then the host releases the game's context: the game
+  // ends once, after the last swap.
+  std::vector<std::string> last = blocks[39];
+  ASSERT_GE(last.size(), pass.size());
+  EXPECT_EQ(std::vector<std::string>(last.begin(), last.begin() + pass.size()), pass);
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "OnGameRenderingEnd"), 1);
+  EXPECT_EQ(last[pass.size()], "OnGameRenderingEnd");
 }
 
 }  // namespace
