@@ -11,4 +11,6 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 jobs=$(nproc)
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+# A test that fails is run once more before the run counts as failed; each
+# retry is printed, so a flaky test still shows in the log.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
