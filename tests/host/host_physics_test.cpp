@@ -4,10 +4,6 @@
 // input, PNG frames are read back, and a plug-in loaded with --load records
 // the host's Newton calls through the interception kit.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,43 +17,23 @@
 #include <vector>
 
 #include "camera.h"
+#include "host_runner.h"
 #include "image_decode.h"
 #include "options.h"
 #include "tablebuilder/table_builder.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using host_runner::Find;
+using host_runner::LoadPng;
+using host_runner::PixelAt;
+using host_runner::ReadText;
+using host_runner::Rgb;
 using hostformat::Element;
 using hostformat::ElementKind;
 
-fs::path FreshDir(const std::string& name) {
-  const fs::path dir = fs::path(testing::TempDir()) / ("pinball_physics_" + name + "_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "tmp");
-  return dir;
-}
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> Split(const std::string& line, char sep) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t bar = line.find(sep, at);
-    out.push_back(line.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
-    if (bar == std::string::npos) break;
-    at = bar + 1;
-  }
-  return out;
-}
+fs::path FreshDir(const std::string& name) { return host_runner::FreshDir("pinball_physics", name); }
 
 struct HostRun {
   bool ok = false;
@@ -68,42 +44,18 @@ struct HostRun {
 
 // pinball-host with `args`, its temporary folder and registry in `dir`.
 HostRun RunHost(const fs::path& dir, std::vector<std::string> args) {
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) {
-    const std::string kv = *e;
-    if (kv.rfind("TMPDIR=", 0) == 0 || kv.rfind("JIX_REGISTRY_FILE=", 0) == 0 || kv.rfind("JIX_GL_WINDOWS=", 0) == 0 ||
-        kv.rfind("HOST_NEWTON_FILE=", 0) == 0)
-      continue;
-    env_strings.push_back(kv);
-  }
-  env_strings.push_back("TMPDIR=" + (dir / "tmp").string());
-  env_strings.push_back("JIX_REGISTRY_FILE=" + (dir / "registry.reg").string());
-  env_strings.push_back("HOST_NEWTON_FILE=" + (dir / "newton.txt").string());
-  std::vector<char*> envp;
-  for (std::string& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
+  env["HOST_NEWTON_FILE"] = (dir / "newton.txt").string();
   args.insert(args.begin(), PINBALL_HOST_PATH);
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  argv.push_back(nullptr);
 
   const std::string log_path = (dir / "log.txt").string();
   fs::remove(dir / "newton.txt");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
   HostRun r;
-  const int spawned = posix_spawn(&pid, PINBALL_HOST_PATH, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return r;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const host_runner::Exit exit = host_runner::Spawn(args, env, log_path);
+  if (!exit.spawned) return r;
+  r.ok = exit.exited && exit.code == 0;
   r.log = ReadText(log_path);
-  std::istringstream newton(ReadText(dir / "newton.txt"));
-  for (std::string line; std::getline(newton, line);) r.newton.push_back(Split(line, '|'));
+  r.newton = host_runner::ReadFields(dir / "newton.txt");
   return r;
 }
 
@@ -152,18 +104,7 @@ tablebuilder::TableSpec ColouredDemo() {
 }
 
 fs::path WriteTable(const fs::path& dir, const tablebuilder::TableSpec& spec) {
-  const fs::path path = dir / "demo.fpt";
-  std::string error;
-  EXPECT_TRUE(tablebuilder::WriteTable(path.string(), spec, &error)) << error;
-  return path;
-}
-
-const Element& Find(const tablebuilder::TableSpec& spec, const std::string& name) {
-  for (const Element& e : *spec.elements)
-    if (e.name == name) return e;
-  static Element none;
-  ADD_FAILURE() << "no element " << name;
-  return none;
+  return host_runner::WriteTable(dir, spec, "demo.fpt");
 }
 
 // Table order (x from the left edge, y from the far end, z up) to the world frame.
@@ -172,17 +113,6 @@ Vec World(const tablebuilder::TableSpec& spec, double x, double y, double z) {
 }
 
 // ---- pixels ----
-
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb PixelAt(const host::Image& img, int x, int y) {
-  const int row = img.height - 1 - y;
-  if (x < 0 || x >= img.width || row < 0 || row >= img.height) return {-1, -1, -1};
-  const uint8_t* p = &img.pixels[(std::size_t(row) * img.width + x) * img.channels];
-  return {p[0], p[1], p[2]};
-}
 
 bool IsRed(Rgb c) { return c.r > 120 && c.g < 100 && c.b < 100; }
 
@@ -195,15 +125,6 @@ int RedAround(const host::Image& img, const host::Camera& cam, Vec at) {
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx) red += IsRed(PixelAt(img, int(xy[0]) + dx, int(xy[1]) + dy));
   return red;
-}
-
-host::Image LoadPng(const fs::path& path) {
-  const std::string bytes = ReadText(path);
-  host::Image img;
-  std::string error;
-  EXPECT_TRUE(host::DecodeImage("png", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), img, error))
-      << path << ": " << error;
-  return img;
 }
 
 // ---- scripted input ----

@@ -3,9 +3,6 @@
 // live element memory, the ball passes by the player settings, the texture
 // unit states of a frame, and the editor's colour and image dialogs.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <GL/gl.h>
 
@@ -21,15 +18,15 @@
 #include <vector>
 
 #include "camera.h"
+#include "host_runner.h"
 #include "image_decode.h"
 #include "tablebuilder/table_builder.h"
 #include "windows.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using host_runner::ReadText;
 using hostformat::Element;
 using hostformat::ElementKind;
 using Line = std::vector<std::string>;
@@ -40,32 +37,11 @@ struct HostRun {
   std::vector<Line> trace;
 };
 
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-Line Split(const std::string& line) {
-  Line out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t bar = line.find('|', at);
-    out.push_back(line.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
-    if (bar == std::string::npos) break;
-    at = bar + 1;
-  }
-  return out;
-}
-
 // A fresh folder for one run, removed when the test ends.
 struct Folder {
   fs::path dir;
   explicit Folder(const std::string& name) {
-    dir = fs::path(testing::TempDir()) / ("pinball_render_" + name + "_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "tmp");
+    dir = host_runner::FreshDir("pinball_render", name);
   }
   ~Folder() {
     std::error_code ec;
@@ -76,53 +52,24 @@ struct Folder {
 // pinball-host with `args` and both libraries loaded; the trace comes last, so
 // its detours sit on top and record what the probe answered.
 HostRun RunHost(const fs::path& dir, std::vector<std::string> args, const std::map<std::string, std::string>& extra = {}) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string kv = *e;
-    const std::size_t eq = kv.find('=');
-    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  env["TMPDIR"] = (dir / "tmp").string();
-  env["JIX_REGISTRY_FILE"] = (dir / "registry.reg").string();
+  std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
   env["HOST_TRACE_FILE"] = (dir / "trace.txt").string();
-  env.erase("JIX_GL_WINDOWS");
   for (const auto& [k, v] : extra) env[k] = v;
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (std::string& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
   std::vector<std::string> argv_strings = {PINBALL_HOST_PATH, "--load", PROBE_PLUGIN_PATH, "--load", TRACE_PLUGIN_PATH};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
 
   const std::string log_path = (dir / "log.txt").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
   HostRun r;
-  const int spawned = posix_spawn(&pid, PINBALL_HOST_PATH, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return r;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const host_runner::Exit exit = host_runner::Spawn(argv_strings, env, log_path);
+  if (!exit.spawned) return r;
+  r.ok = exit.exited && exit.code == 0;
   r.log = ReadText(log_path);
-  std::istringstream trace(ReadText(dir / "trace.txt"));
-  for (std::string line; std::getline(trace, line);) r.trace.push_back(Split(line));
+  r.trace = host_runner::ReadFields(dir / "trace.txt");
   return r;
 }
 
 fs::path WriteTable(const fs::path& dir, const tablebuilder::TableSpec& spec) {
-  const fs::path path = dir / "table.fpt";
-  std::string error;
-  EXPECT_TRUE(tablebuilder::WriteTable(path.string(), spec, &error)) << error;
-  return path;
+  return host_runner::WriteTable(dir, spec, "table.fpt");
 }
 
 void SetPlayerValues(const fs::path& dir, std::initializer_list<std::pair<const char*, DWORD>> values) {

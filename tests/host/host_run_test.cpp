@@ -2,9 +2,6 @@
 // table builder, PNG frames read back, and libraries loaded with --load that
 // watch the host's calls through the interception kit.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <GL/gl.h>
 
@@ -21,17 +18,21 @@
 #include <vector>
 
 #include "camera.h"
+#include "host_runner.h"
 #include "image_decode.h"
 #include "tablebuilder/table_builder.h"
 #include "windows.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using hostformat::Element;
 using hostformat::ElementKind;
+using host_runner::Find;
+using host_runner::PixelAt;
+using host_runner::ReadText;
+using host_runner::RemoveAtEnd;
+using host_runner::Rgb;
 
 // ---- running the host ----
 
@@ -43,89 +44,30 @@ struct RunResult {
   std::vector<std::vector<std::string>> trace;  // the trace plug-in's lines, split at '|'
 };
 
-fs::path FreshDir(const std::string& name) {
-  const fs::path dir = fs::path(testing::TempDir()) / ("pinball_host_" + name + "_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "tmp");
-  return dir;
-}
-
-// Removes a run's folder when the test ends, whatever its outcome.
-struct RemoveAtEnd {
-  fs::path dir;
-  ~RemoveAtEnd() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> Split(const std::string& line) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t bar = line.find('|', at);
-    out.push_back(line.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
-    if (bar == std::string::npos) break;
-    at = bar + 1;
-  }
-  return out;
-}
+fs::path FreshDir(const std::string& name) { return host_runner::FreshDir("pinball_host", name); }
 
 // Runs pinball-host with `args` in `dir`: its temporary folder, registry file
 // and trace file all lie there, so runs do not meet.
 RunResult RunHost(const fs::path& dir, const std::vector<std::string>& args,
                   const std::map<std::string, std::string>& extra_env = {}) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string kv = *e;
-    const std::size_t eq = kv.find('=');
-    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  env["TMPDIR"] = (dir / "tmp").string();
-  env["JIX_REGISTRY_FILE"] = (dir / "registry.reg").string();
+  std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
   env["HOST_TRACE_FILE"] = (dir / "trace.txt").string();
-  env.erase("JIX_GL_WINDOWS");
   for (const auto& [k, v] : extra_env) env[k] = v;
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (std::string& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
   std::vector<std::string> argv_strings = {PINBALL_HOST_PATH};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
 
   const std::string log_path = (dir / "log.txt").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
   RunResult r;
-  const int spawned = posix_spawn(&pid, PINBALL_HOST_PATH, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
+  const host_runner::Exit exit = host_runner::Spawn(argv_strings, env, log_path);
+  if (!exit.spawned) {
     r.log = "spawn failed";
     return r;
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.exited = WIFEXITED(status);
-  r.exit_code = r.exited ? WEXITSTATUS(status) : -1;
-  r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  r.exited = exit.exited;
+  r.exit_code = exit.code;
+  r.signal = exit.signal;
   r.log = ReadText(log_path);
-  std::istringstream trace(ReadText(dir / "trace.txt"));
-  for (std::string line; std::getline(trace, line);) r.trace.push_back(Split(line));
+  r.trace = host_runner::ReadFields(dir / "trace.txt");
   return r;
 }
 
@@ -147,18 +89,7 @@ tablebuilder::TableSpec ColouredDemo() {
 }
 
 fs::path WriteTable(const fs::path& dir, const tablebuilder::TableSpec& spec, const std::string& name = "demo.fpt") {
-  const fs::path path = dir / name;
-  std::string error;
-  EXPECT_TRUE(tablebuilder::WriteTable(path.string(), spec, &error)) << error;
-  return path;
-}
-
-const Element& Find(const tablebuilder::TableSpec& spec, const std::string& name) {
-  for (const Element& e : *spec.elements)
-    if (e.name == name) return e;
-  static Element none;
-  ADD_FAILURE() << "no element " << name;
-  return none;
+  return host_runner::WriteTable(dir, spec, name);
 }
 
 // ---- frames ----
@@ -170,22 +101,9 @@ struct Frame {
 
 Frame LoadFrame(const fs::path& path) {
   Frame f;
-  const std::string bytes = ReadText(path);
   std::string error;
-  f.ok = host::DecodeImage("png", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), f.image, error);
+  f.ok = host_runner::DecodePng(path, f.image, error);
   return f;
-}
-
-struct Rgb {
-  int r, g, b;
-};
-
-// Window coordinates (origin bottom-left) to the PNG's rows (top first).
-Rgb PixelAt(const host::Image& img, int x, int y) {
-  const int row = img.height - 1 - y;
-  if (x < 0 || x >= img.width || row < 0 || row >= img.height) return {-1, -1, -1};
-  const uint8_t* p = &img.pixels[(std::size_t(row) * img.width + x) * img.channels];
-  return {p[0], p[1], p[2]};
 }
 
 // Most of the 3x3 pixels around the projection of `world` pass `test`.

@@ -3,9 +3,6 @@
 // the items it is given, key presses from --key reaching the script's Subs,
 // the host timer, and element memory read through the objects handed out.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <filesystem>
@@ -15,35 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "host_runner.h"
 #include "tablebuilder/table_builder.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using host_runner::ReadText;
 using hostformat::Element;
 using hostformat::ElementKind;
 using Line = std::vector<std::string>;
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-Line Split(const std::string& line) {
-  Line out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t bar = line.find('|', at);
-    out.push_back(line.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
-    if (bar == std::string::npos) break;
-    at = bar + 1;
-  }
-  return out;
-}
 
 struct HostRun {
   int exit_code = -1;
@@ -54,46 +32,21 @@ struct HostRun {
 
 // pinball-host with the script plug-in loaded; its files stay in `dir`.
 HostRun RunHost(const fs::path& dir, std::vector<std::string> args) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string kv = *e;
-    const std::size_t eq = kv.find('=');
-    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  env["TMPDIR"] = (dir / "tmp").string();
-  env["JIX_REGISTRY_FILE"] = (dir / "registry.reg").string();
+  std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
   env["HOST_SCRIPT_TRACE_FILE"] = (dir / "script.txt").string();
-  env.erase("JIX_GL_WINDOWS");
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (std::string& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
   args.insert(args.begin(), PINBALL_HOST_PATH);
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  argv.push_back(nullptr);
 
   const std::string log_path = (dir / "log.txt").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
   HostRun r;
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, PINBALL_HOST_PATH, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return r;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const host_runner::Exit exit = host_runner::Spawn(args, env, log_path);
+  if (!exit.spawned) return r;
+  r.exit_code = exit.code;
   r.log = ReadText(log_path);
   std::istringstream log(r.log);
   const std::string prefix = "AddDebugText: ";
   for (std::string line; std::getline(log, line);)
     if (line.rfind(prefix, 0) == 0) r.debug.push_back(line.substr(prefix.size()));
-  std::istringstream trace(ReadText(dir / "script.txt"));
-  for (std::string line; std::getline(trace, line);) r.trace.push_back(Split(line));
+  r.trace = host_runner::ReadFields(dir / "script.txt");
   return r;
 }
 

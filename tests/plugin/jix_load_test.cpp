@@ -2,10 +2,7 @@
 // beside itself: loaded and freed in this process through the module layer,
 // and loaded into pinball-host playing real tables.
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,44 +16,25 @@
 
 #include "Newton.h"
 #include "detours.h"
+#include "host_runner.h"
 #include "image_decode.h"
 #include "jix_interception_names.h"
 #include "tablebuilder/table_builder.h"
 #include "windows.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using host_runner::ReadText;
+using host_runner::RemoveAtEnd;
 
-fs::path FreshDir(const std::string& name) {
-  const fs::path dir = fs::path(testing::TempDir()) / ("jix_load_" + name + "_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "tmp");
-  return dir;
-}
-
-struct RemoveAtEnd {
-  fs::path dir;
-  ~RemoveAtEnd() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
+fs::path FreshDir(const std::string& name) { return host_runner::FreshDir("jix_load", name); }
 
 // JIX as it is installed: the library alone in its folder.
 fs::path CopyJix(const fs::path& dir) {
   const fs::path to = dir / "libJIX.so";
   fs::copy_file(JIX_LIBRARY_PATH, to, fs::copy_options::overwrite_existing);
   return to;
-}
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The file that holds `address`, resolved, or "".
@@ -185,56 +163,28 @@ struct RunResult {
 };
 
 RunResult RunHost(const fs::path& dir, const std::vector<std::string>& args) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string kv = *e;
-    const std::size_t eq = kv.find('=');
-    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  env["TMPDIR"] = (dir / "tmp").string();
-  env["JIX_REGISTRY_FILE"] = (dir / "registry.reg").string();
-  env.erase("JIX_GL_WINDOWS");
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (std::string& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
+  const std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
   const fs::path trace = dir / "trace.txt";
   fs::remove(trace);
   std::vector<std::string> argv_strings = {PINBALL_HOST_PATH, "--trace", trace.string()};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
 
   const std::string log_path = (dir / "log.txt").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
   RunResult r;
-  const int spawned = posix_spawn(&pid, PINBALL_HOST_PATH, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
+  const host_runner::Exit exit = host_runner::Spawn(argv_strings, env, log_path);
+  if (!exit.spawned) {
     r.log = "spawn failed";
     return r;
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.exited = WIFEXITED(status);
-  r.exit_code = r.exited ? WEXITSTATUS(status) : -1;
+  r.exited = exit.exited;
+  r.exit_code = exit.code;
   r.log = ReadText(log_path);
   r.trace = ReadText(trace);
   return r;
 }
 
 fs::path WriteTable(const fs::path& dir, const tablebuilder::TableSpec& spec) {
-  const fs::path path = dir / "table.fpt";
-  std::string error;
-  EXPECT_TRUE(tablebuilder::WriteTable(path.string(), spec, &error)) << error;
-  return path;
+  return host_runner::WriteTable(dir, spec, "table.fpt");
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -244,14 +194,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-host::Image LoadFrame(const fs::path& path) {
-  const std::string bytes = ReadText(path);
-  host::Image image;
-  std::string error;
-  EXPECT_TRUE(host::DecodeImage("png", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error))
-      << path << ": " << error;
-  return image;
-}
+host::Image LoadFrame(const fs::path& path) { return host_runner::LoadPng(path); }
 
 // Pixels that differ between two frames, outside the host's frame-rate text
 // (top left, measured on the wall clock, so it differs between any two runs).
