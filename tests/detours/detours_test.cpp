@@ -53,6 +53,7 @@ TEST(Detours, ChainsAndDetachesInAnyOrder) {
   ASSERT_EQ(attach(&Real_C, Routed_C), NO_ERROR);
   EXPECT_EQ(Twice(1), 10101002);
   EXPECT_EQ(detour_slots::ChainLength(reinterpret_cast<void*>(&Twice)), 3);
+  EXPECT_EQ(detour_slots::Current(reinterpret_cast<void*>(&Twice)), reinterpret_cast<void*>(&Routed_C));
   ASSERT_EQ(detach(&Real_B, Routed_B), NO_ERROR);
   EXPECT_EQ(Twice(1), 10001002);
   ASSERT_EQ(detach(&Real_A, Routed_A), NO_ERROR);
@@ -61,6 +62,8 @@ TEST(Detours, ChainsAndDetachesInAnyOrder) {
   ASSERT_EQ(detach(&Real_C, Routed_C), NO_ERROR);
   EXPECT_EQ(Twice(1), 2);
   EXPECT_EQ(detour_slots::ChainLength(reinterpret_cast<void*>(&Twice)), 0);
+  EXPECT_EQ(reinterpret_cast<Fn>(detour_slots::Current(reinterpret_cast<void*>(&Twice)))(4), 8);
+  EXPECT_EQ(detour_slots::Current(reinterpret_cast<void*>(&Routed_A)), nullptr);
 }
 
 TEST(Detours, TransactionRules) {

@@ -18,21 +18,9 @@ void Record(const char* step) {
   if (g_out) std::fprintf(g_out, "%s\n", step);
 }
 
-void ProbeDetour() {}
-
-void* BelowTop(void* stub) {
-  void* pointer = stub;
-  void* detour = reinterpret_cast<void*>(&ProbeDetour);
-  if (DetourTransactionBegin() != NO_ERROR) return nullptr;
-  const LONG e = DetourAttach(&pointer, detour);
-  DetourTransactionCommit();
-  if (e != NO_ERROR) return nullptr;
-  void* below = pointer;
-  DetourTransactionBegin();
-  DetourDetach(&pointer, detour);
-  DetourTransactionCommit();
-  return below;
-}
+// The function the top of `stub`'s chain calls: what an attachment on top
+// would receive as its saved pointer.
+void* BelowTop(void* stub) { return detour_slots::Current(stub); }
 
 void Start() {
   const char* path = std::getenv("JIX_HUB_RECORD");

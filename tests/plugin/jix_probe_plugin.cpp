@@ -15,23 +15,9 @@
 
 namespace {
 
-void ProbeDetour() {}
-
-// The function the top of `stub`'s chain would call: a probe attached on
-// top receives it as its saved pointer.
-void* BelowTop(void* stub) {
-  void* pointer = stub;
-  void* detour = reinterpret_cast<void*>(&ProbeDetour);
-  if (DetourTransactionBegin() != NO_ERROR) return nullptr;
-  const LONG e = DetourAttach(&pointer, detour);
-  DetourTransactionCommit();
-  if (e != NO_ERROR) return nullptr;
-  void* below = pointer;
-  DetourTransactionBegin();
-  DetourDetach(&pointer, detour);
-  DetourTransactionCommit();
-  return below;
-}
+// The function the top of `stub`'s chain calls: what an attachment on top
+// would receive as its saved pointer.
+void* BelowTop(void* stub) { return detour_slots::Current(stub); }
 
 bool InJix(void* address) {
   Dl_info info{};

@@ -29,6 +29,9 @@ __attribute__((visibility("default"))) void Register(void* stub, std::atomic<voi
 __attribute__((visibility("default"))) void Unregister(void* stub);
 // The stub of a registered function by name, or nullptr.
 __attribute__((visibility("default"))) void* FindStub(const char* name);
+// What a call of the stub reaches now: the top detour, or the original body
+// (nullptr for an unknown function).
+__attribute__((visibility("default"))) void* Current(void* stub);
 // The number of detours attached to a stub (0 for an unknown function).
 __attribute__((visibility("default"))) int ChainLength(void* stub);
 }  // namespace detour_slots

@@ -87,6 +87,13 @@ void* FindStub(const char* name) {
   return nullptr;
 }
 
+void* Current(void* stub) {
+  Kit& k = kit();
+  std::lock_guard<std::mutex> g(k.lock);
+  auto it = k.slots.find(stub);
+  return it == k.slots.end() ? nullptr : it->second.slot->load(std::memory_order_acquire);
+}
+
 int ChainLength(void* stub) {
   Kit& k = kit();
   std::lock_guard<std::mutex> g(k.lock);
