@@ -1,0 +1,1 @@
+# hostfiles: benchmarks of this area.

@@ -1,0 +1,1 @@
+# hud_draw: benchmarks of this area.

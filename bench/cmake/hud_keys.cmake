@@ -1,0 +1,1 @@
+# hud_keys: benchmarks of this area.

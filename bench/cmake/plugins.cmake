@@ -1,0 +1,1 @@
+# plugins: benchmarks of this area.

@@ -1,0 +1,1 @@
+# script_bridge: benchmarks of this area.

@@ -1,0 +1,1 @@
+# script_types: benchmarks of this area.

@@ -1,0 +1,1 @@
+# settings: benchmarks of this area.

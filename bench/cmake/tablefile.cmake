@@ -1,0 +1,1 @@
+# tablefile: benchmarks of this area.

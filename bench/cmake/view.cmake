@@ -1,0 +1,1 @@
+# view: benchmarks of this area.

@@ -1,0 +1,1 @@
+# hostfiles: sources and targets added by this area.

@@ -1,0 +1,1 @@
+# hud_draw: sources and targets added by this area.

@@ -1,0 +1,1 @@
+# hud_keys: sources and targets added by this area.

@@ -1,0 +1,1 @@
+# plugins: sources and targets added by this area.

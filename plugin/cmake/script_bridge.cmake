@@ -1,0 +1,1 @@
+# script_bridge: sources and targets added by this area.

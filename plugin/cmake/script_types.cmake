@@ -1,0 +1,1 @@
+# script_types: sources and targets added by this area.

@@ -1,0 +1,1 @@
+# settings: sources and targets added by this area.

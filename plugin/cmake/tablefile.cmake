@@ -1,0 +1,1 @@
+# tablefile: sources and targets added by this area.

@@ -1,0 +1,1 @@
+# view: sources and targets added by this area.

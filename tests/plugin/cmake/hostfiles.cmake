@@ -1,0 +1,1 @@
+# hostfiles: tests of this area.

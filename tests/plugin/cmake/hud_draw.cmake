@@ -1,0 +1,1 @@
+# hud_draw: tests of this area.

@@ -1,0 +1,1 @@
+# hud_keys: tests of this area.

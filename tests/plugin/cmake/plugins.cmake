@@ -1,0 +1,1 @@
+# plugins: tests of this area.

@@ -1,0 +1,1 @@
+# script_bridge: tests of this area.

@@ -1,0 +1,1 @@
+# script_types: tests of this area.

@@ -1,0 +1,1 @@
+# settings: tests of this area.

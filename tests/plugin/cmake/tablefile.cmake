@@ -1,0 +1,1 @@
+# tablefile: tests of this area.

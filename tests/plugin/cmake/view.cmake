@@ -1,0 +1,1 @@
+# view: tests of this area.
