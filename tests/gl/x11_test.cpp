@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "opengl32.h"
 // Last: Xlib's macros (None, Bool, Status...) would clash with the headers above.
@@ -71,6 +74,30 @@ Window FindXWindow(Display* x, const char* name) {
   return found;
 }
 
+// The stand-in draws and changes its windows over its own X connection, which
+// the server may serve after this one: ask again until the answer comes or
+// two seconds pass.
+bool Eventually(Display* x, const std::function<bool()>& check) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    XSync(x, False);
+    if (check()) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// The pixel at (x, y) of an X window, 0 when it can't be read.
+unsigned long XPixel(Display* x, Window w, int px, int py, unsigned long* red_mask, unsigned long* other_mask) {
+  XImage* image = XGetImage(x, w, px, py, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  *red_mask = image->red_mask;
+  *other_mask = image->green_mask | image->blue_mask;
+  XDestroyImage(image);
+  return pixel;
+}
+
 TEST(WindowMode, NeedsADisplayAndNoLiveContext) {
   unsetenv("DISPLAY");
   EXPECT_FALSE(gl::UseWindows(true));
@@ -98,14 +125,13 @@ TEST(WindowMode, DrawsIntoAnXWindowThatFollowsTheWindow) {
   ASSERT_NE(x, nullptr);
   {
     GlWindow w(64, 48, 0, "game window");
-    XSync(x, False);
-    Window xw = FindXWindow(x, "game window");
-    ASSERT_NE(xw, 0u);
+    Window xw = 0;
+    ASSERT_TRUE(Eventually(x, [&] { return (xw = FindXWindow(x, "game window")) != 0; }));
     XWindowAttributes attrs{};
-    ASSERT_TRUE(XGetWindowAttributes(x, xw, &attrs));
-    EXPECT_EQ(attrs.width, 64);
-    EXPECT_EQ(attrs.height, 48);
-    EXPECT_NE(attrs.map_state, IsUnmapped);
+    EXPECT_TRUE(Eventually(x, [&] {
+      return XGetWindowAttributes(x, xw, &attrs) && attrs.width == 64 && attrs.height == 48 &&
+             attrs.map_state != IsUnmapped;
+    })) << attrs.width << "x" << attrs.height << " map state " << attrs.map_state;
 
     SetPixelSpace(64, 48);
     glClearColor(1, 0, 0, 1);
@@ -114,30 +140,26 @@ TEST(WindowMode, DrawsIntoAnXWindowThatFollowsTheWindow) {
     // After the swap the frame is on screen: read it back from the X window.
     ASSERT_TRUE(SwapBuffers(w.dc()));
     glFinish();
-    XSync(x, False);
-    XImage* image = XGetImage(x, xw, 32, 24, 1, 1, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    EXPECT_EQ(pixel & image->red_mask, image->red_mask);
-    EXPECT_EQ(pixel & (image->green_mask | image->blue_mask), 0u);
-    XDestroyImage(image);
+    unsigned long pixel = 0, red = 0, others = 0;
+    EXPECT_TRUE(Eventually(x, [&] {
+      pixel = XPixel(x, xw, 32, 24, &red, &others);
+      return red != 0 && (pixel & red) == red && (pixel & others) == 0;
+    })) << std::hex << pixel;
 
     // Title, size and visibility follow at the next swap.
     ASSERT_TRUE(SetWindowTextA(w.hwnd(), "renamed"));
     ASSERT_TRUE(SetWindowPos(w.hwnd(), nullptr, 0, 0, 80, 60, SWP_NOMOVE | SWP_NOZORDER));
     ShowWindow(w.hwnd(), SW_HIDE);
     ASSERT_TRUE(SwapBuffers(w.dc()));
-    XSync(x, False);
+    EXPECT_TRUE(Eventually(x, [&] { return FindXWindow(x, "renamed") == xw; }));
     EXPECT_EQ(FindXWindow(x, "game window"), 0u);
-    ASSERT_EQ(FindXWindow(x, "renamed"), xw);
-    ASSERT_TRUE(XGetWindowAttributes(x, xw, &attrs));
-    EXPECT_EQ(attrs.width, 80);
-    EXPECT_EQ(attrs.height, 60);
-    EXPECT_EQ(attrs.map_state, IsUnmapped);
+    EXPECT_TRUE(Eventually(x, [&] {
+      return XGetWindowAttributes(x, xw, &attrs) && attrs.width == 80 && attrs.height == 60 &&
+             attrs.map_state == IsUnmapped;
+    })) << attrs.width << "x" << attrs.height << " map state " << attrs.map_state;
   }
   // The window went, and its X window with it.
-  XSync(x, False);
-  EXPECT_EQ(FindXWindow(x, "renamed"), 0u);
+  EXPECT_TRUE(Eventually(x, [&] { return FindXWindow(x, "renamed") == 0u; }));
   XCloseDisplay(x);
   EXPECT_TRUE(gl::UseWindows(false));
 }
