@@ -14,3 +14,5 @@ jobs=$(nproc)
 # A test that fails is run once more before the run counts as failed; each
 # retry is printed, so a flaky test still shows in the log.
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
+# Each parser of outside input is fuzzed briefly (clang and libFuzzer).
+FUZZ_SECONDS="${FUZZ_SECONDS:-15}" FUZZ_JOBS="$jobs" scripts/fuzz.sh

@@ -1,1 +1,8 @@
 # plugins: sources and targets added by this area.
+# The plug-in loader's menus, links and the exported menu, HUD text, font,
+# frame and interception families.
+target_sources(jix_entry PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../host/plugin_menus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../host/plugin_links.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../host/exports_menu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../host/exports_plugin.cpp)

@@ -1,5 +1,7 @@
 #include "host/crash_report.h"
 
+#include "host/config_path.h"
+
 #include <GL/gl.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -139,16 +141,10 @@ FaultHandler::FaultHandler(HMODULE module) {
   if (!module)
     GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        &kSelfMarker, &module);
-  char name[2048] = {};
-  const DWORD n = module ? GetModuleFileNameA(module, name, sizeof name) : 0;
-  if (n > 0 && n < sizeof name) {
-    char* cut = std::strrchr(name, '\\');
-    if (!cut) cut = std::strrchr(name, '/');
-    if (cut) *cut = 0;
-    CopyText(libraryFolder_, sizeof libraryFolder_, name);
-  }
+  if (module) LibraryFolderOf(module, libraryFolder_, sizeof libraryFolder_);
   char path[2048 + 16];
-  std::snprintf(path, sizeof path, "%s\\%s.%s", libraryFolder_, "JIX_CRASH", "log");
+  if (!module || !FormatConfigPath(module, "JIX_CRASH", "log", path, sizeof path))
+    std::snprintf(path, sizeof path, "%s\\%s.%s", libraryFolder_, "JIX_CRASH", "log");
   SetReportPath(path);
 }
 

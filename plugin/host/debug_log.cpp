@@ -1,5 +1,7 @@
 #include "host/debug_log.h"
 
+#include "host/config_path.h"
+
 // GLEW before any other GL header.
 #include <GL/glew.h>
 
@@ -261,9 +263,9 @@ void WriteDebugLog(const char* text) {
   if (!text) return;
   std::lock_guard<std::mutex> g(g_pathLock);
   if (g_debugLogPath.empty()) {
-    const std::string folder = LogModuleFolder();
-    if (folder.empty()) return;
-    g_debugLogPath = folder + "\\JIX_debug.log";
+    char path[4096];
+    if (!FormatConfigPath(LogModule(), "JIX_debug", "log", path, sizeof path)) return;
+    g_debugLogPath = path;
   }
   AppendToFile(g_debugLogPath, text);
 }

@@ -18,7 +18,11 @@
 #include "host/window_snapshot.h"
 #include "rejix/engine.h"
 #include "rejix/tools.h"
+#include "host/settings.h"
+#include "tracking/reality_settings.h"
 #include "tracking/samples.h"
+#include "tracking/stereo_calibration.h"
+#include "tracking/view.h"
 
 #ifndef GL_FRAMEBUFFER_SRGB
 #define GL_FRAMEBUFFER_SRGB 0x8DB9
@@ -34,6 +38,7 @@ int64_t g_profileCount = 0;
 }  // namespace
 
 void PushProfileSample(const hud::FrameTimingEvent& event) {
+  hud::AddFrameEvent(event);
   g_profileRing[g_profileCount % kProfileRingSize] = event;
   ++g_profileCount;
 }
@@ -371,6 +376,35 @@ void OnGameRenderingEnd() {
   STEP(JIX::s3d_DeleteVertexBuffer());
 }
 
+bool IsHostCameraStatic() {
+  int32_t& c = view::HostCameraChangeCounter;
+  if (c >= -10 && c <= -1) {
+    --c;
+    return true;
+  }
+  if (c >= 1 && c <= 10) {
+    ++c;
+    return false;
+  }
+  return !view::HostCameraUnchanged;
+}
+
+bool IsArcadeMode() { return LiveReality.forceArcadeMode != 0 || HostPlayerSettings.ArcadeMode != 0; }
+
+void GetTrackedPosition(PlayerPosition* p) {
+  if (!p) return;
+  StereoCalibration::TransformToTable(tracking::RawMid.Load(), *p);
+  if (p->x == 0.0 && p->y == 0.0 && p->z == 0.0)
+    *p = {LiveSettings.staticCam[0], LiveSettings.staticCam[1], LiveSettings.staticCam[2]};
+}
+
+// A singular capture (none yet, or a flattening matrix) gives the identity
+// rather than infinities.
+void InvertCapturedMatrix(float out[16]) {
+  if (view::InvertMatrix(CapturedHostMatrix, out)) return;
+  for (int i = 0; i < 16; ++i) out[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
 bool FocusHostWindow() {
   static const char kTitle[] = "Future Pinball - \xA9 2008 BSP Software Design Solutions";
   for (int e = 0; e < Windows.listed && e < 12; ++e) {
@@ -452,7 +486,7 @@ void SaveSnapshots() {
   options.makeCurrent = Real_wglMakeCurrent;
   // Only a file actually written is announced.
   SaveWindowSnapshots(windows, count, options,
-                      [](const char*) { hud::ShowMessage("#ceea#Snapshot saved#m0#", 540, 300, 3.0f, 3000); });
+                      [](const char*) { hud::ShowMessage(540, 300, 3.0f, true, 3000, "#ceea#Snapshot saved#m0#"); });
   SnapshotRequest = false;
 }
 

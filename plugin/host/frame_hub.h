@@ -3,19 +3,12 @@
 // starts JIX's rendering side a few frames after the host first draws its
 // table, runs the end-of-frame pass and releases everything at game end.
 #pragma once
+#include "tracking/player_position.h"
 #include <cstdint>
 
 #include "windows.h"
 
-namespace hud {
-// One point on the frame-time line: `closes` = 1 ends the interval opened
-// by the previous event of the series, 0 opens the next one.
-struct FrameTimingEvent {
-  double timeMs;
-  int series;
-  int closes;
-};
-}  // namespace hud
+#include "hud/frame_stats.h"  // hud::FrameTimingEvent
 
 // The frame-time record: a ring of the newest events.
 inline constexpr int kProfileRingSize = 256;
@@ -88,6 +81,16 @@ void OnGameRenderingStart(HDC dc);
 int OnGameFrameEnd(HDC dc);
 void OnGameRenderingEnd();
 bool FocusHostWindow();
+// Whether the host's camera stays put: steps the view's change counter away
+// from 0 while it lies within -10..10.
+bool IsHostCameraStatic();
+// The forced arcade mode of the cabinet record or the host's own.
+bool IsArcadeMode();
+// The last raw tracker point in table units through the stereo calibration;
+// the static camera of the live settings when that gives (0, 0, 0).
+void GetTrackedPosition(PlayerPosition* p);
+// The inverse of the host matrix captured at glMultMatrixf.
+void InvertCapturedMatrix(float out[16]);
 // EnumWindows callback: reads the open table named in the host main
 // window's Window menu (its checked entry). Always TRUE.
 BOOL CALLBACK FindHostWindowAndTable(HWND window, LPARAM);

@@ -3,26 +3,23 @@
 // (hub_pending.cpp); the part that builds it replaces the body.
 #pragma once
 #include "windows.h"
+#include "tracking/view.h"  // view::ResetView
+#include "hud/hud_draw.h"
+#include "host/fpt_file_reader/table_info.h"
+#include "host/config_files.h"  // LoadConfigFiles, SaveCalibrationFiles, ClearSettingsWritten
+#include "host/settings.h"      // SettingsFrameLimiter, SyncSettings
+#include "tracking/reality_settings.h"  // RealityStereoMode
 
 // Values the hub reads from other parts' records.
-extern int MatrixStackErrors[3];   // GL state shadow: modelview, projection, texture
-extern int SettingsFrameLimiter;   // Settings: 0 auto, 1 "144 fps", 2 off
-extern float PhysicsFps;           // physics document's <physics fps>
-extern int RealityStereoMode;      // RealitySettings stereo mode (4 = quad buffer)
+#include "render/routed_gl.h"  // MatrixStackErrors, RE::OnHostMultMatrix
+#include "physics/physics_settings.h"  // PhysicsFps, LoadPhysicsXml, StripPhysicsXmlNames
 extern bool HeadTrackingOff;       // tracking: head tracking switched off
-extern int CameraPresetMessageDelay;
 
-namespace hud {
-void EndFrameStats();
-void ResetFrameStats();
-void DrawFrameStats();
-void BeginHudOverlay();  // built: pushes the host's attributes and both matrices
-void DrawHud();
-void InitMenu();
-}  // namespace hud
+#include "hud/frame_stats.h"  // hud::EndFrameStats, ResetFrameStats, DrawFrameStats
+#include "hud/keys.h"         // ProcessKeyInput, CaptureKeys
+#include "hud/navigation.h"   // hud::InitMenu
 namespace RE {
 void ResetRendererState();
-void OnHostMultMatrix(const float* m);
 void ClearFrameMarkers();
 bool NewRendererOff();
 void ClearDrawThisFrame();
@@ -58,11 +55,7 @@ void Init();
 void Tick();
 void Release();
 }  // namespace ShadowsOnPlayfield
-namespace plugins {
-void GameStart();
-void GameStop();
-void SyncActiveTracker();
-}  // namespace plugins
+#include "host/plugins.h"  // plugins::GameStart, GameStop, SyncActiveTracker
 namespace ScoreStore {
 void Load();
 }
@@ -70,9 +63,6 @@ namespace WiiMoteCams {
 void Start();
 void UpdateIRSensitivity(bool force);
 }  // namespace WiiMoteCams
-namespace view {
-void ResetView();
-}
 namespace calib {
 void ApplyBoardCalibration(bool save);
 void ApplyThreePoints(bool save);
@@ -83,19 +73,7 @@ void ReleaseBallShadows();
 void DrawBallShadows();
 void ResetLightSliders();
 void InitJoystick(HWND window);
-void SyncSettings();
 void SaveTableXmlIfMissing();
-void ProcessKeyInput();
-void CaptureKeys();
 void DrawMiniPlayfieldOutlines();
 void DrawFlipperTestResults();
 void ClearMiniPlayfieldCaptures();
-void LoadConfigFiles();
-void ClearSettingsWritten();
-void SaveCalibrationFiles();
-namespace TableInfo {
-void ReadInfo(const char* path);
-}
-namespace hud {
-void ShowMessage(const char* text, float x, float y, float scale, int ms);
-}

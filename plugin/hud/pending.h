@@ -9,47 +9,12 @@ namespace hud {
 class CMenuBase;
 }
 
-// Key bindings: the seventeen codes of the key file, 9999 when unbound.
-enum KeyBindingIndex {
-  kKeyMenu,
-  kKeyMenu2,
-  kKeyLeft,
-  kKeyRight,
-  kKeyUp,
-  kKeyDown,
-  kKeyEnter,
-  kKeySnapshot,
-  kKey3DSwitch,
-  kKeySaveXML,
-  kKeyHeadTracking,
-  kKeyForceArcadeMode,
-  kKeySwitchToNextBall,
-  kKeySwitchToPrevBall,
-  kKeyRoomOnOff,
-  kKeyCam,
-  kKeyOverlay,
-  kKeyBindingCount
-};
-constexpr int32_t kKeyUnbound = 9999;
-struct KeyBindingTable {
-  int32_t code[kKeyBindingCount];
-};
-extern KeyBindingTable KeyBindings;
-// Arms the "Press Key" capture for the selected key item.
-void StartKeyCapture(int key);
+// Key bindings and key capture.
+#include "hud/keys.h"
 
-// Set by every settings write; menu edits clear it so that pending
-// calibration and cabinet changes are written again.
-extern bool settingsWritten;
-
-// Cabinet transform between table units and real-world inches (column-major
-// 4 x 4), refreshed by UpdateTransform; and the unit the menus show.
-namespace Reality {
-extern float FpToReal[16];
-extern float RealToFp[16];
-void UpdateTransform();
-bool MetricUnits();
-}  // namespace Reality
+// The settings-written flag, and the cabinet transform and display unit.
+#include "host/settings.h"
+#include "tracking/reality_settings.h"
 
 // One key frame of an animation sequence: TX TY TZ SX SY SZ RX RY RZ (degrees)
 // and T, the duration in milliseconds.
@@ -60,8 +25,5 @@ namespace JIX::AnimSeq {
 void PreviewKeyframe(std::vector<AnimKeyframe>* list, int index);
 }
 
-namespace hud {
-// Root page of each tracking mode, and the root choice after a pop.
-extern std::vector<CMenuBase**> rootPages;
-void UpdateRootPage();
-}  // namespace hud
+// Root pages, the root choice after a pop, whether the menu is open.
+#include "hud/navigation.h"

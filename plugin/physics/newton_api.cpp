@@ -1,8 +1,12 @@
 // The host's Newton library as JIX reaches it: 47 entry points resolved by
 // name from the already loaded "Newton.dll", 28 of them intercepted inside
 // DllMain's transactions.
+#include <cstdio>
+
+#include "host/debug_log.h"
 #include "host/dllmain.h"
 #include "host/interceptions.h"
+#include "physics/newton_hub.h"
 
 // Resolved by AttachNewtonLib; null until then, and when the library or the
 // name is missing.
@@ -55,6 +59,10 @@ decltype(&NewtonMaterialSetContactNormalDirection) Real_NewtonMaterialSetContact
 decltype(&NewtonWorldGetVersion) Real_NewtonWorldGetVersion = nullptr;
 
 int NewtonFrameCount = 0;
+
+namespace {
+bool g_attached = false;
+}  // namespace
 
 namespace {
 
@@ -153,16 +161,42 @@ static_assert(sizeof kNewtonDetours / sizeof kNewtonDetours[0] == 28);
 const DetourEntry* const NewtonDetours = kNewtonDetours;
 const int NewtonDetourCount = int(sizeof kNewtonDetours / sizeof kNewtonDetours[0]);
 
+bool ResolveNewtonApi(HMODULE module, const char** missing) {
+  if (missing) *missing = module ? nullptr : "Newton.dll";
+  bool all = module != nullptr;
+  for (const NewtonName& n : kNewtonNames) {
+    *n.slot = module ? reinterpret_cast<void*>(GetProcAddress(module, n.name)) : nullptr;
+    if (!*n.slot && all) {
+      all = false;
+      if (missing) *missing = n.name;
+    }
+  }
+  // Half a library is no library: every caller checks the slots or this flag.
+  if (!all)
+    for (const NewtonName& n : kNewtonNames) *n.slot = nullptr;
+  return all;
+}
+
+bool NewtonLibAttached() { return g_attached; }
+
 void AttachNewtonLib() {
   SetBreadcrumb("TAG: FILE=BallManager.cpp, LINE=1837, FUNC=AttachNewtonLib");
   // The host loads the library before JIX arrives; JIX never loads it itself.
-  // Without it every entry point stays null and nothing is attached (the kit
-  // refuses a null target).
-  HMODULE newton = GetModuleHandleA("Newton.dll");
-  for (const NewtonName& n : kNewtonNames)
-    *n.slot = newton ? reinterpret_cast<void*>(GetProcAddress(newton, n.name)) : nullptr;
-  AttachDetourList(kNewtonDetours, NewtonDetourCount);
+  const char* missing = nullptr;
+  g_attached = ResolveNewtonApi(GetModuleHandleA("Newton.dll"), &missing);
+  if (g_attached) {
+    AttachDetourList(kNewtonDetours, NewtonDetourCount);
+  } else {
+    // The host's physics then runs without JIX.
+    char line[200];
+    std::snprintf(line, sizeof line, "physics: %s not found; the host's physics is left alone\n",
+                  missing ? missing : "Newton.dll");
+    WriteDebugLog(line);
+  }
   SetBreadcrumb("TAG: FILE=BallManager.cpp, LINE=1933, FUNC=AttachNewtonLib");
 }
 
-void DetachNewtonLib() { DetachDetourList(kNewtonDetours, NewtonDetourCount); }
+void DetachNewtonLib() {
+  if (g_attached) DetachDetourList(kNewtonDetours, NewtonDetourCount);
+  g_attached = false;
+}

@@ -1,89 +1,201 @@
-// The 28 Newton interceptions: the per-step hub and the world, body, force
-// and joint calls. Each passes straight to the original for now; the update
-// already counts the physics steps.
+// The physics hub (the host's NewtonUpdate) and the world, box and contact
+// callback interceptions.
+#include <cmath>
+
+#include "host/dllmain.h"
+#include "host/frame_hub.h"
 #include "host/interceptions.h"
+#include "hud/keys.h"
+#include "hud/messages.h"
+#include "physics/ball_storage.h"
+#include "physics/contact_trampolines.h"
+#include "physics/newton_hub.h"
+#include "physics/physics_pending.h"
+#include "physics/physics_settings.h"
+#include "script/fp_script.h"
+#include "script/script_pending.h"
+#include "tracking/samples.h"
+
+SlowMotionState SlowMotion;
+const int kSlowMotionSubSteps[kSlowMotionLevels] = {5, 4, 3, 2, 1, 1, 1, 1};
+const int kSlowMotionFrameSkip[kSlowMotionLevels] = {1, 1, 1, 1, 1, 2, 4, 8};
+bool FloorBoxPending = true;
+float WorldBoxMin[3] = {}, WorldBoxMax[3] = {};
+
+namespace {
+
+PhysicsStepRecorder g_recorder = nullptr;
+
+#define PHYSICS_STEP(CALL)  \
+  do {                      \
+    RecordPhysicsStep(#CALL); \
+    CALL;                   \
+  } while (0)
+
+// The body of every in-use ball record / flipper record, for the settings'
+// pushes into the running world.
+void ForEachBall(void (*fn)(const NewtonBody*, void*), void* context) {
+  for (BallInfo* r = BallPool.InUse(); r; r = r->next)
+    if (r->body) fn(r->body, context);
+}
+void ForEachFlipper(void (*fn)(const NewtonBody*, void*), void* context) {
+  for (const FlipperShape& f : FlipperShapeList) fn(f.body, context);
+}
+const NewtonWorld* HostWorld() { return PhysicsWorld; }
+
+// The settings reach the balls, flippers and world through these.
+struct HookSettings {
+  HookSettings() {
+    PhysicsHooks& h = GetPhysicsHooks();
+    h.host_world = HostWorld;
+    h.for_each_ball = ForEachBall;
+    h.for_each_flipper = ForEachFlipper;
+  }
+} g_hookSettings;
+
+// The work of the first update after load or after a script parse.
+void ResetWork() {
+  RE::LogoFadeStart = -1;
+  if (FlipperExtMassFlag) {
+    FlipperExtMassFlag = false;
+    ApplyFlipperExtMassToMissingBodies();
+  }
+  g_FPScript->CallInit();
+  g_FPScript->CallTesting();
+  PruneFlipperRecords();
+  if (RealityHideOverlays != 0) HideHudOverlays();
+}
+
+void PollSlowMotionKey() {
+  const int key = SlowMotion.key;
+  if (key == -1) return;
+  const bool inTable = unsigned(key) < 512u;
+  const bool pressed = inTable && KeyPollEvent(key);
+  if (pressed && !SlowMotion.previousKey) {
+    SlowMotion.enabled = !SlowMotion.enabled;
+    hud::ShowMessage(540, 30, 2.0f, true, 1000, "%s",
+                     SlowMotion.enabled ? "#c0f0#Slow motion ON.#m0#" : "#c0f0#Slow motion OFF.#m0#");
+  }
+  SlowMotion.previousKey = pressed;
+}
+
+}  // namespace
+
+void RecordPhysicsStep(const char* step) {
+  if (g_recorder) g_recorder(step);
+}
+void JIX_SetPhysicsRecorder(PhysicsStepRecorder recorder) { g_recorder = recorder; }
+
+void LimitBallSpeeds() {
+  const float limit = CustomBallSettings.speedLimit;
+  for (BallInfo* r = BallPool.InUse(); r; r = r->next) {
+    if (!r->body) continue;
+    float m[16], v[3];
+    Real_NewtonBodyGetMatrix(r->body, m);
+    Real_NewtonBodyGetVelocity(r->body, v);
+    const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (limit > 1000.0f && speed > limit) {
+      const float k = limit / speed;
+      const float scaled[3] = {v[0] * k, v[1] * k, v[2] * k};
+      Real_NewtonBodySetVelocity(r->body, scaled);
+    }
+    float impulse[3] = {0, 0, 0};
+    if (ComputeMiniPlayfieldImpulse(m + 12, impulse)) Real_NewtonAddBodyImpulse(r->body, impulse, m + 12);
+  }
+}
 
 void Routed_NewtonUpdate(const NewtonWorld* world, dFloat timestep) {
-  ++NewtonFrameCount;
-  Real_NewtonUpdate(world, timestep);
+  SetBreadcrumb1(JIX_TAG("BallManager.cpp", "Routed_NewtonUpdate"));
+  if (NewtonFrameCount == 0) PHYSICS_STEP(ResetWork());
+
+  if (NewtonFrameCount > 100) {
+    PollSlowMotionKey();
+    if (SlowMotion.enabled) {
+      if (SwapBufferCount == SlowMotion.lastFrame) return;  // one honoured update per drawn frame
+      SlowMotion.lastFrame = SwapBufferCount;
+      if (SlowMotion.frameSkip >= 2 && SlowMotion.frameSkip <= 8) {
+        SlowMotion.frameSkip -= 2;
+        return;
+      }
+      const bool known = SlowMotion.level >= 0 && SlowMotion.level < kSlowMotionLevels;
+      SlowMotion.frameSkip = known ? kSlowMotionFrameSkip[SlowMotion.level] : 1;
+    }
+  }
+  int n = 1;
+  if (SlowMotion.enabled && NewtonFrameCount > 100) {
+    const bool known = SlowMotion.level >= 0 && SlowMotion.level < kSlowMotionLevels;
+    n = known ? kSlowMotionSubSteps[SlowMotion.level] : 1;
+  }
+  for (int i = 0; i < n; ++i) {
+    PHYSICS_STEP(LimitBallSpeeds());
+    PHYSICS_STEP(++NewtonFrameCount);
+    PHYSICS_STEP(StepFlipperSolenoids());
+    PHYSICS_STEP(g_FPScript->NewtonPhysicsTick());
+    PHYSICS_STEP(MiniPlayfieldsPreUpdate());
+    PushProfileSample({tracking::GetTimeMs(), 1, 0});
+    PHYSICS_STEP(Real_NewtonUpdate(world, timestep));
+    PushProfileSample({tracking::GetTimeMs(), 1, 1});
+    PHYSICS_STEP(MiniPlayfieldsPostUpdate());
+    PHYSICS_STEP(RefreshBallStates());
+    PHYSICS_STEP(RE::ExpireBallTrail());
+    for (const BallJoint& b : BallJointList.Entries()) RE::RecordBallTrail(b.ball);
+    PHYSICS_STEP(SampleFlipperStates());
+    PHYSICS_STEP(StepFlipperTest());
+  }
 }
 
 void Routed_NewtonWorldForEachBodyDo(const NewtonWorld* world, NewtonBodyIterator callback) {
+  MiniPlayfieldsPreBodyIteration();
   Real_NewtonWorldForEachBodyDo(world, callback);
+  MiniPlayfieldsPostUpdate();
 }
+
 void Routed_NewtonSetWorldSize(const NewtonWorld* world, const dFloat* minPoint, const dFloat* maxPoint) {
+  if (minPoint && maxPoint && minPoint[0] < -110.0f) {
+    // Room for balls that leave the table sideways and upwards.
+    WorldBoxMin[0] = minPoint[0] - 1000.0f, WorldBoxMin[1] = minPoint[1], WorldBoxMin[2] = minPoint[2];
+    WorldBoxMax[0] = maxPoint[0] + 1000.0f, WorldBoxMax[1] = maxPoint[1] + 300.0f, WorldBoxMax[2] = maxPoint[2];
+    Real_NewtonSetWorldSize(world, WorldBoxMin, WorldBoxMax);
+    return;
+  }
   Real_NewtonSetWorldSize(world, minPoint, maxPoint);
 }
-void Routed_NewtonBodySetMaterialGroupID(const NewtonBody* body, int id) { Real_NewtonBodySetMaterialGroupID(body, id); }
-void Routed_NewtonDestroyBody(const NewtonWorld* world, const NewtonBody* body) { Real_NewtonDestroyBody(world, body); }
+
+NewtonCollision* Routed_NewtonCreateBox(const NewtonWorld* world, dFloat dx, dFloat dy, dFloat dz,
+                                        const dFloat* offsetMatrix) {
+  if (FloorBoxPending && dy == 10.0f) {
+    FloorBoxPending = false;
+    RecordPhysicsStep("floor widened");
+    return Real_NewtonCreateBox(world, dx + 2000.0f, dy, dz, offsetMatrix);
+  }
+  return Real_NewtonCreateBox(world, dx, dy, dz, offsetMatrix);
+}
+
+NewtonWorld* Routed_NewtonCreate(NewtonAllocMemory mallocFnt, NewtonFreeMemory mfreeFnt) {
+  FloorBoxPending = true;
+  NewtonWorld* world = Real_NewtonCreate(mallocFnt, mfreeFnt);
+  PhysicsWorld = world;
+  return world;
+}
+
 void Routed_NewtonMaterialSetCollisionCallback(const NewtonWorld* world, int id0, int id1, void* userData,
                                                NewtonContactBegin begin, NewtonContactProcess process,
                                                NewtonContactEnd end) {
+  if (id0 == kBallGroup && unsigned(id1) <= 34u) {
+    if (NewtonContactBegin t = BeginTrampolineFor(begin)) begin = t;
+    if (NewtonContactProcess t = ProcessTrampolineFor(process)) process = t;
+    if (NewtonContactEnd t = EndTrampolineFor(end)) end = t;
+  }
   Real_NewtonMaterialSetCollisionCallback(world, id0, id1, userData, begin, process, end);
 }
-NewtonCollision* Routed_NewtonCreateBox(const NewtonWorld* world, dFloat dx, dFloat dy, dFloat dz,
-                                        const dFloat* offsetMatrix) {
-  return Real_NewtonCreateBox(world, dx, dy, dz, offsetMatrix);
-}
-NewtonWorld* Routed_NewtonCreate(NewtonAllocMemory mallocFnt, NewtonFreeMemory mfreeFnt) {
-  return Real_NewtonCreate(mallocFnt, mfreeFnt);
-}
-NewtonCollision* Routed_NewtonCreateSphere(const NewtonWorld* world, dFloat radiusX, dFloat radiusY,
-                                           dFloat radiusZ, const dFloat* offsetMatrix) {
-  return Real_NewtonCreateSphere(world, radiusX, radiusY, radiusZ, offsetMatrix);
-}
-NewtonBody* Routed_NewtonCreateBody(const NewtonWorld* world, const NewtonCollision* collision) {
-  return Real_NewtonCreateBody(world, collision);
-}
-void Routed_NewtonBodySetMatrix(const NewtonBody* body, const dFloat* matrix) { Real_NewtonBodySetMatrix(body, matrix); }
-void Routed_NewtonBodySetMassMatrix(const NewtonBody* body, dFloat mass, dFloat Ixx, dFloat Iyy, dFloat Izz) {
-  Real_NewtonBodySetMassMatrix(body, mass, Ixx, Iyy, Izz);
-}
-void Routed_NewtonBodySetForce(const NewtonBody* body, const dFloat* force) { Real_NewtonBodySetForce(body, force); }
-void Routed_NewtonBodyAddForce(const NewtonBody* body, const dFloat* force) { Real_NewtonBodyAddForce(body, force); }
-void Routed_NewtonAddBodyImpulse(const NewtonBody* body, const dFloat* pointDeltaVeloc, const dFloat* pointPosit) {
-  Real_NewtonAddBodyImpulse(body, pointDeltaVeloc, pointPosit);
-}
-void Routed_NewtonBodySetAngularDamping(const NewtonBody* body, const dFloat* angularDamp) {
-  Real_NewtonBodySetAngularDamping(body, angularDamp);
-}
-void Routed_NewtonBodySetLinearDamping(const NewtonBody* body, dFloat linearDamp) {
-  Real_NewtonBodySetLinearDamping(body, linearDamp);
-}
+
 void Routed_NewtonConvexCollisionCalculateInertialMatrix(const NewtonCollision* collision, dFloat* inertia,
                                                          dFloat* origin) {
   Real_NewtonConvexCollisionCalculateInertialMatrix(collision, inertia, origin);
 }
-NewtonCollision* Routed_NewtonCreateCylinder(const NewtonWorld* world, dFloat radius, dFloat height,
-                                             const dFloat* offsetMatrix) {
-  return Real_NewtonCreateCylinder(world, radius, height, offsetMatrix);
-}
-NewtonCollision* Routed_NewtonCreateConvexHull(const NewtonWorld* world, int count, const dFloat* vertexCloud,
-                                               int strideInBytes, const dFloat* offsetMatrix) {
-  return Real_NewtonCreateConvexHull(world, count, vertexCloud, strideInBytes, offsetMatrix);
-}
-NewtonCollision* Routed_NewtonCreateCompoundCollision(const NewtonWorld* world, int count,
-                                                      NewtonCollision* const collisionPrimitiveArray[]) {
-  return Real_NewtonCreateCompoundCollision(world, count, collisionPrimitiveArray);
-}
-void Routed_NewtonUserJointSetRowMinimumFriction(const NewtonJoint* joint, dFloat friction) {
-  Real_NewtonUserJointSetRowMinimumFriction(joint, friction);
-}
-void Routed_NewtonUserJointSetRowMaximumFriction(const NewtonJoint* joint, dFloat friction) {
-  Real_NewtonUserJointSetRowMaximumFriction(joint, friction);
-}
-void Routed_NewtonUserJointSetRowAcceleration(const NewtonJoint* joint, dFloat acceleration) {
-  Real_NewtonUserJointSetRowAcceleration(joint, acceleration);
-}
-NewtonJoint* Routed_NewtonConstraintCreateUserJoint(const NewtonWorld* world, int maxDOF,
-                                                    NewtonUserBilateralCallBack submitConstraints,
-                                                    const NewtonBody* childBody, const NewtonBody* parentBody) {
-  return Real_NewtonConstraintCreateUserJoint(world, maxDOF, submitConstraints, childBody, parentBody);
-}
+
 NewtonJoint* Routed_NewtonConstraintCreateSlider(const NewtonWorld* world, const dFloat* pivotPoint,
                                                  const dFloat* pinDir, const NewtonBody* childBody,
                                                  const NewtonBody* parentBody) {
   return Real_NewtonConstraintCreateSlider(world, pivotPoint, pinDir, childBody, parentBody);
 }
-void Routed_NewtonDestroyJoint(const NewtonWorld* world, const NewtonJoint* joint) { Real_NewtonDestroyJoint(world, joint); }
-void Routed_NewtonBodySetOmega(const NewtonBody* body, const dFloat* omega) { Real_NewtonBodySetOmega(body, omega); }

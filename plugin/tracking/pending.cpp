@@ -7,9 +7,13 @@ namespace tracking {
 void WriteSharedMemory() {}
 }  // namespace tracking
 
+
+// The plug-in loader defines these in JIX; the tracking code alone (its
+// tests) sees no plug-ins.
 namespace plugins {
-// Plug-in loader: no tracker plug-in is loaded yet, so there is nothing to ask.
-void UpdatePlayerPosition() {}
+__attribute__((weak)) void UpdatePlayerPosition() {}
+__attribute__((weak)) bool IsPluginViewActive() { return false; }
+__attribute__((weak)) void UpdateViewFromGL() {}
 }  // namespace plugins
 
 namespace JIX {
@@ -18,6 +22,39 @@ void s3d_ApplyEyeOffset(double&, double&, double&) {}
 // Stereo output: no eye offset to recompute yet.
 void s3d_EyeOffset(double, double, double) {}
 }  // namespace JIX
+
+namespace RE {
+// Renderer: no light table, camera hand-over or ball values yet.
+void SetLight(unsigned int, unsigned int, const float*) {}
+// JIX's renderer defines these two; the tracking code alone sees none.
+__attribute__((weak)) void OnHostLight(unsigned int, unsigned int, const float*) {}
+void SetModelCamera(bool, const double*) {}
+__attribute__((weak)) void SetCameraTranslation(const double*) {}
+double BallVerticalValue() { return 0.0; }
+double BallHorizontalValue() { return 0.0; }
+}  // namespace RE
+
+namespace camctl {
+// Camera control: the host's light position stands.
+const float* Update(const float* params) { return params; }
+void UpdateCabinet(double*) {}
+}  // namespace camctl
+
+namespace JIX {
+// Stereo output: mono, no shift and no eye viewport.
+double s3d_PixelShift() { return 0.0; }
+void s3d_EyeViewport(int viewport[4]) { viewport[0] = viewport[1] = viewport[2] = viewport[3] = -1; }
+namespace AnimSeq {
+// Animation sequences: none play yet.
+void Play(double*) {}
+}  // namespace AnimSeq
+}  // namespace JIX
+
+
+// Light extensions, ball shadows and the script tick are not built yet.
+void RunFirstLightTasks(bool) {}
+// Mini-playfields: none exist yet, so lights stay where the host put them.
+void MapPointThroughMiniPlayfield(float*) {}
 
 namespace trackhud {
 // Tracking set-up HUD: no debug point list yet, so it is always empty.

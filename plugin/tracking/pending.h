@@ -20,6 +20,55 @@ void s3d_ApplyEyeOffset(double& x, double& y, double& z);
 void s3d_EyeOffset(double ax, double ay, double az);
 }  // namespace JIX
 
+// Calls the view makes into the renderer, camera control, stereo output and
+// the plug-in loader.
+namespace RE {
+// Mirrors a host light call into the renderer's light table.
+void SetLight(unsigned int light, unsigned int pname, const float* params);
+// The renderer's own record of a host light (shadows, eye-space positions).
+void OnHostLight(unsigned int light, unsigned int pname, const float* params);
+// Camera hand-over to the custom-model and shadow passes.
+void SetModelCamera(bool pluginView, const double c[3]);
+void SetCameraTranslation(const double c[3]);
+// The renderer's vertical and horizontal ball values of the last frame.
+double BallVerticalValue();
+double BallHorizontalValue();
+}  // namespace RE
+
+// The software copy of the host's matrix stacks.
+#include "render/gl_state_shadow.h"
+
+namespace camctl {
+// The desktop camera: returns the light position to use (params unchanged
+// while no camera control exists).
+const float* Update(const float* params);
+// The cabinet camera moves the table pose (9 doubles).
+void UpdateCabinet(double pose[9]);
+}  // namespace camctl
+
+namespace JIX {
+// Pixels the stereo eye of this frame shifts the screen by.
+double s3d_PixelShift();
+// The stereo eye viewport; x is -1 when none is set.
+void s3d_EyeViewport(int viewport[4]);
+namespace AnimSeq {
+void Play(double pose[9]);
+}
+}  // namespace JIX
+
+
+// The first host light call of a frame: overlays hidden (when set), light
+// extensions, ball shadows and the script's DrawFrameTick.
+void RunFirstLightTasks(bool hideOverlays);
+// A light moved with the mini-playfield that holds it.
+void MapPointThroughMiniPlayfield(float position[4]);
+
+namespace plugins {
+// The selected tracker plug-in takes over the view.
+bool IsPluginViewActive();
+void UpdateViewFromGL();
+}  // namespace plugins
+
 namespace trackhud {
 // The filter-debug point list drawn by the tracking set-up HUD.
 int32_t DebugPointCount();

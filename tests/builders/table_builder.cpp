@@ -1,5 +1,8 @@
 #include "tablebuilder/table_builder.h"
 
+#include <zip.h>
+
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -82,7 +85,7 @@ bool TableEntries(const TableSpec& spec, std::vector<CompoundEntry>* entries, st
     if (spec.first_tag + r.relative_tag == hostformat::kLzoTag)
       return Fail(error, "an extra record's tag reads \"zLZO\"");
 
-  entries->push_back({StoragePath("Table Data"), BuildTableData(spec)});
+  entries->push_back({StoragePath("Table Data"), spec.raw_table_data ? *spec.raw_table_data : BuildTableData(spec)});
   if (spec.mac) entries->push_back({StoragePath("Table MAC"), BuildMac(*spec.mac)});
 
   std::set<std::string> names;
@@ -335,6 +338,92 @@ TableSpec DemoTable() {
 
   spec.elements = std::move(elements);
   return spec;
+}
+
+namespace {
+
+// A growable file in memory for the zip writer.
+struct MemoryFile {
+  std::vector<uint8_t> bytes;
+  uint64_t pos = 0;
+};
+
+voidpf ZCALLBACK MemOpen(voidpf opaque, const void*, int) { return opaque; }
+uLong ZCALLBACK MemRead(voidpf, voidpf stream, void* buf, uLong size) {
+  auto* f = static_cast<MemoryFile*>(stream);
+  if (f->pos >= f->bytes.size()) return 0;
+  const uint64_t n = std::min<uint64_t>(size, f->bytes.size() - f->pos);
+  std::memcpy(buf, f->bytes.data() + f->pos, n);
+  f->pos += n;
+  return static_cast<uLong>(n);
+}
+uLong ZCALLBACK MemWrite(voidpf, voidpf stream, const void* buf, uLong size) {
+  auto* f = static_cast<MemoryFile*>(stream);
+  if (f->pos + size > f->bytes.size()) f->bytes.resize(f->pos + size);
+  std::memcpy(f->bytes.data() + f->pos, buf, size);
+  f->pos += size;
+  return size;
+}
+ZPOS64_T ZCALLBACK MemTell(voidpf, voidpf stream) { return static_cast<MemoryFile*>(stream)->pos; }
+long ZCALLBACK MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* f = static_cast<MemoryFile*>(stream);
+  const uint64_t from = origin == ZLIB_FILEFUNC_SEEK_CUR ? f->pos
+                        : origin == ZLIB_FILEFUNC_SEEK_END ? f->bytes.size() : 0;
+  f->pos = from + offset;
+  return 0;
+}
+int ZCALLBACK MemClose(voidpf, voidpf) { return 0; }
+int ZCALLBACK MemError(voidpf, voidpf) { return 0; }
+
+}  // namespace
+
+bool BuildPack(const std::vector<PackMember>& members, std::vector<uint8_t>* out, std::string* error) {
+  MemoryFile file;
+  zlib_filefunc64_def io{};
+  io.zopen64_file = MemOpen;
+  io.zread_file = MemRead;
+  io.zwrite_file = MemWrite;
+  io.ztell64_file = MemTell;
+  io.zseek64_file = MemSeek;
+  io.zclose_file = MemClose;
+  io.zerror_file = MemError;
+  io.opaque = &file;
+  zipFile zip = zipOpen2_64("pack", APPEND_STATUS_CREATE, nullptr, &io);
+  if (!zip) return Fail(error, "zip writer failed to start");
+  for (const auto& m : members) {
+    zip_fileinfo info{};
+    const int method = m.deflate ? Z_DEFLATED : 0;
+    if (zipOpenNewFileInZip(zip, m.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                            Z_DEFAULT_COMPRESSION) != ZIP_OK ||
+        (!m.data.empty() && zipWriteInFileInZip(zip, m.data.data(), static_cast<unsigned>(m.data.size())) != ZIP_OK) ||
+        zipCloseFileInZip(zip) != ZIP_OK) {
+      zipClose(zip, nullptr);
+      return Fail(error, "zip writer failed on member \"" + m.name + "\"");
+    }
+  }
+  if (zipClose(zip, nullptr) != ZIP_OK) return Fail(error, "zip writer failed to finish");
+  *out = std::move(file.bytes);
+  return true;
+}
+
+bool WritePack(const std::string& path, const std::vector<PackMember>& members, std::string* error) {
+  std::vector<uint8_t> bytes;
+  if (!BuildPack(members, &bytes, error)) return false;
+  return WriteFileWhole(path, bytes, error);
+}
+
+std::string XmlCommentLines(const std::string& xml) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < xml.size()) {
+    std::size_t end = xml.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = xml.size();
+    out += "'" + xml.substr(pos, end - pos) + "\r\n";
+    pos = end;
+    if (pos < xml.size() && xml[pos] == '\r') ++pos;
+    if (pos < xml.size() && xml[pos] == '\n') ++pos;
+  }
+  return out;
 }
 
 }  // namespace tablebuilder

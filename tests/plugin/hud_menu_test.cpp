@@ -394,6 +394,7 @@ TEST_F(Menu, ValueInRealWorldUnits) {
   // Real = 2 x table + (1, 0, 0); its inverse the other way.
   const float toReal[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 0, 0, 1};
   const float toTable[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, -0.5f, 0, 0, 1};
+  Reality::UpdateTransform();  // settled: the matrices below stay until an input changes
   std::memcpy(Reality::FpToReal, toReal, sizeof toReal);
   std::memcpy(Reality::RealToFp, toTable, sizeof toTable);
   double table[3] = {3, 4, 5};

@@ -5,17 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "detours.h"
 #include "gl_fixture.h"
+#include "host/config_path.h"
 #include "host/debug_log.h"
 #include "host/dllmain.h"
 #include "host/plugins.h"
 #include "host/frame_hub.h"
 #include "host/hub_pending.h"
 #include "host/interceptions.h"
+#include "host/settings.h"
+#include "host/host_player_settings.h"
+#include "tracking/reality_settings.h"
+#include "tracking/samples.h"
+#include "tracking/stereo_calibration.h"
+#include "tracking/view.h"
 #include "rejix/engine.h"
 #include "rejix/tools.h"
 #include "win/kernel.h"
@@ -457,17 +465,17 @@ TEST_F(FrameHub, EndOfFramePassRunsInOrderAndGivesTheHostItsStateBack) {
   EXPECT_LE(closed.timeMs, opened.timeMs);
 }
 
-TEST_F(FrameHub, TrackerPluginThatPresentedKeepsTheRealSwapAway) {
+// A tracker that presented an earlier frame and not this one: the frame is
+// still presented, once.
+TEST_F(FrameHub, AnEarlierPluginPresentationDoesNotKeepThisFramesSwapAway) {
   Create(game);
   for (int i = 0; i < 5; ++i) Frame(true);
   ASSERT_TRUE(hub::GameRendering);
   const int presented = g_presented;
   plugins::Presented = true;
   EXPECT_EQ(Frame(true), TRUE);
-  plugins::Presented = false;
-  EXPECT_EQ(g_presented, presented);
-  EXPECT_EQ(Frame(true), TRUE);
   EXPECT_EQ(g_presented, presented + 1);
+  EXPECT_FALSE(plugins::Presented);
 }
 
 TEST_F(FrameHub, BackglassSwapGivesTheGameContextBackAndItsReleaseDoesNotEndTheGame) {
@@ -570,6 +578,9 @@ TEST_F(FrameHub, ChoosePixelFormatArbAddsStereoOnlyInQuadBufferMode) {
 }
 
 TEST_F(FrameHub, StereoModeAsksForAStereoPixelFormat) {
+  // JIX::Start re-reads Reality.dat beside the module: none may be left by
+  // earlier tests, so the mode set here stays in force.
+  std::remove(win::ToLinuxPath(GetConfigPath("Reality", "dat")).c_str());
   for (const int mode : {0, 4}) {
     RealityStereoMode = mode;
     const PIXELFORMATDESCRIPTOR pfd = gltest::HostDescriptor();
@@ -597,6 +608,103 @@ TEST_F(FrameHub, MatrixStackErrorsGoToTheLongLogOnce) {
   EXPECT_NE(after.find("[matrix-stack-error: tex = 2\n"), std::string::npos) << after;
   EXPECT_EQ(after.find("view ="), std::string::npos);
   EXPECT_EQ(MatrixStackErrors[1], 0);
+}
+
+
+// ---- queries the hot keys and the renderer ask of the hub ------------------
+
+struct CameraStaticCase {
+  int32_t counter;
+  bool unchanged;
+  bool result;
+  int32_t counterAfter;
+};
+TEST(HostCameraStatic, StepsTheCounterAwayFromZeroWithinTen) {
+  const CameraStaticCase cases[] = {
+      {-11, false, true, -11}, {-11, true, false, -11}, {-10, true, true, -11}, {-1, true, true, -2},
+      {0, false, true, 0},     {0, true, false, 0},     {1, false, false, 2},   {10, false, false, 11},
+      {11, false, true, 11},   {11, true, false, 11},
+  };
+  for (const CameraStaticCase& c : cases) {
+    view::HostCameraChangeCounter = c.counter;
+    view::HostCameraUnchanged = c.unchanged;
+    EXPECT_EQ(hub::IsHostCameraStatic(), c.result) << c.counter << " " << c.unchanged;
+    EXPECT_EQ(view::HostCameraChangeCounter, c.counterAfter) << c.counter << " " << c.unchanged;
+  }
+  view::HostCameraChangeCounter = 0;
+}
+
+TEST(CapturedMatrix, InverseTimesTheCaptureIsTheIdentityAndASingularOneGivesIdentity) {
+  const float m[16] = {2, 0, 0, 0, 0, 0, 3, 0, 0, -1, 0, 0, 5, 6, 7, 1};  // scale, turn, move
+  std::memcpy(hub::CapturedHostMatrix, m, sizeof m);
+  float inv[16];
+  hub::InvertCapturedMatrix(inv);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      float sum = 0;
+      for (int k = 0; k < 4; ++k) sum += m[k * 4 + r] * inv[c * 4 + k];
+      EXPECT_NEAR(sum, r == c ? 1.0f : 0.0f, 1e-5f) << r << "," << c;
+    }
+  std::memset(hub::CapturedHostMatrix, 0, sizeof hub::CapturedHostMatrix);
+  hub::InvertCapturedMatrix(inv);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(inv[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+}
+
+TEST(ArcadeMode, EitherTheForcedSwitchOrTheHostsValue) {
+  const int32_t forced = LiveReality.forceArcadeMode;
+  const DWORD host = HostPlayerSettings.ArcadeMode;
+  for (int f = 0; f < 2; ++f)
+    for (DWORD h = 0; h < 2; ++h) {
+      LiveReality.forceArcadeMode = f;
+      HostPlayerSettings.ArcadeMode = h;
+      EXPECT_EQ(hub::IsArcadeMode(), f != 0 || h != 0) << f << h;
+    }
+  LiveReality.forceArcadeMode = forced;
+  HostPlayerSettings.ArcadeMode = host;
+}
+
+TEST(TrackedPosition, WithoutACalibrationTheStaticCameraStands) {
+  ASSERT_FALSE(StereoCalibration::IsTransformValid());
+  const double saved[3] = {LiveSettings.staticCam[0], LiveSettings.staticCam[1], LiveSettings.staticCam[2]};
+  LiveSettings.staticCam[0] = 12;
+  LiveSettings.staticCam[1] = 700;
+  LiveSettings.staticCam[2] = -40;
+  tracking::RawMid.Store({1, 2, 3});
+  PlayerPosition p;
+  hub::GetTrackedPosition(&p);
+  EXPECT_EQ(p, (PlayerPosition{12, 700, -40}));
+  hub::GetTrackedPosition(nullptr);  // nothing to fill: no fault
+  std::memcpy(LiveSettings.staticCam, saved, sizeof saved);
+}
+
+TEST(FocusHostWindow, GivesTheHostsTitledWindowTheFocusWithAltPressedAroundIt) {
+  static const char kTitle[] = "Future Pinball - \xA9 2008 BSP Software Design Solutions";
+  hub::ResetHubState();
+  gltest::TestWindow other(32, 32, "other");
+  gltest::TestWindow host(32, 32, kTitle);
+  hub::AddWindow(other.dc(), reinterpret_cast<HGLRC>(1));
+  hub::AddWindow(host.dc(), reinterpret_cast<HGLRC>(2));
+  hub::CompactWindowList();
+  SetForegroundWindow(other.hwnd());
+  win::SetKeyDown(VK_MENU, false);
+  EXPECT_FALSE(hub::FocusHostWindow());
+  EXPECT_EQ(GetForegroundWindow(), host.hwnd());
+  EXPECT_FALSE(GetAsyncKeyState(VK_MENU) & 0x8000) << "Alt released again";
+
+  // Alt already held by the player stays held.
+  SetForegroundWindow(other.hwnd());
+  win::SetKeyDown(VK_MENU, true);
+  EXPECT_FALSE(hub::FocusHostWindow());
+  EXPECT_EQ(GetForegroundWindow(), host.hwnd());
+  EXPECT_TRUE(GetAsyncKeyState(VK_MENU) & 0x8000);
+  win::SetKeyDown(VK_MENU, false);
+
+  // Without the title (a different host build): nothing found, focus kept.
+  SetWindowTextA(host.hwnd(), "Future Pinball");
+  SetForegroundWindow(other.hwnd());
+  EXPECT_TRUE(hub::FocusHostWindow());
+  EXPECT_EQ(GetForegroundWindow(), other.hwnd());
+  hub::ResetHubState();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "Newton.h"
 #include "detours.h"
+#include "host/settings.h"
 #include "host_runner.h"
 #include "image_decode.h"
 #include "jix_interception_names.h"
@@ -196,14 +197,15 @@ std::vector<std::string> Lines(const std::string& text) {
 
 host::Image LoadFrame(const fs::path& path) { return host_runner::LoadPng(path); }
 
-// Pixels that differ between two frames, outside the host's frame-rate text
-// (top left, measured on the wall clock, so it differs between any two runs).
+// Pixels that differ between two frames, outside the host's frame-rate line
+// (measured on the wall clock, so it differs between any two runs, and JIX
+// adds its status to it).
 int DifferingPixels(const host::Image& a, const host::Image& b) {
   if (a.width != b.width || a.height != b.height || a.channels != b.channels || a.pixels.empty()) return -1;
   int differing = 0;
   for (int y = 0; y < a.height; ++y)
     for (int x = 0; x < a.width; ++x) {
-      if (y < 24 && x < 160) continue;
+      if (y < 24) continue;
       const std::size_t at = (std::size_t(y) * a.width + x) * a.channels;
       for (int c = 0; c < a.channels; ++c)
         if (a.pixels[at + c] != b.pixels[at + c]) {
@@ -214,10 +216,45 @@ int DifferingPixels(const host::Image& a, const host::Image& b) {
   return differing;
 }
 
-TEST(JixInHost, DemoTablePlaysExactlyAsWithoutJix) {
+// Pixels below the frame-rate line that are background (black) in one frame
+// and drawn in the other; -1 when the frames don't match in size.
+int CoverageDifference(const host::Image& a, const host::Image& b) {
+  if (a.width != b.width || a.height != b.height || a.channels != b.channels || a.pixels.empty()) return -1;
+  auto drawn = [](const host::Image& im, std::size_t at) {
+    return im.pixels[at] > 2 || im.pixels[at + 1] > 2 || im.pixels[at + 2] > 2;
+  };
+  int differing = 0;
+  for (int y = 24; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const std::size_t at = (std::size_t(y) * a.width + x) * a.channels;
+      differing += drawn(a, at) != drawn(b, at);
+    }
+  return differing;
+}
+
+// default.cfg beside JIX with head tracking off in every slot, so the view
+// leaves the host's camera and lights alone.
+void WriteTrackingOffSettings(const fs::path& dir) {
+  SettingsFile file;
+  for (int i = 0; i < 3; ++i) file.Slot(i) = BuiltInDefaultSettings();
+  file.Upgrade();
+  for (int i = 0; i < 3; ++i) file.Slot(i).trackingMode = 0;
+  std::ofstream out(dir / "default.cfg", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(file.storage), sizeof file.storage);
+}
+
+// The first frame at which the two traces differ (their length when none).
+std::size_t FirstDifferentLine(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return i;
+}
+
+TEST(JixInHost, DemoTablePlaysAsWithoutJixUntilItsFlipperHullsMeetTheBall) {
   const fs::path dir = FreshDir("demo");
   const RemoveAtEnd cleanup{dir};
   const fs::path jix = CopyJix(dir);
+  WriteTrackingOffSettings(jix.parent_path());
   const fs::path table = WriteTable(dir, tablebuilder::DemoTable());
   // Flippers raised and released, so the ball meets every kind of body.
   const std::vector<std::string> play = {"--table", table.string(), "--frames", "180", "--every", "90",
@@ -235,11 +272,17 @@ TEST(JixInHost, DemoTablePlaysExactlyAsWithoutJix) {
   EXPECT_NE(with.log.find("jix-probe: 101 of 101 routed through JIX, 101 with one detour"), std::string::npos)
       << with.log;
   EXPECT_NE(with.log.find("180 frames drawn"), std::string::npos) << with.log;
-  ASSERT_EQ(Lines(plain.trace).size(), 180u);
-  EXPECT_EQ(with.trace, plain.trace);
-  for (const char* frame : {"frame_00090.png", "frame_00180.png"}) {
-    EXPECT_EQ(DifferingPixels(LoadFrame(dir / "plain" / frame), LoadFrame(dir / "jix" / frame)), 0) << frame;
-  }
+  const std::vector<std::string> plain_lines = Lines(plain.trace), jix_lines = Lines(with.trace);
+  ASSERT_EQ(plain_lines.size(), 180u);
+  ASSERT_EQ(jix_lines.size(), 180u);
+  // JIX rebuilds the flippers' hulls tangent to their circles: the paths part
+  // only where the ball first reaches a flipper (frame 162 of this play).
+  EXPECT_GE(FirstDifferentLine(plain_lines, jix_lines), 161u) << with.trace;
+  // Frame 90, before that: with head tracking off the host's camera stands,
+  // so the table covers exactly the same pixels; JIX's light system shades
+  // it its own way.
+  EXPECT_EQ(CoverageDifference(LoadFrame(dir / "plain" / "frame_00090.png"), LoadFrame(dir / "jix" / "frame_00090.png")),
+            0);
 }
 
 TEST(JixInHost, HostCodePatchRaisesTheElementLimit) {

@@ -1,8 +1,11 @@
 #include "host_com_objects.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwctype>
 #include <new>
+
+#include "windows.h"
 
 namespace host {
 namespace {
@@ -330,6 +333,23 @@ AppObject* AppObject::Make(HostServices* services) {
            [](Call& c) { return SetI4(c, AppMembers::S(c)->KeyCode(c.args[0].lVal)); });
   b.Method(L"AddDebugText", 5, {In(L"text", VT_BSTR)}, VT_EMPTY, [](Call& c) {
     AppMembers::S(c)->DebugText(com::ToString(c.args[0].bstrVal));
+    return S_OK;
+  });
+  // The script's way to read a file: CreateFileW with the name as given,
+  // ReadFile until nothing comes, CloseHandle. "" when it cannot be opened.
+  b.Method(L"OpenTextFile", 6, {In(L"name", VT_BSTR)}, VT_BSTR, [](Call& c) {
+    std::string text;
+    const HANDLE h = CreateFileW(c.args[0].bstrVal ? c.args[0].bstrVal : L"", GENERIC_READ, FILE_SHARE_READ,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      char chunk[4096];
+      DWORD n = 0;
+      while (text.size() < (1u << 20) && ReadFile(h, chunk, sizeof chunk, &n, nullptr) && n > 0)
+        text.append(chunk, std::min<DWORD>(n, sizeof chunk));
+      CloseHandle(h);
+    }
+    c.result->vt = VT_BSTR;
+    c.result->bstrVal = SysAllocString(Widen(text).c_str());
     return S_OK;
   });
   b.Implements(ev, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);

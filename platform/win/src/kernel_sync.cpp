@@ -2,6 +2,7 @@
 // following one injectable clock.
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -80,6 +81,10 @@ void WaitUntil(std::unique_lock<std::mutex>& lock, int64_t deadline_ns) {
     SyncChanged().wait(lock);
     return;
   }
+  // Timed waits are frame pacing: wake on time rather than within the
+  // kernel's default 50 us slack.
+  thread_local const bool tight_slack = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  (void)tight_slack;
   // steady_clock reads CLOCK_MONOTONIC, the clock NowNs uses.
   std::chrono::steady_clock::time_point at{std::chrono::nanoseconds(deadline_ns)};
   SyncChanged().wait_until(lock, at);

@@ -235,15 +235,29 @@ Result StorageIO::Load() {
   result_ = kCannotOpen;
   std::FILE* f = host::OpenFile(path_.c_str(), "rb");
   if (!f) return result_;
+  // One read of the whole file into a buffer of its size; a file that grows
+  // meanwhile is read on in chunks.
   std::vector<uint8_t> bytes;
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  std::rewind(f);
+  if (size > 0) {
+    bytes.resize(std::size_t(size));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  }
   uint8_t chunk[65536];
   std::size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
   std::fclose(f);
+  return LoadBytes(std::move(bytes));
+}
+
+Result StorageIO::LoadBytes(std::vector<uint8_t> bytes) {
+  Close();
   file_ = std::move(bytes);
 
   uint8_t head[512] = {};
-  std::memcpy(head, file_.data(), std::min<std::size_t>(512, file_.size()));
+  if (!file_.empty()) std::memcpy(head, file_.data(), std::min<std::size_t>(512, file_.size()));
   header_.Parse(head);
   result_ = kNotCompound;
   if (file_.size() < 8 || !header_.SignatureOk()) return result_;

@@ -82,6 +82,8 @@ class StorageIO {
   StorageIO& operator=(const StorageIO&) = delete;
 
   Result Load();
+  // The same over bytes already in memory (the path is kept only as a name).
+  Result LoadBytes(std::vector<uint8_t> bytes);
   void Close();
   bool IsOpen() const { return opened_; }
   Result result() const { return result_; }

@@ -47,7 +47,23 @@ struct TableSpec {
   std::optional<std::vector<hostformat::Element>> elements;
   std::vector<CompoundEntry> extra_entries;  // more streams or storages, paths from the root
   CompoundOptions compound;
+  // Stored as "Table Data" instead of the records above (damaged tables).
+  std::optional<std::vector<uint8_t>> raw_table_data;
 };
+
+// A member of a resource-override pack (<table>.zip beside the table).
+struct PackMember {
+  std::string name;  // "RCDATA/101.RCDATA", "physics.xml", ...
+  std::vector<uint8_t> data;
+  bool deflate = true;  // else stored
+};
+// A zip archive of the members, in memory. False with a message on failure.
+bool BuildPack(const std::vector<PackMember>& members, std::vector<uint8_t>* out, std::string* error);
+bool WritePack(const std::string& path, const std::vector<PackMember>& members, std::string* error);
+
+// Script comment lines carrying `xml`: every line of it after an apostrophe,
+// each ended by CR LF, as table authors keep physics XML in a script.
+std::string XmlCommentLines(const std::string& xml);
 
 std::vector<uint8_t> BuildTableData(const TableSpec& spec);
 std::vector<uint8_t> BuildImageStream(const TableImage& image);

@@ -1,0 +1,109 @@
+// JIX's compound reader against libgsf: open one large table file and read
+// every stream whole, several rounds each; prints both times and the ratio
+// (JIX / libgsf; the aim is at most 1).
+#include <gsf/gsf.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/fpt_file_reader/compound_file.h"
+#include "tablebuilder/table_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::size_t ReadJix(const std::string& path) {
+  cfb::Storage storage(path);
+  if (storage.IO().Load() != cfb::kOk) return 0;
+  std::size_t total = 0;
+  std::vector<std::string> dirs = {"/"};
+  while (!dirs.empty()) {
+    const std::string dir = dirs.back();
+    dirs.pop_back();
+    for (const std::string& name : storage.Entries(dir)) {
+      const std::string child = (dir == "/" ? "" : dir) + "/" + name;
+      if (cfb::Stream* s = storage.IO().OpenStream(child))
+        total += s->ReadAll().size();
+      else
+        dirs.push_back(child);
+    }
+  }
+  return total;
+}
+
+std::size_t GsfWalk(GsfInfile* dir) {
+  std::size_t total = 0;
+  const int n = gsf_infile_num_children(dir);
+  for (int i = 0; i < n; ++i) {
+    GsfInput* child = gsf_infile_child_by_index(dir, i);
+    if (GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0) {
+      total += GsfWalk(GSF_INFILE(child));
+    } else {
+      std::vector<uint8_t> bytes(static_cast<std::size_t>(gsf_input_size(child)));
+      if (!bytes.empty() && gsf_input_read(child, bytes.size(), bytes.data())) total += bytes.size();
+    }
+    g_object_unref(child);
+  }
+  return total;
+}
+
+std::size_t ReadGsf(const std::string& path) {
+  GError* err = nullptr;
+  GsfInput* in = gsf_input_stdio_new(path.c_str(), &err);
+  if (!in) return 0;
+  GsfInfile* root = gsf_infile_msole_new(in, &err);
+  std::size_t total = root ? GsfWalk(root) : 0;
+  if (root) g_object_unref(root);
+  g_object_unref(in);
+  if (err) g_error_free(err);
+  return total;
+}
+
+template <typename F>
+double Seconds(F&& f, int rounds, std::size_t* bytes) {
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < rounds; ++i) *bytes = f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main() {
+  // A large table: many images of every size class, small and large streams.
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  for (int k = 2; k < 400; ++k) {
+    tablebuilder::TableImage image;
+    image.stream_name = "Image " + std::to_string(k);
+    image.name = "img" + std::to_string(k);
+    image.import_path = "c:\\art\\i.tga";
+    const std::size_t size = (k % 4 == 0) ? 3000 : (k % 4 == 1) ? 20000 : (k % 4 == 2) ? 150000 : 600;
+    image.data.resize(size);
+    for (std::size_t i = 0; i < size; ++i) image.data[i] = uint8_t(i * 2654435761u >> 13 ^ k);
+    spec.images.push_back(std::move(image));
+  }
+  const fs::path path = fs::temp_directory_path() / ("compound_bench_" + std::to_string(getpid()) + ".fpt");
+  std::string error;
+  if (!tablebuilder::WriteTable(path.string(), spec, &error)) {
+    std::fprintf(stderr, "compound bench: %s\n", error.c_str());
+    return 1;
+  }
+  const int rounds = 20;
+  std::size_t jix_bytes = 0, gsf_bytes = 0;
+  ReadJix(path.string());  // warm the file cache for both
+  const double gsf = Seconds([&] { return ReadGsf(path.string()); }, rounds, &gsf_bytes);
+  const double jix = Seconds([&] { return ReadJix(path.string()); }, rounds, &jix_bytes);
+  const double file_mb = double(fs::file_size(path)) / 1e6;
+  fs::remove(path);
+  std::printf("table file: %.1f MB, %zu bytes of streams per read, %d reads each\n", file_mb, jix_bytes,
+              rounds);
+  std::printf("libgsf: %8.2f ms per read\n", gsf * 1000 / rounds);
+  std::printf("JIX:    %8.2f ms per read\n", jix * 1000 / rounds);
+  std::printf("ratio JIX/libgsf: %.2f (aim: <= 1.00)%s\n", jix / gsf,
+              jix_bytes == gsf_bytes ? "" : "  WARNING: the readers returned different byte counts");
+  return jix_bytes == gsf_bytes ? 0 : 1;
+}

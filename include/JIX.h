@@ -1,0 +1,167 @@
+/* JIX's exported C interface for plug-ins. Plain C types, cdecl, usable from
+   C and C++. Functions are grouped by family. */
+#ifndef JIX_EXPORTED_INTERFACE_H
+#define JIX_EXPORTED_INTERFACE_H
+
+#if defined(_WIN32)
+#define JIX_API __declspec(dllexport)
+#else
+#define JIX_API __attribute__((visibility("default")))
+#endif
+
+#include <stdarg.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Tracker input ----
+   A push is taken only from the selected tracker plug-in: trackerId must be
+   its id. Otherwise nothing is stored and the selected id (-1 when none) is
+   returned. The value an accepted push returns is not defined.
+   Positions are the tracker's raw points; JIX maps them to table units with
+   its camera calibration. Timestamps are milliseconds of JIX_GetTime. These
+   may be called from the plug-in's own threads. */
+JIX_API int JIX_push_raw_XYZ(int trackerId, double x, double y, double z);
+JIX_API int JIX_push_raw_XYZ_wts(int trackerId, double x, double y, double z, double timestamp);
+JIX_API int JIX_push_raw_XYZ_2Eyes(int trackerId, double lx, double ly, double lz, double rx, double ry,
+                                   double rz);
+JIX_API int JIX_push_raw_XYZ_2Eyes_wts(int trackerId, double lx, double ly, double lz, double rx, double ry,
+                                       double rz, double timestamp);
+/* Fixes the tracker's sample rate (fps truncated); 0 lets JIX estimate it.
+   trackerId is not checked. Returns the rate applied. */
+JIX_API int JIX_push_setFrameRate(int trackerId, double fps);
+/* Testing aid: (x, y, z) in table units becomes the tracked position. */
+JIX_API void JIX_testing_SetCamXYZ(double x, double y, double z);
+
+/* ---- Menus ----
+   Call JIX_menu_create once from JIX_load: the id names the plug-in and its
+   menu. Ids 0..0x3FFF are head trackers (their menu is a tracking-mode root
+   page; choosing it selects the tracker); larger ids are add-ons (their menu
+   appears under "Plugins"). A "menu" argument is a plug-in id (>= 0) or a
+   submenu handle (< 0, from JIX_create_submenu). Items are added in front of
+   the list's closing items; an unknown handle adds nothing. Texts marked
+   "kept" are copied; the others must stay valid while JIX is loaded. */
+JIX_API void JIX_menu_create(int id, const char* title, const char* help);
+JIX_API int JIX_create_submenu(void);
+/* Links a submenu; it takes the menu's HUD view mode, which is returned. */
+JIX_API int JIX_menu_add_submenu(int menu, const char* title, int submenu, const char* help);
+JIX_API int JIX_menu_new_submenu(int menu, void (*callback)(int), const char* title, int submenu, const char* help,
+                                 int value);
+/* HUD view mode of a submenu: type 1 gives 4, 2 gives 2, any other 3. */
+JIX_API void JIX_set_submenu_cam_info(int submenu, int type);
+JIX_API void JIX_menu_add_back_button(int menu);
+JIX_API void JIX_menu_add_button(int menu, const char* text, void (*callback)(int));
+JIX_API void JIX_menu_button(int menu, int id, const char* text, void (*callback)(int), int (*enabled)(void));
+JIX_API void JIX_menu_add_info(int menu, const char* text); /* kept */
+JIX_API void JIX_menu_add_info3D(int menu, const char* fmt, double* x, double* y, double* z,
+                                 const char* help); /* kept */
+JIX_API void JIX_menu_add_param(int menu, const char* fmt, double* value, double step, double shiftStep,
+                                const char* help); /* kept */
+/* A float value with a change callback. */
+JIX_API void JIX_menu_add_paramf(int menu, int id, const char* fmt, void* value, double step, double shiftStep,
+                                 const char* help, int (*onChange)(void));
+JIX_API void JIX_menu_add_param_units(int menu, const char* fmt, double* value, double step, double shiftStep,
+                                      const char* help); /* kept */
+JIX_API void JIX_menu_add_key(int menu, const char* text, int key);
+JIX_API void JIX_menu_add_switch(int menu, const char* fmt, int* value, const char** names, int count,
+                                 const char* help);
+JIX_API void JIX_menu_add_choice(int menu, int id, const char* fmt, int* value, const char** names, int count,
+                                 const char* help, int extra);
+JIX_API void JIX_menu_add_RGBA(int menu, int id, const char* fmt, unsigned char rgba[4], const char* help, int a);
+/* Three lines editing pos (x, y, z in table units); null edits the static camera. */
+JIX_API void JIX_menu_add_player_position(int menu, double* pos, int units, double step, double v);
+JIX_API void JIX_menu_add_cam(int menu);
+/* Links to JIX's own set-up pages. */
+JIX_API void JIX_menu_add_3Points(int menu);
+JIX_API void JIX_menu_add_TL(int menu);
+JIX_API void JIX_menu_add_Reality(int menu);
+JIX_API void JIX_menu_add_StartCalibration(int menu);
+JIX_API void JIX_menu_add_CalibrationBoard(int menu);
+/* The HUD cursor: plug-in id or submenu handle and the item index; -1, -1
+   when the HUD shows another page. */
+JIX_API void JIX_get_menu_position(int* menu, int* item);
+/* Each non-null pointer receives an index of a JIX value (0 is never used):
+   screen diagonal (double, inches), display units (int), latency (double,
+   ms), minimum distance (double), table translation Y and Z (double), table
+   angle (double), table slope (double), latency and minimum distance again.
+   JIX_menu_data_pointer turns an index into the value's address. */
+JIX_API void JIX_menu_additional_data(int* screenDiagonal, int* displayUnits, int* latency, int* minDistance,
+                                      int* translateY, int* translateZ, int* tableAngle, int* slope,
+                                      int* latency2, int* minDistance2);
+/* Indexes of the static camera's x, y and z (double). */
+JIX_API void JIX_menu_additional_data2(int* x, int* y, int* z);
+/* The address behind an index from the two calls above; null for any other. */
+JIX_API void* JIX_menu_data_pointer(int index);
+
+/* ---- HUD text and debug output ----
+   Drawing calls belong in JIX_hudDisplay / JIX_OSD. Texts use JIX's menu
+   mark-up ("#cRGB#" colours and the rest). */
+JIX_API void JIX_printf(int x, int y, double size, char flag, const char* fmt, ...);
+JIX_API void JIX_printf2(int x, int y, double size, char flag, const char* text);
+JIX_API void JIX_hudDebug(const char* format, ...);
+JIX_API void JIX_hudDebug2(const char* format, ...);
+JIX_API void JIX_VhudDebug(const char* format, va_list args);
+JIX_API void JIX_hudDebugLong(const char* format, ...);
+JIX_API void JIX_hudDebugLong2(const char* format, ...);
+JIX_API void JIX_VhudDebugLong(const char* format, va_list args);
+JIX_API void JIX_MessageBox(const char* format, ...);
+JIX_API void JIX_MessageBox2(const char* format, ...);
+JIX_API void JIX_VMessageBox(const char* format, va_list args);
+
+/* ---- Fonts ----
+   JIX_CreateFonts makes the plug-in font from an encoded atlas image and its
+   description; until then JIX_SetFontStyle and JIX_SetCursor style the
+   default font (which then becomes the plug-in font), and the other calls
+   do nothing. Colours are RGBA, one byte each, red in the low byte. */
+JIX_API void JIX_CreateFonts(const unsigned char* image, int size, const char* description);
+JIX_API void JIX_SetFontStyle(float size, float angle, int textColour, int outlineColour, int shadowColour,
+                              int edge0, int edge1, int edge2, int edge3, float shadowX, float shadowY,
+                              float spacing);
+JIX_API void JIX_SetCursor(float x, float y);
+JIX_API float JIX_CalcWidth(const char* text, int n);
+JIX_API void JIX_Print(const char* text, int n);
+JIX_API void JIX_Flush(void);
+JIX_API void JIX_Clip(int unused, float x, float y, float w, float h);
+
+/* ---- Frames and interceptions ---- */
+struct HDC__;
+/* Presents the frame from a tracker's JIX_swapBuffers; JIX then does not. */
+JIX_API int JIX_SwapBuffers(struct HDC__* dc);
+/* Inside JIX_AttachDetours / JIX_DetachDetours (JIX opens the transaction).
+   *target names an interceptable function; after the commit it leads to
+   what the function did before. Errors are shown in a message box. */
+JIX_API void JIX_AttachDetour(void** target, void* detour);
+JIX_API int JIX_DetachDetour(void** target, void* detour);
+
+/* ---- Entry points a plug-in exports (JIX looks them up by name) ----
+   Required: JIX_load. The others are optional; see each comment. */
+struct HINSTANCE__;
+/* Once, right after loading, under the loader lock: create the menu here
+   and do not wait on other threads. */
+JIX_API void JIX_load(struct HINSTANCE__* jixModule);
+/* Right after JIX_menu_create, twice: 2 from the first call or 1 from the
+   second gives the menu a 3D HUD view mode. */
+JIX_API int JIX_hudCamView(void);
+JIX_API void JIX_PluginStart(void);
+JIX_API void JIX_PluginStop(void);
+JIX_API void JIX_updateVP(const float* modelview, const float* projection, int eye);
+JIX_API void JIX_swapBuffers(struct HDC__* dc);
+JIX_API int JIX_GetRawCamera(void** data, int* width, int* height, int* format);
+JIX_API void* JIX_GetCOM(void);
+JIX_API void JIX_hudDisplay(void);
+JIX_API void JIX_OSD(void);
+JIX_API void JIX_AttachDetours(void);
+JIX_API void JIX_DetachDetours(void);
+JIX_API void JIX_unload(void);
+JIX_API void JIX_UpdatePlayerPosition(void);
+
+/* ---- Time ---- */
+/* Milliseconds since JIX first read its clock. */
+JIX_API double JIX_GetTime(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,26 @@
+// What the host bridge's GL interceptions hand to the view.
+#pragma once
+#include "tracking/samples.h"
+
+// Points the view's "real" calls at the saved entry points of JIX's
+// interceptions, so the view's own calls never come back into them.
+void BindViewEntries();
+// Copies the registry, table and live settings values into the view's
+// configuration, and takes back what the view wrote.
+void SyncViewConfig();
+void TakeBackViewConfig();
+
+// The selected tracker and the static camera for a push, read from the live
+// settings without writing anything (pushes come from plug-in threads).
+tracking::PushContext TrackerPushContext();
+
+// One view call from an interception: inputs in before, writes back after.
+struct ViewCallScope {
+  ViewCallScope() {
+    BindViewEntries();
+    SyncViewConfig();
+  }
+  ~ViewCallScope() { TakeBackViewConfig(); }
+  ViewCallScope(const ViewCallScope&) = delete;
+  ViewCallScope& operator=(const ViewCallScope&) = delete;
+};

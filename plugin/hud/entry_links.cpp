@@ -1,0 +1,45 @@
+// Connects the HUD's keys, navigation and statistics to the rest of JIX when
+// the library loads. Links whose part is not built yet stay null.
+#include "host/dllmain.h"
+#include "host/frame_hub.h"
+#include "host/host_player_settings.h"
+#include "host/config_files.h"
+#include "host/settings.h"
+#include "host/fpt_file_reader/table_info.h"
+#include "hud/host_links.h"
+#include "hud/hud_draw.h"
+#include "hud/navigation.h"
+#include "tracking/reality_settings.h"
+#include "tracking/view.h"
+
+namespace {
+
+struct EntryLinks {
+  EntryLinks() {
+    hud::HostLinks& l = hud::hostLinks;
+    l.settings = &LiveSettings;
+    l.reality = &LiveReality;
+    l.swapBufferCount = [] { return SwapBufferCount; };
+    l.requestSnapshot = [] { hub::SnapshotRequest = true; };
+    l.requestSaveXml = [] { hub::SaveXmlRequest = true; };
+    l.focusHostWindow = [] { return hub::FocusHostWindow(); };
+    l.saveCalibrationFiles = [] { SaveCalibrationFiles(); };
+    l.hostArcadeMode = [] { return static_cast<int>(HostPlayerSettings.ArcadeMode); };
+    l.hostScreenSize = [](int* width, int* height) {
+      *width = HostScreenWidth;
+      *height = HostScreenHeight;
+    };
+    settings::hooks.updateRootPage = hud::UpdateRootPage;
+
+    hud::DrawLinks& d = hud::drawLinks;
+    d.reality = &LiveReality;
+    d.settings = &LiveSettings;
+    d.viewHudScale = view::HudScale;
+    d.viewHudHalfHeight = view::HudHalfHeight;
+    d.hostCameraActive = [] { return view::HostCameraActive; };
+    d.tableScriptXml = [] { return TableInfo::ScriptXml.c_str(); };
+    d.tableXmlPath = [] { return TableInfo::XmlPath.c_str(); };
+  }
+} g_entryLinks;
+
+}  // namespace

@@ -1,0 +1,459 @@
+#include "hud/keys.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/config_path.h"
+#include "hud/draw_text.h"
+#include "hud/host_links.h"
+#include "hud/menu.h"
+#include "hud/navigation.h"
+#include "tracking/samples.h"
+
+KeyBindingTable KeyBindings = {{192, 'Q', kKeyUnbound, kKeyUnbound, kKeyUnbound, kKeyUnbound,
+                                kKeyUnbound, 44, kKeyUnbound, kKeyUnbound, kKeyUnbound,
+                                kKeyUnbound, 'N', 'P', kKeyUnbound, 'C', kKeyUnbound}};
+const KeyBindingTable kDefaultKeyBindings = {{192, 'Q', 37, 39, 38, 40, 13, 44, kKeyUnbound,
+                                              kKeyUnbound, kKeyUnbound, kKeyUnbound, 'N', 'P',
+                                              kKeyUnbound, 'C', 39}};
+const char* const kKeyBindingNames[kKeyBindingCount] = {
+    "Menu",     "Menu2",        "Left",            "Right",            "Up",
+    "Down",     "Enter",        "Snapshot",        "3DSwitch",         "SaveXML",
+    "HeadTracking", "ForceArcadeMode", "SwitchToNextBall", "SwitchToPrevBall",
+    "RoomOnOff", "Cam",         "Overlay"};
+
+char SnapShotPath[260] = "";
+char SnapShotBackboxPath[260] = "";
+
+const int kFixedHudKeys[kFixedHudKeyCount] = {
+    189, 96,  97,  98,  99,  100, 101, 102, 103, 104, 105, 48,  49,  50,
+    51,  52,  53,  54,  55,  56,  57,  46,  110, 190, 188, 8,   109, 45,
+    112, 113, 114, 37,  39,  38,  40,  13,  115, 116, 117, 118, 119, 122};
+
+uint8_t ControllerCodes[256] = {};
+
+namespace {
+
+constexpr uint32_t kFirstRepeatMs = 300;
+constexpr uint32_t kPollRepeatMs = 50;
+constexpr uint32_t kKeyRepeatMs = 20;
+constexpr int kKeyFileReadLimit = 4000;
+
+// Per-code poll state.
+struct PollState {
+  bool down = false;
+  bool event = false;
+  bool repeat = false;
+  uint32_t nextRepeat = 0;
+};
+PollState g_poll[kKeyCodeCount];
+
+// Press and repeat state of one binding or fixed key.
+struct RepeatState {
+  int previous = 0;
+  uint32_t nextRepeat = 0;
+};
+RepeatState g_bindingState[kKeyBindingCount];
+RepeatState g_fixedState[kFixedHudKeyCount];
+
+bool g_configHandled = false;
+std::string g_configFolder;
+
+bool g_captureArmed = false;
+hud::CMenuKey* g_captureTarget = nullptr;
+int g_captureSnapshot[kKeyCodeCount];
+
+// Ctrl+C chord: {last press time, count, flag} by modifiers x 256 + code.
+struct ChordRecord {
+  double lastPress = 0;
+  int32_t count = 0;
+  uint8_t flag = 0;
+};
+ChordRecord g_chords[2048];
+int g_lastChordKey = 0;
+
+bool ValidCode(int code) { return code >= 1 && code < kKeyCodeCount; }
+
+// timeGetTime wraps after 49 days: compare by difference.
+bool Reached(uint32_t now, uint32_t when) { return static_cast<int32_t>(now - when) >= 0; }
+
+bool HighBit(int vk) { return (static_cast<uint16_t>(GetAsyncKeyState(vk)) & 0x8000) != 0; }
+
+// The selected key line of the open page, when the selection is one.
+hud::CMenuKey* SelectedKeyItem() { return dynamic_cast<hud::CMenuKey*>(hud::GetSelectedItem()); }
+
+int BindingOf(const int32_t* code) {
+  for (int i = 0; i < kKeyBindingCount; ++i)
+    if (code == &KeyBindings.code[i]) return i;
+  return -1;
+}
+
+// The library's folder without a trailing separator.
+std::string LibraryFolder() {
+  std::string folder = g_configFolder.empty() ? GetConfigPath("", "") : g_configFolder;
+  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  return folder;
+}
+
+std::string ReadKeyFile(const std::string& path, bool* opened) {
+  std::string text;
+  *opened = false;
+  std::FILE* f = std::fopen(win::ToLinuxPath(path).c_str(), "rb");
+  if (!f) return text;
+  *opened = true;
+  char buffer[kKeyFileReadLimit];
+  const size_t n = std::fread(buffer, 1, sizeof buffer, f);
+  std::fclose(f);
+  text.assign(buffer, n);
+  // The lookups stop at the first NUL, as in a C text.
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+// Written whole beside the target, then moved over it.
+bool WriteKeyFile(const std::string& path, const std::string& text) {
+  const std::string target = win::ToLinuxPath(path);
+  const std::string temp = target + ".tmp";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed || std::rename(temp.c_str(), target.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string FolderPath(const char* text) {
+  std::string folder;
+  const bool absolute = std::strchr(text, ':') || text[0] == '\\' || text[0] == '/';
+  if (absolute) {
+    folder = text;
+  } else {
+    folder = LibraryFolder();
+    if (text[0]) {
+      if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+      folder += text;
+    }
+  }
+  if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += '\\';
+  return folder;
+}
+
+// Press and repeat rule of bindings and fixed keys; true when the key fires.
+bool Fires(RepeatState& s, int state, uint32_t now) {
+  bool fire = false;
+  if (state != 0) {
+    if (s.previous == 0) {
+      fire = true;
+      s.nextRepeat = now + kFirstRepeatMs;
+    } else if (Reached(now, s.nextRepeat)) {
+      fire = true;
+      s.nextRepeat = now + kKeyRepeatMs;
+    }
+  }
+  s.previous = state;
+  return fire;
+}
+
+// A key taken by the capture must not also fire as a binding or fixed key.
+void Swallow(int code, int state, uint32_t now) {
+  for (int i = 0; i < kKeyBindingCount; ++i)
+    if (KeyBindings.code[i] == code) g_bindingState[i] = {state, now + kFirstRepeatMs};
+  for (int i = 0; i < kFixedHudKeyCount; ++i)
+    if (kFixedHudKeys[i] == code) g_fixedState[i] = {state, now + kFirstRepeatMs};
+}
+
+// One frame of an armed capture; true when it took a key.
+bool RunCapture(uint32_t now) {
+  for (int code = 1; code < kKeyCodeCount; ++code) {
+    const int state = GetButtonState(code);
+    if (state == 0 || g_captureSnapshot[code] != 0) {
+      g_captureSnapshot[code] = state;
+      continue;
+    }
+    g_captureArmed = false;
+    bool used = IsFixedHudKey(code);
+    for (int i = 0; i < kKeyBindingCount; ++i) used = used || KeyBindings.code[i] == code;
+    Swallow(code, state, now);
+    if (used) return true;
+    if (hud::CMenuKey* item = SelectedKeyItem(); item && item->followKeys && item->keyCode) {
+      *item->keyCode = code;
+      return true;
+    }
+    if (g_captureTarget && g_captureTarget->keyCode) {
+      *g_captureTarget->keyCode = code;
+      const int binding = BindingOf(g_captureTarget->keyCode);
+      if (binding >= 0) g_bindingState[binding] = {state, now + kFirstRepeatMs};
+      g_captureTarget = nullptr;
+    }
+    LoadKeyConfig(true);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsFixedHudKey(int code) {
+  for (int key : kFixedHudKeys)
+    if (key == code) return true;
+  return false;
+}
+
+int MapFixedHudKey(int code) {
+  if (code >= 96 && code <= 105) return code - 96 + '0';
+  if (code == 190 || code == 188) return VK_DECIMAL;
+  if (code == 189) return VK_SUBTRACT;
+  return code;
+}
+
+// ---------------------------------------------------------------------------
+// Key file
+
+void SetKeyConfigFolder(const char* folder) { g_configFolder = folder ? folder : ""; }
+
+std::string KeyConfigPath() { return LibraryFolder() + "\\jix.cfg"; }
+
+void ResetKeyConfigState() { g_configHandled = false; }
+
+bool ReadKeyValue(const char* name, const char* text, int* out) {
+  if (!name || !*name || !text) return false;
+  const char* at = std::strstr(text, name);
+  if (!at) return false;
+  const char* eq = std::strchr(at + std::strlen(name), '=');
+  if (!eq) return false;
+  const char* end = std::strchr(eq, '\n');
+  if (!end) {
+    *out = 0;
+    return false;
+  }
+  // Anything above the largest code is no key anyway: the number stops
+  // growing there instead of overflowing.
+  constexpr int kValueCap = 1000000;
+  int value = 0;
+  bool found = false;
+  for (const char* p = eq + 1; p < end; ++p) {
+    const char c = *p;
+    if (c == ' ' || c == '\t') continue;
+    if (c >= '0' && c <= '9') {
+      if (value < kValueCap) value = value * 10 + (c - '0');
+      found = true;
+    } else if (c == '"') {
+      if (p + 1 < end) {
+        value = static_cast<unsigned char>(p[1]);
+        found = true;
+      }
+      break;
+    }
+  }
+  if (found) *out = value;
+  return found;
+}
+
+bool ReadKeyText(const char* name, const char* text, char out[260]) {
+  if (!name || !*name || !text) return false;
+  const char* at = std::strstr(text, name);
+  if (!at) return false;
+  const char* begin = std::strchr(at + std::strlen(name), '=');
+  if (!begin) return false;
+  ++begin;
+  const char* end = begin;
+  while (*end && *end != '\n' && *end != '\r') ++end;
+  while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
+  while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  size_t n = static_cast<size_t>(end - begin);
+  if (n > 259) n = 259;
+  std::memcpy(out, begin, n);
+  out[n] = '\0';
+  return true;
+}
+
+void CleanKeyBindings(KeyBindingTable& table) {
+  for (int32_t& code : table.code) {
+    if (code == 13 || (code >= 37 && code <= 40) || !ValidCode(code)) code = kKeyUnbound;
+  }
+}
+
+std::string FormatKeyConfig() {
+  std::string text;
+  char line[400];
+  for (int i = 0; i < kKeyBindingCount; ++i) {
+    const int code = KeyBindings.code[i];
+    char value[32];
+    if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9'))
+      std::snprintf(value, sizeof value, "\"%c\"", static_cast<char>(code));
+    else
+      std::snprintf(value, sizeof value, "%d", code);
+    std::snprintf(line, sizeof line, "%s = %s\n", kKeyBindingNames[i], value);
+    text += line;
+  }
+  std::snprintf(line, sizeof line, "%s = %s\n", "SnapShotPath", SnapShotPath);
+  text += line;
+  std::snprintf(line, sizeof line, "%s = %s\n", "SnapShotBackboxPath", SnapShotBackboxPath);
+  text += line;
+  return text;
+}
+
+void LoadKeyConfig(bool writeOnly) {
+  if (g_configHandled && !writeOnly) return;
+  g_configHandled = true;
+  const std::string folder = LibraryFolder();
+  // The key file's earlier name.
+  const std::string old = win::ToLinuxPath(folder + "\\Keyboard.cfg");
+  if (std::FILE* f = std::fopen(old.c_str(), "rb")) {
+    std::fclose(f);
+    std::rename(old.c_str(), win::ToLinuxPath(KeyConfigPath()).c_str());
+  }
+  if (!writeOnly) {
+    bool opened = false;
+    const std::string text = ReadKeyFile(KeyConfigPath(), &opened);
+    if (opened) {
+      int found = 0;
+      for (int i = 0; i < kKeyBindingCount; ++i) {
+        int value = KeyBindings.code[i];
+        if (ReadKeyValue(kKeyBindingNames[i], text.c_str(), &value)) ++found;
+        KeyBindings.code[i] = value;
+      }
+      if (ReadKeyText("SnapShotPath", text.c_str(), SnapShotPath)) ++found;
+      if (ReadKeyText("SnapShotBackboxPath", text.c_str(), SnapShotBackboxPath)) ++found;
+      CleanKeyBindings(KeyBindings);
+      if (found == kKeyBindingCount + 2) return;
+    }
+  }
+  CleanKeyBindings(KeyBindings);
+  WriteKeyFile(KeyConfigPath(), FormatKeyConfig());
+}
+
+std::string GetSnapshotPath() { return FolderPath(SnapShotPath); }
+std::string GetBackboxSnapshotPath() { return FolderPath(SnapShotBackboxPath); }
+
+// ---------------------------------------------------------------------------
+// Polling
+
+void PollKeyboard() {
+  const uint32_t now = timeGetTime();
+  for (int code = 0; code < 256; ++code) {
+    const uint16_t word = static_cast<uint16_t>(GetAsyncKeyState(code));
+    // Above 32 a key counts while it reports presses since the last query.
+    const bool down = code <= 32 ? (word & 0x8000) != 0 : (word & 0xFF) != 0;
+    PollState& s = g_poll[code];
+    s.event = false;
+    s.repeat = false;
+    if (down && !s.down) {
+      s.event = true;
+      s.nextRepeat = now + kFirstRepeatMs;
+    } else if (down && Reached(now, s.nextRepeat)) {
+      s.event = true;
+      s.repeat = true;
+      s.nextRepeat = now + kPollRepeatMs;
+    }
+    s.down = down;
+  }
+}
+
+int GetButtonState(int code) {
+  if (code >= 0 && code <= 32) return (static_cast<uint16_t>(GetAsyncKeyState(code)) & 0x8000) ? 0x8001 : 0;
+  if (code > 32 && code < 256) return static_cast<uint16_t>(GetAsyncKeyState(code));
+  if (code >= 256 && code < kKeyCodeCount) {
+    uint8_t& b = ControllerCodes[code - 256];
+    const int state = ((b & 0x80) << 8) | (b & 0x7F);
+    b &= 0x80;
+    return state;
+  }
+  return 0;
+}
+
+bool KeyPollEvent(int code) { return code >= 0 && code < kKeyCodeCount && g_poll[code].event; }
+bool KeyPollRepeat(int code) { return code >= 0 && code < kKeyCodeCount && g_poll[code].repeat; }
+
+// ---------------------------------------------------------------------------
+// Per-frame handling
+
+void ProcessKeyInput() {
+  const uint32_t now = timeGetTime();
+  PollKeyboard();
+  if (hud::hostLinks.pollJoystick) hud::hostLinks.pollJoystick();
+  if (g_captureArmed && RunCapture(now)) return;
+  LoadKeyConfig(false);
+
+  bool menuFired = false;
+  for (int i = 0; i < kKeyBindingCount; ++i) {
+    const int code = KeyBindings.code[i];
+    RepeatState& s = g_bindingState[i];
+    if (!ValidCode(code)) {
+      s.previous = 0;
+      continue;
+    }
+    g_poll[code].event = false;
+    const int state = GetButtonState(code);
+    if (!Fires(s, state, now)) continue;
+    if (i == kKeyMenu2 && menuFired) continue;
+    if (i == kKeyMenu) menuFired = true;
+    hud::HandleKey(code);
+    g_poll[code].event = true;
+  }
+  for (int i = 0; i < kFixedHudKeyCount; ++i) {
+    const int code = kFixedHudKeys[i];
+    if (Fires(g_fixedState[i], GetButtonState(code), now)) hud::HandleKey(MapFixedHudKey(code));
+  }
+}
+
+void CaptureKeys() {
+  if (g_captureArmed && !hud::textSuppressed) {
+    char prompt[] = "#ccc0#Press Key#m0#";
+    hud::DrawMarkupText(prompt, 250, 740, 5.0f, true);
+  }
+  ProcessChordKeys();
+}
+
+void ProcessChordKeys() {
+  if (!hud::menuOpen) return;
+  const int modifiers = (HighBit(VK_MENU) ? 1 : 0) | (HighBit(VK_SHIFT) ? 2 : 0) | (HighBit(VK_CONTROL) ? 4 : 0);
+  const double now = tracking::GetTimeMs();
+  for (int code = 1; code <= 254; ++code) {
+    if (!g_poll[code].event || g_poll[code].repeat || code == VK_SHIFT || code == VK_CONTROL) continue;
+    const int previous = g_lastChordKey;
+    g_lastChordKey = code;
+    if (code != 'C') continue;
+    ChordRecord& r = g_chords[4 * 256 + 'C'];
+    if (modifiers != 4) {
+      r.count = 0;
+      continue;
+    }
+    if (now - r.lastPress > 1000.0 || previous != 'C') r.count = 0;
+    ++r.count;
+    r.lastPress = now;
+    if (r.count == 3 && hud::hostLinks.copyInitScript) hud::hostLinks.copyInitScript();
+    if (r.count == 4 && hud::hostLinks.copyExtendedInitScript) hud::hostLinks.copyExtendedInitScript();
+    if (r.count >= 4) r.count = 0;
+  }
+}
+
+void StartKeyCapture(int) {
+  g_captureTarget = SelectedKeyItem();
+  for (int code = 1; code < kKeyCodeCount; ++code) g_captureSnapshot[code] = GetButtonState(code);
+  for (PollState& s : g_poll) s.event = false;
+  g_captureArmed = true;
+}
+
+bool KeyCaptureArmed() { return g_captureArmed; }
+
+void ResetKeysToDefault() {
+  KeyBindings = kDefaultKeyBindings;
+  LoadKeyConfig(true);
+}
+
+void ResetKeyInputState() {
+  for (PollState& s : g_poll) s = PollState{};
+  for (RepeatState& s : g_bindingState) s = RepeatState{};
+  for (RepeatState& s : g_fixedState) s = RepeatState{};
+  for (ChordRecord& r : g_chords) r = ChordRecord{};
+  g_lastChordKey = 0;
+  g_captureArmed = false;
+  g_captureTarget = nullptr;
+  g_configHandled = false;
+}

@@ -1,0 +1,38 @@
+// Placeholders of physics/physics_pending.h: each leaves the host's physics
+// unchanged until the part that owns it lands.
+#include "physics/physics_pending.h"
+
+void StepFlipperSolenoids() {}                                 // flipper extension
+void SampleFlipperStates() {}                                  // flipper extension
+void PruneFlipperRecords() {}                                  // flipper extension
+void RegisterFlipperJoint(const NewtonJoint*, const NewtonBody*) {}  // flipper extension
+void RemoveFlipperJoint(const NewtonJoint*) {}                 // flipper extension
+void DropFlipperRecords() {}                                   // flipper extension
+bool OnFlipperSetMatrix(const NewtonBody*, const dFloat*) { return true; }  // flipper extension
+void OnFlipperSetOmega(const NewtonBody*, dFloat*) {}          // flipper extension
+bool FlipperExtMassFlag = false;                               // flipper script objects
+void ApplyFlipperExtMassToMissingBodies() {}                   // flipper script objects
+void OnFlipperContact(const NewtonBody*, const NewtonBody*) {}  // flipper script objects
+void RestoreFlipperExtHitSettings(const NewtonBody*) {}        // flipper script objects
+
+void StepFlipperTest() {}                                              // flipper tester
+bool IsTestBallHeld(const NewtonBody*) { return false; }               // flipper tester
+void NoteFlipperTestContact(const NewtonBody*, const NewtonBody*) {}   // flipper tester
+
+void MiniPlayfieldsPreUpdate() {}                                                // mini-playfields
+void MiniPlayfieldsPostUpdate() {}                                               // mini-playfields
+void MiniPlayfieldsPreBodyIteration() {}                                         // mini-playfields
+bool ComputeMiniPlayfieldImpulse(const dFloat*, dFloat*) { return false; }       // mini-playfields
+void TransformGravityByMiniPlayfield(dFloat*, const dFloat*) {}                  // mini-playfields
+bool MapThroughContainingMiniPlayfield(dFloat*) { return false; }                // mini-playfields
+
+void ApplyMagneticFields(const NewtonBody*, const dFloat*) {}  // magnetic fields
+
+void BindBallStyleToBody(const NewtonBody*) {}  // ball styles
+void UnbindBallStyle(const NewtonBody*) {}      // ball styles
+
+
+namespace RE {
+void ExpireBallTrail() {}                  // renderer: ball trails
+void RecordBallTrail(const NewtonBody*) {}  // renderer: ball trails
+}  // namespace RE

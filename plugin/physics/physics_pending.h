@@ -1,0 +1,73 @@
+// Steps of the physics hub and the body interceptions that belong to parts of
+// JIX not built yet (flipper extension and tester, mini-playfields, magnetic
+// fields, ball styles, script objects, the renderer's trails). Each body in
+// physics_pending.cpp leaves the host's physics as it is; the part that builds
+// one moves its declaration to its own header (included here) and removes the
+// body.
+#pragma once
+#include "Newton.h"
+
+// ---- flipper extension -------------------------------------------------------
+// Drives the flipper solenoid model before each physics step.
+void StepFlipperSolenoids();
+// Samples every flipper's angle and spin after each physics step.
+void SampleFlipperStates();
+// Drops flipper records whose host flipper went away (at the first step).
+void PruneFlipperRecords();
+// A flipper joint recognised on a flipper body: its record is made; and the
+// record of a destroyed joint is removed.
+void RegisterFlipperJoint(const NewtonJoint* joint, const NewtonBody* body);
+void RemoveFlipperJoint(const NewtonJoint* joint);
+// Every flipper joint record and the host-flipper registry dropped (game end).
+void DropFlipperRecords();
+// The host sets a flipper body's matrix: false keeps the call from Newton.
+bool OnFlipperSetMatrix(const NewtonBody* body, const dFloat* matrix);
+// The host drives a flipper (omega x = z = 0): the omega may be replaced.
+void OnFlipperSetOmega(const NewtonBody* body, dFloat* omega);
+// Script flipper extensions: the mass flag and the mass of extensions whose
+// body was missing; the contact seen in a process callback and the hit
+// settings put back when the contact ends.
+extern bool FlipperExtMassFlag;
+void ApplyFlipperExtMassToMissingBodies();
+void OnFlipperContact(const NewtonBody* body0, const NewtonBody* body1);
+void RestoreFlipperExtHitSettings(const NewtonBody* body);
+
+// ---- flipper tester --------------------------------------------------------------
+void StepFlipperTest();
+// The tester holds its test ball still (no force, no spin, no speed).
+bool IsTestBallHeld(const NewtonBody* body);
+// A ball contact between the tester's ball and flipper raises its hit flag.
+void NoteFlipperTestContact(const NewtonBody* body0, const NewtonBody* body1);
+
+// ---- mini-playfields ----------------------------------------------------------------
+// Around the real update and around the host's body iteration, for every
+// active mini-playfield's capture in list order.
+void MiniPlayfieldsPreUpdate();
+void MiniPlayfieldsPostUpdate();
+void MiniPlayfieldsPreBodyIteration();
+// The inertia impulse for a ball at `position`; false when none is due.
+bool ComputeMiniPlayfieldImpulse(const dFloat* position, dFloat* impulse);
+// The ball's gravity turned by the mini-playfield holding `position`.
+void TransformGravityByMiniPlayfield(dFloat* force, const dFloat* position);
+// Maps `point` through the first mini-playfield whose box holds it (its
+// transform refreshed first); false and unchanged when none does.
+bool MapThroughContainingMiniPlayfield(dFloat* point);
+
+// ---- magnetic fields ----------------------------------------------------------------
+// Every live field adds its force to the ball (inside its force callback).
+void ApplyMagneticFields(const NewtonBody* ball, const dFloat* position);
+
+// ---- ball styles ----------------------------------------------------------------------
+// The pending custom style bound to a new ball body; the binding dropped.
+void BindBallStyleToBody(const NewtonBody* body);
+void UnbindBallStyle(const NewtonBody* body);
+
+// ---- host bridge ------------------------------------------------------------------------
+// GetBodyMaterial: host/host_object_registry.h.
+
+// ---- renderer ---------------------------------------------------------------------------
+#include "render/routed_gl.h"  // RE::LogoFadeStart
+namespace RE {
+void ExpireBallTrail();
+void RecordBallTrail(const NewtonBody* ball);
+}  // namespace RE

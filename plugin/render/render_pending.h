@@ -1,0 +1,58 @@
+// Renderer steps the router and the host's file and texture calls hand on.
+// Until the parts that own them land, each leaves the host's behaviour
+// unchanged (render_pending.cpp); the part that builds one replaces its body.
+#pragma once
+#include <GL/gl.h>
+
+#include "render/routed_gl.h"  // RecordTextureName, BoundTexture2D, HasTextureName
+
+namespace RE {
+// One custom-model command: the text after "!JIX" in a file name a table
+// script opened. Until the command language lands, the text is only counted
+// and kept, and shows in the hub's step record.
+void ParseModelCommand(const char* text);
+int ModelCommandTextsSeen();
+const char* LastModelCommandText();
+
+// New renderer: draws a list of the given kind (0 plain, 1 fixed-function
+// lit, 7 ball, 8 compound) or falls back to the host's own list.
+void DrawList(int kind, GLuint list);
+// New renderer: a list that calls other lists under its own matrices.
+bool IsCompoundList(GLuint list);
+// New renderer: geometry of the list being compiled.
+void CaptureDrawArrays(GLenum mode, GLsizei count);
+// New renderer: forgets every captured list (a new context).
+void ResetRendererCaptures();
+// New renderer: its uniforms before the host draws in immediate mode.
+void ApplyProgramUniforms();
+// New renderer: the host's projection of this frame, and view x host
+// modelview loaded as the modelview.
+const float* HostProjectionOfFrame();
+void ApplyViewMatrix();
+// Custom models: the draw point at the host's first material call, the
+// reflected models after the reflection pass, and a draw in the host's state.
+void DrawModels(const TextureMaterial* material);
+void DrawModelsReflected();
+void DrawModelsInHostState();
+// Shadow maps: the host's light calls.
+void ShadowLightPosition(unsigned int light, unsigned int pname, const float* params);
+}  // namespace RE
+
+// Mini-playfields: draws the list moved with the mini-playfield that carries
+// it; false when none does (the caller draws it).
+bool DrawListOnMiniPlayfield(int kind, GLuint list, bool newRenderer);
+// Mini-playfields: their once-a-frame update at the host's first quad.
+void UpdateMiniPlayfieldsForFrame();
+
+// Host overlay pass detection: fed by the GL interceptions.
+bool HostOverlay_IsIdle();
+void HostOverlay_OnMatrixMode(GLenum mode);
+void HostOverlay_OnLoadIdentity();
+// True: the host's call is not forwarded.
+bool HostOverlay_OnBegin(GLenum mode);
+bool HostOverlay_OnEnd();
+bool HostOverlay_OnLineWidth(GLfloat width);
+bool HostOverlay_OnVertex2d(GLdouble x, GLdouble y);
+// True while the host's text of a pause screen is to be hidden.
+bool HostOverlay_TextSwallowed();
+void HostOverlay_DrawOverlay();

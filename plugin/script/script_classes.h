@@ -1,0 +1,179 @@
+// The script classes. Each answers IUnknown and IDispatch through the type
+// library; members a class does not override answer S_OK and change nothing
+// until the part of JIX that owns their behaviour provides them.
+#pragma once
+#include "script/script_object.h"
+#include "script/script_objects.h"
+
+// ---- Singletons, made by the root object (one reference each, the root's;
+// handed out with a reference added).
+
+class xJIX final : public IDispatchImpl<IxJIX> {
+ public:
+  IDispatch* table = nullptr;  // the host table's IDispatch, cached on first read
+
+  xJIX() = default;
+  HRESULT STDMETHODCALLTYPE get_BallManager(IBallManager** retval) override;
+  HRESULT STDMETHODCALLTYPE get_Camera(ICamera** retval) override;
+  HRESULT STDMETHODCALLTYPE get_Physics(IPhysics** retval) override;
+  HRESULT STDMETHODCALLTYPE get_Lights(ILights** retval) override;
+  HRESULT STDMETHODCALLTYPE get_Trails(ITrails** retval) override;
+  // Easing curves (indices into the easing table), rotation orders and
+  // animation modes.
+  HRESULT STDMETHODCALLTYPE get_easeLinear(INT* retval) override { return Give(retval, 0); }
+  HRESULT STDMETHODCALLTYPE get_easeInQuad(INT* retval) override { return Give(retval, 1); }
+  HRESULT STDMETHODCALLTYPE get_easeOutQuad(INT* retval) override { return Give(retval, 2); }
+  HRESULT STDMETHODCALLTYPE get_easeInOutQuad(INT* retval) override { return Give(retval, 3); }
+  HRESULT STDMETHODCALLTYPE get_easeInCubic(INT* retval) override { return Give(retval, 4); }
+  HRESULT STDMETHODCALLTYPE get_easeOutCubic(INT* retval) override { return Give(retval, 5); }
+  HRESULT STDMETHODCALLTYPE get_easeInOutCubic(INT* retval) override { return Give(retval, 6); }
+  HRESULT STDMETHODCALLTYPE get_easeInQuart(INT* retval) override { return Give(retval, 7); }
+  HRESULT STDMETHODCALLTYPE get_easeOutQuart(INT* retval) override { return Give(retval, 8); }
+  HRESULT STDMETHODCALLTYPE get_easeInOutQuart(INT* retval) override { return Give(retval, 9); }
+  HRESULT STDMETHODCALLTYPE get_easeInQuint(INT* retval) override { return Give(retval, 10); }
+  HRESULT STDMETHODCALLTYPE get_easeOutQuint(INT* retval) override { return Give(retval, 11); }
+  HRESULT STDMETHODCALLTYPE get_easeInOutQuint(INT* retval) override { return Give(retval, 12); }
+  HRESULT STDMETHODCALLTYPE get_easeInSine(INT* retval) override { return Give(retval, 13); }
+  HRESULT STDMETHODCALLTYPE get_easeOutSine(INT* retval) override { return Give(retval, 14); }
+  HRESULT STDMETHODCALLTYPE get_easeInOutSine(INT* retval) override { return Give(retval, 15); }
+  HRESULT STDMETHODCALLTYPE get_easeInExpo(INT* retval) override { return Give(retval, 16); }
+  HRESULT STDMETHODCALLTYPE get_easeOutExpo(INT* retval) override { return Give(retval, 17); }
+  HRESULT STDMETHODCALLTYPE get_easeInOutExpo(INT* retval) override { return Give(retval, 18); }
+  HRESULT STDMETHODCALLTYPE get_easeInCirc(INT* retval) override { return Give(retval, 19); }
+  HRESULT STDMETHODCALLTYPE get_easeOutCirc(INT* retval) override { return Give(retval, 20); }
+  HRESULT STDMETHODCALLTYPE get_easeInOutCirc(INT* retval) override { return Give(retval, 21); }
+  HRESULT STDMETHODCALLTYPE get_easeInElastic(INT* retval) override { return Give(retval, 22); }
+  HRESULT STDMETHODCALLTYPE get_easeOutElastic(INT* retval) override { return Give(retval, 23); }
+  HRESULT STDMETHODCALLTYPE get_easeInOutElastic(INT* retval) override { return Give(retval, 24); }
+  HRESULT STDMETHODCALLTYPE get_easeInBack(INT* retval) override { return Give(retval, 25); }
+  HRESULT STDMETHODCALLTYPE get_easeOutBack(INT* retval) override { return Give(retval, 26); }
+  HRESULT STDMETHODCALLTYPE get_easeInOutBack(INT* retval) override { return Give(retval, 27); }
+  HRESULT STDMETHODCALLTYPE get_easeInBounce(INT* retval) override { return Give(retval, 28); }
+  HRESULT STDMETHODCALLTYPE get_easeOutBounce(INT* retval) override { return Give(retval, 29); }
+  HRESULT STDMETHODCALLTYPE get_easeInOutBounce(INT* retval) override { return Give(retval, 30); }
+  HRESULT STDMETHODCALLTYPE get_orderXYZ(INT* retval) override { return Give(retval, 0); }
+  HRESULT STDMETHODCALLTYPE get_orderXZY(INT* retval) override { return Give(retval, 1); }
+  HRESULT STDMETHODCALLTYPE get_orderYXZ(INT* retval) override { return Give(retval, 2); }
+  HRESULT STDMETHODCALLTYPE get_orderYZX(INT* retval) override { return Give(retval, 3); }
+  HRESULT STDMETHODCALLTYPE get_orderZXY(INT* retval) override { return Give(retval, 4); }
+  HRESULT STDMETHODCALLTYPE get_orderZYX(INT* retval) override { return Give(retval, 5); }
+  HRESULT STDMETHODCALLTYPE get_Reset(INT* retval) override { return Give(retval, 2); }
+  HRESULT STDMETHODCALLTYPE get_ASAP(INT* retval) override { return Give(retval, 1); }
+  HRESULT STDMETHODCALLTYPE get_Append(INT* retval) override { return Give(retval, 0); }
+
+ private:
+  ~xJIX() override;
+  static HRESULT Give(INT* out, INT v) {
+    if (!out) return E_POINTER;
+    *out = v;
+    return S_OK;
+  }
+};
+
+class BallManager final : public IDispatchImpl<IBallManager> {};
+
+class Camera final : public IDispatchImpl<ICamera> {
+ public:
+  bool requestPending = false;
+};
+
+class Lights final : public IDispatchImpl<ILights> {};
+class Trails final : public IDispatchImpl<ITrails> {};
+class Physics final : public IDispatchImpl<IPhysics> {};
+
+// ---- Information objects, made anew by getters and methods (one reference,
+// the caller's; freed when the script lets go).
+
+class BallInfo final : public IDispatchImpl<IBallInfo> {};
+class BallCreationInfo final : public IDispatchImpl<IBallCreationInfo> {};
+class Transformation final : public IDispatchImpl<ITransformation> {};
+class ObjectInfo final : public IDispatchImpl<IObjectInfo> {};
+
+// ---- Listed classes (two references at creation: the creator's and the
+// list's; the list's goes at game end, DeleteScriptObjects).
+
+class MiniPlayfield final : public ListedObject<MiniPlayfield, IMiniPlayfield>, public CPutCallback {
+ public:
+  void OnPut(IDispatch*) override {}
+};
+class MagneticField final : public ListedObject<MagneticField, IMagneticField> {};
+class Model final : public ListedObject<Model, IModel>, public CPutCallback {
+ public:
+  void OnPut(IDispatch*) override {}
+};
+class ModelPart final : public ListedObject<ModelPart, IModelPart>, public CPutCallback {
+ public:
+  void OnPut(IDispatch*) override {}
+};
+class ModelAnimation final : public ListedObject<ModelAnimation, IModelAnimation>, public CPutCallback {
+ public:
+  void OnPut(IDispatch*) override {}
+};
+class FlipperExt final : public ListedObject<FlipperExt, IFlipperExt> {};
+class LightExt final : public ListedObject<LightExt, ILightExt> {};
+class DispDMDExt final : public ListedObject<DispDMDExt, IDispDMDExt> {};
+class HudDMDExt final : public ListedObject<HudDMDExt, IHudDMDExt> {};
+class DispReelExt final : public ListedObject<DispReelExt, IDispReelExt> {};
+class DispSegExt final : public ListedObject<DispSegExt, IDispSegExt> {};
+class Texture final : public ListedObject<Texture, ITexture> {};
+class Gif final : public ListedObject<Gif, IGif> {};
+
+// ---- The root object behind the named item "JIXVBS_FUNCTIONS_LIBRARY".
+
+class CJIXVBS final : public IDispatchImpl<IJIXVBS> {
+ public:
+  // Makes the singletons and loads the type library. One reference, the
+  // creator's.
+  CJIXVBS();
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                                          DISPID* rgDispId) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                                   DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                                   UINT* puArgErr) override;
+
+  HRESULT STDMETHODCALLTYPE put_xJIX_EnableSpeedDebug(INT value) override;
+  HRESULT STDMETHODCALLTYPE get_xJIX_BallManager(IBallManager** retval) override;
+  HRESULT STDMETHODCALLTYPE get_xJIX(IxJIX** retval) override;
+  HRESULT STDMETHODCALLTYPE get_xJIX_Camera_Desktop(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_xJIX_Camera_Cabinet(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_xJIX_Camera_VR(INT* retval) override;
+
+  xJIX* Root() const { return xjix_; }
+  BallManager* Balls() const { return balls_; }
+  Camera* CameraObject() const { return camera_; }
+  Lights* LightsObject() const { return lights_; }
+  Trails* TrailsObject() const { return trails_; }
+  Physics* PhysicsObject() const { return physics_; }
+
+ private:
+  ~CJIXVBS() override;
+  ITypeInfo* typeInfo_ = nullptr;  // IJIXVBS, one reference of its own
+  BallManager* balls_ = nullptr;
+  Camera* camera_ = nullptr;
+  Lights* lights_ = nullptr;
+  Trails* trails_ = nullptr;
+  Physics* physics_ = nullptr;
+  xJIX* xjix_ = nullptr;
+};
+
+// The singletons of the current root object (null while none); borrowed.
+extern xJIX* ScriptxJIX;
+extern BallManager* ScriptBallManager;
+extern Camera* ScriptCamera;
+extern Lights* ScriptLights;
+extern Trails* ScriptTrails;
+extern Physics* ScriptPhysics;
+
+// Per-table state the root object resets when it is made.
+extern int CustomBallRedId;         // 1
+extern int NextCustomBallId;        // 0
+extern int NextMiniPlayfieldNumber;  // 0
+extern int EnumBallsCallbackId;      // -1: not looked up yet
+
+// Global light factors, back to these defaults at game end.
+extern float lightsBrightness;      // 1.0
+extern float glowBrightness;        // 1.0
+extern bool lockGlowBrightness;     // true
+extern bool lockFlasherBrightness;  // true

@@ -1,0 +1,30 @@
+// Offers: GetRootObject / CurrentRootObject / ForgetRootObject (the root object
+// behind the named item "JIXVBS_FUNCTIONS_LIBRARY"), DeleteScriptObjects (call
+// when the game's rendering ends), ScriptSpeedDebug, WideToUtf8.
+#pragma once
+#include <string>
+
+#include "win/oleauto.h"
+
+// The root object of the current engine, made on the first request after the
+// last ForgetRootObject (so once per engine). The pointer is borrowed: whoever
+// hands it to the engine adds a reference for it (QueryInterface or AddRef).
+// Its type description is GetTypeInfo(0, ...). Null only when out of memory.
+IDispatch* GetRootObject();
+// The current root object, or null when none was made since the last forget.
+IDispatch* CurrentRootObject();
+// A new engine was obtained: drop JIX's reference to the current root object.
+// The root lives on while the old engine still holds it.
+void ForgetRootObject();
+
+// The game's rendering ended: every object of the per-class lists is taken out
+// of its list and the list's reference released; objects that the engine still
+// holds stay alive until it lets them go. Light factors go back to defaults.
+void DeleteScriptObjects();
+
+// Script speed measurement (xJIX_EnableSpeedDebug): non-zero while on. Defined
+// here; the root object switches it off when it is made.
+extern int ScriptSpeedDebug;
+
+// UTF-8 form of a script string; empty for null.
+std::string WideToUtf8(const wchar_t* text);

@@ -1,0 +1,33 @@
+// Placeholders for services of other parts (see script_pending.h): each keeps
+// today's behaviour until its part replaces it.
+#include "script/script_pending.h"
+
+void RegisterHostFlipper(const char*) {}                // flipper extension
+
+namespace CnvRAM {
+void Bind() {}   // NVRAM: bind the host object
+void Reset() {}  // NVRAM: forget it
+}  // namespace CnvRAM
+
+namespace camctl {
+void ResetDesktopCamera() {}  // camera control: desktop record
+void ResetCabinetCamera() {}  // camera control: cabinet record
+}  // namespace camctl
+bool LookAtBackboxActive = false;
+
+bool CameraScriptObjectExists() { return false; }  // script objects: the Camera singleton
+void AnswerCameraPermission(int) {}               // camera permission prompt
+
+namespace highscore {
+int (*KeyPressed)(int) = nullptr;
+int (*KeyReleased)(int) = nullptr;
+}  // namespace highscore
+bool PluginEnterHighScore(int) { return true; }  // high-score plug-in
+
+
+int RealityHideOverlays = 0;
+void DebugMemWatch() {}      // developer memory watch
+void UpdateLightExts() {}    // light extension objects
+void UpdateBallShadows() {}  // ball shadows
+
+void SnapshotLastBallContact() {}  // ball contact snapshot

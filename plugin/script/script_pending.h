@@ -1,0 +1,50 @@
+// Services the script bridge calls that belong to other parts of JIX. Until
+// each part lands, its entry here leaves behaviour unchanged; the part that
+// builds it moves the declaration to its own header and removes the body from
+// script_pending.cpp.
+#pragma once
+#include "windows.h"
+#include "win/oleauto.h"
+
+// Host elements: wrappers made by type as the host announces its items
+// (RegisterHostItem, FindExtItem, BindPreHitHandlers, HideHudOverlays).
+#include "host/host_object_registry.h"
+// Flipper extension: a host flipper announced by name.
+void RegisterHostFlipper(const char* name);
+
+namespace CnvRAM {
+void Bind();   // fetches the host's NVRAM object through the script site
+void Reset();  // forgets it; the 64-bit score store reloads on next use
+}  // namespace CnvRAM
+
+namespace camctl {
+void ResetDesktopCamera();
+void ResetCabinetCamera();
+}  // namespace camctl
+// Desktop camera control: the script looks at the backbox.
+extern bool LookAtBackboxActive;
+
+// Camera permission: while the script's camera request waits, flipper keys
+// answer it. Only called while the Camera script object exists.
+bool CameraScriptObjectExists();
+void AnswerCameraPermission(int key);
+
+// The high-score plug-in's key callbacks (JIX_HighScoreBind): 0 swallows the
+// key; null while no plug-in bound them.
+namespace highscore {
+extern int (*KeyPressed)(int key);
+extern int (*KeyReleased)(int key);
+}  // namespace highscore
+// Hands a high-score entry to the plug-in; true when the host should still run
+// its own entry (always without the plug-in).
+bool PluginEnterHighScore(int player);
+
+
+// Per-frame work hung on the script's frame tick.
+extern int RealityHideOverlays;  // 0 off, 1 at game start, 2 always
+void DebugMemWatch();
+void UpdateLightExts();
+void UpdateBallShadows();
+
+// Ball objects: the snapshot of the last ball contact a script run reads.
+void SnapshotLastBallContact();

@@ -1,0 +1,58 @@
+// The small calibration records kept beside the library: the calibration
+// board (CalibrationBoardData.cfg), the three measured screen points as a
+// plug-in handed them (set3points.dat) and the WiiMote camera identities
+// (WiiMoteCams.dat). Raw little-endian images, no header.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct CalibrationBoardData {
+  double boardLed[4][3];     // the four board LEDs (x, y, z)
+  double dotPair[3][4];      // captured pairs: left dot (x, y), right dot (x, y)
+  double screenPoint[3][3];  // three screen points in tracker coordinates
+  int32_t calibrationInForce;  // 0 none, 1 board, 2 three points
+  int32_t pad268;
+};
+static_assert(sizeof(CalibrationBoardData) == 272);
+static_assert(offsetof(CalibrationBoardData, dotPair) == 96);
+static_assert(offsetof(CalibrationBoardData, screenPoint) == 192);
+static_assert(offsetof(CalibrationBoardData, calibrationInForce) == 264);
+
+// set3points.dat: the three points as passed, then the on-screen
+// checkerboard's four inner corners in HUD units.
+struct ThreePointsRecord {
+  double points[3][3];
+  double corners[4][2];
+};
+static_assert(sizeof(ThreePointsRecord) == 136);
+static_assert(offsetof(ThreePointsRecord, corners) == 72);
+
+struct WiiMoteCamsData {
+  uint32_t leftIdLow;   // both words 0xFFFFFFFF: no identity stored
+  uint32_t leftIdHigh;
+  int32_t level;        // infrared sensitivity 0..7
+  int32_t unused;
+};
+static_assert(sizeof(WiiMoteCamsData) == 16);
+
+namespace calib {
+// The live board record (zero until loaded).
+extern CalibrationBoardData BoardData;
+// The board geometry JIX starts from: LED 2 at (178.5, 0), 3 at (0, 122),
+// 4 at (177, 122), everything else 0.
+CalibrationBoardData DefaultBoardData();
+// Writes set3points.dat whole; false when it cannot be written.
+bool WriteThreePoints(const char* path, const ThreePointsRecord& record);
+}  // namespace calib
+
+namespace WiiMoteCams {
+extern WiiMoteCamsData Data;
+// No stored identity, level 7, then up to the first 16 bytes of the file.
+// False when the file cannot be opened.
+bool Load(const char* path);
+// Writes the 16 bytes when they differ from what was last written; a file
+// that cannot be written is tried again on the next call. False on failure.
+bool Save(const char* path);
+// Forgets what was last written (the next Save writes).
+void ForgetLastWritten();
+}  // namespace WiiMoteCams

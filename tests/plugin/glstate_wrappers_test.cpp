@@ -1,0 +1,215 @@
+// Host element wrappers and the host object registry in this process: the
+// host's own script side announces elements of every wrapped type (real
+// element blocks in host memory, real type descriptions) to the real script
+// engine through JIX's creation interception, and the registry wraps them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "detours.h"
+#include "host/host_object_registry.h"
+#include "host/interceptions.h"
+#include "script/script_engine.h"
+#include "script/script_objects.h"
+#include "script_host.h"
+#include "win/com.h"
+
+namespace {
+
+void Attach(bool on) {
+  ASSERT_EQ(DetourTransactionBegin(), NO_ERROR);
+  const DetourEntry e[] = {JIX_DETOUR(CoCreateInstance)};
+  EXPECT_EQ(on ? AttachDetourList(e, 1) : DetachDetourList(e, 1), 0);
+  ASSERT_EQ(DetourTransactionCommit(), NO_ERROR);
+}
+
+// Type number, its item name and the texture slot offsets the wrapper writes.
+struct TypeCase {
+  int type;
+  std::vector<int> slots;
+};
+const std::vector<TypeCase> kTypes = {
+    {1, {7996, 8132, 8196, 8260}}, {2, {1676, 1788, 1852}}, {7, {2152}}, {18, {1940}}, {19, {1692, 1792}},
+    {20, {2428}}, {21, {1888}}, {22, {1956, 2008}}, {23, {1832}}, {24, {1836}}, {25, {1820}}, {26, {2104}},
+    {27, {1572}}, {28, {1328}}, {29, {1704}}, {30, {1168}}, {31, {1256}}, {32, {1860}}, {33, {1852}},
+    {34, {1844}}, {35, {2096, 2100}}, {36, {1352}}, {37, {1660, 1724}}, {38, {}}, {39, {}}, {40, {}},
+    {41, {}}, {42, {}}, {43, {}}, {44, {}}, {45, {}}, {46, {}}, {47, {}}};
+
+std::string NameOf(int type) { return std::string("Elem") + RE::HostTypeName(type); }
+
+class Wrappers : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { com::RegisterServer(CLSID_VBScript, VBSCRIPT_PATH); }
+  void SetUp() override {
+    Attach(true);
+    host_.debug_out = [this](const std::string& l) { debug_.push_back(l); };
+    host::ScriptSetup setup;
+    setup.script = "Dim a\n";
+    for (const TypeCase& c : kTypes) {
+      const hostmem::Handle mem = host::NewElement();
+      ASSERT_NE(mem, 0u);
+      mems_.push_back(mem);
+      if (c.type == 1) {
+        setup.table_name = "MyTable";
+        setup.table_mem = mem;
+        hostmem::Set<uint32_t>(mem, 8060, 77);
+        continue;
+      }
+      setup.elements.push_back({NameOf(c.type), host::HostType(c.type), mem, 0, 0});
+    }
+    // A bulb's colours and light level, a segment display with 40 segments.
+    bulb_ = mems_[14];
+    hostmem::Set<uint32_t>(bulb_, 1432, 0x00FF8000);  // lit: r 0, g 128, b 255
+    hostmem::Set<uint32_t>(bulb_, 1440, 0x00000000);
+    hostmem::Set<float>(bulb_, 1428, 0.75f);
+    const float c[3] = {0.0f, 0.25f, 0.5f};
+    hostmem::Write(bulb_, 408, c, sizeof c);
+    const float pos[3] = {10, 20, 30};
+    hostmem::Write(bulb_, 1636, pos, sizeof pos);
+    host::AttachModelChain(bulb_, 1632, 5);
+    seg_ = mems_[30];
+    hostmem::Set<uint32_t>(seg_, 456, 40);
+    for (int i = 0; i < 200; ++i) hostmem::Set<float>(seg_, 1944 + 4 * std::size_t(i), float(i));
+    hostmem::Set<uint32_t>(seg_, 7928, 900);
+    ASSERT_TRUE(host_.Start(setup));
+  }
+  void TearDown() override {
+    ClearHostObjects();
+    host_.Close();
+    DeleteScriptObjects();
+    ForgetRootObject();
+    Attach(false);
+  }
+  bool Saw(const std::string& line) const {
+    for (const std::string& l : debug_)
+      if (l.find(line) != std::string::npos) return true;
+    return false;
+  }
+  host::ScriptHost host_;
+  std::vector<std::string> debug_;
+  std::vector<hostmem::Handle> mems_;
+  hostmem::Handle bulb_ = 0, seg_ = 0;
+};
+
+TEST_F(Wrappers, EveryTypeIsWrappedWithItsTextureSlots) {
+  EXPECT_EQ(HostObjectCount(), int(kTypes.size()));
+  const hostmem::Handle texture = host::NewTextureObject("Wood", 2);
+  for (std::size_t i = 0; i < kTypes.size(); ++i) {
+    const TypeCase& c = kTypes[i];
+    const std::wstring name = c.type == 1 ? L"<TABLE>" : [&] {
+      const std::string n = NameOf(c.type);
+      return std::wstring(n.begin(), n.end());
+    }();
+    RE::CFpScriptObject* w = FindHostObject(name.c_str());
+    ASSERT_NE(w, nullptr) << c.type;
+    EXPECT_EQ(w->hostType, c.type);
+    EXPECT_EQ(w->host, mems_[i]) << c.type;
+    for (std::size_t s = 0; s < c.slots.size(); ++s) {
+      w->SetTexture(texture + s, int(s));
+      EXPECT_EQ(hostmem::Get<uint32_t>(mems_[i], std::size_t(c.slots[s])), texture + s) << c.type << " slot " << s;
+      EXPECT_EQ(w->TextureSlot(int(s)), texture + s);
+    }
+  }
+  EXPECT_EQ(TableScriptName(), L"MyTable");
+  EXPECT_NE(FindHostObject(L"<table>"), nullptr);
+  EXPECT_EQ(FindHostObject(L"nothing"), nullptr);
+}
+
+TEST_F(Wrappers, NamesAreFoundWithoutCaseAndWrappedOnce) {
+  EXPECT_EQ(FindHostObject(L"ELEMFLIPPER"), FindHostObject(L"elemflipper"));
+  ITypeInfo* ti = host::BuildElementType(7);
+  ASSERT_NE(ti, nullptr);
+  const int before = HostObjectCount();
+  RegisterHostItem(L"ElemFLIPPER", &ti);
+  EXPECT_EQ(HostObjectCount(), before);
+  ti->Release();
+}
+
+TEST_F(Wrappers, MissingSlotIsReportedAndChangesNothing) {
+  RE::CFpScriptObject* flipper = FindHostObject(L"ElemFlipper");
+  ASSERT_NE(flipper, nullptr);
+  flipper->SetTexture(1234, 1);
+  EXPECT_TRUE(Saw("**ERR: No 1 texture in Flipper.")) << testing::PrintToString(debug_);
+  EXPECT_EQ(hostmem::Get<uint32_t>(mems_[2], 2152), 0u);
+  RE::CFpScriptObject* flasher = FindHostObject(L"ElemFlasher");
+  flasher->SetTexture(1234, 0);
+  EXPECT_TRUE(Saw("**ERR: No 0 texture in Flasher."));
+}
+
+TEST_F(Wrappers, BulbLightIsReadThroughTheWrapper) {
+  RE::CFpScriptObject* bulb = FindHostObject(L"elembulb");
+  ASSERT_NE(bulb, nullptr);
+  float rgb[3], intensity = 0;
+  ASSERT_TRUE(bulb->GetLightColor(rgb, &intensity));
+  EXPECT_FLOAT_EQ(intensity, 0.75f);
+  EXPECT_NEAR(rgb[0], 0.0f, 1e-6);
+  EXPECT_NEAR(rgb[1], 128 / 255.0f, 1e-6);
+  EXPECT_NEAR(rgb[2], 1.0f, 1e-6);
+  float level = 0;
+  ASSERT_TRUE(bulb->GetLightLevel(&level));
+  EXPECT_NEAR(level, (0.25f + 0.5f) / (128 / 255.0f + 1.0f), 1e-5);
+  uint32_t colour[3];
+  float position[3];
+  int index = -1;
+  ASSERT_TRUE(bulb->GetLightInfo(colour, position, &index));
+  EXPECT_EQ(index, 5) << "through the model chain";
+  EXPECT_FLOAT_EQ(position[2], 30.0f);
+  RE::LightRecord* r = bulb->GetLightRecord();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->type, 29);
+  EXPECT_EQ(r->position, bulb_ + 1636);
+  EXPECT_EQ(r->wordIndex, 413);
+  EXPECT_EQ(r->dispatch, bulb_) << "the host object answers IDispatch";
+  EXPECT_NE(bulb->GetBulb(), nullptr);
+  EXPECT_EQ(FindHostObject(L"elemwall")->GetBulb(), nullptr);
+  EXPECT_FALSE(FindHostObject(L"elemwall")->GetLightColor(rgb, &intensity));
+}
+
+TEST_F(Wrappers, SegmentDisplayHidesOnceAndSkipsItsList) {
+  RE::CFpScriptObject* seg = FindHostObject(L"elemdispseg");
+  ASSERT_NE(seg, nullptr);
+  seg->SetVisible(false);
+  seg->SetVisible(false);
+  EXPECT_FLOAT_EQ(hostmem::Get<float>(seg_, 1944), 10000.0f);
+  EXPECT_FLOAT_EQ(hostmem::Get<float>(seg_, 1944 + 4 * 197), 10197.0f) << "(32 + 1) x 6 floats move";
+  EXPECT_FLOAT_EQ(hostmem::Get<float>(seg_, 1944 + 4 * 198), 198.0f);
+  unsigned list = 900;
+  bool handled = true;
+  RE::DispatchDisplayList(&list, &handled);
+  EXPECT_EQ(list, 0u);
+  EXPECT_FALSE(handled);
+  seg->SetVisible(true);
+  EXPECT_FLOAT_EQ(hostmem::Get<float>(seg_, 1944 + 4 * 3), 3.0f);
+  list = 900;
+  RE::DispatchDisplayList(&list, &handled);
+  EXPECT_EQ(list, 900u);
+}
+
+TEST_F(Wrappers, OverlaysHideAndShow) {
+  // HudDMD, Overlay, HudSeg and HudReel keep an overlay record each.
+  EXPECT_EQ(RE::OverlayCount(), 4);
+  ShowHudOverlays();
+  EXPECT_FLOAT_EQ(hostmem::Get<float>(mems_[24], 1016), 1.0f);
+  HideHudOverlays();
+  EXPECT_EQ(hostmem::Get<uint32_t>(mems_[24], 1016), 0u);
+  EXPECT_EQ(hostmem::Get<uint32_t>(mems_[26], 1124), 0u);
+}
+
+TEST_F(Wrappers, ClearingForgetsEverything) {
+  std::string names;
+  ListExtItemNames(names, 7);
+  EXPECT_EQ(names, "elemflipperExt");
+  ListExtItemNames(names, 37);
+  EXPECT_EQ(names, "") << "walls have no extension";
+  ClearHostObjects();
+  EXPECT_EQ(HostObjectCount(), 0);
+  EXPECT_EQ(RE::OverlayCount(), 0);
+  unsigned list = 900;
+  bool handled = false;
+  RE::DispatchDisplayList(&list, &handled);
+  EXPECT_EQ(list, 900u);
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// The physics core in pinball-host with JIX loaded: the host's ball and
+// flippers recognised while it builds the table, every physics step run in
+// order around the real update, and the ball moving as without JIX while it
+// touches no flipper (JIX's settings come from the host's own document).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host_runner.h"
+#include "tablebuilder/table_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HostRun {
+  bool ok = false;
+  std::string log;
+  std::vector<std::string> trace;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+HostRun RunHost(const fs::path& dir, std::vector<std::string> args) {
+  const fs::path trace = dir / "trace.txt";
+  fs::remove(trace);
+  args.insert(args.begin(), {PINBALL_HOST_PATH, "--trace", trace.string()});
+  const std::string log = (dir / "log.txt").string();
+  const host_runner::Exit e = host_runner::Spawn(args, host_runner::HostEnvironment(dir), log);
+  HostRun r;
+  r.ok = e.exited && e.code == 0;
+  r.log = host_runner::ReadText(log);
+  r.trace = Lines(host_runner::ReadText(trace));
+  return r;
+}
+
+// "frame steps total_steps balls x y z ...": the fields of one trace line.
+std::vector<double> Fields(const std::string& line) {
+  std::vector<double> out;
+  std::istringstream in(line);
+  for (double v; in >> v;) out.push_back(v);
+  return out;
+}
+
+const std::vector<std::string> kStepOrder = {
+    "LimitBallSpeeds()",        "++NewtonFrameCount",     "StepFlipperSolenoids()",
+    "g_FPScript->NewtonPhysicsTick()", "MiniPlayfieldsPreUpdate()", "Real_NewtonUpdate(world, timestep)",
+    "MiniPlayfieldsPostUpdate()", "RefreshBallStates()",  "RE::ExpireBallTrail()",
+    "SampleFlipperStates()",    "StepFlipperTest()"};
+
+TEST(PhysicsCoreInHost, BallsAndFlippersAreRecognisedAndEveryStepRunsInOrder) {
+  const fs::path dir = host_runner::FreshDir("physics_core", "demo");
+  const host_runner::RemoveAtEnd cleanup{dir};
+  const fs::path jix = dir / "libJIX.so";
+  fs::copy_file(JIX_LIBRARY_PATH, jix, fs::copy_options::overwrite_existing);
+  const fs::path table = host_runner::WriteTable(dir, tablebuilder::DemoTable(), "table.fpt");
+  const std::vector<std::string> play = {"--table", table.string(), "--frames", "200", "--key", "100:rshift:down",
+                                         "--key", "130:rshift:up"};
+  const HostRun plain = RunHost(dir, play);
+  ASSERT_TRUE(plain.ok) << plain.log;
+
+  const fs::path record = dir / "physics.txt";
+  setenv("JIX_PHYSICS_RECORD", record.string().c_str(), 1);
+  std::vector<std::string> args = play;
+  args.insert(args.end(), {"--load", jix.string(), "--load", PHYSICS_RECORDER_PATH});
+  const HostRun with = RunHost(dir, args);
+  unsetenv("JIX_PHYSICS_RECORD");
+  ASSERT_TRUE(with.ok) << with.log;
+  ASSERT_EQ(with.trace.size(), 200u);
+  ASSERT_EQ(plain.trace.size(), 200u);
+
+  // The table's building: one widened floor, both flippers' hulls made
+  // tangent and their joints recognised, the ball's joint recognised.
+  const std::vector<std::string> steps = Lines(host_runner::ReadText(record));
+  const auto first_step = std::find(steps.begin(), steps.end(), "ResetWork()");
+  ASSERT_NE(first_step, steps.end()) << with.log;
+  const std::vector<std::string> build(steps.begin(), first_step);
+  auto count = [&](const std::string& s) { return std::count(build.begin(), build.end(), s); };
+  EXPECT_EQ(count("floor widened"), 1);
+  EXPECT_EQ(count("flipper hull rebuilt"), 2);
+  EXPECT_EQ(count("flipper recognised"), 2);
+  EXPECT_EQ(count("ball recognised"), 1);
+  EXPECT_EQ(build.front(), "floor widened") << "the floor comes before the flippers and the ball";
+  EXPECT_LT(std::find(build.begin(), build.end(), "flipper hull rebuilt") - build.begin(),
+            std::find(build.begin(), build.end(), "flipper recognised") - build.begin());
+
+  // After the reset work, the same eleven steps for every physics step; a
+  // new ball may be recognised between steps.
+  std::vector<std::string> hub;
+  for (auto it = first_step + 1; it != steps.end(); ++it)
+    if (*it != "ball recognised") hub.push_back(*it);
+  ASSERT_EQ(hub.size() % kStepOrder.size(), 0u);
+  for (std::size_t i = 0; i < hub.size(); ++i)
+    ASSERT_EQ(hub[i], kStepOrder[i % kStepOrder.size()]) << "step " << i;
+  const std::vector<double> last = Fields(with.trace.back());
+  ASSERT_GE(last.size(), 4u);
+  EXPECT_EQ(double(hub.size() / kStepOrder.size()), last[2]) << "one hub pass per host step";
+
+  // JIX's ball mass, damping, rolling friction and gravity are the host's
+  // document's: the ball moves exactly as without JIX until it nears the
+  // flippers, whose hulls JIX made tangent.
+  int compared = 0;
+  for (std::size_t f = 0; f < plain.trace.size(); ++f) {
+    const std::vector<double> p = Fields(plain.trace[f]);
+    if (p.size() < 7 || p[3] != 1 || p[6] > 250) break;
+    EXPECT_EQ(with.trace[f], plain.trace[f]) << "frame " << f + 1;
+    ++compared;
+  }
+  EXPECT_GT(compared, 60) << "the ball rolled towards the flippers from the start";
+}
+
+// ---- values set directly, in a test copy of JIX ----------------------------------
+
+struct Ball {
+  double x, y, z;
+};
+// The ball of every frame of a trace (one ball in play).
+std::vector<Ball> BallTrack(const std::vector<std::string>& trace) {
+  std::vector<Ball> out;
+  for (const std::string& line : trace) {
+    const std::vector<double> f = Fields(line);
+    if (f.size() >= 7 && f[3] == 1) out.push_back({f[4], f[5], f[6]});
+  }
+  return out;
+}
+
+// Runs the demo table for `frames` frames with the probe copy of JIX and the
+// given values ("" leaves one unset).
+HostRun RunProbe(const fs::path& dir, int frames, const std::vector<std::pair<const char*, std::string>>& values) {
+  const fs::path jix = dir / "libJIX.so";
+  fs::copy_file(JIX_PROBE_PATH, jix, fs::copy_options::overwrite_existing);
+  const fs::path table = host_runner::WriteTable(dir, tablebuilder::DemoTable(), "table.fpt");
+  const char* names[] = {"JIX_TEST_BALL_RADIUS", "JIX_TEST_BALL_GRAVITY", "JIX_TEST_SPEED_LIMIT",
+                         "JIX_TEST_SLOW_MOTION"};
+  for (const char* n : names) unsetenv(n);
+  for (const auto& [name, value] : values) setenv(name, value.c_str(), 1);
+  HostRun r = RunHost(dir, {"--table", table.string(), "--frames", std::to_string(frames), "--load", jix.string()});
+  for (const char* n : names) unsetenv(n);
+  return r;
+}
+
+double Distance(const Ball& a, const Ball& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+TEST(PhysicsCoreInHost, BallSizeGravitySpeedLimitAndSlowMotionChangeTheTrace) {
+  const fs::path dir = host_runner::FreshDir("physics_core", "values");
+  const host_runner::RemoveAtEnd cleanup{dir};
+
+  const HostRun base = RunProbe(dir, 90, {});
+  ASSERT_TRUE(base.ok) << base.log;
+  const std::vector<Ball> b = BallTrack(base.trace);
+  ASSERT_EQ(b.size(), 90u);
+  EXPECT_NEAR(b[30].y, 13.5, 0.01) << "the host's ball rests on the playfield";
+
+  // A ball of radius 20 rests 20 above the playfield (the host launches it
+  // 13.5 above its kicker, so the floor first pushes it out).
+  const HostRun big = RunProbe(dir, 60, {{"JIX_TEST_BALL_RADIUS", "20"}});
+  ASSERT_TRUE(big.ok) << big.log;
+  const std::vector<Ball> r = BallTrack(big.trace);
+  ASSERT_EQ(r.size(), 60u);
+  EXPECT_NEAR(r.back().y, 20.0, 0.15) << "frame 1: " << r.front().y;
+
+  // Half the gravity: about half the way down the slope in the same time
+  // (the rolling friction does not scale with it).
+  const HostRun half = RunProbe(dir, 90, {{"JIX_TEST_BALL_GRAVITY", "2000"}});
+  ASSERT_TRUE(half.ok) << half.log;
+  const std::vector<Ball> h = BallTrack(half.trace);
+  ASSERT_EQ(h.size(), 90u);
+  const double ratio = (h[60].z - h[0].z) / (b[60].z - b[0].z);
+  EXPECT_GT(ratio, 0.4) << ratio;
+  EXPECT_LT(ratio, 0.6) << ratio;
+
+  // Ten times the gravity makes the ball fast; a limit of 1050 caps it: no
+  // frame moves it further than 1/60 s at the limit plus one step's gravity.
+  const HostRun fast = RunProbe(dir, 60, {{"JIX_TEST_BALL_GRAVITY", "40000"}});
+  const HostRun capped = RunProbe(dir, 60, {{"JIX_TEST_BALL_GRAVITY", "40000"}, {"JIX_TEST_SPEED_LIMIT", "1050"}});
+  ASSERT_TRUE(fast.ok && capped.ok) << fast.log << capped.log;
+  auto fastest = [](const std::vector<Ball>& track) {
+    double most = 0;
+    for (std::size_t i = 1; i < track.size(); ++i) most = std::max(most, Distance(track[i], track[i - 1]));
+    return most;
+  };
+  const double perFrameCap = (1050.0 + 40000.0 / 240.0) / 60.0;
+  EXPECT_GT(fastest(BallTrack(fast.trace)), perFrameCap);
+  EXPECT_LE(fastest(BallTrack(capped.trace)), perFrameCap);
+
+  // Slow motion at level 7: after the first 100 steps the ball moves on one
+  // drawn frame in five.
+  const HostRun slow = RunProbe(dir, 90, {{"JIX_TEST_SLOW_MOTION", "7"}});
+  ASSERT_TRUE(slow.ok) << slow.log;
+  const std::vector<Ball> s = BallTrack(slow.trace);
+  ASSERT_EQ(s.size(), 90u);
+  std::vector<int> moved;
+  for (std::size_t i = 40; i < s.size(); ++i)
+    if (Distance(s[i], s[i - 1]) > 1e-4) moved.push_back(int(i));
+  ASSERT_GE(moved.size(), 8u);
+  for (std::size_t i = 1; i < moved.size(); ++i) EXPECT_EQ(moved[i] - moved[i - 1], 5) << "frame " << moved[i];
+}
+
+}  // namespace
