@@ -8,8 +8,7 @@ gtest_discover_tests(physics_core_test)
 
 # The physics core in pinball-host with JIX loaded; the recorder plug-in, loaded
 # after JIX, writes every step JIX reports.
-add_library(physics_recorder_plugin SHARED ${CMAKE_CURRENT_LIST_DIR}/../physics_recorder_plugin.cpp)
-target_link_libraries(physics_recorder_plugin PRIVATE win detours dl)
+jix_recorder_plugin(physics_recorder_plugin physics-recorder JIX_PHYSICS_RECORD NewtonUpdate JIX_SetPhysicsRecorder)
 add_executable(physics_core_host_test ${CMAKE_CURRENT_LIST_DIR}/../physics_core_host_test.cpp)
 target_link_libraries(physics_core_host_test PRIVATE host_core tablebuilder win test_support GTest::gtest_main)
 target_compile_definitions(physics_core_host_test PRIVATE
