@@ -3,6 +3,7 @@
 # they hand on until the renderer lands.
 target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../host/memory_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../host/table_xml.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/render_pending.cpp)
 # JIX's own shader fixes, "TEXT" resources named after their files.
 jix_embed_files(jix_entry JixTextResources

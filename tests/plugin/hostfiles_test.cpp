@@ -5,17 +5,22 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "host/fpt_file_reader/table_info.h"
 #include "host/frame_hub.h"
 #include "host/host_files.h"
+#include "host/hub_pending.h"
 #include "host/interceptions.h"
 #include "render/render_pending.h"
 #include "gl_fixture.h"
+#include "hud/messages.h"
 #include "tablebuilder/table_builder.h"
 #include "win/kernel.h"
 #include "win/user.h"
@@ -496,6 +501,46 @@ TEST_F(Resources, ANextTableWithoutScriptDropsThePreviousScriptXml) {
   EXPECT_NE(first.text.find("fps=\"75\""), std::string::npos) << first.text;
   Routed_CloseHandle(Open(folder.Win("b.fpt"), GENERIC_READ));
   EXPECT_EQ(HostResource("XML", 464).text, kHostXml);
+}
+
+// The XML the host serves saved as the table's own file: once when missing,
+// never over an existing one, and a failed write reported.
+TEST_F(Resources, TableXmlIsSavedWhenMissingAndNeverOverwritten) {
+  const Folder folder("tablexml");
+  // Bigger than the 100 bytes below which nothing is saved.
+  static const std::string big =
+      "<?xml version=\"1.0\"?><document><physics fps=\"240\" slope=\"6.5\"/><ball mass=\"18\" radius=\"13.5\"/></document>";
+  ASSERT_GT(big.size(), 100u);
+  ASSERT_TRUE(win::RegisterResource(nullptr, "XML", MAKEINTRESOURCEA(464), big.data(), big.size()));
+  TableInfo::Reset();
+  std::snprintf(TableInfo::TableName, sizeof TableInfo::TableName, "%s", "demo");
+  TableInfo::OwnXmlPath = folder.Win("demo.xml");
+  hud::ClearMessages();
+
+  SaveTableXmlIfMissing();
+  const fs::path saved = folder.dir / "demo.xml";
+  ASSERT_TRUE(fs::exists(saved));
+  std::ifstream in(saved, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, big);
+  EXPECT_EQ(TableInfo::XmlText, big);
+  ASSERT_FALSE(hud::QueuedMessages().empty());
+  EXPECT_EQ(hud::QueuedMessages().back().text, "#c0f0#demo.XML saved#m0#");
+
+  {
+    std::ofstream edit(saved, std::ios::binary | std::ios::trunc);
+    edit << "player's own";
+  }
+  SaveTableXmlIfMissing();
+  EXPECT_EQ(hud::QueuedMessages().back().text, "#cf00#demo.XML exist!#m0#");
+  std::ifstream again(saved, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), "player's own");
+
+  TableInfo::OwnXmlPath = folder.Win("missing-folder\\demo.xml");
+  EXPECT_FALSE(SaveTableXml());
+  EXPECT_EQ(hud::QueuedMessages().back().text, "#cf00#demo.XML save error!#m0#");
+  ASSERT_TRUE(win::RegisterResource(nullptr, "XML", MAKEINTRESOURCEA(464), kHostXml, sizeof kHostXml - 1));
+  TableInfo::Reset();
 }
 
 TEST(StrippedXml, CopyStaysReadableForTheSizeReportedBeforeStripping) {
