@@ -7,6 +7,7 @@
 #include "host/fpt_file_reader/table_info.h"
 #include "host/host_player_settings.h"
 #include "host/interceptions.h"
+#include "host/plugins.h"
 #include "host/settings.h"
 #include "tracking/reality_settings.h"
 #include "tracking/view.h"
@@ -109,11 +110,13 @@ void TakeBackViewConfig() {
 }
 
 // Each value is one aligned word or double, read whole; a push that races a
-// menu change lands on either side of it.
+// menu change lands on either side of it. The id is the loader's answer, not
+// the settings' copy: that copy is refreshed only at the end of a frame, so a
+// tracker pushing as soon as it is started would be refused until then.
 tracking::PushContext TrackerPushContext() {
   tracking::PushContext ctx;
   if (&LiveSettings) {
-    ctx.activeTrackerId = LiveSettings.activeTrackerId;
+    ctx.activeTrackerId = plugins::GetActiveTrackerId();
     ctx.staticCam = {LiveSettings.staticCam[0], LiveSettings.staticCam[1], LiveSettings.staticCam[2]};
   } else {
     ctx.activeTrackerId = view::Cfg.activeTrackerId;

@@ -23,6 +23,12 @@ double FakeCamFpsSpread = 0.0;
 double FakeCamDelayMs = 100.0;
 
 int32_t FreezeMode = 0;
+bool HeadTrackingOff = false;
+
+void SetHeadTrackingOff(bool off) {
+  HeadTrackingOff = off;
+  if (off) FreezeMode = 1;
+}
 
 namespace {
 

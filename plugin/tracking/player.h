@@ -38,6 +38,11 @@ extern double FakeCamDelayMs;
 // 0 live, 1 static camera, 2 hold the last live position.
 extern int32_t FreezeMode;
 
+// Head tracking switched off from the host's command line, read at each game
+// start; when off, the game starts with the view held at the static camera.
+extern bool HeadTrackingOff;
+void SetHeadTrackingOff(bool off);
+
 // With set false: the player position of the current frame. With set true:
 // the given position becomes it for the rest of the frame.
 void GetPlayerPosition(double& x, double& y, double& z, bool set);

@@ -1,0 +1,213 @@
+// Head tracking in the stand-in host: a tracker plug-in beside JIX pushes a
+// known head path from its own thread, and a marker on the table lands where
+// the line from that eye through the marker meets the screen plane.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "head_path.h"
+#include "host/settings.h"
+#include "host_runner.h"
+#include "image_decode.h"
+#include "tablebuilder/table_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host_runner::ReadText;
+using host_runner::RemoveAtEnd;
+
+constexpr int kWidth = 800, kHeight = 600;
+// The static camera: where the view stays while head tracking is off.
+constexpr head_path::Head kStaticCam{-60.0, 600.0, 560.0};
+
+// A flat magenta square near the player's end of the table, far below the
+// screen plane, so that it moves well with the head.
+constexpr float kMarkerX = 70, kMarkerY = 1040, kMarkerSize = 24, kMarkerHeight = 2;
+
+tablebuilder::TableSpec MarkerTable() {
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  for (hostformat::Element& e : *spec.elements)
+    if (e.kind == hostformat::ElementKind::Light) e.flags &= ~static_cast<uint32_t>(hostformat::kLit);
+  hostformat::Element marker;
+  marker.kind = hostformat::ElementKind::Toy;
+  marker.name = "Marker";
+  marker.x = kMarkerX;
+  marker.y = kMarkerY;
+  marker.width = kMarkerSize;
+  marker.length = kMarkerSize;
+  marker.height = kMarkerHeight;
+  marker.colour = 0x00FF00FF;
+  spec.elements->push_back(marker);
+  return spec;
+}
+
+// default.cfg beside JIX: every slot in the mode of the first tracker
+// plug-in, the table placed as it stands, the static camera known.
+void WriteTrackerSettings(const fs::path& dir) {
+  SettingsFile file;
+  for (int i = 0; i < 3; ++i) file.Slot(i) = BuiltInDefaultSettings();
+  file.Upgrade();
+  for (int i = 0; i < 3; ++i) {
+    Settings& s = file.Slot(i);
+    s.trackingMode = settings::kBuiltInTrackingModes;  // the first tracker plug-in
+    s.staticCam[0] = kStaticCam.x;
+    s.staticCam[1] = kStaticCam.y;
+    s.staticCam[2] = kStaticCam.z;
+    s.viewExtra = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      s.tableScale[k] = 1.0;
+      s.tableTranslate[k] = 0.0;
+    }
+    s.tableAngle = 0.0;
+    s.kickState = 0;
+  }
+  std::ofstream out(dir / "default.cfg", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(file.storage), sizeof file.storage);
+}
+
+struct HostRun {
+  fs::path dir;
+  std::string log;
+  std::vector<std::string> record;
+  bool ok = false;
+};
+
+HostRun Play(const std::string& name, int frames, int every, const std::vector<std::string>& switches) {
+  HostRun r;
+  r.dir = host_runner::FreshDir("tracking_host", name);
+  std::ofstream(r.dir / "registry.reg") << "[HKEY_CURRENT_USER\\Software\\Future Pinball\\GamePlayer]\n"
+                                           "\"ArcadeMode\"=dword:00000001\n"
+                                           "\"Width\"=dword:00000320\n"
+                                           "\"Height\"=dword:00000258\n";
+  fs::copy_file(JIX_LIBRARY_PATH, r.dir / "libJIX.so");
+  fs::create_directories(r.dir / "plugins");
+  fs::copy_file(HEAD_PATH_PLUGIN, r.dir / "plugins" / "head_path.dll");
+  WriteTrackerSettings(r.dir);
+  const fs::path table = host_runner::WriteTable(r.dir, MarkerTable(), "table.fpt");
+  std::map<std::string, std::string> env = host_runner::HostEnvironment(r.dir);
+  env["JIX_PLUGIN_RECORD"] = (r.dir / "record.txt").string();
+  std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", table.string(), "--frames", std::to_string(frames),
+                                   "--out", (r.dir / "out").string(), "--every", std::to_string(every),
+                                   "--load", (r.dir / "libJIX.so").string()};
+  argv.insert(argv.end(), switches.begin(), switches.end());
+  const host_runner::Exit exit = host_runner::Spawn(argv, env, (r.dir / "log.txt").string());
+  r.ok = exit.exited && exit.code == 0;
+  r.log = ReadText(r.dir / "log.txt") + "\n--- JIX_debug.log ---\n" + ReadText(r.dir / "JIX_debug.log");
+  std::istringstream in(ReadText(r.dir / "record.txt"));
+  for (std::string line; std::getline(in, line);) r.record.push_back(line);
+  return r;
+}
+
+host::Image Frame(const HostRun& r, int frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%05d.png", frame);
+  return host_runner::LoadPng(r.dir / "out" / name);
+}
+
+struct Pixel {
+  double x = 0, y = 0;  // window coordinates, origin bottom-left
+  int count = 0;
+};
+
+// The centre of the marker's pixels: strongly magenta, little green.
+Pixel MarkerCentre(const host::Image& img) {
+  Pixel p;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const host_runner::Rgb c = host_runner::PixelAt(img, x, y);
+      if (c.r > 2 * c.g + 60 && c.b > 2 * c.g + 60) {
+        p.x += x + 0.5;
+        p.y += y + 0.5;
+        ++p.count;
+      }
+    }
+  if (p.count) {
+    p.x /= p.count;
+    p.y /= p.count;
+  }
+  return p;
+}
+
+// Where the marker's top face centre must appear for an eye, from the
+// geometry alone. The host places the table centred on the origin, y up,
+// the far end at -z. The view lowers the table by its mean end height and
+// then tilts it by its slope about the x axis (far end, height A, up), so
+// that the screen is the plane y = 0; the eye sees a point where the line
+// from the eye through it meets that plane; the table's slanted length fits
+// the window height.
+Pixel Predicted(const head_path::Head& eye, const tablebuilder::TableSpec& spec) {
+  const double W = spec.width, L = spec.length, hA = spec.height_a, hB = spec.height_b;
+  const double px = kMarkerX - W / 2, py = kMarkerHeight - (hA + hB) / 2, pz = kMarkerY - L / 2;
+  const double slope = std::atan2(hA - hB, L);
+  const double vx = px;
+  const double vy = py * std::cos(slope) - pz * std::sin(slope);
+  const double vz = py * std::sin(slope) + pz * std::cos(slope);
+  // Similar triangles from the eye down to the plane.
+  const double t = eye.y / (eye.y - vy);
+  const double sx = eye.x + (vx - eye.x) * t;
+  const double sz = eye.z + (vz - eye.z) * t;
+  const double fit = std::min(kHeight / std::sqrt(L * L + (hA - hB) * (hA - hB)), kWidth / W);
+  Pixel p;
+  p.x = kWidth / 2.0 + fit * sx;
+  p.y = kHeight / 2.0 - fit * sz;  // the far end (-z) at the top
+  return p;
+}
+
+std::size_t Find(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind(prefix, 0) == 0) return i;
+  return lines.size();
+}
+
+constexpr double kTolerance = 3.0;  // pixels
+
+TEST(TrackingInHost, PushedHeadPositionsMoveTheViewAsProjected) {
+  const tablebuilder::TableSpec spec = MarkerTable();
+  // Frame 25 comes before the tracker's switch of head, frame 75 after it.
+  const HostRun r = Play("path", 75, 25, {});
+  const RemoveAtEnd cleanup{r.dir};
+  ASSERT_TRUE(r.ok) << r.log;
+  ASSERT_LT(Find(r.record, "headpath|JIX_PluginStart"), r.record.size()) << "started from the settings at game start";
+  ASSERT_LT(Find(r.record, "headpath|switch"), r.record.size()) << r.log;
+  EXPECT_EQ(Find(r.record, "headpath|unsettled"), r.record.size()) << "every frame saw its head pushed";
+  EXPECT_LT(Find(r.record, "headpath|JIX_PluginStop|wrongIdAnswer=150"), r.record.size())
+      << "a push under another id is refused with the running tracker's id";
+
+  const Pixel first = MarkerCentre(Frame(r, 25)), second = MarkerCentre(Frame(r, 75));
+  const Pixel wantFirst = Predicted(head_path::kFirst, spec), wantSecond = Predicted(head_path::kSecond, spec);
+  ASSERT_GT(first.count, 40) << "the marker is seen";
+  ASSERT_GT(second.count, 40) << "the marker is seen";
+  EXPECT_NEAR(first.x, wantFirst.x, kTolerance);
+  EXPECT_NEAR(first.y, wantFirst.y, kTolerance);
+  EXPECT_NEAR(second.x, wantSecond.x, kTolerance);
+  EXPECT_NEAR(second.y, wantSecond.y, kTolerance);
+  // The move itself, well beyond the tolerance: the head goes right and
+  // towards the far end, and the marker, below the screen, goes with it.
+  EXPECT_GT(second.x - first.x, 4 * kTolerance);
+  EXPECT_GT(second.y - first.y, 4 * kTolerance);
+  EXPECT_NEAR(second.x - first.x, wantSecond.x - wantFirst.x, kTolerance);
+  EXPECT_NEAR(second.y - first.y, wantSecond.y - wantFirst.y, kTolerance);
+}
+
+TEST(TrackingInHost, HeadTrackingDisabledOnTheCommandLineHoldsTheStaticCamera) {
+  const tablebuilder::TableSpec spec = MarkerTable();
+  const HostRun r = Play("off", 75, 25, {"/disableheadtracking"});
+  const RemoveAtEnd cleanup{r.dir};
+  ASSERT_TRUE(r.ok) << r.log;
+  ASSERT_LT(Find(r.record, "headpath|switch"), r.record.size()) << "the tracker ran and pushed" << r.log;
+  const Pixel want = Predicted(kStaticCam, spec);
+  for (int frame : {25, 75}) {
+    const Pixel seen = MarkerCentre(Frame(r, frame));
+    ASSERT_GT(seen.count, 40) << "frame " << frame;
+    EXPECT_NEAR(seen.x, want.x, kTolerance) << "frame " << frame;
+    EXPECT_NEAR(seen.y, want.y, kTolerance) << "frame " << frame;
+  }
+}
+
+}  // namespace
