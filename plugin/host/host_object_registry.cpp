@@ -10,6 +10,7 @@
 #include "physics/physics_settings.h"
 #include "script/fp_script.h"
 #include "script/script_engine.h"
+#include "script/script_objects.h"
 
 namespace {
 
@@ -36,6 +37,11 @@ void Err(const wchar_t* format, const wchar_t* name) { g_FPScript->AddDebugText(
 }  // namespace
 
 ExtObjectFactory CreateExtObject = nullptr;
+
+namespace {
+// xJIX's texture members reach the registry through this link, set as JIX loads.
+[[maybe_unused]] const bool TextureLinkSet = (ScriptSetObjectTexture = SetObjectTexture, true);
+}  // namespace
 
 void RegisterHostItem(const wchar_t* name, ITypeInfo** typeInfo) {
   if (!name || !typeInfo || !*typeInfo) return;

@@ -18,6 +18,16 @@ class xJIX final : public IDispatchImpl<IxJIX> {
   HRESULT STDMETHODCALLTYPE get_Physics(IPhysics** retval) override;
   HRESULT STDMETHODCALLTYPE get_Lights(ILights** retval) override;
   HRESULT STDMETHODCALLTYPE get_Trails(ITrails** retval) override;
+  // Texture slots of table elements, by element and texture name; a missing
+  // element, texture or slot is reported on the host's debug text.
+  HRESULT STDMETHODCALLTYPE SetTexture(BSTR FPObjectName, BSTR TextureName, INT TextureId) override;
+  HRESULT STDMETHODCALLTYPE SetTopTexture(BSTR FPObjectName, BSTR TextureName) override;
+  HRESULT STDMETHODCALLTYPE SetSideTexture(BSTR FPObjectName, BSTR TextureName) override;
+  HRESULT STDMETHODCALLTYPE SetEnamelTexture(BSTR FPObjectName, BSTR TextureName) override;
+  HRESULT STDMETHODCALLTYPE SetPlayfieldTexture(BSTR TextureName) override;
+  HRESULT STDMETHODCALLTYPE SetTransliteTexture(BSTR TextureName) override;
+  HRESULT STDMETHODCALLTYPE SetCabinetTexture(BSTR TextureName) override;
+  HRESULT STDMETHODCALLTYPE SetPosterTexture(BSTR TextureName) override;
   // Easing curves (indices into the easing table), rotation orders and
   // animation modes.
   HRESULT STDMETHODCALLTYPE get_easeLinear(INT* retval) override { return Give(retval, 0); }

@@ -4,6 +4,7 @@
 #include "windows.h"
 
 int ScriptSpeedDebug = 0;
+void (*ScriptSetObjectTexture)(const wchar_t*, const wchar_t*, int) = nullptr;
 
 xJIX* ScriptxJIX = nullptr;
 BallManager* ScriptBallManager = nullptr;
@@ -168,6 +169,33 @@ HRESULT xJIX::get_Camera(ICamera** retval) { return GiveObject(ScriptCamera, ret
 HRESULT xJIX::get_Physics(IPhysics** retval) { return GiveObject(ScriptPhysics, retval); }
 HRESULT xJIX::get_Lights(ILights** retval) { return GiveObject(ScriptLights, retval); }
 HRESULT xJIX::get_Trails(ITrails** retval) { return GiveObject(ScriptTrails, retval); }
+
+HRESULT xJIX::SetTexture(BSTR FPObjectName, BSTR TextureName, INT TextureId) {
+  if (ScriptSetObjectTexture) ScriptSetObjectTexture(FPObjectName, TextureName, TextureId);
+  return S_OK;
+}
+HRESULT xJIX::SetTopTexture(BSTR FPObjectName, BSTR TextureName) { return SetTexture(FPObjectName, TextureName, 0); }
+HRESULT xJIX::SetSideTexture(BSTR FPObjectName, BSTR TextureName) { return SetTexture(FPObjectName, TextureName, 1); }
+HRESULT xJIX::SetEnamelTexture(BSTR FPObjectName, BSTR TextureName) {
+  return SetTexture(FPObjectName, TextureName, 2);
+}
+// The table's wrapper is registered as "<TABLE>".
+HRESULT xJIX::SetPlayfieldTexture(BSTR TextureName) {
+  if (ScriptSetObjectTexture) ScriptSetObjectTexture(L"<TABLE>", TextureName, 0);
+  return S_OK;
+}
+HRESULT xJIX::SetTransliteTexture(BSTR TextureName) {
+  if (ScriptSetObjectTexture) ScriptSetObjectTexture(L"<TABLE>", TextureName, 1);
+  return S_OK;
+}
+HRESULT xJIX::SetCabinetTexture(BSTR TextureName) {
+  if (ScriptSetObjectTexture) ScriptSetObjectTexture(L"<TABLE>", TextureName, 2);
+  return S_OK;
+}
+HRESULT xJIX::SetPosterTexture(BSTR TextureName) {
+  if (ScriptSetObjectTexture) ScriptSetObjectTexture(L"<TABLE>", TextureName, 3);
+  return S_OK;
+}
 
 // ---- The root object.
 

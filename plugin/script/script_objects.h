@@ -26,5 +26,11 @@ void DeleteScriptObjects();
 // here; the root object switches it off when it is made.
 extern int ScriptSpeedDebug;
 
+// The host object registry's SetObjectTexture (object name, texture name,
+// slot), which reports a missing element, texture or slot on the host's debug
+// text; null leaves xJIX's texture members without effect. JIX's host side
+// sets it when it is linked in.
+extern void (*ScriptSetObjectTexture)(const wchar_t* object, const wchar_t* texture, int slot);
+
 // UTF-8 form of a script string; empty for null.
 std::string WideToUtf8(const wchar_t* text);
