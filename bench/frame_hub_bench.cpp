@@ -57,7 +57,11 @@ int main() {
   LimiterRun("\"144 fps\" (146)", 1, 240, 1000.0 / 146, 400);
   LimiterRun("auto, physics 240", 0, 240, 1000.0 / 215, 400);
   hub::ResetHubState();
+  // The hub's own cost is measured without throttling: the settings sync
+  // brings the limiter mode back from the table's settings every frame, so
+  // the limiter is kept idle the way the host keeps it before physics runs.
   SettingsFrameLimiter = 2;
+  NewtonFrameCount = 0;
 
   WNDCLASSA wc{};
   wc.style = CS_OWNDC;

@@ -302,7 +302,7 @@ void OnGameRenderingStart(HDC dc) {
   STEP(ShadowsOnPlayfield::Init());
   STEP(InitJoystick(WindowFromDC(dc)));
   STEP(plugins::GameStart());
-  HeadTrackingOff = DisableHeadTrackingSwitch();
+  tracking::SetHeadTrackingOff(DisableHeadTrackingSwitch());
   STEP(ScoreStore::Load());
   STEP(plugins::SyncActiveTracker());
   SetBreadcrumb(TAG("OnGameRenderingStart started"));

@@ -14,8 +14,6 @@
 #include "script/fp_script.h"
 #include "script/script_objects.h"
 
-bool HeadTrackingOff = false;
-
 namespace RE {
 bool NewRendererOff() { return true; }    // renderer switch: off until the renderer lands
 void ClearDrawThisFrame() { DrawsThisFrame = false; }  // renderer: draw-this-frame flag
@@ -92,7 +90,6 @@ void ReleaseBallShadows() {}         // ball shadows: release
 void DrawBallShadows() {}            // ball shadows: draw
 void ResetLightSliders() {}          // light sliders back to the table's values
 void InitJoystick(HWND) {}           // joystick: cooperative level on the game window
-void SaveTableXmlIfMissing() {}      // settings: the table's XML
 void DrawMiniPlayfieldOutlines() {}  // physics: mini-playfield outlines
 void DrawFlipperTestResults() {}     // physics: flipper test results
 void ClearMiniPlayfieldCaptures() {} // physics: mini-playfield captured bodies

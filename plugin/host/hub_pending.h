@@ -13,7 +13,7 @@
 // Values the hub reads from other parts' records.
 #include "render/routed_gl.h"  // MatrixStackErrors, RE::OnHostMultMatrix
 #include "physics/physics_settings.h"  // PhysicsFps, LoadPhysicsXml, StripPhysicsXmlNames
-extern bool HeadTrackingOff;       // tracking: head tracking switched off
+#include "tracking/player.h"  // tracking::SetHeadTrackingOff
 
 #include "hud/frame_stats.h"  // hud::EndFrameStats, ResetFrameStats, DrawFrameStats
 #include "hud/keys.h"         // ProcessKeyInput, CaptureKeys
@@ -73,6 +73,9 @@ void ReleaseBallShadows();
 void DrawBallShadows();
 void ResetLightSliders();
 void InitJoystick(HWND window);
+// The physics XML the host serves, saved as the table's <table>.XML.
+bool SaveTableXml();
+void OnSaveTableXml();
 void SaveTableXmlIfMissing();
 void DrawMiniPlayfieldOutlines();
 void DrawFlipperTestResults();
