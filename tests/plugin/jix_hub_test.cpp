@@ -11,6 +11,7 @@
 
 #include "detours.h"
 #include "gl_fixture.h"
+#include "jix_folder.h"
 #include "host/config_path.h"
 #include "host/debug_log.h"
 #include "host/dllmain.h"
