@@ -156,6 +156,23 @@ JIX_API void JIX_DetachDetours(void);
 JIX_API void JIX_unload(void);
 JIX_API void JIX_UpdatePlayerPosition(void);
 
+/* ---- High scores ----
+   Only for the plug-in whose menu id is 0x4853, from its JIX_load after
+   JIX_menu_create: JIX looks up the entry points below in it. Each one found
+   replaces the earlier binding; a missing one keeps it. Other ids do nothing. */
+JIX_API void JIX_HighScoreBind(int pluginId);
+/* Entry points the high-score plug-in may export. */
+JIX_API int JIX_IsHighScoreEnabled(void);
+JIX_API void JIX_DrawPause(void);
+JIX_API void JIX_DrawEnterInitials(void);
+JIX_API void JIX_DrawOverlay(void);
+/* A key the host reports to the table script; 0 swallows it. */
+JIX_API int JIX_KeyPressed(int key);
+JIX_API int JIX_KeyReleased(int key);
+/* The table asks for a high-score entry for player (1-based); non-zero lets
+   the host run its own entry as well. */
+JIX_API int JIX_EnterHighScore(int player);
+
 /* ---- Time ---- */
 /* Milliseconds since JIX first read its clock. */
 JIX_API double JIX_GetTime(void);

@@ -233,7 +233,9 @@ bool AddPluginMenuItem(int handle, hud::CMenuBase* item) {
     return false;
   }
   list->items.push_back(item);
-  Repoint(list->Rebuild(), list->Page());
+  // Two statements: the new page must be read after the rebuild.
+  hud::CMenuBase** const old = list->Rebuild();
+  Repoint(old, list->Page());
   if (owner) {
     if (IsTrackerId(owner->id)) {
       if (owner->rootPageIndex >= 0 && owner->rootPageIndex < int(hud::rootPages.size()))

@@ -12,6 +12,7 @@
 #include "detours.h"
 #include "host/debug_log.h"
 #include "host/dllmain.h"
+#include "host/highscore.h"
 #include "host/plugin_menus.h"
 #include "host/settings.h"
 #include "hud/draw_text.h"
@@ -36,7 +37,6 @@ using SwapProc = void (*)(HDC);
 using IntProc = int (*)();
 using RawCameraProc = bool (*)(void**, int*, int*, int*);
 using ComProc = void* (*)();
-using EnterHighScoreProc = int (*)(int);
 
 // Plug-ins in load order. Parallel tables in the original form; one record
 // per plug-in here, so that a plug-in that creates no menu (or two) cannot
@@ -165,6 +165,7 @@ bool LoadOne(const std::string& folder, const std::string& name) {
   if (!loaded) {
     // Take back what the plug-in set up before it failed.
     Plugin& failed = g_plugins.back();
+    highscore::Forget(module);
     RemoveMenus(failed);
     g_plugins.pop_back();
     PublishMenus();
@@ -251,7 +252,10 @@ void Unload() {
   ClearSubmenus();
   PublishMenus();
   for (Plugin& p : g_plugins)
-    if (p.module) FreeLibrary(p.module);
+    if (p.module) {
+      highscore::Forget(p.module);
+      FreeLibrary(p.module);
+    }
   g_plugins.clear();
   g_com.clear();
   RunningTracker = -1;
@@ -415,15 +419,15 @@ int PluginEnterHighScore(int player) {
   float modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   hud::ComputeHudMatrices(modelview, projection, 2);
-  for (Plugin& p : g_plugins) {
-    if (!p.hasId || p.id != kHighScoreId || !p.module) continue;
-    if (auto f = Entry<EnterHighScoreProc>(p.module, "JIX_EnterHighScore")) {
-      int result = 1;
-      Guarded(p, "JIX_EnterHighScore", [&] { result = f(player); });
+  int (*const enter)(int) = highscore::EnterHighScore;
+  if (!enter) return 1;
+  int result = 1;
+  for (Plugin& p : g_plugins)
+    if (p.hasId && p.id == kHighScoreId) {
+      Guarded(p, "JIX_EnterHighScore", [&] { result = enter(player); });
       return result;
     }
-  }
-  return 1;
+  return enter(player);
 }
 
 bool IsTwoEyesDataRecent() { return ::IsTwoEyesDataRecent(); }

@@ -18,11 +18,6 @@ bool LookAtBackboxActive = false;
 bool CameraScriptObjectExists() { return false; }  // script objects: the Camera singleton
 void AnswerCameraPermission(int) {}               // camera permission prompt
 
-namespace highscore {
-int (*KeyPressed)(int) = nullptr;
-int (*KeyReleased)(int) = nullptr;
-}  // namespace highscore
-bool PluginEnterHighScore(int) { return true; }  // high-score plug-in
 
 
 int RealityHideOverlays = 0;

@@ -29,15 +29,8 @@ extern bool LookAtBackboxActive;
 bool CameraScriptObjectExists();
 void AnswerCameraPermission(int key);
 
-// The high-score plug-in's key callbacks (JIX_HighScoreBind): 0 swallows the
-// key; null while no plug-in bound them.
-namespace highscore {
-extern int (*KeyPressed)(int key);
-extern int (*KeyReleased)(int key);
-}  // namespace highscore
-// Hands a high-score entry to the plug-in; true when the host should still run
-// its own entry (always without the plug-in).
-bool PluginEnterHighScore(int player);
+// The high-score plug-in's key callbacks and its high-score entry.
+#include "host/highscore.h"
 
 
 // Per-frame work hung on the script's frame tick.
