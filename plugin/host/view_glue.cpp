@@ -9,6 +9,7 @@
 #include "host/interceptions.h"
 #include "host/plugins.h"
 #include "host/settings.h"
+#include "tracking/player.h"
 #include "tracking/reality_settings.h"
 #include "tracking/view.h"
 
@@ -16,12 +17,71 @@
 // link it without them): the view then keeps its own defaults.
 extern Settings LiveSettings __attribute__((weak));
 extern RealitySettings LiveReality __attribute__((weak));
+// Defined beside LiveReality: present exactly when it is.
+namespace Reality {
+void SetGeometry(const Geometry& g) __attribute__((weak));
+const Geometry& CurrentGeometry() __attribute__((weak));
+}  // namespace Reality
 
 namespace {
 
 template <typename T, std::size_t N>
 void Copy(T (&to)[N], const T (&from)[N]) {
   std::memcpy(to, from, sizeof to);
+}
+
+// The filter fields shared by the reality settings and the player-position
+// code, by the same names; used in both directions so the list is kept once.
+template <typename To, typename From>
+void CopyFilterFields(To& to, const From& from) {
+  to.filterType = from.filterType;
+  to.filterManual = from.filterManual;
+  to.latencyMinDist = from.latencyMinDist;
+  to.latencyMs = from.latencyMs;
+  to.mk3Speed = from.mk3Speed;
+  to.mk3Speed2 = from.mk3Speed2;
+  to.mk3Speed3 = from.mk3Speed3;
+  to.mk3MinDist = from.mk3MinDist;
+  to.mk3Exponent = from.mk3Exponent;
+  to.mk3LatencyMs = from.mk3LatencyMs;
+  to.predictSpeed = from.predictSpeed;
+  to.predictExponent = from.predictExponent;
+  to.predictLatencyMs = from.predictLatencyMs;
+  to.predictAcceleration = from.predictAcceleration;
+  to.predictSteps = from.predictSteps;
+  to.predictAhead = from.predictAhead;
+  to.predictMinDist = from.predictMinDist;
+  to.predictV2FutureMs = from.predictV2FutureMs;
+  to.predictV2Exponent = from.predictV2Exponent;
+  to.predictV2Speed = from.predictV2Speed;
+  to.predictV2LatencyMs = from.predictV2LatencyMs;
+  to.rateExponent = from.rateExponent;
+  to.rateRange = from.rateRange;
+  to.rateDeadZone = from.rateDeadZone;
+  to.rateExtraPasses = from.rateExtraPasses;
+  to.rateLagMs = from.rateLagMs;
+  to.rateSpare = from.rateSpare;
+  to.rateScale = from.rateScale;
+  to.rateSpeedSteps = from.rateSpeedSteps;
+  to.rateFixedFps = from.rateFixedFps;
+  to.rateFixedFpsOn = from.rateFixedFpsOn;
+  to.rateShownFps = from.rateShownFps;
+  to.rateFramesAhead = from.rateFramesAhead;
+}
+
+// The cabinet transform works from the view size and the table's length and
+// end heights; it is told only when one of them moved.
+void SyncRealityGeometry(const view::Config& c) {
+  Reality::Geometry g;
+  view::ViewSize(c, g.viewWidth, g.viewHeight);
+  g.tableLength = c.tableLength;
+  g.tableHeightA = c.heightA;
+  g.tableHeightB = c.heightB;
+  const Reality::Geometry& now = Reality::CurrentGeometry();
+  if (g.viewWidth == now.viewWidth && g.viewHeight == now.viewHeight && g.tableLength == now.tableLength &&
+      g.tableHeightA == now.tableHeightA && g.tableHeightB == now.tableHeightB)
+    return;
+  Reality::SetGeometry(g);
 }
 
 // The view refreshes its inputs from here when it needs them between calls.
@@ -94,7 +154,9 @@ void SyncViewConfig() {
     c.backboxUseSetting = r.backboxUseSetting;
     c.backboxPreset = r.backboxPreset;
     c.stereoMode = r.stereoMode;
+    SyncRealityGeometry(c);
   }
+  SyncFilterConfig();
 }
 
 void TakeBackViewConfig() {
@@ -107,6 +169,15 @@ void TakeBackViewConfig() {
     Copy(s.attenuation2, c.attenuation2);
   }
   if (&LiveReality) LiveReality.kickHigh = c.kickHigh;
+  TakeBackFilterConfig();
+}
+
+void SyncFilterConfig() {
+  if (&LiveReality) CopyFilterFields(tracking::FilterConfig, LiveReality);
+}
+
+void TakeBackFilterConfig() {
+  if (&LiveReality) CopyFilterFields(LiveReality, tracking::FilterConfig);
 }
 
 // Each value is one aligned word or double, read whole; a push that races a

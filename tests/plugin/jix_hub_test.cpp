@@ -21,6 +21,9 @@
 #include "host/interceptions.h"
 #include "host/settings.h"
 #include "host/host_player_settings.h"
+#include "host/fpt_file_reader/table_info.h"
+#include "host/view_glue.h"
+#include "tracking/player.h"
 #include "tracking/reality_settings.h"
 #include "tracking/samples.h"
 #include "tracking/stereo_calibration.h"
@@ -676,6 +679,72 @@ TEST(TrackedPosition, WithoutACalibrationTheStaticCameraStands) {
   EXPECT_EQ(p, (PlayerPosition{12, 700, -40}));
   hub::GetTrackedPosition(nullptr);  // nothing to fill: no fault
   std::memcpy(LiveSettings.staticCam, saved, sizeof saved);
+}
+
+// The glue hands the reality settings' filter fields to the player-position
+// code and takes back what a preset wrote; the view size (after rotation) and
+// the table's dimensions reach the cabinet transform.
+TEST(ViewGlue, FilterFieldsAndGeometryFollowTheRecords) {
+  const RealitySettings savedReality = LiveReality;
+  const HostPlayerSettingsRecord savedHost = HostPlayerSettings;
+  const tracking::FilterParams savedFilters = tracking::FilterConfig;
+  const view::Config savedCfg = view::Cfg;
+  const Reality::Geometry savedGeometry = Reality::CurrentGeometry();
+  const int32_t savedTable[4] = {TableInfo::Width, TableInfo::Length, TableInfo::HeightA, TableInfo::HeightB};
+
+  LiveReality.filterType = kFilterPredictV2;
+  LiveReality.filterManual = 1;
+  LiveReality.mk3Speed2 = 12.5;
+  LiveReality.predictV2FutureMs = 77.0;
+  LiveReality.rateFramesAhead = 2.25;
+  tracking::FilterConfig = tracking::FilterParams{};
+  HostPlayerSettings.Width = 1920;
+  HostPlayerSettings.Height = 1080;
+  HostPlayerSettings.RotateDegrees = 1;
+  TableInfo::Width = 500;
+  TableInfo::Length = 1200;
+  TableInfo::HeightA = 30;
+  TableInfo::HeightB = 90;
+  Reality::SetGeometry(Reality::Geometry{});
+
+  SyncViewConfig();
+  const tracking::FilterParams& f = tracking::FilterConfig;
+  EXPECT_EQ(f.filterType, kFilterPredictV2);
+  EXPECT_EQ(f.filterManual, 1);
+  EXPECT_EQ(f.mk3Speed2, 12.5);
+  EXPECT_EQ(f.predictV2FutureMs, 77.0);
+  EXPECT_EQ(f.rateFramesAhead, 2.25);
+  const Reality::Geometry& g = Reality::CurrentGeometry();
+  EXPECT_EQ(g.viewWidth, 1080.0);  // a quarter turn swaps the sides
+  EXPECT_EQ(g.viewHeight, 1920.0);
+  EXPECT_EQ(g.tableLength, 1200.0);
+  EXPECT_EQ(g.tableHeightA, 30.0);
+  EXPECT_EQ(g.tableHeightB, 90.0);
+  EXPECT_GT(Reality::ScreenLengthInches(), 0.0);
+
+  // A preset chosen in the frame lands in the record after the take-back.
+  tracking::ApplyFilterPreset(1, tracking::FilterConfig);
+  TakeBackViewConfig();
+  EXPECT_EQ(LiveReality.filterType, kFilterRate);
+  EXPECT_EQ(LiveReality.rateExponent, 2.5);
+  EXPECT_EQ(LiveReality.rateRange, 500.0);
+  EXPECT_EQ(LiveReality.predictV2FutureMs, 77.0);
+
+  // A menu change after that reaches the filters at the next sync.
+  LiveReality.latencyMs = 321.0;
+  SyncViewConfig();
+  EXPECT_EQ(f.latencyMs, 321.0);
+  EXPECT_EQ(f.filterType, kFilterRate);
+
+  LiveReality = savedReality;
+  HostPlayerSettings = savedHost;
+  tracking::FilterConfig = savedFilters;
+  view::Cfg = savedCfg;
+  Reality::SetGeometry(savedGeometry);
+  TableInfo::Width = savedTable[0];
+  TableInfo::Length = savedTable[1];
+  TableInfo::HeightA = savedTable[2];
+  TableInfo::HeightB = savedTable[3];
 }
 
 TEST(FocusHostWindow, GivesTheHostsTitledWindowTheFocusWithAltPressedAroundIt) {
