@@ -53,21 +53,6 @@ bool ReadableProtection(const MEMORY_BASIC_INFORMATION& m) {
   }
 }
 
-// Whether [p, p + size) can be read without faulting (safe in the handler).
-bool IsReadable(uintptr_t p, uintptr_t size) {
-  if (size == 0) return true;
-  if (p + size < p) return false;
-  const uintptr_t end = p + size;
-  while (p < end) {
-    MEMORY_BASIC_INFORMATION m;
-    if (VirtualQuery(reinterpret_cast<LPCVOID>(p), &m, sizeof m) != sizeof m || !ReadableProtection(m))
-      return false;
-    const uintptr_t regionEnd = reinterpret_cast<uintptr_t>(m.BaseAddress) + m.RegionSize;
-    if (regionEnd <= p) return false;
-    p = regionEnd;
-  }
-  return true;
-}
 
 // Raw reads of stack and image bytes: the sanitizer's red zones there are not
 // errors of ours, and its memcpy would check them.
@@ -114,6 +99,22 @@ std::atomic<FaultHandler*> g_handler{nullptr};
 const char kSelfMarker = 0;  // an address inside this module
 
 }  // namespace
+
+// Whether [p, p + size) can be read without faulting (safe in the handler).
+bool IsReadable(uintptr_t p, uintptr_t size) {
+  if (size == 0) return true;
+  if (p + size < p) return false;
+  const uintptr_t end = p + size;
+  while (p < end) {
+    MEMORY_BASIC_INFORMATION m;
+    if (VirtualQuery(reinterpret_cast<LPCVOID>(p), &m, sizeof m) != sizeof m || !ReadableProtection(m))
+      return false;
+    const uintptr_t regionEnd = reinterpret_cast<uintptr_t>(m.BaseAddress) + m.RegionSize;
+    if (regionEnd <= p) return false;
+    p = regionEnd;
+  }
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 

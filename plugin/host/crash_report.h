@@ -120,6 +120,8 @@ FaultHandler* InstallFaultHandler(HMODULE module = nullptr);
 FaultHandler* GetFaultHandler();
 // Process detach: no report from here on.
 void DisarmFaultHandler();
+// Whether [p, p + size) can be read without faulting (safe in the handler).
+bool IsReadable(uintptr_t p, uintptr_t size);
 // Called with a context current: the version line of the report.
 void SetCrashReportVersion();
 // The table file and physics XML paths the report names.

@@ -220,10 +220,9 @@ bool isStereo3dAvailable(HDC dc) {
   }
   PIXELFORMATDESCRIPTOR pfd{};
   const int count = DescribePixelFormat(dc, 1, sizeof pfd, &pfd);
-  int stereo = 0;
-  for (int i = count; i >= 1; --i)
-    if (DescribePixelFormat(dc, i, sizeof pfd, &pfd) && (pfd.dwFlags & PFD_STEREO)) ++stereo;
-  QuadBufferStereo = stereo > 0;
+  QuadBufferStereo = false;
+  for (int i = count; i >= 1 && !QuadBufferStereo; --i)
+    QuadBufferStereo = DescribePixelFormat(dc, i, sizeof pfd, &pfd) && (pfd.dwFlags & PFD_STEREO);
   return QuadBufferStereo;
 }
 

@@ -100,7 +100,7 @@ std::string LibraryFolder() {
 std::string ReadKeyFile(const std::string& path, bool* opened) {
   std::string text;
   *opened = false;
-  std::FILE* f = std::fopen(win::ToLinuxPath(path).c_str(), "rb");
+  std::FILE* f = win::fopen_path(path.c_str(), "rb");
   if (!f) return text;
   *opened = true;
   char buffer[kKeyFileReadLimit];
@@ -110,21 +110,6 @@ std::string ReadKeyFile(const std::string& path, bool* opened) {
   // The lookups stop at the first NUL, as in a C text.
   text.resize(std::strlen(text.c_str()));
   return text;
-}
-
-// Written whole beside the target, then moved over it.
-bool WriteKeyFile(const std::string& path, const std::string& text) {
-  const std::string target = win::ToLinuxPath(path);
-  const std::string temp = target + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || std::rename(temp.c_str(), target.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
 }
 
 std::string FolderPath(const char* text) {
@@ -303,10 +288,10 @@ void LoadKeyConfig(bool writeOnly) {
   g_configHandled = true;
   const std::string folder = LibraryFolder();
   // The key file's earlier name.
-  const std::string old = win::ToLinuxPath(folder + "\\Keyboard.cfg");
-  if (std::FILE* f = std::fopen(old.c_str(), "rb")) {
+  const std::string old = folder + "\\Keyboard.cfg";
+  if (std::FILE* f = win::fopen_path(old.c_str(), "rb")) {
     std::fclose(f);
-    std::rename(old.c_str(), win::ToLinuxPath(KeyConfigPath()).c_str());
+    std::rename(win::ToLinuxPath(old).c_str(), win::ToLinuxPath(KeyConfigPath()).c_str());
   }
   if (!writeOnly) {
     bool opened = false;
@@ -325,7 +310,8 @@ void LoadKeyConfig(bool writeOnly) {
     }
   }
   CleanKeyBindings(KeyBindings);
-  WriteKeyFile(KeyConfigPath(), FormatKeyConfig());
+  const std::string text = FormatKeyConfig();
+  win::ReplaceFileContents(KeyConfigPath().c_str(), text.data(), text.size());
 }
 
 std::string GetSnapshotPath() { return FolderPath(SnapShotPath); }

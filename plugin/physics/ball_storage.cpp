@@ -174,7 +174,6 @@ bool BallJointListType::Contains(const NewtonBody* ball) const {
   return std::any_of(list_.begin(), list_.end(), [&](const BallJoint& j) { return j.ball == ball; });
 }
 
-bool BallJointListType::HasJoint(const NewtonJoint* joint) const { return BallOf(joint) != nullptr; }
 
 const NewtonBody* BallJointListType::BallOf(const NewtonJoint* joint) const {
   for (const BallJoint& j : list_)

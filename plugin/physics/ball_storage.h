@@ -117,7 +117,6 @@ class BallJointListType {
   void Add(const NewtonJoint* joint, const NewtonBody* ball) { list_.push_back({joint, ball}); }
   bool Remove(const NewtonJoint* joint);
   bool Contains(const NewtonBody* ball) const;
-  bool HasJoint(const NewtonJoint* joint) const;
   const NewtonBody* BallOf(const NewtonJoint* joint) const;
   // The ball whose matrix translation lies closest to `point` (first of equals).
   const NewtonBody* FindClosest(const float* point) const;

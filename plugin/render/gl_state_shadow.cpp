@@ -30,17 +30,6 @@ struct Stacks {
 float* Full(int level) { return S.full.data() + std::size_t(level) * 16; }
 float* Model(int level) { return S.model.data() + std::size_t(level) * 16; }
 
-// r := a x b, column-major (b applied first to a vertex).
-void Multiply(const float* a, const float* b, float* r) {
-  float t[16];
-  for (int c = 0; c < 4; ++c)
-    for (int row = 0; row < 4; ++row) {
-      float s = 0;
-      for (int k = 0; k < 4; ++k) s += a[k * 4 + row] * b[c * 4 + k];
-      t[c * 4 + row] = s;
-    }
-  std::memcpy(r, t, sizeof t);
-}
 
 void MultBoth(const float* m) {
   Multiply(Full(S.depth), m, Full(S.depth));
@@ -75,6 +64,17 @@ void Apply3(const float* m, const double v[3], double out[3]) {
 }
 
 }  // namespace
+
+void Multiply(const float* a, const float* b, float* r) {
+  float t[16];
+  for (int c = 0; c < 4; ++c)
+    for (int row = 0; row < 4; ++row) {
+      float s = 0;
+      for (int k = 0; k < 4; ++k) s += a[k * 4 + row] * b[c * 4 + k];
+      t[c * 4 + row] = s;
+    }
+  std::memcpy(r, t, sizeof t);
+}
 
 void InitAtLoad() {
   std::memset(&State, 0, sizeof State);

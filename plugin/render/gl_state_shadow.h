@@ -13,6 +13,9 @@
 
 namespace GlStateShadow {
 
+// r := a x b, column-major (b applied first to a vertex); r may be a or b.
+void Multiply(const float* a, const float* b, float* r);
+
 constexpr int kUnits = 8;
 
 // Dirty bits.

@@ -258,22 +258,11 @@ void ReleaseRendererProgram() {
   if (State.hostProgram == 0 && RE::RendererProgramInUse) UseNoProgram();
 }
 
-void Multiply(const float a[16], const float b[16], float out[16]) {
-  float r[16];
-  for (int c = 0; c < 4; ++c)
-    for (int row = 0; row < 4; ++row) {
-      float s = 0;
-      for (int k = 0; k < 4; ++k) s += a[k * 4 + row] * b[c * 4 + k];
-      r[c * 4 + row] = s;
-    }
-  std::memcpy(out, r, sizeof r);
-}
-
 // The parent transform, view x parent and the object's own matrix, kept for
 // the renderer and the mini-playfields.
 void KeepPlacement(const float object[16]) {
   std::memcpy(g_parentMatrix, GlStateShadow::FullTop(), sizeof g_parentMatrix);
-  Multiply(view::HostMatrix, g_parentMatrix, g_viewParentMatrix);
+  GlStateShadow::Multiply(view::HostMatrix, g_parentMatrix, g_viewParentMatrix);
   std::memcpy(g_objectMatrix, object, sizeof g_objectMatrix);
 }
 

@@ -1,5 +1,7 @@
 #include "script/fp_script.h"
 
+#include "host/crash_report.h"
+
 #include <cstdarg>
 #include <cwchar>
 #include <string>
@@ -265,18 +267,5 @@ void FPScript::DrawFrameTick() {
 }
 
 bool IsMemoryReadable(const void* address, unsigned length) {
-  auto at = reinterpret_cast<uintptr_t>(address);
-  const uintptr_t end = at + length;
-  if (end < at) return false;
-  do {
-    MEMORY_BASIC_INFORMATION info{};
-    if (VirtualQuery(reinterpret_cast<const void*>(at), &info, sizeof info) == 0) return false;
-    if (info.State != MEM_COMMIT || info.Protect == PAGE_NOACCESS || info.Protect == PAGE_EXECUTE ||
-        (info.Protect & PAGE_GUARD))
-      return false;
-    const uintptr_t regionEnd = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
-    if (regionEnd <= at) return false;
-    at = regionEnd;
-  } while (at < end);
-  return true;
+  return IsReadable(reinterpret_cast<uintptr_t>(address), length);
 }

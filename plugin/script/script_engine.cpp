@@ -401,7 +401,6 @@ std::wstring PatchScriptText(const std::wstring& text, bool* knowsJix, bool* use
 
 IActiveScript* HeldScriptEngine() { return g_engine.closed ? nullptr : g_engine.real; }
 IActiveScriptSite* HeldHostSite() { return g_site.real; }
-int ScriptNestingLevel() { return g_nesting; }
 
 HRESULT GetOwnItemInfo(LPCOLESTR name, DWORD mask, IUnknown** ppunk, ITypeInfo** ppti) {
   if (ppunk && (mask & SCRIPTINFO_IUNKNOWN)) *ppunk = nullptr;

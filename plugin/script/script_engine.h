@@ -42,5 +42,3 @@ HRESULT GetOwnItemInfo(LPCOLESTR name, DWORD mask, IUnknown** ppunk, ITypeInfo**
 // parse wrapper standing for it is returned.
 IActiveScriptParse32* WrapScriptEngine(IActiveScriptParse32* parse);
 
-// Script run nesting, for the speed measurement.
-int ScriptNestingLevel();

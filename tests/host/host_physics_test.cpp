@@ -393,6 +393,7 @@ TEST_F(NewtonCalls, WorldMaterialsAndFloorComeFirst) {
   const std::size_t body = Next(box, "NewtonCreateBody");
   ASSERT_LT(body, L().size());
   const std::size_t group = Next(body, "NewtonBodySetMaterialGroupID");
+  ASSERT_LT(group, L().size());
   EXPECT_EQ(L()[group][1], L()[body][1]);
   EXPECT_EQ(L()[group][2], "3");
   // Every later box is a wall in a group of its own kind, none 10 high.

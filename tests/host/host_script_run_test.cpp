@@ -222,7 +222,9 @@ TEST_F(ScriptRun, ElementMemoryIsReadThroughTheObjectsHandedOut) {
     EXPECT_NE(l[6], "0");  // the body exists before the item is announced
     EXPECT_EQ(l[7], "0");  // on the playfield
   }
-  for (const Line& l : Lines("FlipperMember")) EXPECT_GE(std::stoi(l[3]), 0) << l[1];
+  const std::vector<Line> members = Lines("FlipperMember");
+  ASSERT_EQ(members.size(), 2u);
+  for (const Line& l : members) EXPECT_GE(std::stoi(l[3]), 0) << l[1];
   // Lights: the level the table file asked for.
   for (const Line& l : Lines("BulbFields")) {
     SCOPED_TRACE(l[1]);

@@ -199,25 +199,6 @@ std::vector<std::string> Lines(const std::string& text) {
 
 host::Image LoadFrame(const fs::path& path) { return host_runner::LoadPng(path); }
 
-// Pixels that differ between two frames, outside the host's frame-rate line
-// (measured on the wall clock, so it differs between any two runs, and JIX
-// adds its status to it).
-int DifferingPixels(const host::Image& a, const host::Image& b) {
-  if (a.width != b.width || a.height != b.height || a.channels != b.channels || a.pixels.empty()) return -1;
-  int differing = 0;
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) {
-      if (y < 24) continue;
-      const std::size_t at = (std::size_t(y) * a.width + x) * a.channels;
-      for (int c = 0; c < a.channels; ++c)
-        if (a.pixels[at + c] != b.pixels[at + c]) {
-          ++differing;
-          break;
-        }
-    }
-  return differing;
-}
-
 // Pixels below the frame-rate line that are background (black) in one frame
 // and drawn in the other; -1 when the frames don't match in size.
 int CoverageDifference(const host::Image& a, const host::Image& b) {

@@ -1,14 +1,12 @@
 // Engine start and release, frame bookkeeping and the binding cache.
 #include <GL/glew.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <deque>
 #include <vector>
 
 #include "rejix/engine.h"
-#include "rejix/model.h"
 #include "rejix/texture.h"
 #include "rejix/shaders.h"
 #include "rejix/tools.h"
@@ -112,9 +110,6 @@ void AddOptimizeHook(void (*fn)()) { AddOnce(E().optimizeHooks, fn); }
 void ReleaseAll() {
   Engine& e = E();
   for (auto fn : e.releaseHooks) fn();
-  // Models and textures go even when nothing registered their hooks yet.
-  for (void (*fn)() : {&ReleaseAllModels, &ReleaseAllTextures})
-    if (std::find(e.releaseHooks.begin(), e.releaseHooks.end(), fn) == e.releaseHooks.end()) fn();
   ShaderManager::ReleaseAll();
   if (HaveCurrentContext() && e.initialized && glBindVertexArray) glBindVertexArray(0);
   ForgetBindings();

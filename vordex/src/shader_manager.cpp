@@ -34,7 +34,6 @@ struct Program {
 struct State {
   std::vector<std::unique_ptr<Program>> programs;
   int current = -1;
-  int switches = 0;
   std::string lastError;
 };
 
@@ -321,7 +320,6 @@ bool ShaderManager::UseProgram(int i) {
   if (s.current != i) {
     glUseProgram(s.programs[static_cast<size_t>(i)]->id);
     s.current = i;
-    ++s.switches;
     ShaderManagerCountSwitch();
   }
   return true;
@@ -339,8 +337,6 @@ void ShaderManager::SetSlotBase(int slot) {
 int ShaderManager::GetCurrentProgram() { return S().current; }
 
 void ShaderManager::ForgetState() { S().current = -1; }
-
-int ShaderManager::GetProgramSwitches() { return S().switches; }
 
 const char* ShaderManager::GetLastError() { return S().lastError.c_str(); }
 

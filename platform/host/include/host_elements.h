@@ -113,11 +113,6 @@ static_assert(offsetof(ElementRecord, colour) == 128);
 
 constexpr size_t kElementsHeaderSize = 16;
 
-const char* KindName(ElementKind kind);
-
-// Checks one element against the rules above; false with a message naming it.
-bool ValidateElement(const Element& e, std::string* error);
-
 // Writes the stream; false (and `out` untouched) when an element breaks a rule.
 bool SerializeElements(const std::vector<Element>& elements, std::vector<uint8_t>* out,
                        std::string* error);

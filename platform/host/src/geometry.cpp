@@ -85,25 +85,6 @@ Mesh Disc(float radius, float y, int segments) {
   return m;
 }
 
-Mesh CylinderSide(float radius, float y0, float y1, int segments) {
-  Mesh m;
-  for (int i = 0; i < segments; ++i) {
-    const float a0 = 2 * kPi * float(i) / float(segments);
-    const float a1 = 2 * kPi * float(i + 1) / float(segments);
-    const Vec3 n0{std::sin(a0), 0, std::cos(a0)}, n1{std::sin(a1), 0, std::cos(a1)};
-    const Vec3 p00{radius * n0.x, y0, radius * n0.z}, p01{radius * n0.x, y1, radius * n0.z};
-    const Vec3 p10{radius * n1.x, y0, radius * n1.z}, p11{radius * n1.x, y1, radius * n1.z};
-    const float u0 = float(i) / float(segments), u1 = float(i + 1) / float(segments);
-    Push(m, p00, n0, u0, 1);
-    Push(m, p10, n1, u1, 1);
-    Push(m, p11, n1, u1, 0);
-    Push(m, p00, n0, u0, 1);
-    Push(m, p11, n1, u1, 0);
-    Push(m, p01, n0, u0, 0);
-  }
-  return m;
-}
-
 Mesh Sphere(float radius, int stacks, int slices) {
   Mesh m;
   auto at = [&](int i, int j) {

@@ -31,8 +31,6 @@ Mesh Box(Vec3 lo, Vec3 hi);
 Mesh TopQuad(float x0, float z0, float x1, float z1, float y);
 // A disc at height y facing up, drawn as a triangle fan around its centre.
 Mesh Disc(float radius, float y, int segments);
-// An open cylinder standing on y = 0, axis y, from y0 to y1.
-Mesh CylinderSide(float radius, float y0, float y1, int segments);
 // A sphere centred on the origin, GL_TRIANGLES, stacks * slices * 6 vertices.
 Mesh Sphere(float radius, int stacks, int slices);
 // A flipper lying on y = 0 with its pivot at the origin, pointing along -z

@@ -153,11 +153,6 @@ const GUID kNvRamTypeGuid = G("974B65A3-F767-4C02-89F0-7027D1245517");
 const GUID kTimerTypeGuid = G("6B1E2A40-93D7-4C5E-B0A8-2F41D7C6E913");
 const GUID kTimerEventsIid = G("6B1E2A41-93D7-4C5E-B0A8-2F41D7C6E913");
 
-const GUID* ElementTypeGuid(int32_t host_type) {
-  const ElementType* t = FindType(host_type);
-  return t ? &t->guid : nullptr;
-}
-
 // ---- elements ----
 
 static_assert(sizeof(void*) == 8 || sizeof(void*) == 4);

@@ -28,9 +28,6 @@ extern const GUID kAppEventsIid;       // its event interface (2001 pressed, 200
 extern const GUID kNvRamTypeGuid;      // "FuturePinballnvRam"
 extern const GUID kTimerTypeGuid;      // the host timer
 extern const GUID kTimerEventsIid;
-// The type GUID of a host element type number (1 Table, 7 Flipper, 29 Bulb...);
-// nullptr for numbers without one.
-const GUID* ElementTypeGuid(int32_t host_type);
 
 // Application events.
 constexpr DISPID kKeyPressedEvent = 2001;

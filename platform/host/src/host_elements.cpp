@@ -195,22 +195,6 @@ bool FromRecord(const ElementRecord& r, size_t index, Element* e, std::string* e
 
 }  // namespace
 
-const char* KindName(ElementKind kind) {
-  switch (kind) {
-    case ElementKind::Playfield: return "playfield";
-    case ElementKind::Wall: return "wall";
-    case ElementKind::Flipper: return "flipper";
-    case ElementKind::BallSpawn: return "ball spawn";
-    case ElementKind::Light: return "light";
-    case ElementKind::Toy: return "toy";
-    case ElementKind::DispDMD: return "backbox display";
-    case ElementKind::HudDMD: return "screen display";
-  }
-  return "unknown";
-}
-
-bool ValidateElement(const Element& e, std::string* error) { return ValidateAt(e, 0, error); }
-
 bool SerializeElements(const std::vector<Element>& elements, std::vector<uint8_t>* out,
                        std::string* error) {
   if (!ValidateList(elements, error)) return false;

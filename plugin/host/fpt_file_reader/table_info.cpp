@@ -53,15 +53,6 @@ constexpr int kPackCannotOpen = 0x10000;
 void Note(const std::string& text) { LastError = text; }
 
 // The file's size in bytes; -1 when it cannot be opened.
-int64_t SizeOfFile(const char* path) {
-  std::FILE* f = host::OpenFile(path, "rb");
-  if (!f) return -1;
-  int64_t size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  std::fclose(f);
-  return size;
-}
-
 bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* out) {
   out->clear();
   std::FILE* f = host::OpenFile(path.c_str(), "rb");
@@ -269,13 +260,12 @@ void ReadInfo(const char* path) {
   TablePath = path;
   LastError.clear();
 
-  const int64_t size = SizeOfFile(path);
-  FileSize = size < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
-
   cfb::Storage storage(path);
   OpeningTable = true;
   const cfb::Result loaded = storage.IO().Load();
   OpeningTable = false;
+  // The reader holds the whole file: its size is the one read.
+  FileSize = static_cast<int32_t>(std::min<uint64_t>(storage.IO().FileSize(), INT32_MAX));
   if (loaded != cfb::kOk && *path)
     Note(std::string("not a readable table file (") +
          (loaded == cfb::kCannotOpen ? "cannot open" : loaded == cfb::kNotCompound ? "not a compound file"

@@ -124,8 +124,6 @@ class ShaderManager {
   static int GetCurrentProgram();
   // Forgets what UseProgram and SetSlotBase remember (someone else used GL).
   static void ForgetState();
-  // How many times UseProgram changed the program.
-  static int GetProgramSwitches();
   // The log of the last failed compile or link ("" when none failed).
   static const char* GetLastError();
 

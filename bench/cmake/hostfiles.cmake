@@ -1,1 +1,0 @@
-# hostfiles: benchmarks of this area.

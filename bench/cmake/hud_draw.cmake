@@ -1,1 +1,0 @@
-# hud_draw: benchmarks of this area.

@@ -1,1 +1,0 @@
-# hud_keys: benchmarks of this area.

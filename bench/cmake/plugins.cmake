@@ -1,1 +1,0 @@
-# plugins: benchmarks of this area.

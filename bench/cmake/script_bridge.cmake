@@ -1,1 +1,0 @@
-# script_bridge: benchmarks of this area.

@@ -1,1 +1,0 @@
-# script_types: benchmarks of this area.

@@ -1,1 +1,0 @@
-# settings: benchmarks of this area.
