@@ -85,6 +85,23 @@ TEST(Detours, TransactionRules) {
   EXPECT_EQ(DetourTransactionAbort(), NO_ERROR);
   EXPECT_EQ(Twice(3), 6);
   EXPECT_EQ(Real_A, &Twice);
+  // The same attach twice in one transaction is refused, as it is across two:
+  // taken, the detour's saved pointer would name the detour itself.
+  ASSERT_EQ(DetourTransactionBegin(), NO_ERROR);
+  EXPECT_EQ(DetourAttach(reinterpret_cast<void**>(&Real_A), reinterpret_cast<void*>(Routed_A)),
+            NO_ERROR);
+  EXPECT_NE(DetourAttach(reinterpret_cast<void**>(&Real_A), reinterpret_cast<void*>(Routed_A)),
+            NO_ERROR);
+  ASSERT_EQ(DetourTransactionCommit(), NO_ERROR);
+  EXPECT_EQ(Twice(3), 1006);
+  EXPECT_EQ(detour_slots::ChainLength(reinterpret_cast<void*>(&Twice)), 1);
+  ASSERT_EQ(DetourTransactionBegin(), NO_ERROR);
+  EXPECT_NE(DetourAttach(reinterpret_cast<void**>(&Real_A), reinterpret_cast<void*>(Routed_A)),
+            NO_ERROR);
+  EXPECT_EQ(DetourDetach(reinterpret_cast<void**>(&Real_A), reinterpret_cast<void*>(Routed_A)),
+            NO_ERROR);
+  ASSERT_EQ(DetourTransactionCommit(), NO_ERROR);
+  EXPECT_EQ(Twice(3), 6);
   EXPECT_TRUE(DetourRestoreAfterWith());
 }
 

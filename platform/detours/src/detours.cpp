@@ -63,6 +63,18 @@ Slot* find_attachment(Kit& k, void** pointer, void* detour) {
 
 bool in_transaction(Kit& k) { return k.pending && k.owner == std::this_thread::get_id(); }
 
+// Whether the saved pointer is attached once this transaction's queued
+// operations apply. Attaching it again would make its detour call itself.
+bool attached_after_ops(Kit& k, void** pointer) {
+  bool attached = false;
+  for (auto& [stub, s] : k.slots)
+    for (const Attachment& a : s.chain)
+      if (a.pointer == pointer) attached = true;
+  for (const Op& op : k.ops)
+    if (op.pointer == pointer) attached = op.attach;
+  return attached;
+}
+
 }  // namespace
 
 namespace detour_slots {
@@ -138,6 +150,7 @@ LONG WINAPI DetourAttach(PVOID* ppPointer, PVOID pDetour) {
   if (!ppPointer || !*ppPointer || !pDetour) return ERROR_INVALID_HANDLE;
   void* stub = *ppPointer;
   if (!k.slots.count(stub)) return ERROR_INVALID_BLOCK;
+  if (attached_after_ops(k, ppPointer)) return ERROR_INVALID_BLOCK;
   k.ops.push_back(Op{true, ppPointer, pDetour, stub});
   return NO_ERROR;
 }
