@@ -7,12 +7,27 @@ scripts/setup.sh
 build=build/asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJIX_SANITIZE=ON
 cmake --build "$build"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+# intercept_tls_get_addr=0: GCC 12's sanitizer runtime reads the two words
+# before a dynamic TLS block as an old glibc's header; when a block happens to
+# start 16 bytes past a page boundary the leak checker's tracer faults at exit
+# ("Tracer caught signal 11"). The leak check itself stays on.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 jobs=$(nproc)
-# A test that fails is run once more before the run counts as failed; each
-# retry is printed, so a flaky test still shows in the log.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
+# A test that fails is run once more before the run counts as failed. A test
+# that needed its retry is a defect: the run ends by naming each one.
+log="$build/ctest-output.log"
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 \
+  | tee "$log" || status=$?
+retried=$(grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log" \
+  | grep -E '\*\*\*|Failed|Timeout|Exception|Not Run' \
+  | sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+).*/\1/' | sort -u || true)
+if [ -n "$retried" ]; then
+  echo "Tests that failed a first try (each is a defect to fix):"
+  printf '  %s\n' $retried
+fi
+[ "$status" -eq 0 ] || exit "$status"
 # Each parser of outside input is fuzzed briefly (clang and libFuzzer).
 FUZZ_SECONDS="${FUZZ_SECONDS:-15}" FUZZ_JOBS="$jobs" scripts/fuzz.sh
