@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/frame_hub.h"
-#include "host/hub_pending.h"
-#include "host/interceptions.h"
+#include "hub/frame_hub.h"
+#include "hub/hub_pending.h"
+#include "entry/interceptions.h"
 #include "windows.h"
 
 namespace {

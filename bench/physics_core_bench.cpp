@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/dllmain.h"
-#include "host/interceptions.h"
+#include "entry/dllmain.h"
+#include "entry/interceptions.h"
 #include "physics/ball_storage.h"
 #include "physics/newton_hub.h"
 #include "physics_core_world.h"

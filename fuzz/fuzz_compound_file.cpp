@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/fpt_file_reader/compound_file.h"
+#include "files/fpt_file_reader/compound_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/fpt_file_reader/table_records.h"
+#include "files/fpt_file_reader/table_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> packed = {'z', 'L', 'Z', 'O'};

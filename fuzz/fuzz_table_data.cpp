@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/fpt_file_reader/table_records.h"
+#include "files/fpt_file_reader/table_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fpt::TableData table;

@@ -1,5 +1,5 @@
 // The fuzz build opens files with the C library: no Windows paths here.
-#include "host/file_path.h"
+#include "files/file_path.h"
 
 namespace host {
 std::FILE* OpenFile(const char* path, const char* mode) { return std::fopen(path, mode); }

@@ -8,5 +8,5 @@ target_link_libraries(jix_glstate PUBLIC opengl32)
 target_link_libraries(jix_tracking PUBLIC jix_glstate)
 target_link_libraries(jix_entry PUBLIC jix_glstate)
 target_sources(jix_entry PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/../host/host_element_wrappers.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../host/host_object_registry.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/../elements/host_element_wrappers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../elements/host_object_registry.cpp)

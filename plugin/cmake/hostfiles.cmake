@@ -2,8 +2,8 @@
 # The host's files and resources as JIX serves them, and the renderer steps
 # they hand on until the renderer lands.
 target_sources(jix_entry PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/../host/memory_files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../host/table_xml.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../files/memory_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../files/table_xml.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/render_pending.cpp)
 # JIX's own shader fixes, "TEXT" resources named after their files.
 jix_embed_files(jix_entry JixTextResources

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/host_player_settings.h"
+#include "settings/host_player_settings.h"
 #include "hud/markup.h"
 #include "rejix/font.h"
 

@@ -1,11 +1,11 @@
 // Connects the HUD's keys, navigation and statistics to the rest of JIX when
 // the library loads. Links whose part is not built yet stay null.
-#include "host/dllmain.h"
-#include "host/frame_hub.h"
-#include "host/host_player_settings.h"
-#include "host/config_files.h"
-#include "host/settings.h"
-#include "host/fpt_file_reader/table_info.h"
+#include "entry/dllmain.h"
+#include "hub/frame_hub.h"
+#include "settings/host_player_settings.h"
+#include "settings/config_files.h"
+#include "settings/settings.h"
+#include "files/fpt_file_reader/table_info.h"
 #include "hud/host_links.h"
 #include "hud/hud_draw.h"
 #include "hud/navigation.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/debug_log.h"
-#include "host/host_player_settings.h"
+#include "entry/debug_log.h"
+#include "settings/host_player_settings.h"
 #include "hud/markup.h"
 #include "hud/navigation.h"
 #include "tracking/player.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/config_path.h"
+#include "settings/config_path.h"
 #include "hud/draw_text.h"
 #include "hud/host_links.h"
 #include "hud/menu.h"

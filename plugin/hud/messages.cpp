@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "hud/draw_text.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "hud/hud_draw.h"
 #include "tracking/camera_preset.h"
 #include "tracking/reality_settings.h"

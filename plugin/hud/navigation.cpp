@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "hud/host_links.h"
 #include "hud/keys.h"
 #include "hud/menu.h"

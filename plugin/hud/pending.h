@@ -13,7 +13,7 @@ class CMenuBase;
 #include "hud/keys.h"
 
 // The settings-written flag, and the cabinet transform and display unit.
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "tracking/reality_settings.h"
 
 // One key frame of an animation sequence: TX TY TZ SX SY SZ RX RY RZ (degrees)

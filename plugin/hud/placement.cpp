@@ -8,7 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "host/host_player_settings.h"
+#include "settings/host_player_settings.h"
 #include "hud/hud_draw.h"
 #include "hud/navigation.h"
 #include "tracking/player.h"

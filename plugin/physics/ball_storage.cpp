@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/interceptions.h"
+#include "entry/interceptions.h"
 #include "physics/physics_pending.h"
 
 BallInfoStorage BallPool(kBallPoolSize);

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <utility>
 
-#include "host/debug_log.h"
-#include "host/host_object_registry.h"
-#include "host/interceptions.h"
+#include "entry/debug_log.h"
+#include "elements/host_object_registry.h"
+#include "entry/interceptions.h"
 #include "physics/ball_storage.h"
 #include "physics/physics_pending.h"
 

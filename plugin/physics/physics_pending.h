@@ -63,7 +63,7 @@ void BindBallStyleToBody(const NewtonBody* body);
 void UnbindBallStyle(const NewtonBody* body);
 
 // ---- host bridge ------------------------------------------------------------------------
-// GetBodyMaterial: host/host_object_registry.h.
+// GetBodyMaterial: elements/host_object_registry.h.
 
 // ---- renderer ---------------------------------------------------------------------------
 #include "render/routed_gl.h"  // RE::LogoFadeStart

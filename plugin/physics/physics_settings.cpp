@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/fpt_file_reader/table_info.h"
-#include "host/interceptions.h"
+#include "files/fpt_file_reader/table_info.h"
+#include "entry/interceptions.h"
 #include "physics/physics_xml.h"
 #include "win/kernel.h"
 

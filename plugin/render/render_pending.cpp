@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "host/frame_hub.h"
-#include "host/interceptions.h"
+#include "hub/frame_hub.h"
+#include "entry/interceptions.h"
 #include "render/gl_state_shadow.h"
 
 namespace RE {

@@ -1,6 +1,6 @@
 #include "script/fp_script.h"
 
-#include "host/crash_report.h"
+#include "entry/crash_report.h"
 
 #include <cstdarg>
 #include <cwchar>

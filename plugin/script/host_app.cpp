@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "host/dllmain.h"
+#include "entry/dllmain.h"
 #include "script/fp_script.h"
 #include "script/script_pending.h"
 

@@ -2,8 +2,8 @@
 // swapped for JIX's wrapper as it is created; every other creation passes.
 #include <cstdio>
 
-#include "host/dllmain.h"
-#include "host/interceptions.h"
+#include "entry/dllmain.h"
+#include "entry/interceptions.h"
 #include "script/script_engine.h"
 
 decltype(&CoCreateInstance) Real_CoCreateInstance = CoCreateInstance;

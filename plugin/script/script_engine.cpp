@@ -7,10 +7,10 @@
 #include <cwctype>
 #include <regex>
 
-#include "host/dllmain.h"
-#include "host/debug_log.h"
-#include "host/frame_hub.h"
-#include "host/interceptions.h"
+#include "entry/dllmain.h"
+#include "entry/debug_log.h"
+#include "hub/frame_hub.h"
+#include "entry/interceptions.h"
 #include "script/fp_script.h"
 #include "script/host_app.h"
 #include "script/script_objects.h"

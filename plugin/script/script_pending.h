@@ -8,7 +8,7 @@
 
 // Host elements: wrappers made by type as the host announces its items
 // (RegisterHostItem, FindExtItem, BindPreHitHandlers, HideHudOverlays).
-#include "host/host_object_registry.h"
+#include "elements/host_object_registry.h"
 // Flipper extension: a host flipper announced by name.
 void RegisterHostFlipper(const char* name);
 
@@ -30,7 +30,7 @@ bool CameraScriptObjectExists();
 void AnswerCameraPermission(int key);
 
 // The high-score plug-in's key callbacks and its high-score entry.
-#include "host/highscore.h"
+#include "loader/highscore.h"
 
 
 // Per-frame work hung on the script's frame tick.

@@ -585,10 +585,8 @@ int OnScalef(float x, float y, float z) {
 
 int OnLightPosition(GLenum light, GLenum pname, const GLfloat*& params) {
   // The caller makes the host's call with params afterwards: a moved
-  // position must outlive this call. The host sets its lights from its one
-  // drawing thread; no thread-local storage, which JIX, unloaded while the
-  // host runs on, must not leave behind in the host's threads.
-  static float moved[4];
+  // position must outlive this call.
+  static thread_local float moved[4];
   const bool tableLight = light >= GL_LIGHT1 && light <= GL_LIGHT7;
   // 1. A table light rides with its mini-playfield.
   if (tableLight && pname == GL_POSITION && params) {

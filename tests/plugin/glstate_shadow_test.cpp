@@ -11,7 +11,7 @@
 
 #include "detours.h"
 #include "gl_fixture.h"
-#include "host/interceptions.h"
+#include "entry/interceptions.h"
 #include "render/gl_state_shadow.h"
 #include "render/routed_gl.h"
 

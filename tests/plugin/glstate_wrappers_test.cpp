@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "detours.h"
-#include "host/host_object_registry.h"
-#include "host/interceptions.h"
+#include "elements/host_object_registry.h"
+#include "entry/interceptions.h"
 #include "script/script_engine.h"
 #include "script/script_objects.h"
 #include "script_host.h"

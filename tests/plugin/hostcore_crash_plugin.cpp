@@ -4,8 +4,8 @@
 #include <GL/gl.h>
 
 #include "detours.h"
-#include "host/crash_report.h"
-#include "host/dllmain.h"
+#include "entry/crash_report.h"
+#include "entry/dllmain.h"
 
 const char* volatile BreadcrumbTag[2] = {nullptr, nullptr};
 int DetourDepth = 0;

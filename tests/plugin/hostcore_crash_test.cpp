@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "host/crash_report.h"
-#include "host/dllmain.h"
+#include "entry/crash_report.h"
+#include "entry/dllmain.h"
 #include "tablebuilder/table_builder.h"
 
 extern char** environ;

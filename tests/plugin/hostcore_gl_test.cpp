@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "gl_fixture.h"
-#include "host/crash_report.h"
-#include "host/debug_log.h"
-#include "host/window_snapshot.h"
+#include "entry/crash_report.h"
+#include "entry/debug_log.h"
+#include "hub/window_snapshot.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/debug_log.h"
+#include "entry/debug_log.h"
 
 namespace {
 

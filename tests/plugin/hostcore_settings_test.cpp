@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/host_player_settings.h"
+#include "settings/host_player_settings.h"
 #include "windows.h"
 
 namespace {

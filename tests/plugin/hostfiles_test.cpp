@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "host/fpt_file_reader/table_info.h"
-#include "host/frame_hub.h"
-#include "host/host_files.h"
-#include "host/hub_pending.h"
-#include "host/interceptions.h"
+#include "files/fpt_file_reader/table_info.h"
+#include "hub/frame_hub.h"
+#include "files/host_files.h"
+#include "hub/hub_pending.h"
+#include "entry/interceptions.h"
 #include "render/render_pending.h"
 #include "gl_fixture.h"
 #include "hud/messages.h"

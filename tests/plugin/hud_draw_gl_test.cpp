@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
-#include "host/host_player_settings.h"
+#include "settings/host_player_settings.h"
 #include "hud/hud_draw.h"
 #include "hud/navigation.h"
 #include "tracking/reality_settings.h"

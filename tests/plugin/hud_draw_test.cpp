@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "hud/hud_draw.h"
 #include "hud/markup.h"
 #include "tracking/reality_settings.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "hud/host_links.h"
 #include "hud/keys.h"
 #include "hud/menu.h"

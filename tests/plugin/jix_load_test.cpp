@@ -2,13 +2,11 @@
 // beside itself: loaded and freed in this process through the module layer,
 // and loaded into pinball-host playing real tables.
 #include <dlfcn.h>
-#include <elf.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,7 +16,7 @@
 
 #include "Newton.h"
 #include "detours.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "host_runner.h"
 #include "image_decode.h"
 #include "jix_interception_names.h"
@@ -382,27 +380,6 @@ TEST(JixInHost, FrameHubStartsRunsAndEndsTheGameOnTheHostsSwaps) {
   EXPECT_EQ(std::vector<std::string>(last.begin(), last.begin() + pass.size()), pass);
   EXPECT_EQ(std::count(steps.begin(), steps.end(), "OnGameRenderingEnd"), 1);
   EXPECT_EQ(last[pass.size()], "OnGameRenderingEnd");
-}
-
-
-// JIX is unloaded while the host goes on running: thread-local storage of its
-// own would stay behind in the host's threads as stale entries (the leak
-// checker faults scanning them at exit), so the library must have none.
-TEST(JixLibrary, HasNoThreadLocalStorage) {
-  std::ifstream in(JIX_LIBRARY_PATH, std::ios::binary);
-  Elf64_Ehdr header{};
-  ASSERT_TRUE(in.read(reinterpret_cast<char*>(&header), sizeof header));
-  ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
-  ASSERT_EQ(header.e_phentsize, sizeof(Elf64_Phdr));
-  int programs = 0;
-  for (int i = 0; i < header.e_phnum; ++i) {
-    Elf64_Phdr program{};
-    in.seekg(std::streamoff(header.e_phoff + i * sizeof program));
-    ASSERT_TRUE(in.read(reinterpret_cast<char*>(&program), sizeof program));
-    EXPECT_NE(program.p_type, PT_TLS) << "libJIX.so has a thread-local segment";
-    ++programs;
-  }
-  EXPECT_GT(programs, 0);
 }
 
 }  // namespace

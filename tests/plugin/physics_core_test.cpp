@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/dllmain.h"
-#include "host/frame_hub.h"
-#include "host/interceptions.h"
+#include "entry/dllmain.h"
+#include "hub/frame_hub.h"
+#include "entry/interceptions.h"
 #include "hud/keys.h"
 #include "hud/messages.h"
 #include "physics/ball_storage.h"

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "Newton.h"
-#include "host/fpt_file_reader/table_info.h"
-#include "host/fpt_file_reader/table_records.h"
-#include "host/host_files.h"
-#include "host/interceptions.h"
+#include "files/fpt_file_reader/table_info.h"
+#include "files/fpt_file_reader/table_records.h"
+#include "files/host_files.h"
+#include "entry/interceptions.h"
 #include "physics/physics_settings.h"
 #include "physics/physics_xml.h"
 #include "tablebuilder/table_builder.h"

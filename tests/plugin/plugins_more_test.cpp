@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "JIX.h"
-#include "host/fpt_file_reader/table_info.h"
-#include "host/highscore.h"
-#include "host/plugin_menus.h"
-#include "host/plugins.h"
-#include "host/settings.h"
+#include "files/fpt_file_reader/table_info.h"
+#include "loader/highscore.h"
+#include "loader/plugin_menus.h"
+#include "loader/plugins.h"
+#include "settings/settings.h"
 #include "hud/menu.h"
 #include "hud/navigation.h"
 #include "tracking/reality_settings.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "detours.h"
-#include "host/interceptions.h"
+#include "entry/interceptions.h"
 #include "script/fp_script.h"
 #include "script/host_app.h"
 #include "script/script_engine.h"

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "host/config_files.h"
-#include "host/debug_log.h"
-#include "host/fpt_file_reader/table_info.h"
-#include "host/host_player_settings.h"
-#include "host/settings.h"
+#include "settings/config_files.h"
+#include "entry/debug_log.h"
+#include "files/fpt_file_reader/table_info.h"
+#include "settings/host_player_settings.h"
+#include "settings/settings.h"
 #include "tracking/calibration_files.h"
 #include "tracking/reality_settings.h"
 #include "windows.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/fpt_file_reader/compound_file.h"
+#include "files/fpt_file_reader/compound_file.h"
 #include "tablebuilder/table_builder.h"
 
 namespace {

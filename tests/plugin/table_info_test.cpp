@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/fpt_file_reader/compound_file.h"
-#include "host/fpt_file_reader/table_info.h"
-#include "host/fpt_file_reader/table_records.h"
+#include "files/fpt_file_reader/compound_file.h"
+#include "files/fpt_file_reader/table_info.h"
+#include "files/fpt_file_reader/table_records.h"
 #include "tablebuilder/table_builder.h"
 #include "win/kernel.h"
 

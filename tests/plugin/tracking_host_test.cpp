@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "head_path.h"
-#include "host/settings.h"
+#include "settings/settings.h"
 #include "host_runner.h"
 #include "image_decode.h"
 #include "tablebuilder/table_builder.h"

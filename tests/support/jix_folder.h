@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "host/debug_log.h"
+#include "entry/debug_log.h"
 #include "windows.h"
 
 namespace jixtest {

@@ -1,0 +1,275 @@
+#include "elements/host_object_registry.h"
+
+#include <array>
+#include <cwctype>
+#include <map>
+#include <memory>
+
+#include "files/fpt_file_reader/table_info.h"
+#include "entry/interceptions.h"
+#include "physics/physics_settings.h"
+#include "script/fp_script.h"
+#include "script/script_engine.h"
+#include "script/script_objects.h"
+
+namespace {
+
+std::map<std::wstring, std::unique_ptr<RE::CFpScriptObject>> Objects;
+std::map<std::wstring, RE::CFpScriptObject*> Extensions;
+std::map<std::wstring, hostview::Handle> Textures;
+std::map<std::wstring, IDispatch*> ExtItems;
+std::map<NewtonBody*, RE::CFpScriptObject*> PreHit;
+std::wstring TableName;
+// Per-body material overrides, one map per material class, and whether a
+// class handed an override out since its default was last asked for.
+std::map<const NewtonBody*, std::array<float, 4>> BodyMaterials[kPhysicsMaterialCount];
+bool ClassUsed[kPhysicsMaterialCount];
+
+std::wstring Lower(const wchar_t* s) {
+  std::wstring out = s ? s : L"";
+  for (wchar_t& c : out) c = wchar_t(std::towlower(wint_t(c)));
+  return out;
+}
+std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+void Err(const wchar_t* format, const wchar_t* name) { g_FPScript->AddDebugText(format, name ? name : L""); }
+
+}  // namespace
+
+ExtObjectFactory CreateExtObject = nullptr;
+
+namespace {
+// xJIX's texture members reach the registry through this link, set as JIX loads.
+[[maybe_unused]] const bool TextureLinkSet = (ScriptSetObjectTexture = SetObjectTexture, true);
+}  // namespace
+
+void RegisterHostItem(const wchar_t* name, ITypeInfo** typeInfo) {
+  if (!name || !typeInfo || !*typeInfo) return;
+  TYPEATTR* attr = nullptr;
+  if (FAILED((*typeInfo)->GetTypeAttr(&attr)) || !attr) return;
+  const GUID guid = attr->guid;
+  (*typeInfo)->ReleaseTypeAttr(attr);
+  int type = -1;
+  for (int t : RE::kHostTypeOrder) {
+    if (t == 1000) break;
+    if (RE::kHostTypeGuids[t] == guid) {
+      type = t;
+      break;
+    }
+  }
+  if (type < 0) return;
+  IActiveScriptSite* site = HeldHostSite();
+  IUnknown* unk = nullptr;
+  if (!site || FAILED(site->GetItemInfo(name, SCRIPTINFO_IUNKNOWN, &unk, nullptr)) || !unk) return;
+  // Only the handle is kept; the reference goes back at once.
+  const hostview::Handle host = hostview::HandleOf(unk);
+  unk->Release();
+  if (!host) return;
+  std::wstring key = Lower(name);
+  if (type == 1) {
+    TableName = name;
+    key = L"<TABLE>";
+  }
+  if (Objects.count(key)) return;
+  std::unique_ptr<RE::CFpScriptObject> wrapper = RE::CreateFpScriptObject(unsigned(type), host);
+  if (!wrapper) return;
+  RE::CFpScriptObject* w = wrapper.get();
+  Objects.emplace(key, std::move(wrapper));
+  if (w->HasExtension()) Extensions[key] = w;
+  if (RE::IBulb* bulb = w->GetBulb()) bulb->BindState(*typeInfo);
+}
+
+RE::CFpScriptObject* FindHostObject(const wchar_t* name) {
+  std::wstring key = Lower(name);
+  auto it = Objects.find(key);
+  if (it == Objects.end() && key == L"<table>") it = Objects.find(L"<TABLE>");
+  return it == Objects.end() ? nullptr : it->second.get();
+}
+
+void ForEachHostObject(const std::function<void(hostview::Handle, int, const std::wstring&)>& visit) {
+  for (const auto& [key, w] : Objects) visit(w->host, w->hostType, key);
+}
+
+NewtonBody* FindObjectBody(const wchar_t* name) {
+  RE::CFpScriptObject* w = FindHostObject(name);
+  return w ? w->GetBody() : nullptr;
+}
+
+void RegisterHostTexture(hostview::Handle idField) {
+  if (idField < 560) return;
+  const hostview::Handle object = idField - 560;
+  const int32_t kind = hostview::Get<int32_t>(object, 4);
+  std::string text;
+  // The name is bounded: at most 127 printable characters and its NUL.
+  if (!hostview::ReadText(object, 8, 127, true, &text) || text.empty()) return;
+  if (kind > 16) return;
+  Textures[Lower(Widen(text).c_str())] = object;
+}
+
+hostview::Handle FindTexture(const wchar_t* name) {
+  const auto it = Textures.find(Lower(name));
+  if (it != Textures.end()) return it->second;
+  Err(L"**ERR: Texture \"%ls\" not found.", name);
+  return 0;
+}
+
+void SetObjectTexture(const wchar_t* object, const wchar_t* texture, int slot) {
+  RE::CFpScriptObject* w = FindHostObject(object);
+  if (!w) {
+    Err(L"**ERR: \"%ls\" not found.", object);
+    return;
+  }
+  const hostview::Handle t = FindTexture(texture);
+  if (!t) {
+    Err(L"**ERR: \"%ls\" not found.", texture);
+    return;
+  }
+  w->SetTexture(t, slot);
+}
+
+void BindPreHitHandlers() {
+  const int flipperProc = g_FPScript->GetScriptDispId(L"OnPreHitFlipperExt");
+  for (const auto& [key, w] : Objects) {
+    const std::wstring name = (key == L"<TABLE>" ? Lower(TableName.c_str()) : key) + L"_prehit";
+    const int d = g_FPScript->GetScriptDispId(name.c_str());
+    NewtonBody* b = w->GetBody();
+    if (d >= 0 && b) {
+      w->preHitProc = d;
+      PreHit[b] = w.get();
+    } else if (w->hostType == 7 && flipperProc > 0 && b) {
+      PreHit[b] = w.get();
+    }
+  }
+}
+
+void DispatchPreHit(NewtonBody* body) {
+  const auto it = PreHit.find(body);
+  if (it == PreHit.end()) return;
+  RE::CFpScriptObject* w = it->second;
+  if (w->preHitProc >= 0)
+    g_FPScript->Invoke(w->preHitProc, nullptr);
+  else if (w->flipperPreHitProc >= 0 && w->extension)
+    g_FPScript->InvokeWithObject(w->flipperPreHitProc, w->extension);
+}
+
+void CreateExtItems() {
+  IActiveScript* engine = HeldScriptEngine();
+  if (!CreateExtObject) return;
+  for (const auto& [key, w] : Extensions) {
+    const std::wstring n = key + L"ext";
+    IDispatch* ext = CreateExtObject(key, w->hostType);
+    if (!ext) continue;
+    ExtItems[n] = ext;
+    if (engine) engine->AddNamedItem(n.c_str(), 6);
+    w->extension = ext;
+    if (w->hostType == 7) w->flipperPreHitProc = g_FPScript->GetScriptDispId(L"OnPreHitFlipperExt");
+  }
+}
+
+IDispatch* FindExtItem(const wchar_t* name) {
+  const auto it = ExtItems.find(Lower(name));
+  return it == ExtItems.end() ? nullptr : it->second;
+}
+
+void ListExtItemNames(std::string& out, int hostType) {
+  out.clear();
+  for (const auto& [key, w] : Extensions) {
+    if (w->hostType != hostType) continue;
+    if (!out.empty()) out += ", ";
+    out += std::string(key.begin(), key.end()) + "Ext";
+  }
+}
+
+bool GetSurfaceCorners(SurfacePoint* a, SurfacePoint* b, const std::string& name) {
+  const auto it = Objects.find(Widen(name));
+  if (it == Objects.end() || it->second->hostType != 2) return false;
+  const hostview::Handle h = it->second->host;
+  const float hw = float(TableInfo::Width) * 0.5f, hl = float(TableInfo::Length) * 0.5f;
+  using hostview::Get;
+  if (a) *a = {Get<float>(h, 220) + hw, Get<float>(h, 228) + hl, Get<float>(h, 224)};
+  if (b) *b = {Get<float>(h, 232) + hw, Get<float>(h, 240) + hl, Get<float>(h, 236)};
+  return true;
+}
+
+void ClearHostObjects() {
+  Extensions.clear();
+  ExtItems.clear();
+  RE::ClearWrapperTables();
+  PreHit.clear();
+  Objects.clear();  // frees every wrapper through its virtual destructor
+  Textures.clear();
+  for (auto& m : BodyMaterials) m.clear();
+  for (bool& used : ClassUsed) used = false;
+  RE::ClearWrapperTables();  // the overlay records of the freed wrappers are gone too
+}
+
+// ---- body materials ----
+
+namespace {
+int MaterialClassOf(const NewtonBody* body) {
+  if (!body || !Real_NewtonBodyGetMaterialGroupID) return -1;
+  return MaterialClassOfGroup(Real_NewtonBodyGetMaterialGroupID(body));
+}
+
+float* BodyMaterialRecord(const NewtonBody* body, bool create) {
+  const int c = MaterialClassOf(body);
+  if (c < 0 || c >= kPhysicsMaterialCount) return nullptr;
+  auto& map = BodyMaterials[c];
+  const auto it = map.find(body);
+  if (it != map.end()) {
+    ClassUsed[c] = true;
+    return it->second.data();
+  }
+  const float* fallback = GetPhysicsMaterial(c);
+  if (!fallback) return nullptr;
+  if (create) {
+    std::array<float, 4>& record = map[body];
+    std::copy(fallback, fallback + 4, record.begin());
+    return record.data();
+  }
+  if (ClassUsed[c]) {
+    // The class default, handed out once so a body that lost its override
+    // gets the class values back.
+    ClassUsed[c] = false;
+    return const_cast<float*>(fallback);
+  }
+  return nullptr;
+}
+}  // namespace
+
+const float* GetBodyMaterial(const NewtonBody* body, bool create) { return BodyMaterialRecord(body, create); }
+
+const float* GetDefaultBodyMaterial(const NewtonBody* body) {
+  const int c = MaterialClassOf(body);
+  if (c < 0 || c >= kPhysicsMaterialCount) return nullptr;
+  ClassUsed[c] = false;
+  return GetPhysicsMaterial(c);
+}
+
+void SetBodyMaterial(float elasticity, float softness, const NewtonBody* body, float staticFriction,
+                     float kineticFriction) {
+  float* record = BodyMaterialRecord(body, true);
+  if (!record) {
+    g_FPScript->AddDebugText(L"**ERR: SetMaterial - dont exist or is not supported.");
+    return;
+  }
+  // Record order: softness, elasticity, static friction, kinetic friction.
+  if (elasticity != -1) record[1] = elasticity;
+  if (elasticity == -1 && softness == -1 && staticFriction == -1 && kineticFriction == -1) {
+    if (const float* fallback = GetDefaultBodyMaterial(body)) std::copy(fallback, fallback + 4, record);
+    return;
+  }
+  if (softness != -1) record[0] = softness;
+  if (staticFriction != -1) record[2] = staticFriction;
+  if (kineticFriction != -1) record[3] = kineticFriction;
+}
+
+int BodyMaterialOverrideCount() {
+  int n = 0;
+  for (const auto& m : BodyMaterials) n += int(m.size());
+  return n;
+}
+
+const std::wstring& TableScriptName() { return TableName; }
+int HostObjectCount() { return int(Objects.size()); }
+int HostTextureCount() { return int(Textures.size()); }

@@ -1,0 +1,356 @@
+#include "compound_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+
+#include "files/file_path.h"
+
+namespace cfb {
+namespace {
+
+uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t u32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+}  // namespace
+
+Header::Header() { std::fill(std::begin(difat), std::end(difat), kFree); }
+
+void Header::Parse(const uint8_t* b) {
+  std::memcpy(signature, b, 8);
+  sector_shift = u16(b + 0x1E);
+  mini_sector_shift = u16(b + 0x20);
+  num_fat_sectors = u32(b + 0x2C);
+  first_dir_sector = u32(b + 0x30);
+  threshold = u32(b + 0x38);
+  first_mini_fat_sector = u32(b + 0x3C);
+  num_mini_fat_sectors = u32(b + 0x40);
+  first_difat_sector = u32(b + 0x44);
+  num_difat_sectors = u32(b + 0x48);
+  for (int i = 0; i < 109; ++i) difat[i] = u32(b + 0x4C + 4 * i);
+}
+
+bool Header::SignatureOk() const { return std::memcmp(signature, kSignature, 8) == 0; }
+
+bool Header::Valid() const {
+  if (threshold != 4096) return false;
+  if (num_fat_sectors == 0) return false;
+  if (num_fat_sectors > 109 && uint64_t(num_fat_sectors) > uint64_t(num_difat_sectors) * 127 + 109)
+    return false;
+  if (num_fat_sectors < 109 && num_difat_sectors != 0) return false;
+  if (mini_sector_shift > sector_shift) return false;
+  if (sector_shift <= 6 || sector_shift >= 31) return false;
+  return true;
+}
+
+void AllocTable::Load(const uint8_t* data, std::size_t size) {
+  entries.resize(size / 4);
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = u32(data + 4 * i);
+}
+
+std::vector<uint32_t> AllocTable::Follow(uint32_t start) const {
+  std::vector<uint32_t> chain;
+  if (start >= entries.size()) return chain;
+  std::vector<bool> seen(entries.size(), false);
+  uint32_t p = start;
+  while (p < entries.size() && !seen[p]) {
+    seen[p] = true;
+    chain.push_back(p);
+    p = entries[p];
+    if (p == kDifatSector || p == kFatSector || p == kEndOfChain) break;
+  }
+  return chain;
+}
+
+DirTree::DirTree() {
+  DirEntry root;
+  root.valid = true;
+  root.name = "Root Entry";
+  root.dir = true;
+  root.start = root.prev = root.next = root.child = kNoEntry;
+  entries_.push_back(root);
+}
+
+void DirTree::Load(const uint8_t* data, std::size_t size) {
+  const std::size_t n = size / 128;
+  if (n == 0) return;
+  entries_.clear();
+  entries_.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint8_t* e = data + 128 * i;
+    DirEntry d;
+    const unsigned name_len = std::min<unsigned>(u16(e + 0x40), 64);
+    for (unsigned j = 0; j < name_len; j += 2) {
+      if (e[j] == 0) break;
+      d.name.push_back(char(e[j]));
+    }
+    if (e[0] < 32 && !d.name.empty()) d.name.erase(0, 1);
+    const uint8_t type = e[0x42];
+    d.valid = (type == 1 || type == 2 || type == 5) && name_len >= 1;
+    d.dir = type != 2;
+    d.start = u32(e + 0x74);
+    d.size = u32(e + 0x78);
+    d.prev = u32(e + 0x44);
+    d.next = u32(e + 0x48);
+    d.child = u32(e + 0x4C);
+    entries_.push_back(std::move(d));
+  }
+}
+
+const DirEntry* DirTree::Entry(uint32_t index) const {
+  return index < entries_.size() ? &entries_[index] : nullptr;
+}
+
+uint32_t DirTree::IndexOf(const DirEntry* e) const {
+  if (e < entries_.data() || e >= entries_.data() + entries_.size()) return kNoEntry;
+  return uint32_t(e - entries_.data());
+}
+
+const DirEntry* DirTree::Find(const std::string& path) const {
+  if (path.empty()) return nullptr;
+  if (path == "/") return &entries_[0];
+  std::vector<std::string> parts;
+  std::size_t pos = path[0] == '/' ? 1 : 0;
+  while (true) {
+    const std::size_t slash = path.find('/', pos);
+    parts.push_back(path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos));
+    if (slash == std::string::npos) break;
+    pos = slash + 1;
+  }
+  const uint32_t count = uint32_t(entries_.size());
+  uint32_t cur = 0;
+  for (const std::string& part : parts) {
+    const DirEntry& here = entries_[cur];
+    if (!here.valid || here.child >= count) return nullptr;
+    // Depth-first over the sibling tree: an entry, then next, then prev.
+    std::vector<bool> seen(count, false);
+    std::vector<uint32_t> stack{here.child};
+    uint32_t found = kNoEntry;
+    while (!stack.empty()) {
+      const uint32_t i = stack.back();
+      stack.pop_back();
+      if (seen[i]) continue;
+      seen[i] = true;
+      const DirEntry& e = entries_[i];
+      if (e.valid && e.name == part) {
+        found = i;
+        break;
+      }
+      if (e.prev != 0 && e.prev < count) stack.push_back(e.prev);
+      if (e.next != 0 && e.next < count) stack.push_back(e.next);
+    }
+    if (found == kNoEntry) return nullptr;
+    cur = found;
+  }
+  return &entries_[cur];
+}
+
+std::vector<uint32_t> DirTree::Children(uint32_t index) const {
+  std::vector<uint32_t> out;
+  const uint32_t count = uint32_t(entries_.size());
+  if (index >= count || !entries_[index].valid) return out;
+  const uint32_t child = entries_[index].child;
+  if (child == 0 || child >= count) return out;
+  std::vector<bool> seen(count, false);
+  std::vector<uint32_t> stack{child};
+  while (!stack.empty()) {
+    const uint32_t i = stack.back();
+    stack.pop_back();
+    if (seen[i]) continue;
+    seen[i] = true;
+    out.push_back(i);
+    const DirEntry& e = entries_[i];
+    // Pre-order: prev tree before next tree, so next goes on the stack first.
+    if (e.next != 0 && e.next < count && !seen[e.next]) stack.push_back(e.next);
+    if (e.prev != 0 && e.prev < count && !seen[e.prev]) stack.push_back(e.prev);
+  }
+  return out;
+}
+
+StorageIO::StorageIO(Storage* storage, std::string path) : storage_(storage), path_(std::move(path)) {
+  fat_.block_size = 512;
+  mini_fat_.block_size = 64;
+}
+
+StorageIO::~StorageIO() { Close(); }
+
+void StorageIO::Close() {
+  if (!opened_) return;
+  opened_ = false;
+  streams_.clear();
+  file_.clear();
+  file_.shrink_to_fit();
+}
+
+std::size_t StorageIO::ReadBigBlock(uint32_t block, std::size_t offset, uint8_t* out,
+                                    std::size_t len) const {
+  const uint64_t bs = fat_.block_size;
+  if (offset >= bs) return 0;
+  const uint64_t at = (uint64_t(block) + 1) * bs + offset;
+  if (at >= file_.size()) return 0;
+  const std::size_t n = std::size_t(std::min<uint64_t>({len, bs - offset, file_.size() - at}));
+  std::memcpy(out, file_.data() + at, n);
+  return n;
+}
+
+std::size_t StorageIO::ReadBigBlocks(const std::vector<uint32_t>& blocks, uint8_t* out,
+                                     std::size_t max) const {
+  std::size_t done = 0;
+  for (uint32_t b : blocks) {
+    if (done >= max) break;
+    done += ReadBigBlock(b, 0, out + done, max - done);
+  }
+  return done;
+}
+
+std::size_t StorageIO::ReadSmallBlock(uint32_t block, std::size_t offset, uint8_t* out,
+                                      std::size_t len) const {
+  const uint64_t ss = mini_fat_.block_size, bs = fat_.block_size;
+  if (offset >= ss) return 0;
+  const uint64_t pos = uint64_t(block) * ss;
+  const uint64_t big = pos / bs;
+  if (big >= mini_blocks_.size()) return 0;
+  return ReadBigBlock(mini_blocks_[big], std::size_t(pos % bs + offset), out,
+                      std::size_t(std::min<uint64_t>(len, ss - offset)));
+}
+
+namespace {
+
+// Reads whole big blocks, concatenated, capped by what the file can hold.
+std::vector<uint8_t> read_chain(const StorageIO& io, const std::vector<uint32_t>& blocks) {
+  const uint64_t want = std::min<uint64_t>(uint64_t(blocks.size()) * io.Fat().block_size, io.FileSize());
+  std::vector<uint8_t> buf(std::size_t(want), 0);
+  buf.resize(io.ReadBigBlocks(blocks, buf.data(), buf.size()));
+  return buf;
+}
+
+}  // namespace
+
+Result StorageIO::Load() {
+  result_ = kCannotOpen;
+  std::FILE* f = host::OpenFile(path_.c_str(), "rb");
+  if (!f) return result_;
+  // One read of the whole file into a buffer of its size; a file that grows
+  // meanwhile is read on in chunks.
+  std::vector<uint8_t> bytes;
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  std::rewind(f);
+  if (size > 0) {
+    bytes.resize(std::size_t(size));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  }
+  uint8_t chunk[65536];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  std::fclose(f);
+  return LoadBytes(std::move(bytes));
+}
+
+Result StorageIO::LoadBytes(std::vector<uint8_t> bytes) {
+  Close();
+  file_ = std::move(bytes);
+
+  uint8_t head[512] = {};
+  if (!file_.empty()) std::memcpy(head, file_.data(), std::min<std::size_t>(512, file_.size()));
+  header_.Parse(head);
+  result_ = kNotCompound;
+  if (file_.size() < 8 || !header_.SignatureOk()) return result_;
+  result_ = kBadHeader;
+  if (file_.size() < 512 || !header_.Valid()) return result_;
+
+  fat_.block_size = 1u << header_.sector_shift;
+  mini_fat_.block_size = 1u << header_.mini_sector_shift;
+
+  // FAT sector numbers: the header's, then those of the DIFAT sectors. No file
+  // can hold more FAT sectors than it has sectors.
+  const uint64_t max_sectors = file_.size() / fat_.block_size + 1;
+  const uint32_t nfat = uint32_t(std::min<uint64_t>(header_.num_fat_sectors, max_sectors));
+  std::vector<uint32_t> fat_sectors(header_.difat, header_.difat + std::min<uint32_t>(nfat, 109));
+  if (nfat > 109 && header_.num_difat_sectors > 0) {
+    std::vector<uint8_t> sector(fat_.block_size);
+    uint32_t next = header_.first_difat_sector;
+    std::unordered_set<uint32_t> visited;
+    for (uint32_t k = 0; k < header_.num_difat_sectors && fat_sectors.size() < nfat; ++k) {
+      if (!visited.insert(next).second) break;
+      const std::size_t got = ReadBigBlock(next, 0, sector.data(), sector.size());
+      for (std::size_t i = 0; i + 4 <= got && fat_sectors.size() < nfat; i += 4)
+        fat_sectors.push_back(u32(sector.data() + i));
+      if (fat_sectors.size() >= nfat || got < sector.size()) break;
+      next = fat_sectors.back();
+      fat_sectors.pop_back();
+    }
+  }
+  const std::vector<uint8_t> fat_bytes = read_chain(*this, fat_sectors);
+  fat_.Load(fat_bytes.data(), fat_bytes.size());
+
+  const std::vector<uint8_t> mini_fat_bytes = read_chain(*this, fat_.Follow(header_.first_mini_fat_sector));
+  mini_fat_.Load(mini_fat_bytes.data(), mini_fat_bytes.size());
+
+  const std::vector<uint8_t> dir_bytes = read_chain(*this, fat_.Follow(header_.first_dir_sector));
+  dir_.Load(dir_bytes.data(), dir_bytes.size());
+  if (dir_bytes.size() >= 0x78) mini_blocks_ = fat_.Follow(u32(dir_bytes.data() + 0x74));
+
+  result_ = kOk;
+  opened_ = true;
+  return result_;
+}
+
+Stream* StorageIO::OpenStream(const std::string& path) {
+  if (path.empty()) return nullptr;
+  const DirEntry* e = dir_.Find(path);
+  if (!e || e->dir) return nullptr;
+  streams_.push_back(std::make_unique<Stream>(this, e, path));
+  return streams_.back().get();
+}
+
+Stream::Stream(StorageIO* io, const DirEntry* entry, std::string path)
+    : io_(io), path_(std::move(path)), size_(entry->size) {
+  small_ = entry->size < io->header_.threshold;
+  blocks_ = small_ ? io->mini_fat_.Follow(entry->start) : io->fat_.Follow(entry->start);
+  block_size_ = small_ ? io->mini_fat_.block_size : io->fat_.block_size;
+}
+
+std::size_t Stream::Read(uint64_t position, uint8_t* buffer, std::size_t length) {
+  if (!buffer || length == 0 || position >= size_) return 0;
+  // Never past the stream's end: the last block's slack is not stream data.
+  length = std::size_t(std::min<uint64_t>(length, size_ - position));
+  uint64_t index = position / block_size_;
+  std::size_t offset = std::size_t(position % block_size_);
+  std::size_t done = 0;
+  while (done < length && index < blocks_.size()) {
+    const std::size_t want = std::min(length - done, block_size_ - offset);
+    const std::size_t got = small_ ? io_->ReadSmallBlock(blocks_[index], offset, buffer + done, want)
+                                   : io_->ReadBigBlock(blocks_[index], offset, buffer + done, want);
+    done += got;
+    if (got < want) break;  // the file ends inside this block
+    ++index;
+    offset = 0;
+  }
+  return done;
+}
+
+std::vector<uint8_t> Stream::ReadAll() {
+  const uint64_t cap = std::min<uint64_t>({uint64_t(size_), uint64_t(blocks_.size()) * block_size_,
+                                           io_->FileSize()});
+  std::vector<uint8_t> out(std::size_t(cap), 0);
+  out.resize(Read(0, out.data(), out.size()));
+  return out;
+}
+
+Storage::Storage(const std::string& path) : io_(this, path) {}
+
+std::vector<std::string> Storage::Entries(const std::string& path) const {
+  std::vector<std::string> names;
+  const DirEntry* e = io_.Dir().Find(path);
+  if (!e || !e->dir) return names;
+  for (uint32_t i : io_.Dir().Children(io_.Dir().IndexOf(e))) names.push_back(io_.Dir().Entry(i)->name);
+  return names;
+}
+
+}  // namespace cfb

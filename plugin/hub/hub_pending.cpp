@@ -1,0 +1,95 @@
+// Steps of the frame hub owned by other parts of JIX, each leaving the host's
+// behaviour unchanged until its part lands. Two carry the hub's own
+// contract and are built: the mono end of frame and the frame-time record
+// (frame_hub.cpp).
+#include "hub/hub_pending.h"
+
+#include <GL/gl.h>
+
+#include "hub/frame_hub.h"
+#include "elements/host_object_registry.h"
+#include "entry/interceptions.h"
+#include "loader/plugins.h"
+#include "physics/ball_storage.h"  // ResetBallStorage
+#include "script/fp_script.h"
+#include "script/script_objects.h"
+
+namespace RE {
+bool NewRendererOff() { return true; }    // renderer switch: off until the renderer lands
+void ClearDrawThisFrame() { DrawsThisFrame = false; }  // renderer: draw-this-frame flag
+void CustomModelsFrame(HDC) {}            // custom models: queued commands and drawing
+void ArmCustomModelsFirstFrame() {}       // custom models: first-frame preparation
+void ReleaseCustomModels() {}             // custom models: release
+void CreateRenderer() { RendererCreated = true; }  // renderer: create
+// renderer: release. Until the renderer lands only its script steps run:
+// the cached table-script procedures go, then the game's script objects.
+void ReleaseRenderer() {
+  g_FPScript->Reset();
+  DeleteScriptObjects();
+  ResetBallStorage();
+}
+void ContextChanged() {}                  // renderer: context-change hook and uniform marker
+namespace GifTex {
+void UpdateAll() {}  // animated textures
+}
+}  // namespace RE
+
+// renderer: texture-unit tracking
+void APIENTRY Routed_glActiveTexture(unsigned int texture) {
+  if (auto real = FunctionCast<void(APIENTRY*)(unsigned int)>(SavedProcEntry(1))) real(texture);
+}
+// renderer: program tracking and JIX's uniforms
+void APIENTRY Routed_glUseProgramObjectARB(unsigned int program) {
+  if (auto real = FunctionCast<void(APIENTRY*)(unsigned int)>(SavedProcEntry(2))) real(program);
+}
+
+namespace JIX {
+void s3d_CreateVertexBuffer() {}  // stereo: composition quad
+void s3d_DeleteVertexBuffer() {}  // stereo: its vertex array and buffer
+void s3d_Init() {}                // stereo: start
+void s3d_Release() {}             // stereo: release
+// Mono: a pending snapshot first, then the frame is presented unless a
+// tracker plug-in presented it itself.
+void s3d_EndFrame(HDC dc) {
+  hub::RecordStep("s3d_EndFrame");
+  if (hub::SnapshotRequest) {
+    hub::SaveSnapshots();
+  }
+  if (!plugins::SwapBuffers(dc)) return;
+  Real_SwapBuffers(dc);
+}
+namespace AnimSeq {
+void Load(int) {}  // animation sequences from the table's files
+}
+}  // namespace JIX
+
+namespace pbo {
+void Init() {}     // pixel-buffer read-back: start
+void Update() {}   // pixel-buffer read-back: per frame
+void Release() {}  // pixel-buffer read-back: release
+}  // namespace pbo
+namespace ShadowsOnPlayfield {
+void Init() {}     // shadow maps: start
+void Tick() {}     // shadow maps: per frame
+void Release() {}  // shadow maps: release
+}  // namespace ShadowsOnPlayfield
+namespace ScoreStore {
+void Load() {}  // high scores
+}
+namespace WiiMoteCams {
+void Start() {}                     // camera trackers: start
+void UpdateIRSensitivity(bool) {}   // camera trackers: sensitivity
+}  // namespace WiiMoteCams
+namespace calib {
+void ApplyBoardCalibration(bool) {}  // board calibration
+void ApplyThreePoints(bool) {}       // three-point calibration
+}  // namespace calib
+void ClearBallShadowList() {}        // ball shadows: forget the balls
+void InitBallShadows() {}            // ball shadows: start
+void ReleaseBallShadows() {}         // ball shadows: release
+void DrawBallShadows() {}            // ball shadows: draw
+void ResetLightSliders() {}          // light sliders back to the table's values
+void InitJoystick(HWND) {}           // joystick: cooperative level on the game window
+void DrawMiniPlayfieldOutlines() {}  // physics: mini-playfield outlines
+void DrawFlipperTestResults() {}     // physics: flipper test results
+void ClearMiniPlayfieldCaptures() {} // physics: mini-playfield captured bodies

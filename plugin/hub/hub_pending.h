@@ -1,0 +1,82 @@
+// Steps the frame hub runs that belong to other parts of JIX. Until each
+// part lands, its step leaves the host's behaviour unchanged
+// (hub_pending.cpp); the part that builds it replaces the body.
+#pragma once
+#include "windows.h"
+#include "tracking/view.h"  // view::ResetView
+#include "hud/hud_draw.h"
+#include "files/fpt_file_reader/table_info.h"
+#include "settings/config_files.h"  // LoadConfigFiles, SaveCalibrationFiles, ClearSettingsWritten
+#include "settings/settings.h"      // SettingsFrameLimiter, SyncSettings
+#include "tracking/reality_settings.h"  // RealityStereoMode
+
+// Values the hub reads from other parts' records.
+#include "render/routed_gl.h"  // MatrixStackErrors, RE::OnHostMultMatrix
+#include "physics/physics_settings.h"  // PhysicsFps, LoadPhysicsXml, StripPhysicsXmlNames
+#include "tracking/player.h"  // tracking::SetHeadTrackingOff
+
+#include "hud/frame_stats.h"  // hud::EndFrameStats, ResetFrameStats, DrawFrameStats
+#include "hud/keys.h"         // ProcessKeyInput, CaptureKeys
+#include "hud/navigation.h"   // hud::InitMenu
+namespace RE {
+void ResetRendererState();
+void ClearFrameMarkers();
+bool NewRendererOff();
+void ClearDrawThisFrame();
+void BeginFrame();
+void CustomModelsFrame(HDC dc);
+void ArmCustomModelsFirstFrame();
+void ReleaseCustomModels();
+void CreateRenderer();
+void ReleaseRenderer();
+void AdvanceOrthoPassMarker();
+void ContextChanged();
+namespace GifTex {
+void UpdateAll();
+}
+}  // namespace RE
+namespace JIX {
+void s3d_CreateVertexBuffer();
+void s3d_DeleteVertexBuffer();
+void s3d_Init();
+void s3d_Release();
+void s3d_EndFrame(HDC dc);  // built: the mono path
+namespace AnimSeq {
+void Load(int which);
+}
+}  // namespace JIX
+namespace pbo {
+void Init();
+void Update();
+void Release();
+}  // namespace pbo
+namespace ShadowsOnPlayfield {
+void Init();
+void Tick();
+void Release();
+}  // namespace ShadowsOnPlayfield
+#include "loader/plugins.h"  // plugins::GameStart, GameStop, SyncActiveTracker
+namespace ScoreStore {
+void Load();
+}
+namespace WiiMoteCams {
+void Start();
+void UpdateIRSensitivity(bool force);
+}  // namespace WiiMoteCams
+namespace calib {
+void ApplyBoardCalibration(bool save);
+void ApplyThreePoints(bool save);
+}  // namespace calib
+void ClearBallShadowList();
+void InitBallShadows();
+void ReleaseBallShadows();
+void DrawBallShadows();
+void ResetLightSliders();
+void InitJoystick(HWND window);
+// The physics XML the host serves, saved as the table's <table>.XML.
+bool SaveTableXml();
+void OnSaveTableXml();
+void SaveTableXmlIfMissing();
+void DrawMiniPlayfieldOutlines();
+void DrawFlipperTestResults();
+void ClearMiniPlayfieldCaptures();

@@ -1,0 +1,35 @@
+// The tracker family of JIX's exported interface: head samples pushed by
+// tracker plug-ins from their own threads, their rate, and the clock.
+#include "JIX.h"
+
+#include "tracking/samples.h"
+#include "entry/view_glue.h"
+
+static tracking::PushContext Context() { return TrackerPushContext(); }
+
+extern "C" {
+
+int JIX_push_raw_XYZ(int trackerId, double x, double y, double z) {
+  return tracking::PushRawXYZ(Context(), trackerId, x, y, z);
+}
+
+int JIX_push_raw_XYZ_wts(int trackerId, double x, double y, double z, double timestamp) {
+  return tracking::PushRawXYZWithTime(Context(), trackerId, x, y, z, timestamp);
+}
+
+int JIX_push_raw_XYZ_2Eyes(int trackerId, double lx, double ly, double lz, double rx, double ry, double rz) {
+  return tracking::PushRawXYZ2Eyes(Context(), trackerId, lx, ly, lz, rx, ry, rz);
+}
+
+int JIX_push_raw_XYZ_2Eyes_wts(int trackerId, double lx, double ly, double lz, double rx, double ry, double rz,
+                               double timestamp) {
+  return tracking::PushRawXYZ2EyesWithTime(Context(), trackerId, lx, ly, lz, rx, ry, rz, timestamp);
+}
+
+int JIX_push_setFrameRate(int trackerId, double fps) { return tracking::PushSetFrameRate(trackerId, fps); }
+
+void JIX_testing_SetCamXYZ(double x, double y, double z) { tracking::TestingSetCamXYZ(x, y, z); }
+
+double JIX_GetTime() { return tracking::GetTimeMs(); }
+
+}  // extern "C"

@@ -1,0 +1,522 @@
+#include "settings/settings.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "settings/config_path.h"
+#include "files/fpt_file_reader/table_info.h"
+#include "settings/host_player_settings.h"
+#include "tracking/reality_settings.h"
+#include "win/kernel.h"
+
+Settings LiveSettings = LoadTimeSettings();
+SettingsFile TableSettingsSet;
+SettingsFile DefaultSettingsSet;
+SettingsFile SessionSettingsSet;
+bool settingsWritten = false;
+
+namespace settings {
+
+Hooks hooks;
+
+namespace {
+
+char g_tableName[260] = {};
+// The table path LoadSettings loaded last (empty: none yet).
+std::string g_lastLoadedPath;
+bool g_fileRead = false;
+// A table-file write failed: SyncSettings writes again until one succeeds.
+bool g_tableWritePending = false;
+
+}  // namespace
+
+void SanitizeTableName(const char* in, char* out, std::size_t size) {
+  if (!out || size == 0) return;
+  std::size_t n = 0;
+  for (const char* p = in ? in : ""; *p && n + 1 < size; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    const bool unsafe = c < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' ||
+                        c == '"' || c == '<' || c == '>' || c == '|';
+    out[n++] = unsafe ? '_' : static_cast<char>(c);
+  }
+  out[n] = 0;
+  // "." and ".." name folders, not files.
+  if (std::strcmp(out, ".") == 0 || std::strcmp(out, "..") == 0)
+    for (std::size_t i = 0; out[i]; ++i) out[i] = '_';
+}
+
+const char* TableName() {
+  SanitizeTableName(TableInfo::TableName, g_tableName, sizeof g_tableName);
+  return g_tableName;
+}
+
+void ResetLoadState() {
+  g_lastLoadedPath.clear();
+  g_fileRead = false;
+  g_tableWritePending = false;
+}
+
+bool SettingsFileRead() { return g_fileRead; }
+
+bool TableWritePending() { return g_tableWritePending; }
+
+}  // namespace settings
+
+using settings::hooks;
+
+namespace {
+
+unsigned char* Bytes(Settings& s) { return reinterpret_cast<unsigned char*>(&s); }
+const unsigned char* Bytes(const Settings& s) { return reinterpret_cast<const unsigned char*>(&s); }
+
+void CopySharedBlock(Settings& to, const Settings& from) {
+  std::memcpy(Bytes(to) + kSharedBlockBegin, Bytes(from) + kSharedBlockBegin,
+              kSharedBlockEnd - kSharedBlockBegin);
+}
+
+// Equal over all 816 bytes apart from the slot marker.
+bool SameIgnoringMarker(const Settings& a, const Settings& b) {
+  const std::size_t m = offsetof(Settings, slotMarker);
+  return std::memcmp(Bytes(a), Bytes(b), m) == 0 &&
+         std::memcmp(Bytes(a) + m + 4, Bytes(b) + m + 4, sizeof(Settings) - m - 4) == 0;
+}
+
+bool HostArcadeMode() { return HostPlayerSettings.ArcadeMode != 0; }
+
+void StampVersions(SettingsFile& set) {
+  for (int i = 0; i < 3; ++i) set.Slot(i).version = kSettingsVersion;
+}
+
+bool WriteSet(SettingsFile& set, const char* path) {
+  if (!path || !path[0]) return false;
+  return win::ReplaceFileContents(path, set.storage, sizeof set.storage);
+}
+
+// The table's file, else the older place beside the library.
+bool WriteTableFile(SettingsFile& set) {
+  if (!settings::TableName()[0]) return false;
+  StampVersions(set);
+  char path[4096];
+  std::snprintf(path, sizeof path, "%s", GetTableConfigPath());
+  if (WriteSet(set, path)) return true;
+  return WriteSet(set, GetConfigPath(settings::TableName(), nullptr));
+}
+
+// Writes the live set and keeps trying on later frames when it fails.
+void WriteLiveSet() {
+  if (!settings::TableName()[0]) {
+    settings::g_tableWritePending = false;
+    return;
+  }
+  if (WriteTableFile(TableSettingsSet)) {
+    settingsWritten = true;
+    settings::g_tableWritePending = false;
+  } else {
+    settings::g_tableWritePending = true;
+  }
+}
+
+// Reads up to a whole set; returns false when the file cannot be opened.
+bool ReadSet(SettingsFile& set, const char* path) {
+  std::FILE* f = win::fopen_path(path, "rb");
+  if (!f) return false;
+  std::fread(set.storage, 1, sizeof set.storage, f);
+  std::fclose(f);
+  return true;
+}
+
+void TakeMarkedSlot(const SettingsFile& set) {
+  int a = set.MarkedSlot();
+  if (LiveReality.basicMenu) a = 2;
+  LiveSettings = set.Slot(a);
+  LiveSettings.slotMarker = a;
+}
+
+void UpgradeSlot(SettingsFile& set, int index) {
+  Settings& s = set.Slot(index);
+  if (s.version == 0) {
+    s.version = 1;
+    s.lightSize = 1.0;
+    s.lightSpecular = s.legacyView72 == 1 ? 0.75 : 0.0;
+    s.lightDiffuse = 1.0;
+    for (auto& axis : s.jitter) {
+      axis[0] = 0.0;
+      axis[1] = 2.0;
+      axis[2] = 0.0;
+    }
+    s.legacy248 = 1;
+    s.legacy256 = 0.0;
+    s.lightSystem = 2;
+  }
+  if (s.version == 1) {
+    s.version = 2;
+    s.tableAngle = s.tableAngle / static_cast<double>(3.1415927410125732f);
+  }
+  if (s.version == 2) {
+    s.version = 3;
+    if (settings::SettingsFileRead() && hooks.fitScaleRatio) {
+      const double k = hooks.fitScaleRatio();
+      for (double& v : s.tableScale) v *= k;
+    }
+  }
+  if (s.version == 3) {
+    s.version = 4;
+    s.lightSystem = 2;
+  }
+  if (s.version == 4) {
+    s.version = 5;
+    s.activeTrackerId = -1;
+  }
+  if (s.version == 5) {
+    s.version = 6;
+    s.backboxMode = 0;
+  }
+  if (s.version == 6) {
+    s.version = 7;
+    s.tableTranslate[0] /= s.tableScale[0];
+    s.tableTranslate[1] /= s.tableScale[1];
+  }
+  if (s.version == 7) {
+    s.version = 8;
+    s.ambient = 0.125;
+    s.attenuation1[0] = 1.0;
+    s.attenuation1[1] = 0.0;
+    s.attenuation1[2] = 0.0;
+    s.attenuation2[0] = 1.0;
+    s.attenuation2[1] = 0.0;
+    s.attenuation2[2] = 0.0;
+    s.localNrState = 1;
+  }
+  if (s.version == 8) {
+    s.version = 9;
+    s.lockLightPosition = HostArcadeMode() ? 0 : 1;
+  }
+  if (s.version == 9) s.version = 10;
+  if (s.version < 20) {
+    s.version = 20;
+    const int32_t global = LiveReality.rendererState;
+    if ((global == 2 && s.localNrState != 0) || (global == 1 && s.localNrState == 2)) {
+      s.lightSystem = 3;
+      if (global > 1) LiveReality.rendererState = 1;
+    }
+    s.slotMarker = 0;
+    // An old file held one record: it becomes all three slots.
+    set.Slot(1) = set.Slot(0);
+    set.Slot(2) = set.Slot(1);
+    set.Slot(1).slotMarker = 0;
+    set.Slot(2).slotMarker = 0;
+    set.Slot(0).slotMarker = kActiveSlotMarker;
+  }
+  bool allZero = true;
+  for (double v : s.colorPipeline) allZero = allZero && v == 0.0;
+  if (allZero) {
+    static constexpr double kPipeline[9] = {2.2, 1, 1, 1, 0.2, 0, 1, 1, 1};
+    std::memcpy(s.colorPipeline, kPipeline, sizeof kPipeline);
+  }
+  if (s.version < 21) {
+    s.version = 21;
+    s.ballBrightness = kDefaultBallBrightness;
+    s.lockBallBrightness = 0;
+    s.ballTexture[0] = 0;
+  }
+  if (s.version < 22) {
+    s.version = 22;
+    float values[4] = {1.2f, 0.5f, 0.65f, 1.0f};
+    if (hooks.ballShadowValues) hooks.ballShadowValues(values);
+    std::memcpy(s.ballShadow, values, sizeof values);
+  }
+  if (s.version < 23) {
+    s.version = 23;
+    s.ballShadowFlag = 1;
+  }
+  if (s.version < 24) {
+    s.version = 24;
+    s.frameLimiterMode = 0;
+  }
+  if (s.version < 25) {
+    s.version = 25;
+    s.ballReflection = 1.0f;
+    s.ballShininess = 80.0f;
+    s.ballSpecular = 1.0f;
+  }
+  // A damaged name must not run past its field.
+  s.ballTexture[sizeof s.ballTexture - 1] = 0;
+}
+
+}  // namespace
+
+SettingsFile::SettingsFile() {
+  std::memset(storage, 0, sizeof storage);
+  for (int i = 0; i < 3; ++i) {
+    slot[i] = reinterpret_cast<Settings*>(storage + i * kSettingsSlotSize);
+    Settings& s = *slot[i];
+    s.kickState = 1;
+    s.trailsState = 1;
+    s.lockBallBrightness = 0;
+    s.ballBrightness = kDefaultBallBrightness;
+    s.ballTexture[0] = 0;
+    for (auto& p : s.tablePresets) p = MakeCameraPreset(0);
+  }
+  slot[0]->slotMarker = kActiveSlotMarker;
+}
+
+void SettingsFile::Upgrade() {
+  for (int i = 0; i < 3; ++i) UpgradeSlot(*this, i);
+}
+
+int SettingsFile::MarkedSlot() const {
+  if (Slot(2).slotMarker == kActiveSlotMarker) return 2;
+  if (Slot(1).slotMarker == kActiveSlotMarker) return 1;
+  return 0;
+}
+
+bool SettingsFile::Save(const char* name) {
+  StampVersions(*this);
+  bool ok;
+  if (name) {
+    ok = WriteSet(*this, GetConfigPath(name, "cfg"));
+  } else {
+    ok = WriteTableFile(*this);
+  }
+  if (ok) settingsWritten = true;
+  return ok;
+}
+
+Settings LoadTimeSettings() {
+  Settings s{};
+  s.staticCam[0] = 500.0;
+  s.staticCam[1] = 650.0;
+  s.staticCam[2] = 0.0;
+  s.kickState = 1;
+  s.trailsState = 1;
+  s.ballBrightness = kDefaultBallBrightness;
+  for (auto& p : s.tablePresets) p = MakeCameraPreset(0);
+  return s;
+}
+
+Settings BuiltInDefaultSettings() {
+  Settings s{};
+  s.trackingMode = 1;
+  s.staticCam[0] = static_cast<double>(static_cast<uint32_t>(HostPlayerSettings.ArcadeCameraX));
+  s.staticCam[1] = static_cast<double>(static_cast<uint32_t>(HostPlayerSettings.ArcadeCameraY));
+  s.staticCam[2] = static_cast<double>(static_cast<uint32_t>(HostPlayerSettings.ArcadeCameraZ));
+  s.mainLightPos[0] = 0.0;
+  s.mainLightPos[1] = 500.0;
+  s.mainLightPos[2] = 650.0;
+  s.mainLightPos[3] = 0.0;
+  s.legacyView64 = 0.1;
+  s.legacyView72 = 1;
+  for (double& v : s.tableScale) v = 1.0;
+  static constexpr double kPipeline[9] = {2.2, 1, 1, 1, 0.2, 0, 1, 1, 1};
+  std::memcpy(s.colorPipeline, kPipeline, sizeof kPipeline);
+  s.slotMarker = kActiveSlotMarker;
+  for (auto& p : s.tablePresets) p = MakeCameraPreset(0);
+  s.version = 0;  // the upgrade fills in every later field
+  return s;
+}
+
+int CurrentSettingsSlot() {
+  if (LiveReality.basicMenu) return 2;
+  if (HostArcadeMode() || LiveReality.forceArcadeMode) return 0;
+  return 1;
+}
+
+const char* GetTableConfigPath() {
+  static char path[4096];
+  path[0] = 0;
+  if (!settings::TableName()[0]) return path;
+  char name[300];
+  std::snprintf(name, sizeof name, "cfg\\%s", settings::TableName());
+  std::snprintf(path, sizeof path, "%s", GetConfigPath(name, "cfg"));
+  return path;
+}
+
+void LoadSettings() {
+  char tablePath[4096];
+  std::snprintf(tablePath, sizeof tablePath, "%s", GetTableConfigPath());
+  if (!settings::g_lastLoadedPath.empty() && settings::g_lastLoadedPath == tablePath) return;
+  settings::g_lastLoadedPath = tablePath;
+
+  // The defaults: default.cfg, else built-in values.
+  std::memset(DefaultSettingsSet.storage, 0, sizeof DefaultSettingsSet.storage);
+  if (ReadSet(DefaultSettingsSet, GetConfigPath("default", "cfg"))) {
+    settings::g_fileRead = true;
+  } else {
+    DefaultSettingsSet.Slot(0) = BuiltInDefaultSettings();
+  }
+  const int32_t defaultVersion = DefaultSettingsSet.Slot(0).version;
+  DefaultSettingsSet.Upgrade();
+  if (defaultVersion < 20) DefaultSettingsSet.Save("default");
+
+  // The table's own file; a fresh set first, so a short file never mixes
+  // in the previous table's bytes.
+  TableSettingsSet = SettingsFile();
+  bool read = tablePath[0] && ReadSet(TableSettingsSet, tablePath);
+  if (!read && settings::TableName()[0]) {
+    TableSettingsSet = SettingsFile();
+    read = ReadSet(TableSettingsSet, GetConfigPath(settings::TableName(), nullptr));
+  }
+  if (read) {
+    settings::g_fileRead = true;
+  } else {
+    CopySettingsSlots(TableSettingsSet, 3, 3, &DefaultSettingsSet);
+  }
+  TableSettingsSet.Upgrade();
+  settings::g_tableWritePending = false;
+
+  TakeMarkedSlot(TableSettingsSet);
+  LiveSettings.scriptCameraAllowed = 0;
+  CopySettingsSlots(SessionSettingsSet, 3, 3, &TableSettingsSet);
+}
+
+void CopySettingsSlots(SettingsFile& target, int slot, int sourceSlot, const SettingsFile* source) {
+  const SettingsFile& from = source ? *source : DefaultSettingsSet;
+  if (slot > 2 || sourceSlot > 2) {
+    for (int i = 0; i < 3; ++i) target.Slot(i) = from.Slot(i);
+    return;
+  }
+  if (slot < 0 || sourceSlot < 0) return;
+  target.Slot(slot) = from.Slot(sourceSlot);
+}
+
+SettingsFile& SettingsFile::operator=(const SettingsFile& other) {
+  if (this != &other) std::memcpy(storage, other.storage, sizeof storage);
+  return *this;
+}
+
+void SyncSettings() {
+  SettingsFile& set = TableSettingsSet;
+  // The slot the live record came from. The live record keeps its own slot
+  // index; only when that is unusable does the file's mark decide, slot 0
+  // included, so that leaving a slot always saves the record into the slot
+  // it came from and never over the slot being entered.
+  int a = LiveSettings.slotMarker;
+  if (a < 0 || a > 2) {
+    a = set.MarkedSlot();
+    if (a == 0 && set.Slot(0).slotMarker != kActiveSlotMarker) a = -1;
+  }
+
+  LiveSettings.localNrState = LiveSettings.lightSystem == 3 ? 2 : 0;
+  const int i = CurrentSettingsSlot();
+  LiveSettings.slotMarker = i;
+  if (a < 0) a = i;  // nothing to go by: stay
+
+  bool changed = false;
+  if (a != i) {
+    for (int k = 0; k < 3; ++k) set.Slot(k).slotMarker = k;
+    set.Slot(a) = LiveSettings;
+    set.Slot(a).slotMarker = a;
+    LiveSettings = set.Slot(i);
+    LiveSettings.slotMarker = i;
+    set.Slot(i).slotMarker = kActiveSlotMarker;
+    if (hooks.updateRootPage) hooks.updateRootPage();
+    changed = true;
+  }
+
+  LiveSettings.activeTrackerId = -1;
+  const int wanted = LiveSettings.trackingMode - settings::kBuiltInTrackingModes;
+  if (wanted >= 0 && hooks.pluginIds) {
+    int32_t ids[256];
+    const int n = hooks.pluginIds(ids, 256);
+    int position = 0;
+    for (int k = 0; k < n && k < 256; ++k) {
+      if (ids[k] > 0x3FFF) continue;  // not a tracker
+      if (position++ == wanted) {
+        LiveSettings.activeTrackerId = ids[k];
+        break;
+      }
+    }
+  }
+
+  if (!changed) {
+    if (SameIgnoringMarker(LiveSettings, set.Slot(i)) && !settings::g_tableWritePending) return;
+    set.Slot(i) = LiveSettings;
+    set.Slot(i).slotMarker = kActiveSlotMarker;
+  }
+  for (int k = 0; k < 3; ++k) CopySharedBlock(set.Slot(k), LiveSettings);
+  WriteLiveSet();
+}
+
+void SaveCommonSettings() {
+  for (int k = 0; k < 3; ++k) {
+    CopySharedBlock(TableSettingsSet.Slot(k), LiveSettings);
+    TableSettingsSet.Slot(k).scriptCameraAllowed = LiveSettings.scriptCameraAllowed;
+  }
+  WriteLiveSet();
+}
+
+namespace {
+void RestoreFrom(const SettingsFile& source) {
+  CopySettingsSlots(TableSettingsSet, 3, 3, &source);
+  const int a = TableSettingsSet.MarkedSlot();
+  LiveSettings = TableSettingsSet.Slot(a);
+  LiveSettings.slotMarker = a;
+}
+}  // namespace
+
+void RestoreSessionSettings() { RestoreFrom(SessionSettingsSet); }
+void RestoreDefaultSettings() { RestoreFrom(DefaultSettingsSet); }
+
+void CopySettingsToOtherMenu() {
+  SettingsFile& set = TableSettingsSet;
+  int a = set.MarkedSlot();
+  if (a == 0 || a == 1) {
+    set.Slot(2) = set.Slot(a);
+    LiveReality.basicMenu = 1;
+    a = 2;
+  } else {
+    LiveReality.basicMenu = 0;
+    const int b = (LiveReality.forceArcadeMode || HostArcadeMode()) ? 0 : 1;
+    set.Slot(b) = set.Slot(2);
+    a = b;
+  }
+  if (hooks.resetLightSliders) hooks.resetLightSliders();
+  if (LiveSettings.slotMarker == 2) {
+    if (hooks.applyLightsReflections) hooks.applyLightsReflections();
+    if (hooks.applyDayNightBalance) hooks.applyDayNightBalance();
+  }
+  for (int k = 0; k < 3; ++k) set.Slot(k).slotMarker = k;
+  set.Slot(a).slotMarker = kActiveSlotMarker;
+  WriteLiveSet();
+  LiveSettings = set.Slot(a);
+  LiveSettings.slotMarker = a;
+  if (hooks.updateRootPage) hooks.updateRootPage();
+}
+
+void ApplySettingsCamera() {
+  const Settings& d = DefaultSettingsSet.Slot(CurrentSettingsSlot());
+  Settings& s = LiveSettings;
+  std::memcpy(s.tableTranslate, d.tableTranslate, sizeof s.tableTranslate);
+  std::memcpy(s.tableScale, d.tableScale, sizeof s.tableScale);
+  std::memcpy(s.staticCam, d.staticCam, sizeof s.staticCam);
+  s.legacyView64 = d.legacyView64;
+  s.tableAngle = d.tableAngle;
+  s.legacyView72 = d.legacyView72;
+  for (int k = 0; k < 3; ++k) s.mainLightPos[k] = d.mainLightPos[k];
+  s.lightSize = d.lightSize;
+  s.lightDiffuse = d.lightDiffuse;
+  s.lightSpecular = d.lightSpecular;
+  s.lightSystem = d.lightSystem;
+  s.backboxMode = d.backboxMode;
+}
+
+void OnResetToDefault() {
+  RestoreDefaultSettings();
+  if (hooks.resetLightSliders) hooks.resetLightSliders();
+}
+
+void OnResetSession() {
+  RestoreSessionSettings();
+  if (hooks.resetLightSliders) hooks.resetLightSliders();
+}
+
+void OnCopySettingsToMenu() { CopySettingsToOtherMenu(); }
+
+void OnSaveAsDefault() {
+  CopySettingsSlots(DefaultSettingsSet, 3, 3, &TableSettingsSet);
+  const bool ok = DefaultSettingsSet.Save("default");
+  if (hooks.showMessage)
+    hooks.showMessage(ok ? "#c0f0#default.cfg saved#m0#" : "#cf00#default.cfg save error!#m0#",
+                      540.0f, 300.0f, 3.0f, 3000);
+}
