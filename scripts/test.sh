@@ -21,8 +21,7 @@ log="$build/ctest-output.log"
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 \
   | tee "$log" || status=$?
-retried=$(grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log" \
-  | grep -E '\*\*\*|Failed|Timeout|Exception|Not Run' \
+retried=$(grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: [^ ]+ [ .]*(\*\*\*|Not Run)' "$log" \
   | sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+).*/\1/' | sort -u || true)
 if [ -n "$retried" ]; then
   echo "Tests that failed a first try (each is a defect to fix):"
