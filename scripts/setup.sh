@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libgl1-mesa-dev libglu1-mesa-dev libx11-dev
+  libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libgl1-mesa-dev libglu1-mesa-dev libx11-dev libxtst-dev
   libglew-dev libglm-dev libopencv-dev libassimp-dev
   zlib1g-dev libminizip-dev liblzo2-dev libgsf-1-dev libpng-dev
   libfreetype-dev fonts-dejavu-core xvfb xauth qtbase5-dev

@@ -199,20 +199,29 @@ Element Light(const char* name, float x, float y, uint32_t lit, uint32_t unlit, 
   return e;
 }
 
+// The line that says who plays is kept apart: DemoTable puts it in front.
 const char kDemoScript[] =
-    "' Demo table: flippers on the flipper keys, a line of debug text per key,\r\n"
-    "' and a heartbeat from the host timer.\r\n"
-    "Option Explicit\r\n"
+    "' Demo table: it plays by itself, flipping when the ball comes down to the\r\n"
+    "' flippers, until a flipper key is pressed; then the flippers are the\r\n"
+    "' player's. A line of debug text per key, a heartbeat every 30 ticks.\r\n"
     "\r\n"
-    "Dim KeyCount, Beats\r\n"
+    "' Ticks of 10 ms (one a frame); table units from the far end.\r\n"
+    "Const FlipLine = 930\r\n"
+    "Const HoldTicks = 10\r\n"
+    "Const RestTicks = 20\r\n"
+    "Dim KeyCount, Beats, Ticks, Hold, Rest\r\n"
     "KeyCount = 0\r\n"
     "Beats = 0\r\n"
+    "Ticks = 0\r\n"
+    "Hold = 0\r\n"
+    "Rest = 0\r\n"
     "FuturePinball.AddDebugText \"Demo table ready\"\r\n"
-    "HostTimer.Interval = 500\r\n"
+    "HostTimer.Interval = 10\r\n"
     "HostTimer.Enabled = True\r\n"
     "\r\n"
     "Sub FuturePinball_KeyPressed(ByVal KeyCode)\r\n"
     "  KeyCount = KeyCount + 1\r\n"
+    "  If KeyCode = FuturePinball.GetKeyCode(0) Or KeyCode = FuturePinball.GetKeyCode(1) Then StopAutoPlay\r\n"
     "  If KeyCode = FuturePinball.GetKeyCode(0) Then LeftFlipper.SolenoidOn\r\n"
     "  If KeyCode = FuturePinball.GetKeyCode(1) Then RightFlipper.SolenoidOn\r\n"
     "  FuturePinball.AddDebugText \"Key pressed: \" & KeyCode & \" (\" & KeyCount & \")\"\r\n"
@@ -224,14 +233,50 @@ const char kDemoScript[] =
     "  FuturePinball.AddDebugText \"Key released: \" & KeyCode\r\n"
     "End Sub\r\n"
     "\r\n"
+    "Sub StopAutoPlay()\r\n"
+    "  If AutoPlay And Hold > 0 Then\r\n"
+    "    LeftFlipper.SolenoidOff\r\n"
+    "    RightFlipper.SolenoidOff\r\n"
+    "  End If\r\n"
+    "  AutoPlay = False\r\n"
+    "End Sub\r\n"
+    "\r\n"
     "Sub HostTimer_Expired()\r\n"
-    "  Beats = Beats + 1\r\n"
-    "  FuturePinball.AddDebugText \"Timer: \" & Beats\r\n"
+    "  Ticks = Ticks + 1\r\n"
+    "  If Ticks Mod 30 = 0 Then\r\n"
+    "    Beats = Beats + 1\r\n"
+    "    FuturePinball.AddDebugText \"Timer: \" & Beats\r\n"
+    "  End If\r\n"
+    "  If AutoPlay Then PlayBall\r\n"
+    "End Sub\r\n"
+    "\r\n"
+    "' When the ball comes down to the flippers, the flipper on its side (both\r\n"
+    "' in the middle) goes up for a few ticks, then both rest a while.\r\n"
+    "Sub PlayBall()\r\n"
+    "  Dim X, Y\r\n"
+    "  If Hold > 0 Then\r\n"
+    "    Hold = Hold - 1\r\n"
+    "    If Hold = 0 Then\r\n"
+    "      LeftFlipper.SolenoidOff\r\n"
+    "      RightFlipper.SolenoidOff\r\n"
+    "      Rest = RestTicks\r\n"
+    "    End If\r\n"
+    "  ElseIf Rest > 0 Then\r\n"
+    "    Rest = Rest - 1\r\n"
+    "  ElseIf FuturePinball.BallCount > 0 Then\r\n"
+    "    X = FuturePinball.BallX(0)\r\n"
+    "    Y = FuturePinball.BallY(0)\r\n"
+    "    If Y > FlipLine Then\r\n"
+    "      If X < 285 Then LeftFlipper.SolenoidOn\r\n"
+    "      If X > 245 Then RightFlipper.SolenoidOn\r\n"
+    "      Hold = HoldTicks\r\n"
+    "    End If\r\n"
+    "  End If\r\n"
     "End Sub\r\n";
 
 }  // namespace
 
-TableSpec DemoTable() {
+TableSpec DemoTable(DemoPlay play) {
   TableSpec spec;
   spec.width = 530;
   spec.length = 1100;
@@ -240,7 +285,9 @@ TableSpec DemoTable() {
   spec.slope_word = hostformat::SlopeWordFromDegrees(6.0f);
   spec.backbox_width = 530;
   spec.backbox_height = 600;
-  spec.script = kDemoScript;
+  spec.script = std::string(play == DemoPlay::Auto ? "Dim AutoPlay\r\nAutoPlay = True\r\n"
+                                                    : "Dim AutoPlay\r\nAutoPlay = False\r\n") +
+                kDemoScript;
   spec.mac = std::array<uint32_t, 4>{0x6A1B2C3D, 0x11223344, 0x55667788, 0x0BADF00D};
 
   TableImage checker;

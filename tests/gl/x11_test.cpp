@@ -2,23 +2,22 @@
 // follow the window's title and life, and drawing reaches them.
 #include "gl_fixture.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <string>
-#include <thread>
+#include <vector>
+
+#include "win/kernel.h"
+#include "win/user.h"
 
 #include "opengl32.h"
 // Last: Xlib's macros (None, Bool, Status...) would clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
-extern char** environ;
+#include "xvfb.h"
 
 namespace {
 
@@ -26,66 +25,9 @@ using gltest::GlWindow;
 using gltest::kRed;
 using gltest::ReadPixel;
 using gltest::SetPixelSpace;
-
-// An Xvfb on a display number it picks itself, for this test only.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb",      "-displayfd", fd.c_str(), "-screen", "0",
-                          "320x240x24", "-nolisten", "tcp",      nullptr};
-    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-      pid_ = 0;
-    close(fds[1]);
-    char buf[16] = {};
-    ssize_t n = pid_ ? read(fds[0], buf, sizeof buf - 1) : 0;
-    close(fds[0]);
-    if (n > 0) display_ = ":" + std::to_string(std::atoi(buf));
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = 0;
-  std::string display_;
-};
-
-// The X window with this name, 0 when there is none.
-Window FindXWindow(Display* x, const char* name) {
-  Window root_return, parent, *children = nullptr;
-  unsigned count = 0;
-  Window found = 0;
-  if (!XQueryTree(x, DefaultRootWindow(x), &root_return, &parent, &children, &count)) return 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    char* title = nullptr;
-    if (XFetchName(x, children[i], &title) && title) {
-      if (std::string(title) == name) found = children[i];
-      XFree(title);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-// The stand-in draws and changes its windows over its own X connection, which
-// the server may serve after this one: ask again until the answer comes or
-// two seconds pass.
-bool Eventually(Display* x, const std::function<bool()>& check) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  for (;;) {
-    XSync(x, False);
-    if (check()) return true;
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
+using xtest::Eventually;
+using xtest::FindXWindow;
+using xtest::Xvfb;
 
 // The pixel at (x, y) of an X window, 0 when it can't be read.
 unsigned long XPixel(Display* x, Window w, int px, int py, unsigned long* red_mask, unsigned long* other_mask) {
@@ -160,6 +102,120 @@ TEST(WindowMode, DrawsIntoAnXWindowThatFollowsTheWindow) {
   }
   // The window went, and its X window with it.
   EXPECT_TRUE(Eventually(x, [&] { return FindXWindow(x, "renamed") == 0u; }));
+  XCloseDisplay(x);
+  EXPECT_TRUE(gl::UseWindows(false));
+}
+
+// Real key events from the server (XTest, as a keyboard makes them) on a GL
+// window's X window reach the key state and the window's queue as the message
+// loop turns; a held key is let go when the window loses the focus; closing
+// the window asks with WM_CLOSE and leaves the window to its owner.
+TEST(WindowMode, XKeysReachTheKeyStateAndClosingAsksTheWindow) {
+  Xvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb could not start";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  ASSERT_TRUE(gl::UseWindows(true));
+  Display* x = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(x, nullptr);
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(x, &event_base, &error_base, &major, &minor));
+  {
+    GlWindow w(64, 48, 0, "keys");
+    SetForegroundWindow(w.hwnd());
+    Window xw = 0;
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(Eventually(x, [&] {
+      xw = FindXWindow(x, "keys");
+      return xw && XGetWindowAttributes(x, xw, &attrs) && attrs.map_state == IsViewable;
+    }));
+    XSetInputFocus(x, xw, RevertToParent, CurrentTime);
+    XSync(x, False);
+    win::ResetKeyState();
+
+    std::vector<MSG> seen;
+    auto pump = [&] {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) seen.push_back(m);
+    };
+    auto saw = [&](UINT message, WPARAM vk) {
+      for (const MSG& m : seen)
+        if (m.hwnd == w.hwnd() && m.message == message && m.wParam == vk) return true;
+      return false;
+    };
+    auto down = [](int vk) { return (GetKeyState(vk) & 0x8000) != 0; };
+    auto key = [&](KeySym sym, bool press) {
+      const KeyCode code = XKeysymToKeycode(x, sym);
+      ASSERT_NE(code, 0) << XKeysymToString(sym);
+      XTestFakeKeyEvent(x, code, press ? True : False, 0);
+      XSync(x, False);
+    };
+    pump();
+
+    // The host's keys (flippers, plunger, start, pause), JIX's (menu, snapshot,
+    // navigation, keypad) and the rest a player reaches for.
+    const struct {
+      KeySym sym;
+      int vk;
+    } kKeys[] = {
+        {XK_Shift_L, 0xA0}, {XK_Shift_R, 0xA1}, {XK_Return, 0x0D},    {XK_1, '1'},      {XK_Pause, 0x13},
+        {XK_grave, 0xC0},   {XK_q, 'Q'},        {XK_Print, 0x2C},     {XK_Left, 0x25},  {XK_Down, 0x28},
+        {XK_F1, 0x70},      {XK_F11, 0x7A},     {XK_Escape, 0x1B},    {XK_Tab, 0x09},   {XK_space, 0x20},
+        {XK_Insert, 0x2D},  {XK_BackSpace, 0x08}, {XK_KP_Subtract, 0x6D}, {XK_period, 0xBE},
+    };
+    for (const auto& k : kKeys) {
+      SCOPED_TRACE(XKeysymToString(k.sym));
+      key(k.sym, true);
+      EXPECT_TRUE(Eventually(x, [&] {
+        pump();
+        return down(k.vk);
+      }));
+      EXPECT_EQ(GetAsyncKeyState(k.vk) & 0xFFFF, 0x8001) << "down, and pressed since the last query";
+      EXPECT_EQ(GetAsyncKeyState(k.vk) & 0xFFFF, 0x8000);
+      EXPECT_TRUE(saw(WM_KEYDOWN, WPARAM(k.vk)));
+      key(k.sym, false);
+      EXPECT_TRUE(Eventually(x, [&] {
+        pump();
+        return !down(k.vk);
+      }));
+      EXPECT_TRUE(saw(WM_KEYUP, WPARAM(k.vk)));
+    }
+    // Shift and Caps Lock do not change which key a letter is.
+    key(XK_Shift_L, true);
+    key(XK_a, true);
+    EXPECT_TRUE(Eventually(x, [&] {
+      pump();
+      return down('A');
+    }));
+    key(XK_a, false);
+    key(XK_Shift_L, false);
+    EXPECT_TRUE(Eventually(x, [&] {
+      pump();
+      return !down('A') && !down(VK_LSHIFT);
+    }));
+
+    // Held while the focus goes elsewhere: no release would come, so it is let go.
+    key(XK_Shift_R, true);
+    ASSERT_TRUE(Eventually(x, [&] {
+      pump();
+      return down(VK_RSHIFT);
+    }));
+    XSetInputFocus(x, DefaultRootWindow(x), RevertToParent, CurrentTime);
+    XSync(x, False);
+    EXPECT_TRUE(Eventually(x, [&] {
+      pump();
+      return !down(VK_RSHIFT);
+    }));
+    key(XK_Shift_R, false);
+
+    // Closing asks; the window stays until its owner destroys it.
+    seen.clear();
+    xtest::RequestClose(x, xw);
+    EXPECT_TRUE(Eventually(x, [&] {
+      pump();
+      return saw(WM_CLOSE, 0);
+    }));
+    EXPECT_TRUE(IsWindow(w.hwnd()));
+  }
   XCloseDisplay(x);
   EXPECT_TRUE(gl::UseWindows(false));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -95,7 +96,7 @@ constexpr uint32_t kBlue = 0x00C80000;
 constexpr uint32_t kRed = 0x000000FF;
 
 tablebuilder::TableSpec ColouredDemo() {
-  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
   for (Element& e : *spec.elements) {
     if (e.kind == ElementKind::Playfield) e.colour = kBlue;
     if (e.kind == ElementKind::BallSpawn) e.colour = kRed;
@@ -673,6 +674,52 @@ TEST(HostPhysics, DrainedBallComesBackAtTheSpawnAndPauseStopsTheSteps) {
   ASSERT_NE(drained, std::string::npos) << r.log;
   const std::size_t number = r.log.rfind(' ', drained - 1);
   EXPECT_GE(std::atoi(r.log.c_str() + number + 1), 1) << r.log;
+}
+
+// ---- the demo table as shipped ----
+
+// It plays by itself: its script flips whenever the ball comes down to the
+// flippers, so the ball goes back up the table again and again, never lies
+// still on the flippers (where the table played by keys alone leaves it), and
+// none drains.
+TEST(DemoAutoPlay, TheScriptKeepsTheBallInPlay) {
+  const fs::path dir = FreshDir("autoplay");
+  const tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  constexpr int kPlayed = 1500;  // 25 s of game time
+  const HostRun r = RunHost(dir, {"--table", WriteTable(dir, spec).string(), "--frames", std::to_string(kPlayed),
+                                  "--trace", (dir / "t.txt").string()});
+  ASSERT_TRUE(r.ok) << r.log;
+  const std::vector<TraceFrame> t = ParseTrace(ReadText(dir / "t.txt"));
+  fs::remove_all(dir);
+  ASSERT_EQ(t.size(), std::size_t(kPlayed));
+  int climbs = 0;
+  bool down_at_flippers = false;
+  for (const TraceFrame& f : t) {
+    ASSERT_EQ(f.balls.size(), 1u) << "frame " << f.frame;
+    const double y = f.balls[0].z + spec.length / 2.0;  // table order
+    if (y > 900) down_at_flippers = true;
+    if (down_at_flippers && y < spec.length / 2.0) {
+      ++climbs;
+      down_at_flippers = false;
+    }
+  }
+  EXPECT_GE(climbs, 3) << "back from the flippers past the middle of the table";
+  for (std::size_t i = 0; i + 60 <= t.size(); i += 10) {
+    double least = 1e9, most = -1e9;
+    for (std::size_t j = i; j < i + 60; ++j) {
+      least = std::min(least, t[j].balls[0].z);
+      most = std::max(most, t[j].balls[0].z);
+    }
+    EXPECT_GT(most - least, 5.0) << "still for a second from frame " << t[i].frame;
+  }
+  int strikes = 0;
+  for (const char* side : {"LeftFlipper struck the ball ", "RightFlipper struck the ball "}) {
+    const std::size_t at = r.log.find(side);
+    ASSERT_NE(at, std::string::npos) << r.log;
+    strikes += std::atoi(r.log.c_str() + at + std::strlen(side));
+  }
+  EXPECT_GE(strikes, climbs);
+  EXPECT_NE(r.log.find(" 0 balls drained"), std::string::npos) << r.log;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -97,10 +98,10 @@ struct Exit {
   int signal = 0;       // the signal that ended it
 };
 
-// Runs argv[0] with `argv` and `env`, stdout and stderr both into `log_path`,
-// and waits for it.
-inline Exit Spawn(std::vector<std::string> argv_strings, const std::map<std::string, std::string>& env,
-                  const std::string& log_path) {
+// Starts argv[0] with `argv` and `env`, stdout and stderr both into
+// `log_path`; its process id, or 0 when it could not start.
+inline pid_t Start(std::vector<std::string> argv_strings, const std::map<std::string, std::string>& env,
+                   const std::string& log_path) {
   std::vector<std::string> env_strings;
   for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
   std::vector<char*> envp;
@@ -115,17 +116,41 @@ inline Exit Spawn(std::vector<std::string> argv_strings, const std::map<std::str
   posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t pid = 0;
-  Exit r;
   const int spawned = posix_spawn(&pid, argv_strings[0].c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return r;
+  return spawned == 0 ? pid : 0;
+}
+
+// Waits for a started child. With `seconds` > 0 a child still running then is
+// killed (and reported as ended by its signal).
+inline Exit Wait(pid_t pid, int seconds = 0) {
+  Exit r;
+  if (pid <= 0) return r;
   r.spawned = true;
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (seconds > 0) {
+    for (int waited_ms = 0; waitpid(pid, &status, WNOHANG) == 0; waited_ms += 10) {
+      if (waited_ms >= seconds * 1000) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      usleep(10000);
+    }
+  } else {
+    waitpid(pid, &status, 0);
+  }
   r.exited = WIFEXITED(status);
   r.code = r.exited ? WEXITSTATUS(status) : -1;
   r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return r;
+}
+
+// Runs argv[0] with `argv` and `env`, stdout and stderr both into `log_path`,
+// and waits for it.
+inline Exit Spawn(std::vector<std::string> argv_strings, const std::map<std::string, std::string>& env,
+                  const std::string& log_path) {
+  return Wait(Start(std::move(argv_strings), env, log_path));
 }
 
 inline fs::path WriteTable(const fs::path& dir, const tablebuilder::TableSpec& spec, const std::string& name) {

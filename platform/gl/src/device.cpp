@@ -239,6 +239,11 @@ bool Present(const Surface& surface) {
   return eglSwapBuffers(D().egl, surface.egl) == EGL_TRUE;
 }
 
+void ReadInput(std::vector<gl_x11::InputEvent>* out) {
+  Device& d = D();
+  if (d.mode == Mode::Windows) gl_x11::ReadEvents(d.x_display, out);
+}
+
 bool DriverKnows(const char* name) {
   // Mesa's dispatch table lists every entry point it implements.
   using Offset = int (*)(const char*);

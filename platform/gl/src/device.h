@@ -13,6 +13,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "x11_window.h"
 
 namespace gl_device {
 
@@ -62,6 +65,9 @@ bool NeedsNewSurface(const Surface& surface, const Look& look);
 void FollowWindow(Surface* surface, const Look& look);
 // Presents a window surface; off-screen the frame stays where it is.
 bool Present(const Surface& surface);
+// Window mode: the key and close events waiting for the X windows. Nothing
+// off-screen.
+void ReadInput(std::vector<gl_x11::InputEvent>* out);
 
 // Whether the driver knows a GL entry point by this name. The loader hands
 // out a dispatch stub for any name at all, so it cannot tell.

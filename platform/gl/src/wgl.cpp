@@ -11,6 +11,7 @@
 // [SECTION] Contexts
 // [SECTION] Swaps
 // [SECTION] Entry points by name
+// [SECTION] Window input
 // [SECTION] Mode switch
 #include <algorithm>
 #include <cstring>
@@ -58,6 +59,7 @@ struct State {
   std::mutex lock;
   std::map<HDC, Window> windows;
   std::map<HGLRC, Context> contexts;
+  bool held[256] = {};  // keys down by the X windows' events, let go on focus loss
   uintptr_t last_handle = 0x10000;
   int swap_interval = 1;
 };
@@ -130,6 +132,8 @@ void OnWindowEvent(HWND hwnd, win::WindowEvent event, void* context) {
   gl_device::DestroySurface(&it->second.surface);
   s.windows.erase(it);
 }
+
+void PumpWindowInput();
 
 // Releases the calling thread's context. Lock held.
 void ReleaseCurrentLocked(State& s) {
@@ -219,6 +223,7 @@ DETOUR_HOOKABLE(BOOL, SetPixelFormat, (HDC hdc, int format, const PIXELFORMATDES
     s.windows[hdc] = std::move(fresh);
   }
   win::SetWindowHook(hwnd, OnWindowEvent, hdc);
+  win::SetInputPump(PumpWindowInput);
   return TRUE;
 }
 
@@ -480,6 +485,59 @@ DETOUR_HOOKABLE(PROC, wglGetProcAddress, (LPCSTR name), (name)) {
   if (std::strncmp(name, "gl", 2) != 0 || !gl_device::DriverKnows(name)) return nullptr;
   return reinterpret_cast<PROC>(eglGetProcAddress(name));
 }
+
+// [SECTION] Window input
+
+namespace {
+
+// What the X windows' events become, in the order they came: the key state
+// (which also queues the key messages) and WM_CLOSE for the window.
+void PumpWindowInput() {
+  struct Action {
+    bool close = false;
+    HWND hwnd = nullptr;
+    int vk = 0;
+    unsigned scan = 0;
+    bool down = false;
+  };
+  std::vector<Action> actions;
+  {
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (gl_device::CurrentMode() != gl_device::Mode::Windows) return;
+    std::vector<gl_x11::InputEvent> events;
+    gl_device::ReadInput(&events);
+    for (const gl_x11::InputEvent& e : events) {
+      HWND hwnd = nullptr;
+      for (const auto& [dc, w] : s.windows)
+        if (w.surface.x_window && w.surface.x_window == e.window) hwnd = w.hwnd;
+      if (!hwnd) continue;
+      switch (e.kind) {
+        case gl_x11::InputEvent::Kind::Key:
+          s.held[e.vk & 0xFF] = e.down;
+          actions.push_back({false, hwnd, e.vk, e.scan, e.down});
+          break;
+        case gl_x11::InputEvent::Kind::Close:
+          actions.push_back({true, hwnd});
+          break;
+        case gl_x11::InputEvent::Kind::FocusLost:
+          // The releases go to another window now: none would come.
+          for (int vk = 1; vk < 256; ++vk)
+            if (s.held[vk]) {
+              s.held[vk] = false;
+              actions.push_back({false, hwnd, vk, 0, false});
+            }
+          break;
+      }
+    }
+  }
+  for (const Action& a : actions) {
+    if (a.close) PostMessageA(a.hwnd, WM_CLOSE, 0, 0);
+    else keybd_event(BYTE(a.vk), BYTE(a.scan), a.down ? 0 : KEYEVENTF_KEYUP, 0);
+  }
+}
+
+}  // namespace
 
 // [SECTION] Mode switch
 

@@ -10,5 +10,7 @@ void ResizeWindow(void*, uint64_t, int, int) {}
 void SetWindowTitle(void*, uint64_t, const char*) {}
 void ShowWindow(void*, uint64_t, bool) {}
 void DestroyWindow(void*, uint64_t) {}
+void ReadEvents(void*, std::vector<InputEvent>*) {}
+int VirtualKeyOf(unsigned long) { return 0; }
 
 }  // namespace gl_x11

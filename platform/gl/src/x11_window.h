@@ -3,6 +3,7 @@
 // it is available (x11_window.cpp), else every call fails (x11_none.cpp).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace gl_x11 {
 
@@ -18,5 +19,20 @@ void ResizeWindow(void* display, uint64_t window, int width, int height);
 void SetWindowTitle(void* display, uint64_t window, const char* title);
 void ShowWindow(void* display, uint64_t window, bool visible);
 void DestroyWindow(void* display, uint64_t window);
+
+// What the server told one of our windows, in the window layer's terms.
+struct InputEvent {
+  enum class Kind { Key, Close, FocusLost };
+  Kind kind = Kind::Key;
+  uint64_t window = 0;
+  int vk = 0;         // Key: the virtual-key code (never 0: keys without one are dropped)
+  unsigned scan = 0;  // Key: the hardware code
+  bool down = false;  // Key: pressed (true) or released
+};
+// Takes every event waiting on the connection without blocking and appends
+// the ones the window layer has a meaning for.
+void ReadEvents(void* display, std::vector<InputEvent>* out);
+// The virtual-key code of an X key symbol, 0 when there is none.
+int VirtualKeyOf(unsigned long keysym);
 
 }  // namespace gl_x11

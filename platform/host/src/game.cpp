@@ -108,12 +108,15 @@ void DrawBackglass(const Gl& bg, const Gl& game, const PlayerSettings& s, bool f
   wglMakeCurrent(game.dc, game.rc);
 }
 
-void PumpMessages() {
+// False once WM_QUIT came: a window was closed.
+bool PumpMessages() {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) return false;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+  return true;
 }
 
 double Seconds() {
@@ -181,6 +184,7 @@ int RunHost(const Options& options, const std::string& table_path) {
       reinterpret_cast<void (*)(unsigned)>(reinterpret_cast<void*>(wglGetProcAddress("glUseProgramObjectARB")));
 
   int code = 0;
+  int frames_drawn = 0;
   Physics world;  // outlives the context: the bodies go after it
   ScriptHost script;
   {
@@ -192,6 +196,7 @@ int RunHost(const Options& options, const std::string& table_path) {
     if (code == 0 && !world.Build(table, physics, scene, error)) Log("no physics: %s", error.c_str());
     // The script comes after the lists, textures and bodies it announces.
     script.flipper_solenoid = FlipperSolenoid;
+    script.ball_positions = [&world] { return world.BallPositions(); };
     if (code == 0) script.Start(ScriptSetupOf(scene, table));
     std::string trace;
     bool paused = false;
@@ -203,7 +208,11 @@ int RunHost(const Options& options, const std::string& table_path) {
     for (int frame = 1; code == 0 && frame <= options.frames; ++frame) {
       for (const KeyEvent& k : options.keys)
         if (k.frame == frame) win::SetKeyDown(k.vk, k.down);
-      PumpMessages();
+      if (!PumpMessages()) {
+        Log("a window was closed: the game ends");
+        break;
+      }
+      frames_drawn = frame;
       input.left_flipper = GetAsyncKeyState(VK_LSHIFT) & 0x8000;
       input.right_flipper = GetAsyncKeyState(VK_RSHIFT) & 0x8000;
       if (GetAsyncKeyState(kFpsToggleKey) & 1) input.show_fps = !input.show_fps;
@@ -248,7 +257,7 @@ int RunHost(const Options& options, const std::string& table_path) {
   script.Close();
   world.Destroy();
   DestroyWindows(windows);
-  if (code == 0) Log("%d frames drawn", options.frames);
+  if (code == 0) Log("%d frames drawn", frames_drawn);
   return code;
 }
 

@@ -347,6 +347,18 @@ AppObject* AppObject::Make(HostServices* services) {
     c.result->bstrVal = SysAllocString(Widen(text).c_str());
     return S_OK;
   });
+  // Where the balls are, for scripts that watch them (the demo table plays
+  // itself with these): a count, then each ball's x and y in table order.
+  b.Method(L"BallCount", 7, {}, VT_I4,
+           [](Call& c) { return SetI4(c, int32_t(AppMembers::S(c)->Balls().size())); });
+  auto ball = [](Call& c, std::size_t axis) -> HRESULT {
+    const std::vector<std::array<float, 2>> balls = AppMembers::S(c)->Balls();
+    const int32_t i = c.args[0].lVal;
+    if (i < 0 || std::size_t(i) >= balls.size()) return DISP_E_BADINDEX;
+    return SetR4(c, balls[std::size_t(i)][axis]);
+  };
+  b.Method(L"BallX", 8, {In(L"index", VT_I4)}, VT_R4, [ball](Call& c) { return ball(c, 0); });
+  b.Method(L"BallY", 9, {In(L"index", VT_I4)}, VT_R4, [ball](Call& c) { return ball(c, 1); });
   b.Implements(ev, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
   ev->Release();
   ITypeInfo* ti = b.Build();

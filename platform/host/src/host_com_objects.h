@@ -8,6 +8,7 @@
 // 64, so the IUnknown handed out is the base of the raw layout that libraries
 // read at byte offsets. The block belongs to the host: a Release never frees it.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -44,6 +45,9 @@ struct HostServices {
   virtual void EnterHighScore(int32_t player) = 0;
   virtual void StartGame(int32_t players) = 0;
   virtual bool FlipperSolenoid(const std::string& flipper, bool on) = 0;
+  // The balls in play, in creation order, as (x, y) in table order (from the
+  // table's left edge and far end). None without a game.
+  virtual std::vector<std::array<float, 2>> Balls() { return {}; }
 };
 
 // ---- table elements ----

@@ -19,6 +19,12 @@ constexpr UINT kCascadeCommand = 0xE100;
 constexpr UINT kTileCommand = 0xE101;
 
 LRESULT CALLBACK HostWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  // Closing any of the host's windows ends the game; the windows go in the
+  // game's own end, after the contexts.
+  if (msg == WM_CLOSE) {
+    PostQuitMessage(0);
+    return 0;
+  }
   return DefWindowProcA(hwnd, msg, wp, lp);
 }
 

@@ -235,6 +235,8 @@ bool ScriptHost::Start(const ScriptSetup& setup) {
     elements_.push_back(obj);
     records_.push_back(std::move(record));
   };
+  table_width_ = setup.table_width;
+  table_length_ = setup.table_length;
   if (setup.table_mem) place(setup.table_name.empty() ? "Table" : setup.table_name, HostType::Table, setup.table_mem, 0, 0);
   for (const ScriptElement& e : setup.elements) place(e.name, e.type, e.mem, e.start_deg, e.swing_deg);
   timer_->GetTypeInfo(0, 0, &ti);
@@ -367,6 +369,15 @@ void ScriptHost::StartGame(int32_t players) {
 
 bool ScriptHost::FlipperSolenoid(const std::string& flipper, bool on) {
   return flipper_solenoid ? flipper_solenoid(flipper, on) : false;
+}
+
+std::vector<std::array<float, 2>> ScriptHost::Balls() {
+  std::vector<std::array<float, 2>> out;
+  if (!ball_positions) return out;
+  // World (x - W/2, z, y - L/2) back to table order.
+  for (const std::array<float, 3>& p : ball_positions())
+    out.push_back({p[0] + table_width_ / 2, p[2] + table_length_ / 2});
+  return out;
 }
 
 }  // namespace host

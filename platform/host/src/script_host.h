@@ -21,6 +21,7 @@
 // and HostTimer.Enabled = True, and Sub HostTimer_Expired runs each interval.
 // AddDebugText lines go to stdout, each prefixed with kDebugTextPrefix.
 #pragma once
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,6 +72,8 @@ class ScriptHost final : private HostServices {
   std::function<void(const std::string&)> debug_out;
   // Drives a flipper's solenoid (the physics); unset: the call is only recorded.
   std::function<bool(const std::string& flipper, bool on)> flipper_solenoid;
+  // The balls in play as world positions (the physics); unset: none.
+  std::function<std::vector<std::array<float, 3>>()> ball_positions;
 
   // Creates the engine and runs the script's start. False (logged) when the
   // engine cannot be created or started; the host plays on without a script.
@@ -110,6 +113,7 @@ class ScriptHost final : private HostServices {
   void EnterHighScore(int32_t player) override;
   void StartGame(int32_t players) override;
   bool FlipperSolenoid(const std::string& flipper, bool on) override;
+  std::vector<std::array<float, 2>> Balls() override;
 
   bool AddItem(const std::wstring& name, DWORD flags, IUnknown* unk, ITypeInfo* ti);
   const Item* FindItem(const wchar_t* name) const;
@@ -129,6 +133,7 @@ class ScriptHost final : private HostServices {
   int pending_entry_ = 0;                   // player whose initials entry finishes next frame
   bool look_at_backbox_ = false;
   int players_ = 0;
+  float table_width_ = 0, table_length_ = 0;
 };
 
 }  // namespace host

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -1124,7 +1125,17 @@ void WINAPI PostQuitMessage(int code) {
   q.quit_code = code;
 }
 
+namespace {
+std::atomic<win::InputPump> g_input_pump{nullptr};
+
+// Never under the window lock: the pump posts messages and sets key state.
+void PumpInput() {
+  if (win::InputPump pump = g_input_pump.load(std::memory_order_acquire)) pump();
+}
+}  // namespace
+
 BOOL WINAPI PeekMessageA(LPMSG out, HWND filter, UINT lo, UINT hi, UINT remove) {
+  PumpInput();
   if (!out) {
     SetError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -1138,6 +1149,7 @@ BOOL WINAPI GetMessageA(LPMSG out, HWND filter, UINT lo, UINT hi) {
     return -1;
   }
   if (filter && filter != reinterpret_cast<HWND>(-1) && !WindowOrFail(filter)) return -1;
+  PumpInput();
   if (PeekInternal(out, filter, lo, hi, true)) return out->message == WM_QUIT ? FALSE : TRUE;
   *out = MSG{};
   out->message = WM_QUIT;
@@ -1245,6 +1257,8 @@ bool SetWindowHook(HWND h, WindowHook hook, void* context) {
   w->hook_context = hook ? context : nullptr;
   return true;
 }
+
+void SetInputPump(InputPump pump) { g_input_pump.store(pump, std::memory_order_release); }
 
 bool PostKeyMessage(UINT vk, UINT scan_code, bool key_up, bool alt_down) {
   constexpr UINT kAlt = 0x12, kF10 = 0x79;

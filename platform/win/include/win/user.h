@@ -442,6 +442,13 @@ WIN_USER_API bool SetWindowHook(HWND hwnd, WindowHook hook, void* context);
 // queue is full.
 WIN_USER_API bool PostKeyMessage(UINT vk, UINT scan_code, bool key_up, bool alt_down);
 
+// Outside input (the GL layer's X windows: keys, a close request) is taken in
+// by the installed pump, which PeekMessageA and GetMessageA run first, so key
+// state and window messages follow the real keyboard as a message loop turns.
+// One pump; null removes it. The pump may post messages and set key state.
+using InputPump = void (*)();
+WIN_USER_API void SetInputPump(InputPump pump);
+
 // Scripted answers of the common dialogs, taken in order, one per call.
 // A path (or colour) makes the dialog return TRUE with it; nullopt cancels.
 WIN_USER_API void ScriptOpenFileName(std::optional<std::string> path);

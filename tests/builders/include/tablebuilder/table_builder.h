@@ -78,8 +78,14 @@ bool WriteTable(const std::string& path, const TableSpec& spec, std::string* err
 std::vector<uint8_t> MakeCheckerBmp(int width, int height, int cell, uint32_t colour_a,
                                     uint32_t colour_b);
 
+// Who works the demo table's flippers at the start: its script, which flips
+// when the ball comes down to them until a flipper key is pressed (Auto), or
+// only the flipper keys (Keys), so that a ball left alone comes to rest on
+// the flippers.
+enum class DemoPlay { Auto, Keys };
+
 // The demo table: a 6-degree playfield of 530 x 1100 with walls, two
 // flippers, a ball, four lights and one textured toy.
-TableSpec DemoTable();
+TableSpec DemoTable(DemoPlay play = DemoPlay::Auto);
 
 }  // namespace tablebuilder
