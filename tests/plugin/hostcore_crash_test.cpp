@@ -479,8 +479,9 @@ TEST(CrashReportFault, AFaultUnderJixNamesTheXmlTheRegistersAndJixsFrames) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << output;
   const std::string text = ReadText(folder.Report());
   ASSERT_EQ(Count(text, "JIX crash-report"), 1) << output;
-  EXPECT_NE(text.find("       XML: " + (folder.dir / "demo.xml").string() + "\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("     table: " + (folder.dir / "demo.fpt").string() + "\n"), std::string::npos) << text;
+  // The host names its files in Windows form: the XML beside the table.
+  EXPECT_TRUE(std::regex_search(text, std::regex("\n       XML: (.+)[\\\\/]demo\\.xml\n     table: \\1[\\\\/]demo\\.fpt\n")))
+      << text;
   EXPECT_TRUE(std::regex_search(text, std::regex("\n  Registers: IP [0-9A-F]{16}  SP [0-9A-F]{16}  FP [0-9A-F]{16}\n")))
       << text;
   // The fault lies in the plug-in (loaded after the module list was taken);

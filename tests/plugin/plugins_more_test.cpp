@@ -508,8 +508,8 @@ TEST_F(PluginLoader, CameraDotsPushTheTriangulatedHead) {
     SCOPED_TRACE(c.what);
     tracking::ResetSampleRing();
     LiveReality.stereoMode = c.stereo;
-    tracking::LastPushMs.store(1.0);
-    tracking::TwoEyesPushMs.store(c.recentTwoEyes ? tracking::GetTimeMs() : -1000.0);
+    tracking::LastPushMs.store(-1000.0);
+    tracking::TwoEyesPushMs.store(c.recentTwoEyes ? tracking::GetTimeMs() : -5000.0);
     const double before = tracking::GetTimeMs();
     JIX_push_raw_cam(dots, c.countA, dots, c.countB);
     ASSERT_EQ(tracking::Ring.count, 1);
@@ -520,16 +520,16 @@ TEST_F(PluginLoader, CameraDotsPushTheTriangulatedHead) {
     if (c.stampsPush)
       EXPECT_GE(tracking::LastPushMs.load(), before);
     else
-      EXPECT_EQ(tracking::LastPushMs.load(), 1.0);
+      EXPECT_EQ(tracking::LastPushMs.load(), -1000.0);
     // Both eyes transform to the origin too: their axis is (0, 0, 0).
     const bool eyes = c.recentTwoEyes && c.stereo != 0;
     const PlayerPosition axis = eyes ? PlayerPosition{0, 0, 0} : PlayerPosition{1, 0, 0};
     EXPECT_EQ((PlayerPosition{s.axisX, s.axisY, s.axisZ}), axis);
   }
   // A null block counts as no dots.
-  tracking::LastPushMs.store(1.0);
+  tracking::LastPushMs.store(-1000.0);
   JIX_push_raw_cam(nullptr, 4, nullptr, 4);
-  EXPECT_EQ(tracking::LastPushMs.load(), 1.0);
+  EXPECT_EQ(tracking::LastPushMs.load(), -1000.0);
   LiveReality.stereoMode = savedStereo;
   tracking::ResetSampleRing();
 }
@@ -554,10 +554,11 @@ TEST_F(PluginLoader, PrintScrollFillsItsWindowWithTheTextOnlyWithAPluginFont) {
   };
   // Copies start at cursor - (offset mod period), one period apart, while
   // they start inside the window.
-  const int half = int(period / 2), wide = int(2.5f * period);
+  const int half = int(period / 2), wide = int(2.5f * period), some = int(1.2f * period);
   // An offset past a whole period wraps round to the same copies.
   for (const Window w : {Window{0, half, 1}, Window{0, wide, 3}, Window{half, wide, 3},
-                         Window{half + int(period), wide, 3}, Window{0, 0, 0}, Window{0, -50, 0}}) {
+                         Window{half + int(period), wide, 3}, Window{0, some, 2},
+                         Window{int(0.9f * period), some, 3}, Window{0, 0, 0}, Window{0, -50, 0}}) {
     font->ClearQueue();
     JIX_Print("tick", 0);
     const std::size_t one = font->QueuedGlyphs();
