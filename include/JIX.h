@@ -33,6 +33,11 @@ JIX_API int JIX_push_raw_XYZ_2Eyes_wts(int trackerId, double lx, double ly, doub
 JIX_API int JIX_push_setFrameRate(int trackerId, double fps);
 /* Testing aid: (x, y, z) in table units becomes the tracked position. */
 JIX_API void JIX_testing_SetCamXYZ(double x, double y, double z);
+/* Infrared dots of two cameras (left, right): each block holds four (x, y)
+   doubles (64 bytes) in camera pixels, y upwards, of which count (0..4) are
+   valid, valid ones first. JIX triangulates the head from them and pushes it.
+   There is no tracker id: any plug-in may call it. */
+JIX_API void JIX_push_raw_cam(const void* dotsA, int countA, const void* dotsB, int countB);
 
 /* ---- Menus ----
    Call JIX_menu_create once from JIX_load: the id names the plug-in and its
@@ -123,6 +128,10 @@ JIX_API float JIX_CalcWidth(const char* text, int n);
 JIX_API void JIX_Print(const char* text, int n);
 JIX_API void JIX_Flush(void);
 JIX_API void JIX_Clip(int unused, float x, float y, float w, float h);
+/* A ticker at the cursor: the text in a window `width` wide, moved left by
+   `offset` and repeated after its own width plus one em, cut at the window's
+   sides. */
+JIX_API void JIX_PrintScroll(const char* text, int offset, int width);
 
 /* ---- Frames and interceptions ---- */
 struct HDC__;

@@ -266,6 +266,20 @@ void FaultHandler::FormatReport(ReportText& out, const EXCEPTION_POINTERS* info)
   else
     out.Printf("   Address: %08" PRIXPTR " -> UNKNOWN:%08" PRIXPTR "\n", address, address);
   out.Printf("     Flags: %08X\n", static_cast<unsigned>(rec.ExceptionFlags));
+  if (const CONTEXT* c = info->ContextRecord) {
+    // The instruction, stack and frame pointers first: the walk below starts
+    // from the frame pointer.
+    out.Printf("  Registers: IP %016" PRIX64 "  SP %016" PRIX64 "  FP %016" PRIX64 "\n", uint64_t(c->Rip),
+               uint64_t(c->Rsp), uint64_t(c->Rbp));
+    out.Printf("       RAX %016" PRIX64 " RBX %016" PRIX64 " RCX %016" PRIX64 " RDX %016" PRIX64 "\n",
+               uint64_t(c->Rax), uint64_t(c->Rbx), uint64_t(c->Rcx), uint64_t(c->Rdx));
+    out.Printf("       RSI %016" PRIX64 " RDI %016" PRIX64 "  R8 %016" PRIX64 "  R9 %016" PRIX64 "\n",
+               uint64_t(c->Rsi), uint64_t(c->Rdi), uint64_t(c->R8), uint64_t(c->R9));
+    out.Printf("       R10 %016" PRIX64 " R11 %016" PRIX64 " R12 %016" PRIX64 " R13 %016" PRIX64 "\n",
+               uint64_t(c->R10), uint64_t(c->R11), uint64_t(c->R12), uint64_t(c->R13));
+    out.Printf("       R14 %016" PRIX64 " R15 %016" PRIX64 "  EFlags %08X\n", uint64_t(c->R14), uint64_t(c->R15),
+               static_cast<unsigned>(c->EFlags));
+  }
   const uintptr_t frame = info->ContextRecord ? static_cast<uintptr_t>(info->ContextRecord->Rbp) : 0;
   WalkStack(out, address, frame);
 }

@@ -13,7 +13,6 @@
 #include "entry/debug_log.h"
 #include "entry/interceptions.h"
 #include "loader/plugins.h"
-#include "tracking/samples.h"
 
 const char* volatile BreadcrumbTag[2] = {nullptr, nullptr};
 int DetourDepth = 0;
@@ -135,12 +134,7 @@ void ProcessAttach(HINSTANCE module) {
 
 void ProcessDetach() {
   SetBreadcrumb("TAG: FILE=dllmain, LINE=4045, FUNC=DllMain");
-  plugins::Presented = false;
-  tracking::ResetSampleRing();
-  if (plugins::RunningTracker >= 0) {
-    if (plugins::PluginProc stop = plugins::StopEntry(plugins::RunningTracker)) stop();
-  }
-  plugins::RunningTracker = -1;
+  plugins::StopRunningTracker();
   plugins::Unload();
 
   DetourTransactionBegin();

@@ -193,5 +193,6 @@ tracking::PushContext TrackerPushContext() {
     ctx.activeTrackerId = view::Cfg.activeTrackerId;
     ctx.staticCam = {view::Cfg.staticCam[0], view::Cfg.staticCam[1], view::Cfg.staticCam[2]};
   }
+  if (&LiveReality) ctx.stereoMode = LiveReality.stereoMode;
   return ctx;
 }

@@ -16,6 +16,7 @@
 #include "entry/interceptions.h"
 #include "loader/plugins.h"
 #include "hub/window_snapshot.h"
+#include "hud/keys.h"
 #include "rejix/engine.h"
 #include "rejix/tools.h"
 #include "settings/settings.h"
@@ -357,12 +358,7 @@ void OnGameRenderingEnd() {
   g_gameEnded = true;
   ++GamesEnded;
   RecordStep("OnGameRenderingEnd");
-  plugins::Presented = false;
-  STEP(tracking::ResetSampleRing());
-  if (plugins::RunningTracker >= 0) {
-    if (plugins::PluginProc stop = plugins::StopEntry(plugins::RunningTracker)) stop();
-  }
-  plugins::RunningTracker = -1;
+  STEP(plugins::StopRunningTracker());
   STEP(RE::ReleaseCustomModels());
   STEP(ClearSettingsWritten());
   STEP(SaveCalibrationFiles());
@@ -479,9 +475,12 @@ void SaveSnapshots() {
   const int count = Windows.listed < 12 ? Windows.listed : 12;
   for (int e = 0; e < count; ++e) windows[e] = {Windows.dc[e], Windows.rc[e]};
   SnapshotOptions options;
-  options.folder = LogModuleFolder() + "\\";
-  options.backboxFolder = options.folder;
-  options.tableName = "snapshot";
+  options.folder = GetSnapshotPath();
+  options.backboxFolder = GetBackboxSnapshotPath();
+  // Before any table is read there is no name to give the file.
+  options.tableName = settings::TableName()[0] ? settings::TableName() : "snapshot";
+  options.flip = LiveReality.flipPlayfield;
+  options.rotate = LiveReality.rotatePlayfield;
   options.makeCurrent = Real_wglMakeCurrent;
   // Only a file actually written is announced.
   SaveWindowSnapshots(windows, count, options,

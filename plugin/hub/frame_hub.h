@@ -94,7 +94,8 @@ void InvertCapturedMatrix(float out[16]);
 // EnumWindows callback: reads the open table named in the host main
 // window's Window menu (its checked entry). Always TRUE.
 BOOL CALLBACK FindHostWindowAndTable(HWND window, LPARAM);
-// One PNG per listed window (beside JIX until the snapshot folders land).
+// One PNG per listed window, named after the table, in the snapshot folders
+// of the key file; the playfield turned by the cabinet record's settings.
 void SaveSnapshots();
 
 // Records the hub's steps by name, for checking their order; null stops.

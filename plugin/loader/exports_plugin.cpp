@@ -93,4 +93,8 @@ void JIX_Clip(int, float x, float y, float w, float h) {
   if (g_font) g_font->Clip(x, y, x + w, y + h);
 }
 
+void JIX_PrintScroll(const char* text, int offset, int width) {
+  if (g_font && text) g_font->PrintScrolled(text, 0, float(offset), float(width));
+}
+
 }  // extern "C"

@@ -30,6 +30,10 @@ int JIX_push_setFrameRate(int trackerId, double fps) { return tracking::PushSetF
 
 void JIX_testing_SetCamXYZ(double x, double y, double z) { tracking::TestingSetCamXYZ(x, y, z); }
 
+void JIX_push_raw_cam(const void* dotsA, int countA, const void* dotsB, int countB) {
+  tracking::PushRawCam(Context(), dotsA, countA, dotsB, countB);
+}
+
 double JIX_GetTime() { return tracking::GetTimeMs(); }
 
 }  // extern "C"

@@ -193,10 +193,6 @@ int LoadingIndex() { return g_loading; }
 
 int Count() { return int(g_plugins.size()); }
 
-PluginProc StopEntry(int index) {
-  return index >= 0 && index < Count() ? g_plugins[std::size_t(index)].stop : nullptr;
-}
-
 int IdAt(int index) {
   if (index < 0 || index >= Count()) return -1;
   const Plugin& p = g_plugins[std::size_t(index)];
@@ -287,12 +283,17 @@ int GetTrackerPageIndex(int id) {
   return -1;
 }
 
-void SetActiveTracker(int index) {
-  if (index < -1 || index >= Count()) index = -1;
-  if (index == RunningTracker) return;
+void StopRunningTracker() {
   Presented = false;
   tracking::ResetSampleRing();
   StopIndex(RunningTracker);
+  RunningTracker = -1;
+}
+
+void SetActiveTracker(int index) {
+  if (index < -1 || index >= Count()) index = -1;
+  if (index == RunningTracker) return;
+  StopRunningTracker();
   RunningTracker = index;
   StartIndex(index);
 }

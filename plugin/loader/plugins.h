@@ -30,8 +30,6 @@ extern int RunningTracker;
 
 // The number of plug-ins loaded.
 int Count();
-// `JIX_PluginStop` of the plug-in at `index` (load order), or null.
-PluginProc StopEntry(int index);
 // Id of the plug-in at `index`, -1 when it has none (or no such index).
 int IdAt(int index);
 // Lower-case file name of the plug-in at `index`, "" when none.
@@ -61,6 +59,9 @@ hud::CMenuBase** GetMenu(int id);
 
 void SyncActiveTracker();
 void SetActiveTracker(int index);
+// Clears the presented flag, empties the sample ring, stops the running
+// tracker plug-in (its stop guarded like every plug-in call) and forgets it.
+void StopRunningTracker();
 void StartActiveTracker();
 void StopActiveTracker();
 

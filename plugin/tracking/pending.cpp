@@ -5,6 +5,10 @@
 namespace tracking {
 // Tracker shared-memory block: nothing is published yet.
 void WriteSharedMemory() {}
+// Infrared-dot triangulation: until the dot lists, the board capture and
+// the triangulation land, camera dots leave the tracker input state as it
+// is (the push then repeats the last raw point).
+void TriangulateCamDots(const void*, int32_t, const void*, int32_t) {}
 }  // namespace tracking
 
 

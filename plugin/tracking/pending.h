@@ -6,6 +6,11 @@
 namespace tracking {
 // Publishes the newest position in the tracker shared-memory block.
 void WriteSharedMemory();
+// Infrared-dot triangulation: takes both cameras' dots (four (x, y) doubles
+// per block, counts already within 0..4) into the dot lists, captures a
+// calibration-board sample and triangulates the head into the tracker input
+// state (RawMid, the raw eyes, TrackedPosition, the push times).
+void TriangulateCamDots(const void* left, int32_t leftCount, const void* right, int32_t rightCount);
 }  // namespace tracking
 
 namespace plugins {

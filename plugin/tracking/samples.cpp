@@ -471,6 +471,23 @@ void TestingSetCamXYZ(double x, double y, double z) {
 
 int32_t PushSetFrameRate(int32_t, double fps) { return SetSampleRate(fps); }
 
+void PushRawCam(const PushContext& ctx, const void* left, int32_t leftCount, const void* right,
+                int32_t rightCount) {
+  // The counts come from a plug-in: never more dots than a block holds.
+  leftCount = left ? std::clamp(leftCount, 0, 4) : 0;
+  rightCount = right ? std::clamp(rightCount, 0, 4) : 0;
+  const double now = GetTimeMs();
+  if (leftCount > 0 || rightCount > 0) LastPushMs.store(now, std::memory_order_relaxed);
+  TriangulateCamDots(left, leftCount, right, rightCount);
+  const PlayerPosition p = ToTable(RawMid.Load());
+  PlayerPosition axis{1.0, 0.0, 0.0};
+  const double sinceTwoEyes = TwoEyesPushMs.load(std::memory_order_relaxed) - LastPushMs.load(std::memory_order_relaxed);
+  if (std::fabs(sinceTwoEyes) < 100.0 && ctx.stereoMode != 0)
+    axis = EyeAxis(ToTable(RawLeftEye.Load()), ToTable(RawRightEye.Load()));
+  TrackerSample s{0.0, now, p.x, p.y, p.z, axis.x, axis.y, axis.z};
+  PushSample(s);
+}
+
 }  // namespace tracking
 
 bool IsTwoEyesDataRecent() {

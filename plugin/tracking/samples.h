@@ -120,6 +120,7 @@ int32_t CopyRecentSamples(const SampleRing& ring, RateState& rate, const Smoothi
 struct PushContext {
   int32_t activeTrackerId = -1;
   PlayerPosition staticCam;
+  int32_t stereoMode = 0;  // of the cabinet record; 0 when stereo is off
 };
 
 // The back ends of the tracker push exports. A push whose id is not the
@@ -133,6 +134,14 @@ int32_t PushRawXYZ2Eyes(const PushContext& ctx, int32_t id, double lx, double ly
 int32_t PushRawXYZ2EyesWithTime(const PushContext& ctx, int32_t id, double lx, double ly,
                                 double lz, double rx, double ry, double rz, double timestampMs);
 void TestingSetCamXYZ(double x, double y, double z);
+// The back end of the camera-dot push: two cameras' infrared dots (each a
+// block of four (x, y) doubles, `count` of them valid; counts are clamped to
+// 0..4 and a null block counts as none) go to the triangulation, then the
+// triangulated head is pushed: the transformed raw point, with the eye axis
+// of both transformed eyes while a two-eye result under 100 ms old and a
+// stereo mode are there, else (1, 0, 0). Takes no tracker id.
+void PushRawCam(const PushContext& ctx, const void* left, int32_t leftCount, const void* right,
+                int32_t rightCount);
 int32_t PushSetFrameRate(int32_t id, double fps);
 
 }  // namespace tracking

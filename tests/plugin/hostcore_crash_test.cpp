@@ -114,6 +114,10 @@ TEST(CrashReport, NamesTheFaultTheBreadcrumbsAndTheModules) {
     EXCEPTION_RECORD rec;
     CONTEXT ctx;
     EXCEPTION_POINTERS info = MadeUp(rec, ctx, c.code, inProgram, 0);
+    ctx.Rip = inProgram;
+    ctx.Rsp = 0x7FFE1230;
+    ctx.Rax = 0xA;
+    ctx.R15 = 0xF15;
     static char buffer[FaultHandler::kReportCapacity];
     ReportText out(buffer, sizeof buffer);
     handler->FormatReport(out, &info);
@@ -137,6 +141,15 @@ TEST(CrashReport, NamesTheFaultTheBreadcrumbsAndTheModules) {
     const std::string where = "   Address: " + Hex(inProgram) + " -> hostcore_crash_test:" + Hex(inProgram - program.base) + "\n";
     EXPECT_NE(text.find(where), std::string::npos) << text;
     EXPECT_NE(text.find("     Flags: 00000000\n"), std::string::npos);
+    // The fault's registers, after the flags and before the walk.
+    char registers[160];
+    std::snprintf(registers, sizeof registers, "\n  Registers: IP %016lX  SP 000000007FFE1230  FP 0000000000000000\n",
+                  static_cast<unsigned long>(inProgram));
+    const std::size_t at = text.find(registers);
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_GT(at, text.find("     Flags:"));
+    EXPECT_NE(text.find("       RAX 000000000000000A RBX 0000000000000000"), std::string::npos) << text;
+    EXPECT_NE(text.find(" R15 0000000000000F15 "), std::string::npos) << text;
   }
   FreeLibrary(anchor);
 }
@@ -449,6 +462,36 @@ TEST(CrashReportFault, TheHostFaultingAtAFrameLeavesAReportBesideTheLibrary) {
 }
 
 #ifdef JIX_LIBRARY_PATH
+// A fault inside a plug-in that JIX called during a game frame, with a table
+// that has a physics XML beside it: the report names that XML, prints the
+// fault's registers, and the walk climbs through JIX's own frames (which keep
+// their frame pointers in every build type).
+TEST(CrashReportFault, AFaultUnderJixNamesTheXmlTheRegistersAndJixsFrames) {
+  ModuleFolder folder("underjix");
+  const fs::path jix = folder.dir / fs::path(JIX_LIBRARY_PATH).filename();
+  fs::copy_file(JIX_LIBRARY_PATH, jix);
+  fs::create_directories(folder.dir / "plugins");
+  fs::copy_file(FAULT_PLUGIN_PATH, folder.dir / "plugins" / "fault.dll");
+  std::ofstream(folder.dir / "demo.xml") << "<?xml version=\"1.0\"?>\n<physics fps=\"240\"/>\n";
+  std::string output;
+  const int status = RunFaultingHost(folder, jix, 400, &output);
+  EXPECT_EQ(output.find("faulting on purpose"), std::string::npos) << "the plug-in faults first\n" << output;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << output;
+  const std::string text = ReadText(folder.Report());
+  ASSERT_EQ(Count(text, "JIX crash-report"), 1) << output;
+  // The host names its files in Windows form: the XML beside the table.
+  EXPECT_TRUE(std::regex_search(text, std::regex("\n       XML: (.+)[\\\\/]demo\\.xml\n     table: \\1[\\\\/]demo\\.fpt\n")))
+      << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex("\n  Registers: IP [0-9A-F]{16}  SP [0-9A-F]{16}  FP [0-9A-F]{16}\n")))
+      << text;
+  // The fault lies in the plug-in (loaded after the module list was taken);
+  // the frames above it are JIX's swap path.
+  const std::size_t walkAt = text.find("Fault Occured At $ADDRESS:");
+  ASSERT_NE(walkAt, std::string::npos) << text;
+  const std::string walk = text.substr(walkAt);
+  EXPECT_GE(Count(walk, " -> " + jix.filename().string() + ":"), 3) << text;
+}
+
 // The same with JIX itself loaded, as the launcher loads it.
 TEST(CrashReportFault, TheHostFaultingWithJixLoadedLeavesOneReportBesideJix) {
   ModuleFolder folder("jix");

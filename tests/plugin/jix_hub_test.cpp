@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "detours.h"
 #include "gl_fixture.h"
+#include "hud/keys.h"
 #include "jix_folder.h"
 #include "settings/config_path.h"
 #include "entry/debug_log.h"
@@ -32,6 +35,9 @@
 #include "rejix/tools.h"
 #include "win/kernel.h"
 #include "windows.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <unistd.h>
 
 namespace {
 
@@ -514,7 +520,7 @@ TEST_F(FrameHub, BackglassSwapGivesTheGameContextBackAndItsReleaseDoesNotEndTheG
   Routed_wglMakeCurrent(game.window.dc(), nullptr);
   EXPECT_EQ(Count("OnGameRenderingEnd"), 1) << "a second release ends nothing again";
   EXPECT_EQ(hub::GamesEnded, 1);
-  EXPECT_EQ(g_steps, (std::vector<std::string>{"OnGameRenderingEnd", "tracking::ResetSampleRing()",
+  EXPECT_EQ(g_steps, (std::vector<std::string>{"OnGameRenderingEnd", "plugins::StopRunningTracker()",
                                            "RE::ReleaseCustomModels()", "ClearSettingsWritten()",
                                            "SaveCalibrationFiles()", "JIX::s3d_Release()",
                                            "ShadowsOnPlayfield::Release()", "plugins::GameStop()",
@@ -612,6 +618,91 @@ TEST_F(FrameHub, MatrixStackErrorsGoToTheLongLogOnce) {
   EXPECT_NE(after.find("[matrix-stack-error: tex = 2\n"), std::string::npos) << after;
   EXPECT_EQ(after.find("view ="), std::string::npos);
   EXPECT_EQ(MatrixStackErrors[1], 0);
+}
+
+
+// The limiter on at a low rate holds real game frames to it: physics at 50
+// steps a second (one step per swap) arms 25 frames a second, one period of
+// 40 ms per swap. Once the first two swaps have started it and made its
+// timer, ten swaps wait out at least nine full periods (the tenth's start
+// lies inside the measured span).
+TEST_F(FrameHub, TheLimiterHoldsGameFramesToItsRateOnTheRealClock) {
+  Create(game);
+  for (int i = 0; i < 5; ++i) Frame(true);
+  ASSERT_TRUE(hub::GameRendering);
+  SettingsFrameLimiter = 0;
+  PhysicsFps = 50;
+  NewtonFrameCount = 10;
+  auto frame = [&] {
+    ++NewtonFrameCount;
+    EXPECT_EQ(Frame(true), TRUE);
+  };
+  frame();
+  frame();
+  ASSERT_NE(hub::Limiter.timer, nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10; ++i) frame();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(ms, 9 * 40.0);
+  EXPECT_EQ(hub::Limiter.offset, 25) << "a step before every swap: the rate stays";
+  SettingsFrameLimiter = 0;
+  PhysicsFps = 0;
+  NewtonFrameCount = 0;
+}
+
+// The snapshot key's request, served at the end of a game frame: one PNG per
+// window, in the key file's folders, named after the table; the playfield
+// turned by the cabinet record. Backglass shots sharing the folder get a
+// suffix; a second shot takes the next number.
+TEST_F(FrameHub, SnapshotsGoToTheKeyFileFoldersNamedAfterTheTable) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::path(testing::TempDir()) / ("hub_snapshots_" + std::to_string(getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base / "play");
+  fs::create_directories(base / "box");
+  char savedPlay[260], savedBox[260], savedTable[sizeof TableInfo::TableName];
+  std::memcpy(savedPlay, SnapShotPath, sizeof savedPlay);
+  std::memcpy(savedBox, SnapShotBackboxPath, sizeof savedBox);
+  std::memcpy(savedTable, TableInfo::TableName, sizeof savedTable);
+  const RealitySettings savedReality = LiveReality;
+
+  Create(game);
+  Create(backglass);
+  for (int i = 0; i < 5; ++i) Frame(true);
+  ASSERT_TRUE(hub::GameRendering);
+  // Set after the start-up loads, which read the settings files again.
+  std::snprintf(SnapShotPath, sizeof SnapShotPath, "%s", (base / "play").c_str());
+  std::snprintf(SnapShotBackboxPath, sizeof SnapShotBackboxPath, "%s", (base / "box").c_str());
+  std::snprintf(TableInfo::TableName, sizeof TableInfo::TableName, "%s", "Demo Table");
+  LiveReality.flipPlayfield = 0;
+  LiveReality.rotatePlayfield = 1;
+
+  hub::SnapshotRequest = true;
+  EXPECT_EQ(Frame(true), TRUE);
+  EXPECT_FALSE(hub::SnapshotRequest);
+  EXPECT_EQ(wglGetCurrentContext(), game.rc) << "the game's context is current again";
+  const cv::Mat play = cv::imread((base / "play" / "Demo Table.png").string());
+  const cv::Mat box = cv::imread((base / "box" / "Demo Table.png").string());
+  ASSERT_FALSE(play.empty());
+  ASSERT_FALSE(box.empty());
+  // Both windows are 64 x 48: only the playfield is turned a quarter.
+  EXPECT_EQ(play.cols, 48);
+  EXPECT_EQ(play.rows, 64);
+  EXPECT_EQ(box.cols, 64);
+  EXPECT_EQ(box.rows, 48);
+  EXPECT_FALSE(fs::exists(base / "play" / "snapshot.png"));
+
+  std::snprintf(SnapShotBackboxPath, sizeof SnapShotBackboxPath, "%s", SnapShotPath);
+  hub::SnapshotRequest = true;
+  Frame(true);
+  EXPECT_TRUE(fs::exists(base / "play" / "Demo Table2.png"));
+  EXPECT_TRUE(fs::exists(base / "play" / "Demo Tablebackglass.png"));
+
+  std::memcpy(SnapShotPath, savedPlay, sizeof savedPlay);
+  std::memcpy(SnapShotBackboxPath, savedBox, sizeof savedBox);
+  std::memcpy(TableInfo::TableName, savedTable, sizeof savedTable);
+  LiveReality = savedReality;
+  fs::remove_all(base);
 }
 
 

@@ -14,4 +14,7 @@ void JIX_load(struct HINSTANCE__* jix) {
   JIX_hudDebug("%s", "text");
   void* p = JIX_menu_data_pointer(1);
   (void)p;
+  const double dots[8] = {100.0, 200.0, -1.0, -1.0, 0.0, 0.0, 0.0, 0.0};
+  JIX_push_raw_cam(dots, 1, dots, 1);
+  JIX_PrintScroll("ticker", 0, 100);
 }

@@ -11,6 +11,14 @@
 #include <vector>
 
 #include "JIX.h"
+#include "detours.h"
+#include "entry/dllmain.h"
+#include "entry/interceptions.h"
+#include "gl_fixture.h"
+#include "hub/frame_hub.h"
+#include "rejix/font.h"
+#include "tracking/samples.h"
+#include "tracking/stereo_calibration.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "loader/highscore.h"
 #include "loader/plugin_menus.h"
@@ -341,6 +349,229 @@ TEST_F(PluginLoader, AdditionalDataIndexesLeadToJixValues) {
   for (int v : index) largest = std::max(largest, v);
   for (int v : {x, y, z}) largest = std::max(largest, v);
   for (int bad : {0, -1, largest + 1, 1 << 30}) EXPECT_EQ(JIX_menu_data_pointer(bad), nullptr) << bad;
+}
+
+// ---- a tracker plug-in in the game's frames ----
+
+// Real presentations, counted below JIX's use of SwapBuffers.
+int g_realSwaps = 0;
+decltype(&SwapBuffers) Below_SwapBuffers = SwapBuffers;
+BOOL WINAPI CountingSwapBuffers(HDC dc) {
+  ++g_realSwaps;
+  return Below_SwapBuffers(dc);
+}
+
+// The presenting tracker loaded and chosen; a game window whose game has
+// started (the tracker then runs).
+class TrackerInGame : public PluginLoader {
+ protected:
+  void SetUp() override {
+    PluginLoader::SetUp();
+    unsetenv("TRACKER_PRESENTS");
+    unsetenv("TRACKER_STOP_THROWS");
+    hub::ResetHubState();
+    NewtonFrameCount = 0;  // limiter off
+    ASSERT_EQ(DetourTransactionBegin(), NO_ERROR);
+    ASSERT_EQ(DetourAttach(reinterpret_cast<void**>(&Below_SwapBuffers),
+                           reinterpret_cast<void*>(&CountingSwapBuffers)),
+              NO_ERROR);
+    ASSERT_EQ(DetourTransactionCommit(), NO_ERROR);
+    Install(PRESENTING_PLUGIN, "presenter.dll");
+    plugins::Load();
+    ASSERT_EQ(plugins::Count(), 1) << (plugins::LoadProblems().empty() ? "" : plugins::LoadProblems()[0]);
+    LiveSettings.trackingMode = settings::kBuiltInTrackingModes;  // the first tracker's page
+  }
+  void TearDown() override {
+    if (rc) {
+      unsetenv("TRACKER_STOP_THROWS");
+      Routed_wglMakeCurrent(window.dc(), nullptr);
+      Routed_wglDeleteContext(rc);
+    }
+    ASSERT_EQ(DetourTransactionBegin(), NO_ERROR);
+    ASSERT_EQ(DetourDetach(reinterpret_cast<void**>(&Below_SwapBuffers),
+                           reinterpret_cast<void*>(&CountingSwapBuffers)),
+              NO_ERROR);
+    ASSERT_EQ(DetourTransactionCommit(), NO_ERROR);
+    hub::ResetHubState();
+    unsetenv("TRACKER_PRESENTS");
+    unsetenv("TRACKER_STOP_THROWS");
+    PluginLoader::TearDown();
+  }
+
+  void StartGame() {
+    const PIXELFORMATDESCRIPTOR pfd = gltest::HostDescriptor();
+    const int format = ChoosePixelFormat(window.dc(), &pfd);
+    ASSERT_GT(format, 0);
+    ASSERT_TRUE(SetPixelFormat(window.dc(), format, &pfd));
+    rc = Routed_wglCreateContext(window.dc());
+    ASSERT_NE(rc, nullptr);
+    for (int i = 0; i < 5; ++i) Frame();
+    ASSERT_TRUE(hub::GameRendering);
+    ASSERT_EQ(plugins::RunningTracker, 0) << "the game's start runs the chosen tracker";
+    // The first game frame settles the settings slot, which brings the
+    // slot's own tracking mode: choose the tracker again.
+    Frame();
+    LiveSettings.trackingMode = settings::kBuiltInTrackingModes;
+    plugins::SyncActiveTracker();
+    ASSERT_EQ(plugins::GetActiveTrackerIndex(), 0);
+  }
+  // One host frame with 3D; what the host is told.
+  BOOL Frame() {
+    Routed_wglMakeCurrent(window.dc(), rc);
+    const GLfloat identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    glMatrixMode(GL_MODELVIEW);
+    Routed_glMultMatrixf(identity);
+    return Routed_SwapBuffers(window.dc());
+  }
+  // A counter the plug-in keeps.
+  int Counter(const char* name) {
+    HMODULE module = GetModuleHandleA((PluginFolder() / "presenter.dll").c_str());
+    auto read = module ? reinterpret_cast<int (*)()>(GetProcAddress(module, name)) : nullptr;
+    EXPECT_NE(read, nullptr) << name;
+    return read ? read() : -1;
+  }
+  bool Reported(const std::string& what) const {
+    for (const std::string& p : plugins::LoadProblems())
+      if (p.find(what) != std::string::npos) return true;
+    return false;
+  }
+
+  gltest::TestWindow window{64, 48, "game"};
+  HGLRC rc = nullptr;
+};
+
+TEST_F(TrackerInGame, ATrackerThatPresentsTheFrameItselfTakesJixsOwnSwapAway) {
+  StartGame();
+  // Either way the frame reaches the screen exactly once: by the tracker's
+  // own swap, or else by JIX's.
+  for (const bool presents : {false, true, false}) {
+    SCOPED_TRACE(presents ? "presenting" : "not presenting");
+    if (presents)
+      setenv("TRACKER_PRESENTS", "1", 1);
+    else
+      unsetenv("TRACKER_PRESENTS");
+    const int swaps = g_realSwaps, presented = Counter("PresentingTrackerPresented");
+    EXPECT_EQ(Frame(), TRUE);
+    EXPECT_EQ(Counter("PresentingTrackerPresented") - presented, presents ? 1 : 0);
+    EXPECT_EQ(g_realSwaps - swaps, 1);
+  }
+}
+
+// A tracker whose stop throws: the game's end and the library's unload stop
+// it through the same guard as every other plug-in call.
+TEST_F(TrackerInGame, TheTrackersStopIsGuardedAtGameEnd) {
+  StartGame();
+  setenv("TRACKER_STOP_THROWS", "1", 1);
+  const int stops = Counter("PresentingTrackerStops");
+  EXPECT_NO_THROW(Routed_wglMakeCurrent(window.dc(), nullptr));
+  EXPECT_EQ(Counter("PresentingTrackerStops"), stops + 1);
+  EXPECT_EQ(plugins::RunningTracker, -1);
+  EXPECT_TRUE(Reported("presenter.dll: JIX_PluginStop threw: the tracker cannot stop"));
+}
+
+TEST_F(TrackerInGame, TheTrackersStopIsGuardedAtUnload) {
+  plugins::SyncActiveTracker();
+  ASSERT_EQ(plugins::RunningTracker, 0);
+  ASSERT_EQ(Counter("PresentingTrackerStarts"), 1);
+  setenv("TRACKER_STOP_THROWS", "1", 1);
+  EXPECT_NO_THROW(DllMain(GetModuleHandleA(nullptr), DLL_PROCESS_DETACH, nullptr));
+  EXPECT_TRUE(Reported("presenter.dll: JIX_PluginStop threw: the tracker cannot stop"));
+  EXPECT_EQ(plugins::RunningTracker, -1);
+  EXPECT_EQ(plugins::Count(), 0) << "unloaded after the stop";
+}
+
+// ---- exports: camera dots and the ticker ----
+
+// Camera dots from any plug-in end in a sample of the transformed raw point.
+// The triangulation that turns dots into a head is not there yet, so the
+// point is the last raw one; the eye axis follows a recent two-eye result
+// only while a stereo mode is set.
+TEST_F(PluginLoader, CameraDotsPushTheTriangulatedHead) {
+  ASSERT_FALSE(StereoCalibration::IsTransformValid());
+  const int32_t savedStereo = LiveReality.stereoMode;
+  const double dots[8] = {100, 200, 300, 400, -1, -1, 0, 0};
+  struct Case {
+    const char* what;
+    int countA, countB;
+    bool recentTwoEyes;
+    int stereo;
+    bool stampsPush;
+  };
+  const Case cases[] = {
+      {"dots in both cameras", 2, 1, false, 0, true},
+      {"no dots: the push time stays", 0, 0, false, 0, false},
+      {"counts beyond a block are bounded", 1000, -5, false, 0, true},
+      {"two eyes recent, stereo off", 2, 2, true, 0, true},
+      {"two eyes recent, stereo on", 2, 2, true, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tracking::ResetSampleRing();
+    LiveReality.stereoMode = c.stereo;
+    tracking::LastPushMs.store(-1000.0);
+    tracking::TwoEyesPushMs.store(c.recentTwoEyes ? tracking::GetTimeMs() : -5000.0);
+    const double before = tracking::GetTimeMs();
+    JIX_push_raw_cam(dots, c.countA, dots, c.countB);
+    ASSERT_EQ(tracking::Ring.count, 1);
+    const tracking::TrackerSample s = tracking::Ring.At(0);
+    EXPECT_GE(s.sampleMs, before);
+    // Without a calibration the transform gives the origin.
+    EXPECT_EQ((PlayerPosition{s.x, s.y, s.z}), (PlayerPosition{0, 0, 0}));
+    if (c.stampsPush)
+      EXPECT_GE(tracking::LastPushMs.load(), before);
+    else
+      EXPECT_EQ(tracking::LastPushMs.load(), -1000.0);
+    // Both eyes transform to the origin too: their axis is (0, 0, 0).
+    const bool eyes = c.recentTwoEyes && c.stereo != 0;
+    const PlayerPosition axis = eyes ? PlayerPosition{0, 0, 0} : PlayerPosition{1, 0, 0};
+    EXPECT_EQ((PlayerPosition{s.axisX, s.axisY, s.axisZ}), axis);
+  }
+  // A null block counts as no dots.
+  tracking::LastPushMs.store(-1000.0);
+  JIX_push_raw_cam(nullptr, 4, nullptr, 4);
+  EXPECT_EQ(tracking::LastPushMs.load(), -1000.0);
+  LiveReality.stereoMode = savedStereo;
+  tracking::ResetSampleRing();
+}
+
+// The ticker prints copies of the text across its window, only with a
+// plug-in font (the default font becomes it once a plug-in styles it).
+TEST_F(PluginLoader, PrintScrollFillsItsWindowWithTheTextOnlyWithAPluginFont) {
+  plugins::GameStop();  // no plug-in font
+  ReJIX::RE::IFont* font = ReJIX::RE::GetDefaultFont();
+  ASSERT_NE(font, nullptr);
+  font->ClearQueue();
+  JIX_PrintScroll("tick", 0, 400);
+  EXPECT_EQ(font->QueuedGlyphs(), 0u);
+
+  JIX_SetCursor(10, 20);
+  const float em = font->style.size;
+  const float period = JIX_CalcWidth("tick", 0) + em;
+  ASSERT_GT(period, em);
+  struct Window {
+    int offset, width;
+    std::size_t copies;
+  };
+  // Copies start at cursor - (offset mod period), one period apart, while
+  // they start inside the window.
+  const int half = int(period / 2), wide = int(2.5f * period), some = int(1.2f * period);
+  // An offset past a whole period wraps round to the same copies.
+  for (const Window w : {Window{0, half, 1}, Window{0, wide, 3}, Window{half, wide, 3},
+                         Window{half + int(period), wide, 3}, Window{0, some, 2},
+                         Window{int(0.9f * period), some, 3}, Window{0, 0, 0}, Window{0, -50, 0}}) {
+    font->ClearQueue();
+    JIX_Print("tick", 0);
+    const std::size_t one = font->QueuedGlyphs();
+    ASSERT_GT(one, 0u);
+    font->ClearQueue();
+    JIX_SetCursor(10, 20);
+    JIX_PrintScroll("tick", w.offset, w.width);
+    EXPECT_EQ(font->QueuedGlyphs(), w.copies * one) << w.offset << " " << w.width;
+    EXPECT_EQ(font->CursorX(), 10.0f) << "the ticker leaves the cursor";
+  }
+  JIX_PrintScroll(nullptr, 0, 100);  // no text: nothing
+  font->ClearQueue();
+  plugins::GameStop();
 }
 
 }  // namespace

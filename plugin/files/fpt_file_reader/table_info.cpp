@@ -219,6 +219,14 @@ void ParseCommandLine(const char* command_line) {
   }
 }
 
+namespace {
+// The crash report names the physics XML in force.
+void ReportXmlPath() {
+  const Services& s = GetServices();
+  if (s.report_xml_path) s.report_xml_path(XmlPath.c_str());
+}
+}  // namespace
+
 void ParseCommandLine() {
   const Services& s = GetServices();
   ParseCommandLine(s.command_line ? s.command_line() : "");
@@ -232,6 +240,7 @@ void ReloadXml(int mode) {
   if (mode == 3) {
     XmlPath = OwnXmlPath;
     XmlState = 2;
+    ReportXmlPath();
     return;
   }
   if (XmlState == 0) return;
@@ -339,6 +348,7 @@ void ReadInfo(const char* path) {
       Note("resource pack cannot be read or is too large: " + ZipPath);
     }
   }
+  ReportXmlPath();
 }
 
 const uint8_t* FindPackResource(const char* member) {

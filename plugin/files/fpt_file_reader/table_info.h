@@ -54,6 +54,7 @@ struct Services {
   // the read ends, so the caller's own point shows again).
   const char* (*set_breadcrumb)(const char* tag) = nullptr;
   void (*report_table_path)(const char* path) = nullptr;   // crash report
+  void (*report_xml_path)(const char* path) = nullptr;     // crash report: XmlPath whenever it changes
   const char* (*command_line)() = nullptr;                  // the host's command line
   // Path of a file beside JIX: ("default", "xml") -> "<folder>\default.xml".
   std::string (*config_path)(const char* name, const char* ext) = nullptr;

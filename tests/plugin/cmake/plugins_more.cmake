@@ -4,6 +4,9 @@
 # its JIX calls bind to the JIX code the test program exports.
 add_library(test_highscore_plugin_local SHARED ${CMAKE_CURRENT_LIST_DIR}/../plugins/highscore_plugin.cpp)
 target_include_directories(test_highscore_plugin_local PRIVATE ${PROJECT_SOURCE_DIR}/include)
+# A tracker that presents the game's frames itself, the same way.
+add_library(test_presenting_plugin_local SHARED ${CMAKE_CURRENT_LIST_DIR}/../plugins/presenting_plugin.cpp)
+target_include_directories(test_presenting_plugin_local PRIVATE ${PROJECT_SOURCE_DIR}/include)
 
 # The test program sits in a folder of its own: its plug-ins go in
 # "plugins" beside it, which the tests fill and empty one at a time.
@@ -12,6 +15,7 @@ target_link_libraries(plugins_more_test PRIVATE jix_entry Newton test_support GT
 set_target_properties(plugins_more_test PROPERTIES ENABLE_EXPORTS ON
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/plugins_more)
 target_compile_definitions(plugins_more_test PRIVATE
-  HIGHSCORE_PLUGIN="$<TARGET_FILE:test_highscore_plugin_local>")
-add_dependencies(plugins_more_test test_highscore_plugin_local)
+  HIGHSCORE_PLUGIN="$<TARGET_FILE:test_highscore_plugin_local>"
+  PRESENTING_PLUGIN="$<TARGET_FILE:test_presenting_plugin_local>")
+add_dependencies(plugins_more_test test_highscore_plugin_local test_presenting_plugin_local)
 gtest_discover_tests(plugins_more_test PROPERTIES RESOURCE_LOCK plugins_more_folder)
