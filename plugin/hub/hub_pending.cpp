@@ -11,6 +11,7 @@
 #include "entry/interceptions.h"
 #include "loader/plugins.h"
 #include "physics/ball_storage.h"  // ResetBallStorage
+#include "render/routed_gl.h"
 #include "script/fp_script.h"
 #include "script/script_objects.h"
 
@@ -21,12 +22,17 @@ void CustomModelsFrame(HDC) {}            // custom models: queued commands and 
 void ArmCustomModelsFirstFrame() {}       // custom models: first-frame preparation
 void ReleaseCustomModels() {}             // custom models: release
 void CreateRenderer() { RendererCreated = true; }  // renderer: create
-// renderer: release. Until the renderer lands only its script steps run:
-// the cached table-script procedures go, then the game's script objects.
+// renderer: release. Until the renderer lands only the steps that run with
+// every renderer mode do: the host's element wrappers, the cached
+// table-script procedures, the ball records, the game's script objects, the
+// texture replacements and the uniform locations of the host's programs.
 void ReleaseRenderer() {
+  ClearHostObjects();
   g_FPScript->Reset();
-  DeleteScriptObjects();
   ResetBallStorage();
+  DeleteScriptObjects();
+  TextureReplacementTable.clear();
+  ForgetHostPrograms();
 }
 void ContextChanged() {}                  // renderer: context-change hook and uniform marker
 namespace GifTex {
@@ -34,14 +40,6 @@ void UpdateAll() {}  // animated textures
 }
 }  // namespace RE
 
-// renderer: texture-unit tracking
-void APIENTRY Routed_glActiveTexture(unsigned int texture) {
-  if (auto real = FunctionCast<void(APIENTRY*)(unsigned int)>(SavedProcEntry(1))) real(texture);
-}
-// renderer: program tracking and JIX's uniforms
-void APIENTRY Routed_glUseProgramObjectARB(unsigned int program) {
-  if (auto real = FunctionCast<void(APIENTRY*)(unsigned int)>(SavedProcEntry(2))) real(program);
-}
 
 namespace JIX {
 void s3d_CreateVertexBuffer() {}  // stereo: composition quad

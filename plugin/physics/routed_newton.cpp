@@ -14,6 +14,7 @@
 #include "physics/physics_settings.h"
 #include "script/fp_script.h"
 #include "script/script_pending.h"
+#include "tracking/reality_settings.h"
 #include "tracking/samples.h"
 
 SlowMotionState SlowMotion;
@@ -63,7 +64,7 @@ void ResetWork() {
   g_FPScript->CallInit();
   g_FPScript->CallTesting();
   PruneFlipperRecords();
-  if (RealityHideOverlays != 0) HideHudOverlays();
+  if (LiveReality.hideOverlays != 0) HideHudOverlays();
 }
 
 void PollSlowMotionKey() {

@@ -23,8 +23,6 @@ bool IsCompoundList(GLuint list);
 void CaptureDrawArrays(GLenum mode, GLsizei count);
 // New renderer: forgets every captured list (a new context).
 void ResetRendererCaptures();
-// New renderer: its uniforms before the host draws in immediate mode.
-void ApplyProgramUniforms();
 // New renderer: the host's projection of this frame, and view x host
 // modelview loaded as the modelview.
 const float* HostProjectionOfFrame();

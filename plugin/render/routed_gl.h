@@ -28,6 +28,14 @@ extern bool RendererProgramInUse;
 extern bool RendererVertexArrayBound;
 // The last colour the host set, as the renderer reads it.
 extern float LastHostColour[4];
+// The DMD add colour host programs get while no DMD asked for its own
+// (the script's default matrix base colour).
+extern float DefaultDmdBaseColour[4];
+// After the host binds a program: JIX's uniforms (host colour, DMD bulb
+// scale, DMD add colour) uploaded into it; nothing for program 0.
+void ApplyProgramUniforms();
+// Forgets the uniform locations looked up in the host's programs.
+void ForgetHostPrograms();
 // Common factor between the last two glColor4f colours (reflection dimming).
 extern float ColourRatio;
 // The texture material of the texture bound on unit 0, when edited.

@@ -8,6 +8,8 @@
 
 #include "script/script_engine.h"
 #include "script/script_pending.h"
+#include "tracking/reality_settings.h"
+#include "tracking/view.h"
 #include "windows.h"
 
 namespace {
@@ -259,11 +261,19 @@ void FPScript::Invoke(int dispid, IDispatch* obj) {
 void FPScript::NewtonPhysicsTick() { CallScriptSub(kPhysicsTick); }
 
 void FPScript::DrawFrameTick() {
-  if (RealityHideOverlays == 2) HideHudOverlays();
+  if (LiveReality.hideOverlays == 2) HideHudOverlays();
   DebugMemWatch();
   UpdateLightExts();
   UpdateBallShadows();
   CallScriptSub(kFrameTick);
+}
+
+// The block the first host light call of each frame runs.
+void RunFirstLightTasks(bool hideOverlays) {
+  if (hideOverlays) HideHudOverlays();
+  UpdateLightExts();
+  UpdateBallShadows();
+  g_FPScript->CallScriptSub(FPScript::kFrameTick);
 }
 
 bool IsMemoryReadable(const void* address, unsigned length) {

@@ -20,7 +20,6 @@ void AnswerCameraPermission(int) {}               // camera permission prompt
 
 
 
-int RealityHideOverlays = 0;
 void DebugMemWatch() {}      // developer memory watch
 void UpdateLightExts() {}    // light extension objects
 void UpdateBallShadows() {}  // ball shadows

@@ -34,7 +34,6 @@ void AnswerCameraPermission(int key);
 
 
 // Per-frame work hung on the script's frame tick.
-extern int RealityHideOverlays;  // 0 off, 1 at game start, 2 always
 void DebugMemWatch();
 void UpdateLightExts();
 void UpdateBallShadows();

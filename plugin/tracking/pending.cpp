@@ -55,8 +55,6 @@ void Play(double*) {}
 }  // namespace JIX
 
 
-// Light extensions, ball shadows and the script tick are not built yet.
-void RunFirstLightTasks(bool) {}
 // Mini-playfields: none exist yet, so lights stay where the host put them.
 void MapPointThroughMiniPlayfield(float*) {}
 

@@ -62,9 +62,6 @@ void Play(double pose[9]);
 }  // namespace JIX
 
 
-// The first host light call of a frame: overlays hidden (when set), light
-// extensions, ball shadows and the script's DrawFrameTick.
-void RunFirstLightTasks(bool hideOverlays);
 // A light moved with the mini-playfield that holds it.
 void MapPointThroughMiniPlayfield(float position[4]);
 

@@ -722,3 +722,5 @@ int OnLightPosition(GLenum light, GLenum pname, const GLfloat*& params) {
 }
 
 }  // namespace view
+
+__attribute__((weak)) void RunFirstLightTasks(bool) {}

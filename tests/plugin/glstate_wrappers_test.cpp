@@ -4,16 +4,21 @@
 // engine through JIX's creation interception, and the registry wraps them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "detours.h"
 #include "elements/host_object_registry.h"
+#include "entry/dllmain.h"
 #include "entry/interceptions.h"
+#include "hub/hub_pending.h"
 #include "script/script_engine.h"
 #include "script/script_objects.h"
+#include "render/gl_state_shadow.h"
 #include "script_host.h"
+#include "tracking/view.h"
 #include "win/com.h"
 
 namespace {
@@ -73,6 +78,11 @@ class Wrappers : public testing::Test {
     hostmem::Set<uint32_t>(seg_, 456, 40);
     for (int i = 0; i < 200; ++i) hostmem::Set<float>(seg_, 1944 + 4 * std::size_t(i), float(i));
     hostmem::Set<uint32_t>(seg_, 7928, 900);
+    // A backbox DMD's three lists and the colour the host gave it.
+    dmd_ = mems_[25];
+    for (int i = 0; i < 3; ++i) hostmem::Set<uint32_t>(dmd_, 772 + 4 * std::size_t(i), 950 + uint32_t(i));
+    const float dmdColour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    hostmem::Write(dmd_, 824, dmdColour, sizeof dmdColour);
     ASSERT_TRUE(host_.Start(setup));
   }
   void TearDown() override {
@@ -90,7 +100,7 @@ class Wrappers : public testing::Test {
   host::ScriptHost host_;
   std::vector<std::string> debug_;
   std::vector<hostmem::Handle> mems_;
-  hostmem::Handle bulb_ = 0, seg_ = 0;
+  hostmem::Handle bulb_ = 0, seg_ = 0, dmd_ = 0;
 };
 
 TEST_F(Wrappers, EveryTypeIsWrappedWithItsTextureSlots) {
@@ -195,6 +205,64 @@ TEST_F(Wrappers, OverlaysHideAndShow) {
   HideHudOverlays();
   EXPECT_EQ(hostmem::Get<uint32_t>(mems_[24], 1016), 0u);
   EXPECT_EQ(hostmem::Get<uint32_t>(mems_[26], 1124), 0u);
+}
+
+// A tinted DMD sets GL's colour before each of its lists: its first list gets
+// the host's own colour, the second the tint; its add colour waits for the
+// next host program bind.
+TEST_F(Wrappers, DmdTintAndAddColourReachGl) {
+  RE::CFpScriptObject* dmd = FindHostObject(L"elemdispdmd");
+  ASSERT_NE(dmd, nullptr);
+  const float tint[3] = {0.125f, 0.625f, 0.875f};
+  const float add[3] = {0.1f, 0.2f, 0.3f};
+  dmd->SetDmdTint(tint);
+  dmd->SetDmdAddColor(add);
+  RE::Renderer.dmdAddColourPending = false;
+  GlStateShadow::SetColor(std::array<float, 4>{0, 0, 0, 0}.data());
+  unsigned list = 951;
+  bool handled = false;
+  RE::DispatchDisplayList(&list, &handled);
+  EXPECT_EQ(list, 951u);
+  EXPECT_EQ(std::vector<float>(GlStateShadow::State.color, GlStateShadow::State.color + 4),
+            (std::vector<float>{0.125f, 0.625f, 0.875f, 1.0f}));
+  EXPECT_TRUE(RE::Renderer.dmdAddColourPending);
+  EXPECT_FLOAT_EQ(RE::Renderer.dmdAddColour[2], 0.3f);
+  list = 950;
+  RE::DispatchDisplayList(&list, &handled);
+  EXPECT_EQ(std::vector<float>(GlStateShadow::State.color, GlStateShadow::State.color + 4),
+            (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+  RE::Renderer.dmdAddColourPending = false;
+}
+
+// "Hide overlays: always" hides them again at the first light call of each
+// frame, whatever the table script showed meanwhile; "off" leaves them.
+TEST_F(Wrappers, FirstLightCallOfAFrameHidesOverlaysWhenAlways) {
+  const GLfloat diffuse[4] = {1, 1, 1, 1};
+  for (const int mode : {0, 1, 2}) {
+    view::Cfg.hideOverlays = mode;
+    ShowHudOverlays();
+    ++SwapBufferCount;
+    const GLfloat* params = diffuse;
+    view::OnLightPosition(GL_LIGHT1, GL_DIFFUSE, params);
+    if (mode == 2)
+      EXPECT_EQ(hostmem::Get<uint32_t>(mems_[24], 1016), 0u);
+    else
+      EXPECT_FLOAT_EQ(hostmem::Get<float>(mems_[24], 1016), 1.0f) << mode;
+    // Only the first light call of a frame runs the block.
+    ShowHudOverlays();
+    view::OnLightPosition(GL_LIGHT1, GL_DIFFUSE, params);
+    EXPECT_FLOAT_EQ(hostmem::Get<float>(mems_[24], 1016), 1.0f) << mode;
+  }
+  view::Cfg.hideOverlays = 0;
+}
+
+// The game's end lets go of every wrapper: the next table's elements are
+// wrapped anew.
+TEST_F(Wrappers, GameEndForgetsTheWrappers) {
+  ASSERT_NE(FindHostObject(L"elemdispseg"), nullptr);
+  RE::ReleaseRenderer();
+  EXPECT_EQ(FindHostObject(L"elemdispseg"), nullptr);
+  EXPECT_EQ(RE::OverlayCount(), 0);
 }
 
 TEST_F(Wrappers, ClearingForgetsEverything) {

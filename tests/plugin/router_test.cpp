@@ -2,9 +2,12 @@
 // process on Mesa: every call goes through JIX's interceptions, and a recorder
 // attached below them sees which calls reach the driver and in what order.
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +17,8 @@
 #include "gl_fixture.h"
 #include "entry/dllmain.h"
 #include "elements/host_element_wrappers.h"
+#include "hub/frame_hub.h"
+#include "hub/hub_pending.h"
 #include "files/host_files.h"
 #include "elements/host_object_registry.h"
 #include "entry/interceptions.h"
@@ -122,6 +127,102 @@ int Calls(const std::string& what) {
   return n;
 }
 
+// The entry points the host fetches by name get JIX's replacements.
+using ActiveTextureFn = void(APIENTRY*)(GLenum);
+using UseProgramFn = void(APIENTRY*)(GLhandleARB);
+ActiveTextureFn HostActiveTexture() {
+  return FunctionCast<ActiveTextureFn>(Routed_wglGetProcAddress("glActiveTexture"));
+}
+UseProgramFn HostUseProgram() {
+  return FunctionCast<UseProgramFn>(Routed_wglGetProcAddress("glUseProgramObjectARB"));
+}
+
+// ---- texture units and host programs ----
+
+TEST_F(Router, TextureUnitsSwitchedByTheHostAreRecordedPerUnit) {
+  const auto active = HostActiveTexture();
+  ASSERT_NE(active, nullptr);
+  GLuint tex[3] = {};
+  glGenTextures(3, tex);
+  glBindTexture(GL_TEXTURE_2D, tex[0]);
+  for (int unit : {1, 2}) {
+    active(GLenum(GL_TEXTURE0 + unit));
+    glBindTexture(GL_TEXTURE_2D, tex[unit]);
+    glEnable(GL_TEXTURE_2D);
+    GLint mesa = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &mesa);
+    EXPECT_EQ(GLenum(mesa), S::State.activeTexture);
+  }
+  EXPECT_EQ(S::State.boundTexture[0], tex[0]);
+  EXPECT_EQ(S::State.boundTexture[1], tex[1]);
+  EXPECT_EQ(S::State.boundTexture[2], tex[2]);
+  EXPECT_FALSE(S::State.texture2D[0]);
+  EXPECT_TRUE(S::State.texture2D[1]);
+  EXPECT_TRUE(S::State.texture2D[2]);
+  for (int unit : {2, 1}) {
+    active(GLenum(GL_TEXTURE0 + unit));
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  active(GL_TEXTURE0);
+  glDeleteTextures(3, tex);
+}
+
+// After each bind of a host program JIX uploads its three uniforms: the host
+// colour, the DMD bulb scale and the DMD add colour (a DMD's own once, else
+// the default base colour).
+TEST_F(Router, HostProgramsGetJixsUniformsAtEachBind) {
+  const auto use = HostUseProgram();
+  ASSERT_NE(use, nullptr);
+  const auto proc = [](const char* name) { return wglGetProcAddress(name); };
+  const auto createShader = FunctionCast<PFNGLCREATESHADEROBJECTARBPROC>(proc("glCreateShaderObjectARB"));
+  const auto source = FunctionCast<PFNGLSHADERSOURCEARBPROC>(proc("glShaderSourceARB"));
+  const auto compile = FunctionCast<PFNGLCOMPILESHADERARBPROC>(proc("glCompileShaderARB"));
+  const auto createProgram = FunctionCast<PFNGLCREATEPROGRAMOBJECTARBPROC>(proc("glCreateProgramObjectARB"));
+  const auto attach = FunctionCast<PFNGLATTACHOBJECTARBPROC>(proc("glAttachObjectARB"));
+  const auto link = FunctionCast<PFNGLLINKPROGRAMARBPROC>(proc("glLinkProgramARB"));
+  const auto location = FunctionCast<PFNGLGETUNIFORMLOCATIONARBPROC>(proc("glGetUniformLocationARB"));
+  const auto read = FunctionCast<PFNGLGETUNIFORMFVARBPROC>(proc("glGetUniformfvARB"));
+  ASSERT_TRUE(createShader && source && compile && createProgram && attach && link && location && read);
+  const char* vs = "void main() { gl_Position = ftransform(); }";
+  const char* fs =
+      "uniform vec4 JIX_FrontMaterial_diffuse; uniform vec4 JIX_bulbScale; uniform vec4 dmdAddColor;\n"
+      "void main() { gl_FragColor = JIX_FrontMaterial_diffuse + JIX_bulbScale + dmdAddColor; }";
+  const GLhandleARB program = createProgram();
+  for (auto [type, text] : {std::pair{GLenum(GL_VERTEX_SHADER_ARB), vs}, std::pair{GLenum(GL_FRAGMENT_SHADER_ARB), fs}}) {
+    const GLhandleARB shader = createShader(type);
+    source(shader, 1, &text, nullptr);
+    compile(shader);
+    attach(program, shader);
+  }
+  link(program);
+  const auto uniform = [&](const char* name) {
+    std::vector<float> v(4, -1.0f);
+    read(program, location(program, name), v.data());
+    return v;
+  };
+
+  LiveReality.dmdBulbSize = 4.0;
+  glColor4f(0.5f, 0.25f, 1.0f, 0.75f);
+  use(program);
+  EXPECT_EQ(uniform("JIX_FrontMaterial_diffuse"), (std::vector<float>{0.5f, 0.25f, 1.0f, 0.75f}));
+  EXPECT_EQ(uniform("JIX_bulbScale"), (std::vector<float>{0.25f, 0, 0, 0}));
+  EXPECT_EQ(uniform("dmdAddColor"), (std::vector<float>{0.2f, 0, 0, 0}));
+  EXPECT_EQ(S::State.hostProgram, program);
+  // A DMD's add colour goes into the next bind only.
+  const float add[3] = {0.125f, 0.5f, 0.75f};
+  std::memcpy(RE::Renderer.dmdAddColour, add, sizeof add);
+  RE::Renderer.dmdAddColourPending = true;
+  use(program);
+  EXPECT_EQ(uniform("dmdAddColor"), (std::vector<float>{0.125f, 0.5f, 0.75f, 0}));
+  EXPECT_FALSE(RE::Renderer.dmdAddColourPending);
+  use(program);
+  EXPECT_EQ(uniform("dmdAddColor"), (std::vector<float>{0.2f, 0, 0, 0}));
+  use(0);
+  EXPECT_EQ(S::State.hostProgram, 0u);
+  LiveReality.dmdBulbSize = 1.0;
+}
+
 // ---- which lists are drawn ----
 
 TEST_F(Router, CabinetPartsHideAndShowByTheirMaskBit) {
@@ -208,13 +309,20 @@ TEST_F(Router, InvisibleTexturesAreCountedAndSkippedOnlyWhenAsked) {
     EXPECT_EQ(RE::RouterFrameStats[0], 2) << on;
     EXPECT_EQ(RE::RouterFrameStats[1], 2) << on;
   }
-  // A second textured unit keeps the list drawn.
+  // A second textured unit keeps the list drawn; the host switches units
+  // through the entry point JIX handed it.
   LiveReality.skipInvisible = 1;
-  S::State.texture2D[1] = true;
+  const auto active = HostActiveTexture();
+  ASSERT_NE(active, nullptr);
+  active(GL_TEXTURE1);
+  glEnable(GL_TEXTURE_2D);
+  active(GL_TEXTURE0);
   g_driver.clear();
   glCallList(list);
   EXPECT_EQ(Calls("CallList " + std::to_string(list)), 1);
-  S::State.texture2D[1] = false;
+  active(GL_TEXTURE1);
+  glDisable(GL_TEXTURE_2D);
+  active(GL_TEXTURE0);
   glDisable(GL_TEXTURE_2D);
   glDeleteTextures(1, &tex);
 }
@@ -430,6 +538,15 @@ TEST_F(Router, ReplacedTexturesAreBoundInsteadButRecordedAsTheHostsOwn) {
   glBindTexture(GL_TEXTURE_2D, tex[0]);
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   EXPECT_EQ(GLuint(bound), tex[0]);
+  // The game's end forgets every replacement: the next table's textures
+  // reuse the names.
+  RE::SetTextureReplacement(tex[0], tex[1]);
+  RE::ReleaseRenderer();
+  glBindTexture(GL_TEXTURE_2D, tex[0]);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(GLuint(bound), tex[0]);
+  EXPECT_TRUE(RE::TextureReplacementTable.empty());
+  glBindTexture(GL_TEXTURE_2D, 0);
   glDeleteTextures(2, tex);
 }
 

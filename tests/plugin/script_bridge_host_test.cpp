@@ -4,6 +4,7 @@
 // leak (the sanitizers check the child at exit).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,6 +53,44 @@ TEST(ScriptBridgeInHost, TableScriptUsesXJIXAndSeesKeysThroughJix) {
   EXPECT_NE(pressed, std::string::npos) << out;
   EXPECT_NE(released, std::string::npos) << out;
   EXPECT_LT(pressed, released);
+}
+
+// The table script's DrawFrameTick runs once a frame, from the first light
+// call of the frame, once the script has started.
+TEST(ScriptBridgeInHost, DrawFrameTickRunsOnceEachFrame) {
+  const fs::path dir = host_runner::FreshDir("script_bridge", "tick");
+  const host_runner::RemoveAtEnd cleanup{dir};
+  const fs::path jix = dir / "libJIX.so";
+  fs::copy_file(JIX_LIBRARY_PATH, jix, fs::copy_options::overwrite_existing);
+
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  spec.script =
+      "Dim ticks\r\n"
+      "ticks = 0\r\n"
+      "Sub DrawFrameTick()\r\n"
+      "  ticks = ticks + 1\r\n"
+      "  FuturePinball.AddDebugText \"tick \" & ticks\r\n"
+      "End Sub\r\n";
+  const fs::path table = host_runner::WriteTable(dir, spec, "tick.fpt");
+  const std::string log = (dir / "log.txt").string();
+  const int frames = 40;
+  const host_runner::Exit exit = host_runner::Spawn(
+      {PINBALL_HOST_PATH, "--table", table.string(), "--frames", std::to_string(frames), "--load", jix.string()},
+      host_runner::HostEnvironment(dir), log);
+  const std::string out = host_runner::ReadText(log);
+  ASSERT_TRUE(exit.spawned);
+  EXPECT_TRUE(exit.exited && exit.code == 0) << out;
+  // Numbered without a gap or a repeat: one call per frame, and every frame
+  // after the script started gets one.
+  int last = 0;
+  for (std::size_t at = out.find("AddDebugText: tick "); at != std::string::npos;
+       at = out.find("AddDebugText: tick ", at + 1)) {
+    const int n = std::atoi(out.c_str() + at + 19);
+    EXPECT_EQ(n, last + 1) << out;
+    last = n;
+  }
+  EXPECT_GE(last, frames - 10) << out;
+  EXPECT_LE(last, frames) << out;
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+// The host's OpenGL 2 entry points that JIX hands out in place of the real
+// ones (texture units and program binds), and JIX's uniforms in the host's
+// programs: the host colour, the DMD bulb scale and the DMD add colour.
+#include <GL/gl.h>
+
+#include <cstring>
+#include <vector>
+
+#include "elements/host_element_wrappers.h"
+#include "entry/interceptions.h"
+#include "hub/frame_hub.h"
+#include "render/gl_state_shadow.h"
+#include "render/routed_gl.h"
+#include "tracking/reality_settings.h"
+
+namespace RE {
+
+float DefaultDmdBaseColour[4] = {0.2f, 0.0f, 0.0f, 0.0f};
+
+namespace {
+
+using GetUniformLocationFn = GLint(APIENTRY*)(unsigned int, const char*);
+using Uniform4fvFn = void(APIENTRY*)(GLint, GLsizei, const GLfloat*);
+GetUniformLocationFn g_getUniformLocation = nullptr;
+Uniform4fvFn g_uniform4fv = nullptr;
+
+// Locations of JIX's three uniforms in one host program; looked up once.
+struct ProgramUniforms {
+  bool looked = false;
+  GLint diffuse = -1, bulbScale = -1, dmdAdd = -1;
+};
+std::vector<ProgramUniforms> g_programs;
+
+void ResolveEntryPoints() {
+  if (g_getUniformLocation) return;
+  g_getUniformLocation = FunctionCast<GetUniformLocationFn>(Real_wglGetProcAddress("glGetUniformLocationARB"));
+  g_uniform4fv = FunctionCast<Uniform4fvFn>(Real_wglGetProcAddress("glUniform4fvARB"));
+}
+
+void Colour4fv(const float* c) {
+  Real_glColor4fv(c);
+  GlStateShadow::SetColor(c);
+}
+
+}  // namespace
+
+void ApplyProgramUniforms() {
+  RendererProgramInUse = false;
+  const unsigned int program = GlStateShadow::State.hostProgram;
+  if (program == 0) return;
+  if (program >= g_programs.size()) g_programs.resize(std::size_t(program) + 10);
+  ProgramUniforms& u = g_programs[program];
+  if (!u.looked) {
+    ResolveEntryPoints();
+    if (!g_getUniformLocation) return;
+    u.looked = true;
+    u.diffuse = g_getUniformLocation(program, "JIX_FrontMaterial_diffuse");
+    u.bulbScale = g_getUniformLocation(program, "JIX_bulbScale");
+    u.dmdAdd = g_getUniformLocation(program, "dmdAddColor");
+  }
+  if (!g_uniform4fv) return;
+  if (u.diffuse >= 0) g_uniform4fv(u.diffuse, 1, LastHostColour);
+  if (u.bulbScale >= 0) {
+    const double size = LiveReality.dmdBulbSize;
+    const GLfloat scale[4] = {size != 0 ? GLfloat(1.0 / size) : 1.0f, 0, 0, 0};
+    g_uniform4fv(u.bulbScale, 1, scale);
+  }
+  if (u.dmdAdd >= 0) {
+    GLfloat add[4];
+    if (Renderer.dmdAddColourPending) {
+      std::memcpy(add, Renderer.dmdAddColour, sizeof Renderer.dmdAddColour);
+      add[3] = 0;
+    } else {
+      std::memcpy(add, DefaultDmdBaseColour, sizeof add);
+    }
+    g_uniform4fv(u.dmdAdd, 1, add);
+  }
+  Renderer.dmdAddColourPending = false;
+}
+
+void ForgetHostPrograms() { g_programs.clear(); }
+
+// The wrappers reach GL through these.
+const bool kLinked = (Renderer.applyProgramUniforms = &ApplyProgramUniforms, Renderer.colour4fv = &Colour4fv, true);
+
+}  // namespace RE
+
+void APIENTRY Routed_glActiveTexture(unsigned int texture) {
+  GlStateShadow::SetActiveTexture(texture);
+  if (auto real = FunctionCast<void(APIENTRY*)(unsigned int)>(SavedProcEntry(1))) real(texture);
+}
+
+void APIENTRY Routed_glUseProgramObjectARB(unsigned int program) {
+  if (auto real = FunctionCast<void(APIENTRY*)(unsigned int)>(SavedProcEntry(2))) real(program);
+  GlStateShadow::State.hostProgram = program;
+  RE::ApplyProgramUniforms();
+}
