@@ -7,8 +7,10 @@
 #include "settings/settings.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "hud/host_links.h"
+#include "hud/frame_stats.h"
 #include "hud/hud_draw.h"
 #include "hud/navigation.h"
+#include "tracking/player.h"
 #include "tracking/reality_settings.h"
 #include "tracking/view.h"
 
@@ -30,6 +32,8 @@ struct EntryLinks {
       *height = HostScreenHeight;
     };
     settings::hooks.updateRootPage = hud::UpdateRootPage;
+    // The host's frame-rate line is the frame statistics' request.
+    tracking::StatusLineShown = [] { hud::frameStatsRequested = true; };
 
     hud::DrawLinks& d = hud::drawLinks;
     d.reality = &LiveReality;

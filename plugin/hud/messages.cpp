@@ -146,11 +146,14 @@ void DrawMessages() {
     Queue& q = TheQueue();
     const double now = tracking::GetTimeMs();
     std::lock_guard<std::mutex> g(q.lock);
+    // Indexes are those of the queue before this walk: compare with the
+    // count it started with, which the removals below lower.
+    const int pinnedBefore = q.pinnedCount;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < q.messages.size(); ++i) {
       HudMessage& m = q.messages[i];
       if (now > m.expiry) {
-        if (q.pinned && static_cast<int>(i) < q.pinnedCount) --q.pinnedCount;
+        if (q.pinned && static_cast<int>(i) < pinnedBefore) --q.pinnedCount;
         continue;
       }
       live.push_back(m);

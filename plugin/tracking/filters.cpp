@@ -251,26 +251,19 @@ PlayerPosition PredictV2Stage1(PredictV2State& s, double futureMs, const PlayerP
     }
     PlayerPosition v;
     if (tsum > 1e-7) v = {dsum.x / tsum, dsum.y / tsum, dsum.z / tsum};
-    PlayerPosition a;
-    const double sincePrev = t - s.previousMean.t;
-    const double dMean = mean.t - s.previousMean.t;
-    if (s.previousMean.t != 0.0 && sincePrev > 1e-7 && sincePrev < 250.0 && dMean > 1e-7)
-      a = {(v.x - s.previousVelocity.x) / dMean, (v.y - s.previousVelocity.y) / dMean,
-           (v.z - s.previousVelocity.z) / dMean};
-    s.previousMean = mean;
-    s.previousVelocity = v;
     const double speed2 = 2.0 * std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     const double g = speed2 <= 1e-7 ? 1.0 : Clamp((1.0 / speed2 - 1.0) / 5.0 + 1.0, 0.7, 1.0);
     const double G = g * futureMs;
     const double I = s.interval;
-    auto at = [&](double m, double vel, double acc, double when) {
-      const double tau = when - mean.t;
-      return m + vel * tau + acc * tau * tau / 2.0;
-    };
+    // Straight-line extrapolation from the mean. An acceleration taken from
+    // the change between two overlapping windows' speeds, carried ten sample
+    // intervals ahead, multiplies a single sample's move by about fifty: a
+    // still head after a step was sent back past where it started.
+    auto at = [&](double m, double vel, double when) { return m + vel * (when - mean.t); };
     s.previousTarget = s.target;
     s.start = s.output;
-    s.target = {at(mean.x, v.x, a.x, now + I + G - 15.0), at(mean.y, v.y, a.y, now + I + G / 2.0 - 15.0),
-                at(mean.z, v.z, a.z, now + I - 15.0), now + I + G - 15.0};
+    s.target = {at(mean.x, v.x, now + I + G - 15.0), at(mean.y, v.y, now + I + G / 2.0 - 15.0),
+                at(mean.z, v.z, now + I - 15.0), now + I + G - 15.0};
   }
   // 3. Keep the curve's ends sane.
   if (std::isnan(s.target.x) || std::isnan(s.target.y) || std::isnan(s.target.z))
@@ -317,12 +310,12 @@ PlayerPosition RateFilter(RateFilterState& s, FilterParams& p, const PlayerPosit
   SetSmoothingParams(sp);
   const int32_t fixed = static_cast<int32_t>(p.rateFixedFps);
   SetSampleRate(p.rateFixedFpsOn != 0 && fixed != 0 ? fixed : 0);
-  // 2. The newest samples.
-  int32_t n = 4;
-  ReadSamples(n, s.samples);
-  const double now = RingClockMs();
-  const RateState rate = GetRateState();
-  const int32_t smoothCount = GetSmoothCount();
+  // 2. The newest samples, with the count and rate of the same push.
+  const SampleSnapshot snap = ReadSampleSnapshot(4, s.samples);
+  const int32_t n = snap.n;
+  const double now = snap.nowMs;
+  const RateState& rate = snap.rate;
+  const int32_t smoothCount = snap.smoothCount;
   // 3. A new smoothed sample: a new line from the last output to the prediction.
   if (n >= 1 && smoothCount != s.lastSmoothCount) {
     s.lastSmoothCount = smoothCount;

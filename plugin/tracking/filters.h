@@ -107,8 +107,6 @@ struct PredictV2State {
   TimedPoint samples[8];
   int32_t count = 0;
   double interval = 0.0;  // mean time between samples
-  TimedPoint previousMean;
-  PlayerPosition previousVelocity;
   TimedPoint target, previousTarget, start, output;
 };
 // t may be moved to now when it is far from the stored samples.

@@ -223,6 +223,8 @@ void SelectFilterAndStatus() {
 
 const char* FilterStatus() { return g.status; }
 
+void (*StatusLineShown)() = nullptr;
+
 void AppendFilterStatus(const char*& text, int32_t& length) {
   const char* indent = Inputs.pluginViewActive ? "       " : "";
   const int32_t have = text ? std::max(length, int32_t{0}) : 0;
@@ -233,6 +235,7 @@ void AppendFilterStatus(const char*& text, int32_t& length) {
   std::memcpy(g.line, line.c_str(), line.size() + 1);
   text = g.line;
   length = static_cast<int32_t>(line.size());
+  if (StatusLineShown) StatusLineShown();
 }
 
 void GetPlayerPosition(double& x, double& y, double& z, bool set) {

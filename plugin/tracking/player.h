@@ -51,6 +51,9 @@ void SelectFilterAndStatus();
 // Appends the status to the host's "Fps: " line. text is replaced by a
 // pointer to a 1024-character buffer of JIX's, length by its length.
 void AppendFilterStatus(const char*& text, int32_t& length);
+// Called after each append: the host drew its frame-rate line this frame,
+// which is what asks for the frame statistics overlay. Set by JIX's entry.
+extern void (*StatusLineShown)();
 // The status text of this frame.
 const char* FilterStatus();
 

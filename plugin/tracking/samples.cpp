@@ -413,6 +413,16 @@ int32_t GetSmoothCount() {
   return Smooth.smoothCount;
 }
 
+SampleSnapshot ReadSampleSnapshot(int32_t wanted, TrackerSample* out) {
+  std::lock_guard<std::mutex> lock(RingMutex);
+  SampleSnapshot snap;
+  snap.nowMs = RingClockMs();
+  snap.n = CopyRecentSamples(Ring, Rate, Smooth, wanted, snap.nowMs, out);
+  snap.rate = Rate;
+  snap.smoothCount = Smooth.smoothCount;
+  return snap;
+}
+
 namespace {
 // Only the selected tracker plug-in pushes; in the built-in modes (-1) none.
 bool Accepted(const PushContext& ctx, int32_t id) {

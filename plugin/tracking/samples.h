@@ -101,6 +101,16 @@ int32_t SetSampleRate(double fps);
 void SetSmoothingParams(const SmoothingParams& params);
 RateState GetRateState();
 int32_t GetSmoothCount();
+// ReadSamples together with what the rate filter pairs with the samples: the
+// ring clock's now their times are relative to, the rate and the smoothing
+// count, all taken under one lock so that no push falls between them.
+struct SampleSnapshot {
+  int32_t n = 0;
+  double nowMs = 0.0;
+  RateState rate;
+  int32_t smoothCount = 0;
+};
+SampleSnapshot ReadSampleSnapshot(int32_t wanted, TrackerSample* out);
 
 // The steps of a push, over explicit state so they can be checked alone.
 void UpdateFrameRate(const SampleRing& ring, RateState& rate);

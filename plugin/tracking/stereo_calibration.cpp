@@ -67,8 +67,10 @@ double TriangulateLocked(const Dot& left, const Dot& right, PlayerPosition& out)
     error = yl - yr;
     disparity = xl - xr;
   }
-  std::vector<cv::Point3d> in{{xl, yl, disparity + Data.rightCamera[0][2] - Data.leftCamera[0][2]}},
-      res;
+  // The disparity is measured between rectified points, and the
+  // disparity-to-depth matrix already holds the rectified principal points'
+  // offset: adding the cameras' own cx difference would bias the depth.
+  std::vector<cv::Point3d> in{{xl, yl, disparity}}, res;
   cv::perspectiveTransform(in, res, Q);
   out = {res[0].x, res[0].y, res[0].z};
   Data.calibrated = 1;

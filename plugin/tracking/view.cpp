@@ -618,7 +618,10 @@ int OnLightPosition(GLenum light, GLenum pname, const GLfloat*& params) {
         g.ortho = frame;
         Real.MatrixMode(GL_PROJECTION);
         Real.LoadIdentity();
-        Real.Ortho(0, c.width, 0, c.height, 1, 10000);
+        // Depth on both sides of the screen plane, as the host's own ortho
+        // gets it with head tracking on: a near plane at 1 would clip the
+        // playfield, which lies on the screen plane, and all above it.
+        Real.Ortho(0, c.width, 0, c.height, c.trackingMode != kTrackingOff ? -10000.0 : 1.0, 10000);
         int vp[4];
         JIX::s3d_EyeViewport(vp);
         if (vp[0] != -1) Real.Viewport(vp[0], vp[1], vp[2], vp[3]);

@@ -420,6 +420,31 @@ TEST_F(HudMessages, PinnedPromptSurvivesClearing) {
   EXPECT_EQ(Texts(), std::vector<std::string>{"long"});
 }
 
+// Several pinned messages that expire in one frame each lower the count, so
+// a message pushed behind them is not taken for a pinned one.
+TEST_F(HudMessages, PinnedMessagesExpiringTogether) {
+  struct Case {
+    std::vector<unsigned> pinnedLife;  // ms, in queue order
+    int pinnedLeft;
+  } cases[] = {{{10, 10, 60000}, 1}, {{10, 10, 10}, 0}, {{60000, 10, 10}, 1}, {{10, 60000, 10}, 1}};
+  for (const Case& c : cases) {
+    hud::UnpinMessages();
+    hud::ClearMessages();
+    for (std::size_t i = 0; i < c.pinnedLife.size(); ++i)
+      hud::ShowMessage(0, 0, 1, false, c.pinnedLife[i], "pinned %zu", i);
+    hud::PinMessages();
+    hud::ShowMessage(0, 0, 1, false, 60000, "other");
+    clock_.AdvanceMilliseconds(11);
+    hud::DrawMessages();
+    EXPECT_EQ(hud::PinnedMessageCount(), c.pinnedLeft);
+    // Clearing keeps exactly the pinned messages still alive.
+    hud::ClearMessages();
+    const std::vector<std::string> texts = Texts();
+    EXPECT_EQ(static_cast<int>(texts.size()), c.pinnedLeft);
+    for (const std::string& t : texts) EXPECT_EQ(t.rfind("pinned", 0), 0u) << t;
+  }
+}
+
 TEST_F(HudMessages, ProducersOnOtherThreadsMeetTheFrame) {
   std::atomic<bool> stop{false};
   std::vector<std::thread> producers;

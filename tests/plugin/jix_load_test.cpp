@@ -237,8 +237,11 @@ TEST(JixInHost, DemoTablePlaysAsWithoutJixUntilItsFlipperHullsMeetTheBall) {
   const fs::path jix = CopyJix(dir);
   WriteTrackingOffSettings(jix.parent_path());
   const fs::path table = WriteTable(dir, tablebuilder::DemoTable());
-  // Flippers raised and released, so the ball meets every kind of body.
+  // Flippers raised and released, so the ball meets every kind of body. The
+  // frame-rate line off from the first frame: with it JIX lays its frame
+  // statistics over the top of the view.
   const std::vector<std::string> play = {"--table", table.string(), "--frames", "180", "--every", "90",
+                                         "--key", "1:f:down", "--key", "2:f:up",
                                          "--key", "40:lshift:down", "--key", "70:lshift:up",
                                          "--key", "100:rshift:down", "--key", "130:rshift:up"};
   std::vector<std::string> plain_args = play, jix_args = play;

@@ -106,6 +106,9 @@ host::Image Frame(const HostRun& r, int frame) {
 
 TEST(PluginsInHost, AddOnMenuDrivenByKeysAndEntryPointsInOrder) {
   std::vector<std::string> keys;
+  // The host's frame-rate line off: with it JIX's frame statistics would lie
+  // over the texts counted below.
+  Tap(keys, 1, 'F');
   Tap(keys, 20, kMenuKey);  // open: the root page with the add-on's list inline
   Tap(keys, 30, kDown);     // the "Plugins" line
   Tap(keys, 34, kDown);     // the add-on's Level line (its info line is skipped)

@@ -7,9 +7,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <utility>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Newton.h"
@@ -24,6 +24,7 @@
 #include "entry/interceptions.h"
 #include "physics/physics_settings.h"
 #include "render/gl_state_shadow.h"
+#include "hud/frame_stats.h"
 #include "render/routed_gl.h"
 #include "tracking/reality_settings.h"
 #include "tracking/samples.h"
@@ -607,6 +608,22 @@ TEST_F(Router, ScreenShakeIsRecognisedRightAfterTheLight) {
 }
 
 // ---- ball lists ----
+
+// The host's frame-rate text gets the filter status and asks for the frame
+// statistics overlay; other texts do neither.
+TEST_F(Router, TheFrameRateLineRequestsTheFrameStatistics) {
+  RE::RendererCreated = true;
+  struct Case {
+    const char* text;
+    bool request;
+  } cases[] = {{"Fps:   60.00", true}, {"Score: 1000000", false}, {"Fps: 6", false}};
+  for (const Case& c : cases) {
+    hud::frameStatsRequested = false;
+    Routed_glCallLists(static_cast<GLsizei>(std::strlen(c.text)), GL_UNSIGNED_BYTE, c.text);
+    EXPECT_EQ(hud::frameStatsRequested, c.request) << c.text;
+  }
+  hud::frameStatsRequested = false;
+}
 
 TEST(BallUVs, SeamAndPoleCorrections) {
   // Triangle 0 straddles the seam behind the ball (x ~ 0, z < 0); triangle 1

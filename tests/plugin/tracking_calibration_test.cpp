@@ -198,6 +198,34 @@ TEST_F(CalibrationTest, VerticalPairAndNoise) {
   EXPECT_EQ(Data.verticalPair, 0);
 }
 
+// Cameras whose principal points differ: the rectification already accounts
+// for the difference, so depth must not move with it.
+TEST_F(CalibrationTest, PrincipalPointsThatDifferKeepTheDepth) {
+  struct Case {
+    const char* name;
+    Rig rig;
+  } cases[] = {
+      {"horizontal, right cx higher",
+       {{1300, 1300, 470, 380, RotZ(0), {0, 0, 0}}, {1250, 1250, 550, 372, RotY(0.04), {-3.0, 0, 0}}}},
+      {"horizontal, right cx lower",
+       {{1300, 1300, 560, 380, RotZ(0), {0, 0, 0}}, {1300, 1300, 455, 390, RotY(-0.03), {-3.0, 0, 0}}}},
+      {"vertical, cx and cy differ",
+       {{1300, 1300, 470, 360, RotZ(0), {0, 0, 0}}, {1300, 1300, 545, 400, RotX(0.03), {0, -3.0, 0}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Views v = MakeViews(c.rig, Checkerboard(8, 6), 15, {3.5, 2.5, 0}, 22.0, 0.0, 7);
+    ASSERT_TRUE(StereoCalibration::CalibrateCheckerboard(v.left.data(), v.right.data(), 8, 6, 15));
+    ExpectCamera(Data.leftCamera, c.rig.left, 0.002, 1.0);
+    ExpectCamera(Data.rightCamera, c.rig.right, 0.002, 1.0);
+    for (Vec3 X : {Vec3{0.5, -0.5, 20}, Vec3{-3, 2, 25}, Vec3{2, 1.5, 17}}) {
+      PlayerPosition out;
+      EXPECT_LT(StereoCalibration::TriangulatePair(c.rig.left.Project(X), c.rig.right.Project(X), out), 1e-3);
+      EXPECT_LT(Norm(V(out) - Rectified(X)), 0.01) << X.x << " " << X.y << " " << X.z;
+    }
+  }
+}
+
 TEST_F(CalibrationTest, BadInputKeepsThePreviousCalibration) {
   const Rig rig = HorizontalRig(3.0);
   const Views v = MakeViews(rig, Checkerboard(6, 4), 10, {2.5, 1.5, 0}, 20.0, 0.0, 9);

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <algorithm>
 #include <string>
 
 #include "tracking/player.h"
@@ -100,6 +102,41 @@ TEST(Mk3, StepResponseConvergesWithoutOvershoot) {
   }
 }
 
+// What a frame between samples shows: the line from the previous smoothed
+// position to the newest, run on for up to three sample intervals.
+TEST(Mk3, FramesBetweenSamplesFollowTheSmoothedLine) {
+  // Speed 1 and exponent 1 smooth nothing: the output is the input one
+  // sample interval (20 ms) late, and when samples stop it runs on along
+  // the ramp for three intervals, then holds.
+  Mk3State s;
+  const Mk3Params pass{{1, 999, 999}, 0, 1.0, false};
+  auto ramp = [](double t) { return PlayerPosition{0.5 * t, 50, -0.25 * t}; };
+  Mk3(s, pass, ramp(0), 0, 0);
+  for (int i = 1; i <= 10; ++i) {
+    const double t = i * 20.0;
+    for (double now = t; now < t + 20; now += 5) {
+      const PlayerPosition out = Mk3(s, pass, ramp(t), t, now);
+      EXPECT_NEAR(out.x, 0.5 * (now - 20), 1e-9) << now;
+      EXPECT_NEAR(out.z, -0.25 * (now - 20), 1e-9) << now;
+      EXPECT_DOUBLE_EQ(out.y, 50);
+    }
+  }
+  for (double now = 220; now <= 400; now += 5) {
+    const PlayerPosition out = Mk3(s, pass, ramp(200), 200, now);
+    EXPECT_NEAR(out.x, 0.5 * (std::min(now, 260.0) - 20), 1e-9) << now;
+  }
+  // A smoothed step from 0 to 100 (speed 5, exponent 1.5): the first term
+  // moves 20^1.5, the two 999 terms (100 / 999)^1.5 each.
+  Mk3State step;
+  const Mk3Params smooth{{5, 999, 999}, 0, 1.5, false};
+  Mk3(step, smooth, {0, 50, 0}, 0, 0);
+  const double h = std::pow(20.0, 1.5) + 2 * std::pow(100.0 / 999.0, 1.5);
+  EXPECT_DOUBLE_EQ(Mk3(step, smooth, {100, 50, 0}, 20, 20).x, 0.0);
+  EXPECT_NEAR(Mk3(step, smooth, {100, 50, 0}, 20, 30).x, h / 2, 1e-9);
+  EXPECT_NEAR(Mk3(step, smooth, {100, 50, 0}, 20, 40).x, h, 1e-9);
+  EXPECT_NEAR(Mk3(step, smooth, {100, 50, 0}, 20, 50).x, 1.5 * h, 1e-9);
+}
+
 TEST(Mk3, OutliersAndIdleReset) {
   Mk3State s, twin;
   const Mk3Params p{{5, 999, 999}, 0, 1.5, false};
@@ -148,23 +185,79 @@ TEST(Predict, LinearMotionIsPredictedAhead) {
   EXPECT_LT(half.x, 80.02);
 }
 
-TEST(PredictV2, SettlesOnAStillHeadAndStaysFinite) {
+// A head moving in a straight line at a steady speed: each coordinate is
+// predicted to where the line reaches at its own time, x at now + I + G - 15,
+// y at now + I + G / 2 - 15, z at now + I - 15, with I the sample interval and
+// G the future time, damped when the head moves fast.
+TEST(PredictV2, StraightMotionLandsOnTheLineAhead) {
+  struct Case {
+    PlayerPosition speed;  // units per ms
+    double futureMs, damping;
+  } cases[] = {
+      {{0.3, 0.1, -0.2}, 100, 1.0},
+      {{-0.05, 0.0, 0.4}, 40, 1.0},
+      {{2.0, 0.0, 0.0}, 100, 0.85},  // 2|v| = 4: ((1 / 4 - 1) / 5 + 1)
+      {{-6.0, 0.0, 0.0}, 200, 49.0 / 60},  // 2|v| = 12: ((1 / 12 - 1) / 5 + 1)
+      {{0.2, 0.2, 0.2}, 0, 1.0},
+  };
+  const PlayerPosition origin{12, 55, -30};
+  constexpr double kInterval = 16.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "speed " << c.speed.x << "," << c.speed.y << "," << c.speed.z);
+    PredictV2State s;
+    for (int i = 1; i <= 30; ++i) {
+      double t = i * kInterval;
+      const double now = t;
+      const PlayerPosition in{origin.x + c.speed.x * t, origin.y + c.speed.y * t, origin.z + c.speed.z * t};
+      const PlayerPosition out = PredictV2Stage1(s, c.futureMs, in, t, now);
+      if (i < 10) continue;  // the window of eight samples is full
+      const double G = c.damping * c.futureMs;
+      EXPECT_NEAR(out.x, origin.x + c.speed.x * (now + kInterval + G - 15), 1e-6) << i;
+      EXPECT_NEAR(out.y, origin.y + c.speed.y * (now + kInterval + G / 2 - 15), 1e-6) << i;
+      EXPECT_NEAR(out.z, origin.z + c.speed.z * (now + kInterval - 15), 1e-6) << i;
+    }
+  }
+}
+
+// A step of 60 units, then a still head: the prediction runs ahead of the
+// move for a while but never far, never back past where the head started,
+// falls back steadily and settles exactly on the head once the window holds
+// only the new position.
+TEST(PredictV2, StepThenStillHead) {
   PredictV2State s;
   PlayerPosition out;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 1; i < 30; ++i) {
     double t = i * 16.0;
-    out = PredictV2Stage1(s, 100, {12, 55, -30}, t, t);
-    ASSERT_FALSE(std::isnan(out.x) || std::isnan(out.y) || std::isnan(out.z)) << i;
+    out = PredictV2Stage1(s, 100, {0, 50, 0}, t, t);
   }
-  EXPECT_NEAR(out.x, 12, 1e-6);
-  EXPECT_NEAR(out.z, -30, 1e-6);
-  // A moving head: finite, and ahead of the newest sample in the direction of motion.
-  for (int i = 100; i < 160; ++i) {
+  EXPECT_DOUBLE_EQ(out.x, 0.0);
+  double previous = 1e9;
+  for (int i = 30; i < 60; ++i) {
     double t = i * 16.0;
-    out = PredictV2Stage1(s, 100, {12 + (i - 100) * 0.5, 55, -30}, t, t);
-    ASSERT_TRUE(std::isfinite(out.x));
+    out = PredictV2Stage1(s, 100, {60, 50, 0}, t, t);
+    SCOPED_TRACE(i);
+    EXPECT_GE(out.x, 60.0);
+    EXPECT_LE(out.x, 3 * 60.0);
+    EXPECT_LE(out.x, previous);
+    EXPECT_DOUBLE_EQ(out.y, 50.0);
+    previous = out.x;
+    if (i >= 37) EXPECT_DOUBLE_EQ(out.x, 60.0);  // eight samples of the new position
   }
-  EXPECT_GT(out.x, 12 + 59 * 0.5);
+}
+
+// Camera noise of one unit on a still head stays a few units in the output.
+TEST(PredictV2, JitterIsNotMagnified) {
+  PredictV2State s;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> jitter(-1.0, 1.0);
+  double worst = 0.0;
+  for (int i = 1; i < 400; ++i) {
+    double t = i * 16.0;
+    const PlayerPosition out = PredictV2Stage1(s, 100, {12 + jitter(rng), 55, -30 + jitter(rng)}, t, t);
+    if (i > 20) worst = std::max({worst, std::abs(out.x - 12), std::abs(out.z + 30)});
+  }
+  EXPECT_LT(worst, 6.0);
+  EXPECT_GT(worst, 0.5);  // the noise does reach the output
 }
 
 TEST_F(PlayerTest, RateFilterHoldsThenReturnsToTheTarget) {

@@ -449,6 +449,44 @@ TEST_F(SamplesTest, ReadSamples) {
   EXPECT_DOUBLE_EQ(out[0].arrivalMs, At(0).arrivalMs);  // the newest sample whole
 }
 
+// The rate filter pairs the newest samples with the smoothing count: read
+// while another thread pushes, the two must come from the same push. Each
+// push moves x by 1, more than the smoothing range, so the smoothed x is the
+// pushed one and the count trails it by the five pushes that fill the history.
+TEST_F(SamplesTest, SnapshotPairsSamplesWithTheirCount) {
+  SmoothingParams sp;
+  sp.range = 0.1;
+  sp.passes = 1;
+  sp.exponent = 1.0;
+  sp.deadZone = 0.0;
+  sp.scale = 1.0;
+  SetSmoothingParams(sp);
+  constexpr int kPushes = 20000;
+  std::atomic<bool> done{false};
+  std::thread pusher([&] {
+    for (int k = 1; k <= kPushes; ++k) {
+      TrackerSample s{0, double(k), double(k), 50, 0, 1, 0, 0};
+      PushSample(s);
+    }
+    done = true;
+  });
+  TrackerSample out[5];
+  int seen = 0, mismatched = 0;
+  while (!done.load()) {
+    const SampleSnapshot snap = ReadSampleSnapshot(4, out);
+    if (snap.n < 1 || out[0].x < 5.0) continue;
+    ++seen;
+    if (snap.smoothCount != static_cast<int32_t>(out[0].x) - 5) ++mismatched;
+  }
+  pusher.join();
+  EXPECT_GT(seen, 100);
+  EXPECT_EQ(mismatched, 0) << "of " << seen;
+  const SampleSnapshot last = ReadSampleSnapshot(4, out);
+  EXPECT_EQ(last.n, 4);
+  EXPECT_EQ(out[0].x, double(kPushes));
+  EXPECT_EQ(last.smoothCount, kPushes - 5);
+}
+
 TEST_F(SamplesTest, ReadSamplesOnTheFrameGrid) {
   // A steady 50 Hz tracker whose clock runs 40 ms behind the ring clock.
   for (int i = 0; i < 30; ++i) {

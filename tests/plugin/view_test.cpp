@@ -250,6 +250,61 @@ TEST_F(ViewTest, HostLightIsCapturedOnceAndLightZeroIsJixs) {
   EXPECT_EQ(view::OnLightPosition(GL_LIGHT2, GL_DIFFUSE, params), 1);
 }
 
+// Forced arcade mode loads its own projection at the host's first light: the
+// playfield lies on the screen plane and what stands on it above, so both
+// must be inside the depth range, and land where the eye's lines say.
+TEST_F(ViewTest, ForcedArcadeFrameShowsTheTable) {
+  view::Cfg.forceArcadeMode = 1;
+  const PlayerPosition eye{0, 600, 300};
+  view::Cfg.staticCam[0] = eye.x;
+  view::Cfg.staticCam[1] = eye.y;
+  view::Cfg.staticCam[2] = eye.z;
+  const PlayerPosition post{40, 40, -80};  // the top of something standing on the table
+  for (int lightSystem : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "light system " << lightSystem);
+    view::Cfg.lightSystem = lightSystem;
+    ++tracking::Inputs.frame;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const float hostLight[4] = {0, 500, 650, 1};
+    const GLfloat* params = hostLight;
+    EXPECT_EQ(view::OnLightPosition(GL_LIGHT0, GL_POSITION, params), 0);
+    // The host then draws the table with its lights off.
+    glDisable(GL_LIGHTING);
+    glColor3f(1, 0, 0);
+    glBegin(GL_QUADS);
+    glVertex3d(-100, 0, -200);
+    glVertex3d(100, 0, -200);
+    glVertex3d(100, 0, 200);
+    glVertex3d(-100, 0, 200);
+    glEnd();
+    glColor3f(0, 1, 0);
+    glBegin(GL_QUADS);
+    glVertex3d(post.x - 6, post.y, post.z - 6);
+    glVertex3d(post.x + 6, post.y, post.z - 6);
+    glVertex3d(post.x + 6, post.y, post.z + 6);
+    glVertex3d(post.x - 6, post.y, post.z + 6);
+    glEnd();
+    glFinish();
+    const double f = view::GetFitScale();
+    // The playfield under the centre of the view.
+    const gltest::Rgba table = gltest::ReadPixel(kW / 2, kH / 2);
+    EXPECT_GT(table[0], 200);
+    EXPECT_EQ(table[1], 0);
+    // The post's top, through the eye's line onto the screen plane.
+    const double t = eye.y / (eye.y - post.y);
+    const int px = static_cast<int>(std::lround(kW / 2.0 + f * (eye.x + (post.x - eye.x) * t) - 0.5));
+    const int py = static_cast<int>(std::lround(kH / 2.0 - f * (eye.z + (post.z - eye.z) * t) - 0.5));
+    const gltest::Rgba top = gltest::ReadPixel(px, py);
+    EXPECT_GT(top[1], 200) << "expected at " << px << "," << py;
+    EXPECT_EQ(top[0], 0);
+    // Outside the table nothing is drawn.
+    EXPECT_EQ(gltest::ReadPixel(2, 2)[0], 0);
+  }
+}
+
 TEST(ViewBackbox, SevenLayouts) {
   view::Config c;
   c.backboxHeight = 500;
