@@ -1028,7 +1028,7 @@ TEST_F(Language, LoopsSelectAndWith) {
       {L"n = 0: Do Until n >= 3: n = n + 1: Loop: Out n", L"3"},
       {L"n = 10: Do: n = n + 1: Loop While n < 5: Out n", L"11"},
       {L"n = 0: Do: n = n + 2: Loop Until n > 5: Out n", L"6"},
-      {L"n = 0\nDo\n  n = n + 1\n  k = 0\n  While k < 3\n    k = k + 1\n    If n = 2 Then Exit Do\n  Wend\nLoop\n"
+      {L"n = 0\nDo\n  n = n + 1\n  k = 0\n  While k < 3\n    k = k + 1\n    If n = 2 Then Exit Do\n  Wend\nLoop Until n >= 5\n"
        L"Out n & \",\" & k",
        L"2,1"},
       {L"s = \"\": k = 3: While k > 0: s = s & k: k = k - 1: Wend: Out s", L"321"},
@@ -1043,6 +1043,7 @@ TEST_F(Language, LoopsSelectAndWith) {
        L"    FuturePinball.AddDebugText \"inner \" & .Number\n  End With\n  .AddDebugText \"back \" & (.Title = \"Demo\")\n"
        L"  Out .Title\nEnd With\nErr.Clear",
        L"outer|inner 7|back True|Demo"},
+      {L"For i = 1 To 3\n  Dim acc(2)\n  acc(i - 1) = i\nNext\nOut Join(acc, \",\")", L"1,2,3"},
       {L"Sub Early(x)\n  If x Then Exit Sub\n  Out \"not early\"\nEnd Sub\nEarly True: Early False", L"not early"},
       {L"Const Big = 100: Out big + BIG: dIm MiXeD: mixed = 3: Out MIXED", L"200|3"},
   };
