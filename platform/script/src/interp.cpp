@@ -10,7 +10,11 @@
 //     False, Empty, Null, Nothing.
 // Declarations
 //   - Option Explicit: every variable of that text must be declared.
-//   - Dim a, b   Public/Private x   Const X = expr, Y = expr (no arrays).
+//   - Dim a, b   Public/Private x   Const X = expr, Y = expr.
+//   - Arrays: Dim a(10) (indices 0 to 10), Dim m(2, 3), Dim d() (dynamic);
+//     ReDim d(n), ReDim Preserve d(n) (only the last dimension changes; a
+//     fixed array refuses ReDim), Erase. An array is a SAFEARRAY of VARIANTs,
+//     copied on assignment; a bad index is runtime error 9.
 //   - Sub Name(a, ByVal b, ByRef c) ... End Sub, Function Name(...) ... End Function;
 //     a Function returns what is assigned to its name. Exit Sub, Exit Function.
 //     Arguments are passed by reference by default: a variable given to a ByRef
@@ -21,7 +25,15 @@
 //     obj.Method(args), with empty places for omitted arguments (f 1, , 3).
 //   - If c Then ... ElseIf c Then ... Else ... End If, and the one-line
 //     If c Then s1: s2 Else s3.
-//   - On Error Resume Next, On Error GoTo 0.
+//   - For i = a To b [Step s] ... Next [i]; For Each x In array-or-collection
+//     ... Next (collections through DISPID_NEWENUM and IEnumVARIANT); Do [While|
+//     Until c] ... Loop [While|Until c]; While c ... Wend; Exit For, Exit Do.
+//   - Select Case v / Case 1, 2 / Case 3 To 5 / Case Is > 9 / Case Else / End Select.
+//   - With obj ... End With, nested; .Member inside reads the innermost object.
+//   - On Error Resume Next (an error skips to the next statement and fills Err),
+//     On Error GoTo 0. Err: Number (default), Description, Source, Clear, Raise;
+//     cleared by both On Error statements and by Exit Sub/Function.
+//   - Randomize [seed].
 //   - Statements outside procedures run when the script starts (or at once
 //     when it is already running).
 // Expressions (lowest precedence first)
@@ -43,11 +55,16 @@
 //     DISP_E_PARAMNOTFOUND.
 //   - Host events call the Sub named <item>_<event> with the event's arguments.
 // Built-in functions
-//   CStr CInt CLng CDbl CBool Len Abs Int LCase UCase Left Right Mid IsEmpty IsObject
-// Not supported (a clear compile error names the statement): loops (For, Do,
-// While), Select Case, With, arrays and ReDim, classes, Execute, GoTo.
-// Limits: procedure calls nest at most 64 deep, blocks 64 and expressions 100
-// deep; a longer text than 16M characters is refused.
+//   Conversion: CStr CInt CLng CDbl CSng CByte CBool; tests: IsArray IsEmpty IsNull
+//   IsNumeric IsObject TypeName VarType; text: Len Left Right Mid Trim LTrim RTrim
+//   LCase UCase InStr InStrRev Replace StrComp StrReverse Split Join Chr ChrW Asc
+//   AscW String Space Hex Oct FormatNumber; numbers: Abs Int Fix Sgn Sqr Exp Log
+//   Sin Cos Tan Atn Round Rnd Timer; arrays: Array UBound LBound.
+// Not supported (a clear compile error names the statement): classes, Execute, GoTo.
+// Limits: procedure calls nest at most 1000 deep and stop short of the thread's
+// stack end (error 28), blocks 64 and expressions 100 deep; a text longer than
+// 16M characters is refused, and so are strings past 16M characters and arrays
+// past 4M elements (error 7).
 #include "interp.h"
 #include "win/activscp.h"
 
@@ -251,18 +268,27 @@ class ErrObject final : public com::RefCounted<IDispatch, IID_IDispatch> {
   ~ErrObject() override = default;
 };
 
-// The lowest stack address script work may reach on this thread: a deep
-// recursion fails with "Out of stack space" well before the guard page.
-char* StackFloor() {
+// This thread's stack and the lowest address script work may reach on it: a
+// deep recursion fails with "Out of stack space" well before the guard page.
+struct Stack {
+  char* low = nullptr;
+  char* high = nullptr;
+  char* floor = nullptr;  // nullptr: unknown, only the call depth bounds recursion
+};
+
+Stack ThisStack() {
+  Stack st;
   pthread_attr_t attr;
   void* base = nullptr;
   size_t size = 0;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return nullptr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return st;
   pthread_attr_getstack(&attr, &base, &size);
   pthread_attr_destroy(&attr);
-  if (!base || size < (size_t(1) << 20)) return nullptr;
-  size_t margin = std::max(size / 4, size_t(256) << 10);
-  return static_cast<char*>(base) + margin;
+  if (!base || size < (size_t(1) << 20)) return st;
+  st.low = static_cast<char*>(base);
+  st.high = st.low + size;
+  st.floor = st.low + std::max(size / 4, size_t(256) << 10);
+  return st;
 }
 
 struct Number {
@@ -282,26 +308,30 @@ struct Interpreter::Impl {
   Frame* frame = nullptr;
   int depth = 0;
   ErrObject* err = new ErrObject;
-  // The stack floor of the thread that last entered the script.
+  // The stack of the thread that last entered the script.
   pthread_t stackThread{};
   bool stackKnown = false;
-  char* stackFloor = nullptr;
+  Stack stack;
   uint32_t rndSeed = 0x50000;  // the language's 24-bit generator
 
   explicit Impl(Host* h) : host(h) {}
   ~Impl() { err->Release(); }
 
+  // Learns the stack of a thread entering the script (a thread id may be
+  // reused by a later thread with another stack: the address tells).
   void EnterThread() {
     pthread_t self = pthread_self();
-    if (stackKnown && pthread_equal(self, stackThread)) return;
+    char* here = static_cast<char*>(__builtin_frame_address(0));
+    if (stackKnown && pthread_equal(self, stackThread) && (!stack.floor || (here >= stack.low && here < stack.high)))
+      return;
     stackThread = self;
     stackKnown = true;
-    stackFloor = StackFloor();
+    stack = ThisStack();
   }
 
   void CheckStack(const Expr* at = nullptr) {
     char* here = static_cast<char*>(__builtin_frame_address(0));
-    if (stackFloor && here < stackFloor) Fail(kErrOutOfStack, L"Out of stack space", at);
+    if (stack.floor && here < stack.floor) Fail(kErrOutOfStack, L"Out of stack space", at);
   }
 
   // ---- errors ----
