@@ -1,31 +1,78 @@
-// make-demo-table PATH [--sectors 512|4096]: writes the demo table to PATH.
+// make-demo-table PATH [--sectors 512|4096] [--script FILE]: writes the demo
+// table to PATH; with --script, the table carries FILE's text as its script,
+// so any script can be tried in the stand-in host.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tablebuilder/table_builder.h"
 
+namespace {
+
+// Table scripts are text of a few hundred kilobytes; a larger file is a mistake.
+constexpr std::streamoff kMaxScriptBytes = 16 << 20;
+
+bool ReadScript(const char* file, std::string* out, std::string* error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    *error = std::string("cannot open script file \"") + file + "\"";
+    return false;
+  }
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) {
+    *error = std::string("cannot read script file \"") + file + "\"";
+    return false;
+  }
+  if (size > kMaxScriptBytes) {
+    *error = std::string("script file \"") + file + "\" is larger than 16 MiB";
+    return false;
+  }
+  in.seekg(0, std::ios::beg);
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad() || std::streamoff(out->size()) != size) {
+    *error = std::string("cannot read script file \"") + file + "\"";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const char* path = nullptr;
+  const char* script = nullptr;
   uint32_t sectors = 512;
-  for (int i = 1; i < argc; ++i) {
+  bool usage = false;
+  for (int i = 1; i < argc && !usage; ++i) {
     if (std::strcmp(argv[i], "--sectors") == 0 && i + 1 < argc) {
       sectors = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
+      script = argv[++i];
     } else if (!path && argv[i][0] != '-') {
       path = argv[i];
     } else {
-      path = nullptr;
-      break;
+      usage = true;
     }
   }
-  if (!path) {
-    std::fprintf(stderr, "usage: make-demo-table PATH [--sectors 512|4096]\n");
+  if (!path || usage) {
+    std::fprintf(stderr, "usage: make-demo-table PATH [--sectors 512|4096] [--script FILE]\n");
     return 2;
   }
   tablebuilder::TableSpec spec = tablebuilder::DemoTable();
   spec.compound.sector_size = sectors;
   std::string error;
+  if (script) {
+    std::string text;
+    if (!ReadScript(script, &text, &error)) {
+      std::fprintf(stderr, "make-demo-table: %s\n", error.c_str());
+      return 1;
+    }
+    spec.script = text;
+  }
   if (!tablebuilder::WriteTable(path, spec, &error)) {
     std::fprintf(stderr, "make-demo-table: %s\n", error.c_str());
     return 1;

@@ -302,4 +302,76 @@ TEST(ScriptRunAlone, TableWithoutScriptStillOffersItsItems) {
   EXPECT_EQ(added, int(spec.elements->size()) + 3);
 }
 
+// make-demo-table --script puts a script of one's own into the demo table, and
+// the host runs it: loops, arrays, Select Case, With and the Err object at
+// start, the host timer's event later; a script that does not parse is
+// reported with its line while the host plays on.
+TEST(ScriptRunAlone, MakeDemoTableCarriesAGivenScript) {
+  const fs::path dir = fs::path(testing::TempDir()) / ("pinball_ownscript_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "tmp");
+  const std::string good =
+      "Option Explicit\r\n"
+      "Dim names(2), total, i, beats\r\n"
+      "names(0) = \"Left\": names(1) = \"Right\": names(2) = \"Plunger\"\r\n"
+      "total = 0\r\n"
+      "For i = 0 To UBound(names)\r\n"
+      "  total = total + Len(names(i))\r\n"
+      "Next\r\n"
+      "Select Case total\r\n"
+      "  Case Is > 10: FuturePinball.AddDebugText \"long \" & total\r\n"
+      "  Case Else: FuturePinball.AddDebugText \"short\"\r\n"
+      "End Select\r\n"
+      "With FuturePinball\r\n"
+      "  .AddDebugText Join(names, \"+\")\r\n"
+      "End With\r\n"
+      "On Error Resume Next\r\n"
+      "names(9) = 1\r\n"
+      "FuturePinball.AddDebugText \"err \" & Err.Number\r\n"
+      "On Error GoTo 0\r\n"
+      "HostTimer.Interval = 500\r\n"
+      "HostTimer.Enabled = True\r\n"
+      "Sub HostTimer_Expired()\r\n"
+      "  beats = beats + 1\r\n"
+      "  Do While beats < 3: beats = beats + 1: Loop\r\n"
+      "  FuturePinball.AddDebugText \"beat \" & beats & \" \" & UCase(Trim(\"  done \"))\r\n"
+      "End Sub\r\n";
+  const std::string bad = "Dim a\r\na = 1\r\nFor i = 1 To 3\r\n  a = a + i\r\n";  // no Next: line 5
+  struct Case {
+    std::string name, script;
+  };
+  std::vector<HostRun> runs;
+  for (const Case& c : std::vector<Case>{{"good", good}, {"bad", bad}}) {
+    const fs::path script = dir / (c.name + ".vbs");
+    std::ofstream(script, std::ios::binary) << c.script;
+    const fs::path table = dir / (c.name + ".fpt");
+    const host_runner::Exit made = host_runner::Spawn({MAKE_DEMO_TABLE, table.string(), "--script", script.string()},
+                                                      host_runner::HostEnvironment(dir), (dir / "make.txt").string());
+    ASSERT_TRUE(made.spawned);
+    ASSERT_EQ(made.code, 0) << ReadText(dir / "make.txt");
+    runs.push_back(RunHost(dir, {"--table", table.string(), "--frames", "40"}));
+  }
+  // A missing script file is refused with a message and no table.
+  const host_runner::Exit missing =
+      host_runner::Spawn({MAKE_DEMO_TABLE, (dir / "none.fpt").string(), "--script", (dir / "nope.vbs").string()},
+                         host_runner::HostEnvironment(dir), (dir / "make.txt").string());
+  const std::string message = ReadText(dir / "make.txt");
+  const bool table_written = fs::exists(dir / "none.fpt");
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+
+  ASSERT_EQ(runs[0].exit_code, 0) << runs[0].log;
+  EXPECT_EQ(runs[0].debug, (std::vector<std::string>{"long 16", "Left+Right+Plunger", "err 9", "beat 3 DONE"}))
+      << runs[0].log;
+  EXPECT_EQ(runs[0].log.find("script error"), std::string::npos) << runs[0].log;
+
+  ASSERT_EQ(runs[1].exit_code, 0) << runs[1].log;
+  EXPECT_TRUE(runs[1].debug.empty());
+  EXPECT_NE(runs[1].log.find("script error 800A03FC at line 5"), std::string::npos) << runs[1].log;
+
+  EXPECT_NE(missing.code, 0);
+  EXPECT_NE(message.find("cannot open script file"), std::string::npos) << message;
+  EXPECT_FALSE(table_written);
+}
+
 }  // namespace

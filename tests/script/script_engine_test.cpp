@@ -2,6 +2,8 @@
 // libvbscript is loaded from disk), driven as the host drives it.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <string>
 #include <vector>
 
@@ -538,7 +540,21 @@ TEST_F(Engine, SyntaxErrorsAreReportedNotRun) {
       {L"Dim a\nSub Foo(\nEnd Sub\n", 1010, 1},
       {L"x = \"never closed\n", 1033, 0},
       {L"If x Then\n  y = 1\n", 1014, 2},
-      {L"For i = 1 To 3\nNext\n", 1002, 0},
+      {L"For i = 1 To 3\n  x = 1\n", 1020, 2},
+      {L"Do\n  x = 1\n", 1019, 2},
+      {L"While x\n", 1018, 1},
+      {L"Select Case x\n  Case 1\n", 1014, 2},
+      {L"With x\n  .y = 1\n", 1014, 2},
+      {L"x = 1\nExit For\n", 1039, 1},
+      {L"Sub S\n  Exit Do\nEnd Sub\n", 1039, 1},
+      {L"Sub S\n  While 1: Exit Do: Wend\nEnd Sub\n", 1039, 1},
+      {L"x = 1\nLoop\n", 1024, 1},
+      {L"For Each v Of a\nNext\n", 1046, 0},
+      {L"For i = 1 Until 3\nNext\n", 1013, 0},
+      {L"For i = 1 To 3\nNext j\n", 1002, 1},
+      {L"ReDim a\n", 1005, 0},
+      {L".Foo = 1\n", 1024, 0},
+      {L"Select Case 1\nCase Else\nCase 2\nEnd Select\n", 1014, 2},
       {L"x = (1 + \n", 1002, 0},
       {L"End Sub\n", 1024, 0},
       {L"x = 1 2\n", 1025, 0},
@@ -812,6 +828,357 @@ TEST_F(Engine, CodeParsedBeforeStartRunsAtStart) {
   ASSERT_EQ(script->SetScriptState(SCRIPTSTATE_CONNECTED), S_OK);
   EXPECT_EQ(app->Sinks(), 1u);
   EXPECT_EQ(Debug().size(), 2u);  // nothing ran twice
+}
+
+// A collection that hands out its items through DISPID_NEWENUM, as host
+// collections do.
+class Items final : public com::RefCounted<IEnumVARIANT, IID_IEnumVARIANT> {
+ public:
+  explicit Items(const std::vector<Variant>* items) : items_(items) {}
+  HRESULT STDMETHODCALLTYPE Next(ULONG n, VARIANT* out, ULONG* got) override {
+    ULONG k = 0;
+    for (; k < n && pos_ < items_->size(); ++k, ++pos_) {
+      VariantInit(&out[k]);
+      VariantCopy(&out[k], &(*items_)[pos_]);
+    }
+    if (got) *got = k;
+    return k == n ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Skip(ULONG n) override {
+    pos_ += n;
+    return pos_ <= items_->size() ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Reset() override {
+    pos_ = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT** pp) override {
+    *pp = nullptr;
+    return E_NOTIMPL;
+  }
+
+ private:
+  ~Items() override = default;
+  const std::vector<Variant>* items_;
+  size_t pos_ = 0;
+};
+
+class Bag final : public com::RefCounted<IDispatch, IID_IDispatch> {
+ public:
+  std::vector<Variant> items;
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* p) override {
+    *p = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** pp) override {
+    *pp = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                                   UINT*) override {
+    if (id != DISPID_NEWENUM || !result) return DISP_E_MEMBERNOTFOUND;
+    result->vt = VT_UNKNOWN;
+    result->punkVal = new Items(&items);
+    return S_OK;
+  }
+};
+
+// Script texts run one after another in a started engine; each case prints
+// through Out and is checked by what it printed.
+struct Language : Engine {
+  Bag* bag = new Bag;
+  void SetUp() override {
+    Engine::SetUp();
+    bag->items.push_back(Variant(int32_t(1)));
+    bag->items.push_back(Variant(L"two"));
+    bag->items.push_back(Variant(3.5));
+    site.items.push_back({L"Bag", bag});
+    ASSERT_EQ(script->AddNamedItem(L"Bag", SCRIPTITEM_ISVISIBLE), S_OK);
+    Start(L"Sub Out(v)\n  FuturePinball.AddDebugText \"\" & v\nEnd Sub\n");
+  }
+  void TearDown() override {
+    Engine::TearDown();
+    bag->Release();
+  }
+  std::wstring Run(const std::wstring& text) {
+    log.Take();
+    EXPECT_EQ(Parse(text), S_OK);
+    std::wstring out;
+    for (const std::wstring& d : Debug()) out += (out.empty() ? L"" : L"|") + d;
+    return out;
+  }
+};
+
+TEST_F(Language, FunctionsAndConversions) {
+  struct Case {
+    const wchar_t* expr;
+    VARTYPE vt;
+    const wchar_t* text;
+  };
+  std::vector<Case> cases = {
+      {L"Trim(\"  a b  \") & \"|\" & LTrim(\"  a \") & \"|\" & RTrim(\" a  \")", VT_BSTR, L"a b|a | a"},
+      {L"InStr(\"hello\", \"l\")", VT_I4, L"3"},
+      {L"InStr(4, \"hello\", \"l\")", VT_I4, L"4"},
+      {L"InStr(1, \"Hello\", \"h\", 1)", VT_I4, L"1"},
+      {L"InStr(\"Hello\", \"h\")", VT_I4, L"0"},
+      {L"InStr(9, \"Hello\", \"o\")", VT_I4, L"0"},
+      {L"InStr(\"abc\", \"\")", VT_I4, L"1"},
+      {L"InStrRev(\"a.b.c\", \".\")", VT_I4, L"4"},
+      {L"InStrRev(\"a.b.c\", \".\", 3)", VT_I4, L"2"},
+      {L"InStrRev(\"aXbx\", \"x\", -1, 1)", VT_I4, L"4"},
+      {L"Replace(\"a-b-c\", \"-\", \"+\")", VT_BSTR, L"a+b+c"},
+      {L"Replace(\"a-b-c\", \"-\", \"\", 1, 1)", VT_BSTR, L"ab-c"},
+      {L"Replace(\"xAxa\", \"a\", \"_\", 1, -1, 1)", VT_BSTR, L"x_x_"},
+      {L"Replace(\"abcabc\", \"b\", \"B\", 3)", VT_BSTR, L"caBc"},
+      {L"Chr(65) & Chr(97) & ChrW(8364)", VT_BSTR, L"Aa\x20AC"},
+      {L"Asc(\"A\") + Asc(\"abc\")", VT_I2, L"162"},
+      {L"AscW(ChrW(8364))", VT_I2, L"8364"},
+      {L"UBound(Split(\"a,b,c\", \",\"))", VT_I4, L"2"},
+      {L"Split(\"a,b,c\", \",\")(1)", VT_BSTR, L"b"},
+      {L"Join(Split(\"a b  c\"), \"|\")", VT_BSTR, L"a|b||c"},
+      {L"Join(Split(\"a,b,c,d\", \",\", 2), \"|\")", VT_BSTR, L"a|b,c,d"},
+      {L"Join(Split(\"aXbxc\", \"x\", -1, 1))", VT_BSTR, L"a b c"},
+      {L"UBound(Split(\"\"))", VT_I4, L"-1"},
+      {L"Join(Array(1, \"x\", True), \"\")", VT_BSTR, L"1xTrue"},
+      {L"UBound(Array()) & LBound(Array(5))", VT_BSTR, L"-10"},
+      {L"IsArray(Array(1)) And Not IsArray(1)", VT_BOOL, L"True"},
+      {L"IsNumeric(\"12.5\") & IsNumeric(\"x1\") & IsNumeric(Empty) & IsNumeric(Null) & IsNumeric(\"True\")",
+       VT_BSTR, L"TrueFalseTrueFalseFalse"},
+      {L"CLng(\"42\") + CDbl(\"0.5\")", VT_R8, L"42.5"},
+      {L"CStr(3.5) & CBool(\"true\") & CBool(0)", VT_BSTR, L"3.5TrueFalse"},
+      {L"Int(-2.5) & \" \" & Fix(-2.5) & \" \" & Abs(-3) & \" \" & Sgn(-0.1) & Sgn(0) & Sgn(7)", VT_BSTR,
+       L"-3 -2 3 -101"},
+      {L"Sqr(16)", VT_R8, L"4"},
+      {L"Round(2.5) & \" \" & Round(3.5) & \" \" & Round(3.14159, 2)", VT_BSTR, L"2 4 3.14"},
+      {L"String(3, \"ab\") & String(2, 66) & \"[\" & Space(2) & \"]\"", VT_BSTR, L"aaaBB[  ]"},
+      {L"Hex(255) & \" \" & Hex(-1) & \" \" & Hex(&H12345) & \" \" & Hex(-70000) & \" \" & Oct(8)", VT_BSTR,
+       L"FF FFFF 12345 FFFEEE90 10"},
+      {L"FormatNumber(1234567.891) & \" \" & FormatNumber(0.5, 3) & \" \" & FormatNumber(-1234, 0)", VT_BSTR,
+       L"1,234,567.89 0.500 -1,234"},
+      {L"StrComp(\"a\", \"B\") & StrComp(\"a\", \"A\", 1) & StrComp(\"A\", \"a\")", VT_BSTR, L"10-1"},
+      {L"StrReverse(\"abc\")", VT_BSTR, L"cba"},
+      {L"TypeName(1) & TypeName(70000) & TypeName(1.5) & TypeName(\"s\") & TypeName(Array()) & TypeName(Nothing)",
+       VT_BSTR, L"IntegerLongDoubleStringVariant()Nothing"},
+      {L"VarType(Array(1))", VT_I2, L"8204"},
+      {L"\"3\" + 4", VT_R8, L"7"},
+      {L"-7 \\ 2 & \" \" & -7 Mod 3 & \" \" & 7.6 \\ 2", VT_BSTR, L"-3 -1 4"},
+      {L"2 ^ 3 ^ 2", VT_R8, L"64"},
+      {L"uCaSe(\"x\") & LEN(\"abc\") & lcase(\"Q\")", VT_BSTR, L"X3q"},
+      {L"Left(\"abc\", 10) & Mid(\"abc\", 5) & Right(\"abc\", 0)", VT_BSTR, L"abc"},
+      {L"\"a\" & Null", VT_BSTR, L"a"},
+      {L"IsNull(Len(Null)) And IsNull(Null & Null)", VT_BOOL, L"True"},
+      {L"Rnd(-3) = Rnd(-3)", VT_BOOL, L"True"},
+      {L"Rnd >= 0 And Rnd < 1", VT_BOOL, L"True"},
+      {L"Err.Number", VT_I4, L"0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.expr, c.expr + wcslen(c.expr)));
+    Variant r = Eval(c.expr);
+    EXPECT_EQ(r.vt, c.vt);
+    Variant t;
+    ASSERT_EQ(VariantChangeType(&t, &r, VARIANT_ALPHABOOL, VT_BSTR), S_OK);
+    EXPECT_EQ(com::ToString(t.bstrVal), c.text);
+  }
+  EXPECT_TRUE(site.errors.empty());
+
+  // Wrong arguments are runtime errors with the language's numbers.
+  struct Bad {
+    const wchar_t* expr;
+    unsigned number;
+  };
+  std::vector<Bad> bad = {
+      {L"Chr(300)", 5},        {L"Asc(\"\")", 5},       {L"Sqr(-1)", 5},          {L"InStr(0, \"a\", \"a\")", 5},
+      {L"UBound(1)", 13},      {L"UBound(Array(1), 2)", 9}, {L"Mid(\"a\", 0)", 5},  {L"Space(-1)", 5},
+      {L"Trim()", 450},        {L"CInt(\"x\")", 13},    {L"CInt(40000)", 6},      {L"Space(100000000)", 7},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(std::string(b.expr, b.expr + wcslen(b.expr)));
+    site.errors.clear();
+    Variant r;
+    EXPECT_EQ(parse->ParseScriptText(b.expr, nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISEXPRESSION, &r, nullptr),
+              SCRIPT_E_REPORTED);
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_EQ(site.errors[0].scode, HRESULT(0x800A0000u | b.number));
+  }
+}
+
+TEST_F(Language, LoopsSelectAndWith) {
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* out;
+  };
+  std::vector<Case> cases = {
+      {L"s = \"\": For i = 1 To 10 Step 3: s = s & i & \",\": Next: Out s", L"1,4,7,10,"},
+      {L"s = \"\"\nFor i = 10 To 1 Step -2\n  If i < 5 Then Exit For\n  s = s & i\nNext i\nOut s & \"/\" & i",
+       L"1086/4"},
+      {L"For i = 5 To 1: Out \"never\": Next: Out \"after \" & i", L"after 5"},
+      {L"s = \"\": For i = 1 To 10: i = i * 2: s = s & i & \" \": Next: Out s", L"2 6 14 "},
+      {L"s = \"\": For x = 0.5 To 1.6 Step 0.5: s = s & x & \" \": Next: Out s", L"0.5 1 1.5 "},
+      {L"Dim g(1, 2)\nFor r = 0 To 1: For c = 0 To 2: g(r, c) = r & c: Next: Next\n"
+       L"s = \"\": For Each v In g: s = s & v & \" \": Next: Out s",
+       L"00 10 01 11 02 12 "},
+      {L"s = \"\": For Each v In Array(\"a\", \"b\", \"c\"): If v = \"c\" Then Exit For\n s = s & v: Next: Out s",
+       L"ab"},
+      {L"s = \"\": For Each v In Bag: s = s & v & \";\": Next: Out s", L"1;two;3.5;"},
+      {L"Dim e(): n = 0: For Each v In e: n = n + 1: Next: Out \"none \" & n", L"none 0"},
+      {L"n = 0: Do While n < 5: n = n + 1: Loop: Out n", L"5"},
+      {L"n = 0: Do Until n >= 3: n = n + 1: Loop: Out n", L"3"},
+      {L"n = 10: Do: n = n + 1: Loop While n < 5: Out n", L"11"},
+      {L"n = 0: Do: n = n + 2: Loop Until n > 5: Out n", L"6"},
+      {L"n = 0\nDo\n  n = n + 1\n  k = 0\n  While k < 3\n    k = k + 1\n    If n = 2 Then Exit Do\n  Wend\nLoop Until n >= 5\n"
+       L"Out n & \",\" & k",
+       L"2,1"},
+      {L"s = \"\": k = 3: While k > 0: s = s & k: k = k - 1: Wend: Out s", L"321"},
+      {L"Function Kind(x)\n  Select Case x\n    Case 1, 2, 3: Kind = \"small\"\n    Case \"a\", \"b\": Kind = \"letter\"\n"
+       L"    Case 4 To 9\n      Kind = \"mid\"\n    Case Is >= 100: Kind = \"huge\"\n    Case Else: Kind = \"other\"\n"
+       L"  End Select\nEnd Function\n"
+       L"Out Kind(2) & \" \" & Kind(7) & \" \" & Kind(150) & \" \" & Kind(\"b\") & \" \" & Kind(50)",
+       L"small mid huge letter other"},
+      {L"Select Case 5: Case 1: Out \"one\": End Select: Out \"no match\"", L"no match"},
+      {L"For i = 1 To 5\n  Select Case i\n  Case 3: Exit For\n  End Select\nNext: Out i", L"3"},
+      {L"With FuturePinball\n  .AddDebugText \"outer\"\n  With Err\n    .Number = 7\n"
+       L"    FuturePinball.AddDebugText \"inner \" & .Number\n  End With\n  .AddDebugText \"back \" & (.Title = \"Demo\")\n"
+       L"  Out .Title\nEnd With\nErr.Clear",
+       L"outer|inner 7|back True|Demo"},
+      {L"For i = 1 To 3\n  Dim acc(2)\n  acc(i - 1) = i\nNext\nOut Join(acc, \",\")", L"1,2,3"},
+      {L"Sub Early(x)\n  If x Then Exit Sub\n  Out \"not early\"\nEnd Sub\nEarly True: Early False", L"not early"},
+      {L"Const Big = 100: Out big + BIG: dIm MiXeD: mixed = 3: Out MIXED", L"200|3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + wcslen(c.text)));
+    EXPECT_EQ(Run(c.text), c.out);
+    EXPECT_TRUE(site.errors.empty());
+    site.errors.clear();
+  }
+}
+
+TEST_F(Language, ArraysKeepTheirBoundsAndCopies) {
+  EXPECT_EQ(Run(L"Dim a(3), m(2, 4), d()\n"
+                L"a(3) = \"last\"\n"
+                L"Out UBound(a) & \" \" & UBound(m, 1) & \" \" & UBound(m, 2) & \" \" & LBound(m, 2) & \" \" & a(3) & "
+                L"\" \" & IsEmpty(a(0))\n"
+                L"ReDim d(1): d(0) = \"x\": d(1) = \"y\"\n"
+                L"ReDim Preserve d(3): d(3) = \"z\"\n"
+                L"Out Join(d, \"-\") & \" \" & UBound(d)\n"
+                L"ReDim Preserve d(0)\n"
+                L"Out Join(d, \"-\") & \" \" & UBound(d)\n"
+                L"ReDim d(2)\n"
+                L"Out \"[\" & Join(d, \",\") & \"]\"\n"
+                L"m(2, 4) = 5: ReDim Preserve grid(1, 1): grid(1, 1) = 1\n"
+                L"Out m(2, 4) + grid(1, 1)\n"),
+            L"3 2 4 0 last True|x-y--z 3|x 0|[,,]|6");
+  // Assignment copies an array; a ByRef parameter shares it; a function returns one.
+  EXPECT_EQ(Run(L"Dim src(1)\nb = src: b(0) = 1: Out IsEmpty(src(0)) & \" \" & b(0)\n"
+                L"Sub Fill(arr)\n  arr(0) = \"f\"\nEnd Sub\n"
+                L"Fill src: Out src(0)\n"
+                L"Function Pair()\n  Pair = Array(\"p\", \"q\")\nEnd Function\n"
+                L"Out Pair()(1) & UBound(Pair)\n"
+                L"c = Array(Array(1, 2), Array(3, 4)): Out c(1)(0)\n"
+                L"Dim z(2): z(1) = 9: Erase z: Out UBound(z) & IsEmpty(z(1))\n"),
+            L"True 1|f|q1|3|2True");
+  EXPECT_TRUE(site.errors.empty());
+
+  // Out-of-range indices, a fixed array's ReDim and non-collections are the
+  // language's runtime errors, reported at their line.
+  struct Bad {
+    const wchar_t* text;
+    unsigned number;
+    ULONG line;
+  };
+  std::vector<Bad> bad = {
+      {L"Dim e1(2)\nx = 1\ne1(3) = 1\n", 9, 2},
+      {L"Dim e2(2)\nx = e2(-1)\n", 9, 1},
+      {L"Dim e3(2, 2)\nx = e3(1)\n", 9, 1},
+      {L"Dim e4(2)\nReDim e4(4)\n", 10, 1},
+      {L"ReDim p(1, 1)\nReDim Preserve p(2, 1)\n", 9, 1},
+      {L"x = 5\nFor Each v In x\nNext\n", 451, 1},
+      {L"ReDim big(100000, 100000)\n", 7, 0},
+      {L"n = 0\nDo\n  n = n + 1\n  If n = 3 Then Err.Raise 1234, \"here\", \"raised\"\nLoop\n", 1234, 3},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(std::string(b.text, b.text + wcslen(b.text)));
+    site.errors.clear();
+    EXPECT_EQ(Parse(b.text), SCRIPT_E_REPORTED);
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_EQ(site.errors[0].scode, HRESULT(0x800A0000u | b.number));
+    EXPECT_EQ(site.errors[0].line, b.line);
+  }
+  EXPECT_EQ(site.errors[0].description, L"raised");
+}
+
+TEST_F(Language, ErrObjectUnderResumeNext) {
+  EXPECT_EQ(Run(L"On Error Resume Next\n"
+                L"x = 1 / 0\n"
+                L"Out Err.Number & \" \" & Err.Description & \" \" & Err.Source\n"
+                L"Err.Clear\n"
+                L"Out Err.Number & \"[\" & Err.Description & \"]\"\n"
+                L"Err.Raise 1000, \"mine\", \"custom failure\"\n"
+                L"Out Err.Number & \" \" & Err.Source & \" \" & Err.Description\n"
+                L"Err.Raise 9\n"
+                L"Out Err.Number & \" \" & Err.Description\n"
+                L"Err.Clear\n"
+                L"Dim q(2): q(5) = 1\n"
+                L"Out \"sub \" & Err\n"
+                L"FuturePinball.Fail\n"
+                L"Out Hex(Err.Number) & \" \" & Err.Description\n"
+                L"Err.Raise &H80040001\n"
+                L"Out Err.Number\n"
+                L"On Error GoTo 0\n"
+                L"Out \"cleared \" & Err.Number\n"),
+            L"11 Division by zero VBScript runtime error|0[]|1000 mine custom failure|9 Subscript out of range|sub 9|"
+            L"80070005 the host refused|-2147221503|cleared 0");
+  EXPECT_TRUE(site.errors.empty());
+  // An error in a called Sub ends it and the caller resumes after the call.
+  EXPECT_EQ(Run(L"Sub Inner()\n  Out \"in\"\n  y = 1 / 0\n  Out \"never\"\nEnd Sub\n"
+                L"On Error Resume Next\nInner\nOut \"outer \" & Err.Number\n"
+                L"For i = 1 To 2\n  y = Array(1)(i)\n  Out \"loop \" & i & \" \" & Err.Number: Err.Clear\nNext\n"),
+            L"in|outer 11|loop 1 9|loop 2 9");
+  EXPECT_TRUE(site.errors.empty());
+  // After On Error GoTo 0 errors stop the script again.
+  site.errors.clear();
+  EXPECT_EQ(Parse(L"On Error Resume Next\nOn Error GoTo 0\nx = 1 / 0\nOut \"not here\"\n"), SCRIPT_E_REPORTED);
+  ASSERT_EQ(site.errors.size(), 1u);
+  EXPECT_EQ(site.errors[0].line, 2u);
+}
+
+// Deep recursion ends in "Out of stack space" on whatever stack the script
+// runs on, not in a crash: here a thread with a 1 MiB stack.
+TEST_F(Language, RecursionIsBoundedByTheStack) {
+  ASSERT_EQ(Parse(L"Function Depth(n)\n  Depth = Depth(n + 1) + 1\nEnd Function\n"), S_OK);
+  IDispatch* d = nullptr;
+  ASSERT_EQ(script->GetScriptDispatch(nullptr, &d), S_OK);
+  struct Call {
+    IDispatch* d;
+    DISPID id;
+    HRESULT hr = S_OK;
+  } call{d, Id(d, L"Depth")};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t(1) << 20);
+  pthread_t t;
+  site.errors.clear();
+  ASSERT_EQ(pthread_create(
+                &t, &attr,
+                [](void* p) -> void* {
+                  auto* c = static_cast<Call*>(p);
+                  Variant zero(int32_t(0));
+                  DISPPARAMS one{&zero, nullptr, 1, 0};
+                  Variant r;
+                  c->hr = c->d->Invoke(c->id, IID_NULL, 0, DISPATCH_METHOD, &one, &r, nullptr, nullptr);
+                  return nullptr;
+                },
+                &call),
+            0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(call.hr, SCRIPT_E_REPORTED);
+  ASSERT_EQ(site.errors.size(), 1u);
+  EXPECT_EQ(site.errors[0].scode, HRESULT(0x800A001C));
+  EXPECT_EQ(Run(L"Out \"still running\""), L"still running");
+  d->Release();
 }
 
 }  // namespace

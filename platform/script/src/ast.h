@@ -12,14 +12,19 @@ namespace vbs {
 enum ErrorNumber : int {
   kErrInvalidCall = 5,
   kErrOverflow = 6,
+  kErrOutOfMemory = 7,
+  kErrSubscript = 9,
+  kErrFixedArray = 10,
   kErrDivByZero = 11,
   kErrTypeMismatch = 13,
   kErrOutOfStack = 28,
   kErrObjectNotSet = 91,
+  kErrNullUse = 94,
   kErrObjectRequired = 424,
   kErrNoSuchMember = 438,
   kErrArgNotOptional = 449,
   kErrWrongArgCount = 450,
+  kErrNotCollection = 451,
   kErrUndefinedVariable = 500,
   kErrIllegalAssignment = 501,
   kErrSyntax = 1002,
@@ -28,7 +33,16 @@ enum ErrorNumber : int {
   kErrExpectedIdentifier = 1010,
   kErrExpectedEquals = 1011,
   kErrExpectedIf = 1012,
+  kErrExpectedTo = 1013,
   kErrExpectedEnd = 1014,
+  kErrExpectedWend = 1018,
+  kErrExpectedLoop = 1019,
+  kErrExpectedNext = 1020,
+  kErrExpectedCase = 1021,
+  kErrExpectedSelect = 1022,
+  kErrExpectedWith = 1029,
+  kErrInvalidExit = 1039,
+  kErrExpectedIn = 1046,
   kErrExpectedStatement = 1024,
   kErrExpectedEndOfStatement = 1025,
   kErrUnterminatedString = 1033,
@@ -43,6 +57,7 @@ struct Unit;
 struct ScriptError {
   HRESULT code = E_FAIL;
   std::wstring description;
+  std::wstring source;  // empty: the engine's own
   int line = 0;  // 0-based within the unit's text
   int col = 0;
   bool compile = false;
@@ -60,7 +75,8 @@ struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 
 struct Expr {
-  enum Kind { kLiteral, kName, kMember, kCall, kUnary, kBinary, kMissing };
+  // kWith: the object of the innermost With block (".Member" reads kMember of it).
+  enum Kind { kLiteral, kName, kMember, kCall, kUnary, kBinary, kMissing, kWith };
   Kind kind = kLiteral;
   int line = 0, col = 0;
   com::Variant value;        // kLiteral
@@ -88,6 +104,16 @@ struct Stmt {
     kExitFunction,
     kOnErrorResumeNext,
     kOnErrorGoto0,
+    kFor,           // For target = from To to [Step step] ... Next
+    kForEach,       // For Each target In value ... Next
+    kDo,            // Do/Loop with an optional condition at the top or bottom; While/Wend
+    kSelect,        // Select Case value
+    kWith,          // With value ... End With
+    kReDim,
+    kErase,
+    kExitFor,
+    kExitDo,
+    kRandomize,     // value: the seed, or none
   };
   Kind kind = kCall;
   int line = 0, col = 0;
@@ -96,8 +122,34 @@ struct Stmt {
   std::vector<ExprPtr> args;                       // kCall: arguments written without parentheses
   std::vector<std::pair<ExprPtr, Block>> branches; // kIf: condition and block, in order
   Block elseBlock;                                 // kIf
-  std::vector<std::wstring> names;                 // kDim, kConst: as written
+  std::vector<std::wstring> names;                 // kConst, kErase: as written
   std::vector<ExprPtr> values;                     // kConst
+
+  struct DimDecl {
+    std::wstring name;
+    bool isArray = false;          // written with parentheses
+    std::vector<ExprPtr> bounds;   // upper bounds; none: a dynamic array
+  };
+  std::vector<DimDecl> decls;      // kDim, kReDim
+  bool preserve = false;           // kReDim
+
+  ExprPtr from, to, step;          // kFor
+  Block body;                      // loops and With
+  ExprPtr cond;                    // kDo: none loops until an Exit
+  bool condAtTop = false, until = false;
+  bool isWhile = false;            // kDo written While ... Wend: Exit Do is not for it
+
+  struct CaseItem {
+    Op op = Op::kEq;    // kEq: equal to lo, or between lo and hi; else "Is op lo"
+    ExprPtr lo, hi;
+  };
+  struct CaseClause {
+    std::vector<CaseItem> items;
+    Block body;
+    int line = 0;
+  };
+  std::vector<CaseClause> cases;   // kSelect; elseBlock is Case Else
+  bool hasElse = false;
 };
 
 struct ParamDecl {

@@ -62,7 +62,7 @@ class ErrorReport final : public com::RefCounted<IActiveScriptError, IID_IActive
   ErrorReport(const ScriptError& e) {
     code_ = e.code;
     description_ = e.description;
-    source_ = e.compile ? L"VBScript compilation error" : L"VBScript runtime error";
+    source_ = !e.source.empty() ? e.source : e.compile ? L"VBScript compilation error" : L"VBScript runtime error";
     col_ = e.col;
     if (e.unit) {
       cookie_ = e.unit->cookie;

@@ -10,7 +10,11 @@
 //     False, Empty, Null, Nothing.
 // Declarations
 //   - Option Explicit: every variable of that text must be declared.
-//   - Dim a, b   Public/Private x   Const X = expr, Y = expr (no arrays).
+//   - Dim a, b   Public/Private x   Const X = expr, Y = expr.
+//   - Arrays: Dim a(10) (indices 0 to 10), Dim m(2, 3), Dim d() (dynamic);
+//     ReDim d(n), ReDim Preserve d(n) (only the last dimension changes; a
+//     fixed array refuses ReDim), Erase. An array is a SAFEARRAY of VARIANTs,
+//     copied on assignment; a bad index is runtime error 9.
 //   - Sub Name(a, ByVal b, ByRef c) ... End Sub, Function Name(...) ... End Function;
 //     a Function returns what is assigned to its name. Exit Sub, Exit Function.
 //     Arguments are passed by reference by default: a variable given to a ByRef
@@ -21,7 +25,15 @@
 //     obj.Method(args), with empty places for omitted arguments (f 1, , 3).
 //   - If c Then ... ElseIf c Then ... Else ... End If, and the one-line
 //     If c Then s1: s2 Else s3.
-//   - On Error Resume Next, On Error GoTo 0.
+//   - For i = a To b [Step s] ... Next [i]; For Each x In array-or-collection
+//     ... Next (collections through DISPID_NEWENUM and IEnumVARIANT); Do [While|
+//     Until c] ... Loop [While|Until c]; While c ... Wend; Exit For, Exit Do.
+//   - Select Case v / Case 1, 2 / Case 3 To 5 / Case Is > 9 / Case Else / End Select.
+//   - With obj ... End With, nested; .Member inside reads the innermost object.
+//   - On Error Resume Next (an error skips to the next statement and fills Err),
+//     On Error GoTo 0. Err: Number (default), Description, Source, Clear, Raise;
+//     cleared by both On Error statements and by Exit Sub/Function.
+//   - Randomize [seed].
 //   - Statements outside procedures run when the script starts (or at once
 //     when it is already running).
 // Expressions (lowest precedence first)
@@ -43,16 +55,26 @@
 //     DISP_E_PARAMNOTFOUND.
 //   - Host events call the Sub named <item>_<event> with the event's arguments.
 // Built-in functions
-//   CStr CInt CLng CDbl CBool Len Abs Int LCase UCase Left Right Mid IsEmpty IsObject
-// Not supported (a clear compile error names the statement): loops (For, Do,
-// While), Select Case, With, arrays and ReDim, classes, Execute, GoTo.
-// Limits: procedure calls nest at most 64 deep, blocks 64 and expressions 100
-// deep; a longer text than 16M characters is refused.
+//   Conversion: CStr CInt CLng CDbl CSng CByte CBool; tests: IsArray IsEmpty IsNull
+//   IsNumeric IsObject TypeName VarType; text: Len Left Right Mid Trim LTrim RTrim
+//   LCase UCase InStr InStrRev Replace StrComp StrReverse Split Join Chr ChrW Asc
+//   AscW String Space Hex Oct FormatNumber; numbers: Abs Int Fix Sgn Sqr Exp Log
+//   Sin Cos Tan Atn Round Rnd Timer; arrays: Array UBound LBound.
+// Not supported (a clear compile error names the statement): classes, Execute, GoTo.
+// Limits: procedure calls nest at most 1000 deep and stop short of the thread's
+// stack end (error 28), blocks 64 and expressions 100 deep; a text longer than
+// 16M characters is refused, and so are strings past 16M characters and arrays
+// past 4M elements (error 7).
 #include "interp.h"
 #include "win/activscp.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <ctime>
 #include <cwctype>
 #include <functional>
 #include <new>
@@ -60,7 +82,11 @@
 namespace vbs {
 namespace {
 
-constexpr int kMaxCallDepth = 64;
+// Calls nest at most this deep; the native stack is watched as well (see StackGuard).
+constexpr int kMaxCallDepth = 1000;
+// Bounds on what one script can make: elements of one array, characters of one string.
+constexpr size_t kMaxArrayCells = size_t(1) << 22;
+constexpr size_t kMaxString = size_t(1) << 24;
 
 std::wstring Upper(const std::wstring& s) {
   std::wstring u = s;
@@ -72,8 +98,11 @@ struct Var {
   com::Variant own;
   VARIANT* ref = nullptr;  // bound to the caller's storage (ByRef)
   bool isConst = false;
+  bool fixedArray = false;  // declared with its bounds: ReDim refuses it
   VARIANT& slot() { return ref ? *ref : static_cast<VARIANT&>(own); }
 };
+
+bool IsArray(const VARIANT& v) { return v.vt == (VT_ARRAY | VT_VARIANT); }
 using Scope = std::unordered_map<std::wstring, Var>;
 
 struct Frame {
@@ -83,9 +112,184 @@ struct Frame {
   Scope locals;
   bool resumeNext = false;
   const Stmt* stmt = nullptr;       // the statement running, for error positions
+  std::vector<com::Variant> with;   // the objects of the open With blocks, innermost last
 };
 
-enum class Flow { kNormal, kExit };
+// kExit leaves the procedure; kExitFor and kExitDo the innermost loop of their kind.
+enum class Flow { kNormal, kExit, kExitFor, kExitDo };
+
+// The standard texts of the runtime errors a script may raise by number.
+const wchar_t* ErrorText(int number) {
+  switch (number) {
+    case 5: return L"Invalid procedure call or argument";
+    case 6: return L"Overflow";
+    case 7: return L"Out of memory";
+    case 9: return L"Subscript out of range";
+    case 10: return L"This array is fixed or temporarily locked";
+    case 11: return L"Division by zero";
+    case 13: return L"Type mismatch";
+    case 28: return L"Out of stack space";
+    case 35: return L"Sub or Function not defined";
+    case 91: return L"Object variable not set";
+    case 92: return L"For loop not initialized";
+    case 94: return L"Invalid use of Null";
+    case 424: return L"Object required";
+    case 438: return L"Object doesn't support this property or method";
+    case 449: return L"Argument not optional";
+    case 450: return L"Wrong number of arguments or invalid property assignment";
+    case 451: return L"Object not a collection";
+    case 500: return L"Variable is undefined";
+    case 501: return L"Illegal assignment";
+    default: return L"Unknown runtime error";
+  }
+}
+
+const wchar_t kRuntimeSource[] = L"VBScript runtime error";
+
+// Err.Number as the script sees an error code: the language's own errors by
+// their number, any other HRESULT as it stands.
+LONG NumberOf(HRESULT code) {
+  return (uint32_t(code) & 0xFFFF0000u) == 0x800A0000u ? LONG(code & 0xFFFF) : LONG(code);
+}
+
+// The error code of a number a script raises.
+HRESULT CodeOf(LONG number) { return number > 0 && number <= 0xFFFF ? ErrorHResult(number) : HRESULT(number); }
+
+// The Err object: the last error under On Error Resume Next, cleared and
+// raised by the script. Number is its default member.
+class ErrObject final : public com::RefCounted<IDispatch, IID_IDispatch> {
+ public:
+  LONG number = 0;
+  std::wstring description, source;
+
+  void Clear() {
+    number = 0;
+    description.clear();
+    source.clear();
+  }
+  void Set(const ScriptError& e) {
+    number = NumberOf(e.code);
+    description = e.description;
+    source = e.source.empty() ? std::wstring(e.compile ? L"VBScript compilation error" : kRuntimeSource) : e.source;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* p) override {
+    if (!p) return E_POINTER;
+    *p = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** pp) override {
+    if (pp) *pp = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT n, LCID, DISPID* ids) override {
+    if (!names || !ids || n == 0) return E_INVALIDARG;
+    static const wchar_t* const kMembers[] = {L"NUMBER", L"DESCRIPTION", L"SOURCE", L"CLEAR",
+                                              L"RAISE", L"HELPFILE", L"HELPCONTEXT"};
+    for (UINT i = 0; i < n; ++i) ids[i] = DISPID_UNKNOWN;
+    std::wstring key = names[0] ? Upper(names[0]) : std::wstring();
+    for (DISPID i = 0; i < DISPID(sizeof kMembers / sizeof *kMembers); ++i)
+      if (key == kMembers[i]) ids[0] = i;
+    if (ids[0] == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
+    return n == 1 ? S_OK : DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result,
+                                   EXCEPINFO* ex, UINT*) override {
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    if (!dp) dp = &none;
+    if (dp->cArgs && !dp->rgvarg) return E_INVALIDARG;
+    if (result) VariantInit(result);
+    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    // Arguments in the order written (the DISPPARAMS keep them last first).
+    auto arg = [&](UINT i) -> VARIANT& { return dp->rgvarg[dp->cArgs - 1 - i]; };
+    auto missing = [&](UINT i) { return i >= dp->cArgs || (arg(i).vt == VT_ERROR && arg(i).scode == DISP_E_PARAMNOTFOUND); };
+    auto text = [&](const VARIANT& v, std::wstring* out) {
+      com::Variant t;
+      if (FAILED(VariantChangeType(&t, &v, VARIANT_ALPHABOOL, VT_BSTR))) return false;
+      *out = com::ToString(t.bstrVal);
+      return true;
+    };
+    switch (id) {
+      case 0: case 1: case 2: case 5: case 6: {
+        if (put) {
+          if (dp->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+          if (id == 0) {
+            com::Variant n;
+            if (FAILED(VariantChangeType(&n, &dp->rgvarg[0], 0, VT_I4))) return DISP_E_TYPEMISMATCH;
+            number = n.lVal;
+          } else if (id == 1 || id == 2) {
+            if (!text(dp->rgvarg[0], id == 1 ? &description : &source)) return DISP_E_TYPEMISMATCH;
+          }
+          return S_OK;
+        }
+        if (dp->cArgs) return DISP_E_BADPARAMCOUNT;
+        if (!result) return S_OK;
+        com::Variant v;
+        if (id == 0) v = com::Variant(int32_t(number));
+        else if (id == 1) v = com::Variant(description);
+        else if (id == 2) v = com::Variant(source);
+        else if (id == 5) v = com::Variant(L"");
+        else v = com::Variant(int32_t(0));
+        v.Detach(result);
+        return S_OK;
+      }
+      case 3:
+        if (put) return DISP_E_MEMBERNOTFOUND;
+        Clear();
+        return S_OK;
+      case 4: {
+        // Raise number [, source [, description]]
+        if (put) return DISP_E_MEMBERNOTFOUND;
+        if (dp->cArgs < 1 || dp->cArgs > 5) return DISP_E_BADPARAMCOUNT;
+        com::Variant n;
+        if (missing(0)) return DISP_E_PARAMNOTOPTIONAL;
+        if (FAILED(VariantChangeType(&n, &arg(0), 0, VT_I4))) return DISP_E_TYPEMISMATCH;
+        std::wstring src = kRuntimeSource, desc;
+        if (!missing(1) && !text(arg(1), &src)) return DISP_E_TYPEMISMATCH;
+        if (!missing(2) && !text(arg(2), &desc)) return DISP_E_TYPEMISMATCH;
+        if (missing(2)) desc = ErrorText(int(NumberOf(CodeOf(n.lVal))));
+        number = NumberOf(CodeOf(n.lVal));
+        description = desc;
+        source = src;
+        if (ex) {
+          *ex = EXCEPINFO{};
+          ex->scode = CodeOf(n.lVal);
+          ex->bstrSource = SysAllocStringLen(src.data(), UINT(src.size()));
+          ex->bstrDescription = SysAllocStringLen(desc.data(), UINT(desc.size()));
+        }
+        return DISP_E_EXCEPTION;
+      }
+      default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+  }
+
+ private:
+  ~ErrObject() override = default;
+};
+
+// This thread's stack and the lowest address script work may reach on it: a
+// deep recursion fails with "Out of stack space" well before the guard page.
+struct Stack {
+  char* low = nullptr;
+  char* high = nullptr;
+  char* floor = nullptr;  // nullptr: unknown, only the call depth bounds recursion
+};
+
+Stack ThisStack() {
+  Stack st;
+  pthread_attr_t attr;
+  void* base = nullptr;
+  size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return st;
+  pthread_attr_getstack(&attr, &base, &size);
+  pthread_attr_destroy(&attr);
+  if (!base || size < (size_t(1) << 20)) return st;
+  st.low = static_cast<char*>(base);
+  st.high = st.low + size;
+  st.floor = st.low + std::max(size / 4, size_t(256) << 10);
+  return st;
+}
 
 struct Number {
   bool isInt = true;
@@ -103,8 +307,32 @@ struct Interpreter::Impl {
   std::vector<std::shared_ptr<Unit>> units;  // keep procedures' trees alive
   Frame* frame = nullptr;
   int depth = 0;
+  ErrObject* err = new ErrObject;
+  // The stack of the thread that last entered the script.
+  pthread_t stackThread{};
+  bool stackKnown = false;
+  Stack stack;
+  uint32_t rndSeed = 0x50000;  // the language's 24-bit generator
 
   explicit Impl(Host* h) : host(h) {}
+  ~Impl() { err->Release(); }
+
+  // Learns the stack of a thread entering the script (a thread id may be
+  // reused by a later thread with another stack: the address tells).
+  void EnterThread() {
+    pthread_t self = pthread_self();
+    char* here = static_cast<char*>(__builtin_frame_address(0));
+    if (stackKnown && pthread_equal(self, stackThread) && (!stack.floor || (here >= stack.low && here < stack.high)))
+      return;
+    stackThread = self;
+    stackKnown = true;
+    stack = ThisStack();
+  }
+
+  void CheckStack(const Expr* at = nullptr) {
+    char* here = static_cast<char*>(__builtin_frame_address(0));
+    if (stack.floor && here < stack.floor) Fail(kErrOutOfStack, L"Out of stack space", at);
+  }
 
   // ---- errors ----
 
@@ -133,6 +361,7 @@ struct Interpreter::Impl {
     if (ex.pfnDeferredFillIn) ex.pfnDeferredFillIn(&ex);
     std::wstring desc = com::ToString(ex.bstrDescription);
     SCODE code = ex.scode ? ex.scode : (ex.wCode ? ErrorHResult(ex.wCode) : hr);
+    std::wstring source = com::ToString(ex.bstrSource);
     SysFreeString(ex.bstrDescription);
     SysFreeString(ex.bstrSource);
     SysFreeString(ex.bstrHelpFile);
@@ -162,6 +391,7 @@ struct Interpreter::Impl {
     ScriptError e;
     e.code = code;
     e.description = desc;
+    e.source = source;
     Place(&e, at);
     throw e;
   }
@@ -296,6 +526,65 @@ struct Interpreter::Impl {
 
   static bool IsText(const VARIANT& v) { return v.vt == VT_BSTR; }
 
+  // A string value, refused past the bound a script's strings keep.
+  com::Variant Str(std::wstring s, const Expr* at) {
+    if (s.size() > kMaxString) Fail(kErrOutOfMemory, L"Out of memory", at);
+    return com::Variant(s);
+  }
+
+  // ---- arrays ----
+
+  static VARIANT& Deref(VARIANT& v) { return v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal ? *v.pvarVal : v; }
+
+  // A new array of Empty values with the given upper bounds (lower bounds 0).
+  com::Variant MakeArray(const std::vector<int64_t>& upper, const Expr* at) {
+    std::vector<SAFEARRAYBOUND> b(upper.size());
+    size_t cells = 1;
+    for (size_t i = 0; i < upper.size(); ++i) {
+      if (upper[i] < -1 || upper[i] >= int64_t(kMaxArrayCells)) Fail(kErrSubscript, L"Subscript out of range", at);
+      b[i].lLbound = 0;
+      b[i].cElements = ULONG(upper[i] + 1);
+      cells *= b[i].cElements;
+      if (cells > kMaxArrayCells) Fail(kErrOutOfMemory, L"Out of memory", at);
+    }
+    SAFEARRAY* psa = SafeArrayCreate(VT_VARIANT, UINT(b.size()), b.data());
+    if (!psa) Fail(kErrOutOfMemory, L"Out of memory", at);
+    com::Variant v;
+    v.vt = VT_ARRAY | VT_VARIANT;
+    v.parray = psa;
+    return v;
+  }
+
+  std::vector<int64_t> Bounds(const std::vector<ExprPtr>& exprs) {
+    std::vector<int64_t> out;
+    for (const ExprPtr& e : exprs) out.push_back(Whole(Num(Eval(*e), e.get()), e.get()));
+    return out;
+  }
+
+  // The element of `arr` at the indices `args` (evaluated first: they may change the array).
+  VARIANT* Element(VARIANT& arr, const std::vector<ExprPtr>& args, const Expr* at) {
+    std::vector<LONG> idx;
+    for (const ExprPtr& e : args) {
+      if (e->kind == Expr::kMissing) Fail(kErrSubscript, L"Subscript out of range", at);
+      int64_t i = Whole(Num(Eval(*e), e.get()), e.get());
+      if (i < INT32_MIN || i > INT32_MAX) Fail(kErrSubscript, L"Subscript out of range", at);
+      idx.push_back(LONG(i));
+    }
+    VARIANT& a = Deref(arr);
+    if (!IsArray(a) || !a.parray || idx.size() != a.parray->cDims)
+      Fail(kErrSubscript, L"Subscript out of range", at);
+    void* p = nullptr;
+    if (FAILED(SafeArrayPtrOfIndex(a.parray, idx.data(), &p)) || !p) Fail(kErrSubscript, L"Subscript out of range", at);
+    return static_cast<VARIANT*>(p);
+  }
+
+  // The storage of a variable named by `e`, when it is one (no copy is made).
+  VARIANT* VarSlot(const Expr& e) {
+    if (e.kind != Expr::kName) return nullptr;
+    Var* v = FindVar(e.key);
+    return v ? &Deref(v->slot()) : nullptr;
+  }
+
   int Compare(const com::Variant& a0, const com::Variant& b0, const Expr* at) {
     com::Variant a = Plain(a0, at), b = Plain(b0, at);
     if (a.vt == VT_NULL || b.vt == VT_NULL) Fail(kErrTypeMismatch, L"Invalid use of Null", at);
@@ -336,7 +625,13 @@ struct Interpreter::Impl {
 
   com::Variant Binary(Op op, const com::Variant& a, const com::Variant& b, const Expr* at) {
     switch (op) {
-      case Op::kConcat: return com::Variant(Text(a, at) + Text(b, at));
+      case Op::kConcat: {
+        // Null joins as nothing; two Nulls stay Null.
+        com::Variant pa = Plain(a, at), pb = Plain(b, at);
+        if (pa.vt == VT_NULL && pb.vt == VT_NULL) return pa;
+        return Str((pa.vt == VT_NULL ? std::wstring() : Text(pa, at)) + (pb.vt == VT_NULL ? std::wstring() : Text(pb, at)),
+                   at);
+      }
       case Op::kIs: {
         if (!IsObject(a) || !IsObject(b)) Fail(kErrObjectRequired, L"Object required", at);
         return com::Variant(Identity(a) == Identity(b));
@@ -362,7 +657,7 @@ struct Interpreter::Impl {
     }
     com::Variant pa = Plain(a, at), pb = Plain(b, at);
     if (op == Op::kAdd && IsText(pa) && IsText(pb))
-      return com::Variant(com::ToString(pa.bstrVal) + com::ToString(pb.bstrVal));
+      return Str(com::ToString(pa.bstrVal) + com::ToString(pb.bstrVal), at);
     Number x = Num(pa, at), y = Num(pb, at);
     int rank = std::max(x.rank, y.rank);
     switch (op) {
@@ -489,6 +784,12 @@ struct Interpreter::Impl {
         --impl->depth;
         impl->Fail(kErrOutOfStack, L"Out of stack space");
       }
+      try {
+        impl->CheckStack();
+      } catch (...) {
+        --impl->depth;
+        throw;
+      }
       impl->frame = f;
     }
     ~FrameGuard() {
@@ -536,8 +837,12 @@ struct Interpreter::Impl {
   // ---- evaluation ----
 
   com::Variant Eval(const Expr& e) {
+    CheckStack(&e);
     switch (e.kind) {
       case Expr::kLiteral: return e.value;
+      case Expr::kWith:
+        if (!frame || frame->with.empty()) Fail(kErrObjectRequired, L"Object required", &e);
+        return frame->with.back();
       case Expr::kMissing: Fail(kErrArgNotOptional, L"Argument not optional", &e);
       case Expr::kName: case Expr::kMember: return Call(e, nullptr, false, false);
       case Expr::kCall: return Call(*e.object, &e.args, false, true);
@@ -574,11 +879,20 @@ struct Interpreter::Impl {
     }
     if (callee.kind != Expr::kName) {
       com::Variant objv = Eval(callee);
+      if (IsArray(objv) && withArgs) return Value(*Element(objv, *args, &callee));
+      if (callee.kind == Expr::kWith && !withArgs && !statement) return objv;
       IDispatch* d = ObjectOf(objv, &callee);
       return DispCall(d, DISPID_VALUE, flags, args, nullptr, !statement, L"(default)", &callee);
     }
     const std::wstring& key = callee.key;
-    if (Var* v = FindVar(key)) {
+    // Inside a Function its name with arguments calls it again.
+    const bool recursive = withArgs && frame && frame->proc && frame->proc->isFunction && frame->proc->key == key;
+    if (Var* v = recursive ? nullptr : FindVar(key)) {
+      if (IsArray(Deref(v->slot()))) {
+        if (withArgs) return Value(*Element(v->slot(), *args, &callee));
+        if (statement) Fail(kErrTypeMismatch, L"Type mismatch: '" + callee.name + L"'", &callee);
+        return Value(v->slot());
+      }
       if (withArgs || statement) {
         if (!IsObject(v->slot()) && !(v->slot().vt == (VT_BYREF | VT_VARIANT) && IsObject(*v->slot().pvarVal)))
           Fail(kErrTypeMismatch, L"Type mismatch: '" + callee.name + L"'", &callee);
@@ -593,6 +907,10 @@ struct Interpreter::Impl {
       return CallScript(*keep, args, &callee);
     }
     if (IsBuiltin(key)) return Builtin(key, callee, args);
+    if (key == L"ERR") {
+      if (withArgs || statement) return DispCall(err, DISPID_VALUE, flags, args, nullptr, !statement, callee.name, &callee);
+      return com::Variant(static_cast<IDispatch*>(err));
+    }
     bool isItem = false;
     if (IDispatch* d = host->NamedItem(key, &isItem)) {
       if (withArgs || statement) return DispCall(d, DISPID_VALUE, flags, args, nullptr, !statement, callee.name, &callee);
@@ -611,12 +929,18 @@ struct Interpreter::Impl {
   // ---- assignment ----
 
   void Assign(const Expr& target, const Expr& valueExpr, bool isSet) {
+    CheckStack(&target);
     com::Variant value = Eval(valueExpr);
     if (isSet) {
       if (!IsObject(value)) Fail(kErrObjectRequired, L"Object required", &valueExpr);
     } else if (IsObject(value)) {
       value = DefaultValue(value, &valueExpr);
     }
+    Store(target, value, isSet);
+  }
+
+  // Stores an evaluated value (an object only when `isSet`) into `target`.
+  void Store(const Expr& target, const com::Variant& value, bool isSet) {
     if (target.kind == Expr::kName) {
       if (Var* v = FindVar(target.key)) {
         if (v->isConst) Fail(kErrIllegalAssignment, L"Illegal assignment: '" + target.name + L"'", &target);
@@ -627,7 +951,7 @@ struct Interpreter::Impl {
       DISPID gid = DISPID_UNKNOWN;
       bool isItem = false;
       host->NamedItem(target.key, &isItem);
-      if (isItem || procs.count(target.key) || IsBuiltin(target.key))
+      if (isItem || procs.count(target.key) || IsBuiltin(target.key) || target.key == L"ERR")
         Fail(kErrIllegalAssignment, L"Illegal assignment: '" + target.name + L"'", &target);
       if (host->GlobalMember(target.name, &gd, &gid) && gd) {
         DispPut(gd, gid, isSet, nullptr, value, target.name, &target);
@@ -653,6 +977,11 @@ struct Interpreter::Impl {
       }
       if (callee.kind == Expr::kName) {
         if (Var* v = FindVar(callee.key)) {
+          if (IsArray(Deref(v->slot()))) {
+            if (v->isConst) Fail(kErrIllegalAssignment, L"Illegal assignment: '" + callee.name + L"'", &callee);
+            VariantCopy(Element(v->slot(), target.args, &callee), &value);
+            return;
+          }
           IDispatch* d = ObjectOf(v->slot(), &callee);
           DispPut(d, DISPID_VALUE, isSet, &target.args, value, callee.name, &callee);
           return;
@@ -680,17 +1009,21 @@ struct Interpreter::Impl {
       Flow f;
       try {
         f = Exec(*s);
-      } catch (const ScriptError&) {
-        if (frame && frame->resumeNext) continue;
+      } catch (const ScriptError& e) {
+        if (frame && frame->resumeNext) {
+          err->Set(e);
+          continue;
+        }
         throw;
       }
-      if (f == Flow::kExit) return f;
+      if (f != Flow::kNormal) return f;
     }
     return Flow::kNormal;
   }
 
   Flow Exec(const Stmt& s) {
     frame->stmt = &s;
+    CheckStack();
     switch (s.kind) {
       case Stmt::kAssign: Assign(*s.target, *s.value, false); return Flow::kNormal;
       case Stmt::kSet: Assign(*s.target, *s.value, true); return Flow::kNormal;
@@ -716,15 +1049,71 @@ struct Interpreter::Impl {
         return f;
       }
       case Stmt::kDim:
-        for (const std::wstring& n : s.names) {
-          std::wstring key = Upper(n);
+        for (const Stmt::DimDecl& d : s.decls) {
+          std::wstring key = Upper(d.name);
           Scope& scope = frame->proc ? frame->locals : globals;
           auto it = scope.find(key);
           if (it != scope.end() && it->second.isConst)
-            Fail(kErrNameRedefined, L"Name redefined: '" + n + L"'");
-          scope[key];
+            Fail(kErrNameRedefined, L"Name redefined: '" + d.name + L"'");
+          if (!d.isArray) {
+            scope[key];
+            continue;
+          }
+          // A declaration is made once: running it again (in a loop) keeps the array.
+          if (it != scope.end() && IsArray(Deref(it->second.slot()))) continue;
+          com::Variant a = MakeArray(d.bounds.empty() ? std::vector<int64_t>{-1} : Bounds(d.bounds), nullptr);
+          Var& var = scope[key];
+          VariantCopy(&var.slot(), &a);
+          var.fixedArray = !d.bounds.empty();
         }
         return Flow::kNormal;
+      case Stmt::kReDim: ReDim(s); return Flow::kNormal;
+      case Stmt::kErase:
+        for (const std::wstring& n : s.names) {
+          Var* v = FindVar(Upper(n));
+          if (!v || !IsArray(Deref(v->slot()))) Fail(kErrTypeMismatch, L"Type mismatch: '" + n + L"'");
+          if (v->isConst) Fail(kErrIllegalAssignment, L"Illegal assignment: '" + n + L"'");
+          SAFEARRAY* psa = Deref(v->slot()).parray;
+          if (v->fixedArray && psa) {
+            size_t cells = 1;
+            for (UINT i = 0; i < psa->cDims; ++i) cells *= psa->rgsabound[i].cElements;
+            for (size_t i = 0; i < cells; ++i) VariantClear(&static_cast<VARIANT*>(psa->pvData)[i]);
+          } else {
+            VariantClear(&Deref(v->slot()));
+          }
+        }
+        return Flow::kNormal;
+      case Stmt::kFor: return For(s);
+      case Stmt::kForEach: return ForEach(s);
+      case Stmt::kDo: return Do(s);
+      case Stmt::kSelect: return Select(s);
+      case Stmt::kWith: {
+        com::Variant obj = Eval(*s.value);
+        Frame* f = frame;
+        f->with.push_back(std::move(obj));
+        struct Pop {
+          Frame* f;
+          ~Pop() { f->with.pop_back(); }
+        } pop{f};
+        Flow r = ExecBlock(s.body);
+        frame->stmt = &s;
+        return r;
+      }
+      case Stmt::kExitFor: return Flow::kExitFor;
+      case Stmt::kExitDo: return Flow::kExitDo;
+      case Stmt::kRandomize: {
+        double seed;
+        if (s.value) {
+          seed = AsDouble(Num(Eval(*s.value), s.value.get()));
+        } else {
+          seed = SecondsToday();
+        }
+        uint64_t bits;
+        std::memcpy(&bits, &seed, sizeof bits);
+        uint32_t hi = uint32_t(bits >> 32);
+        rndSeed = (rndSeed & 0xFFu) | ((((hi >> 16) ^ hi) & 0xFFFFu) << 8);
+        return Flow::kNormal;
+      }
       case Stmt::kConst:
         for (size_t i = 0; i < s.names.size(); ++i) {
           std::wstring key = Upper(s.names[i]);
@@ -744,25 +1133,240 @@ struct Interpreter::Impl {
         return Flow::kNormal;
       case Stmt::kExitSub:
       case Stmt::kExitFunction:
+        err->Clear();
         return Flow::kExit;
-      case Stmt::kOnErrorResumeNext: frame->resumeNext = true; return Flow::kNormal;
-      case Stmt::kOnErrorGoto0: frame->resumeNext = false; return Flow::kNormal;
+      case Stmt::kOnErrorResumeNext:
+        frame->resumeNext = true;
+        err->Clear();
+        return Flow::kNormal;
+      case Stmt::kOnErrorGoto0:
+        frame->resumeNext = false;
+        err->Clear();
+        return Flow::kNormal;
     }
     return Flow::kNormal;
   }
 
+  // ---- loops and blocks ----
+
+  // The loop's flow for its caller: its own Exit ends it, others pass through.
+  static bool Ends(Flow f, Flow own, Flow* out) {
+    if (f == Flow::kNormal) return false;
+    *out = f == own ? Flow::kNormal : f;
+    return true;
+  }
+
+  // For counter = from To to [Step step]: the bounds and the step are read once;
+  // the counter is read back each round, so the body may move it.
+  Flow For(const Stmt& s) {
+    com::Variant from = Plain(Eval(*s.from), s.from.get());
+    com::Variant to = Plain(Eval(*s.to), s.to.get());
+    com::Variant step;
+    if (s.step) {
+      step = Plain(Eval(*s.step), s.step.get());
+    } else {
+      step.vt = VT_I2;
+      step.iVal = 1;
+    }
+    Num(from, s.from.get());
+    Num(to, s.to.get());
+    const bool down = AsDouble(Num(step, s.step ? s.step.get() : nullptr)) < 0;
+    Store(*s.target, from, false);
+    for (;;) {
+      int c = Compare(Eval(*s.target), to, s.target.get());
+      if (down ? c < 0 : c > 0) break;
+      Flow out;
+      if (Ends(ExecBlock(s.body), Flow::kExitFor, &out)) return out;
+      frame->stmt = &s;
+      Store(*s.target, Binary(Op::kAdd, Eval(*s.target), step, s.target.get()), false);
+    }
+    return Flow::kNormal;
+  }
+
+  // For Each over an array (a copy taken at the start, in storage order: the
+  // first index fastest) or over a collection's enumerator (DISPID_NEWENUM).
+  Flow ForEach(const Stmt& s) {
+    com::Variant coll;
+    if (VARIANT* slot = VarSlot(*s.value)) {
+      if (IsArray(*slot)) coll = *slot;  // the copy
+    }
+    if (coll.vt == VT_EMPTY) coll = Eval(*s.value);
+    auto step = [&](const VARIANT& item, Flow* out) {
+      com::Variant v = Value(item);
+      Store(*s.target, v, IsObject(v));
+      bool ended = Ends(ExecBlock(s.body), Flow::kExitFor, out);
+      frame->stmt = &s;
+      return ended;
+    };
+    if (IsArray(coll)) {
+      SAFEARRAY* psa = coll.parray;
+      size_t cells = psa ? 1 : 0;
+      for (UINT i = 0; psa && i < psa->cDims; ++i) cells *= psa->rgsabound[i].cElements;
+      for (size_t i = 0; i < cells; ++i) {
+        Flow out;
+        if (step(static_cast<VARIANT*>(psa->pvData)[i], &out)) return out;
+      }
+      return Flow::kNormal;
+    }
+    if (!IsObject(coll)) Fail(kErrNotCollection, L"Object not a collection", s.value.get());
+    IDispatch* d = ObjectOf(coll, s.value.get());
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    com::Variant e;
+    EXCEPINFO ex{};
+    d->AddRef();
+    HRESULT hr = d->Invoke(DISPID_NEWENUM, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none,
+                           &e, &ex, nullptr);
+    d->Release();
+    if (FAILED(hr)) {
+      if (hr == DISP_E_MEMBERNOTFOUND) Fail(kErrNotCollection, L"Object not a collection", s.value.get());
+      FailCall(hr, ex, L"_NewEnum", s.value.get());
+    }
+    IUnknown* u = e.vt == VT_UNKNOWN ? e.punkVal : e.vt == VT_DISPATCH ? static_cast<IUnknown*>(e.pdispVal) : nullptr;
+    IEnumVARIANT* en = nullptr;
+    if (!u || FAILED(u->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&en))) || !en)
+      Fail(kErrNotCollection, L"Object not a collection", s.value.get());
+    struct Hold {
+      IEnumVARIANT* p;
+      ~Hold() { p->Release(); }
+    } hold{en};
+    for (;;) {
+      com::Variant item;
+      ULONG got = 0;
+      if (en->Next(1, &item, &got) != S_OK || got != 1) break;
+      Flow out;
+      if (step(item, &out)) return out;
+    }
+    return Flow::kNormal;
+  }
+
+  Flow Do(const Stmt& s) {
+    auto stop = [&]() { return Truth(Eval(*s.cond), s.cond.get()) == s.until; };
+    for (;;) {
+      if (s.condAtTop && s.cond && stop()) break;
+      Flow f = ExecBlock(s.body);
+      frame->stmt = &s;
+      if (f != Flow::kNormal) {
+        if (f == Flow::kExitDo && !s.isWhile) return Flow::kNormal;
+        return f;
+      }
+      if (!s.condAtTop && s.cond && stop()) break;
+    }
+    return Flow::kNormal;
+  }
+
+  Flow Select(const Stmt& s) {
+    com::Variant v = Plain(Eval(*s.value), s.value.get());
+    for (const Stmt::CaseClause& c : s.cases) {
+      for (const Stmt::CaseItem& item : c.items) {
+        com::Variant lo = Eval(*item.lo);
+        bool hit;
+        if (item.hi) {
+          com::Variant hi = Eval(*item.hi);
+          hit = Compare(v, lo, item.lo.get()) >= 0 && Compare(v, hi, item.hi.get()) <= 0;
+        } else {
+          hit = Truth(Binary(item.op, v, lo, item.lo.get()), item.lo.get());
+        }
+        if (hit) {
+          Flow f = ExecBlock(c.body);
+          frame->stmt = &s;
+          return f;
+        }
+      }
+    }
+    Flow f = ExecBlock(s.elseBlock);
+    frame->stmt = &s;
+    return f;
+  }
+
+  // ReDim [Preserve]: a new array, or with Preserve the old one with its last
+  // dimension resized (the others must stay as they are).
+  void ReDim(const Stmt& s) {
+    for (const Stmt::DimDecl& d : s.decls) {
+      std::vector<int64_t> upper = Bounds(d.bounds);
+      std::wstring key = Upper(d.name);
+      Var* v = FindVar(key);
+      if (!v) v = &Declare(key);
+      if (v->isConst) Fail(kErrIllegalAssignment, L"Illegal assignment: '" + d.name + L"'");
+      if (v->fixedArray) Fail(kErrFixedArray, L"This array is fixed or temporarily locked: '" + d.name + L"'");
+      VARIANT& slot = Deref(v->slot());
+      if (s.preserve && IsArray(slot) && slot.parray) {
+        SAFEARRAY* psa = slot.parray;
+        if (psa->cDims != upper.size()) Fail(kErrSubscript, L"Subscript out of range");
+        size_t cells = 1;
+        for (size_t i = 0; i < upper.size(); ++i) {
+          const SAFEARRAYBOUND& b = psa->rgsabound[psa->cDims - 1 - i];
+          if (i + 1 < upper.size() && int64_t(b.lLbound) + int64_t(b.cElements) - 1 != upper[i])
+            Fail(kErrSubscript, L"Subscript out of range");
+          if (upper[i] < -1 || upper[i] >= int64_t(kMaxArrayCells)) Fail(kErrSubscript, L"Subscript out of range");
+          cells *= size_t(upper[i] + 1);
+          if (cells > kMaxArrayCells) Fail(kErrOutOfMemory, L"Out of memory");
+        }
+        SAFEARRAYBOUND last{ULONG(upper.back() + 1), 0};
+        HRESULT hr = SafeArrayRedim(psa, &last);
+        if (hr == DISP_E_ARRAYISLOCKED) Fail(kErrFixedArray, L"This array is fixed or temporarily locked");
+        if (FAILED(hr)) Fail(kErrOutOfMemory, L"Out of memory");
+        continue;
+      }
+      com::Variant a = MakeArray(upper, nullptr);
+      VariantCopy(&slot, &a);
+    }
+  }
+
+  static double SecondsToday() {
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t t = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    double frac = double(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000) / 1000.0;
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + frac;
+  }
+
   // ---- built-in functions ----
 
-  static bool IsBuiltin(const std::wstring& key) {
-    static const wchar_t* const kNames[] = {L"CSTR", L"CINT", L"CLNG", L"CDBL", L"CBOOL", L"LEN", L"ABS", L"INT",
-                                            L"LCASE", L"UCASE", L"LEFT", L"RIGHT", L"MID", L"ISEMPTY", L"ISOBJECT"};
-    for (const wchar_t* n : kNames)
-      if (key == n) return true;
-    return false;
+  // Built-in functions with their least and most argument counts.
+  struct BuiltinInfo {
+    int id;
+    size_t lo, hi;
+  };
+  enum BuiltinId {
+    kCStr, kCInt, kCLng, kCDbl, kCSng, kCByte, kCBool, kLen, kAbs, kInt, kFix, kSgn, kSqr, kExp, kLog, kSin, kCos,
+    kTan, kAtn, kRound, kLCase, kUCase, kTrim, kLTrim, kRTrim, kLeft, kRight, kMid, kInStr, kInStrRev, kReplace,
+    kChr, kChrW, kAsc, kAscW, kSplit, kJoin, kUBound, kLBound, kArray, kIsArray, kIsEmpty, kIsNull, kIsNumeric,
+    kIsObject, kRnd, kString, kSpace, kHex, kOct, kFormatNumber, kStrReverse, kStrComp, kTimer, kTypeName, kVarType,
+  };
+
+  static const BuiltinInfo* FindBuiltin(const std::wstring& key) {
+    static const std::unordered_map<std::wstring, BuiltinInfo> table = {
+        {L"CSTR", {kCStr, 1, 1}},       {L"CINT", {kCInt, 1, 1}},         {L"CLNG", {kCLng, 1, 1}},
+        {L"CDBL", {kCDbl, 1, 1}},       {L"CSNG", {kCSng, 1, 1}},         {L"CBYTE", {kCByte, 1, 1}},
+        {L"CBOOL", {kCBool, 1, 1}},     {L"LEN", {kLen, 1, 1}},           {L"ABS", {kAbs, 1, 1}},
+        {L"INT", {kInt, 1, 1}},         {L"FIX", {kFix, 1, 1}},           {L"SGN", {kSgn, 1, 1}},
+        {L"SQR", {kSqr, 1, 1}},         {L"EXP", {kExp, 1, 1}},           {L"LOG", {kLog, 1, 1}},
+        {L"SIN", {kSin, 1, 1}},         {L"COS", {kCos, 1, 1}},           {L"TAN", {kTan, 1, 1}},
+        {L"ATN", {kAtn, 1, 1}},         {L"ROUND", {kRound, 1, 2}},       {L"LCASE", {kLCase, 1, 1}},
+        {L"UCASE", {kUCase, 1, 1}},     {L"TRIM", {kTrim, 1, 1}},         {L"LTRIM", {kLTrim, 1, 1}},
+        {L"RTRIM", {kRTrim, 1, 1}},     {L"LEFT", {kLeft, 2, 2}},         {L"RIGHT", {kRight, 2, 2}},
+        {L"MID", {kMid, 2, 3}},         {L"INSTR", {kInStr, 2, 4}},       {L"INSTRREV", {kInStrRev, 2, 4}},
+        {L"REPLACE", {kReplace, 3, 6}}, {L"CHR", {kChr, 1, 1}},           {L"CHRW", {kChrW, 1, 1}},
+        {L"ASC", {kAsc, 1, 1}},         {L"ASCW", {kAscW, 1, 1}},         {L"SPLIT", {kSplit, 1, 4}},
+        {L"JOIN", {kJoin, 1, 2}},       {L"UBOUND", {kUBound, 1, 2}},     {L"LBOUND", {kLBound, 1, 2}},
+        {L"ARRAY", {kArray, 0, 4096}},  {L"ISARRAY", {kIsArray, 1, 1}},   {L"ISEMPTY", {kIsEmpty, 1, 1}},
+        {L"ISNULL", {kIsNull, 1, 1}},   {L"ISNUMERIC", {kIsNumeric, 1, 1}}, {L"ISOBJECT", {kIsObject, 1, 1}},
+        {L"RND", {kRnd, 0, 1}},         {L"STRING", {kString, 2, 2}},     {L"SPACE", {kSpace, 1, 1}},
+        {L"HEX", {kHex, 1, 1}},         {L"OCT", {kOct, 1, 1}},           {L"FORMATNUMBER", {kFormatNumber, 1, 5}},
+        {L"STRREVERSE", {kStrReverse, 1, 1}}, {L"STRCOMP", {kStrComp, 2, 3}}, {L"TIMER", {kTimer, 0, 0}},
+        {L"TYPENAME", {kTypeName, 1, 1}}, {L"VARTYPE", {kVarType, 1, 1}},
+    };
+    auto it = table.find(key);
+    return it == table.end() ? nullptr : &it->second;
   }
+
+  static bool IsBuiltin(const std::wstring& key) { return FindBuiltin(key) != nullptr; }
 
   com::Variant Convert(const com::Variant& v, VARTYPE vt, const Expr* at) {
     com::Variant p = Plain(v, at);
+    if (p.vt == VT_NULL) Fail(kErrNullUse, L"Invalid use of Null", at);
     com::Variant r;
     HRESULT hr = VariantChangeType(&r, &p, VARIANT_ALPHABOOL, vt);
     if (hr == DISP_E_OVERFLOW) Fail(kErrOverflow, L"Overflow", at);
@@ -777,65 +1381,433 @@ struct Interpreter::Impl {
     return c;
   }
 
+  static std::wstring Fold(std::wstring s) {
+    for (wchar_t& c : s) c = wchar_t(std::towupper(wint_t(c)));
+    return s;
+  }
+
+  static com::Variant Null() {
+    com::Variant v;
+    v.vt = VT_NULL;
+    return v;
+  }
+
+  static com::Variant Long(int64_t v) {
+    com::Variant r;
+    r.vt = VT_I4;
+    r.lVal = LONG(v);
+    return r;
+  }
+
+  static com::Variant Int16(int v) {
+    com::Variant r;
+    r.vt = VT_I2;
+    r.iVal = SHORT(v);
+    return r;
+  }
+
+  // The array a built-in reads: a variable's own storage when the argument
+  // names one (no copy), else the value given.
+  const VARIANT& ArrayArg(const Expr& e, const com::Variant& evaluated, const Expr* at) {
+    const VARIANT* v = VarSlot(e);
+    if (!v) v = &evaluated;
+    if (!IsArray(*v) || !v->parray) Fail(kErrTypeMismatch, L"Type mismatch", at);
+    return *v;
+  }
+
+  com::Variant StringArray(const std::vector<std::wstring>& parts, const Expr* at) {
+    com::Variant a = MakeArray({int64_t(parts.size()) - 1}, at);
+    for (size_t i = 0; i < parts.size(); ++i) {
+      VARIANT& cell = static_cast<VARIANT*>(a.parray->pvData)[i];
+      cell.vt = VT_BSTR;
+      cell.bstrVal = SysAllocStringLen(parts[i].data(), UINT(parts[i].size()));
+    }
+    return a;
+  }
+
+  float Rnd(double x) {
+    if (x < 0) {
+      float f = float(x);
+      uint32_t bits;
+      std::memcpy(&bits, &f, sizeof bits);
+      rndSeed = (bits + (bits >> 24)) & 0xFFFFFFu;
+    }
+    if (x != 0) rndSeed = (rndSeed * 0x43FD43FDu + 0xC39EC3u) & 0xFFFFFFu;
+    return float(rndSeed) / 16777216.0f;
+  }
+
+  static std::wstring Grouped(double v, int digits) {
+    wchar_t buf[400];
+    swprintf(buf, 400, L"%.*f", digits, std::fabs(v));
+    std::wstring s = buf;
+    size_t dot = s.find(L'.');
+    size_t intEnd = dot == std::wstring::npos ? s.size() : dot;
+    std::wstring out;
+    for (size_t i = 0; i < intEnd; ++i) {
+      if (i > 0 && (intEnd - i) % 3 == 0) out += L',';
+      out += s[i];
+    }
+    out += s.substr(intEnd);
+    bool zero = true;
+    for (wchar_t c : out)
+      if (c >= L'1' && c <= L'9') zero = false;
+    return (v < 0 && !zero ? L"-" : L"") + out;
+  }
+
+  std::wstring TypeNameOf(const VARIANT& v) {
+    if (IsArray(v)) return L"Variant()";
+    switch (v.vt) {
+      case VT_EMPTY: return L"Empty";
+      case VT_NULL: return L"Null";
+      case VT_I2: return L"Integer";
+      case VT_I4: return L"Long";
+      case VT_R4: return L"Single";
+      case VT_R8: return L"Double";
+      case VT_CY: return L"Currency";
+      case VT_DATE: return L"Date";
+      case VT_BSTR: return L"String";
+      case VT_BOOL: return L"Boolean";
+      case VT_UI1: return L"Byte";
+      case VT_ERROR: return L"Error";
+      case VT_DISPATCH: case VT_UNKNOWN: {
+        IUnknown* u = v.vt == VT_DISPATCH ? static_cast<IUnknown*>(v.pdispVal) : v.punkVal;
+        if (!u) return L"Nothing";
+        if (v.vt == VT_DISPATCH && static_cast<IUnknown*>(err) == u) return L"ErrObject";
+        std::wstring name = L"Object";
+        ITypeInfo* ti = nullptr;
+        if (v.vt == VT_DISPATCH && SUCCEEDED(v.pdispVal->GetTypeInfo(0, LOCALE_USER_DEFAULT, &ti)) && ti) {
+          BSTR n = nullptr;
+          if (SUCCEEDED(ti->GetDocumentation(MEMBERID_NIL, &n, nullptr, nullptr, nullptr)) && n && *n)
+            name = com::ToString(n);
+          SysFreeString(n);
+          ti->Release();
+        }
+        return name;
+      }
+      default: return L"Unknown";
+    }
+  }
+
   com::Variant Builtin(const std::wstring& key, const Expr& callee, const std::vector<ExprPtr>* args) {
+    const BuiltinInfo* info = FindBuiltin(key);
     std::vector<com::Variant> a;
     if (args)
       for (const ExprPtr& e : *args) a.push_back(Eval(*e));
-    auto need = [&](size_t lo, size_t hi) {
-      if (a.size() < lo || a.size() > hi)
-        Fail(kErrWrongArgCount, L"Wrong number of arguments or invalid property assignment: '" + callee.name + L"'",
-             &callee);
-    };
     const Expr* at = &callee;
-    if (key == L"ISEMPTY") {
-      need(1, 1);
-      return com::Variant(a[0].vt == VT_EMPTY);
+    if (a.size() < info->lo || a.size() > info->hi)
+      Fail(kErrWrongArgCount, L"Wrong number of arguments or invalid property assignment: '" + callee.name + L"'", at);
+    auto invalid = [&]() { Fail(kErrInvalidCall, L"Invalid procedure call or argument: '" + callee.name + L"'", at); };
+    auto plain = [&](size_t i) { return Plain(a[i], at); };
+    auto isNull = [&](size_t i) { return i < a.size() && plain(i).vt == VT_NULL; };
+    auto text = [&](size_t i) { return Text(a[i], at); };
+    auto real = [&](size_t i) { return AsDouble(Num(a[i], at)); };
+    auto whole = [&](size_t i) { return Whole(Num(a[i], at), at); };
+    auto compareText = [&](size_t i) {
+      if (i >= a.size()) return false;
+      int64_t c = whole(i);
+      if (c < 0 || c > 2) invalid();
+      return c == 1;
+    };
+    switch (info->id) {
+      case kIsEmpty: return com::Variant(plain(0).vt == VT_EMPTY);
+      case kIsNull: return com::Variant(plain(0).vt == VT_NULL);
+      case kIsObject: return com::Variant(IsObject(a[0]));
+      case kIsArray: return com::Variant(IsArray(a[0]));
+      case kIsNumeric: {
+        com::Variant p = plain(0);
+        if (p.vt == VT_NULL || IsArray(p) || IsObject(p)) return com::Variant(false);
+        if (p.vt == VT_BSTR) {
+          std::wstring t = Fold(com::ToString(p.bstrVal));
+          if (t.find(L"TRUE") != std::wstring::npos || t.find(L"FALSE") != std::wstring::npos)
+            return com::Variant(false);
+          com::Variant d;
+          return com::Variant(SUCCEEDED(VariantChangeType(&d, &p, 0, VT_R8)));
+        }
+        return com::Variant(true);
+      }
+      case kVarType: {
+        com::Variant p = Value(a[0]);
+        return Int16(IsArray(p) ? (VT_ARRAY | VT_VARIANT) : p.vt);
+      }
+      case kTypeName: return com::Variant(TypeNameOf(a[0]));
+      case kTimer: {
+        com::Variant r;
+        r.vt = VT_R4;
+        r.fltVal = float(SecondsToday());
+        return r;
+      }
+      case kRnd: {
+        com::Variant r;
+        r.vt = VT_R4;
+        r.fltVal = Rnd(a.empty() ? 1.0 : real(0));
+        return r;
+      }
+      case kArray: {
+        com::Variant arr = MakeArray({int64_t(a.size()) - 1}, at);
+        for (size_t i = 0; i < a.size(); ++i) VariantCopyInd(&static_cast<VARIANT*>(arr.parray->pvData)[i], &a[i]);
+        return arr;
+      }
+      case kUBound: case kLBound: {
+        const VARIANT& arr = ArrayArg(*(*args)[0], a[0], at);
+        int64_t dim = a.size() > 1 ? whole(1) : 1;
+        LONG b = 0;
+        if (dim < 1 || dim > arr.parray->cDims) Fail(kErrSubscript, L"Subscript out of range", at);
+        if (info->id == kUBound)
+          SafeArrayGetUBound(arr.parray, UINT(dim), &b);
+        else
+          SafeArrayGetLBound(arr.parray, UINT(dim), &b);
+        return Long(b);
+      }
+      case kJoin: {
+        const VARIANT& arr = ArrayArg(*(*args)[0], a[0], at);
+        if (arr.parray->cDims != 1) Fail(kErrTypeMismatch, L"Type mismatch", at);
+        std::wstring delim = a.size() > 1 ? text(1) : L" ";
+        std::wstring out;
+        SAFEARRAY* psa = arr.parray;
+        for (ULONG i = 0; i < psa->rgsabound[0].cElements; ++i) {
+          if (i) out += delim;
+          out += Text(static_cast<VARIANT*>(psa->pvData)[i], at);
+          if (out.size() > kMaxString) Fail(kErrOutOfMemory, L"Out of memory", at);
+        }
+        return com::Variant(out);
+      }
+      default: break;
     }
-    if (key == L"ISOBJECT") {
-      need(1, 1);
-      return com::Variant(IsObject(a[0]));
+    // Number functions: Null in, Null out.
+    switch (info->id) {
+      case kCStr: return Str(text(0), at);
+      case kCInt: return Convert(a[0], VT_I2, at);
+      case kCLng: return Convert(a[0], VT_I4, at);
+      case kCDbl: return Convert(a[0], VT_R8, at);
+      case kCSng: return Convert(a[0], VT_R4, at);
+      case kCByte: return Convert(a[0], VT_UI1, at);
+      case kCBool: return Convert(a[0], VT_BOOL, at);
+      case kAbs: case kInt: case kFix: case kSgn: case kSqr: case kExp: case kLog: case kSin: case kCos: case kTan:
+      case kAtn: case kRound: case kHex: case kOct: {
+        if (isNull(0)) return Null();
+        Number n = Num(a[0], at);
+        double x = AsDouble(n);
+        switch (info->id) {
+          case kAbs: return n.isInt ? MakeInt(n.i < 0 ? -n.i : n.i, n.rank) : MakeReal(std::fabs(n.d), at);
+          case kInt: return n.isInt ? MakeInt(n.i, n.rank) : MakeReal(std::floor(n.d), at);
+          case kFix: return n.isInt ? MakeInt(n.i, n.rank) : MakeReal(std::trunc(n.d), at);
+          case kSgn: return Int16(x > 0 ? 1 : x < 0 ? -1 : 0);
+          case kSqr: if (x < 0) invalid(); return MakeReal(std::sqrt(x), at);
+          case kExp: return MakeReal(std::exp(x), at);
+          case kLog: if (x <= 0) invalid(); return MakeReal(std::log(x), at);
+          case kSin: return MakeReal(std::sin(x), at);
+          case kCos: return MakeReal(std::cos(x), at);
+          case kTan: return MakeReal(std::tan(x), at);
+          case kAtn: return MakeReal(std::atan(x), at);
+          case kRound: {
+            int64_t digits = a.size() > 1 ? whole(1) : 0;
+            if (digits < 0 || digits > 15) invalid();
+            if (n.isInt) return MakeInt(n.i, n.rank);
+            double scale = std::pow(10.0, double(digits));
+            double r = std::nearbyint(x * scale) / scale;  // half to even, as the language rounds
+            return MakeReal(std::isfinite(r) ? r : x, at);
+          }
+          default: {
+            // Hex and Oct of the whole value: an Integer shows 16 bits, a Long 32.
+            int64_t w = Whole(n, at);
+            uint32_t u = n.rank == 0 && w >= -32768 && w < 0 ? uint32_t(uint16_t(w)) : uint32_t(int32_t(w));
+            wchar_t buf[24];
+            swprintf(buf, 24, info->id == kHex ? L"%X" : L"%o", unsigned(u));
+            return com::Variant(std::wstring(buf));
+          }
+        }
+      }
+      default: break;
     }
-    need(1, key == L"MID" ? 3 : (key == L"LEFT" || key == L"RIGHT" ? 2 : 1));
-    if (key == L"CSTR") return com::Variant(Text(a[0], at));
-    if (key == L"CINT") return Convert(a[0], VT_I2, at);
-    if (key == L"CLNG") return Convert(a[0], VT_I4, at);
-    if (key == L"CDBL") return Convert(a[0], VT_R8, at);
-    if (key == L"CBOOL") return Convert(a[0], VT_BOOL, at);
-    if (key == L"LEN") return MakeInt(int64_t(Text(a[0], at).size()), 1);
-    if (key == L"LCASE" || key == L"UCASE") {
-      std::wstring s = Text(a[0], at);
-      for (wchar_t& c : s) c = wchar_t(key == L"LCASE" ? std::towlower(wint_t(c)) : std::towupper(wint_t(c)));
-      return com::Variant(s);
+    // String functions: Null in, Null out where the language says so.
+    switch (info->id) {
+      case kLen: case kLCase: case kUCase: case kTrim: case kLTrim: case kRTrim: case kLeft: case kRight: case kMid:
+        if (isNull(0)) return Null();
+        break;
+      case kInStr:
+        if (isNull(a.size() >= 3 ? 1 : 0) || isNull(a.size() >= 3 ? 2 : 1)) return Null();
+        break;
+      case kInStrRev: case kStrComp:
+        if (isNull(0) || isNull(1)) return Null();
+        break;
+      default: break;
     }
-    if (key == L"ABS" || key == L"INT") {
-      Number n = Num(a[0], at);
-      if (key == L"ABS") return n.isInt ? MakeInt(n.i < 0 ? -n.i : n.i, n.rank) : MakeReal(std::fabs(n.d), at);
-      return n.isInt ? MakeInt(n.i, n.rank) : MakeReal(std::floor(n.d), at);
+    switch (info->id) {
+      case kLen: return Long(int64_t(text(0).size()));
+      case kLCase: case kUCase: {
+        std::wstring s = text(0);
+        for (wchar_t& c : s) c = wchar_t(info->id == kLCase ? std::towlower(wint_t(c)) : std::towupper(wint_t(c)));
+        return com::Variant(s);
+      }
+      case kTrim: case kLTrim: case kRTrim: {
+        std::wstring s = text(0);
+        size_t b = 0, e = s.size();
+        if (info->id != kRTrim)
+          while (b < e && s[b] == L' ') ++b;
+        if (info->id != kLTrim)
+          while (e > b && s[e - 1] == L' ') --e;
+        return com::Variant(s.substr(b, e - b));
+      }
+      case kLeft: {
+        std::wstring s = text(0);
+        int64_t n = Count(a[1], at);
+        return com::Variant(s.substr(0, size_t(std::min<int64_t>(n, int64_t(s.size())))));
+      }
+      case kRight: {
+        std::wstring s = text(0);
+        int64_t n = std::min<int64_t>(Count(a[1], at), int64_t(s.size()));
+        return com::Variant(s.substr(s.size() - size_t(n)));
+      }
+      case kMid: {
+        // Mid(s, start[, length]), start counted from 1.
+        std::wstring s = text(0);
+        int64_t start = Count(a[1], at);
+        if (start < 1) invalid();
+        if (size_t(start - 1) >= s.size()) return com::Variant(std::wstring());
+        size_t len = a.size() == 3 ? size_t(std::min<int64_t>(Count(a[2], at), int64_t(s.size()))) : s.size();
+        return com::Variant(s.substr(size_t(start - 1), len));
+      }
+      case kInStr: {
+        // InStr([start,] s1, s2[, compare]): 1-based, 0 when absent.
+        size_t k = a.size() >= 3 ? 1 : 0;
+        int64_t start = k ? whole(0) : 1;
+        if (start < 1) invalid();
+        std::wstring s1 = text(k), s2 = text(k + 1);
+        if (compareText(k + 2)) {
+          s1 = Fold(s1);
+          s2 = Fold(s2);
+        }
+        if (start > int64_t(s1.size())) return Long(0);
+        if (s2.empty()) return Long(start);
+        size_t p = s1.find(s2, size_t(start - 1));
+        return Long(p == std::wstring::npos ? 0 : int64_t(p) + 1);
+      }
+      case kInStrRev: {
+        // InStrRev(s1, s2[, start[, compare]]): the last match ending at or before start.
+        std::wstring s1 = text(0), s2 = text(1);
+        int64_t start = a.size() > 2 ? whole(2) : -1;
+        if (start == 0 || start < -1) invalid();
+        if (start == -1) start = int64_t(s1.size());
+        if (compareText(3)) {
+          s1 = Fold(s1);
+          s2 = Fold(s2);
+        }
+        if (start > int64_t(s1.size())) return Long(0);
+        if (s2.empty()) return Long(start);
+        if (int64_t(s2.size()) > start) return Long(0);
+        size_t p = s1.rfind(s2, size_t(start) - s2.size());
+        return Long(p == std::wstring::npos ? 0 : int64_t(p) + 1);
+      }
+      case kReplace: {
+        // Replace(s, find, with[, start[, count[, compare]]]): the result begins at start.
+        if (isNull(0)) return Null();
+        std::wstring s = text(0), find = text(1), with = text(2);
+        int64_t start = a.size() > 3 ? whole(3) : 1;
+        int64_t count = a.size() > 4 ? whole(4) : -1;
+        if (start < 1 || count < -1) invalid();
+        bool fold = compareText(5);
+        if (size_t(start - 1) > s.size()) return com::Variant(std::wstring());
+        std::wstring src = s.substr(size_t(start - 1));
+        if (find.empty() || count == 0) return com::Variant(src);
+        std::wstring hay = fold ? Fold(src) : src, needle = fold ? Fold(find) : find;
+        std::wstring out;
+        size_t pos = 0;
+        for (int64_t done = 0; count < 0 || done < count; ++done) {
+          size_t p = hay.find(needle, pos);
+          if (p == std::wstring::npos) break;
+          out.append(src, pos, p - pos);
+          out += with;
+          pos = p + needle.size();
+          if (out.size() > kMaxString) Fail(kErrOutOfMemory, L"Out of memory", at);
+        }
+        out.append(src, pos, std::wstring::npos);
+        return Str(out, at);
+      }
+      case kStrComp: {
+        std::wstring x = text(0), y = text(1);
+        if (compareText(2)) {
+          x = Fold(x);
+          y = Fold(y);
+        }
+        return Int16(x < y ? -1 : x > y ? 1 : 0);
+      }
+      case kStrReverse: {
+        std::wstring s = text(0);
+        return com::Variant(std::wstring(s.rbegin(), s.rend()));
+      }
+      case kChr: case kChrW: {
+        int64_t c = whole(0);
+        if (info->id == kChrW && c < 0 && c >= -32768) c += 65536;
+        if (c < 0 || c > (info->id == kChr ? 255 : 65535)) invalid();
+        return com::Variant(std::wstring(1, wchar_t(c)));
+      }
+      case kAsc: case kAscW: {
+        std::wstring s = text(0);
+        if (s.empty()) invalid();
+        uint32_t c = uint32_t(s[0]);
+        if (info->id == kAsc) return Int16(c < 256 ? int(c) : '?');
+        return c <= 0xFFFF ? Int16(int16_t(uint16_t(c))) : Long(c);
+      }
+      case kString: case kSpace: {
+        int64_t n = Count(a[0], at);
+        if (size_t(n) > kMaxString) Fail(kErrOutOfMemory, L"Out of memory", at);
+        wchar_t c = L' ';
+        if (info->id == kString) {
+          if (isNull(1)) return Null();
+          com::Variant p = plain(1);
+          if (p.vt == VT_BSTR) {
+            std::wstring s = com::ToString(p.bstrVal);
+            if (s.empty()) invalid();
+            c = s[0];
+          } else {
+            int64_t code = whole(1);
+            if (code < 0) invalid();
+            c = wchar_t(code % 256);
+          }
+        }
+        return com::Variant(std::wstring(size_t(n), c));
+      }
+      case kSplit: {
+        // Split(s[, delimiter[, count[, compare]]]): an empty text gives an empty array.
+        std::wstring s = text(0);
+        std::wstring delim = a.size() > 1 ? text(1) : L" ";
+        int64_t count = a.size() > 2 ? whole(2) : -1;
+        if (count < -1) invalid();
+        bool fold = compareText(3);
+        std::vector<std::wstring> parts;
+        if (s.empty() || count == 0) return StringArray(parts, at);
+        if (delim.empty()) return StringArray({s}, at);
+        std::wstring hay = fold ? Fold(s) : s, needle = fold ? Fold(delim) : delim;
+        size_t pos = 0;
+        for (;;) {
+          if (count > 0 && int64_t(parts.size()) == count - 1) break;
+          size_t p = hay.find(needle, pos);
+          if (p == std::wstring::npos) break;
+          parts.push_back(s.substr(pos, p - pos));
+          if (parts.size() >= kMaxArrayCells) Fail(kErrOutOfMemory, L"Out of memory", at);
+          pos = p + needle.size();
+        }
+        parts.push_back(s.substr(pos));
+        return StringArray(parts, at);
+      }
+      case kFormatNumber: {
+        if (isNull(0)) return Null();
+        double x = real(0);
+        int64_t digits = a.size() > 1 && a[1].vt != VT_ERROR ? whole(1) : -1;
+        if (digits == -1) digits = 2;
+        if (digits < 0 || digits > 100) invalid();
+        return com::Variant(Grouped(x, int(digits)));
+      }
+      default: break;
     }
-    std::wstring s = Text(a[0], at);
-    if (key == L"LEFT") {
-      if (a.size() != 2) need(2, 2);
-      int64_t n = Count(a[1], at);
-      return com::Variant(s.substr(0, size_t(std::min<int64_t>(n, int64_t(s.size())))));
-    }
-    if (key == L"RIGHT") {
-      if (a.size() != 2) need(2, 2);
-      int64_t n = std::min<int64_t>(Count(a[1], at), int64_t(s.size()));
-      return com::Variant(s.substr(s.size() - size_t(n)));
-    }
-    // MID(s, start[, length]), start counted from 1.
-    if (a.size() < 2) need(2, 3);
-    int64_t start = Count(a[1], at);
-    if (start < 1) Fail(kErrInvalidCall, L"Invalid procedure call or argument", at);
-    if (size_t(start - 1) >= s.size()) return com::Variant(std::wstring());
-    size_t len = a.size() == 3 ? size_t(std::min<int64_t>(Count(a[2], at), int64_t(s.size()))) : s.size();
-    return com::Variant(s.substr(size_t(start - 1), len));
+    Fail(kErrTypeMismatch, L"Type mismatch: '" + callee.name + L"'", at);
   }
 
   // ---- entry points ----
 
   template <typename F>
   bool Guard(const std::shared_ptr<const Unit>& unit, ScriptError* err, F&& body) {
+    EnterThread();
     try {
       body();
       return true;

@@ -26,6 +26,7 @@ struct Token {
   std::wstring key;   // upper-case identifier
   double number = 0;
   bool integer = false;
+  bool space = false;  // blanks before it: ".x" after a blank is a With member, not a member of what precedes
   int line = 0, col = 0;
 };
 
@@ -58,6 +59,7 @@ std::vector<Token> Lex(const std::wstring& src) {
     t.kind = k;
     t.line = line;
     t.col = int(at - lineStart);
+    t.space = at > 0 && (src[at - 1] == L' ' || src[at - 1] == L'\t');
     out.push_back(std::move(t));
     return &out.back();
   };
@@ -253,9 +255,7 @@ const std::unordered_set<std::wstring>& Reserved() {
 // author sees what to change.
 bool Unsupported(const std::wstring& key) {
   static const std::unordered_set<std::wstring> words = {
-      L"FOR",  L"NEXT", L"DO",    L"LOOP",  L"WHILE",  L"WEND",      L"SELECT", L"CASE",
-      L"WITH", L"CLASS", L"REDIM", L"ERASE", L"GOTO", L"PROPERTY", L"RANDOMIZE", L"EXECUTE",
-      L"EXECUTEGLOBAL", L"STOP",
+      L"CLASS", L"GOTO", L"PROPERTY", L"EXECUTE", L"EXECUTEGLOBAL", L"STOP",
   };
   return words.count(key) != 0;
 }
@@ -383,6 +383,7 @@ class Parser {
     EndOfStatement();
     inProc_ = true;
     procIsFunction_ = p->isFunction;
+    loops_ = Loops{};
     p->body = ParseBlock(1);
     inProc_ = false;
     ExpectKw(L"END", kErrExpectedEnd, L"Expected 'End'");
@@ -401,7 +402,9 @@ class Parser {
     for (;;) {
       SkipNewlines();
       if (Peek().kind == Token::kEnd) return b;
-      if (IsKw(L"END") || IsKw(L"ELSE") || IsKw(L"ELSEIF")) return b;
+      if (IsKw(L"END") || IsKw(L"ELSE") || IsKw(L"ELSEIF") || IsKw(L"NEXT") || IsKw(L"LOOP") || IsKw(L"WEND") ||
+          IsKw(L"CASE"))
+        return b;
       if (IsKw(L"SUB") || IsKw(L"FUNCTION")) Error(kErrSyntax, L"Syntax error: procedures cannot be nested");
       b.push_back(ParseStatement(true, depth));
       EndOfStatement();
@@ -416,21 +419,236 @@ class Parser {
     return s;
   }
 
-  StmtPtr ParseDimNames(const Token& at) {
-    StmtPtr s = NewStmt(Stmt::kDim, at);
+  // Names, each with optional array bounds: a, b(3), c(2, 4), d().
+  StmtPtr ParseDimNames(const Token& at, Stmt::Kind kind = Stmt::kDim) {
+    StmtPtr s = NewStmt(kind, at);
     for (;;) {
-      s->names.push_back(ExpectIdent());
-      if (IsOp(L"(")) Error(kErrSyntax, L"Arrays are not supported");
+      Stmt::DimDecl d;
+      d.name = ExpectIdent();
+      if (IsOp(L"(")) {
+        Next();
+        d.isArray = true;
+        if (!IsOp(L")")) {
+          for (;;) {
+            if (d.bounds.size() >= 60) Error(kErrSyntax, L"Too many array dimensions");
+            d.bounds.push_back(ParseExpr());
+            if (!IsOp(L",")) break;
+            Next();
+          }
+        }
+        ExpectOp(L")", kErrExpectedCloseParen, L"Expected ')'");
+      }
+      if (kind == Stmt::kReDim && d.bounds.empty()) Error(kErrExpectedOpenParen, L"Expected '('");
+      s->decls.push_back(std::move(d));
       if (!IsOp(L",")) break;
       Next();
     }
     return s;
   }
 
+  // The statements after a block's opening line, up to its closing word.
+  Block ParseBody(int depth) {
+    EndOfStatement();
+    return ParseBlock(depth + 1);
+  }
+
+  StmtPtr ParseFor(const Token& at, int depth) {
+    if (IsKw(L"EACH")) {
+      Next();
+      StmtPtr s = NewStmt(Stmt::kForEach, at);
+      s->target = NameExpr(ExpectIdentToken());
+      ExpectKw(L"IN", kErrExpectedIn, L"Expected 'In'");
+      s->value = ParseExpr();
+      ++loops_.forDepth;
+      s->body = ParseBody(depth);
+      --loops_.forDepth;
+      EndNext(s->target->key);
+      return s;
+    }
+    StmtPtr s = NewStmt(Stmt::kFor, at);
+    s->target = NameExpr(ExpectIdentToken());
+    ExpectOp(L"=", kErrExpectedEquals, L"Expected '='");
+    s->from = ParseExpr();
+    ExpectKw(L"TO", kErrExpectedTo, L"Expected 'To'");
+    s->to = ParseExpr();
+    if (IsKw(L"STEP")) {
+      Next();
+      s->step = ParseExpr();
+    }
+    ++loops_.forDepth;
+    s->body = ParseBody(depth);
+    --loops_.forDepth;
+    EndNext(s->target->key);
+    return s;
+  }
+
+  void EndNext(const std::wstring& counter) {
+    ExpectKw(L"NEXT", kErrExpectedNext, L"Expected 'Next'");
+    if (Peek().kind == Token::kIdent && !AtEndOfStatement()) {
+      const Token& t = Peek();
+      if (Reserved().count(t.key)) return;  // "Next Else" in a one-line If: leave it to the If
+      if (t.key != counter) Error(kErrSyntax, L"Invalid 'Next' variable: '" + t.text + L"'");
+      Next();
+    }
+  }
+
+  StmtPtr ParseDo(const Token& at, int depth) {
+    StmtPtr s = NewStmt(Stmt::kDo, at);
+    if (IsKw(L"WHILE") || IsKw(L"UNTIL")) {
+      s->until = IsKw(L"UNTIL");
+      Next();
+      s->condAtTop = true;
+      s->cond = ParseExpr();
+    }
+    ++loops_.doDepth;
+    s->body = ParseBody(depth);
+    --loops_.doDepth;
+    ExpectKw(L"LOOP", kErrExpectedLoop, L"Expected 'Loop'");
+    if (IsKw(L"WHILE") || IsKw(L"UNTIL")) {
+      if (s->cond) Error(kErrExpectedEndOfStatement, L"Expected end of statement");
+      s->until = IsKw(L"UNTIL");
+      Next();
+      s->cond = ParseExpr();
+    }
+    return s;
+  }
+
+  StmtPtr ParseWhile(const Token& at, int depth) {
+    StmtPtr s = NewStmt(Stmt::kDo, at);
+    s->condAtTop = true;
+    s->isWhile = true;
+    s->cond = ParseExpr();
+    s->body = ParseBody(depth);  // Exit Do does not leave a While loop
+    ExpectKw(L"WEND", kErrExpectedWend, L"Expected 'Wend'");
+    return s;
+  }
+
+  StmtPtr ParseSelect(const Token& at, int depth) {
+    ExpectKw(L"CASE", kErrExpectedCase, L"Expected 'Case'");
+    StmtPtr s = NewStmt(Stmt::kSelect, at);
+    s->value = ParseExpr();
+    EndOfStatement();
+    SkipNewlines();
+    while (IsKw(L"CASE")) {
+      const Token& c = Next();
+      if (s->hasElse) Error(kErrExpectedEnd, L"Expected 'End'");
+      if (IsKw(L"ELSE")) {
+        Next();
+        s->hasElse = true;
+        s->elseBlock = ParseBody(depth);
+        continue;
+      }
+      Stmt::CaseClause clause;
+      clause.line = c.line;
+      for (;;) {
+        Stmt::CaseItem item;
+        if (IsKw(L"IS")) {
+          Next();
+          if (IsOp(L"=")) item.op = Op::kEq;
+          else if (IsOp(L"<>")) item.op = Op::kNe;
+          else if (IsOp(L"<")) item.op = Op::kLt;
+          else if (IsOp(L">")) item.op = Op::kGt;
+          else if (IsOp(L"<=")) item.op = Op::kLe;
+          else if (IsOp(L">=")) item.op = Op::kGe;
+          else Error(kErrSyntax, L"Expected comparison operator");
+          Next();
+          item.lo = ParseConcat();
+        } else {
+          item.lo = ParseExpr();
+          if (IsKw(L"TO")) {
+            Next();
+            item.hi = ParseExpr();
+          }
+        }
+        clause.items.push_back(std::move(item));
+        if (!IsOp(L",")) break;
+        Next();
+      }
+      clause.body = ParseBody(depth);
+      s->cases.push_back(std::move(clause));
+    }
+    ExpectKw(L"END", kErrExpectedEnd, L"Expected 'End'");
+    ExpectKw(L"SELECT", kErrExpectedSelect, L"Expected 'Select'");
+    return s;
+  }
+
+  StmtPtr ParseWith(const Token& at, int depth) {
+    StmtPtr s = NewStmt(Stmt::kWith, at);
+    s->value = ParseExpr();
+    ++withDepth_;
+    s->body = ParseBody(depth);
+    --withDepth_;
+    ExpectKw(L"END", kErrExpectedEnd, L"Expected 'End'");
+    ExpectKw(L"WITH", kErrExpectedWith, L"Expected 'With'");
+    return s;
+  }
+
+  const Token& ExpectIdentToken() {
+    const Token& t = Peek();
+    if (t.kind != Token::kIdent || Reserved().count(t.key)) Error(kErrExpectedIdentifier, L"Expected identifier");
+    return Next();
+  }
+
+  ExprPtr NameExpr(const Token& t) {
+    ExprPtr e = NewExpr(Expr::kName, t);
+    e->name = t.text;
+    e->key = t.key[0] == L'[' ? Upper(t.text) : t.key;
+    return e;
+  }
+
   StmtPtr ParseStatement(bool inBlock, int depth = 0) {
     const Token& at = Peek();
-    if (at.kind != Token::kIdent) Error(kErrExpectedStatement, L"Expected statement");
+    if (depth > kMaxBlockDepth) Error(kErrSyntax, L"Blocks nested too deeply");
+    const bool withMember = at.kind == Token::kOp && at.text == L"." && withDepth_ > 0;
+    if (at.kind != Token::kIdent && !withMember) Error(kErrExpectedStatement, L"Expected statement");
     const std::wstring& k = at.key;
+    if (k == L"FOR") {
+      Next();
+      return ParseFor(at, depth);
+    }
+    if (k == L"DO") {
+      Next();
+      return ParseDo(at, depth);
+    }
+    if (k == L"WHILE") {
+      Next();
+      return ParseWhile(at, depth);
+    }
+    if (k == L"SELECT") {
+      Next();
+      return ParseSelect(at, depth);
+    }
+    if (k == L"WITH") {
+      Next();
+      return ParseWith(at, depth);
+    }
+    if (k == L"REDIM") {
+      Next();
+      bool preserve = false;
+      if (IsKw(L"PRESERVE")) {
+        Next();
+        preserve = true;
+      }
+      StmtPtr s = ParseDimNames(at, Stmt::kReDim);
+      s->preserve = preserve;
+      return s;
+    }
+    if (k == L"ERASE") {
+      Next();
+      StmtPtr s = NewStmt(Stmt::kErase, at);
+      for (;;) {
+        s->names.push_back(ExpectIdent());
+        if (!IsOp(L",")) break;
+        Next();
+      }
+      return s;
+    }
+    if (k == L"RANDOMIZE") {
+      Next();
+      StmtPtr s = NewStmt(Stmt::kRandomize, at);
+      if (!AtEndOfStatement()) s->value = ParseExpr();
+      return s;
+    }
     if (k == L"DIM") {
       Next();
       return ParseDimNames(at);
@@ -481,7 +699,15 @@ class Parser {
         Next();
         return NewStmt(Stmt::kExitFunction, at);
       }
-      Error(kErrSyntax, L"Invalid 'Exit' statement");
+      if (IsKw(L"FOR") && loops_.forDepth > 0) {
+        Next();
+        return NewStmt(Stmt::kExitFor, at);
+      }
+      if (IsKw(L"DO") && loops_.doDepth > 0) {
+        Next();
+        return NewStmt(Stmt::kExitDo, at);
+      }
+      Error(kErrInvalidExit, L"Invalid 'Exit' statement");
     }
     if (k == L"ON") {
       Next();
@@ -589,6 +815,7 @@ class Parser {
   // An assignment target or the callee of a call statement: a name with members and calls.
   ExprPtr ParseTarget() {
     const Token& t = Peek();
+    if (t.kind == Token::kOp && t.text == L"." && withDepth_ > 0) return ParsePostfix(0);
     if (t.kind != Token::kIdent || Reserved().count(t.key)) Error(kErrExpectedStatement, L"Expected statement");
     return ParsePostfix(0);
   }
@@ -798,6 +1025,7 @@ class Parser {
           ExpectOp(L")", kErrExpectedCloseParen, L"Expected ')'");
           return e;
         }
+        if (t.text == L"." && withDepth_ > 0) return ParsePostfix(0);
         Error(kErrSyntax, L"Syntax error");
       case Token::kIdent: {
         if (t.key == L"TRUE" || t.key == L"FALSE") {
@@ -832,14 +1060,19 @@ class Parser {
     }
   }
 
+  // A name (or, in a With block, ".name") with members and calls.
   ExprPtr ParsePostfix(int) {
-    const Token& t = Next();  // an identifier
-    ExprPtr e = NewExpr(Expr::kName, t);
-    e->name = t.text;
-    e->key = t.key[0] == L'[' ? Upper(t.text) : t.key;
+    ExprPtr e;
+    if (IsOp(L".")) {
+      e = NewExpr(Expr::kWith, Peek());
+    } else {
+      e = NameExpr(Next());
+    }
     int links = 0;
     for (;;) {
       if (++links > kMaxExprDepth) Error(kErrSyntax, L"Expression too complex");
+      // "Foo .Bar" in a With block: .Bar is Foo's argument.
+      if (IsOp(L".") && e->kind != Expr::kWith && Peek().space && withDepth_ > 0) return e;
       if (IsOp(L".")) {
         const Token& dot = Next();
         const Token& m = Peek();
@@ -874,6 +1107,10 @@ class Parser {
   size_t pos_ = 0;
   int depth_ = 0;
   int singleLineIf_ = 0;
+  int withDepth_ = 0;
+  struct Loops {
+    int forDepth = 0, doDepth = 0;
+  } loops_;
   bool inProc_ = false;
   bool procIsFunction_ = false;
   Unit* unit_ = nullptr;

@@ -30,6 +30,7 @@ BSTR AllocChars(UINT len) {
 }
 
 bool KnownType(VARTYPE vt) {
+  if (vt == (VT_ARRAY | VT_VARIANT)) return true;
   switch (vt & ~VT_BYREF) {
     case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
     case VT_DATE: case VT_BSTR: case VT_DISPATCH: case VT_ERROR: case VT_BOOL: case VT_UNKNOWN:
@@ -425,6 +426,11 @@ WIN_EXPORT HRESULT VariantClear(VARIANTARG* v) {
     case VT_BSTR: SysFreeString(v->bstrVal); break;
     case VT_DISPATCH: if (v->pdispVal) v->pdispVal->Release(); break;
     case VT_UNKNOWN: if (v->punkVal) v->punkVal->Release(); break;
+    case VT_ARRAY | VT_VARIANT: {
+      HRESULT hr = SafeArrayDestroy(v->parray);
+      if (FAILED(hr)) return hr;
+      break;
+    }
     default: break;
   }
   VariantInit(v);
@@ -445,6 +451,9 @@ WIN_EXPORT HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src) {
     src->pdispVal->AddRef();
   } else if (src->vt == VT_UNKNOWN && src->punkVal) {
     src->punkVal->AddRef();
+  } else if (src->vt == (VT_ARRAY | VT_VARIANT) && src->parray) {
+    HRESULT hc = SafeArrayCopy(src->parray, &copy.parray);
+    if (FAILED(hc)) return hc;
   }
   *dest = copy;
   return S_OK;

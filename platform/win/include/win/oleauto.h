@@ -70,7 +70,7 @@ enum VARENUM : VARTYPE {
   VT_HRESULT = 25,
   VT_PTR = 26,
   VT_USERDEFINED = 29,
-  VT_ARRAY = 0x2000,
+  VT_ARRAY = 0x2000,  // with VT_VARIANT: a SAFEARRAY of VARIANTs (parray)
   VT_BYREF = 0x4000,
   VT_TYPEMASK = 0x0fff,
 };
@@ -78,6 +78,25 @@ enum VARENUM : VARTYPE {
 struct IDispatch;
 struct ITypeInfo;
 struct ITypeLib;
+
+// A safe array: bounds per dimension, stored last dimension first; the first
+// index varies fastest in memory. Only arrays of VARIANTs are made here.
+typedef struct tagSAFEARRAYBOUND {
+  ULONG cElements;
+  LONG lLbound;
+} SAFEARRAYBOUND;
+
+typedef struct tagSAFEARRAY {
+  USHORT cDims;
+  USHORT fFeatures;
+  ULONG cbElements;
+  ULONG cLocks;
+  PVOID pvData;
+  SAFEARRAYBOUND rgsabound[1];
+} SAFEARRAY;
+
+#define FADF_HAVEVARTYPE 0x0080
+#define FADF_VARIANT 0x0800
 
 // 24 bytes on LP64, as on 64-bit Windows: the record pair sets the union's size.
 typedef struct tagVARIANT {
@@ -113,6 +132,7 @@ typedef struct tagVARIANT {
     IUnknown** ppunkVal;
     IDispatch** ppdispVal;
     struct tagVARIANT* pvarVal;
+    SAFEARRAY* parray;
     PVOID byref;
     CHAR cVal;
     USHORT uiVal;
@@ -202,6 +222,7 @@ typedef struct tagEXCEPINFO {
 #define DISP_E_PARAMNOTOPTIONAL ((HRESULT)0x8002000FL)
 #define DISP_E_BADCALLEE ((HRESULT)0x80020010L)
 #define DISP_E_DIVBYZERO ((HRESULT)0x80020012L)
+#define DISP_E_ARRAYISLOCKED ((HRESULT)0x8002000DL)
 #define TYPE_E_LIBNOTREGISTERED ((HRESULT)0x8002801DL)
 #define TYPE_E_ELEMENTNOTFOUND ((HRESULT)0x8002802BL)
 #define TYPE_E_CANTLOADLIBRARY ((HRESULT)0x80029C4AL)
@@ -403,6 +424,14 @@ struct ITypeLib : public IUnknown {
 };
 typedef ITypeLib* LPTYPELIB;
 
+// What a collection's DISPID_NEWENUM member answers: its items in order.
+struct IEnumVARIANT : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Skip(ULONG celt) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Reset() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT** ppEnum) = 0;
+};
+
 // An object names the class (and so its event interface) it belongs to.
 struct IProvideClassInfo : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** ppTI) = 0;
@@ -413,6 +442,7 @@ extern const IID IID_IDispatch;
 extern const IID IID_ITypeInfo;
 extern const IID IID_ITypeLib;
 extern const IID IID_IProvideClassInfo;
+extern const IID IID_IEnumVARIANT;
 
 // BSTR. Null is the empty string everywhere a BSTR is read.
 WIN_EXPORT BSTR SysAllocString(const OLECHAR* psz);
@@ -436,6 +466,24 @@ WIN_EXPORT HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pv
                                      VARTYPE vt);
 WIN_EXPORT HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LCID lcid,
                                        USHORT wFlags, VARTYPE vt);
+
+// Safe arrays of VARIANTs (vt must be VT_VARIANT). Dimensions count from 1;
+// rgIndices give the first dimension first. A locked array is not destroyed.
+WIN_EXPORT SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound);
+WIN_EXPORT SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
+WIN_EXPORT HRESULT SafeArrayDestroy(SAFEARRAY* psa);
+WIN_EXPORT HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut);
+WIN_EXPORT UINT SafeArrayGetDim(SAFEARRAY* psa);
+WIN_EXPORT UINT SafeArrayGetElemsize(SAFEARRAY* psa);
+WIN_EXPORT HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound);
+WIN_EXPORT HRESULT SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound);
+WIN_EXPORT HRESULT SafeArrayLock(SAFEARRAY* psa);
+WIN_EXPORT HRESULT SafeArrayUnlock(SAFEARRAY* psa);
+WIN_EXPORT HRESULT SafeArrayPtrOfIndex(SAFEARRAY* psa, LONG* rgIndices, void** ppvData);
+WIN_EXPORT HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
+WIN_EXPORT HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
+// New bounds for the last dimension; elements beyond it are cleared, new ones empty.
+WIN_EXPORT HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew);
 
 // Dispatch over a type description (see com::TypeInfoBuilder).
 WIN_EXPORT HRESULT DispGetIDsOfNames(ITypeInfo* ptinfo, LPOLESTR* rgszNames, UINT cNames,
