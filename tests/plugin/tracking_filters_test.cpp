@@ -241,7 +241,9 @@ TEST(PredictV2, StepThenStillHead) {
     EXPECT_LE(out.x, previous);
     EXPECT_DOUBLE_EQ(out.y, 50.0);
     previous = out.x;
-    if (i >= 37) EXPECT_DOUBLE_EQ(out.x, 60.0);  // eight samples of the new position
+    if (i >= 37) {
+      EXPECT_DOUBLE_EQ(out.x, 60.0);  // eight samples of the new position
+    }
   }
 }
 
