@@ -31,6 +31,7 @@ struct Wiring {
     TableInfo::Services& s = TableInfo::GetServices();
     s.set_breadcrumb = Breadcrumb;
     s.report_table_path = ReportTablePath;
+    s.log_problem = WriteDebugLog;
     s.command_line = CommandLine;
     s.config_path = BesideJix;
   }
