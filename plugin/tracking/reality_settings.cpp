@@ -140,6 +140,8 @@ void UpdateTransform() {
   const double cs = std::cos(phi), sn = std::sin(phi);
   const double half = s / 2.0;
   const double glass = LiveReality.frontGlassPos;
+  // A record read from a damaged file: no transform rather than NaN in the view.
+  if (!std::isfinite(glass)) return;
   // real = c * Rx * (p - (0, 0, S/2)) + (0, -glass, 0)
   double fwd[16] = {c, 0, 0, 0,  // column 0
                     0, c * cs, c * sn, 0,  // column 1
