@@ -4,6 +4,9 @@
 
 #include "hud/keys.h"
 
+const KeyBindingTable kDefaultKeyBindings = {{192, 'Q', 37, 39, 38, 40, 13, 44, kKeyUnbound,
+                                              kKeyUnbound, kKeyUnbound, kKeyUnbound, 'N', 'P',
+                                              kKeyUnbound, 'C', 39}};
 const char* const kKeyBindingNames[kKeyBindingCount] = {
     "Menu",     "Menu2",        "Left",            "Right",            "Up",
     "Down",     "Enter",        "Snapshot",        "3DSwitch",         "SaveXML",

@@ -21,9 +21,6 @@
 KeyBindingTable KeyBindings = {{192, 'Q', kKeyUnbound, kKeyUnbound, kKeyUnbound, kKeyUnbound,
                                 kKeyUnbound, 44, kKeyUnbound, kKeyUnbound, kKeyUnbound,
                                 kKeyUnbound, 'N', 'P', kKeyUnbound, 'C', kKeyUnbound}};
-const KeyBindingTable kDefaultKeyBindings = {{192, 'Q', 37, 39, 38, 40, 13, 44, kKeyUnbound,
-                                              kKeyUnbound, kKeyUnbound, kKeyUnbound, 'N', 'P',
-                                              kKeyUnbound, 'C', 39}};
 
 char SnapShotPath[260] = "";
 char SnapShotBackboxPath[260] = "";
