@@ -792,9 +792,12 @@ TEST_F(TableInfoTest, DamagedTableDataIsRefusedCleanly) {
   }
 }
 
+std::vector<std::string> g_logged_lines;
+
 // Header, FAT and directory damage of a real table file: each is refused or
 // read partly, never a crash or a hang.
 TEST_F(TableInfoTest, DamagedCompoundFilesEndCleanly) {
+  TableInfo::GetServices().log_problem = [](const char* line) { g_logged_lines.push_back(line); };
   TableSpec spec = tablebuilder::DemoTable();
   std::vector<uint8_t> good;
   std::string error;
@@ -808,23 +811,24 @@ TEST_F(TableInfoTest, DamagedCompoundFilesEndCleanly) {
   struct Case {
     const char* what;
     std::function<void(std::vector<uint8_t>*)> damage;
+    const char* reported;  // what the reader says, also in JIX's log
   } cases[] = {
-      {"directory chain loops on itself", [&](auto* b) { PutU32(b, fat_at + 4 * dir0, dir0); }},
+      {"directory chain loops on itself", [&](auto* b) { PutU32(b, fat_at + 4 * dir0, dir0); }, "no \"Table Data\" stream (damaged table file)"},
       {"every FAT entry points to sector 0", [&](auto* b) {
          for (std::size_t i = 0; i < 128; ++i) PutU32(b, fat_at + 4 * i, 0);
-       }},
-      {"huge FAT sector count", [](auto* b) { PutU32(b, 0x2C, 0xFFFFFFFF); }},
+       }, "no \"Table Data\" stream (damaged table file)"},
+      {"huge FAT sector count", [](auto* b) { PutU32(b, 0x2C, 0xFFFFFFFF); }, "not a readable table file (bad header)"},
       {"huge DIFAT count", [](auto* b) {
          PutU32(b, 0x2C, 200);
          PutU32(b, 0x48, 0xFFFFFFFF);
          PutU32(b, 0x44, 0);
-       }},
-      {"FAT sector beyond the file", [](auto* b) { PutU32(b, 0x4C, 0x00FFFFFF); }},
-      {"directory sector beyond the file", [](auto* b) { PutU32(b, 0x30, 0x7FFFFFF0); }},
-      {"sector shift 30", [](auto* b) { (*b)[0x1E] = 30; }},
-      {"truncated to the header", [](auto* b) { b->resize(512); }},
-      {"truncated to half", [](auto* b) { b->resize(b->size() / 2); }},
-      {"truncated by one byte", [](auto* b) { b->pop_back(); }},
+       }, "damaged table file (the header counts 200 FAT sectors, the file holds 13)"},
+      {"FAT sector beyond the file", [](auto* b) { PutU32(b, 0x4C, 0x00FFFFFF); }, "no \"Table Data\" stream (damaged table file)"},
+      {"directory sector beyond the file", [](auto* b) { PutU32(b, 0x30, 0x7FFFFFF0); }, "no \"Table Data\" stream (damaged table file)"},
+      {"sector shift 30", [](auto* b) { (*b)[0x1E] = 30; }, "no \"Table Data\" stream (damaged table file)"},
+      {"truncated to the header", [](auto* b) { b->resize(512); }, "no \"Table Data\" stream (damaged table file)"},
+      {"truncated to half", [](auto* b) { b->resize(b->size() / 2); }, "no \"Table Data\" stream (damaged table file)"},
+      {"truncated by one byte", [](auto* b) { b->pop_back(); }, "damaged table file (FAT sectors lie beyond the end of the file)"},
       {"directory entries point at themselves", [&](auto* b) {
          for (std::size_t e = 0; e < 4; ++e) {
            const std::size_t at = (std::size_t(dir0) + 1) * 512 + e * 128;
@@ -832,15 +836,21 @@ TEST_F(TableInfoTest, DamagedCompoundFilesEndCleanly) {
            PutU32(b, at + 0x48, uint32_t(e));
            PutU32(b, at + 0x4C, uint32_t(e));
          }
-       }},
+       }, "no \"Table Data\" stream (damaged table file)"},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes = good;
     c.damage(&bytes);
     Spit(dir_ / "broken.fpt", bytes);
+    g_logged_lines.clear();
     TableInfo::ReadInfo((dir_ / "broken.fpt").c_str());
-    EXPECT_EQ(std::strlen(TableInfo::TableId), 32u) << c.what;
-    EXPECT_STREQ(TableInfo::TableName, "broken") << c.what;
+    EXPECT_EQ(TableInfo::LastError, std::string(c.reported) + ": " + (dir_ / "broken.fpt").string()) << c.what;
+    ASSERT_FALSE(g_logged_lines.empty()) << c.what;
+    EXPECT_EQ(g_logged_lines.back(), "table reader: " + TableInfo::LastError + "\n") << c.what;
+    // Without a usable directory no MAC is read: the id of a table without
+    // one. The damage that leaves the directory readable keeps the MAC.
+    const bool directory_lost = std::string(c.reported).rfind("damaged table file (", 0) != 0;
+    EXPECT_EQ(std::string(TableInfo::TableId) == std::string(32, '0'), directory_lost) << c.what;
     TableInfo::EnumImages(Consume, nullptr, "bmp");
   }
 
