@@ -135,6 +135,7 @@ TEST_F(RealityTransformTest, NonFiniteCabinetValuesGiveIdentity) {
       {1, &RealitySettings::screenAngleDeg, std::nan("")},
       {0, &RealitySettings::rearCabHeight, inf},
       {0, &RealitySettings::screenDiagonalIn, inf},
+      {1, &RealitySettings::frontGlassPos, 1e300},  // finite, but no float holds it
   };
   for (const auto& c : cases) {
     LiveReality = RealitySettings();
