@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <unordered_set>
 
@@ -17,6 +18,35 @@ uint32_t u32(const uint8_t* p) {
 }
 
 constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+// The last file buffer, kept for the next load: fresh memory of a large
+// file costs a page fault per page, a reused buffer none. One table is read
+// at a time, so one buffer (at most kKeepLimit) is all that is kept.
+constexpr std::size_t kKeepLimit = 128u << 20;
+std::mutex g_kept_lock;
+std::unique_ptr<uint8_t[]> g_kept;
+std::size_t g_kept_capacity = 0;
+
+std::unique_ptr<uint8_t[]> TakeBuffer(std::size_t size, std::size_t* capacity) {
+  {
+    std::lock_guard<std::mutex> lock(g_kept_lock);
+    if (g_kept && g_kept_capacity >= size) {
+      *capacity = g_kept_capacity;
+      g_kept_capacity = 0;
+      return std::move(g_kept);
+    }
+  }
+  *capacity = size;
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
+}
+
+void KeepBuffer(std::unique_ptr<uint8_t[]> buffer, std::size_t capacity) {
+  if (!buffer || capacity > kKeepLimit) return;
+  std::lock_guard<std::mutex> lock(g_kept_lock);
+  if (capacity < g_kept_capacity) return;
+  g_kept = std::move(buffer);
+  g_kept_capacity = capacity;
+}
 
 }  // namespace
 
@@ -183,7 +213,8 @@ StorageIO::~StorageIO() { Close(); }
 void StorageIO::Close() {
   opened_ = false;
   streams_.clear();
-  raw_.reset();
+  KeepBuffer(std::move(raw_), raw_capacity_);
+  raw_capacity_ = 0;
   owned_.clear();
   owned_.shrink_to_fit();
   data_ = nullptr;
@@ -261,14 +292,15 @@ Result StorageIO::Load() {
   std::rewind(f);
   std::size_t got = 0;
   if (size > 0) {
-    raw_.reset(new (std::nothrow) uint8_t[std::size_t(size)]);
+    raw_ = TakeBuffer(std::size_t(size), &raw_capacity_);
     if (raw_) got = std::fread(raw_.get(), 1, std::size_t(size), f);
   }
   uint8_t probe;
   if (size < 0 || (size > 0 && !raw_) || std::fread(&probe, 1, 1, f) == 1) {
     // Size unknown or grown: chunk by chunk.
     std::rewind(f);
-    raw_.reset();
+    KeepBuffer(std::move(raw_), raw_capacity_);
+    raw_capacity_ = 0;
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     std::size_t n;

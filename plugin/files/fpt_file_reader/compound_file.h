@@ -118,9 +118,11 @@ class StorageIO {
 
   Storage* storage_;
   std::string path_;
-  // The file's bytes: read into `raw_` (never zero-filled first) or handed
+  // The file's bytes: read into `raw_` (never zero-filled first; the last
+  // load's buffer is reused when large enough) or handed
   // over as `owned_`; `data_` and `size_` point at whichever holds them.
   std::unique_ptr<uint8_t[]> raw_;
+  std::size_t raw_capacity_ = 0;
   std::vector<uint8_t> owned_;
   const uint8_t* data_ = nullptr;
   uint64_t size_ = 0;
