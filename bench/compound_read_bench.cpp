@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::size_t ReadJix(const std::string& path) {
+// Every stream whole, as the table reader takes them: served from the
+// file's buffer (`copy` false) or copied out with ReadAll (true).
+std::size_t ReadJix(const std::string& path, bool copy) {
   cfb::Storage storage(path);
   if (storage.IO().Load() != cfb::kOk) return 0;
   std::size_t total = 0;
@@ -27,10 +30,19 @@ std::size_t ReadJix(const std::string& path) {
     dirs.pop_back();
     for (const std::string& name : storage.Entries(dir)) {
       const std::string child = (dir == "/" ? "" : dir) + "/" + name;
-      if (cfb::Stream* s = storage.IO().OpenStream(child))
-        total += s->ReadAll().size();
-      else
+      if (cfb::Stream* s = storage.IO().OpenStream(child)) {
+        if (copy) {
+          total += s->ReadAll().size();
+        } else {
+          const std::span<const uint8_t> d = s->Data();
+          // Touch the bytes as a consumer would (a sum over one byte a page).
+          volatile uint8_t sink = 0;
+          for (std::size_t i = 0; i < d.size(); i += 4096) sink = uint8_t(sink + d[i]);
+          total += d.size();
+        }
+      } else {
         dirs.push_back(child);
+      }
     }
   }
   return total;
@@ -71,39 +83,58 @@ double Seconds(F&& f, int rounds, std::size_t* bytes) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-}  // namespace
+tablebuilder::TableImage Image(int k, std::size_t size) {
+  tablebuilder::TableImage image;
+  image.stream_name = "Image " + std::to_string(k);
+  image.name = "img" + std::to_string(k);
+  image.import_path = "c:\\art\\i.tga";
+  image.data.resize(size);
+  for (std::size_t i = 0; i < size; ++i) image.data[i] = uint8_t(i * 2654435761u >> 13 ^ k);
+  return image;
+}
 
-int main() {
-  // A large table: many images of every size class, small and large streams.
-  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
-  for (int k = 2; k < 400; ++k) {
-    tablebuilder::TableImage image;
-    image.stream_name = "Image " + std::to_string(k);
-    image.name = "img" + std::to_string(k);
-    image.import_path = "c:\\art\\i.tga";
-    const std::size_t size = (k % 4 == 0) ? 3000 : (k % 4 == 1) ? 20000 : (k % 4 == 2) ? 150000 : 600;
-    image.data.resize(size);
-    for (std::size_t i = 0; i < size; ++i) image.data[i] = uint8_t(i * 2654435761u >> 13 ^ k);
-    spec.images.push_back(std::move(image));
-  }
+// Writes the table, reads it with both readers and prints the times and
+// ratios. False when the readers disagree on the bytes.
+bool Measure(const char* what, const tablebuilder::TableSpec& spec, int rounds) {
   const fs::path path = fs::temp_directory_path() / ("compound_bench_" + std::to_string(getpid()) + ".fpt");
   std::string error;
   if (!tablebuilder::WriteTable(path.string(), spec, &error)) {
     std::fprintf(stderr, "compound bench: %s\n", error.c_str());
-    return 1;
+    return false;
   }
-  const int rounds = 20;
-  std::size_t jix_bytes = 0, gsf_bytes = 0;
-  ReadJix(path.string());  // warm the file cache for both
+  std::size_t served_bytes = 0, copied_bytes = 0, gsf_bytes = 0;
+  ReadJix(path.string(), false);  // warm the file cache for all
+  ReadGsf(path.string());
   const double gsf = Seconds([&] { return ReadGsf(path.string()); }, rounds, &gsf_bytes);
-  const double jix = Seconds([&] { return ReadJix(path.string()); }, rounds, &jix_bytes);
+  const double served = Seconds([&] { return ReadJix(path.string(), false); }, rounds, &served_bytes);
+  const double copied = Seconds([&] { return ReadJix(path.string(), true); }, rounds, &copied_bytes);
   const double file_mb = double(fs::file_size(path)) / 1e6;
   fs::remove(path);
-  std::printf("table file: %.1f MB, %zu bytes of streams per read, %d reads each\n", file_mb, jix_bytes,
-              rounds);
-  std::printf("libgsf: %8.2f ms per read\n", gsf * 1000 / rounds);
-  std::printf("JIX:    %8.2f ms per read\n", jix * 1000 / rounds);
-  std::printf("ratio JIX/libgsf: %.2f (aim: <= 1.00)%s\n", jix / gsf,
-              jix_bytes == gsf_bytes ? "" : "  WARNING: the readers returned different byte counts");
-  return jix_bytes == gsf_bytes ? 0 : 1;
+  const bool same = served_bytes == gsf_bytes && copied_bytes == gsf_bytes;
+  std::printf("%s: %.1f MB file, %zu bytes of streams per read, %d reads each\n", what, file_mb, gsf_bytes, rounds);
+  std::printf("  libgsf:             %8.2f ms per read\n", gsf * 1000 / rounds);
+  std::printf("  JIX (served):       %8.2f ms per read   ratio JIX/libgsf %.2f (aim: <= 1.00)\n",
+              served * 1000 / rounds, served / gsf);
+  std::printf("  JIX (ReadAll copy): %8.2f ms per read   ratio JIX/libgsf %.2f\n", copied * 1000 / rounds,
+              copied / gsf);
+  if (!same) std::printf("  WARNING: the readers returned different byte counts\n");
+  return same;
+}
+
+}  // namespace
+
+int main() {
+  // A large table: many images of every size class, small and large streams.
+  tablebuilder::TableSpec mixed = tablebuilder::DemoTable();
+  for (int k = 2; k < 400; ++k) {
+    const std::size_t size = (k % 4 == 0) ? 3000 : (k % 4 == 1) ? 20000 : (k % 4 == 2) ? 150000 : 600;
+    mixed.images.push_back(Image(k, size));
+  }
+  // Large streams only: a dozen images of 1.5 to 4 MB (the FAT needs DIFAT
+  // sectors with 512-byte sectors).
+  tablebuilder::TableSpec large = tablebuilder::DemoTable();
+  for (int k = 2; k < 14; ++k) large.images.push_back(Image(k, 1500000 + std::size_t(k) * 200000));
+
+  const bool ok = Measure("mixed streams", mixed, 20) && Measure("large streams", large, 10);
+  return ok ? 0 : 1;
 }

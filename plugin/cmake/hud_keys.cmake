@@ -2,6 +2,7 @@
 # Key bindings and key input, menu navigation and hot keys, frame statistics.
 target_sources(jix_hud PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../hud/keys.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../hud/key_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../hud/navigation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../hud/frame_stats.cpp
 )

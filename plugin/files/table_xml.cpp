@@ -1,5 +1,6 @@
 // Saving the physics XML the host serves (its own, or the table's override)
 // as the table's <table>.XML, from the menu or when the hub is asked to.
+#include <cstring>
 #include <string>
 
 #include "files/fpt_file_reader/table_info.h"
@@ -23,7 +24,9 @@ bool SaveTableXml() {
   const char* data = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
   const DWORD size = found ? SizeofResource(nullptr, found) : 0;
   if (!data || size <= 100) return false;
-  const std::string text(data, size);
+  // The size is the one reported before the names were stripped: the served
+  // copy is NUL-padded up to it, and only the text belongs in the file.
+  const std::string text(data, strnlen(data, size));
   // Written whole, then put in place: a failed save leaves the old file.
   if (TableInfo::OwnXmlPath.empty() ||
       !win::ReplaceFileContents(TableInfo::OwnXmlPath.c_str(), text.data(), text.size())) {

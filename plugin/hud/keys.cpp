@@ -2,8 +2,14 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "entry/debug_log.h"
 
 #include "settings/config_path.h"
 #include "hud/draw_text.h"
@@ -15,14 +21,6 @@
 KeyBindingTable KeyBindings = {{192, 'Q', kKeyUnbound, kKeyUnbound, kKeyUnbound, kKeyUnbound,
                                 kKeyUnbound, 44, kKeyUnbound, kKeyUnbound, kKeyUnbound,
                                 kKeyUnbound, 'N', 'P', kKeyUnbound, 'C', kKeyUnbound}};
-const KeyBindingTable kDefaultKeyBindings = {{192, 'Q', 37, 39, 38, 40, 13, 44, kKeyUnbound,
-                                              kKeyUnbound, kKeyUnbound, kKeyUnbound, 'N', 'P',
-                                              kKeyUnbound, 'C', 39}};
-const char* const kKeyBindingNames[kKeyBindingCount] = {
-    "Menu",     "Menu2",        "Left",            "Right",            "Up",
-    "Down",     "Enter",        "Snapshot",        "3DSwitch",         "SaveXML",
-    "HeadTracking", "ForceArcadeMode", "SwitchToNextBall", "SwitchToPrevBall",
-    "RoomOnOff", "Cam",         "Overlay"};
 
 char SnapShotPath[260] = "";
 char SnapShotBackboxPath[260] = "";
@@ -74,8 +72,6 @@ struct ChordRecord {
 ChordRecord g_chords[2048];
 int g_lastChordKey = 0;
 
-bool ValidCode(int code) { return code >= 1 && code < kKeyCodeCount; }
-
 // timeGetTime wraps after 49 days: compare by difference.
 bool Reached(uint32_t now, uint32_t when) { return static_cast<int32_t>(now - when) >= 0; }
 
@@ -95,6 +91,16 @@ std::string LibraryFolder() {
   std::string folder = g_configFolder.empty() ? GetConfigPath("", "") : g_configFolder;
   while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
   return folder;
+}
+
+// The key file's earlier name becomes the current one, as the platform's
+// rename does: never over an existing file (a stale copy must not replace
+// the player's current bindings).
+void MoveKeepingTarget(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS) return;
+  // A file system without the flag: a hard link also refuses an existing name.
+  if (::link(from.c_str(), to.c_str()) == 0) ::unlink(from.c_str());
 }
 
 std::string ReadKeyFile(const std::string& path, bool* opened) {
@@ -205,64 +211,6 @@ std::string KeyConfigPath() { return LibraryFolder() + "\\jix.cfg"; }
 
 void ResetKeyConfigState() { g_configHandled = false; }
 
-bool ReadKeyValue(const char* name, const char* text, int* out) {
-  if (!name || !*name || !text) return false;
-  const char* at = std::strstr(text, name);
-  if (!at) return false;
-  const char* eq = std::strchr(at + std::strlen(name), '=');
-  if (!eq) return false;
-  const char* end = std::strchr(eq, '\n');
-  if (!end) {
-    *out = 0;
-    return false;
-  }
-  // Anything above the largest code is no key anyway: the number stops
-  // growing there instead of overflowing.
-  constexpr int kValueCap = 1000000;
-  int value = 0;
-  bool found = false;
-  for (const char* p = eq + 1; p < end; ++p) {
-    const char c = *p;
-    if (c == ' ' || c == '\t') continue;
-    if (c >= '0' && c <= '9') {
-      if (value < kValueCap) value = value * 10 + (c - '0');
-      found = true;
-    } else if (c == '"') {
-      if (p + 1 < end) {
-        value = static_cast<unsigned char>(p[1]);
-        found = true;
-      }
-      break;
-    }
-  }
-  if (found) *out = value;
-  return found;
-}
-
-bool ReadKeyText(const char* name, const char* text, char out[260]) {
-  if (!name || !*name || !text) return false;
-  const char* at = std::strstr(text, name);
-  if (!at) return false;
-  const char* begin = std::strchr(at + std::strlen(name), '=');
-  if (!begin) return false;
-  ++begin;
-  const char* end = begin;
-  while (*end && *end != '\n' && *end != '\r') ++end;
-  while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
-  while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
-  size_t n = static_cast<size_t>(end - begin);
-  if (n > 259) n = 259;
-  std::memcpy(out, begin, n);
-  out[n] = '\0';
-  return true;
-}
-
-void CleanKeyBindings(KeyBindingTable& table) {
-  for (int32_t& code : table.code) {
-    if (code == 13 || (code >= 37 && code <= 40) || !ValidCode(code)) code = kKeyUnbound;
-  }
-}
-
 std::string FormatKeyConfig() {
   std::string text;
   char line[400];
@@ -283,35 +231,29 @@ std::string FormatKeyConfig() {
   return text;
 }
 
-void LoadKeyConfig(bool writeOnly) {
-  if (g_configHandled && !writeOnly) return;
+bool LoadKeyConfig(bool writeOnly) {
+  if (g_configHandled && !writeOnly) return true;
   g_configHandled = true;
   const std::string folder = LibraryFolder();
   // The key file's earlier name.
   const std::string old = folder + "\\Keyboard.cfg";
   if (std::FILE* f = win::fopen_path(old.c_str(), "rb")) {
     std::fclose(f);
-    std::rename(win::ToLinuxPath(old).c_str(), win::ToLinuxPath(KeyConfigPath()).c_str());
+    MoveKeepingTarget(win::ToLinuxPath(old), win::ToLinuxPath(KeyConfigPath()));
   }
   if (!writeOnly) {
     bool opened = false;
     const std::string text = ReadKeyFile(KeyConfigPath(), &opened);
-    if (opened) {
-      int found = 0;
-      for (int i = 0; i < kKeyBindingCount; ++i) {
-        int value = KeyBindings.code[i];
-        if (ReadKeyValue(kKeyBindingNames[i], text.c_str(), &value)) ++found;
-        KeyBindings.code[i] = value;
-      }
-      if (ReadKeyText("SnapShotPath", text.c_str(), SnapShotPath)) ++found;
-      if (ReadKeyText("SnapShotBackboxPath", text.c_str(), SnapShotBackboxPath)) ++found;
-      CleanKeyBindings(KeyBindings);
-      if (found == kKeyBindingCount + 2) return;
-    }
+    if (opened && ParseKeyText(text.c_str(), KeyBindings, SnapShotPath, SnapShotBackboxPath) ==
+                      kKeyFileEntryCount)
+      return true;
   }
   CleanKeyBindings(KeyBindings);
   const std::string text = FormatKeyConfig();
-  win::ReplaceFileContents(KeyConfigPath().c_str(), text.data(), text.size());
+  if (win::ReplaceFileContents(KeyConfigPath().c_str(), text.data(), text.size())) return true;
+  // The bindings stay in force for this run; the old file is left as it was.
+  WriteDebugLog(("key file cannot be written: " + KeyConfigPath() + "\n").c_str());
+  return false;
 }
 
 std::string GetSnapshotPath() { return FolderPath(SnapShotPath); }
@@ -370,7 +312,7 @@ void ProcessKeyInput() {
   for (int i = 0; i < kKeyBindingCount; ++i) {
     const int code = KeyBindings.code[i];
     RepeatState& s = g_bindingState[i];
-    if (!ValidCode(code)) {
+    if (!IsKeyCode(code)) {
       s.previous = 0;
       continue;
     }

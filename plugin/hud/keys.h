@@ -32,6 +32,7 @@ enum KeyBindingIndex {
 };
 constexpr int32_t kKeyUnbound = 9999;
 constexpr int kKeyCodeCount = 512;  // keyboard 0-255, controller 256-511
+inline bool IsKeyCode(int code) { return code >= 1 && code < kKeyCodeCount; }
 struct KeyBindingTable {
   int32_t code[kKeyBindingCount];
 };
@@ -60,8 +61,10 @@ int MapFixedHudKey(int code);
 extern uint8_t ControllerCodes[256];
 
 // Reads the key file once (writeOnly false) or rewrites it (true). A file
-// that is missing an entry is rewritten with the values as they stand.
-void LoadKeyConfig(bool writeOnly);
+// that is missing an entry is rewritten with the values as they stand. A
+// Keyboard.cfg (the file's earlier name) becomes jix.cfg only while there is
+// no jix.cfg. False when a write was due and failed (reported in JIX's log).
+bool LoadKeyConfig(bool writeOnly);
 // Forgets that the key file was handled (the next LoadKeyConfig reads it).
 void ResetKeyConfigState();
 // The folder that holds jix.cfg (empty: the library's folder). For runs
@@ -76,6 +79,10 @@ bool ReadKeyText(const char* name, const char* text, char out[260]);
 // Codes the bindings may hold: arrows and Enter are fixed HUD keys and
 // anything outside 1-511 is no key; both become kKeyUnbound.
 void CleanKeyBindings(KeyBindingTable& table);
+// Every entry of a key-file text over `table` and the two folders, then
+// cleaned; returns how many entries were found (kKeyFileEntryCount: all).
+constexpr int kKeyFileEntryCount = kKeyBindingCount + 2;
+int ParseKeyText(const char* text, KeyBindingTable& table, char snapshot[260], char backbox[260]);
 // The key-file text for the current bindings and folders.
 std::string FormatKeyConfig();
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "settings/config_path.h"
-#include "entry/debug_log.h"
+#include "files/fpt_file_reader/table_info.h"
 #include "settings/settings.h"
 #include "tracking/calibration_files.h"
 #include "tracking/reality_settings.h"
@@ -18,7 +18,6 @@ void (*stereoOutputOn)() = nullptr;
 
 namespace {
 
-constexpr int32_t kCastarTrackerId = 4098;
 constexpr int32_t kCastarTrackingMode = 5;
 
 CalibrationBoardData BoardNeverWritten() {
@@ -70,7 +69,9 @@ void LoadConfigFiles() {
   StereoCalibration::Load(Path("stereoCalibrationData", "cfg").c_str());
   WiiMoteCams::Load(Path("WiiMoteCams", "dat").c_str());
 
-  if (CommandLineContains(" /castar")) {
+  // The table reader's command-line reader decides, so both agree on it.
+  TableInfo::ParseCommandLine();
+  if (TableInfo::CastArSwitch) {
     LiveReality.rendererState = 2;
     LiveReality.stereoMode = 1;
     LiveReality.stereoSplit = 0;
@@ -78,7 +79,7 @@ void LoadConfigFiles() {
     if (settings::stereoOutputOn) settings::stereoOutputOn();
     LiveReality.basicMenu = 0;
     LiveReality.forceArcadeMode = 1;
-    LiveSettings.activeTrackerId = kCastarTrackerId;
+    LiveSettings.activeTrackerId = TableInfo::ForcedTrackerId;
     LiveSettings.trackingMode = kCastarTrackingMode;
   }
 }

@@ -1,8 +1,11 @@
 #include "settings/settings.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "settings/config_path.h"
 #include "files/fpt_file_reader/table_info.h"
@@ -117,11 +120,13 @@ void WriteLiveSet() {
   }
 }
 
-// Reads up to a whole set; returns false when the file cannot be opened.
-bool ReadSet(SettingsFile& set, const char* path) {
+// Reads up to a whole set's bytes; false when the file cannot be opened.
+bool ReadSetBytes(const char* path, std::vector<unsigned char>* bytes) {
+  bytes->clear();
   std::FILE* f = win::fopen_path(path, "rb");
   if (!f) return false;
-  std::fread(set.storage, 1, sizeof set.storage, f);
+  bytes->resize(kSettingsFileSize);
+  bytes->resize(std::fread(bytes->data(), 1, bytes->size(), f));
   std::fclose(f);
   return true;
 }
@@ -174,8 +179,10 @@ void UpgradeSlot(SettingsFile& set, int index) {
   }
   if (s.version == 6) {
     s.version = 7;
-    s.tableTranslate[0] /= s.tableScale[0];
-    s.tableTranslate[1] /= s.tableScale[1];
+    // The translation becomes relative to the scale; a scale of 0 (or not a
+    // number) has none, and the translation stays as it was.
+    for (int k = 0; k < 2; ++k)
+      if (std::isfinite(s.tableScale[k]) && s.tableScale[k] != 0.0) s.tableTranslate[k] /= s.tableScale[k];
   }
   if (s.version == 7) {
     s.version = 8;
@@ -245,6 +252,83 @@ void UpgradeSlot(SettingsFile& set, int index) {
 }
 
 }  // namespace
+
+namespace settings {
+
+namespace {
+
+// Every floating-point field of the record: offset, count, float or double.
+struct FloatFields {
+  std::size_t offset;
+  std::size_t count;
+  bool single;
+};
+constexpr FloatFields kFloatFields[] = {
+    {offsetof(Settings, staticCam), 3, false},      {offsetof(Settings, mainLightPos), 4, false},
+    {offsetof(Settings, legacyView64), 1, false},   {offsetof(Settings, viewExtra), 1, false},
+    {offsetof(Settings, tableScale), 3, false},     {offsetof(Settings, tableTranslate), 3, false},
+    {offsetof(Settings, tableAngle), 1, false},     {offsetof(Settings, lightSize), 3, false},
+    {offsetof(Settings, jitter), 9, false},         {offsetof(Settings, legacy256), 1, false},
+    {offsetof(Settings, backboxPlacement), 4, false}, {offsetof(Settings, ambient), 1, false},
+    {offsetof(Settings, attenuation1), 3, false},   {offsetof(Settings, attenuation2), 3, false},
+    {offsetof(Settings, colorPipeline), 9, false},  {offsetof(Settings, ballBrightness), 1, false},
+    {offsetof(Settings, tablePresets), 3 * 13, true}, {offsetof(Settings, ballShadow), 4, true},
+    {offsetof(Settings, ballReflection), 3, true},
+};
+
+template <typename T>
+int ReplaceBad(unsigned char* to, const unsigned char* from, std::size_t count, bool zero_is_bad) {
+  int replaced = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    T v, d;
+    std::memcpy(&v, to + i * sizeof(T), sizeof v);
+    if (std::isfinite(v) && !(zero_is_bad && v == 0)) continue;
+    std::memcpy(&d, from + i * sizeof(T), sizeof d);
+    if (!std::isfinite(d) || (zero_is_bad && d == 0)) d = zero_is_bad ? T(1) : T(0);
+    std::memcpy(to + i * sizeof(T), &d, sizeof d);
+    ++replaced;
+  }
+  return replaced;
+}
+
+}  // namespace
+
+void OverlaySettingsBytes(SettingsFile& set, const unsigned char* bytes, std::size_t size) {
+  if (!bytes) return;
+  std::memcpy(set.storage, bytes, std::min(size, sizeof set.storage));
+}
+
+void SettingsFromBytes(const unsigned char* bytes, std::size_t size, const SettingsFile& base,
+                       const SettingsFile& fallback, SettingsFile& out) {
+  out = base;
+  OverlaySettingsBytes(out, bytes, size);
+  out.Upgrade();
+  // A file of one record (the old layout, or one cut inside its first slot):
+  // that record serves all three slots, as the old layout's upgrade does.
+  if (size > 0 && size <= kSettingsSlotSize) {
+    for (int i = 1; i < 3; ++i) {
+      out.Slot(i) = out.Slot(0);
+      out.Slot(i).slotMarker = 0;
+    }
+  }
+  // Nothing that is not a number reaches the view.
+  for (int i = 0; i < 3; ++i) ReplaceNonFinite(out.Slot(i), fallback.Slot(i));
+}
+
+int ReplaceNonFinite(Settings& s, const Settings& fallback) {
+  int replaced = 0;
+  unsigned char* to = reinterpret_cast<unsigned char*>(&s);
+  const unsigned char* from = reinterpret_cast<const unsigned char*>(&fallback);
+  for (const FloatFields& f : kFloatFields) {
+    replaced += f.single ? ReplaceBad<float>(to + f.offset, from + f.offset, f.count, false)
+                         : ReplaceBad<double>(to + f.offset, from + f.offset, f.count, false);
+  }
+  // The view divides by the table's scale: zero is as bad as not a number.
+  replaced += ReplaceBad<double>(to + offsetof(Settings, tableScale), from + offsetof(Settings, tableScale), 3, true);
+  return replaced;
+}
+
+}  // namespace settings
 
 SettingsFile::SettingsFile() {
   std::memset(storage, 0, sizeof storage);
@@ -338,31 +422,30 @@ void LoadSettings() {
   if (!settings::g_lastLoadedPath.empty() && settings::g_lastLoadedPath == tablePath) return;
   settings::g_lastLoadedPath = tablePath;
 
-  // The defaults: default.cfg, else built-in values.
-  std::memset(DefaultSettingsSet.storage, 0, sizeof DefaultSettingsSet.storage);
-  if (ReadSet(DefaultSettingsSet, GetConfigPath("default", "cfg"))) {
-    settings::g_fileRead = true;
-  } else {
-    DefaultSettingsSet.Slot(0) = BuiltInDefaultSettings();
-  }
-  const int32_t defaultVersion = DefaultSettingsSet.Slot(0).version;
-  DefaultSettingsSet.Upgrade();
+  // The defaults: default.cfg over the built-in values, which stand for
+  // whatever a short file lacks.
+  SettingsFile builtIn;
+  builtIn.Slot(0) = BuiltInDefaultSettings();
+  std::vector<unsigned char> bytes;
+  if (ReadSetBytes(GetConfigPath("default", "cfg"), &bytes) && !bytes.empty()) settings::g_fileRead = true;
+  const int32_t defaultVersion = [&] {
+    SettingsFile probe = builtIn;
+    settings::OverlaySettingsBytes(probe, bytes.data(), bytes.size());
+    return probe.Slot(0).version;
+  }();
+  // The built-in values also stand in for a default.cfg field that is not a
+  // number (upgrading them here would touch the global renderer state).
+  settings::SettingsFromBytes(bytes.data(), bytes.size(), builtIn, builtIn, DefaultSettingsSet);
   if (defaultVersion < 20) DefaultSettingsSet.Save("default");
 
-  // The table's own file; a fresh set first, so a short file never mixes
-  // in the previous table's bytes.
-  TableSettingsSet = SettingsFile();
-  bool read = tablePath[0] && ReadSet(TableSettingsSet, tablePath);
-  if (!read && settings::TableName()[0]) {
-    TableSettingsSet = SettingsFile();
-    read = ReadSet(TableSettingsSet, GetConfigPath(settings::TableName(), nullptr));
-  }
-  if (read) {
-    settings::g_fileRead = true;
-  } else {
-    CopySettingsSlots(TableSettingsSet, 3, 3, &DefaultSettingsSet);
-  }
-  TableSettingsSet.Upgrade();
+  // The table's own file over the defaults: a short or empty file takes the
+  // defaults for what it lacks (never the previous table's bytes, never
+  // zeros that the upgrade would divide by).
+  bool read = tablePath[0] && ReadSetBytes(tablePath, &bytes);
+  if (!read && settings::TableName()[0]) read = ReadSetBytes(GetConfigPath(settings::TableName(), nullptr), &bytes);
+  if (!read) bytes.clear();
+  if (!bytes.empty()) settings::g_fileRead = true;
+  settings::SettingsFromBytes(bytes.data(), bytes.size(), DefaultSettingsSet, DefaultSettingsSet, TableSettingsSet);
   settings::g_tableWritePending = false;
 
   TakeMarkedSlot(TableSettingsSet);

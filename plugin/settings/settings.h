@@ -212,6 +212,19 @@ const char* TableName();
 // Makes a table name safe to use as one file name.
 void SanitizeTableName(const char* in, char* out, std::size_t size);
 
+// A settings file's bytes over `set`: the first `size` bytes of the set are
+// replaced, the rest keeps the values that stand for what the file lacks.
+void OverlaySettingsBytes(SettingsFile& set, const unsigned char* bytes, std::size_t size);
+// A settings file's bytes as a set: `size` bytes over `base` (which stands
+// for what a short file lacks), upgraded; a file of at most one record fills
+// all three slots; fields that are not numbers take `fallback`'s.
+void SettingsFromBytes(const unsigned char* bytes, std::size_t size, const SettingsFile& base,
+                       const SettingsFile& fallback, SettingsFile& out);
+// Every floating-point field that is not a number (and a table scale of 0)
+// takes `fallback`'s value (itself 0, or 1 for a scale, when no better);
+// returns how many were replaced.
+int ReplaceNonFinite(Settings& s, const Settings& fallback);
+
 // Forgets the table loaded last and the read-from-file flag (a fresh library load).
 void ResetLoadState();
 // Whether a settings file has been read since the library was loaded.

@@ -140,6 +140,8 @@ void UpdateTransform() {
   const double cs = std::cos(phi), sn = std::sin(phi);
   const double half = s / 2.0;
   const double glass = LiveReality.frontGlassPos;
+  // A record read from a damaged file: no transform rather than NaN in the view.
+  if (!std::isfinite(glass)) return;
   // real = c * Rx * (p - (0, 0, S/2)) + (0, -glass, 0)
   double fwd[16] = {c, 0, 0, 0,  // column 0
                     0, c * cs, c * sn, 0,  // column 1
@@ -151,10 +153,16 @@ void UpdateTransform() {
                     0, ic * cs, -ic * sn, 0,
                     0, ic * sn, ic * cs, 0,
                     0, ic * cs * glass, -ic * sn * glass + half, 1};
+  float f[16], r[16];
   for (int i = 0; i < 16; ++i) {
-    FpToReal[i] = static_cast<float>(fwd[i]);
-    RealToFp[i] = static_cast<float>(inv[i]);
+    f[i] = static_cast<float>(fwd[i]);
+    r[i] = static_cast<float>(inv[i]);
+    // Extreme cabinet values overflow a float: no transform rather than
+    // infinities in the view.
+    if (!std::isfinite(f[i]) || !std::isfinite(r[i])) return;
   }
+  std::memcpy(FpToReal, f, sizeof f);
+  std::memcpy(RealToFp, r, sizeof r);
 }
 
 void Apply(const float m[16], const double in[3], double out[3]) {

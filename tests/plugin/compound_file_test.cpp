@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,31 @@ TEST_F(CompoundFile, ReadsEveryStreamAsWritten) {
     cfb::Stream* deep = st.IO().OpenStream("Future Pinball/Inner/Deep");
     ASSERT_NE(deep, nullptr);
     EXPECT_EQ(deep->ReadAll(), std::vector<uint8_t>({'d', 'e', 'e', 'p', '!'}));
+  }
+}
+
+// A file of more than 109 FAT sectors (over 7 MB with 512-byte sectors)
+// lists the rest of its FAT sectors in DIFAT sectors: every stream, large
+// and small, reads back from such a file that libgsf wrote.
+TEST_F(CompoundFile, LargeFilesReadThroughTheDifat) {
+  Layout layout = sample();
+  for (int k = 0; k < 4; ++k) layout["Large " + std::to_string(k)] = pattern(2100000 + 777 * k, 10 + k);
+  const std::string path = Write("difat.fpt", layout, 512);
+  ASSERT_GT(fs::file_size(path), 8000000u);
+  cfb::Storage st(path);
+  ASSERT_EQ(st.IO().Load(), cfb::kOk);
+  EXPECT_GT(st.IO().header().num_fat_sectors, 109u);
+  EXPECT_GT(st.IO().header().num_difat_sectors, 0u);
+  EXPECT_EQ(st.IO().Damage(), "");
+  for (const auto& [name, bytes] : layout) {
+    cfb::Stream* s = st.IO().OpenStream("/Future Pinball/" + name);
+    ASSERT_NE(s, nullptr) << name;
+    EXPECT_EQ(s->Size(), bytes.size()) << name;
+    const std::span<const uint8_t> data = s->Data();
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), bytes.begin(), bytes.end())) << name;
+    // Served once: a second call gives the same bytes in the same place.
+    EXPECT_EQ(s->Data().data(), data.data()) << name;
+    EXPECT_EQ(s->ReadAll(), bytes) << name;
   }
 }
 
@@ -233,20 +259,25 @@ TEST_F(CompoundFile, CorruptLinksAndChainsEndCleanly) {
     t.entries = {1, cfb::kFatSector};
     EXPECT_EQ(t.Follow(0), (std::vector<uint32_t>{0, 1}));
   }
-  // A file cut in the middle of its data: streams come back shorter, never more.
+  // A file cut in the middle of its data still opens; what the cut took is
+  // reported, and streams come back shorter, never more, never other bytes.
   {
     std::vector<uint8_t> b = bytes;
     b.resize(b.size() / 2);
     Spit(p, b);
     cfb::Storage st(p);
-    if (st.IO().Load() == cfb::kOk) {
-      for (const auto& [name, data] : sample()) {
-        cfb::Stream* s = st.IO().OpenStream("/Future Pinball/" + name);
-        if (s) {
-          EXPECT_LE(s->ReadAll().size(), data.size());
-        }
-      }
+    ASSERT_EQ(st.IO().Load(), cfb::kOk);
+    std::size_t cut_short = 0;
+    for (const auto& [name, data] : sample()) {
+      cfb::Stream* s = st.IO().OpenStream("/Future Pinball/" + name);
+      if (!s) continue;
+      const std::vector<uint8_t> got = s->ReadAll();
+      EXPECT_LE(got.size(), data.size()) << name;
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin())) << name;
+      if (got.size() < data.size()) ++cut_short;
     }
+    EXPECT_TRUE(!st.IO().Damage().empty() || cut_short > 0) << "the cut is not seen at all";
+    EXPECT_EQ(st.IO().Damage().empty(), cut_short > 0) << st.IO().Damage();
   }
 }
 

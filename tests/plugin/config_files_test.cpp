@@ -216,4 +216,32 @@ TEST_F(ConfigFilesTest, CastArStartValues) {
   EXPECT_EQ(CurrentSettingsSlot(), 0);
 }
 
+// "/castar" counts only as a whole switch, and the table reader and the
+// start-up agree on it: the same reader decides for both.
+TEST_F(ConfigFilesTest, CastArIsAWholeSwitchForBothReaders) {
+  const struct {
+    const char* line;
+    bool castar;
+  } cases[] = {
+      {"host.exe /castar", true},
+      {"host.exe \"c:\\my /castar tables\\t.fpt\"", false},
+      {"host.exe /castarx table.fpt", false},
+      {"host.exe \"/castar\"", true},
+      {"host.exe c:\\x /castar", true},
+  };
+  for (const auto& c : cases) {
+    LiveReality = RealitySettings();
+    LiveSettings = LoadTimeSettings();
+    settings::ResetLoadState();
+    win::SetCommandLine(c.line);
+    LoadConfigFiles();
+    EXPECT_EQ(LiveReality.rendererState == 2, c.castar) << c.line;
+    EXPECT_EQ(LiveSettings.activeTrackerId == 4098, c.castar) << c.line;
+    TableInfo::ParseCommandLine();
+    EXPECT_EQ(TableInfo::CastArSwitch, c.castar) << c.line;
+  }
+  win::SetCommandLine("host.exe");
+  TableInfo::Reset();
+}
+
 }  // namespace

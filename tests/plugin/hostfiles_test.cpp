@@ -19,8 +19,10 @@
 #include "hub/hub_pending.h"
 #include "entry/interceptions.h"
 #include "render/render_pending.h"
+#include "detours.h"
 #include "gl_fixture.h"
 #include "hud/messages.h"
+#include "physics/physics_xml.h"
 #include "tablebuilder/table_builder.h"
 #include "win/kernel.h"
 #include "win/user.h"
@@ -539,6 +541,43 @@ TEST_F(Resources, TableXmlIsSavedWhenMissingAndNeverOverwritten) {
   TableInfo::OwnXmlPath = folder.Win("missing-folder\\demo.xml");
   EXPECT_FALSE(SaveTableXml());
   EXPECT_EQ(hud::QueuedMessages().back().text, "#cf00#demo.XML save error!#m0#");
+  ASSERT_TRUE(win::RegisterResource(nullptr, "XML", MAKEINTRESOURCEA(464), kHostXml, sizeof kHostXml - 1));
+  TableInfo::Reset();
+}
+
+// The host is served the name-stripped copy, padded with NULs up to the size
+// reported before stripping; the saved file and XmlText hold the text only.
+TEST_F(Resources, SavedTableXmlHoldsTheStrippedTextWithoutPadding) {
+  const Folder folder("strippedxml");
+  static const std::string named =
+      "<?xml version=\"1.0\"?><document><physics name=\"a long physics name here\" fps=\"240\"/>"
+      "<ball name=\"the ball\" mass=\"18\" radius=\"13.5\"/><flipper strength=\"1500\"/></document>";
+  bool changed = false;
+  const std::string stripped = StripXmlNameAttributes(named, &changed);
+  ASSERT_TRUE(changed);
+  ASSERT_GT(stripped.size(), 100u);
+  ASSERT_LT(stripped.size(), named.size());
+  ASSERT_TRUE(win::RegisterResource(nullptr, "XML", MAKEINTRESOURCEA(464), named.data(), named.size()));
+  TableInfo::Reset();
+  std::snprintf(TableInfo::TableName, sizeof TableInfo::TableName, "%s", "named");
+  TableInfo::OwnXmlPath = folder.Win("named.xml");
+
+  // The save goes through JIX's own resource interceptions, as in the host.
+  const DetourEntry routes[] = {JIX_DETOUR(FindResourceA), JIX_DETOUR(LoadResource), JIX_DETOUR(LockResource),
+                                JIX_DETOUR(SizeofResource)};
+  ASSERT_EQ(DetourTransactionBegin(), NO_ERROR);
+  ASSERT_EQ(AttachDetourList(routes, 4), 0);
+  ASSERT_EQ(DetourTransactionCommit(), NO_ERROR);
+  const bool saved = SaveTableXml();
+  ASSERT_EQ(DetourTransactionBegin(), NO_ERROR);
+  ASSERT_EQ(DetachDetourList(routes, 4), 0);
+  ASSERT_EQ(DetourTransactionCommit(), NO_ERROR);
+  ASSERT_TRUE(saved);
+  std::ifstream in(folder.dir / "named.xml", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, stripped);
+  EXPECT_EQ(written.find('\0'), std::string::npos);
+  EXPECT_EQ(TableInfo::XmlText, stripped);
   ASSERT_TRUE(win::RegisterResource(nullptr, "XML", MAKEINTRESOURCEA(464), kHostXml, sizeof kHostXml - 1));
   TableInfo::Reset();
 }

@@ -224,6 +224,37 @@ TEST_F(KeyInput, AMissingEntryRewritesAllNineteenLinesAndTheOldNameIsTakenOver) 
   EXPECT_NE(text.find("Overlay = 9999\nSnapShotPath = \nSnapShotBackboxPath = \n"), std::string::npos);
 }
 
+// A stale Keyboard.cfg never replaces the player's current jix.cfg: the
+// current file is read and both stay as they are.
+TEST_F(KeyInput, AStaleOldKeyFileLeavesTheCurrentOneAlone) {
+  ResetKeysToDefault();
+  std::string current = ReadAll(KeyFile());
+  current.replace(current.find("Cam = \"C\""), 9, "Cam = \"J\"");
+  WriteAll(KeyFile(), current);
+  const std::string stale = "Menu = \"M\"\nCam = 75\n";
+  WriteAll(dir_ / "Keyboard.cfg", stale);
+  KeyBindings = KeyBindingTable{};
+  ResetKeyConfigState();
+  EXPECT_TRUE(LoadKeyConfig(false));
+  EXPECT_EQ(KeyBindings.code[kKeyCam], 'J');
+  EXPECT_EQ(KeyBindings.code[kKeyMenu], 192);
+  EXPECT_EQ(ReadAll(KeyFile()), current);
+  EXPECT_EQ(ReadAll(dir_ / "Keyboard.cfg"), stale);
+}
+
+// A key file that cannot be written is reported, and the bindings in force
+// stay; the next write that can succeed does.
+TEST_F(KeyInput, AFailedKeyFileWriteIsReported) {
+  fs::create_directory(KeyFile());  // a folder where the file should be
+  KeyBindings.code[kKeyCam] = 'Z';
+  EXPECT_FALSE(LoadKeyConfig(true));
+  EXPECT_EQ(KeyBindings.code[kKeyCam], 'Z');
+  EXPECT_TRUE(fs::is_directory(KeyFile()));
+  fs::remove(KeyFile());
+  EXPECT_TRUE(LoadKeyConfig(true));
+  EXPECT_NE(ReadAll(KeyFile()).find("Cam = \"Z\"\n"), std::string::npos);
+}
+
 TEST_F(KeyInput, SnapshotFoldersAreAbsoluteOrBesideTheLibrary) {
   std::snprintf(SnapShotPath, sizeof SnapShotPath, "%s", "c:\\shots");
   EXPECT_EQ(GetSnapshotPath(), "c:\\shots\\");

@@ -1,6 +1,7 @@
 // The cabinet record: its defaults at the file's offsets, the unit
 // conversions and the transform between table and real-world coordinates.
 #include <cmath>
+#include <limits>
 
 #include "settings_fixture.h"
 
@@ -117,6 +118,35 @@ TEST_F(RealityTransformTest, RiseLongerThanTheDisplayGivesIdentity) {
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(Reality::FpToReal[i], (i % 5 == 0) ? 1.0f : 0.0f);
     EXPECT_EQ(Reality::RealToFp[i], (i % 5 == 0) ? 1.0f : 0.0f);
+  }
+}
+
+// A cabinet record read from a damaged file can hold values that are not
+// numbers: the transform stays the identity instead of carrying NaN.
+TEST_F(RealityTransformTest, NonFiniteCabinetValuesGiveIdentity) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    int cabinetMode;
+    double RealitySettings::*field;
+    double value;
+  } cases[] = {
+      {1, &RealitySettings::frontGlassPos, inf},
+      {1, &RealitySettings::frontGlassPos, std::nan("")},
+      {1, &RealitySettings::screenAngleDeg, std::nan("")},
+      {0, &RealitySettings::rearCabHeight, inf},
+      {0, &RealitySettings::screenDiagonalIn, inf},
+      {1, &RealitySettings::frontGlassPos, 1e300},  // finite, but no float holds it
+  };
+  for (const auto& c : cases) {
+    LiveReality = RealitySettings();
+    LiveReality.cabinetMode = c.cabinetMode;
+    LiveReality.*c.field = c.value;
+    Reality::ResetTransform();
+    Reality::UpdateTransform();
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(Reality::FpToReal[i], (i % 5 == 0) ? 1.0f : 0.0f) << c.cabinetMode << " " << c.value;
+      EXPECT_EQ(Reality::RealToFp[i], (i % 5 == 0) ? 1.0f : 0.0f) << c.cabinetMode << " " << c.value;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // per-frame sync; copies between the menus; failed writes.
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "settings_fixture.h"
 
@@ -266,8 +267,7 @@ TEST_F(SettingsFileTest, OlderPlaceShortFilesAndRepeatedLoads) {
   LoadSettings();
   EXPECT_EQ(LiveSettings.trackingMode, 4);
   EXPECT_EQ(LiveSettings.slotMarker, 0);
-  // The missing slots start fresh (version 0), so the one record read
-  // becomes all three, as an old file's does.
+  // The one record read becomes all three slots, as an old file's does.
   EXPECT_EQ(TableSettingsSet.Slot(1).version, 25);
   EXPECT_EQ(TableSettingsSet.Slot(1).trackingMode, 4);
   EXPECT_EQ(TableSettingsSet.Slot(2).trackingMode, 4);
@@ -287,6 +287,71 @@ TEST_F(SettingsFileTest, OlderPlaceShortFilesAndRepeatedLoads) {
   LoadSettings();
   EXPECT_EQ(LiveSettings.trackingMode, 1);
   EXPECT_EQ(LiveSettings.scriptCameraAllowed, 0);
+}
+
+// A table file read short takes the defaults for what it lacks, and nothing
+// that is not a number (nor a zero table scale) reaches the live record.
+TEST_F(SettingsFileTest, ShortOrDamagedTableFilesNeverGiveZeroScaleOrNaN) {
+  Bytes defaults(kSettingsFileSize);
+  for (std::size_t slot = 0; slot < 3; ++slot) {
+    OldRecord(defaults, slot * kSlot, 25);
+    defaults.F64(slot * kSlot + kTableScale, 1.5);
+    defaults.F64(slot * kSlot + kStaticCam + 8, 640);
+  }
+  defaults.I32(kSlotMarker, kActiveSlotMarker);
+  WriteAll(dir_ / "default.cfg", defaults.b);
+
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    std::function<Bytes()> file;
+    int trackingMode;     // expected in the live record
+    double tableScale0;
+    double staticCamY;
+  } cases[] = {
+      {"empty file", [] { return Bytes(0); }, 2, 1.5, 640},
+      {"cut inside the first record", [] {
+         Bytes b(16);  // up to the static camera's X
+         b.I32(kTrackingMode, 3);
+         b.F64(kStaticCam, 7);
+         return b;
+       }, 3, 1.5, 640},
+      {"version 6 with a zero scale", [&] {
+         Bytes b(kSettingsFileSize);
+         OldRecord(b, 0, 6);
+         b.F64(kTableScale, 0);
+         b.F64(kTableTranslate, 10);
+         b.F64(kStaticCam + 8, 650);
+         return b;
+       }, 2, 1.5, 650},
+      {"not-a-number fields", [&] {
+         Bytes b = defaults;
+         for (std::size_t slot = 0; slot < 3; ++slot) {
+           b.F64(slot * kSlot + kStaticCam + 8, nan);
+           b.F64(slot * kSlot + kTableScale, std::numeric_limits<double>::infinity());
+           b.F64(slot * kSlot + kColorPipeline, nan);
+           b.F32(slot * kSlot + kBallShadow, std::nanf(""));
+         }
+         return b;
+       }, 2, 1.5, 640},
+  };
+  for (const auto& c : cases) {
+    settings::ResetLoadState();
+    WriteTable(c.file());
+    LoadSettings();
+    const Settings& s = LiveSettings;
+    EXPECT_EQ(s.trackingMode, c.trackingMode) << c.what;
+    EXPECT_EQ(s.version, kSettingsVersion) << c.what;
+    EXPECT_EQ(s.tableScale[0], c.tableScale0) << c.what;
+    EXPECT_EQ(s.staticCam[1], c.staticCamY) << c.what;
+    for (double v : s.tableScale) EXPECT_TRUE(std::isfinite(v) && v != 0) << c.what;
+    for (double v : s.tableTranslate) EXPECT_TRUE(std::isfinite(v)) << c.what;
+    for (double v : s.staticCam) EXPECT_TRUE(std::isfinite(v)) << c.what;
+    for (double v : s.colorPipeline) EXPECT_TRUE(std::isfinite(v)) << c.what;
+    for (float v : s.ballShadow) EXPECT_TRUE(std::isfinite(v)) << c.what;
+    for (int slot = 0; slot < 3; ++slot)
+      for (double v : TableSettingsSet.Slot(slot).tableTranslate) EXPECT_TRUE(std::isfinite(v)) << c.what << slot;
+  }
 }
 
 TEST_F(SettingsFileTest, SlotFollowsMenuAndWayOfPlaying) {

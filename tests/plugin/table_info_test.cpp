@@ -437,9 +437,15 @@ TEST_F(TableInfoTest, PackMembersByNameWithoutCase) {
     }
     found.push_back(m);
   }
-  // Every buffer stays valid until the next table.
+  // Every buffer stays valid until the next table, and a member is unpacked
+  // once: a lookup in any letter case returns the buffer of the first.
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(found[0])), "<physics/>");
-  EXPECT_EQ(TableInfo::PackMembers.size(), std::size(cases));
+  EXPECT_EQ(found[1], found[0]);
+  EXPECT_EQ(found[2], found[0]);
+  EXPECT_EQ(TableInfo::PackMembers.size(), 3u);
+  EXPECT_EQ(TableInfo::FindPackResource("big/1.big"), found[4]);
+  EXPECT_EQ(TableInfo::PackMemberSize, int(big.size()));
+  EXPECT_EQ(TableInfo::PackMembers.size(), 3u);
 
   for (const char* missing : {"RCDATA/102.RCDATA", "empty/1.empty", "", "RCDATA"}) {
     EXPECT_EQ(TableInfo::FindPackResource(missing), nullptr) << missing;
@@ -482,6 +488,133 @@ TEST_F(TableInfoTest, DamagedPacksAreRefused) {
   TableInfo::ReadInfo(table.c_str());
   EXPECT_EQ(TableInfo::FindPackResource("a.txt"), nullptr);
   EXPECT_EQ(TableInfo::PackError, 0x10000);
+}
+
+// A member whose directory declares more than its packed bytes can give is
+// refused before anything is allocated, with the sizes in the message.
+TEST_F(TableInfoTest, PackMembersDeclaringMoreThanTheirDataAreRefused) {
+  const fs::path table = Write("t.fpt", tablebuilder::DemoTable());
+  std::vector<uint8_t> text(3000);
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = uint8_t('a' + (i * 7) % 26);
+  std::vector<uint8_t> zip;
+  std::string error;
+  ASSERT_TRUE(tablebuilder::BuildPack({{"d.txt", text}, {"s.txt", text, false}}, &zip, &error)) << error;
+  // Every header of a member (local 0x04034B50: sizes at 18/22; central
+  // 0x02014B50: at 20/24) gets the declared unpacked size.
+  const auto declare = [&](std::vector<uint8_t> bytes, const char* name, uint32_t size) {
+    const std::string n = name;
+    for (std::size_t at = 0; at + 46 < bytes.size(); ++at) {
+      const uint32_t sig = fpt::ReadU32(&bytes[at]);
+      const bool local = sig == 0x04034B50, central = sig == 0x02014B50;
+      if (!local && !central) continue;
+      const std::size_t name_at = at + (local ? 30 : 46);
+      if (bytes.size() < name_at + n.size() || std::memcmp(&bytes[name_at], n.data(), n.size()) != 0) continue;
+      PutU32(&bytes, at + (local ? 22 : 24), size);
+    }
+    return bytes;
+  };
+  struct Case {
+    const char* member;
+    uint32_t declared;
+    const char* message;
+  } cases[] = {
+      {"d.txt", 200000000u, "declares 200000000 bytes"},
+      {"s.txt", 3001u, "declares 3001 bytes"},
+  };
+  for (const auto& c : cases) {
+    Spit(dir_ / "t.zip", declare(zip, c.member, c.declared));
+    TableInfo::ReadInfo(table.c_str());
+    ASSERT_FALSE(TableInfo::PackData.empty());
+    for (int round = 0; round < 2; ++round) {
+      TableInfo::LastError.clear();
+      EXPECT_EQ(TableInfo::FindPackResource(c.member), nullptr) << c.member;
+      EXPECT_EQ(TableInfo::PackMemberSize, 0);
+      EXPECT_NE(TableInfo::LastError.find(c.message), std::string::npos) << TableInfo::LastError;
+    }
+    EXPECT_TRUE(TableInfo::PackMembers.empty());
+  }
+}
+
+// A table of a thousand "zLZO" records, each three bytes declaring 64 MB:
+// only the first is unpacked, and its declared size is refused unallocated.
+TEST_F(TableInfoTest, OnlyTheOneScriptRecordIsUnpacked) {
+  const uint32_t kLzoRelative = fpt::kLzoTag - TableSpec{}.first_tag;
+  std::vector<uint8_t> bogus(4);
+  PutU32(&bogus, 0, 64u << 20);
+  bogus.insert(bogus.end(), {0x11, 0x00, 0x00});
+  const std::string script = "Sub Table1_Init()\r\nEnd Sub\r\n";
+  std::vector<uint8_t> valid(4);
+  PutU32(&valid, 0, uint32_t(script.size()));
+  const std::vector<uint8_t> packed = fpt::LzoCompress(reinterpret_cast<const uint8_t*>(script.data()), script.size());
+  valid.insert(valid.end(), packed.begin(), packed.end());
+
+  struct Case {
+    const char* what;
+    bool valid_first;
+    const char* script;
+    const char* error;
+  } cases[] = {
+      {"all bogus", false, nullptr, "declares 67108864 bytes, more than its 3 packed bytes can give"},
+      {"a script, then bogus ones", true, "Sub Table1_Init()", nullptr},
+  };
+  std::vector<std::string> logged;
+  static std::vector<std::string>* g_logged;
+  g_logged = &logged;
+  TableInfo::GetServices().log_problem = [](const char* line) { g_logged->push_back(line); };
+  for (const auto& c : cases) {
+    TableSpec spec = tablebuilder::DemoTable();
+    spec.script.reset();
+    if (c.valid_first) spec.extra_records.push_back({kLzoRelative, valid});
+    for (int i = 0; i < 1000; ++i) spec.extra_records.push_back({kLzoRelative, bogus});
+    const std::vector<uint8_t> data = tablebuilder::BuildTableData(spec);
+    ASSERT_LT(data.size(), 20000u);
+
+    fpt::TableData t;
+    fpt::ParseTableData(data.data(), data.size(), &t);
+    EXPECT_EQ(t.skipped_scripts, c.valid_first ? 1000 : 999) << c.what;
+    EXPECT_EQ(t.has_script, c.script != nullptr) << c.what;
+    if (c.script) {
+      EXPECT_EQ(t.script.rfind(c.script, 0), 0u) << c.what;
+    }
+    EXPECT_EQ(t.error.empty(), c.error == nullptr) << c.what << ": " << t.error;
+    if (c.error) {
+      EXPECT_NE(t.error.find(c.error), std::string::npos) << t.error;
+    }
+
+    // The builder keeps "zLZO" tags out of its extra records: the stream goes in whole.
+    spec.extra_records.clear();
+    spec.raw_table_data = data;
+    logged.clear();
+    g_scripts.clear();
+    TableInfo::ReadInfo(Write("lzo.fpt", spec).c_str());
+    EXPECT_EQ(TableInfo::Width, 530) << c.what;
+    EXPECT_EQ(g_scripts.size(), c.script ? 1u : 0u) << c.what;
+    if (c.error) {
+      EXPECT_NE(TableInfo::LastError.find(c.error), std::string::npos) << TableInfo::LastError;
+      ASSERT_EQ(logged.size(), 1u);
+      EXPECT_EQ(logged[0], "table reader: " + TableInfo::LastError + "\n");
+    } else {
+      EXPECT_EQ(TableInfo::LastError, "") << c.what;
+      EXPECT_TRUE(logged.empty());
+    }
+  }
+}
+
+// The ratio bound refuses no real packer's output: the highest ratio LZO1X
+// reaches (a long run of one byte) still unpacks.
+TEST(TableRecords, LzoRatioBoundKeepsRealData) {
+  for (std::size_t size : {std::size_t(1), std::size_t(4096), std::size_t(8u << 20)}) {
+    const std::vector<uint8_t> zeros(size, 0);
+    const std::vector<uint8_t> packed = fpt::LzoCompress(zeros.data(), zeros.size());
+    ASSERT_FALSE(packed.empty());
+    std::vector<uint8_t> out;
+    std::string why;
+    EXPECT_TRUE(fpt::LzoDecompress(packed.data(), packed.size(), size, &out, &why)) << size << ": " << why;
+    EXPECT_EQ(out, zeros);
+    // One byte more than the bound allows is refused unread.
+    EXPECT_FALSE(fpt::LzoDecompress(packed.data(), packed.size(), fpt::LzoMaxUnpacked(packed.size()) + 1, &out, &why));
+    EXPECT_NE(why.find("packed bytes can give"), std::string::npos) << why;
+  }
 }
 
 // ---- Images ----------------------------------------------------------------------
@@ -659,9 +792,12 @@ TEST_F(TableInfoTest, DamagedTableDataIsRefusedCleanly) {
   }
 }
 
+std::vector<std::string> g_logged_lines;
+
 // Header, FAT and directory damage of a real table file: each is refused or
 // read partly, never a crash or a hang.
 TEST_F(TableInfoTest, DamagedCompoundFilesEndCleanly) {
+  TableInfo::GetServices().log_problem = [](const char* line) { g_logged_lines.push_back(line); };
   TableSpec spec = tablebuilder::DemoTable();
   std::vector<uint8_t> good;
   std::string error;
@@ -675,23 +811,24 @@ TEST_F(TableInfoTest, DamagedCompoundFilesEndCleanly) {
   struct Case {
     const char* what;
     std::function<void(std::vector<uint8_t>*)> damage;
+    const char* reported;  // what the reader says, also in JIX's log
   } cases[] = {
-      {"directory chain loops on itself", [&](auto* b) { PutU32(b, fat_at + 4 * dir0, dir0); }},
+      {"directory chain loops on itself", [&](auto* b) { PutU32(b, fat_at + 4 * dir0, dir0); }, "no \"Table Data\" stream (damaged table file)"},
       {"every FAT entry points to sector 0", [&](auto* b) {
          for (std::size_t i = 0; i < 128; ++i) PutU32(b, fat_at + 4 * i, 0);
-       }},
-      {"huge FAT sector count", [](auto* b) { PutU32(b, 0x2C, 0xFFFFFFFF); }},
+       }, "no \"Table Data\" stream (damaged table file)"},
+      {"huge FAT sector count", [](auto* b) { PutU32(b, 0x2C, 0xFFFFFFFF); }, "not a readable table file (bad header)"},
       {"huge DIFAT count", [](auto* b) {
          PutU32(b, 0x2C, 200);
          PutU32(b, 0x48, 0xFFFFFFFF);
          PutU32(b, 0x44, 0);
-       }},
-      {"FAT sector beyond the file", [](auto* b) { PutU32(b, 0x4C, 0x00FFFFFF); }},
-      {"directory sector beyond the file", [](auto* b) { PutU32(b, 0x30, 0x7FFFFFF0); }},
-      {"sector shift 30", [](auto* b) { (*b)[0x1E] = 30; }},
-      {"truncated to the header", [](auto* b) { b->resize(512); }},
-      {"truncated to half", [](auto* b) { b->resize(b->size() / 2); }},
-      {"truncated by one byte", [](auto* b) { b->pop_back(); }},
+       }, "damaged table file (the header counts 200 FAT sectors, the file holds 13)"},
+      {"FAT sector beyond the file", [](auto* b) { PutU32(b, 0x4C, 0x00FFFFFF); }, "no \"Table Data\" stream (damaged table file)"},
+      {"directory sector beyond the file", [](auto* b) { PutU32(b, 0x30, 0x7FFFFFF0); }, "no \"Table Data\" stream (damaged table file)"},
+      {"sector shift 30", [](auto* b) { (*b)[0x1E] = 30; }, "no \"Table Data\" stream (damaged table file)"},
+      {"truncated to the header", [](auto* b) { b->resize(512); }, "no \"Table Data\" stream (damaged table file)"},
+      {"truncated to half", [](auto* b) { b->resize(b->size() / 2); }, "no \"Table Data\" stream (damaged table file)"},
+      {"truncated by one byte", [](auto* b) { b->pop_back(); }, "damaged table file (FAT sectors lie beyond the end of the file)"},
       {"directory entries point at themselves", [&](auto* b) {
          for (std::size_t e = 0; e < 4; ++e) {
            const std::size_t at = (std::size_t(dir0) + 1) * 512 + e * 128;
@@ -699,15 +836,21 @@ TEST_F(TableInfoTest, DamagedCompoundFilesEndCleanly) {
            PutU32(b, at + 0x48, uint32_t(e));
            PutU32(b, at + 0x4C, uint32_t(e));
          }
-       }},
+       }, "no \"Table Data\" stream (damaged table file)"},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes = good;
     c.damage(&bytes);
     Spit(dir_ / "broken.fpt", bytes);
+    g_logged_lines.clear();
     TableInfo::ReadInfo((dir_ / "broken.fpt").c_str());
-    EXPECT_EQ(std::strlen(TableInfo::TableId), 32u) << c.what;
-    EXPECT_STREQ(TableInfo::TableName, "broken") << c.what;
+    EXPECT_EQ(TableInfo::LastError, std::string(c.reported) + ": " + (dir_ / "broken.fpt").string()) << c.what;
+    ASSERT_FALSE(g_logged_lines.empty()) << c.what;
+    EXPECT_EQ(g_logged_lines.back(), "table reader: " + TableInfo::LastError + "\n") << c.what;
+    // Without a usable directory no MAC is read: the id of a table without
+    // one. The damage that leaves the directory readable keeps the MAC.
+    const bool directory_lost = std::string(c.reported).rfind("damaged table file (", 0) != 0;
+    EXPECT_EQ(std::string(TableInfo::TableId) == std::string(32, '0'), directory_lost) << c.what;
     TableInfo::EnumImages(Consume, nullptr, "bmp");
   }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <unordered_set>
 
 #include "files/file_path.h"
@@ -16,6 +18,35 @@ uint32_t u32(const uint8_t* p) {
 }
 
 constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+// The last file buffer, kept for the next load: fresh memory of a large
+// file costs a page fault per page, a reused buffer none. One table is read
+// at a time, so one buffer (at most kKeepLimit) is all that is kept.
+constexpr std::size_t kKeepLimit = 128u << 20;
+std::mutex g_kept_lock;
+std::unique_ptr<uint8_t[]> g_kept;
+std::size_t g_kept_capacity = 0;
+
+std::unique_ptr<uint8_t[]> TakeBuffer(std::size_t size, std::size_t* capacity) {
+  {
+    std::lock_guard<std::mutex> lock(g_kept_lock);
+    if (g_kept && g_kept_capacity >= size) {
+      *capacity = g_kept_capacity;
+      g_kept_capacity = 0;
+      return std::move(g_kept);
+    }
+  }
+  *capacity = size;
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
+}
+
+void KeepBuffer(std::unique_ptr<uint8_t[]> buffer, std::size_t capacity) {
+  if (!buffer || capacity > kKeepLimit) return;
+  std::lock_guard<std::mutex> lock(g_kept_lock);
+  if (capacity < g_kept_capacity) return;
+  g_kept = std::move(buffer);
+  g_kept_capacity = capacity;
+}
 
 }  // namespace
 
@@ -180,21 +211,38 @@ StorageIO::StorageIO(Storage* storage, std::string path) : storage_(storage), pa
 StorageIO::~StorageIO() { Close(); }
 
 void StorageIO::Close() {
-  if (!opened_) return;
   opened_ = false;
   streams_.clear();
-  file_.clear();
-  file_.shrink_to_fit();
+  KeepBuffer(std::move(raw_), raw_capacity_);
+  raw_capacity_ = 0;
+  owned_.clear();
+  owned_.shrink_to_fit();
+  data_ = nullptr;
+  size_ = 0;
+}
+
+uint64_t StorageIO::BigOffset(uint32_t block, std::size_t offset) const {
+  const uint64_t bs = fat_.block_size;
+  if (offset >= bs) return UINT64_MAX;
+  const uint64_t at = (uint64_t(block) + 1) * bs + offset;
+  return at < size_ ? at : UINT64_MAX;
+}
+
+uint64_t StorageIO::SmallOffset(uint32_t block) const {
+  const uint64_t ss = mini_fat_.block_size, bs = fat_.block_size;
+  const uint64_t pos = uint64_t(block) * ss;
+  const uint64_t big = pos / bs;
+  if (big >= mini_blocks_.size()) return UINT64_MAX;
+  return BigOffset(mini_blocks_[big], std::size_t(pos % bs));
 }
 
 std::size_t StorageIO::ReadBigBlock(uint32_t block, std::size_t offset, uint8_t* out,
                                     std::size_t len) const {
+  const uint64_t at = BigOffset(block, offset);
+  if (at == UINT64_MAX) return 0;
   const uint64_t bs = fat_.block_size;
-  if (offset >= bs) return 0;
-  const uint64_t at = (uint64_t(block) + 1) * bs + offset;
-  if (at >= file_.size()) return 0;
-  const std::size_t n = std::size_t(std::min<uint64_t>({len, bs - offset, file_.size() - at}));
-  std::memcpy(out, file_.data() + at, n);
+  const std::size_t n = std::size_t(std::min<uint64_t>({len, bs - offset, size_ - at}));
+  std::memcpy(out, data_ + at, n);
   return n;
 }
 
@@ -232,44 +280,66 @@ std::vector<uint8_t> read_chain(const StorageIO& io, const std::vector<uint32_t>
 }  // namespace
 
 Result StorageIO::Load() {
+  Close();
   result_ = kCannotOpen;
   std::FILE* f = host::OpenFile(path_.c_str(), "rb");
   if (!f) return result_;
-  // One read of the whole file into a buffer of its size; a file that grows
-  // meanwhile is read on in chunks.
-  std::vector<uint8_t> bytes;
+  // One read of the whole file into a buffer of its size (not zero-filled:
+  // every byte is read over); a file that changes size meanwhile is read
+  // again whole.
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   std::rewind(f);
+  std::size_t got = 0;
   if (size > 0) {
-    bytes.resize(std::size_t(size));
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    raw_ = TakeBuffer(std::size_t(size), &raw_capacity_);
+    if (raw_) got = std::fread(raw_.get(), 1, std::size_t(size), f);
   }
-  uint8_t chunk[65536];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  uint8_t probe;
+  if (size < 0 || (size > 0 && !raw_) || std::fread(&probe, 1, 1, f) == 1) {
+    // Size unknown or grown: chunk by chunk.
+    std::rewind(f);
+    KeepBuffer(std::move(raw_), raw_capacity_);
+    raw_capacity_ = 0;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return LoadBytes(std::move(bytes));
+  }
   std::fclose(f);
-  return LoadBytes(std::move(bytes));
+  data_ = raw_.get();
+  size_ = got;
+  return Parse();
 }
 
 Result StorageIO::LoadBytes(std::vector<uint8_t> bytes) {
   Close();
-  file_ = std::move(bytes);
+  owned_ = std::move(bytes);
+  data_ = owned_.data();
+  size_ = owned_.size();
+  return Parse();
+}
 
+Result StorageIO::Parse() {
+  damage_.clear();
+  dir_ = DirTree();
+  mini_blocks_.clear();
   uint8_t head[512] = {};
-  if (!file_.empty()) std::memcpy(head, file_.data(), std::min<std::size_t>(512, file_.size()));
+  if (size_ > 0) std::memcpy(head, data_, std::size_t(std::min<uint64_t>(512, size_)));
   header_.Parse(head);
   result_ = kNotCompound;
-  if (file_.size() < 8 || !header_.SignatureOk()) return result_;
+  if (size_ < 8 || !header_.SignatureOk()) return result_;
   result_ = kBadHeader;
-  if (file_.size() < 512 || !header_.Valid()) return result_;
+  if (size_ < 512 || !header_.Valid()) return result_;
 
   fat_.block_size = 1u << header_.sector_shift;
   mini_fat_.block_size = 1u << header_.mini_sector_shift;
 
   // FAT sector numbers: the header's, then those of the DIFAT sectors. No file
   // can hold more FAT sectors than it has sectors.
-  const uint64_t max_sectors = file_.size() / fat_.block_size + 1;
+  const uint64_t max_sectors = size_ / fat_.block_size + 1;
   const uint32_t nfat = uint32_t(std::min<uint64_t>(header_.num_fat_sectors, max_sectors));
   std::vector<uint32_t> fat_sectors(header_.difat, header_.difat + std::min<uint32_t>(nfat, 109));
   if (nfat > 109 && header_.num_difat_sectors > 0) {
@@ -286,13 +356,20 @@ Result StorageIO::LoadBytes(std::vector<uint8_t> bytes) {
       fat_sectors.pop_back();
     }
   }
+  if (fat_sectors.size() < header_.num_fat_sectors)
+    damage_ = "the header counts " + std::to_string(header_.num_fat_sectors) + " FAT sectors, the file holds " +
+              std::to_string(fat_sectors.size());
   const std::vector<uint8_t> fat_bytes = read_chain(*this, fat_sectors);
+  if (fat_bytes.size() < uint64_t(fat_sectors.size()) * fat_.block_size && damage_.empty())
+    damage_ = "FAT sectors lie beyond the end of the file";
   fat_.Load(fat_bytes.data(), fat_bytes.size());
 
   const std::vector<uint8_t> mini_fat_bytes = read_chain(*this, fat_.Follow(header_.first_mini_fat_sector));
   mini_fat_.Load(mini_fat_bytes.data(), mini_fat_bytes.size());
 
-  const std::vector<uint8_t> dir_bytes = read_chain(*this, fat_.Follow(header_.first_dir_sector));
+  const std::vector<uint32_t> dir_chain = fat_.Follow(header_.first_dir_sector);
+  const std::vector<uint8_t> dir_bytes = read_chain(*this, dir_chain);
+  if (dir_bytes.size() < 128 && damage_.empty()) damage_ = "the directory lies beyond the end of the file";
   dir_.Load(dir_bytes.data(), dir_bytes.size());
   if (dir_bytes.size() >= 0x78) mini_blocks_ = fat_.Follow(u32(dir_bytes.data() + 0x74));
 
@@ -335,12 +412,39 @@ std::size_t Stream::Read(uint64_t position, uint8_t* buffer, std::size_t length)
   return done;
 }
 
+std::span<const uint8_t> Stream::Data() {
+  if (served_) return data_;
+  served_ = true;
+  const uint64_t want = std::min<uint64_t>({uint64_t(size_), uint64_t(blocks_.size()) * block_size_,
+                                            io_->FileSize()});
+  if (want == 0) return data_;
+  // One run in the file: each block starts where the previous one ended.
+  const auto offset_of = [&](std::size_t i) {
+    return small_ ? io_->SmallOffset(blocks_[i]) : io_->BigOffset(blocks_[i], 0);
+  };
+  const uint64_t first = offset_of(0);
+  uint64_t run = 0;
+  if (first != UINT64_MAX) {
+    for (std::size_t i = 0; i < blocks_.size() && run < want; ++i) {
+      if (offset_of(i) != first + run) break;
+      run += block_size_;
+    }
+    run = std::min<uint64_t>({run, want, io_->FileSize() - first});
+  }
+  if (run == want) {
+    data_ = std::span<const uint8_t>(io_->data_ + first, std::size_t(run));
+    return data_;
+  }
+  // Scattered blocks: joined once.
+  joined_.reset(new (std::nothrow) uint8_t[std::size_t(want)]);
+  if (!joined_) return data_;
+  data_ = std::span<const uint8_t>(joined_.get(), Read(0, joined_.get(), std::size_t(want)));
+  return data_;
+}
+
 std::vector<uint8_t> Stream::ReadAll() {
-  const uint64_t cap = std::min<uint64_t>({uint64_t(size_), uint64_t(blocks_.size()) * block_size_,
-                                           io_->FileSize()});
-  std::vector<uint8_t> out(std::size_t(cap), 0);
-  out.resize(Read(0, out.data(), out.size()));
-  return out;
+  const std::span<const uint8_t> d = Data();
+  return std::vector<uint8_t>(d.begin(), d.end());
 }
 
 Storage::Storage(const std::string& path) : io_(this, path) {}

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,13 +82,17 @@ class StorageIO {
   StorageIO(const StorageIO&) = delete;
   StorageIO& operator=(const StorageIO&) = delete;
 
+  // Reads the whole file once into one buffer; every stream is served from it.
   Result Load();
   // The same over bytes already in memory (the path is kept only as a name).
   Result LoadBytes(std::vector<uint8_t> bytes);
   void Close();
   bool IsOpen() const { return opened_; }
   Result result() const { return result_; }
-  uint64_t FileSize() const { return file_.size(); }
+  uint64_t FileSize() const { return size_; }
+  // What the load found wrong in a file it could still open (FAT or
+  // directory sectors beyond the end); empty for a sound file.
+  const std::string& Damage() const { return damage_; }
 
   // A new stream over the entry at `path`, or nullptr for an empty path, a
   // missing one or a storage. Owned by this object until Close.
@@ -105,9 +110,23 @@ class StorageIO {
 
  private:
   friend class Stream;
+  Result Parse();
+  // The file's offset of byte `offset` of big block `block`, or UINT64_MAX
+  // when that lies beyond the file.
+  uint64_t BigOffset(uint32_t block, std::size_t offset) const;
+  uint64_t SmallOffset(uint32_t block) const;
+
   Storage* storage_;
   std::string path_;
-  std::vector<uint8_t> file_;
+  // The file's bytes: read into `raw_` (never zero-filled first; the last
+  // load's buffer is reused when large enough) or handed
+  // over as `owned_`; `data_` and `size_` point at whichever holds them.
+  std::unique_ptr<uint8_t[]> raw_;
+  std::size_t raw_capacity_ = 0;
+  std::vector<uint8_t> owned_;
+  const uint8_t* data_ = nullptr;
+  uint64_t size_ = 0;
+  std::string damage_;
   Result result_ = kOk;
   bool opened_ = false;
   Header header_;
@@ -123,7 +142,12 @@ class Stream {
   Stream(StorageIO* io, const DirEntry* entry, std::string path);
   // Bytes copied from `position` into `buffer`, at most `length`.
   std::size_t Read(uint64_t position, uint8_t* buffer, std::size_t length);
-  // The whole stream; the size is capped by what its chain can hold.
+  // The whole stream, served from the file's buffer when its blocks lie in
+  // one run there (the usual case), else joined once and kept. Valid until
+  // the storage is closed. Shorter than Size() when the chain or the file
+  // ends early (a damaged file).
+  std::span<const uint8_t> Data();
+  // A copy of Data().
   std::vector<uint8_t> ReadAll();
   uint32_t Size() const { return size_; }
   const std::string& Path() const { return path_; }
@@ -135,6 +159,9 @@ class Stream {
   bool small_;
   std::vector<uint32_t> blocks_;
   std::size_t block_size_;
+  bool served_ = false;
+  std::span<const uint8_t> data_;
+  std::unique_ptr<uint8_t[]> joined_;
 };
 
 class Storage {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
+#include <unordered_map>
 
 #include "files/file_path.h"
 #include "files/fpt_file_reader/compound_file.h"
@@ -49,8 +51,27 @@ constexpr uint64_t kMaxPackFile = 512u << 20;
 // A pack member larger than this is refused before anything is unpacked.
 constexpr uint64_t kMaxPackMember = 256u << 20;
 constexpr int kPackCannotOpen = 0x10000;
+// Deflate's longest match code gives 258 bytes for about two bits: no
+// deflated stream unpacks to more than 1032 times its size.
+constexpr uint64_t kDeflateMaxRatio = 1032;
 
-void Note(const std::string& text) { LastError = text; }
+// Members found since the table was read, by lower-cased name: each is
+// unpacked once and every later lookup gets the same buffer.
+std::unordered_map<std::string, std::size_t> g_member_index;
+
+// Why something was refused: kept in LastError and handed to JIX's log, so a
+// damaged table leaves a message where the player's reports look.
+void Note(const std::string& text) {
+  LastError = text;
+  const Services& s = GetServices();
+  if (s.log_problem) s.log_problem(("table reader: " + text + "\n").c_str());
+}
+
+std::string Lower(const char* text) {
+  std::string out = text ? text : "";
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
 
 // The file's size in bytes; -1 when it cannot be opened.
 bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* out) {
@@ -162,28 +183,38 @@ bool FileExists(const char* path) {
   return ::stat(linux_path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-std::vector<uint8_t> ReadStream(const std::string& name, cfb::Storage& file, unsigned* size) {
-  if (size) *size = 0;
-  std::vector<uint8_t> bytes;
+namespace {
+
+// The whole stream at `name`, served from the file's buffer, or unpacked
+// into `unpacked` when it begins "zLZO". Empty for a missing stream or one
+// that does not unpack (noted).
+std::span<const uint8_t> StreamBytes(const std::string& name, cfb::Storage& file, std::vector<uint8_t>* unpacked) {
   cfb::Stream* stream = file.IO().OpenStream(name);
-  if (!stream) return bytes;
-  bytes = stream->ReadAll();
-  if (fpt::IsLzoPacked(bytes.data(), bytes.size())) {
-    std::vector<uint8_t> unpacked;
-    std::string why;
-    if (!fpt::LzoUnpack(bytes.data(), bytes.size(), &unpacked, &why)) {
-      Note("stream \"" + name + "\": " + why);
-      return {};
-    }
-    bytes.swap(unpacked);
+  if (!stream) return {};
+  const std::span<const uint8_t> bytes = stream->Data();
+  if (bytes.size() < stream->Size())
+    Note("stream \"" + name + "\" is cut short: " + std::to_string(bytes.size()) + " of " +
+         std::to_string(stream->Size()) + " bytes (damaged table file)");
+  if (!fpt::IsLzoPacked(bytes.data(), bytes.size())) return bytes;
+  std::string why;
+  if (!fpt::LzoUnpack(bytes.data(), bytes.size(), unpacked, &why)) {
+    Note("stream \"" + name + "\": " + why);
+    return {};
   }
-  if (size) *size = static_cast<unsigned>(bytes.size());
-  return bytes;
+  return *unpacked;
 }
 
-void ParseCommandLine(const char* command_line) {
-  CastArSwitch = false;
-  ForcedTrackerId = 0;
+}  // namespace
+
+std::vector<uint8_t> ReadStream(const std::string& name, cfb::Storage& file, unsigned* size) {
+  std::vector<uint8_t> unpacked;
+  const std::span<const uint8_t> bytes = StreamBytes(name, file, &unpacked);
+  if (size) *size = static_cast<unsigned>(bytes.size());
+  if (bytes.data() == unpacked.data()) return unpacked;
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> CommandLineTokens(const char* command_line) {
   std::vector<std::string> tokens;
   const std::string line = std::string(command_line ? command_line : "") + " ";
   std::size_t i = 0;
@@ -203,6 +234,13 @@ void ParseCommandLine(const char* command_line) {
     tokens.push_back(line.substr(i, end - i));
     i = end;
   }
+  return tokens;
+}
+
+void ParseCommandLine(const char* command_line) {
+  CastArSwitch = false;
+  ForcedTrackerId = 0;
+  const std::vector<std::string> tokens = CommandLineTokens(command_line);
   for (std::size_t t = 0; t < tokens.size(); ++t) {
     std::string lower = tokens[t];
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -229,7 +267,7 @@ void ReportXmlPath() {
 
 void ParseCommandLine() {
   const Services& s = GetServices();
-  ParseCommandLine(s.command_line ? s.command_line() : "");
+  ParseCommandLine(s.command_line ? s.command_line() : GetCommandLineA());
 }
 
 void ReloadXml(int mode) {
@@ -275,6 +313,8 @@ void ReadInfo(const char* path) {
   OpeningTable = false;
   // The reader holds the whole file: its size is the one read.
   FileSize = static_cast<int32_t>(std::min<uint64_t>(storage.IO().FileSize(), INT32_MAX));
+  if (loaded == cfb::kOk && !storage.IO().Damage().empty())
+    Note("damaged table file (" + storage.IO().Damage() + "): " + path);
   if (loaded != cfb::kOk && *path)
     Note(std::string("not a readable table file (") +
          (loaded == cfb::kCannotOpen ? "cannot open" : loaded == cfb::kNotCompound ? "not a compound file"
@@ -283,15 +323,19 @@ void ReadInfo(const char* path) {
 
   // Table id.
   {
-    const std::vector<uint8_t> mac = ReadStream("/Future Pinball/Table MAC", storage);
+    std::vector<uint8_t> unpacked;
+    const std::span<const uint8_t> mac = StreamBytes("/Future Pinball/Table MAC", storage, &unpacked);
     const std::string id = fpt::FormatTableId(mac.data(), mac.size(), FileSize);
     std::snprintf(TableId, sizeof TableId, "%s", id.c_str());
   }
 
   // Dimensions, backbox and script. A table without a script has no script XML.
   ScriptXml.clear();
+  if (loaded == cfb::kOk && !storage.IO().Dir().Find("/Future Pinball/Table Data"))
+    Note(std::string("no \"Table Data\" stream (damaged table file): ") + path);
   {
-    const std::vector<uint8_t> data = ReadStream("/Future Pinball/Table Data", storage);
+    std::vector<uint8_t> unpacked;
+    const std::span<const uint8_t> data = StreamBytes("/Future Pinball/Table Data", storage, &unpacked);
     fpt::TableData t;
     fpt::ParseTableData(data.data(), data.size(), &t);
     int32_t* dims[4] = {&Width, &Length, &HeightA, &HeightB};
@@ -338,6 +382,7 @@ void ReadInfo(const char* path) {
   PackData.clear();
   PackData.shrink_to_fit();
   PackMembers.clear();
+  g_member_index.clear();
   PackMemberSize = 0;
   if (FileExists(ZipPath.c_str())) {
     if (ReadWholeFile(ZipPath, kMaxPackFile, &PackData)) {
@@ -354,6 +399,13 @@ void ReadInfo(const char* path) {
 const uint8_t* FindPackResource(const char* member) {
   PackMemberSize = 0;
   if (PackData.empty() || !member) return nullptr;
+  const std::string key = Lower(member);
+  if (auto known = g_member_index.find(key); known != g_member_index.end() && known->second < PackMembers.size()) {
+    const std::vector<uint8_t>& kept = PackMembers[known->second];
+    PackMemberSize = static_cast<int>(kept.size() - 2);
+    PackError = 0;
+    return kept.data();
+  }
   MemoryArchive archive{PackData.data(), PackData.size() - 1};
   unzFile zip = OpenPack(&archive);
   if (!zip) {
@@ -365,11 +417,23 @@ const uint8_t* FindPackResource(const char* member) {
   int rc = unzLocateFile(zip, member, 2 /* without case */);
   if (rc == UNZ_OK) rc = unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
   if (rc == UNZ_OK && info.uncompressed_size > 0) {
-    if (info.uncompressed_size > kMaxPackMember) {
+    // The sizes the archive declares are checked against the bytes there
+    // before anything is allocated: stored data is as long as it is packed,
+    // deflate gives at most 1032 bytes per packed byte.
+    const uint64_t packed = info.compressed_size;
+    const uint64_t declared = info.uncompressed_size;
+    const uint64_t most = info.compression_method == 0 ? packed : packed * kDeflateMaxRatio + 64;
+    if (packed > archive.size) {
+      Note(std::string("pack member declares ") + std::to_string(packed) + " packed bytes, more than the pack holds: " +
+           member);
+    } else if (declared > most) {
+      Note(std::string("pack member declares ") + std::to_string(declared) + " bytes, more than its " +
+           std::to_string(packed) + " packed bytes can give: " + member);
+    } else if (declared > kMaxPackMember) {
       Note(std::string("pack member too large: ") + member);
     } else if ((rc = unzOpenCurrentFile(zip)) == UNZ_OK) {
-      const std::size_t size = static_cast<std::size_t>(info.uncompressed_size);
-      std::vector<uint8_t> buffer(size + 2, 0);
+      const std::size_t size = static_cast<std::size_t>(declared);
+      std::vector<uint8_t> buffer(size + 2);
       std::size_t done = 0;
       int got = 1;
       while (done < size && got > 0) {
@@ -383,6 +447,7 @@ const uint8_t* FindPackResource(const char* member) {
       if (rc == UNZ_OK && done == size) {
         buffer[size] = buffer[size + 1] = 0;
         PackMembers.push_back(std::move(buffer));
+        g_member_index.emplace(key, PackMembers.size() - 1);
         PackMemberSize = static_cast<int>(size);
         result = PackMembers.back().data();
       } else {
@@ -405,7 +470,9 @@ int EnumImages(ImageConsumer consumer, ImageFilter filter, const char* ext) {
   int handed = 0;
   for (const std::string& child : storage.Entries(kTableStorage)) {
     if (child.rfind("Image ", 0) != 0) continue;
-    const std::vector<uint8_t> stream = ReadStream(std::string(kTableStorage) + "/" + child, storage);
+    std::vector<uint8_t> unpacked_stream;
+    const std::span<const uint8_t> stream =
+        StreamBytes(std::string(kTableStorage) + "/" + child, storage, &unpacked_stream);
     fpt::ImageRecord image;
     fpt::ParseImageStream(stream.data(), stream.size(), ext, &image);
     if (!image.ext_matches || !image.has_data) continue;
@@ -454,6 +521,7 @@ void Reset() {
   XmlState = 0;
   PackData.clear();
   PackMembers.clear();
+  g_member_index.clear();
   PackMemberSize = 0;
   PackError = 0;
   CastArSwitch = false;

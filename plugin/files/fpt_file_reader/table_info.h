@@ -48,13 +48,20 @@ extern std::string LastError;       // why the last read or lookup refused somet
 
 // ---- Seams to the rest of JIX ----------------------------------------------
 // JIX's entry fills these; tests set their own. Null members are skipped
-// (the command line is then empty and the config folder is the current one).
+// (the command line is then the process's own and the config folder the
+// current one).
 struct Services {
   // Sets the fine breadcrumb and returns the one it replaced (restored when
   // the read ends, so the caller's own point shows again).
   const char* (*set_breadcrumb)(const char* tag) = nullptr;
   void (*report_table_path)(const char* path) = nullptr;   // crash report
+<<<<<<< HEAD
   void (*report_xml_path)(const char* path) = nullptr;     // crash report: XmlPath whenever it changes
+=======
+  // Where a damaged table or pack is reported (JIX's debug log): one line
+  // per refusal, the same text as LastError.
+  void (*log_problem)(const char* line) = nullptr;
+>>>>>>> h-files
   const char* (*command_line)() = nullptr;                  // the host's command line
   // Path of a file beside JIX: ("default", "xml") -> "<folder>\default.xml".
   std::string (*config_path)(const char* name, const char* ext) = nullptr;
@@ -76,6 +83,11 @@ void ReadInfo(const char* path);
 // not unpack (LastError says why).
 std::vector<uint8_t> ReadStream(const std::string& name, cfb::Storage& file, unsigned* size = nullptr);
 
+// The host's command line cut into tokens at white space; a token that
+// begins with a double quote runs to the next one (quotes removed). The one
+// reader of the command line's switches: a switch is a whole token, never
+// part of a path.
+std::vector<std::string> CommandLineTokens(const char* command_line);
 // Applies "/forcephysic <file>" and "/castar" from the host's command line.
 void ParseCommandLine();
 void ParseCommandLine(const char* command_line);
@@ -87,8 +99,9 @@ void ReloadXml(int mode);
 
 // A member of the pack by name, any letter case ("%s/%d.%s" of the resource
 // type, id and type). The bytes plus two NULs, valid until the next ReadInfo;
-// null when there is no pack, no such member or it is empty or damaged.
-// PackMemberSize holds its size.
+// null when there is no pack, no such member or it is empty or damaged, or
+// declares a size its packed bytes cannot give. Each member is unpacked
+// once: later lookups return the same buffer. PackMemberSize holds its size.
 const uint8_t* FindPackResource(const char* member);
 
 // ---- Images -----------------------------------------------------------------

@@ -32,6 +32,7 @@ struct Wiring {
     s.set_breadcrumb = Breadcrumb;
     s.report_table_path = ReportTablePath;
     s.report_xml_path = SetCrashReportXmlPath;
+    s.log_problem = WriteDebugLog;
     s.command_line = CommandLine;
     s.config_path = BesideJix;
   }

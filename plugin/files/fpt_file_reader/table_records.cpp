@@ -65,6 +65,11 @@ bool RecordWalker::Next(Record* out) {
   return true;
 }
 
+std::size_t LzoMaxUnpacked(std::size_t packed_size) {
+  if (packed_size > (SIZE_MAX - kLzoRatioSlack) / kLzoMaxRatio) return SIZE_MAX;
+  return packed_size * kLzoMaxRatio + kLzoRatioSlack;
+}
+
 bool LzoDecompress(const uint8_t* data, std::size_t size, std::size_t unpacked_size,
                    std::vector<uint8_t>* out, std::string* error) {
   out->clear();
@@ -79,6 +84,11 @@ bool LzoDecompress(const uint8_t* data, std::size_t size, std::size_t unpacked_s
   if (unpacked_size == 0) return true;
   if (!data || size == 0) {
     SetError(error, "packed data is empty");
+    return false;
+  }
+  if (unpacked_size > LzoMaxUnpacked(size)) {
+    SetError(error, "packed data declares " + std::to_string(unpacked_size) + " bytes, more than its " +
+                        std::to_string(size) + " packed bytes can give");
     return false;
   }
   out->resize(unpacked_size);
@@ -135,6 +145,7 @@ void ParseTableData(const uint8_t* data, std::size_t size, TableData* out) {
   Record r;
   uint32_t base = 0;
   int position = 0;
+  bool seen_script = false;
   while (walk.Next(&r)) {
     const int at = position++;
     out->records = position;
@@ -154,6 +165,11 @@ void ParseTableData(const uint8_t* data, std::size_t size, TableData* out) {
       continue;
     }
     if (r.tag == kLzoTag) {
+      if (seen_script) {
+        ++out->skipped_scripts;
+        continue;
+      }
+      seen_script = true;
       std::vector<uint8_t> text;
       std::string why;
       // The stored tag doubles as the "zLZO" mark of a packed payload.

@@ -18,6 +18,12 @@ constexpr std::size_t kImagePathPosition = 3;
 constexpr std::size_t kImageDataPosition = 10;
 // No script or image of a table is larger; a bigger declared size is corrupt.
 constexpr std::size_t kMaxUnpackedSize = 64u << 20;
+// LZO1X gives at most about 255 bytes per packed byte (a run's length grows
+// by 255 per extra byte), plus a short tail. A declared size beyond what the
+// packed bytes can give is refused before anything is allocated.
+constexpr std::size_t kLzoMaxRatio = 256;
+constexpr std::size_t kLzoRatioSlack = 64;
+std::size_t LzoMaxUnpacked(std::size_t packed_size);
 
 uint32_t ReadU32(const uint8_t* p);
 
@@ -45,8 +51,9 @@ class RecordWalker {
 
 // LZO1X through the library's safe decompressor into a buffer of
 // `unpacked_size` bytes. The output is what the decoder produced (at most
-// that size). False with a message for a size over kMaxUnpackedSize, data
-// that overruns either buffer or does not decode.
+// that size). False with a message for a size over kMaxUnpackedSize or over
+// what `size` packed bytes can give, data that overruns either buffer or
+// does not decode.
 bool LzoDecompress(const uint8_t* data, std::size_t size, std::size_t unpacked_size,
                    std::vector<uint8_t>* out, std::string* error);
 // LZO1X-1 compression (tests and tools).
@@ -71,9 +78,13 @@ struct TableData {
   int32_t backbox_width = 0, backbox_height = 0;
   bool has_script = false;  // a script record that unpacked
   std::string script;
+  // "zLZO" records after the first: a table has one script, so they are
+  // skipped unread (never unpacked).
+  int skipped_scripts = 0;
   bool truncated = false;   // the last record ran past the end
   std::string error;        // why a record was refused (bad script, short payload)
 };
+// Only the first "zLZO" record is unpacked, as the script.
 void ParseTableData(const uint8_t* data, std::size_t size, TableData* out);
 
 // The physics XML blocks of a script's apostrophe comment lines: each block
