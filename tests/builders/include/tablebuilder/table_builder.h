@@ -78,8 +78,13 @@ bool WriteTable(const std::string& path, const TableSpec& spec, std::string* err
 std::vector<uint8_t> MakeCheckerBmp(int width, int height, int cell, uint32_t colour_a,
                                     uint32_t colour_b);
 
-// The demo table: a 6-degree playfield of 530 x 1100 with walls, two
-// flippers, a ball, four lights and one textured toy.
+// The demo table: a 6-degree playfield of 530 x 1100 in its cabinet and game
+// room, with walls, two flippers, a ball, four bulbs, textured toys, a
+// dot-matrix display and MoreDemoElements().
 TableSpec DemoTable();
+// One element of each kind beyond those: a surface, a flasher, an insert, a
+// shapeable light, an image light, a screen overlay, screen digits and reels,
+// and standing digits and reels.
+std::vector<hostformat::Element> MoreDemoElements();
 
 }  // namespace tablebuilder
