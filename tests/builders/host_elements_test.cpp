@@ -49,7 +49,7 @@ TEST(HostElements, DemoElementsRoundTrip) {
 }
 
 TEST(HostElements, DemoHasWhatTheHostNeeds) {
-  int counts[9] = {};
+  int counts[hostformat::kLastElementKind + 1] = {};
   for (const Element& e : DemoElements()) counts[static_cast<int>(e.kind)]++;
   EXPECT_EQ(counts[static_cast<int>(ElementKind::Playfield)], 1);
   EXPECT_GE(counts[static_cast<int>(ElementKind::Wall)], 3);
@@ -58,6 +58,10 @@ TEST(HostElements, DemoHasWhatTheHostNeeds) {
   EXPECT_GE(counts[static_cast<int>(ElementKind::Light)], 3);
   EXPECT_GE(counts[static_cast<int>(ElementKind::Toy)], 1);
   EXPECT_EQ(counts[static_cast<int>(ElementKind::DispDMD)], 1);
+  for (uint32_t k = static_cast<uint32_t>(ElementKind::Surface); k <= hostformat::kLastElementKind; ++k)
+    EXPECT_EQ(counts[k], 1) << "kind " << k;
+  const uint32_t room = hostformat::kCabinet | hostformat::kGameRoom;
+  EXPECT_EQ(DemoElements()[0].flags & room, room);
   int chrome = 0, detail = 0;
   for (const Element& e : DemoElements()) {
     chrome += (e.flags & hostformat::kChrome) != 0;
@@ -67,12 +71,16 @@ TEST(HostElements, DemoHasWhatTheHostNeeds) {
   EXPECT_GE(detail, 1);
 }
 
-// Streams of version 1 still read; the writer keeps to version 1 when the
-// list allows it, and a version-1 stream cannot carry what came later.
-TEST(HostElements, VersionsOneAndTwo) {
-  std::vector<Element> old;
-  for (const Element& e : DemoElements())
+// Older streams still read; the writer keeps to the oldest version the list
+// allows, and a stream cannot carry what came after its version.
+TEST(HostElements, VersionsOneToThree) {
+  std::vector<Element> old, two;
+  for (Element e : DemoElements()) {
+    if (static_cast<uint32_t>(e.kind) > 8) continue;
+    e.flags &= ~(hostformat::kCabinet | hostformat::kGameRoom);
+    two.push_back(e);
     if (e.kind != ElementKind::DispDMD && e.kind != ElementKind::HudDMD && e.flags <= 3) old.push_back(e);
+  }
   const std::vector<uint8_t> v1 = Serialize(old);
   ASSERT_GE(v1.size(), hostformat::kElementsHeaderSize);
   EXPECT_EQ(v1[4], 1);
@@ -81,7 +89,11 @@ TEST(HostElements, VersionsOneAndTwo) {
   EXPECT_TRUE(hostformat::ParseElements(v1.data(), v1.size(), &out, &error)) << error;
   EXPECT_EQ(out.size(), old.size());
 
-  const std::vector<uint8_t> v2 = Serialize(DemoElements());
+  const std::vector<uint8_t> v3 = Serialize(DemoElements());
+  EXPECT_EQ(v3[4], 3);
+  ASSERT_TRUE(hostformat::ParseElements(v3.data(), v3.size(), &out, &error)) << error;
+  EXPECT_EQ(out.size(), DemoElements().size());
+  const std::vector<uint8_t> v2 = Serialize(two);
   EXPECT_EQ(v2[4], 2);
   ASSERT_TRUE(hostformat::ParseElements(v2.data(), v2.size(), &out, &error)) << error;
   const Element& dmd = out.back();
@@ -99,15 +111,77 @@ TEST(HostElements, VersionsOneAndTwo) {
   hud.height = 64;
   Element chrome_wall = DemoElements()[1];
   chrome_wall.flags = hostformat::kChrome;
-  for (const Case& c : {Case{"screen display", hud}, Case{"chrome wall", chrome_wall}}) {
+  Element room = DemoElements()[0];
+  const Element surface = hostformat::Element(tablebuilder::MoreDemoElements()[0]);
+  struct Down {
+    const char* what;
+    Element e;
+    int written, marked;
+  };
+  for (const Down& c : {Down{"screen display", hud, 2, 1}, Down{"chrome wall", chrome_wall, 2, 1},
+                        Down{"surface", surface, 3, 2}, Down{"cabinet", room, 3, 2}}) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> b = Serialize({c.e});
-    ASSERT_EQ(b[4], 2);
-    b[4] = 1;
+    ASSERT_EQ(b[4], c.written);
+    b[4] = uint8_t(c.marked);
     EXPECT_FALSE(hostformat::ParseElements(b.data(), b.size(), &out, &error));
-    EXPECT_NE(error.find("version 1"), std::string::npos) << error;
+    EXPECT_NE(error.find("version " + std::to_string(c.marked)), std::string::npos) << error;
     EXPECT_TRUE(out.empty());
   }
+}
+
+// The rules of the later kinds: sizes, corners, digit and reel counts, and
+// flags only where they mean something.
+TEST(HostElements, LaterKindsAreChecked) {
+  auto named = [](ElementKind k) {
+    for (const Element& e : tablebuilder::MoreDemoElements())
+      if (e.kind == k) return e;
+    ADD_FAILURE() << "no demo element of kind " << static_cast<int>(k);
+    return Element{};
+  };
+  struct Case {
+    const char* what;
+    ElementKind kind;
+    std::function<void(Element&)> spoil;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"flat surface", ElementKind::Surface, [](Element& e) { e.height = e.z; }, "top must lie above"},
+      {"surface without area", ElementKind::Surface, [](Element& e) { e.x2 = e.x; }, "corners must differ"},
+      {"flasher without radius", ElementKind::Flasher, [](Element& e) { e.width = 0; }, "positive radius"},
+      {"insert without radius", ElementKind::Insert, [](Element& e) { e.width = -1; }, "positive radius"},
+      {"shape without area", ElementKind::ShapeableLight, [](Element& e) { e.y2 = e.y; }, "corners must differ"},
+      {"image light without size", ElementKind::ImageLight, [](Element& e) { e.length = 0; }, "positive size"},
+      {"overlay without size", ElementKind::Overlay, [](Element& e) { e.width = 0; }, "positive size"},
+      {"no digits", ElementKind::HudSeg, [](Element& e) { e.length = 0; }, "number of digits"},
+      {"33 digits", ElementKind::DispSeg, [](Element& e) { e.length = 33; }, "number of digits"},
+      {"half a digit", ElementKind::DispSeg, [](Element& e) { e.length = 2.5f; }, "number of digits"},
+      {"8 reels", ElementKind::DispReel, [](Element& e) { e.length = 8; }, "number of reels"},
+      {"screen reels without height", ElementKind::HudReel, [](Element& e) { e.height = 0; }, "positive width"},
+      {"lit surface", ElementKind::Surface, [](Element& e) { e.flags = hostformat::kLit; }, "only lights"},
+      {"cabinet on a flasher", ElementKind::Flasher, [](Element& e) { e.flags |= hostformat::kCabinet; },
+       "only a playfield"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Element e = named(c.kind);
+    std::vector<uint8_t> out;
+    std::string error;
+    ASSERT_TRUE(hostformat::SerializeElements({e}, &out, &error)) << error;
+    c.spoil(e);
+    EXPECT_FALSE(hostformat::SerializeElements({e}, &out, &error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+  // Lights of every sort may be lit; 32 digits and 7 reels are allowed.
+  for (ElementKind k : {ElementKind::Flasher, ElementKind::Insert, ElementKind::ShapeableLight, ElementKind::ImageLight})
+    EXPECT_TRUE(named(k).flags & hostformat::kLit);
+  Element most = named(ElementKind::DispSeg);
+  most.length = 32;
+  Element reels = named(ElementKind::DispReel);
+  reels.length = 7;
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_TRUE(hostformat::SerializeElements({most, reels}, &out, &error)) << error;
 }
 
 TEST(HostElements, RecordFieldsLieAtTheirOffsets) {
@@ -165,7 +239,7 @@ TEST(HostElements, CorruptStreamsFailWithAMessage) {
   };
   const Case cases[] = {
       {"magic", "HELM", [](auto& b) { b[0] = 'X'; }},
-      {"version", "version", [](auto& b) { b[4] = 3; }},
+      {"version", "version", [](auto& b) { b[4] = 4; }},
       {"version 0", "version", [](auto& b) { b[4] = 0; }},
       {"record size", "record size", [](auto& b) { b[6] = 100; }},
       {"reserved word", "reserved", [&](auto& b) { put32(b, 12, 1); }},
@@ -173,7 +247,7 @@ TEST(HostElements, CorruptStreamsFailWithAMessage) {
       {"count beyond data", "truncated",
        [&](auto& b) { put32(b, 8, uint32_t(DemoElements().size() + 1)); }},
       {"trailing bytes", "after the last", [](auto& b) { b.push_back(0); }},
-      {"unknown kind", "unknown kind", [&](auto& b) { put32(b, rec0, 9); }},
+      {"unknown kind", "unknown kind", [&](auto& b) { put32(b, rec0, hostformat::kLastElementKind + 1); }},
       {"name without NUL", "NUL", [&](auto& b) { std::memset(b.data() + rec0 + 8, 'A', 32); }},
       {"texture without NUL", "NUL", [&](auto& b) { std::memset(b.data() + rec0 + 40, 'A', 32); }},
       {"empty name", "identifier", [&](auto& b) { b[rec0 + 8] = 0; }},

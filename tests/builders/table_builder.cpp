@@ -306,7 +306,7 @@ TableSpec DemoTable(DemoPlay play) {
   playfield.length = 1100;
   playfield.height = 10;
   playfield.colour = 0x00305020;
-  playfield.flags = hostformat::kReflective;
+  playfield.flags = hostformat::kReflective | hostformat::kCabinet | hostformat::kGameRoom;
   elements.push_back(playfield);
 
   // Outer walls on the edges, open at the drain; inlane guides towards the flippers.
@@ -383,8 +383,137 @@ TableSpec DemoTable(DemoPlay play) {
   dmd.colour_off = 0x00083080;  // half-lit
   elements.push_back(dmd);
 
+  // One of each further kind, clear of the ball's way and of the pieces above.
+  for (Element& e : MoreDemoElements()) elements.push_back(std::move(e));
+
   spec.elements = std::move(elements);
   return spec;
+}
+
+std::vector<Element> MoreDemoElements() {
+  std::vector<Element> out;
+  Element surface;
+  surface.kind = ElementKind::Surface;
+  surface.name = "Ledge";
+  surface.x = 40;
+  surface.y = 420;
+  surface.x2 = 110;
+  surface.y2 = 520;
+  surface.z = 0;
+  surface.height = 30;
+  surface.colour = 0x00C08040;
+  out.push_back(surface);
+
+  Element flasher;
+  flasher.kind = ElementKind::Flasher;
+  flasher.name = "Flasher1";
+  flasher.x = 470;
+  flasher.y = 500;
+  flasher.z = 30;
+  flasher.width = 16;
+  flasher.colour = 0x000060FF;
+  flasher.colour_off = 0x00002040;
+  flasher.flags = hostformat::kLit;
+  out.push_back(flasher);
+
+  Element insert;
+  insert.kind = ElementKind::Insert;
+  insert.name = "Insert1";
+  insert.x = 265;
+  insert.y = 880;
+  insert.width = 18;
+  insert.colour = 0x0000FFFF;
+  insert.colour_off = 0x00003030;
+  insert.flags = hostformat::kLit;
+  out.push_back(insert);
+
+  Element arrow;
+  arrow.kind = ElementKind::ShapeableLight;
+  arrow.name = "ArrowLight";
+  arrow.x = 200;
+  arrow.y = 340;
+  arrow.x2 = 330;
+  arrow.y2 = 380;
+  arrow.colour = 0x0000FF40;
+  arrow.colour_off = 0x00003010;
+  arrow.flags = hostformat::kLit;
+  out.push_back(arrow);
+
+  Element picture;
+  picture.kind = ElementKind::ImageLight;
+  picture.name = "CheckerLight";
+  picture.texture = "Checker";
+  picture.x = 265;
+  picture.y = 560;
+  picture.width = 60;
+  picture.length = 60;
+  picture.colour = 0x00FFFFFF;
+  picture.flags = hostformat::kLit;
+  out.push_back(picture);
+
+  // On the screen: a picture card, score digits and credit reels.
+  Element card;
+  card.kind = ElementKind::Overlay;
+  card.name = "ScoreCard";
+  card.texture = "Checker";
+  card.x = 16;
+  card.y = 16;
+  card.width = 120;
+  card.height = 60;
+  card.colour = 0x00FFFFFF;
+  out.push_back(card);
+
+  Element digits;
+  digits.kind = ElementKind::HudSeg;
+  digits.name = "ScoreDigits";
+  digits.x = 160;
+  digits.y = 16;
+  digits.width = 240;
+  digits.height = 60;
+  digits.length = 6;
+  digits.colour = 0x000000FF;
+  digits.colour_off = 0x00100808;
+  out.push_back(digits);
+
+  Element reels;
+  reels.kind = ElementKind::HudReel;
+  reels.name = "CreditReels";
+  reels.x = 420;
+  reels.y = 16;
+  reels.width = 120;
+  reels.height = 60;
+  reels.length = 3;
+  reels.colour = 0x00E0E0E0;
+  reels.colour_off = 0x00202060;
+  out.push_back(reels);
+
+  // Beside the dot-matrix display, standing beyond the far end.
+  Element seg;
+  seg.kind = ElementKind::DispSeg;
+  seg.name = "BackboxDigits";
+  seg.x = 120;
+  seg.y = -40;
+  seg.z = 180;
+  seg.width = 200;
+  seg.height = 50;
+  seg.length = 5;
+  seg.colour = 0x0000FF00;
+  seg.colour_off = 0x00081008;
+  out.push_back(seg);
+
+  Element drum;
+  drum.kind = ElementKind::DispReel;
+  drum.name = "BackboxReels";
+  drum.x = 410;
+  drum.y = -40;
+  drum.z = 180;
+  drum.width = 200;
+  drum.height = 50;
+  drum.length = 4;
+  drum.colour = 0x00F0F0F0;
+  drum.colour_off = 0x00401010;
+  out.push_back(drum);
+  return out;
 }
 
 namespace {

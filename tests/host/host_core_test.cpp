@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -94,6 +97,46 @@ TEST(HostCamera, DesktopFramesTheWholePlayfield) {
     Project(cam, int(c.view_w), int(c.view_h), far_end, a);
     Project(cam, int(c.view_w), int(c.view_h), near_end, b);
     EXPECT_GT(a[1], b[1]);
+  }
+}
+
+// A turned screen shows the upright picture turned by quarter turns about
+// -z (as the libraries turn their own views): the host turns the camera's
+// matrix and keeps its projection that of the window, so projection times
+// modelview equals the upright view's, turned in clip space. Arcade keeps the
+// exact look-at and the window's ortho, turned or not.
+TEST(HostCamera, TurnedScreenTurnsTheViewNotTheProjection) {
+  for (uint32_t q = 0; q < 4; ++q) {
+    SCOPED_TRACE(testing::Message() << q << " quarter turns");
+    PlayerSettings turned;
+    turned.rotate_degrees = q;
+    PlayerSettings upright = turned;
+    upright.rotate_degrees = 0;
+    if (q & 1) std::swap(upright.width, upright.height);  // the view as the player sees it
+    const Camera t = DesktopCamera(530, 1100, turned), u = DesktopCamera(530, 1100, upright);
+    const Mat4 pt = ProjectionMatrix(t), pu = ProjectionMatrix(u);
+    // The projection is a plain frustum of the 1024 x 768 window.
+    EXPECT_NEAR(pt[5] / pt[0], 1024.0 / 768.0, 1e-5);
+    EXPECT_EQ(pt[1], 0);
+    EXPECT_EQ(pt[4], 0);
+    const Mat4 all_t = Multiply(pt, ModelviewMatrix(t));
+    const Mat4 all_u = Multiply(ScreenTurn(int(q)), Multiply(pu, ModelviewMatrix(u)));
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(all_t[i], all_u[i], 1e-4f * (1 + std::fabs(all_u[i]))) << i;
+    // Quarter turns about -z: x goes to -y at one turn.
+    const Mat4 one = ScreenTurn(1);
+    float out[3];
+    const float x[3] = {1, 0, 0};
+    Transform(one, x, out);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[1], -1);
+
+    PlayerSettings arcade = turned;
+    arcade.arcade_mode = 1;
+    const Camera a = ArcadeCamera(arcade);
+    const float eye[3] = {0, 500, 650}, origin[3] = {0, 0, 0}, up[3] = {0, 1, 0};
+    EXPECT_EQ(a.rotation, LookAtRotation(eye, origin, up));
+    EXPECT_EQ(a.right, 1024);
+    EXPECT_EQ(a.top, 768);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -124,6 +126,12 @@ bool IsBallCall(const std::vector<Line>& t, std::size_t i) {
   return i >= 4 && Is(t[i], {"glCallList"}) && Is(t[i - 4], {"glMaterialf", "1028", "5633"}) &&
          Is(t[i - 3], {"glColor4fv"}) && Is(t[i - 2], {"glPushMatrix"}) && Is(t[i - 1], {"glMultMatrixf"}) &&
          i + 1 < t.size() && Is(t[i + 1], {"glPopMatrix"});
+}
+
+// The main window's title as a library saw it at the first swap.
+std::string MainTitle(const std::vector<Line>& t) {
+  const std::size_t at = Find(t, 0, {"MainTitle"});
+  return at < t.size() && t[at].size() > 1 ? t[at][1] : std::string();
 }
 
 // ---- pixels ----
@@ -489,6 +497,8 @@ TEST(HostRender, EditorColourIsReadBackFromTheControlsAnswer) {
                           {{"HOST_PROBE_COLOUR", "0x336699"}, {"HOST_PROBE_MEND", c.mend}});
     ASSERT_TRUE(r.ok) << r.log;
     EXPECT_NE(r.log.find(c.logged), std::string::npos) << r.log;
+    // The table changed: the main window's title says so.
+    EXPECT_NE(MainTitle(r.trace).find('*'), std::string::npos) << MainTitle(r.trace);
     // The host's sequence: control 368, its colour shown, the dialog, the
     // chosen colour shown, the text asked for.
     const auto& t = r.trace;
@@ -531,6 +541,222 @@ TEST(HostRender, EditorCommandsNeedTheEditor) {
   ASSERT_TRUE(r.ok) << r.log;
   EXPECT_NE(r.log.find("needs the editor"), std::string::npos) << r.log;
   EXPECT_EQ(Find(r.trace, 0, {"ChooseColorA"}), r.trace.size());
+  const std::string title = MainTitle(r.trace);
+  EXPECT_NE(title.find("Future Pinball"), std::string::npos) << title;
+  EXPECT_EQ(title.find('*'), std::string::npos) << title;
+}
+
+// ---- the further element kinds ----
+
+// The demo table without the further kinds, the cabinet and the room.
+tablebuilder::TableSpec BareDemo() {
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  std::vector<Element> kept;
+  for (Element e : *spec.elements) {
+    if (static_cast<uint32_t>(e.kind) >= static_cast<uint32_t>(ElementKind::Surface)) continue;
+    e.flags &= ~(hostformat::kCabinet | hostformat::kGameRoom);
+    kept.push_back(e);
+  }
+  spec.elements = kept;
+  return spec;
+}
+
+const Element& Named(const tablebuilder::TableSpec& spec, const std::string& name) {
+  for (const Element& e : *spec.elements)
+    if (e.name == name) return e;
+  static const Element none;
+  ADD_FAILURE() << "no element " << name;
+  return none;
+}
+
+// The mean colour of a (2k+1)^2 block around screen point (x, y) (pixels,
+// origin bottom-left).
+Mean MeanAtScreen(const fs::path& png, float x, float y, int k) {
+  const host::Camera flat = [] {
+    host::Camera c;
+    c.arcade = true;
+    c.left = 0, c.right = 1024, c.bottom = 0, c.top = 768, c.near_plane = -1, c.far_plane = 1;
+    c.rotation = host::Identity();
+    return c;
+  }();
+  const float at[3] = {x, y, 0};
+  return MeanAround(png, flat, at, k);
+}
+
+double Distance(const Mean& a, const Mean& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+
+struct ThreeRuns {
+  HostRun with, bare, faded;
+  fs::path with_png, bare_png, faded_png;
+};
+
+// The demo with every kind, without the further ones, and with two screen
+// elements faded out by the table script; frame 2 of each.
+const ThreeRuns& Runs() {
+  static ThreeRuns runs = [] {
+    ThreeRuns t;
+    static Folder a("kinds_with"), b("kinds_bare"), c("kinds_faded");
+    // Without the cabinet and the room, so that hidden means as bare.
+    tablebuilder::TableSpec faded = tablebuilder::DemoTable();
+    (*faded.elements)[0].flags &= ~(hostformat::kCabinet | hostformat::kGameRoom);
+    faded.script = *faded.script + "ScoreDigits.Fadeout\r\nScoreCard.Fadeout\r\n";
+    const std::pair<Folder*, tablebuilder::TableSpec> jobs[] = {
+        {&a, tablebuilder::DemoTable()}, {&b, BareDemo()}, {&c, faded}};
+    HostRun* out[] = {&t.with, &t.bare, &t.faded};
+    fs::path* png[] = {&t.with_png, &t.bare_png, &t.faded_png};
+    for (int i = 0; i < 3; ++i) {
+      const fs::path dir = jobs[i].first->dir;
+      *out[i] = RunHost(dir, {"--table", WriteTable(dir, jobs[i].second).string(), "--frames", "2", "--out",
+                              (dir / "frames").string()});
+      *png[i] = dir / "frames/frame_00002.png";
+    }
+    return t;
+  }();
+  return runs;
+}
+
+TEST(HostRender, EveryFurtherKindShowsInAFrame) {
+  const ThreeRuns& r = Runs();
+  ASSERT_TRUE(r.with.ok) << r.with.log;
+  ASSERT_TRUE(r.bare.ok) << r.bare.log;
+  const tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  const float W = float(spec.width), L = float(spec.length);
+  const host::Camera cam = host::DesktopCamera(W, L, host::PlayerSettings{});
+  struct Spot {
+    const char* what;
+    float world[3];  // world frame
+  };
+  auto on_table = [&](const std::string& name, float height) {
+    const Element& e = Named(spec, name);
+    const bool corners = e.kind == ElementKind::Surface || e.kind == ElementKind::ShapeableLight;
+    const float x = corners ? (e.x + e.x2) / 2 : e.x, y = corners ? (e.y + e.y2) / 2 : e.y;
+    return std::array<float, 3>{x - W / 2, height, y - L / 2};
+  };
+  auto standing = [&](const std::string& name, float across) {
+    const Element& e = Named(spec, name);
+    return std::array<float, 3>{e.x - W / 2 + across * e.width, e.z + 0.5f * e.height, e.y - L / 2};
+  };
+  const std::pair<const char*, std::array<float, 3>> spots[] = {
+      {"Ledge", on_table("Ledge", 30)},
+      {"Flasher1", on_table("Flasher1", 30)},
+      {"Insert1", on_table("Insert1", 0.3f)},
+      {"ArrowLight", on_table("ArrowLight", 0.3f)},
+      {"CheckerLight", on_table("CheckerLight", 0.3f)},
+      {"BackboxDigits", standing("BackboxDigits", -0.4f)},
+      {"BackboxReels", standing("BackboxReels", -0.33f)},
+      {"cabinet side", {-W / 2 * 1.045f, 55, 0}},
+      {"game room", {-W * 1.2f, -700, L * 0.3f}},
+  };
+  for (const auto& [what, world] : spots) {
+    SCOPED_TRACE(what);
+    const Mean with = MeanAround(r.with_png, cam, world.data(), 3);
+    const Mean bare = MeanAround(r.bare_png, cam, world.data(), 3);
+    EXPECT_GT(Distance(with, bare), 40) << Show(with) << " against " << Show(bare);
+  }
+  // The screen elements, in the flat pass.
+  for (const char* name : {"ScoreCard", "ScoreDigits", "CreditReels"}) {
+    SCOPED_TRACE(name);
+    const Element& e = Named(spec, name);
+    const Mean with = MeanAtScreen(r.with_png, e.x + e.width / 2, e.y + e.height * 0.25f, 6);
+    const Mean bare = MeanAtScreen(r.bare_png, e.x + e.width / 2, e.y + e.height * 0.25f, 6);
+    EXPECT_GT(Distance(with, bare), 40) << Show(with) << " against " << Show(bare);
+  }
+}
+
+// A faded-out screen element is hidden: the host reads its fade state each
+// frame from the words the element's Fadeout cleared. (The faded run has no
+// cabinet or room, like the bare one.)
+TEST(HostRender, FadedScreenElementsAreHidden) {
+  const ThreeRuns& r = Runs();
+  ASSERT_TRUE(r.faded.ok) << r.faded.log;
+  const tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  for (const char* name : {"ScoreCard", "ScoreDigits", "CreditReels"}) {
+    SCOPED_TRACE(name);
+    const Element& e = Named(spec, name);
+    const float x = e.x + e.width / 2, y = e.y + e.height * 0.25f;
+    const Mean faded = MeanAtScreen(r.faded_png, x, y, 6);
+    const Mean shown = MeanAtScreen(r.with_png, x, y, 6);
+    const Mean bare = MeanAtScreen(r.bare_png, x, y, 6);
+    if (std::string(name) == "CreditReels") EXPECT_LT(Distance(faded, shown), 6) << Show(faded);
+    else EXPECT_LT(Distance(faded, bare), 6) << Show(faded) << " against " << Show(bare) << "\n" << r.faded.log;
+  }
+}
+
+// Cabinet parts and the room are model resources, each looked up right before
+// its one list is compiled.
+TEST(HostRender, CabinetAndRoomModelsCompileAfterTheirLookup) {
+  const ThreeRuns& r = Runs();
+  ASSERT_TRUE(r.with.ok) << r.with.log;
+  const auto& t = r.with.trace;
+  for (const char* id : {"337", "338", "351", "391"}) {
+    SCOPED_TRACE(id);
+    const std::size_t at = Find(t, 0, {"FindResourceA", "null", id, "MODEL", "ok"});
+    ASSERT_LT(at, t.size());
+    const std::size_t next = Find(t, at + 1, {"FindResourceA"});
+    int lists = 0;
+    for (std::size_t i = at; i < next; ++i) lists += Is(t[i], {"glNewList"});
+    EXPECT_EQ(lists, 1);
+  }
+  // Without the playfield's asking, none of them is looked up.
+  for (const char* id : {"337", "391"})
+    EXPECT_EQ(Find(r.bare.trace, 0, {"FindResourceA", "null", id}), r.bare.trace.size()) << id;
+}
+
+// In the reflection pass every colour is the normal pass's colour times one
+// factor, alpha included.
+TEST(HostRender, ReflectionDimsAlphaWithTheColour) {
+  const ThreeRuns& r = Runs();
+  ASSERT_TRUE(r.with.ok) << r.with.log;
+  const auto& t = r.with.trace;
+  const auto [begin, end] = FrameLines(t, 2);
+  const std::string clip = std::to_string(GL_CLIP_PLANE0);
+  const std::size_t on = Find(t, begin, {"glEnable", clip.c_str()});
+  const std::size_t off = Find(t, on, {"glDisable", clip.c_str()});
+  ASSERT_LT(off, end);
+  auto colours = [&](std::size_t from, std::size_t to) {
+    std::vector<std::array<double, 4>> out;
+    for (std::size_t i = from; i < to; ++i)
+      if (Is(t[i], {"glColor4f"}) && t[i].size() == 5)
+        out.push_back({std::stod(t[i][1]), std::stod(t[i][2]), std::stod(t[i][3]), std::stod(t[i][4])});
+    return out;
+  };
+  const auto mirrored = colours(on, off);
+  auto normal = colours(off, end);
+  ASSERT_GE(mirrored.size(), 10u);
+  // The normal pass starts with the playfield and the table body, which are
+  // not mirrored; the rest come in the same order.
+  ASSERT_GE(normal.size(), mirrored.size() + 2);
+  normal.erase(normal.begin(), normal.begin() + 2);
+  const double k = mirrored[0][3] / normal[0][3];
+  EXPECT_GT(k, 0.05);
+  EXPECT_LT(k, 0.95);
+  for (std::size_t i = 0; i < mirrored.size(); ++i) {
+    SCOPED_TRACE(i);
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(mirrored[i][c], k * normal[i][c], 2e-3 + 1e-4 * normal[i][c]) << c;
+  }
+}
+
+// With the screen turned, the projection is the window's frustum alone: the
+// turn is in the camera's matrix.
+TEST(HostRender, TurnedScreenSetsTheProjectionAlone) {
+  Folder f("turned");
+  SetPlayerValues(f.dir, {{"RotateDegrees", 1}});
+  const HostRun r = RunHost(f.dir, {"--table", WriteTable(f.dir, tablebuilder::DemoTable()).string(), "--frames", "2"});
+  ASSERT_TRUE(r.ok) << r.log;
+  const auto& t = r.trace;
+  const auto [begin, end] = FrameLines(t, 2);
+  const std::string projection = std::to_string(GL_PROJECTION);
+  const std::size_t mode = Find(t, begin, {"glMatrixMode", projection.c_str()});
+  ASSERT_LT(mode + 2, end);
+  EXPECT_TRUE(Is(t[mode + 1], {"glLoadIdentity"}));
+  ASSERT_TRUE(Is(t[mode + 2], {"glFrustum"})) << t[mode + 2][0];
+  // The frustum of the 1024 x 768 window, wider than tall.
+  const double right = std::stod(t[mode + 2][2]), top = std::stod(t[mode + 2][4]);
+  EXPECT_NEAR(right / top, 1024.0 / 768.0, 1e-4);
+  // Then the modelview: identity, the camera's matrix, its translation.
+  EXPECT_TRUE(Is(t[mode + 3], {"glMatrixMode", std::to_string(GL_MODELVIEW).c_str()}));
+  EXPECT_TRUE(Is(t[mode + 4], {"glLoadIdentity"}));
+  EXPECT_TRUE(Is(t[mode + 5], {"glMultMatrixf"}));
 }
 
 }  // namespace

@@ -164,7 +164,8 @@ TEST(HostRun, DrawsTheDemoTableHeadless) {
   host::PlayerSettings settings;  // the registry is empty: the defaults
   const host::Camera cam = host::DesktopCamera(float(spec.width), float(spec.length), settings);
   float p[3];
-  for (auto [x, y] : {std::pair{100.0f, 450.0f}, {420.0f, 350.0f}, {265.0f, 620.0f}}) {
+  // Clear of the lights' glows, the ledge and the inserts.
+  for (auto [x, y] : {std::pair{100.0f, 650.0f}, {420.0f, 350.0f}, {265.0f, 820.0f}}) {
     SCOPED_TRACE(testing::Message() << "playfield at " << x << ", " << y);
     World(spec, x, y, 0, p);
     EXPECT_TRUE(Looks(f.image, cam, p, IsBlue, "playfield"));
@@ -178,8 +179,9 @@ TEST(HostRun, DrawsTheDemoTableHeadless) {
   const Element& ball = Find(spec, "BallStart");
   World(spec, ball.x, ball.y, ball.z + 13.5f, p);
   EXPECT_TRUE(Looks(f.image, cam, p, IsRed, "ball"));
-  // Off the table the frame is cleared to black.
-  EXPECT_EQ(PixelAt(f.image, 2, 2).b, 0);
+  // Off the table the frame shows the game room the playfield asks for.
+  const auto corner = PixelAt(f.image, 2, 2);
+  EXPECT_GT(corner.r + corner.g + corner.b, 60);
 }
 
 TEST(HostRun, FlipperKeyRaisesTheFlipper) {
@@ -524,7 +526,7 @@ TEST_F(HostTrace, FrameFollowsTheHostsOrder) {
         EXPECT_EQ(T()[i][7], "1");  // a point: w = 1
       }
     }
-    EXPECT_EQ(table_lights, 2);  // the two lights lit in the demo
+    EXPECT_EQ(table_lights, 3);  // the two bulbs lit in the demo and its flasher
     ASSERT_GT(last_light, 3u);
     EXPECT_TRUE(Is(T()[last_light], {"glLightfv", "0", std::to_string(GL_POSITION).c_str(), "1"}));
     EXPECT_TRUE(Is(T()[last_light - 1], {"glLightfv", "0", std::to_string(GL_SPECULAR).c_str()}));

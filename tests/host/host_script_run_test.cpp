@@ -60,6 +60,16 @@ const char* TypeGuidOf(ElementKind kind) {
     case ElementKind::Toy: return "{3C905B8E-C0A3-47A9-9C23-54A5FB149B49}";
     case ElementKind::HudDMD: return "{7E9D00EB-32FE-476B-818B-726AA8B23BB8}";
     case ElementKind::DispDMD: return "{DEB13CD9-1E9B-4075-A8F8-8FA11BF3D1DF}";
+    case ElementKind::Surface: return "{A566CB1E-884D-49E7-98A3-A9E96BF5E9B6}";
+    case ElementKind::Flasher: return "{420FFE1B-B4AE-4B0A-A8F9-B198D55820A3}";
+    case ElementKind::Insert: return "{0306E9DD-42B9-4903-9DBD-A70680443DB9}";
+    case ElementKind::ShapeableLight: return "{AF171EF7-64EC-424D-9DC7-7EE157AAC18A}";
+    case ElementKind::ImageLight: return "{17A19F43-B05D-441F-9C16-9BE340D54471}";
+    case ElementKind::Overlay: return "{02BC5143-CAC8-4312-9D82-EF7B635A787D}";
+    case ElementKind::HudSeg: return "{2A14ECC5-7652-4994-9B23-F34AC0AB49DC}";
+    case ElementKind::HudReel: return "{098F5289-173F-48F1-B778-8D98E03B1988}";
+    case ElementKind::DispSeg: return "{5C2A10CC-3513-45FC-8BF1-75A31CB4DF4F}";
+    case ElementKind::DispReel: return "{58DD4C2B-52E4-4203-9D58-2A0BA2BC61E6}";
   }
   return "";
 }

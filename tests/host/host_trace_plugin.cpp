@@ -434,6 +434,11 @@ void RecordHostView(HDC hdc) {
         DWORD pid = 0;
         GetWindowThreadProcessId(hwnd, &pid);
         Line("Window|%s|%d|%d", cls, IsWindowVisible(hwnd) ? 1 : 0, pid == GetCurrentProcessId() ? 1 : 0);
+        if (strcasecmp(cls, "futurepinball") == 0) {
+          char title[256] = {};
+          GetWindowTextA(hwnd, title, sizeof title);
+          Line("MainTitle|%s", title);
+        }
         HMENU menu = GetMenu(hwnd);
         if (!menu || strcasecmp(cls, "futurepinball") != 0) return TRUE;
         const int count = GetMenuItemCount(menu);

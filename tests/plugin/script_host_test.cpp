@@ -160,6 +160,16 @@ const Expected kDemoElements[] = {
     {"chromechecker", 18, "Toy", 1, "Checker"},
     {"wornchecker", 18, "Toy", 1, "Checker"},
     {"display", 40, "DispDMD", 0, ""},
+    {"ledge", 2, "Surface", 3, "-;-;-"},
+    {"flasher1", 38, "Flasher", 0, ""},
+    {"insert1", 30, "Light", 1, "-"},
+    {"arrowlight", 31, "ShapeableLight", 1, "-"},
+    {"checkerlight", 46, "ImageLight", 0, ""},
+    {"scorecard", 41, "Overlay", 0, ""},
+    {"scoredigits", 42, "HudSeg", 0, ""},
+    {"creditreels", 43, "HudReel", 0, ""},
+    {"backboxdigits", 45, "DispSeg", 0, ""},
+    {"backboxreels", 44, "DispReel", 0, ""},
 };
 
 TEST_F(InHost, EveryDemoElementIsWrappedWithItsTextureSlots) {

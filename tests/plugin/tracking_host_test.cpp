@@ -32,8 +32,17 @@ constexpr float kMarkerX = 70, kMarkerY = 1040, kMarkerSize = 24, kMarkerHeight 
 
 tablebuilder::TableSpec MarkerTable() {
   tablebuilder::TableSpec spec = tablebuilder::DemoTable();
-  for (hostformat::Element& e : *spec.elements)
-    if (e.kind == hostformat::ElementKind::Light) e.flags &= ~static_cast<uint32_t>(hostformat::kLit);
+  // Every light off; no cabinet, room or screen overlay that could hide the
+  // marker (the overlays lie over the screen's lower left corner).
+  std::vector<hostformat::Element> kept;
+  for (hostformat::Element e : *spec.elements) {
+    if (e.kind == hostformat::ElementKind::Overlay || e.kind == hostformat::ElementKind::HudSeg ||
+        e.kind == hostformat::ElementKind::HudReel)
+      continue;
+    e.flags &= ~static_cast<uint32_t>(hostformat::kLit | hostformat::kCabinet | hostformat::kGameRoom);
+    kept.push_back(e);
+  }
+  spec.elements = kept;
   hostformat::Element marker;
   marker.kind = hostformat::ElementKind::Toy;
   marker.name = "Marker";

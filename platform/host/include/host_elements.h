@@ -37,12 +37,37 @@
 //   HudDMD     a dot-matrix display on the screen: x, y (bottom-left corner in
 //              pixels of the unrotated view), width, height (pixels), colour,
 //              colour_off.
+//   Surface    a raised flat block: x, y to x2, y2 (opposite corners), z
+//              (bottom height), height (top height), colour, texture.
+//   Flasher    a dome lamp: x, y, z (dome centre), width (dome radius),
+//              colour (lit), colour_off (unlit), flag kLit.
+//   Insert     a round light set into the playfield: x, y (centre), width
+//              (radius), colour, colour_off, texture, flag kLit.
+//   ShapeableLight  a light insert of any outline, here a rectangle: x, y to
+//              x2, y2, colour, colour_off, flag kLit.
+//   ImageLight a lit picture on the playfield: x, y (centre), width, length,
+//              colour (lit and unlit alike), texture, flag kLit.
+//   Overlay    a picture on the screen: x, y (bottom-left, pixels), width,
+//              height, colour, texture.
+//   HudSeg     a segment score display on the screen: x, y, width, height
+//              (pixels), length (number of digits, 1..32), colour (lit
+//              segments), colour_off (the panel).
+//   HudReel    a score reel display on the screen: as HudSeg, length the
+//              number of reels (1..7).
+//   DispSeg    a segment display standing upright like DispDMD (x, y, z,
+//              width, height, rotation_deg), length the number of digits
+//              (1..32), colour, colour_off.
+//   DispReel   reels standing upright, placed as DispSeg, length the number
+//              of reels (1..7), colour, colour_off.
+// The playfield may carry kCabinet (the cabinet models around the table) and
+// kGameRoom (the room the cabinet stands in).
 // Walls and toys may carry kChrome (a sphere-mapped reflection on a second
 // texture unit) and kDetail (a second texture multiplied over the first).
 //
 // Version 1 knows the kinds Playfield..Toy and the flags kLit, kReflective;
-// version 2 adds DispDMD, HudDMD, kChrome and kDetail. The writer writes
-// version 1 whenever the list fits it, so older readers keep reading it.
+// version 2 adds DispDMD, HudDMD, kChrome and kDetail; version 3 Surface to
+// DispReel, kCabinet and kGameRoom. The writer writes the oldest version the
+// list fits, so older readers keep reading it.
 // Colours are 0x00BBGGRR words. Names are script identifiers, unique without
 // regard to case; texture names are printable ASCII.
 #pragma once
@@ -54,7 +79,7 @@
 namespace hostformat {
 
 constexpr const char* kElementsStreamName = "Host Elements";  // under "Future Pinball"
-constexpr uint16_t kElementsVersion = 2;  // the newest version read and written
+constexpr uint16_t kElementsVersion = 3;  // the newest version read and written
 constexpr size_t kMaxElements = 1024;
 constexpr size_t kMaxNameLength = 31;
 
@@ -67,13 +92,29 @@ enum class ElementKind : uint32_t {
   Toy = 6,
   DispDMD = 7,  // version 2
   HudDMD = 8,   // version 2
+  Surface = 9,  // version 3 from here on
+  Flasher = 10,
+  Insert = 11,
+  ShapeableLight = 12,
+  ImageLight = 13,
+  Overlay = 14,
+  HudSeg = 15,
+  HudReel = 16,
+  DispSeg = 17,
+  DispReel = 18,
 };
+constexpr uint32_t kLastElementKind = 18;
+// Digits of a segment display and reels of a reel display, at most.
+constexpr int kMaxDigits = 32;
+constexpr int kMaxReels = 7;
 
 enum ElementFlags : uint32_t {
   kLit = 1u << 0,  // Light: on when the game starts
   kReflective = 1u << 1,  // Playfield: mirrors what stands on it
   kChrome = 1u << 2,  // Wall, Toy: a reflection on a second unit (version 2)
   kDetail = 1u << 3,  // Wall, Toy: a second texture multiplied in (version 2)
+  kCabinet = 1u << 4,  // Playfield: the cabinet models (version 3)
+  kGameRoom = 1u << 5,  // Playfield: the game room model (version 3)
 };
 
 struct Element {

@@ -1,6 +1,7 @@
 #include "camera.h"
 
 #include <cmath>
+#include <utility>
 
 namespace host {
 namespace {
@@ -62,6 +63,18 @@ Mat4 Multiply(const Mat4& a, const Mat4& b) {
   return r;
 }
 
+Mat4 ScreenTurn(int quarters) {
+  // Exact values: quarter turns need no rounding.
+  static const float kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, -1, 0, 1};  // about -z
+  const int q = quarters & 3;
+  Mat4 m = Identity();
+  m[0] = kCos[q];
+  m[1] = kSin[q];
+  m[4] = -kSin[q];
+  m[5] = kCos[q];
+  return m;
+}
+
 Mat4 LookAtRotation(const float eye[3], const float target[3], const float up[3]) {
   float f[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
   Normalize(f);
@@ -89,18 +102,22 @@ Camera DesktopCamera(float table_width, float table_length, const PlayerSettings
   const double fovy_deg = 45.0;
   c.near_plane = 10.0;
   c.far_plane = 20000.0;
-  c.top = c.near_plane * std::tan(fovy_deg * kPi / 360.0);
-  c.bottom = -c.top;
-  c.right = c.top * aspect;
-  c.left = -c.right;
+  double top = c.near_plane * std::tan(fovy_deg * kPi / 360.0), right = top * aspect;
   c.rotate_quarters = int(s.rotate_degrees & 3);
+  // The view is turned in the modelview, so the frustum spans the window as
+  // it stands: across the window lies what the turned view shows upright.
+  if (c.rotate_quarters & 1) std::swap(top, right);
+  c.top = top;
+  c.bottom = -top;
+  c.right = right;
+  c.left = -right;
   // Above the player's end of the table, looking at a point a little nearer
   // than the centre; the distance grows with the table so that all of it shows.
   const float size = table_length > table_width * 1.3f ? table_length : table_width * 1.3f;
   const float eye[3] = {0.0f, 0.95f * size, 0.85f * size};
   const float target[3] = {0.0f, 0.0f, 0.06f * size};
   const float up[3] = {0.0f, 1.0f, 0.0f};
-  c.rotation = LookAtRotation(eye, target, up);
+  c.rotation = Multiply(ScreenTurn(c.rotate_quarters), LookAtRotation(eye, target, up));
   for (int i = 0; i < 3; ++i) c.translation[i] = -double(eye[i]);
   return c;
 }
@@ -108,11 +125,12 @@ Camera DesktopCamera(float table_width, float table_length, const PlayerSettings
 Camera ArcadeCamera(const PlayerSettings& s) {
   Camera c;
   c.arcade = true;
-  const ViewSize view = RotatedView(s);
+  // The window as it stands, turned or not: libraries that take this
+  // camera over centre their own picture on (Width / 2, Height / 2).
   c.left = 0;
-  c.right = view.width;
+  c.right = s.width;
   c.bottom = 0;
-  c.top = view.height;
+  c.top = s.height;
   c.near_plane = 1;
   c.far_plane = 10000;
   c.rotate_quarters = int(s.rotate_degrees & 3);
@@ -120,6 +138,7 @@ Camera ArcadeCamera(const PlayerSettings& s) {
   const float eye[3] = {x, y, z};
   const float target[3] = {0, 0, 0};
   const float up[3] = {0, 1, 0};
+  // Exactly the look-at, so that the arcade camera is recognised.
   c.rotation = LookAtRotation(eye, target, up);
   // X pairs with z and Z with x: the arcade pattern the tracking code recognises.
   c.translation[0] = -double(s.arcade_camera_z);
@@ -147,15 +166,6 @@ Mat4 ProjectionMatrix(const Camera& c) {
     p[10] = float(-(f + n) / (f - n));
     p[11] = -1;
     p[14] = float(-2 * f * n / (f - n));
-  }
-  if (c.rotate_quarters) {
-    const double a = c.rotate_quarters * kPi / 2;
-    Mat4 rz = Identity();
-    rz[0] = float(std::cos(a));
-    rz[1] = float(std::sin(a));
-    rz[4] = float(-std::sin(a));
-    rz[5] = float(std::cos(a));
-    p = Multiply(rz, p);  // the view is turned on the screen: rotate after projecting
   }
   return p;
 }

@@ -37,8 +37,12 @@ struct Camera {
   // Projection: glFrustum(left, right, bottom, top, near, far) on the desktop,
   // glOrtho with the same six values in arcade mode.
   double left = 0, right = 0, bottom = 0, top = 0, near_plane = 1, far_plane = 10000;
-  int rotate_quarters = 0;  // glRotatef(90 * q, 0, 0, 1) on the projection before the frustum
-  Mat4 rotation{};          // glMultMatrixf(rotation)
+  int rotate_quarters = 0;  // the screen rotation, in quarter turns
+  // glMultMatrixf(rotation). On the desktop it turns the view by the screen
+  // rotation, q quarter turns about (0, 0, -1) after the look-at, and the
+  // frustum is that of the window as it stands (its extents exchanged when q
+  // is odd): the projection itself is never turned.
+  Mat4 rotation{};
   double translation[3]{};  // then glTranslated(translation)
 };
 
@@ -50,7 +54,8 @@ Mat4 LookAtRotation(const float eye[3], const float target[3], const float up[3]
 // down the table from above the player's end and frames the whole playfield.
 Camera DesktopCamera(float table_width, float table_length, const PlayerSettings& s);
 // The arcade camera: rotation of the look-at from (X, Y, Z) of the registry to
-// the origin, translation (-Z, -Y, -X), glOrtho(0, W, 0, H, 1, 10000).
+// the origin, exactly, translation (-Z, -Y, -X), glOrtho(0, Width, 0, Height,
+// 1, 10000) with the window's Width and Height as the registry gives them.
 Camera ArcadeCamera(const PlayerSettings& s);
 
 Mat4 Identity();
@@ -65,6 +70,8 @@ void Transform(const Mat4& m, const float in[3], float out[3]);
 Mat4 ProjectionMatrix(const Camera& c);
 Mat4 ModelviewMatrix(const Camera& c);
 Mat4 Multiply(const Mat4& a, const Mat4& b);
+// The screen rotation's turn of the view: q quarter turns about (0, 0, -1).
+Mat4 ScreenTurn(int quarters);
 
 // Window coordinates (origin bottom-left, pixels) of a world point seen by the
 // camera in a view of `view_width` x `view_height`; false when behind the eye.

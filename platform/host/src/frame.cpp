@@ -91,7 +91,6 @@ void Scene::SetCamera() {
   const Camera& c = camera_;
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  if (c.rotate_quarters) glRotatef(90.0f * float(c.rotate_quarters), 0, 0, 1);
   if (c.arcade)
     glOrtho(c.left, c.right, c.bottom, c.top, c.near_plane, c.far_plane);
   else
@@ -126,6 +125,28 @@ void Scene::SetLights() {
     glLightfv(light, GL_CONSTANT_ATTENUATION, attenuation);
     glLightf(light, GL_LINEAR_ATTENUATION, attenuation[1]);
     glLightf(light, GL_QUADRATIC_ATTENUATION, attenuation[2]);
+  }
+  // Flashers light the table from their light objects, as they stand now.
+  for (const Object& o : objects_) {
+    if (o.type != HostType::Flasher || n == kMaxTableLights) continue;
+    const float level = std::clamp(hostmem::Get<float>(o.mem, kFlasherLevel), 0.0f, 100.0f) / 100.0f;
+    const uint32_t light_obj = hostmem::Get<uint32_t>(o.mem, kFlasherLight);
+    if (!(level > 0) || !light_obj) continue;
+    const GLenum light = GLenum(GL_LIGHT1 + n++);
+    float p[3], c[3];
+    hostmem::Read(light_obj, kLightObjectPosition, p, sizeof p);
+    hostmem::Read(light_obj, kLightObjectColour, c, sizeof c);
+    const float position[4] = {p[0], p[1], p[2], 1};
+    const float diffuse[4] = {c[0] * level, c[1] * level, c[2] * level, 1};
+    const float specular[4] = {diffuse[0] * 0.5f, diffuse[1] * 0.5f, diffuse[2] * 0.5f, 1};
+    const float none[4] = {0, 0, 0, 1};
+    const float attenuation[3] = {1.0f, 0.004f, 0.00002f};
+    glEnable(light);
+    glLightfv(light, GL_POSITION, position);
+    glLightfv(light, GL_DIFFUSE, diffuse);
+    glLightfv(light, GL_SPECULAR, specular);
+    glLightfv(light, GL_AMBIENT, none);
+    glLightfv(light, GL_CONSTANT_ATTENUATION, attenuation);
   }
   for (int i = n; i < kMaxTableLights; ++i) glDisable(GLenum(GL_LIGHT1 + i));
   const float ambient[4] = {0.25f, 0.25f, 0.25f, 1};
@@ -177,13 +198,13 @@ void Scene::DrawBulb(const Object& o, float dim) {
   const int32_t radius = hostmem::Get<int32_t>(o.mem, kBulbGlowRadius);
   if (hostmem::Get<int32_t>(o.mem, kBulbGlowSwitch) != 0 && radius > 0) {
     // The glow: the next list of the model, a flat disc added over the playfield.
-    const float glow[4] = {current[0] * 0.6f * dim, current[1] * 0.6f * dim, current[2] * 0.6f * dim, 1};
+    const float glow[4] = {current[0] * 0.6f * dim, current[1] * 0.6f * dim, current[2] * 0.6f * dim, dim};
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDepthMask(GL_FALSE);
-    glColor4f(glow[0], glow[1], glow[2], glow[3]);
+    glColor4f(glow[0], glow[1], glow[2], glow[3]);  // alpha dimmed with r, g and b
     const float tint[4] = {1.5f, 1.5f, 1.5f, 1};
     if (extras_) extras_->shaders.BeginHalo(tint);  // soft towards the rim
     glPushMatrix();
@@ -245,11 +266,7 @@ void Scene::ReflectionPass() {
   glClipPlane(GL_CLIP_PLANE0, below);
   glPushMatrix();
   glScalef(1, -1, 1);
-  for (std::size_t i = 2; i < objects_.size(); ++i) {
-    const Object& o = objects_[i];
-    if (o.kind == ElementKind::Light) DrawBulb(o, kReflectionDim);
-    else if (o.kind != ElementKind::BallSpawn) DrawObject(o, kReflectionDim);
-  }
+  for (std::size_t i = 2; i < objects_.size(); ++i) DrawElement(objects_[i], kReflectionDim);
   DrawBalls(kReflectionDim);
   glPopMatrix();
   glDisable(GL_CLIP_PLANE0);
@@ -267,11 +284,7 @@ void Scene::NormalPass() {
     DrawObject(objects_[0], 1);
   }
   DrawObject(objects_[1], 1);
-  for (std::size_t i = 2; i < objects_.size(); ++i) {
-    const Object& o = objects_[i];
-    if (o.kind == ElementKind::Light) DrawBulb(o, 1);
-    else if (o.kind != ElementKind::BallSpawn) DrawObject(o, 1);
-  }
+  for (std::size_t i = 2; i < objects_.size(); ++i) DrawElement(objects_[i], 1);
   if (extras_) extras_->displays.DrawInScene(extras_->shaders, ext_.ActiveTexture);
 }
 
@@ -353,10 +366,12 @@ void Scene::OverlayPass(const FrameInput& in) {
     DrawText(8, height - 20, fps);
   }
   if (extras_) extras_->displays.DrawOnScreen(extras_->shaders, ext_.ActiveTexture);
+  DrawScreenElements();
 }
 
 void Scene::DrawFrame(const FrameInput& in) {
   UpdateBulbs();
+  UpdateLamps();
   ResetState();
   SetCamera();
   SetLights();

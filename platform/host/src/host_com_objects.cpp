@@ -145,6 +145,9 @@ float PivotTableOrder(const ElementRecord* r, int axis) {
 
 bool IsLightType(int32_t t) { return t == 29 || t == 38 || t == 30 || t == 31 || t == 46; }
 
+// Where each light type keeps its level (float, percent).
+std::size_t LevelOffset(int32_t t) { return t == 31 ? layout::kShapeableLayout.level : layout::kBulbLevel; }
+
 }  // namespace
 
 const GUID kAppTypeGuid = G("CA0ECBCC-279C-4183-8A3F-0F4BDA3CFF1B");
@@ -248,11 +251,12 @@ ITypeInfo* BuildElementType(int32_t host_type) {
   }
   if (IsLightType(host_type)) {
     // On and off through the level the host animates its colours from.
-    b.PropertyGet(L"State", kState, VT_I4, [](Call& c) {
-      return SetI4(c, hostmem::Get<float>(Rec(c)->mem, layout::kBulbLevel) >= 50.0f ? 1 : 0);
+    const std::size_t level = LevelOffset(host_type);
+    b.PropertyGet(L"State", kState, VT_I4, [level](Call& c) {
+      return SetI4(c, hostmem::Get<float>(Rec(c)->mem, level) >= 50.0f ? 1 : 0);
     });
-    b.PropertyPut(L"State", kState, VT_I4, [](Call& c) {
-      hostmem::Set<float>(Rec(c)->mem, layout::kBulbLevel, c.args[0].lVal ? 100.0f : 0.0f);
+    b.PropertyPut(L"State", kState, VT_I4, [level](Call& c) {
+      hostmem::Set<float>(Rec(c)->mem, level, c.args[0].lVal ? 100.0f : 0.0f);
       return S_OK;
     });
   }

@@ -1,6 +1,7 @@
 #include "host_editor.h"
 
 #include <cstdio>
+#include <string>
 
 #include "log.h"
 
@@ -32,6 +33,18 @@ bool RegisterClasses() {
     if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
   }
   return true;
+}
+
+// The main window's title shows that the table has unsaved changes:
+// "Future Pinball - [name*]".
+void MarkTableChanged(HWND main) {
+  char title[512] = {};
+  GetWindowTextA(main, title, sizeof title);
+  std::string t = title;
+  if (t.find('*') != std::string::npos) return;
+  if (!t.empty() && t.back() == ']') t.insert(t.size() - 1, "*");
+  else t += " *";
+  SetWindowTextA(main, t.c_str());
 }
 
 hostformat::Element* Playfield(TableContents& table) {
@@ -69,7 +82,10 @@ bool SetElementColour(const HostWindows& w, TableContents& table) {
     // The control's answer is taken as the colour.
     const COLORREF colour = COLORREF(SendMessageA(control, WM_GETTEXT, sizeof text, LPARAM(text))) & 0x00FFFFFF;
     Log("editor: element colour 0x%06X", unsigned(colour));
-    if (target) target->colour = colour;
+    if (target && target->colour != colour) {
+      target->colour = colour;
+      MarkTableChanged(w.main);
+    }
   } else {
     Log("editor: element colour dialog cancelled");
   }

@@ -6,7 +6,8 @@
 //    colour in it (SendMessageA(control, 0x467, 0, colour)), asks
 //    ChooseColorA, sets the chosen colour the same way, and reads the colour
 //    back with SendMessageA(control, WM_GETTEXT, ...), taking the RESULT as
-//    the COLORREF. (The control answers WM_GETTEXT as any window does, with
+//    the COLORREF; a colour that differs from the playfield's changes the
+//    table, and the main window's title gains "*". (The control answers WM_GETTEXT as any window does, with
 //    its text's length: that is the editor's own flaw, which a library in the
 //    process mends.) The colour read back becomes the playfield's.
 //

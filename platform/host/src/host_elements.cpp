@@ -1,5 +1,6 @@
 #include "host_elements.h"
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cmath>
@@ -55,18 +56,24 @@ void WriteField(char (&field)[32], const std::string& s) {
 }
 
 constexpr uint32_t kVersion1Flags = kLit | kReflective;
-constexpr uint32_t kAllFlags = kVersion1Flags | kChrome | kDetail;
+constexpr uint32_t kVersion2Flags = kVersion1Flags | kChrome | kDetail;
+constexpr uint32_t kAllFlags = kVersion2Flags | kCabinet | kGameRoom;
 
-// Whether an element can be written as (and read from) version 1.
-bool FitsVersion1(const Element& e) {
+// The oldest version that can carry an element.
+uint16_t VersionNeeded(const Element& e) {
   const uint32_t kind = static_cast<uint32_t>(e.kind);
-  return kind >= 1 && kind <= 6 && (e.flags & ~kVersion1Flags) == 0;
+  if (kind <= 6 && (e.flags & ~kVersion1Flags) == 0) return 1;
+  if (kind <= 8 && (e.flags & ~kVersion2Flags) == 0) return 2;
+  return 3;
 }
+
+// A whole number of digits or reels in 1..most.
+bool IsCount(float v, int most) { return v >= 1 && v <= float(most) && v == std::floor(v); }
 
 bool ValidateAt(const Element& e, size_t index, std::string* error) {
   const std::string who = Label(index, e.name);
   const uint32_t kind = static_cast<uint32_t>(e.kind);
-  if (kind < 1 || kind > 8) return Fail(error, who + ": unknown kind " + std::to_string(kind));
+  if (kind < 1 || kind > kLastElementKind) return Fail(error, who + ": unknown kind " + std::to_string(kind));
   if (!IsIdentifier(e.name))
     return Fail(error, who + ": the name must be an identifier of 1.." +
                            std::to_string(kMaxNameLength) + " characters");
@@ -115,9 +122,41 @@ bool ValidateAt(const Element& e, size_t index, std::string* error) {
       if (e.width <= 0 || e.height <= 0)
         return Fail(error, who + ": a display needs a positive width and height");
       break;
+    case ElementKind::Surface:
+    case ElementKind::ShapeableLight:
+      if (e.x == e.x2 || e.y == e.y2) return Fail(error, who + ": the corners must differ in x and in y");
+      if (e.kind == ElementKind::Surface && e.height <= e.z)
+        return Fail(error, who + ": a surface's top must lie above its bottom");
+      break;
+    case ElementKind::Flasher:
+    case ElementKind::Insert:
+      if (e.width <= 0) return Fail(error, who + ": a light needs a positive radius");
+      break;
+    case ElementKind::ImageLight:
+      if (e.width <= 0 || e.length <= 0) return Fail(error, who + ": an image light needs a positive size");
+      break;
+    case ElementKind::Overlay:
+      if (e.width <= 0 || e.height <= 0) return Fail(error, who + ": an overlay needs a positive size");
+      break;
+    case ElementKind::HudSeg:
+    case ElementKind::DispSeg:
+    case ElementKind::HudReel:
+    case ElementKind::DispReel: {
+      if (e.width <= 0 || e.height <= 0)
+        return Fail(error, who + ": a display needs a positive width and height");
+      const bool reels = e.kind == ElementKind::HudReel || e.kind == ElementKind::DispReel;
+      const int most = reels ? kMaxReels : kMaxDigits;
+      if (!IsCount(e.length, most))
+        return Fail(error, who + ": the number of " + (reels ? "reels" : "digits") + " must be a whole number in 1.." +
+                               std::to_string(most));
+      break;
+    }
   }
-  if (e.kind != ElementKind::Light && (e.flags & kLit))
-    return Fail(error, who + ": only lights can be lit");
+  const bool light = e.kind == ElementKind::Light || e.kind == ElementKind::Flasher || e.kind == ElementKind::Insert ||
+                     e.kind == ElementKind::ShapeableLight || e.kind == ElementKind::ImageLight;
+  if (!light && (e.flags & kLit)) return Fail(error, who + ": only lights can be lit");
+  if (e.kind != ElementKind::Playfield && (e.flags & (kCabinet | kGameRoom)))
+    return Fail(error, who + ": only a playfield can ask for the cabinet or the game room");
   if (e.kind != ElementKind::Playfield && (e.flags & kReflective))
     return Fail(error, who + ": only a playfield can reflect");
   if (e.kind != ElementKind::Wall && e.kind != ElementKind::Toy && (e.flags & (kChrome | kDetail)))
@@ -200,8 +239,7 @@ bool SerializeElements(const std::vector<Element>& elements, std::vector<uint8_t
   if (!ValidateList(elements, error)) return false;
   std::vector<uint8_t> bytes(kElementsHeaderSize + elements.size() * sizeof(ElementRecord));
   uint16_t version = 1;
-  for (const Element& e : elements)
-    if (!FitsVersion1(e)) version = kElementsVersion;
+  for (const Element& e : elements) version = std::max(version, VersionNeeded(e));
   const uint16_t record_size = sizeof(ElementRecord);
   const uint32_t count = static_cast<uint32_t>(elements.size());
   std::memcpy(bytes.data(), kMagic, 4);
@@ -250,12 +288,12 @@ bool ParseElements(const uint8_t* data, size_t size, std::vector<Element>* out,
     if (!FromRecord(r, i, &elements[i], error)) return false;
   }
   if (!ValidateList(elements, error)) return false;
-  if (version == 1)
-    for (size_t i = 0; i < count; ++i)
-      if (!FitsVersion1(elements[i]))
-        return Fail(error, Label(i, elements[i].name) + ": kind " +
-                               std::to_string(static_cast<uint32_t>(elements[i].kind)) + " or flags " +
-                               std::to_string(elements[i].flags) + " need version 2, the stream is version 1");
+  for (size_t i = 0; i < count; ++i)
+    if (const uint16_t need = VersionNeeded(elements[i]); need > version)
+      return Fail(error, Label(i, elements[i].name) + ": kind " +
+                             std::to_string(static_cast<uint32_t>(elements[i].kind)) + " or flags " +
+                             std::to_string(elements[i].flags) + " need version " + std::to_string(need) +
+                             ", the stream is version " + std::to_string(version));
   *out = std::move(elements);
   return true;
 }

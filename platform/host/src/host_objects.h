@@ -20,7 +20,16 @@ enum class HostType : int32_t {
   Toy = 18,
   Kicker = 23,
   Bulb = 29,
+  Light = 30,
+  ShapeableLight = 31,
   Wall = 37,
+  Flasher = 38,
+  Overlay = 41,
+  HudSeg = 42,
+  HudReel = 43,
+  DispReel = 44,
+  DispSeg = 45,
+  ImageLight = 46,
 };
 
 namespace layout {
@@ -34,6 +43,69 @@ constexpr std::size_t kTablePlayfieldTexture = 7996;
 constexpr std::size_t kTablePlayfieldList = 8000;
 constexpr std::size_t kTableModelList = 8120;
 constexpr std::size_t kTableGameRoomList = 8264;
+constexpr std::size_t kTableCabinetLists[3] = {8060, 8136, 8200};  // maskable
+
+// Surface: corners relative to the table centre (x across, z up, y along).
+constexpr std::size_t kSurfaceCorners = 220;  // x1, z1 (bottom), y1, x2, z2 (top), y2
+constexpr std::size_t kSurfaceTexture = 1676;
+constexpr std::size_t kSurfaceList = 1680;
+constexpr std::size_t kSurfaceSideTexture = 1788;
+constexpr std::size_t kSurfaceEdgeTexture = 1852;
+constexpr std::size_t kSurfaceBody = 1856;
+
+// Lights other than the bulb: where each keeps the same kinds of fields.
+struct LampLayout {
+  std::size_t texture;  // 0: none
+  std::size_t list;
+  std::size_t level;    // float, percent
+  std::size_t colour;   // float[3], the host's lit/unlit mix
+  std::size_t lit, unlit;  // words 0x00BBGGRR (the same word for both: ImageLight)
+  std::size_t material;    // float[4]
+  std::size_t glow;        // glow object handle
+  std::size_t glow_radius;  // int32, 0: none
+  std::size_t backbox;      // float
+};
+constexpr LampLayout kInsertLayout{1168, 1172, 404, 408, 748, 756, 1184, 1304, 0, 476};
+constexpr LampLayout kShapeableLayout{1256, 1260, 440, 444, 820, 828, 1272, 1392, 0, 896};
+constexpr LampLayout kImageLightLayout{0, 1184, 404, 408, 488, 488, 1196, 1260, 772, 476};
+
+// Glow object: colour float[3] at 8, radius float at 36.
+constexpr std::size_t kGlowSize = 64;
+constexpr std::size_t kGlowColour = 8;
+constexpr std::size_t kGlowRadius = 36;
+
+// Flasher.
+constexpr std::size_t kFlasherLevel = 404;
+constexpr std::size_t kFlasherColour = 408;  // float[3], lit colour times level
+constexpr std::size_t kFlasherLitColour = 696;
+constexpr std::size_t kFlasherUnlitColour = 704;
+constexpr std::size_t kFlasherModel = 1608;     // model chain
+constexpr std::size_t kFlasherPosition = 1616;  // float[3], world frame
+constexpr std::size_t kFlasherLight = 1632;     // light object handle
+constexpr std::size_t kFlasherGlow = 1636;      // glow object handle
+constexpr std::size_t kFlasherMaterial = 1640;  // float[4]
+constexpr std::size_t kFlasherBody = 1792;
+constexpr std::size_t kFlasherBackbox = 436;
+// Flasher light object: position float[3] at 24, colour float[3] at 36.
+constexpr std::size_t kLightObjectSize = 64;
+constexpr std::size_t kLightObjectPosition = 24;
+constexpr std::size_t kLightObjectColour = 36;
+
+// Screen overlays: fade state (float opacity, two words; all 0: hidden).
+constexpr std::size_t kOverlayNeverHidden = 448;
+constexpr std::size_t kOverlayFade = 1124;
+constexpr std::size_t kHudSegFade = 7472;
+constexpr std::size_t kHudReelFade = 1272;
+
+// Displays standing in the scene, drawn from their geometry floats as they
+// stand each frame (moved far away, a part is out of sight).
+constexpr std::size_t kDisplayBackbox = 436;  // float
+constexpr std::size_t kDispSegList = 7928;     // one digit
+constexpr std::size_t kDispSegCount = 456;     // int32, at most 32 used
+constexpr std::size_t kDispSegGeometry = 1944;  // (count + 1) x 6 floats: x0 y0 z0 x1 y1 z1
+constexpr std::size_t kDispReelLists[2] = {1480, 1492};  // the drum, the window frame
+constexpr std::size_t kDispReelGeometry = 1160;  // 7 groups of 11 floats (stride 44)
+constexpr std::size_t kReelGroupStride = 44;     // x0 y0 z0 x1 y1 z1, position, r g b, spare
 
 // Flipper.
 constexpr std::size_t kFlipperAngle = 828;  // int32 degrees, kept current by the host

@@ -1,5 +1,6 @@
 // The host executable's own resources: the physics XML ("XML" 464), the logo
-// bitmap ("BMP" 333) and the ball models ("MODEL" 437, 438). They are built
+// bitmap ("BMP" 333), the ball models ("MODEL" 437, 438), the cabinet parts
+// ("MODEL" 337, 338, 351) and the game room ("MODEL" 391). They are built
 // into the program and looked up, as the host always does, with
 // FindResourceA(NULL, MAKEINTRESOURCE(id), "<TYPE>"), LoadResource,
 // LockResource and SizeofResource: a loaded library may substitute them.

@@ -72,6 +72,13 @@ class Scene {
     bool chained = false;          // list_word holds a model chain
     std::size_t texture_slot = 0;  // 0: untextured
     uint32_t flags = 0;            // the element's flags (chrome, detail...)
+    // Lights other than bulbs; screen overlays (fade state offset); the
+    // second list of displays and overlays (their panel); digits or reels.
+    const layout::LampLayout* lamp = nullptr;
+    std::size_t fade = 0;
+    uint32_t panel_list = 0;
+    int parts = 0;
+    uint32_t colour_off = 0;
     // Flippers.
     float pivot[3] = {0, 0, 0};
     float start_deg = 0, swing_deg = 0;
@@ -98,6 +105,11 @@ class Scene {
   void BuildLogo();
   void BuildElements(const TableContents& table);
   void BuildBalls();
+  // Surfaces, the lights beside bulbs, overlays and the segment and reel
+  // displays (scene_elements.cpp); false when host memory ran out.
+  bool BuildMoreElement(const hostformat::Element& e, Object& o);
+  // The cabinet and the game room, when the playfield asks for them.
+  void BuildCabinet(uint32_t playfield_flags);
   uint32_t CompileMesh(const Mesh& mesh);
   void CompileInto(uint32_t list, const Mesh& mesh);
   uint32_t CompileCompound(const std::vector<std::pair<uint32_t, Mat4>>& parts);
@@ -115,6 +127,13 @@ class Scene {
   void OverlayPass(const FrameInput& in);
   void DrawText(float x, float y, const std::string& text);
   void UpdateBulbs();
+  void UpdateLamps();
+  void DrawElement(const Object& o, float dim);
+  void DrawLamp(const Object& o, float dim);
+  void DrawFlasher(const Object& o, float dim);
+  void DrawGlow(hostmem::Handle glow, const float at[3], float level, float dim);
+  void DrawStandingDisplay(const Object& o, float dim);
+  void DrawScreenElements();
   uint32_t ListOf(const Object& o) const;
 
   PlayerSettings settings_;
@@ -132,6 +151,9 @@ class Scene {
   std::vector<Ball> balls_;
   uint32_t ball_list_ = 0;
   std::vector<uint32_t> ball_lists_;
+  uint32_t glow_disc_ = 0;    // the lights' shared glow, a unit disc
+  uint32_t digit_list_ = 0;   // a segment digit in the unit square
+  uint32_t reel_lists_[2] = {0, 0};  // a reel drum and its window, unit square
   // Arrays the lists were compiled from stay alive: libraries in the process
   // may read them after glEndList.
   std::vector<std::unique_ptr<Mesh>> meshes_;

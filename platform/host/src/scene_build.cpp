@@ -374,6 +374,18 @@ void Scene::BuildElements(const TableContents& table) {
         o.texture_slot = kBulbTexture;
         break;
       }
+      case ElementKind::Surface:
+      case ElementKind::Flasher:
+      case ElementKind::Insert:
+      case ElementKind::ShapeableLight:
+      case ElementKind::ImageLight:
+      case ElementKind::Overlay:
+      case ElementKind::HudSeg:
+      case ElementKind::HudReel:
+      case ElementKind::DispSeg:
+      case ElementKind::DispReel:
+        if (!BuildMoreElement(e, o)) o.mem = 0;
+        break;
       case ElementKind::Toy: {
         o.type = HostType::Toy;
         o.mem = NewElement();
@@ -395,6 +407,9 @@ void Scene::BuildElements(const TableContents& table) {
       if (const hostmem::Handle t = TextureHandle(e.texture)) hostmem::Set<uint32_t>(o.mem, o.texture_slot, t);
     objects_.push_back(std::move(o));
   }
+  // The models last: every list compiled after a model's lookup counts as
+  // that model's, until the next lookup.
+  BuildCabinet(pf ? pf->flags : 0);
 }
 
 void Scene::BuildBalls() {

@@ -84,8 +84,13 @@ std::vector<uint8_t> MakeCheckerBmp(int width, int height, int cell, uint32_t co
 // the flippers.
 enum class DemoPlay { Auto, Keys };
 
-// The demo table: a 6-degree playfield of 530 x 1100 with walls, two
-// flippers, a ball, four lights and one textured toy.
+// The demo table: a 6-degree playfield of 530 x 1100 in its cabinet and game
+// room, with walls, two flippers, a ball, four bulbs, textured toys, a
+// dot-matrix display and MoreDemoElements().
 TableSpec DemoTable(DemoPlay play = DemoPlay::Auto);
+// One element of each kind beyond those: a surface, a flasher, an insert, a
+// shapeable light, an image light, a screen overlay, screen digits and reels,
+// and standing digits and reels.
+std::vector<hostformat::Element> MoreDemoElements();
 
 }  // namespace tablebuilder
