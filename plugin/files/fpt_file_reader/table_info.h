@@ -55,13 +55,10 @@ struct Services {
   // the read ends, so the caller's own point shows again).
   const char* (*set_breadcrumb)(const char* tag) = nullptr;
   void (*report_table_path)(const char* path) = nullptr;   // crash report
-<<<<<<< HEAD
   void (*report_xml_path)(const char* path) = nullptr;     // crash report: XmlPath whenever it changes
-=======
   // Where a damaged table or pack is reported (JIX's debug log): one line
   // per refusal, the same text as LastError.
   void (*log_problem)(const char* line) = nullptr;
->>>>>>> h-files
   const char* (*command_line)() = nullptr;                  // the host's command line
   // Path of a file beside JIX: ("default", "xml") -> "<folder>\default.xml".
   std::string (*config_path)(const char* name, const char* ext) = nullptr;
