@@ -52,7 +52,7 @@ namespace {
 // The library's function of type Fn, resolved on the first call through
 // this forwarder (a static local: once, thread-safe); null when missing.
 template <typename Fn>
-Fn Bind(const char* exportName) {
+Fn BindExport(const char* exportName) {
   return reinterpret_cast<Fn>(Resolve(exportName));
 }
 
@@ -62,12 +62,12 @@ Fn Bind(const char* exportName) {
 // ---- the forwarders: each one the library's function of the same
 // declaration, member functions called with the object as first argument.
 
-using vordex_link::Bind;
+
 
 namespace ReJIX::Tools {
 
 void SetModuleWithResources(HMODULE module) {
-  static const auto fn = Bind<void (*)(HMODULE)>("_ZN5ReJIX5Tools22SetModuleWithResourcesEP11HINSTANCE__");
+  static const auto fn = vordex_link::BindExport<void (*)(HMODULE)>("_ZN5ReJIX5Tools22SetModuleWithResourcesEP11HINSTANCE__");
   if (fn) fn(module);
 }
 
@@ -75,19 +75,19 @@ AlignedMemory::~AlignedMemory() {
   // A buffer that never held bytes was never given any by the library: no
   // reason to load it now (this runs at JIX's unload).
   if (!data_) return;
-  static const auto fn = Bind<void (*)(AlignedMemory*)>("_ZN5ReJIX5Tools13AlignedMemoryD1Ev");
+  static const auto fn = vordex_link::BindExport<void (*)(AlignedMemory*)>("_ZN5ReJIX5Tools13AlignedMemoryD1Ev");
   if (fn) fn(this);
 }
 
 bool AlignedMemory::PushData(const void* src, std::size_t n) {
-  static const auto fn = Bind<bool (*)(AlignedMemory*, const void*, std::size_t)>(
+  static const auto fn = vordex_link::BindExport<bool (*)(AlignedMemory*, const void*, std::size_t)>(
       "_ZN5ReJIX5Tools13AlignedMemory8PushDataEPKvm");
   return fn && fn(this, src, n);
 }
 
 bool CImage::Decode(const void* bytes, std::size_t size, int channels) {
   static const auto fn =
-      Bind<bool (*)(CImage*, const void*, std::size_t, int)>("_ZN5ReJIX5Tools6CImage6DecodeEPKvmi");
+      vordex_link::BindExport<bool (*)(CImage*, const void*, std::size_t, int)>("_ZN5ReJIX5Tools6CImage6DecodeEPKvmi");
   return fn && fn(this, bytes, size, channels);
 }
 
@@ -96,51 +96,51 @@ bool CImage::Decode(const void* bytes, std::size_t size, int channels) {
 namespace ReJIX::RE {
 
 bool Init() {
-  static const auto fn = Bind<bool (*)()>("_ZN5ReJIX2RE4InitEv");
+  static const auto fn = vordex_link::BindExport<bool (*)()>("_ZN5ReJIX2RE4InitEv");
   return fn && fn();
 }
 
 IFont* GetDefaultFont() {
-  static const auto fn = Bind<IFont* (*)()>("_ZN5ReJIX2RE14GetDefaultFontEv");
+  static const auto fn = vordex_link::BindExport<IFont* (*)()>("_ZN5ReJIX2RE14GetDefaultFontEv");
   return fn ? fn() : nullptr;
 }
 
 IFont* IFont::CreateFonts(Texture2D* texture, const char* description) {
   static const auto fn =
-      Bind<IFont* (*)(Texture2D*, const char*)>("_ZN5ReJIX2RE5IFont11CreateFontsEPNS0_9Texture2DEPKc");
+      vordex_link::BindExport<IFont* (*)(Texture2D*, const char*)>("_ZN5ReJIX2RE5IFont11CreateFontsEPNS0_9Texture2DEPKc");
   return fn ? fn(texture, description) : nullptr;
 }
 
 float IFont::CalcWidth(const char* text, int n) const {
-  static const auto fn = Bind<float (*)(const IFont*, const char*, int)>("_ZNK5ReJIX2RE5IFont9CalcWidthEPKci");
+  static const auto fn = vordex_link::BindExport<float (*)(const IFont*, const char*, int)>("_ZNK5ReJIX2RE5IFont9CalcWidthEPKci");
   return fn ? fn(this, text, n) : 0.0f;
 }
 
 void IFont::SetCursor(float x, float y, float align) {
-  static const auto fn = Bind<void (*)(IFont*, float, float, float)>("_ZN5ReJIX2RE5IFont9SetCursorEfff");
+  static const auto fn = vordex_link::BindExport<void (*)(IFont*, float, float, float)>("_ZN5ReJIX2RE5IFont9SetCursorEfff");
   if (fn) fn(this, x, y, align);
 }
 
 float IFont::Print(const char* text, int n, bool at_position, float x, float y) {
   static const auto fn =
-      Bind<float (*)(IFont*, const char*, int, bool, float, float)>("_ZN5ReJIX2RE5IFont5PrintEPKcibff");
+      vordex_link::BindExport<float (*)(IFont*, const char*, int, bool, float, float)>("_ZN5ReJIX2RE5IFont5PrintEPKcibff");
   return fn ? fn(this, text, n, at_position, x, y) : 0.0f;
 }
 
 void IFont::Clip(float x0, float y0, float x1, float y1) {
-  static const auto fn = Bind<void (*)(IFont*, float, float, float, float)>("_ZN5ReJIX2RE5IFont4ClipEffff");
+  static const auto fn = vordex_link::BindExport<void (*)(IFont*, float, float, float, float)>("_ZN5ReJIX2RE5IFont4ClipEffff");
   if (fn) fn(this, x0, y0, x1, y1);
 }
 
 void IFont::Flush() {
-  static const auto fn = Bind<void (*)(IFont*)>("_ZN5ReJIX2RE5IFont5FlushEv");
+  static const auto fn = vordex_link::BindExport<void (*)(IFont*)>("_ZN5ReJIX2RE5IFont5FlushEv");
   if (fn) fn(this);
 }
 
 Texture2D::Texture2D(const Tools::CImage* image, int flags) {
   // Without the library the texture stays empty (id 0), as for a bad image.
   static const auto fn =
-      Bind<void (*)(Texture2D*, const Tools::CImage*, int)>("_ZN5ReJIX2RE9Texture2DC1EPKNS_5Tools6CImageEi");
+      vordex_link::BindExport<void (*)(Texture2D*, const Tools::CImage*, int)>("_ZN5ReJIX2RE9Texture2DC1EPKNS_5Tools6CImageEi");
   if (fn) fn(this, image, flags);
 }
 

@@ -72,12 +72,12 @@ TEST(VordexLink, TheLibraryComesWithTheFirstTextAndTheTextIsDrawn) {
 using host_runner::ReadText;
 using host_runner::RemoveAtEnd;
 
-struct Run {
+struct HostRun {
   bool ok = false;
   std::string log;
 };
 
-Run RunHost(const fs::path& dir, const std::string& host, const std::vector<std::string>& args) {
+HostRun RunHost(const fs::path& dir, const std::string& host, const std::vector<std::string>& args) {
   std::vector<std::string> argv = {host};
   argv.insert(argv.end(), args.begin(), args.end());
   const std::string log = (dir / "log.txt").string();
@@ -92,7 +92,7 @@ TEST(VordexLinkInHost, JixBringsTheLibraryAtGameStartAndNeverTheImageCodecs) {
   const fs::path jix = dir / "jix" / "libJIX.so";
   fs::copy_file(JIX_LIBRARY_PATH, jix);
   const fs::path table = host_runner::WriteTable(dir, tablebuilder::DemoTable(), "table.fpt");
-  const Run r = RunHost(dir, PINBALL_HOST_PATH,
+  const HostRun r = RunHost(dir, PINBALL_HOST_PATH,
                         {"--table", table.string(), "--frames", "30", "--load", jix.string(), "--load",
                          MODULES_PROBE_PATH});
   ASSERT_TRUE(r.ok) << r.log;
@@ -114,7 +114,7 @@ TEST(VordexLinkInHost, WithoutTheLibraryTheFailureIsLoggedAndTheHostPlaysOn) {
   const fs::path jix = dir / "libJIX.so";
   fs::copy_file(JIX_LIBRARY_PATH, jix);
   const fs::path table = host_runner::WriteTable(dir, tablebuilder::DemoTable(), "table.fpt");
-  const Run r = RunHost(dir, (dir / "pinball-host").string(),
+  const HostRun r = RunHost(dir, (dir / "pinball-host").string(),
                         {"--table", table.string(), "--frames", "30", "--load", jix.string()});
   ASSERT_TRUE(r.ok) << r.log;
   EXPECT_NE(r.log.find("30 frames drawn"), std::string::npos) << r.log;
