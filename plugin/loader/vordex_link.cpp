@@ -79,12 +79,6 @@ AlignedMemory::~AlignedMemory() {
   if (fn) fn(this);
 }
 
-bool AlignedMemory::PushData(const void* src, std::size_t n) {
-  static const auto fn = vordex_link::BindExport<bool (*)(AlignedMemory*, const void*, std::size_t)>(
-      "_ZN5ReJIX5Tools13AlignedMemory8PushDataEPKvm");
-  return fn && fn(this, src, n);
-}
-
 bool CImage::Decode(const void* bytes, std::size_t size, int channels) {
   static const auto fn =
       vordex_link::BindExport<bool (*)(CImage*, const void*, std::size_t, int)>("_ZN5ReJIX5Tools6CImage6DecodeEPKvmi");

@@ -92,13 +92,23 @@ TEST(VordexLinkInHost, JixBringsTheLibraryAtGameStartAndNeverTheImageCodecs) {
   const fs::path jix = dir / "jix" / "libJIX.so";
   fs::copy_file(JIX_LIBRARY_PATH, jix);
   const fs::path table = host_runner::WriteTable(dir, tablebuilder::DemoTable(), "table.fpt");
-  const HostRun r = RunHost(dir, PINBALL_HOST_PATH,
-                        {"--table", table.string(), "--frames", "30", "--load", jix.string(), "--load",
-                         MODULES_PROBE_PATH});
-  ASSERT_TRUE(r.ok) << r.log;
-  EXPECT_NE(r.log.find("30 frames drawn"), std::string::npos) << r.log;
-  EXPECT_NE(r.log.find("modules-probe: attach vordex=0 imgcodecs=0 gdal=0"), std::string::npos) << r.log;
-  EXPECT_NE(r.log.find("modules-probe: detach vordex=1 imgcodecs="), std::string::npos) << r.log;
+  auto run = [&](int frames) {
+    return RunHost(dir, PINBALL_HOST_PATH,
+                   {"--table", table.string(), "--frames", std::to_string(frames), "--load", jix.string(), "--load",
+                    MODULES_PROBE_PATH});
+  };
+  // Three frames: the table loaded (its images pass through JIX's temporary
+  // files) and drawn, the game not yet started (that is the fifth swap).
+  const HostRun before = run(3);
+  ASSERT_TRUE(before.ok) << before.log;
+  EXPECT_NE(before.log.find("3 frames drawn"), std::string::npos) << before.log;
+  EXPECT_NE(before.log.find("modules-probe: attach vordex=0 imgcodecs=0 gdal=0"), std::string::npos) << before.log;
+  EXPECT_NE(before.log.find("modules-probe: detach vordex=0 imgcodecs=0 gdal=0"), std::string::npos) << before.log;
+  // Thirty: the game started and the library came with it.
+  const HostRun after = run(30);
+  ASSERT_TRUE(after.ok) << after.log;
+  EXPECT_NE(after.log.find("30 frames drawn"), std::string::npos) << after.log;
+  EXPECT_NE(after.log.find("modules-probe: detach vordex=1 "), std::string::npos) << after.log;
   EXPECT_EQ(ReadText(dir / "jix" / "JIX_debug.log").find("rendering library"), std::string::npos);
 }
 
