@@ -7,5 +7,5 @@ target_sources(jix_hud PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../hud/hud_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../hud/placement.cpp
 )
-target_link_libraries(jix_hud PUBLIC opengl32 vordex jix_tracking jix_hostcore)
+target_link_libraries(jix_hud PUBLIC opengl32 jix_vordex_link jix_tracking jix_hostcore)
 target_link_libraries(jix_entry PUBLIC jix_hud)

@@ -5,10 +5,11 @@
 #include <cctype>
 #include <cstring>
 #include <list>
+#include <new>
+#include <vector>
 
 #include "entry/debug_log.h"
 #include "files/host_files.h"
-#include "rejix/tools.h"
 
 // ---- the in-memory table copy ----
 
@@ -85,12 +86,16 @@ std::size_t MemoryTableLength() { return g_table.length; }
 // ---- the in-memory temporary file ----
 
 namespace {
-ReJIX::Tools::AlignedMemory g_temp;
+// JIX's own bytes, not the rendering library's buffer: the host writes its
+// temporary files while it loads a table, long before the game needs that
+// library, and using its buffer here would load it (and all it brings) then.
+std::vector<uint8_t> g_temp;
 std::size_t g_tempPosition = 0;
+constexpr std::size_t kMaxTempFile = std::size_t(1) << 31;  // as large as a 32-bit file
 }  // namespace
 
 void OpenMemoryTempFile(bool forWriting) {
-  if (forWriting) g_temp.Clear();
+  if (forWriting) g_temp.clear();
   g_tempPosition = 0;
 }
 
@@ -104,7 +109,13 @@ std::size_t ReadMemoryTempFile(void* buffer, std::size_t size) {
 
 bool WriteMemoryTempFile(const void* data, std::size_t size) {
   if (!size) return true;
-  if (!data || !g_temp.PushData(data, size)) return false;
+  if (!data || size > kMaxTempFile - g_temp.size()) return false;
+  try {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    g_temp.insert(g_temp.end(), bytes, bytes + size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   g_tempPosition += size;
   return true;
 }

@@ -2,8 +2,10 @@
 
 #include <GL/gl.h>
 
+#include <png.h>
+
 #include <cctype>
-#include <opencv2/imgcodecs.hpp>
+#include <csetjmp>
 #include <vector>
 
 namespace {
@@ -87,14 +89,39 @@ std::string ChooseSnapshotName(const std::string& folder, const std::string& tab
 }
 
 bool WritePng(const cv::Mat& image, const std::string& windowsPath) {
-  if (image.empty()) return false;
-  std::vector<uchar> png;
-  try {
-    if (!cv::imencode(".png", image, png)) return false;
-  } catch (const cv::Exception&) {
+  // libpng straight, not OpenCV's codecs: those bring the distribution's
+  // whole image stack (gdal, poppler...) into the host for one PNG writer.
+  if (image.empty() || image.type() != CV_8UC3 || image.cols <= 0 || image.rows <= 0) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
     return false;
   }
-  return win::ReplaceFileContents(windowsPath.c_str(), png.data(), png.size());
+  std::vector<uint8_t> out;
+  std::vector<png_bytep> rows(static_cast<std::size_t>(image.rows));
+  for (int y = 0; y < image.rows; ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(image.ptr<uint8_t>(y));
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        bytes->insert(bytes->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.cols), static_cast<png_uint_32>(image.rows), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 3);
+  png_write_info(png, info);
+  png_set_bgr(png);  // the image is BGR
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return win::ReplaceFileContents(windowsPath.c_str(), out.data(), out.size());
 }
 
 int SaveWindowSnapshots(const SnapshotWindow* windows, int count, const SnapshotOptions& options,

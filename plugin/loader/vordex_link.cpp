@@ -1,0 +1,141 @@
+#include "loader/vordex_link.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "entry/debug_log.h"
+#include "rejix/engine.h"
+#include "rejix/font.h"
+#include "rejix/texture.h"
+#include "rejix/tools.h"
+
+namespace vordex_link {
+namespace {
+
+std::once_flag g_once;
+std::atomic<HMODULE> g_module{nullptr};
+
+void Load() {
+  HMODULE module = LoadLibraryA(kLibraryName);
+  if (!module) {
+    WriteDebugLog((std::string("The rendering library ") + kLibraryName +
+                   " cannot be loaded: models, fonts and the HUD's engine text stay off.\n")
+                      .c_str());
+    return;
+  }
+  // Kept until the process ends, as objects it made (fonts, buffers) live in
+  // JIX's globals until JIX's own unload.
+  g_module.store(module, std::memory_order_release);
+}
+
+}  // namespace
+
+HMODULE Module() {
+  std::call_once(g_once, Load);
+  return g_module.load(std::memory_order_acquire);
+}
+
+bool Loaded() { return g_module.load(std::memory_order_acquire) != nullptr; }
+
+void* Resolve(const char* exportName) {
+  HMODULE module = Module();
+  if (!module) return nullptr;
+  void* fn = reinterpret_cast<void*>(GetProcAddress(module, exportName));
+  if (!fn)
+    WriteDebugLog((std::string("The rendering library ") + kLibraryName + " lacks " + exportName + ".\n").c_str());
+  return fn;
+}
+
+namespace {
+
+// The library's function of type Fn, resolved on the first call through
+// this forwarder (a static local: once, thread-safe); null when missing.
+template <typename Fn>
+Fn BindExport(const char* exportName) {
+  return reinterpret_cast<Fn>(Resolve(exportName));
+}
+
+}  // namespace
+}  // namespace vordex_link
+
+// ---- the forwarders: each one the library's function of the same
+// declaration, member functions called with the object as first argument.
+
+
+
+namespace ReJIX::Tools {
+
+void SetModuleWithResources(HMODULE module) {
+  static const auto fn = vordex_link::BindExport<void (*)(HMODULE)>("_ZN5ReJIX5Tools22SetModuleWithResourcesEP11HINSTANCE__");
+  if (fn) fn(module);
+}
+
+AlignedMemory::~AlignedMemory() {
+  // A buffer that never held bytes was never given any by the library: no
+  // reason to load it now (this runs at JIX's unload).
+  if (!data_) return;
+  static const auto fn = vordex_link::BindExport<void (*)(AlignedMemory*)>("_ZN5ReJIX5Tools13AlignedMemoryD1Ev");
+  if (fn) fn(this);
+}
+
+bool CImage::Decode(const void* bytes, std::size_t size, int channels) {
+  static const auto fn =
+      vordex_link::BindExport<bool (*)(CImage*, const void*, std::size_t, int)>("_ZN5ReJIX5Tools6CImage6DecodeEPKvmi");
+  return fn && fn(this, bytes, size, channels);
+}
+
+}  // namespace ReJIX::Tools
+
+namespace ReJIX::RE {
+
+bool Init() {
+  static const auto fn = vordex_link::BindExport<bool (*)()>("_ZN5ReJIX2RE4InitEv");
+  return fn && fn();
+}
+
+IFont* GetDefaultFont() {
+  static const auto fn = vordex_link::BindExport<IFont* (*)()>("_ZN5ReJIX2RE14GetDefaultFontEv");
+  return fn ? fn() : nullptr;
+}
+
+IFont* IFont::CreateFonts(Texture2D* texture, const char* description) {
+  static const auto fn =
+      vordex_link::BindExport<IFont* (*)(Texture2D*, const char*)>("_ZN5ReJIX2RE5IFont11CreateFontsEPNS0_9Texture2DEPKc");
+  return fn ? fn(texture, description) : nullptr;
+}
+
+float IFont::CalcWidth(const char* text, int n) const {
+  static const auto fn = vordex_link::BindExport<float (*)(const IFont*, const char*, int)>("_ZNK5ReJIX2RE5IFont9CalcWidthEPKci");
+  return fn ? fn(this, text, n) : 0.0f;
+}
+
+void IFont::SetCursor(float x, float y, float align) {
+  static const auto fn = vordex_link::BindExport<void (*)(IFont*, float, float, float)>("_ZN5ReJIX2RE5IFont9SetCursorEfff");
+  if (fn) fn(this, x, y, align);
+}
+
+float IFont::Print(const char* text, int n, bool at_position, float x, float y) {
+  static const auto fn =
+      vordex_link::BindExport<float (*)(IFont*, const char*, int, bool, float, float)>("_ZN5ReJIX2RE5IFont5PrintEPKcibff");
+  return fn ? fn(this, text, n, at_position, x, y) : 0.0f;
+}
+
+void IFont::Clip(float x0, float y0, float x1, float y1) {
+  static const auto fn = vordex_link::BindExport<void (*)(IFont*, float, float, float, float)>("_ZN5ReJIX2RE5IFont4ClipEffff");
+  if (fn) fn(this, x0, y0, x1, y1);
+}
+
+void IFont::Flush() {
+  static const auto fn = vordex_link::BindExport<void (*)(IFont*)>("_ZN5ReJIX2RE5IFont5FlushEv");
+  if (fn) fn(this);
+}
+
+Texture2D::Texture2D(const Tools::CImage* image, int flags) {
+  // Without the library the texture stays empty (id 0), as for a bad image.
+  static const auto fn =
+      vordex_link::BindExport<void (*)(Texture2D*, const Tools::CImage*, int)>("_ZN5ReJIX2RE9Texture2DC1EPKNS_5Tools6CImageEi");
+  if (fn) fn(this, image, flags);
+}
+
+}  // namespace ReJIX::RE
