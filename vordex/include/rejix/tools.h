@@ -136,6 +136,10 @@ constexpr std::size_t kMaxMembers = 65536;
 // `out` (content replaced). False, with `out` empty, when it is missing or
 // unreadable.
 bool LoadFileToMemory(AlignedMemory& out, const char* name, Assimp::IOSystem* zip = nullptr);
+// The same; on failure `why` (when not null) says what was wrong, for
+// example a member whose declared size its data cannot hold.
+bool LoadFileToMemory(AlignedMemory& out, const char* name, Assimp::IOSystem* zip,
+                      std::string* why);
 // Writes `data` as a member of a writing `zip`, or as the file `name` (whole,
 // then replaced) when zip is null.
 bool SaveFileFromMemory(const AlignedMemory& data, const char* name,
