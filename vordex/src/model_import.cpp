@@ -314,8 +314,13 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
         const glm::vec3 pos = glm::vec3(place * glm::vec4(p.x, p.y, p.z, 1.0f));
         vx.pos[0] = pos.x; vx.pos[1] = pos.y; vx.pos[2] = pos.z;
         glm::vec3 n(0, 0, 1);
-        if (am->mNormals) n = glm::normalize(placeN * glm::vec3(am->mNormals[v].x, am->mNormals[v].y,
-                                                               am->mNormals[v].z));
+        if (am->mNormals) {
+          // Degenerate faces leave zero normals (real OBJ files have them):
+          // normalising those would store NaN.
+          const glm::vec3 raw = placeN * glm::vec3(am->mNormals[v].x, am->mNormals[v].y, am->mNormals[v].z);
+          const float len = glm::length(raw);
+          if (std::isfinite(len) && len > 0) n = raw / len;
+        }
         vx.normal[0] = n.x; vx.normal[1] = n.y; vx.normal[2] = n.z;
         if (am->mTangents && am->mBitangents) {
           glm::vec3 t = placeN * glm::vec3(am->mTangents[v].x, am->mTangents[v].y, am->mTangents[v].z);
