@@ -89,8 +89,13 @@ void RollBackPackage() {
   L.lastMaterialCount = L.lastBlockCount = -1;
 }
 
+constexpr int kMemberLevel = 0;
+
 bool WriteMember(Assimp::IOSystem* zip, const char* name, const std::vector<uint8_t>& bytes) {
   if (!zip) return false;
+  // Stored, not deflated: inflating was most of a package's load time; the
+  // images inside are compressed already. Another archive gets the default.
+  if (Tools::SaveFileFromMemory(bytes.data(), bytes.size(), name, zip, kMemberLevel)) return true;
   return Tools::SaveFileFromMemory(bytes.data(), bytes.size(), name, zip);
 }
 

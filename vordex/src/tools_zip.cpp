@@ -158,7 +158,8 @@ class ZipSystem;
 
 class WriteStream : public Assimp::IOStream {
  public:
-  WriteStream(ZipSystem* owner, std::string name) : owner_(owner), name_(std::move(name)) {}
+  WriteStream(ZipSystem* owner, std::string name, int level = Z_DEFAULT_COMPRESSION)
+      : owner_(owner), name_(std::move(name)), level_(level) {}
   ~WriteStream() override;
   size_t Read(void*, size_t, size_t) override { return 0; }
   size_t Write(const void* buf, size_t size, size_t count) override {
@@ -178,11 +179,13 @@ class WriteStream : public Assimp::IOStream {
 
   void Detach() { owner_ = nullptr; }
   const std::string& name() const { return name_; }
+  int level() const { return level_; }
   const AlignedMemory& bytes() const { return bytes_; }
 
  private:
   ZipSystem* owner_;
   std::string name_;
+  int level_;
   AlignedMemory bytes_;
   std::size_t pos_ = 0;
 };
@@ -313,7 +316,18 @@ class ZipSystem : public Assimp::IOSystem {
   // A written member's stream is done: store it in the archive.
   void Commit(WriteStream* s) {
     open_.erase(s);
-    if (!Store(s->name(), s->bytes())) failed_ = true;
+    if (!Store(s->name(), s->bytes(), s->level())) failed_ = true;
+  }
+
+  // A whole member written at once, at the given level.
+  bool StoreNew(const char* file, const AlignedMemory& data, int level) {
+    if (!writing_ || !IsSafeMemberName(file)) return false;
+    const std::string key = Key(file);
+    if (written_.count(key) || !zip_) return false;
+    written_.insert(key);
+    if (Store(file, data, level)) return true;
+    failed_ = true;
+    return false;
   }
 
   std::vector<std::string> Names() const {
@@ -392,13 +406,14 @@ class ZipSystem : public Assimp::IOSystem {
     return ok;
   }
 
-  bool Store(const std::string& name, const AlignedMemory& data) {
+  // level 0 stores the bytes as they are (method 0), others deflate.
+  bool Store(const std::string& name, const AlignedMemory& data, int level) {
     if (!zip_) return false;
     zip_fileinfo zi{};
     zi.dosDate = 0x00210000;  // 1980-01-01: the same content gives the same bytes
     const int zip64 = data.size() >= 0xFFFFFFFFu ? 1 : 0;
-    if (zipOpenNewFileInZip64(zip_, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, zip64) != ZIP_OK)
+    if (zipOpenNewFileInZip64(zip_, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, level == 0 ? 0 : Z_DEFLATED,
+                              level, zip64) != ZIP_OK)
       return false;
     bool ok = true;
     std::size_t done = 0;
@@ -600,6 +615,16 @@ bool SaveFileFromMemory(const void* data, std::size_t size, const char* name, As
   const bool ok = size == 0 || s->Write(data, 1, size) == size;
   zip->Close(s);
   return ok;
+}
+
+bool SaveFileFromMemory(const void* data, std::size_t size, const char* name, Assimp::IOSystem* zip,
+                        int level) {
+  auto* z = dynamic_cast<ZipSystem*>(zip);
+  if (!z || !z->writing() || !name || (!data && size) || size > kMaxMemberBytes) return false;
+  if (level < 0 || level > 9) return false;
+  AlignedMemory bytes;
+  if (!bytes.PushData(data, size)) return false;
+  return z->StoreNew(name, bytes, level);
 }
 
 bool SaveFileFromMemory(const AlignedMemory& data, const char* name, Assimp::IOSystem* zip) {

@@ -144,6 +144,10 @@ bool LoadFileToMemory(AlignedMemory& out, const char* name, Assimp::IOSystem* zi
 // then replaced) when zip is null.
 bool SaveFileFromMemory(const AlignedMemory& data, const char* name,
                         Assimp::IOSystem* zip = nullptr);
+// A member of a writing archive of ours at a deflate level 1..9, or 0 to
+// store the bytes uncompressed (read back without inflating).
+bool SaveFileFromMemory(const void* data, std::size_t size, const char* name, Assimp::IOSystem* zip,
+                        int level);
 bool SaveFileFromMemory(const void* data, std::size_t size, const char* name,
                         Assimp::IOSystem* zip = nullptr);
 
