@@ -1,12 +1,18 @@
-// Loading a model package against importing the same model through Assimp.
-// Prints both times and their ratio (the package load aims to be at least
-// five times faster).
+// Loading a model package against importing the same model through Assimp,
+// for real models of several formats (Assimp's test models, Debian package
+// assimp-testmodels) and a large synthetic skinned glTF. Prints both times
+// and their ratio (the package load aims to be at least five times faster),
+// and the load of the same members deflated, against which the stored
+// members were chosen.
+//   bench_model_package [models folder]
 #include <unistd.h>
 
 #include <assimp/IOSystem.hpp>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "../tests/vordex/gltf_fixture.h"
 #include "rejix/model.h"
@@ -32,21 +38,45 @@ double Best(int runs, F&& f) {
   return best;
 }
 
-}  // namespace
+bool LoadPackage(const Tools::AlignedMemory& pkg) {
+  Assimp::IOSystem* zip = Tools::GetZipHandler(pkg.data(), pkg.size(), "rb");
+  bool ok = zip && MaterialManager::LoadMaterials(zip);
+  ok = ok && VertexManager::LoadVBO(zip) && LoadModels(zip);
+  delete zip;
+  ReleaseAllModels();
+  return ok;
+}
 
-int main(int argc, char** argv) {
-  const int grid = argc > 1 ? std::atoi(argv[1]) : 160;  // 161 x 161 vertices
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("vordex_bench_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / "model.gltf").string();
-  if (!vxfixture::WriteText(path, vxfixture::SkinnedModelGltf(grid))) return 1;
+// The same members, deflated at the default level.
+Tools::AlignedMemory Deflated(const Tools::AlignedMemory& pkg) {
+  Tools::AlignedMemory out;
+  Assimp::IOSystem* in = Tools::GetZipHandler(pkg.data(), pkg.size(), "rb");
+  Assimp::IOSystem* zip = Tools::GetZipHandler(&out);
+  for (const std::string& name : Tools::ListZipMembers(in)) {
+    Tools::AlignedMemory m;
+    Tools::LoadFileToMemory(m, name.c_str(), in);
+    Tools::SaveFileFromMemory(m.data(), m.size(), name.c_str(), zip, 6);
+  }
+  delete zip;
+  delete in;
+  return out;
+}
 
-  // The package of the same model, held in memory as a table image would be.
+struct Row {
+  std::string name;
+  size_t stored = 0, deflated = 0;
+  double import = 0, load = 0, loadDeflated = 0;
+};
+
+bool Measure(const std::string& path, const std::string& label, Row& row) {
+  row.name = label;
   Tools::AlignedMemory pkg;
   {
     Import::ImportedModel imp;
-    if (!imp.Load(path.c_str(), nullptr, nullptr, true)) return 1;
+    if (!imp.Load(path.c_str(), nullptr, nullptr, true)) {
+      std::printf("%-28s import failed: %s\n", label.c_str(), imp.GetError().c_str());
+      return false;
+    }
     ModelToDraw::Create(&imp, nullptr);
     Assimp::IOSystem* zip = Tools::GetZipHandler(&pkg);
     MaterialManager::SaveMaterials(zip);
@@ -55,31 +85,65 @@ int main(int argc, char** argv) {
     delete zip;
     ReleaseAllModels();
   }
-
-  const int runs = 7;
-  const double import = Best(runs, [&] {
+  const Tools::AlignedMemory deflated = Deflated(pkg);
+  row.stored = pkg.size();
+  row.deflated = deflated.size();
+  const int runs = 5;
+  row.import = Best(runs, [&] {
     Import::ImportedModel imp;
     const bool ok = imp.Load(path.c_str(), nullptr, nullptr, true);
     ReleaseAllModels();
     return ok;
   });
-  const double load = Best(runs, [&] {
-    Assimp::IOSystem* zip = Tools::GetZipHandler(pkg.data(), pkg.size(), "rb");
-    bool ok = zip && MaterialManager::LoadMaterials(zip);
-    ok = ok && VertexManager::LoadVBO(zip) && LoadModels(zip);
-    delete zip;
-    ReleaseAllModels();
-    return ok;
-  });
-  std::filesystem::remove_all(dir);
-  if (import < 0 || load < 0) {
-    std::printf("model package bench: a load failed (%s)\n", LastPackageError());
-    return 1;
+  row.load = Best(runs, [&] { return LoadPackage(pkg); });
+  row.loadDeflated = Best(runs, [&] { return LoadPackage(deflated); });
+  if (row.import < 0 || row.load < 0 || row.loadDeflated < 0) {
+    std::printf("%-28s a load failed (%s)\n", label.c_str(), LastPackageError());
+    return false;
   }
-  const double ratio = import / load;
-  std::printf("model: %d vertices, package %zu bytes\n", (grid + 1) * (grid + 1) + 3, pkg.size());
-  std::printf("assimp import:  %9.3f ms\n", import * 1e3);
-  std::printf("package load:   %9.3f ms\n", load * 1e3);
-  std::printf("ratio: %.1fx (aim: at least 5x) %s\n", ratio, ratio >= 5.0 ? "ok" : "BELOW AIM");
-  return 0;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string models = argc > 1 ? argv[1] : "/usr/share/assimp/models/";
+  const char* files[] = {"FBX/spider.fbx",
+                         "FBX/animation_with_skeleton.fbx",
+                         "FBX/huesitos.fbx",
+                         "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb",
+                         "glTF/CesiumMilkTruck/CesiumMilkTruck.gltf",
+                         "Collada/duck.dae",
+                         "Collada/COLLADA.dae",
+                         "OBJ/WusonOBJ.obj",
+                         "OBJ/spider.obj",
+                         "3DS/fels.3ds"};
+  const auto dir = std::filesystem::temp_directory_path() / ("vordex_bench_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string synthetic = (dir / "grid.gltf").string();
+  if (!vxfixture::WriteText(synthetic, vxfixture::SkinnedModelGltf(160))) return 1;
+
+  std::vector<Row> rows;
+  bool ok = true;
+  for (const char* f : files) {
+    Row r;
+    if (Measure(models + f, f, r)) rows.push_back(r);
+    else ok = false;
+  }
+  Row r;
+  if (Measure(synthetic, "synthetic skinned glTF 161^2", r)) rows.push_back(r);
+  std::filesystem::remove_all(dir);
+
+  std::printf("%-52s %9s %9s %9s %7s %7s %9s %9s\n", "model", "import", "load", "deflated", "ratio",
+              "ratio-d", "stored B", "deflat. B");
+  double worst = 1e30;
+  for (const Row& x : rows) {
+    const double ratio = x.import / x.load;
+    worst = std::min(worst, ratio);
+    std::printf("%-52s %7.2fms %7.2fms %7.2fms %6.1fx %6.1fx %9zu %9zu\n", x.name.c_str(), x.import * 1e3,
+                x.load * 1e3, x.loadDeflated * 1e3, ratio, x.import / x.loadDeflated, x.stored, x.deflated);
+  }
+  std::printf("lowest ratio (stored members): %.1fx (aim: at least 5x) %s\n", worst,
+              worst >= 5.0 ? "ok" : "BELOW AIM");
+  return ok ? 0 : 1;
 }

@@ -88,8 +88,10 @@ class GltfBuffer {
 // grid: cells per side of the skinned grid (1 gives a single quad). With a
 // bufferUri the binary data is not inline: the file names it and *buffer
 // receives its bytes.
+// armature: more fields of the root node "Armature" (say a rotation).
 inline std::string SkinnedModelGltf(int grid = 1, const std::string& bufferUri = "",
-                                    std::vector<uint8_t>* buffer = nullptr) {
+                                    std::vector<uint8_t>* buffer = nullptr,
+                                    const std::string& armature = "") {
   GltfBuffer b;
   const int n = grid + 1;
   std::vector<float> pos, nrm, wts;
@@ -133,7 +135,7 @@ inline std::string SkinnedModelGltf(int grid = 1, const std::string& bufferUri =
 
   std::ostringstream o;
   o << "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],"
-    << "\"nodes\":[{\"name\":\"Armature\",\"children\":[1,3,4]},"
+    << "\"nodes\":[{\"name\":\"Armature\",\"children\":[1,3,4]" << armature << "},"
     << "{\"name\":\"Bone0\",\"children\":[2]},"
     << "{\"name\":\"Bone1\",\"translation\":[0,1,0]},"
     << "{\"name\":\"Body\",\"mesh\":0,\"skin\":0},"

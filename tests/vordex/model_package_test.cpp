@@ -373,7 +373,9 @@ TEST_F(ModelTest, PackageOnDiskInsideTheTgaPrefix) {
 struct Knobs {
   uint32_t materialCount = 1;
   uint32_t nameLength = 4;
-  uint32_t textureBytes = 0;
+  uint32_t textureCount = 1;
+  uint32_t textureBytes = 4;
+  int32_t textureIndex = 0;  // of slot 0
   uint32_t blockCount = 1;
   uint32_t vertexCount = 3;
   uint32_t indexBytes = 6;
@@ -391,12 +393,12 @@ struct Knobs {
   int32_t firstIndex = 0;
   int32_t baseVertex = 0;
   uint32_t animationCount = 1;
-  double duration = 1.0;
+  float duration = 1.0f;
   int32_t frames = 2;
   int32_t channelNode = 0;
   uint32_t keyCount = 2;
-  double secondKey = 1.0;
-  uint32_t version = 1;
+  float secondKey = 1.0f;
+  uint32_t version = 2;
   bool dropModels = false;
 };
 
@@ -410,6 +412,9 @@ Members Build(const Knobs& k) {
     ByteWriter w;
     w.U32(0x4D4D5856);
     w.U32(k.version);
+    w.U32(k.textureCount);
+    w.U32(k.textureBytes);
+    w.Raw("abcd", 4);
     w.U32(k.materialCount);
     w.U32(k.nameLength);
     w.Raw("Skin", 4);
@@ -417,14 +422,14 @@ Members Build(const Knobs& k) {
     for (int i = 0; i < 5; ++i) w.Vec4(glm::vec4(1.0f));
     for (int s = 0; s < 4; ++s) {
       w.Str("");
-      w.U32(s == 0 ? k.textureBytes : 0);
+      w.I32(s == 0 ? k.textureIndex : -1);
     }
     m.materials = w.bytes;
   }
   {
     ByteWriter w;
     w.U32(0x42565856);
-    w.U32(1);
+    w.U32(2);
     w.U32(k.blockCount);
     w.U32(k.vertexCount);
     w.U32(k.indexBytes);
@@ -435,13 +440,13 @@ Members Build(const Knobs& k) {
       w.Raw(vx, 56);
     }
     const uint16_t idx[3] = {0, 1, k.badIndex ? k.badIndex : uint16_t(2)};
-    w.Raw(idx, 6);
+    w.Raw(idx, std::min<uint32_t>(k.indexBytes, 6));
     m.vbo = w.bytes;
   }
   {
     ByteWriter w;
     w.U32(0x444D5856);
-    w.U32(1);
+    w.U32(2);
     w.U32(k.modelCount);
     w.Str("m");
     for (int i = 0; i < 6; ++i) w.F32(0);
@@ -465,14 +470,14 @@ Members Build(const Knobs& k) {
     w.U32(k.animationCount);
     w.U8(1);
     w.Str("a");
-    w.F64(k.duration);
+    w.F32(k.duration);
     w.I32(k.frames);
     w.U32(1);  // channels
     w.I32(k.channelNode);
     w.U32(k.keyCount);
-    w.F64(0.0);
+    w.F32(0.0f);
     w.Vec3(glm::vec3(0.0f));
-    w.F64(k.secondKey);
+    w.F32(k.secondKey);
     w.Vec3(glm::vec3(1.0f));
     w.U32(0);
     w.U32(0);
@@ -496,6 +501,22 @@ TEST_F(ModelTest, HandBuiltPackageLoads) {
   ASSERT_TRUE(LoadPackage(Zip(Build(Knobs{})))) << LastPackageError();
   ASSERT_EQ(GetNumOfModels(), 1);
   EXPECT_EQ(GetModel(0)->GetAnimations()[0]->GetBonesCount(), 1);
+  EXPECT_EQ(GetModel(0)->GetMaterials()[0]->TextureBytes(0), (std::vector<uint8_t>{'a', 'b', 'c', 'd'}));
+  // A block without indices (a mesh with no triangles yet) and a material
+  // without images load too.
+  ReleaseAllModels();
+  Knobs empty;
+  empty.indexBytes = 0;
+  empty.indexCount = 0;
+  empty.textureCount = 0;
+  empty.textureIndex = -1;
+  Members m = Build(empty);
+  // No image table entry: drop its length and bytes (8 bytes after the header).
+  m.materials.erase(m.materials.begin() + 12, m.materials.begin() + 20);
+  ASSERT_TRUE(LoadPackage(Zip(m))) << LastPackageError();
+  ASSERT_EQ(GetNumOfModels(), 1);
+  EXPECT_EQ(GetModel(0)->GetMesh(0)->record->indexCount, 0);
+  EXPECT_TRUE(GetModel(0)->GetMaterials()[0]->TextureBytes(0).empty());
 }
 
 TEST_F(ModelTest, DamagedPackagesAreRefusedWithAMessage) {
@@ -508,6 +529,7 @@ TEST_F(ModelTest, DamagedPackagesAreRefusedWithAMessage) {
       {"material count", [](Knobs& k) { k.materialCount = 0x7FFFFFFF; }, "material count"},
       {"name length", [](Knobs& k) { k.nameLength = 0xFFFFFFF0; }, "string"},
       {"texture size", [](Knobs& k) { k.textureBytes = 0x40000000; }, "texture byte"},
+      {"texture index", [](Knobs& k) { k.textureIndex = 1; }, "texture index"},
       {"block count", [](Knobs& k) { k.blockCount = 3; }, "vbo"},
       {"vertex count", [](Knobs& k) { k.vertexCount = 0xFFFFFFFF; }, "exceed"},
       {"index bytes", [](Knobs& k) { k.indexBytes = 0x7FFFFFFE; }, "exceed"},
@@ -529,7 +551,8 @@ TEST_F(ModelTest, DamagedPackagesAreRefusedWithAMessage) {
       {"frames", [](Knobs& k) { k.frames = 0; }, "frame"},
       {"channel node", [](Knobs& k) { k.channelNode = 1; }, "channel node"},
       {"key count", [](Knobs& k) { k.keyCount = 0xFFFFFFFF; }, "key count"},
-      {"key order", [](Knobs& k) { k.secondKey = -1.0; }, "key times"},
+      {"key order", [](Knobs& k) { k.secondKey = -1.0f; }, "key times"},
+      {"key past the end", [](Knobs& k) { k.secondKey = 1.0001f; }, "key times"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -538,12 +561,17 @@ TEST_F(ModelTest, DamagedPackagesAreRefusedWithAMessage) {
     EXPECT_FALSE(LoadPackage(Zip(Build(k))));
     EXPECT_NE(std::string(LastPackageError()).find(c.message), std::string::npos)
         << LastPackageError();
+    // Nothing of the refused package stays behind.
     EXPECT_EQ(GetNumOfModels(), 0);
+    EXPECT_EQ(MaterialManager::GetCount(), 0);
+    EXPECT_EQ(VertexManager::GetBlockCount(), 0);
   }
   // A missing member.
   EXPECT_FALSE(LoadPackage(Zip(Build(Knobs{}), false)));
   EXPECT_NE(std::string(LastPackageError()).find("missing"), std::string::npos);
   EXPECT_EQ(GetNumOfModels(), 0);
+  EXPECT_EQ(MaterialManager::GetCount(), 0);
+  EXPECT_EQ(VertexManager::GetBlockCount(), 0);
   // Models without their package's materials and vertex data.
   ReleaseAllModels();
   const Tools::AlignedMemory good = Zip(Build(Knobs{}));
@@ -578,6 +606,8 @@ TEST_F(ModelTest, EveryTruncationOfARealPackageIsRefused) {
       EXPECT_FALSE(LoadPackage(Zip(full)));
       EXPECT_STRNE(LastPackageError(), "");
       EXPECT_EQ(GetNumOfModels(), 0);
+      EXPECT_EQ(MaterialManager::GetCount(), 0);
+      EXPECT_EQ(VertexManager::GetBlockCount(), 0);
     }
     *parts[i] = whole;
   }
@@ -585,11 +615,22 @@ TEST_F(ModelTest, EveryTruncationOfARealPackageIsRefused) {
   for (size_t len : {size_t(0), size_t(22), pkg.size() / 2})
     EXPECT_EQ(Tools::GetZipHandler(pkg.data(), len, "rb"), nullptr) << len;
   // Damaged compressed bytes inside the archive: refused, never loaded.
-  for (size_t at : {size_t(60), pkg.size() / 3, pkg.size() / 2}) {
+  // (a few bytes into each member's data).
+  std::vector<size_t> inData;
+  for (size_t l = 0; l + 30 <= pkg.size(); ++l) {
+    if (std::memcmp(pkg.data() + l, "PK\3\4", 4) != 0) continue;
+    uint16_t name, extra;
+    std::memcpy(&name, pkg.data() + l + 26, 2);
+    std::memcpy(&extra, pkg.data() + l + 28, 2);
+    inData.push_back(l + 30 + name + extra + 3);
+  }
+  ASSERT_EQ(inData.size(), 3u);
+  for (size_t at : inData) {
     Tools::AlignedMemory bad;
     bad.PushData(pkg.data(), pkg.size());
     bad.data()[at] ^= 0x5A;
     EXPECT_FALSE(LoadPackage(bad)) << at;
+    EXPECT_STRNE(LastPackageError(), "");
   }
   EXPECT_EQ(GetNumOfModels(), 0);
   // And the intact members still load.

@@ -7,6 +7,9 @@
 #include <random>
 #include <vector>
 
+#include <zlib.h>
+
+#include "alloc_probe.h"
 #include "rejix/tools.h"
 
 using ReJIX::Tools::AlignedMemory;
@@ -260,8 +263,14 @@ TEST(Image, CorruptInputsAreRefused) {
     std::vector<uint8_t> v = round % 2 ? png : tga;
     for (int k = 0; k < 4; ++k) v[rng() % v.size()] = uint8_t(rng());
     CImage img;
+    // Either refused and empty, or a whole image of a size its header gives.
     if (img.Decode(v.data(), v.size())) {
-      EXPECT_TRUE(img.IsValid());
+      EXPECT_TRUE(img.IsValid()) << round;
+      const int w = round % 2 ? int(v[16]) << 24 | v[17] << 16 | v[18] << 8 | v[19] : v[12] | v[13] << 8;
+      EXPECT_EQ(img.width, w) << round;
+    } else {
+      EXPECT_EQ(img.data, nullptr) << round;
+      EXPECT_EQ(img.width, 0) << round;
     }
   }
 }
@@ -326,4 +335,66 @@ TEST(Image, FitWithinKeepsThePicture) {
   EXPECT_EQ(at(1, 6), (std::vector<int>{0, 0, 255, 255}));
   EXPECT_EQ(at(14, 6), (std::vector<int>{255, 0, 0, 255}));
   EXPECT_EQ(px[0], 0) << "the caller's pixels are untouched";
+}
+
+namespace {
+
+void PutBe32(std::vector<uint8_t>& v, uint32_t x) {
+  for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
+}
+
+void PngChunk(std::vector<uint8_t>& v, const char* type, const std::vector<uint8_t>& data) {
+  PutBe32(v, uint32_t(data.size()));
+  const std::size_t at = v.size();
+  v.insert(v.end(), type, type + 4);
+  v.insert(v.end(), data.begin(), data.end());
+  PutBe32(v, uint32_t(crc32(0L, v.data() + at, uInt(v.size() - at))));
+}
+
+}  // namespace
+
+// Small files whose headers declare large pictures (within the size limits)
+// are refused before the picture is allocated.
+TEST(Image, SmallFilesDeclaringLargePicturesAllocateNothingLarge) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> cases;
+  // The 18-byte TGA headers of an 8192 x 8192 32-bit picture, raw and
+  // run-length, with a few bytes of pixels.
+  for (uint8_t type : {uint8_t(2), uint8_t(10)}) {
+    std::vector<uint8_t> tga = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0x20, 32, 8};
+    tga.insert(tga.end(), {0xFF, 1, 2, 3, 4});
+    cases.push_back({type == 2 ? "tga raw" : "tga run-length", tga});
+  }
+  // A PNG of 8192 x 8192 RGBA whose chunks are whole and checked, with a
+  // 12-byte image stream.
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::vector<uint8_t> ihdr;
+  PutBe32(ihdr, 8192);
+  PutBe32(ihdr, 8192);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  PngChunk(png, "IHDR", ihdr);
+  uint8_t row[64] = {};
+  std::vector<uint8_t> z(128);
+  uLongf zn = z.size();
+  ASSERT_EQ(compress(z.data(), &zn, row, sizeof row), Z_OK);
+  z.resize(zn);
+  PngChunk(png, "IDAT", z);
+  PngChunk(png, "IEND", {});
+  cases.push_back({"png", png});
+
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    CImage img;
+    const long long largest = vxalloc::LargestAllocationDuring(
+        [&] { EXPECT_FALSE(img.Decode(bytes.data(), bytes.size())); });
+    EXPECT_EQ(img.data, nullptr);
+    if (largest >= 0) {
+      EXPECT_LT(largest, 1 << 20);
+    }
+  }
+  // The same headers over enough data still decode.
+  std::vector<uint8_t> tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 32, 8};
+  for (int k = 0; k < 2; ++k) tga.insert(tga.end(), {0xFF, 1, 2, 3, 4});  // 2 runs of 128
+  CImage img;
+  ASSERT_TRUE(img.Decode(tga.data(), tga.size()));
+  EXPECT_EQ(img.width, 256);
 }

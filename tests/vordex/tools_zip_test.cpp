@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "alloc_probe.h"
 #include "rejix/tools.h"
 
 namespace fs = std::filesystem;
@@ -231,14 +232,9 @@ TEST(Zip, DamagedArchivesAreRefusedCleanly) {
     SaveFileFromMemory(Bytes("second"), "two.bin", zip.get());
   }
   const std::string good = std::string(5000, 'q') + "tail";
-  for (std::size_t cut = 0; cut < archive.size(); cut += 7) {
-    Zip zip(GetZipHandler(archive.data(), cut, "rb"));
-    if (!zip) continue;
-    AlignedMemory got;
-    if (LoadFileToMemory(got, "one.bin", zip.get())) {
-      EXPECT_EQ(Text(got), good) << cut;
-    }
-  }
+  // A cut archive has lost its directory's end record: never opened.
+  for (std::size_t cut = 0; cut < archive.size(); cut += 7)
+    EXPECT_EQ(Zip(GetZipHandler(archive.data(), cut, "rb")), nullptr) << cut << " of " << archive.size();
   std::mt19937 rng(1);
   for (int round = 0; round < 400; ++round) {
     AlignedMemory damaged = archive;
@@ -388,4 +384,103 @@ TEST(Files, PackageWrapperRoundTrip) {
   EXPECT_EQ(decoded.width, 1);
   EXPECT_EQ(decoded.height, 1);
   EXPECT_EQ(std::memcmp(decoded.data, magenta, 4), 0);
+}
+
+namespace {
+
+// Offset of the first record with the given 4-byte signature, from `from`.
+std::size_t Find(const AlignedMemory& a, const char* sig, std::size_t from = 0) {
+  for (std::size_t i = from; i + 4 <= a.size(); ++i)
+    if (std::memcmp(a.data() + i, sig, 4) == 0) return i;
+  return std::string::npos;
+}
+
+}  // namespace
+
+// An archive without members, from our writer, reads back as one (in memory
+// and on disk), and so does one from minizip itself.
+TEST(Zip, EmptyArchivesReadBack) {
+  TempDir dir;
+  AlignedMemory mem;
+  { Zip w(GetZipHandler(&mem)); ASSERT_TRUE(w); }
+  ASSERT_GT(mem.size(), 0u);
+  Zip r(GetZipHandler(mem.data(), mem.size(), "rb"));
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(ReJIX::Tools::ListZipMembers(r.get()).empty());
+  EXPECT_FALSE(r->Exists("x"));
+
+  const std::string path = dir / "empty.zip";
+  { Zip w(GetZipHandler(path.c_str(), 0, "wb")); ASSERT_TRUE(w); }
+  ASSERT_TRUE(fs::exists(path));
+  Zip d(GetZipHandler(path.c_str(), 0, "rb"));
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(ReJIX::Tools::ListZipMembers(d.get()).empty());
+
+  const std::string other = dir / "minizip.zip";
+  zipFile zf = zipOpen64(other.c_str(), APPEND_STATUS_CREATE);
+  ASSERT_NE(zf, nullptr);
+  zipClose(zf, nullptr);
+  EXPECT_TRUE(Zip(GetZipHandler(other.c_str(), 0, "rb")));
+}
+
+// Members whose headers lie are refused with the reason, before the reader
+// allocates what they declare.
+TEST(Zip, MembersWithLyingHeadersAreRefusedWithTheReason) {
+  AlignedMemory archive;
+  {
+    Zip zip(GetZipHandler(&archive));
+    SaveFileFromMemory(Bytes(std::string(4000, 'z')), "m.bin", zip.get());
+    SaveFileFromMemory(Bytes("fine"), "n.bin", zip.get());
+  }
+  const std::size_t local = Find(archive, "PK\3\4");
+  const std::size_t central = Find(archive, "PK\1\2");
+  ASSERT_EQ(local, 0u);
+  ASSERT_NE(central, std::string::npos);
+  struct Case {
+    const char* name;
+    void (*damage)(AlignedMemory&, std::size_t local, std::size_t central);
+    const char* why;
+  } cases[] = {
+      // 500 MB declared in the directory for a few hundred compressed bytes.
+      {"declared size", [](AlignedMemory& a, std::size_t, std::size_t c) {
+         const uint32_t v = 500u << 20;
+         std::memcpy(a.data() + c + 24, &v, 4);
+       }, "exceeds what"},
+      // Another name in the local header than in the directory.
+      {"local name", [](AlignedMemory& a, std::size_t l, std::size_t) { a.data()[l + 30] = 'q'; },
+       "names another member"},
+      // Another compression method in the local header.
+      {"local method", [](AlignedMemory& a, std::size_t l, std::size_t) { a.data()[l + 8] = 0; },
+       "disagrees"},
+      // Stored, but the sizes differ.
+      {"stored sizes", [](AlignedMemory& a, std::size_t l, std::size_t c) {
+         a.data()[l + 8] = 0;
+         a.data()[c + 10] = 0;
+       }, "sizes disagree"},
+      // Compressed data said to run past the archive's end.
+      {"compressed size", [](AlignedMemory& a, std::size_t l, std::size_t c) {
+         const uint32_t v = 1u << 20;
+         std::memcpy(a.data() + c + 20, &v, 4);
+         std::memcpy(a.data() + l + 18, &v, 4);
+       }, "past the archive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AlignedMemory bad = archive;
+    c.damage(bad, local, central);
+    Zip zip(GetZipHandler(bad.data(), bad.size(), "rb"));
+    ASSERT_TRUE(zip);
+    AlignedMemory got;
+    std::string why;
+    const long long largest = vxalloc::LargestAllocationDuring(
+        [&] { EXPECT_FALSE(LoadFileToMemory(got, "m.bin", zip.get(), &why)); });
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    EXPECT_EQ(got.size(), 0u);
+    if (largest >= 0) {
+      EXPECT_LT(largest, 1 << 20) << "allocated before checking";
+    }
+    // The other member is untouched.
+    ASSERT_TRUE(LoadFileToMemory(got, "n.bin", zip.get(), &why)) << why;
+    EXPECT_EQ(Text(got), "fine");
+  }
 }

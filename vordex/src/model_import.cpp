@@ -63,15 +63,25 @@ bool ReadTexture(const aiScene* scene, const std::string& modelPath, const std::
                  Assimp::IOSystem* archive, std::vector<uint8_t>& out) {
   out.clear();
   if (ref.empty()) return false;
-  if (ref[0] == '*') {
-    const long idx = std::strtol(ref.c_str() + 1, nullptr, 10);
-    if (idx < 0 || static_cast<unsigned>(idx) >= scene->mNumTextures) return false;
-    const aiTexture* t = scene->mTextures[idx];
-    if (t->mHeight != 0) return false;  // raw texels: not kept
-    const auto* b = reinterpret_cast<const uint8_t*>(t->pcData);
-    out.assign(b, b + t->mWidth);
+  // Embedded images: by index ("*0") or by the file name they were saved
+  // under (FBX names them so).
+  if (const aiTexture* t = scene->GetEmbeddedTexture(ref.c_str())) {
+    if (t->mHeight == 0) {
+      const auto* b = reinterpret_cast<const uint8_t*>(t->pcData);
+      out.assign(b, b + t->mWidth);
+      return !out.empty();
+    }
+    // Raw texels (B, G, R, A): kept as a TGA image.
+    if (t->mWidth > unsigned(Tools::CImage::kMaxSide) || t->mHeight > unsigned(Tools::CImage::kMaxSide))
+      return false;
+    const int w = int(t->mWidth), h = int(t->mHeight);
+    Tools::CImage img(w, h, 4, w * 4, t->pcData);
+    Tools::AlignedMemory tga;
+    if (!Tools::EncodeTGA(img, tga)) return false;
+    out.assign(tga.data(), tga.data() + tga.size());
     return true;
   }
+  if (ref[0] == '*') return false;
   Tools::AlignedMemory mem;
   const std::string full = Folder(modelPath) + ref;
   if (!Tools::LoadFileToMemory(mem, full.c_str(), archive) &&
@@ -81,20 +91,37 @@ bool ReadTexture(const aiScene* scene, const std::string& modelPath, const std::
   return true;
 }
 
+// Nodes whose motion reaches a bone: the bones' nodes and their ancestors.
+std::vector<bool> NodesThatMoveBones(const Skeleton& skel) {
+  std::vector<bool> moves(skel.nodes.size(), false);
+  for (int b : skel.boneNode)
+    for (int n = b; n >= 0 && !moves[size_t(n)]; n = skel.nodes[size_t(n)].parent) moves[size_t(n)] = true;
+  return moves;
+}
+
+// Rigid meshes are placed once at import, so only channels that reach a
+// bone can move anything; the others are kept but reported.
 std::vector<Animation*> ConvertAnimations(const aiScene* scene,
-                                          const std::shared_ptr<const Skeleton>& skel) {
+                                          const std::shared_ptr<const Skeleton>& skel,
+                                          std::vector<std::string>& warnings) {
   std::vector<Animation*> out;
+  const std::vector<bool> movesBones = NodesThatMoveBones(*skel);
   for (unsigned a = 0; a < scene->mNumAnimations; ++a) {
     const aiAnimation* an = scene->mAnimations[a];
     const double tps = an->mTicksPerSecond > 0 ? an->mTicksPerSecond : 25.0;
     const double duration = std::max(0.0, an->mDuration / tps);
     std::vector<Animation::Channel> channels;
     size_t frames = 1;
+    unsigned unknown = 0, still = 0;
     for (unsigned c = 0; c < an->mNumChannels; ++c) {
       const aiNodeAnim* na = an->mChannels[c];
       Animation::Channel ch;
       ch.node = skel->FindNode(na->mNodeName.C_Str());
-      if (ch.node < 0) continue;
+      if (ch.node < 0) {
+        ++unknown;
+        continue;
+      }
+      if (!movesBones[size_t(ch.node)]) ++still;
       auto time = [&](double t) { return std::clamp(t / tps, 0.0, duration); };
       for (unsigned k = 0; k < na->mNumPositionKeys; ++k) {
         const auto& v = na->mPositionKeys[k];
@@ -116,6 +143,18 @@ std::vector<Animation*> ConvertAnimations(const aiScene* scene,
       frames = std::max({frames, ch.position.size(), ch.rotation.size(), ch.scale.size()});
       channels.push_back(std::move(ch));
     }
+    const std::string name = an->mName.C_Str();
+    if (unknown)
+      warnings.push_back("animation '" + name + "': " + std::to_string(unknown) + " of " +
+                         std::to_string(an->mNumChannels) +
+                         " channels name nodes the model does not have; they are dropped");
+    if (still)
+      warnings.push_back("animation '" + name + "': " + std::to_string(still) + " of " +
+                         std::to_string(an->mNumChannels) +
+                         " channels move parts without bones, which will not move (skin "
+                         "those parts to bones to animate them)");
+    if (an->mNumMeshChannels || an->mNumMorphMeshChannels)
+      warnings.push_back("animation '" + name + "': mesh and morph channels are not played");
     frames = std::min<size_t>(frames, kMaxFrames);
     out.push_back(Animation::Make(skel, an->mName.C_Str(), duration, static_cast<int>(frames),
                                   std::move(channels)));
@@ -152,6 +191,7 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
   }
   materials_.clear();
   error_.clear();
+  warnings_.clear();
   SceneReader reader(archive);
   const unsigned flags = kFlags | (optimize ? aiProcess_ImproveCacheLocality : 0u);
   const aiScene* scene = reader.Read(path, flags, error_);
@@ -184,7 +224,21 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
       parentOf.push_back(idx);
     }
   }
-  skel->globalInverse = glm::inverse(nodeGlobal[0]);
+  // Skinned meshes keep the root's transform as rigid ones do (a Z-up file
+  // turns as a whole).
+  skel->globalInverse = glm::mat4(1.0f);
+
+  // The node that places each mesh (its first user).
+  std::vector<int> meshNode(scene->mNumMeshes, 0);
+  std::vector<bool> placed(scene->mNumMeshes, false);
+  for (size_t ni = 0; ni < nodeList.size(); ++ni)
+    for (unsigned k = 0; k < nodeList[ni]->mNumMeshes; ++k) {
+      const unsigned mi = nodeList[ni]->mMeshes[k];
+      if (mi < scene->mNumMeshes && !placed[mi]) {
+        placed[mi] = true;
+        meshNode[mi] = int(ni);
+      }
+    }
 
   // Bones, by name across meshes.
   std::map<std::string, int> boneIndex;
@@ -197,11 +251,32 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
         error_ = "more than 256 bones";
         return false;
       }
+      const glm::mat4 offset = ToGlm(am->mBones[b]->mOffsetMatrix);
+      int node = skel->FindNode(name);
+      if (node < 0) {
+        // Without a node of its own the bone holds its vertices where the
+        // mesh's node puts them: a node under it whose bind pose undoes the
+        // offset.
+        Skeleton::Node extra;
+        extra.name = name;
+        extra.parent = meshNode[mi];
+        extra.local = glm::inverse(offset);
+        node = static_cast<int>(skel->nodes.size());
+        nodeGlobal.push_back(nodeGlobal[size_t(extra.parent)] * extra.local);
+        skel->nodes.push_back(extra);
+        warnings_.push_back("bone '" + name + "' of mesh '" + am->mName.C_Str() +
+                            "' has no node: its vertices follow the mesh's node and no "
+                            "animation can move them");
+      }
       boneIndex[name] = static_cast<int>(skel->boneNode.size());
-      skel->boneNode.push_back(std::max(0, skel->FindNode(name)));
-      skel->boneOffset.push_back(ToGlm(am->mBones[b]->mOffsetMatrix));
+      skel->boneNode.push_back(node);
+      skel->boneOffset.push_back(offset);
     }
   }
+  // Each bone's bind-pose matrix, for the bounds of skinned meshes.
+  std::vector<glm::mat4> bindPose(skel->boneNode.size());
+  for (size_t b = 0; b < bindPose.size(); ++b)
+    bindPose[b] = nodeGlobal[size_t(skel->boneNode[b])] * skel->boneOffset[b];
 
   Model* m = ModelAccess::New();
   ModelAccess::Name(m) = path;
@@ -238,11 +313,14 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
         const aiVector3D& p = am->mVertices[v];
         const glm::vec3 pos = glm::vec3(place * glm::vec4(p.x, p.y, p.z, 1.0f));
         vx.pos[0] = pos.x; vx.pos[1] = pos.y; vx.pos[2] = pos.z;
-        lo = glm::min(lo, pos);
-        hi = glm::max(hi, pos);
         glm::vec3 n(0, 0, 1);
-        if (am->mNormals) n = glm::normalize(placeN * glm::vec3(am->mNormals[v].x, am->mNormals[v].y,
-                                                               am->mNormals[v].z));
+        if (am->mNormals) {
+          // Degenerate faces leave zero normals (real OBJ files have them):
+          // normalising those would store NaN.
+          const glm::vec3 raw = placeN * glm::vec3(am->mNormals[v].x, am->mNormals[v].y, am->mNormals[v].z);
+          const float len = glm::length(raw);
+          if (std::isfinite(len) && len > 0) n = raw / len;
+        }
         vx.normal[0] = n.x; vx.normal[1] = n.y; vx.normal[2] = n.z;
         if (am->mTangents && am->mBitangents) {
           glm::vec3 t = placeN * glm::vec3(am->mTangents[v].x, am->mTangents[v].y, am->mTangents[v].z);
@@ -272,6 +350,18 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
           vx.weights[i] = static_cast<uint8_t>(std::clamp(w, 0, 255));
           given += vx.weights[i];
         }
+        // The bounds hold the model as it stands: skinned vertices in their
+        // bind pose.
+        glm::vec3 at = pos;
+        if (skinned && !inf.empty()) {
+          glm::vec4 sum4(0.0f);
+          for (auto& [w, b] : inf) sum4 += (w / sum) * (bindPose[size_t(b)] * glm::vec4(pos, 1.0f));
+          at = glm::vec3(sum4);
+        } else if (skinned) {
+          at = glm::vec3(nodeGlobal[ni] * glm::vec4(pos, 1.0f));
+        }
+        lo = glm::min(lo, at);
+        hi = glm::max(hi, at);
       }
       block->vertices.insert(block->vertices.end(), verts.begin(), verts.end());
       block->vertexCount += am->mNumVertices;
@@ -333,7 +423,12 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
             aiString ref;
             if (sm->GetTextureCount(t) == 0 || sm->GetTexture(t, 0, &ref) != AI_SUCCESS) continue;
             MaterialAccess::Src(mat)[size_t(s)] = ref.C_Str();
-            ReadTexture(scene, path, ref.C_Str(), archive, MaterialAccess::Bytes(mat)[size_t(s)]);
+            auto bytes = std::make_shared<std::vector<uint8_t>>();
+            if (ReadTexture(scene, path, ref.C_Str(), archive, *bytes))
+              MaterialAccess::Bytes(mat)[size_t(s)] = ShareTextureBytes(std::move(bytes));
+            else
+              warnings_.push_back(std::string("material '") + name.C_Str() + "': texture '" +
+                                  ref.C_Str() + "' not found");
             if (s == 1) p->Spe.z = 1.0f;
             break;
           }
@@ -350,7 +445,8 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
   float* bb = ModelAccess::BBox(m);
   bb[0] = lo.x; bb[1] = lo.y; bb[2] = lo.z;
   bb[3] = hi.x; bb[4] = hi.y; bb[5] = hi.z;
-  for (Animation* a : ConvertAnimations(scene, skel)) m->GetAnimations().push_back(a);
+  for (Animation* a : ConvertAnimations(scene, skel, warnings_)) m->GetAnimations().push_back(a);
+  for (const std::string& w : warnings_) Tools::dbg::log("import %s: %s", path, w.c_str());
 
   L.blocks.push_back(block);
   ModelAccess::Finish(m);
@@ -370,7 +466,9 @@ bool ImportedModel::LoadAnimation(const char* path, Assimp::IOSystem* archive) {
   SceneReader reader(archive);
   const aiScene* scene = reader.Read(path, aiProcess_ValidateDataStructure, error_);
   if (!scene) return false;
-  const auto anims = ConvertAnimations(scene, target->GetSkeleton());
+  warnings_.clear();
+  const auto anims = ConvertAnimations(scene, target->GetSkeleton(), warnings_);
+  for (const std::string& w : warnings_) Tools::dbg::log("animations %s: %s", path, w.c_str());
   for (Animation* a : anims) target->GetAnimations().push_back(a);
   return !anims.empty();
 }

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <bit>
+#include <map>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "rejix/model.h"
+#include "rejix/tools.h"
 
 namespace ReJIX::RE {
 
@@ -49,6 +52,13 @@ struct Library {
   int lastBlockBase = 0, lastBlockCount = -1;
   uint32_t nextBlockId = 1;
   std::string lastError;
+  // GL textures made from each shared image, while some material uses them.
+  // The bytes are held weakly too: a key is only trusted while they live.
+  struct Upload {
+    std::weak_ptr<const std::vector<uint8_t>> bytes;
+    std::weak_ptr<Texture2D> texture;
+  };
+  std::map<const std::vector<uint8_t>*, Upload> uploads;
   int statVao = 0, statProgram = 0, statTexture = 0;
 };
 Library& Lib();
@@ -72,13 +82,17 @@ struct MaterialAccess {
   static std::array<std::string, PartMaterial::kTextureSlots>& Src(PartMaterial* m) {
     return m->src_;
   }
-  static std::array<std::vector<uint8_t>, PartMaterial::kTextureSlots>& Bytes(PartMaterial* m) {
+  static std::array<TextureBytesPtr, PartMaterial::kTextureSlots>& Bytes(PartMaterial* m) {
     return m->bytes_;
   }
 };
 
+// The library's one copy of an image's encoded bytes: equal bytes already
+// held by a material are shared (and so uploaded once).
+TextureBytesPtr ShareTextureBytes(std::shared_ptr<std::vector<uint8_t>> bytes);
+
 // Reads a whole archive member; false with a message when absent or too big.
-bool ReadMember(Assimp::IOSystem* zip, const char* name, std::vector<uint8_t>& out,
+bool ReadMember(Assimp::IOSystem* zip, const char* name, Tools::AlignedMemory& out,
                 std::string& err);
 bool WriteMember(Assimp::IOSystem* zip, const char* name, const std::vector<uint8_t>& bytes);
 

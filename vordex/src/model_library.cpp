@@ -114,10 +114,7 @@ void VertexManager::ReleaseAll() { Lib().blocks.clear(); }
 PartMaterial::PartMaterial() : params_(ParamsToDraw::Create()) {}
 
 PartMaterial::~PartMaterial() {
-  for (Texture2D*& t : ownedTex_) {
-    delete t;
-    t = nullptr;
-  }
+  for (auto& t : ownedTex_) t.reset();
   ParamsToDraw::Remove(params_);
 }
 
@@ -140,37 +137,60 @@ void PartMaterial::SetTextureSrc(int slot, const char* path) {
   if (p == src_[size_t(slot)]) return;
   src_[size_t(slot)] = p;
   Tools::AlignedMemory mem;
-  if (!p.empty() && Tools::LoadFileToMemory(mem, p.c_str(), nullptr))
-    bytes_[size_t(slot)].assign(mem.data(), mem.data() + mem.size());
-  else
-    bytes_[size_t(slot)].clear();
+  bytes_[size_t(slot)].reset();
+  if (!p.empty() && Tools::LoadFileToMemory(mem, p.c_str(), nullptr) && !mem.empty())
+    bytes_[size_t(slot)] =
+        ShareTextureBytes(std::make_shared<std::vector<uint8_t>>(mem.data(), mem.data() + mem.size()));
 }
 
 const std::vector<uint8_t>& PartMaterial::TextureBytes(int slot) const {
   static const std::vector<uint8_t> none;
-  return slot >= 0 && slot < kTextureSlots ? bytes_[size_t(slot)] : none;
+  return slot >= 0 && slot < kTextureSlots && bytes_[size_t(slot)] ? *bytes_[size_t(slot)] : none;
 }
 
 void PartMaterial::UpdateTextureSet() {
   if (!IsInitialized()) return;
+  auto& uploads = Lib().uploads;
   for (int s = 0; s < kTextureSlots; ++s) {
     const size_t i = size_t(s);
-    if (ownedTex_[i] && loadedSrc_[i] == src_[i]) continue;
-    delete ownedTex_[i];
-    ownedTex_[i] = nullptr;
+    const std::vector<uint8_t>* bytes = bytes_[i].get();
+    if (ownedTex_[i] && loadedBytes_[i] == bytes) continue;
+    ownedTex_[i].reset();
     textures_.Set(s, 0);
-    loadedSrc_[i] = src_[i];
-    if (bytes_[i].empty()) continue;
-    auto* t = new Texture2D();
-    if (const int rc = t->LoadFromMemory(bytes_[i].data(), bytes_[i].size())) {
+    loadedBytes_[i] = bytes;
+    if (!bytes || bytes->empty()) continue;
+    // Another material showing the same image already uploaded it.
+    auto up = uploads.find(bytes);
+    if (up != uploads.end() && !up->second.bytes.expired()) {
+      if (auto shared = up->second.texture.lock()) {
+        ownedTex_[i] = shared;
+        textures_.Set(s, shared->id);
+        continue;
+      }
+    }
+    auto t = std::make_shared<Texture2D>();
+    if (const int rc = t->LoadFromMemory(bytes->data(), bytes->size())) {
       Tools::dbg::log("material %s: texture %s %s", name_.c_str(), src_[i].c_str(),
                       rc == 2 ? "is not an image" : "could not be uploaded");
-      delete t;
       continue;
     }
+    uploads[bytes] = {bytes_[i], t};
     ownedTex_[i] = t;
     textures_.Set(s, t->id);
   }
+  // Forget uploads no material holds any more.
+  for (auto it = uploads.begin(); it != uploads.end();)
+    it = it->second.texture.expired() || it->second.bytes.expired() ? uploads.erase(it) : std::next(it);
+}
+
+TextureBytesPtr ShareTextureBytes(std::shared_ptr<std::vector<uint8_t>> bytes) {
+  if (!bytes || bytes->empty()) return nullptr;
+  for (PartMaterial* m : Lib().materials)
+    for (int s = 0; s < PartMaterial::kTextureSlots; ++s) {
+      const TextureBytesPtr& held = MaterialAccess::Bytes(m)[size_t(s)];
+      if (held && held->size() == bytes->size() && *held == *bytes) return held;
+    }
+  return bytes;
 }
 
 PartMaterial* MaterialManager::Create(const std::string& name) {

@@ -15,6 +15,7 @@ class ByteWriter {
  public:
   std::vector<uint8_t> bytes;
   void Raw(const void* p, size_t n) {
+    if (n == 0) return;  // an empty block may have no storage at all
     const auto* b = static_cast<const uint8_t*>(p);
     bytes.insert(bytes.end(), b, b + n);
   }
@@ -48,6 +49,7 @@ class ByteReader {
     ok_ = false;
   }
   bool Raw(void* out, size_t n) {
+    if (n == 0) return ok_;  // out may be null (an empty vector's data)
     if (!ok_ || n > remaining()) {
       Fail("truncated");
       std::memset(out, 0, n);

@@ -2,7 +2,9 @@
 //
 // Each member starts with a 4-byte tag and a version; everything after is
 // little-endian and bounded. A member is parsed whole into temporary records
-// and only then appended to the library, so a refused member adds nothing.
+// and only then appended to the library, so a refused member adds nothing;
+// a refused package also takes back what its earlier members appended.
+// Members are read once, straight from the archive into one buffer.
 #include <algorithm>
 #include <map>
 
@@ -16,7 +18,9 @@ namespace {
 constexpr uint32_t kMaterialsTag = 0x4D4D5856;  // "VXMM"
 constexpr uint32_t kVboTag = 0x42565856;        // "VXVB"
 constexpr uint32_t kModelsTag = 0x444D5856;     // "VXMD"
-constexpr uint32_t kVersion = 1;
+// 2: texture images in a table shared by the materials; key times and
+// durations as 32-bit floats.
+constexpr uint32_t kVersion = 2;
 
 bool Refuse(const char* member, const std::string& why) {
   PackageError(std::string(member) + ": " + why);
@@ -31,7 +35,7 @@ void WriteHeader(ByteWriter& w, uint32_t tag) {
 
 // Reads a whole member into `data` and checks its header; `r` then reads
 // what follows it.
-bool OpenMember(Assimp::IOSystem* zip, const char* member, uint32_t tag, std::vector<uint8_t>& data,
+bool OpenMember(Assimp::IOSystem* zip, const char* member, uint32_t tag, Tools::AlignedMemory& data,
                 ByteReader& r) {
   std::string err;
   if (!ReadMember(zip, member, data, err)) return Refuse(member, err);
@@ -46,9 +50,9 @@ bool OpenMember(Assimp::IOSystem* zip, const char* member, uint32_t tag, std::ve
 
 }  // namespace
 
-bool ReadMember(Assimp::IOSystem* zip, const char* name, std::vector<uint8_t>& out,
+bool ReadMember(Assimp::IOSystem* zip, const char* name, Tools::AlignedMemory& out,
                 std::string& err) {
-  out.clear();
+  out.Free();
   if (!zip) {
     err = "no archive";
     return false;
@@ -57,21 +61,41 @@ bool ReadMember(Assimp::IOSystem* zip, const char* name, std::vector<uint8_t>& o
     err = "missing";
     return false;
   }
-  Tools::AlignedMemory mem;
-  if (!Tools::LoadFileToMemory(mem, name, zip)) {
-    err = "unreadable (damaged archive or too large)";
+  std::string why;
+  if (!Tools::LoadFileToMemory(out, name, zip, &why)) {
+    err = "unreadable (" + why + ")";
     return false;
   }
-  if (mem.size() > kMaxMemberBytes) {
+  if (out.size() > kMaxMemberBytes) {
+    out.Free();
     err = "too large";
     return false;
   }
-  out.assign(mem.data(), mem.data() + mem.size());
   return true;
 }
 
+// Takes back the materials and vertex blocks the current package appended
+// before one of its members was refused; nothing refers to them yet.
+void RollBackPackage() {
+  Library& L = Lib();
+  if (L.lastMaterialCount > 0) {
+    std::vector<PartMaterial*> added(L.materials.begin() + L.lastMaterialBase,
+                                     L.materials.begin() + L.lastMaterialBase + L.lastMaterialCount);
+    for (PartMaterial* m : added) MaterialManager::Remove(m);
+  }
+  if (L.lastBlockCount > 0)
+    L.blocks.erase(L.blocks.begin() + L.lastBlockBase,
+                   L.blocks.begin() + L.lastBlockBase + L.lastBlockCount);
+  L.lastMaterialCount = L.lastBlockCount = -1;
+}
+
+constexpr int kMemberLevel = 0;
+
 bool WriteMember(Assimp::IOSystem* zip, const char* name, const std::vector<uint8_t>& bytes) {
   if (!zip) return false;
+  // Stored, not deflated: inflating was most of a package's load time; the
+  // images inside are compressed already. Another archive gets the default.
+  if (Tools::SaveFileFromMemory(bytes.data(), bytes.size(), name, zip, kMemberLevel)) return true;
   return Tools::SaveFileFromMemory(bytes.data(), bytes.size(), name, zip);
 }
 
@@ -82,7 +106,28 @@ bool MaterialManager::SaveMaterials(Assimp::IOSystem* zip) {
   Library& L = Lib();
   ByteWriter w;
   WriteHeader(w, kMaterialsTag);
+  // Each distinct image once, however many slots use it.
+  std::vector<const std::vector<uint8_t>*> table;
+  std::map<const std::vector<uint8_t>*, int32_t> byBlob;
+  auto indexOf = [&](const std::vector<uint8_t>& b) -> int32_t {
+    if (b.empty()) return -1;
+    auto it = byBlob.find(&b);
+    if (it != byBlob.end()) return it->second;
+    for (size_t i = 0; i < table.size(); ++i)
+      if (*table[i] == b) return byBlob[&b] = int32_t(i);
+    table.push_back(&b);
+    return byBlob[&b] = int32_t(table.size() - 1);
+  };
+  std::vector<int32_t> slots;
+  for (PartMaterial* m : L.materials)
+    for (int s = 0; s < PartMaterial::kTextureSlots; ++s) slots.push_back(indexOf(m->TextureBytes(s)));
+  w.U32(static_cast<uint32_t>(table.size()));
+  for (const auto* b : table) {
+    w.U32(static_cast<uint32_t>(b->size()));
+    w.Raw(b->data(), b->size());
+  }
   w.U32(static_cast<uint32_t>(L.materials.size()));
+  size_t k = 0;
   for (PartMaterial* m : L.materials) {
     w.Str(m->GetName());
     w.Str(m->ProgramName());
@@ -94,9 +139,7 @@ bool MaterialManager::SaveMaterials(Assimp::IOSystem* zip) {
     w.Vec4(p->Rim);
     for (int s = 0; s < PartMaterial::kTextureSlots; ++s) {
       w.Str(m->GetTextureSrc(s));
-      const auto& b = m->TextureBytes(s);
-      w.U32(static_cast<uint32_t>(b.size()));
-      w.Raw(b.data(), b.size());
+      w.I32(slots[k++]);
     }
   }
   return WriteMember(zip, kMaterialsMember, w.bytes);
@@ -107,15 +150,24 @@ bool MaterialManager::LoadMaterials(Assimp::IOSystem* zip) {
   L.lastMaterialCount = -1;
   L.lastBlockCount = -1;  // a new package starts here
   L.lastError.clear();
-  std::vector<uint8_t> data;
+  Tools::AlignedMemory data;
   ByteReader r(nullptr, 0);
   if (!OpenMember(zip, kMaterialsMember, kMaterialsTag, data, r)) return false;
 
+  const uint32_t nt = r.Count(65536, 4, "texture");
+  std::vector<std::shared_ptr<const std::vector<uint8_t>>> images(nt);
+  for (uint32_t i = 0; i < nt && r.ok(); ++i) {
+    const uint32_t len = r.Count(kMaxMemberBytes, 1, "texture byte");
+    if (!r.ok()) break;
+    auto b = std::make_shared<std::vector<uint8_t>>(len);
+    r.Raw(b->data(), len);
+    images[i] = ShareTextureBytes(std::move(b));
+  }
   struct Rec {
     std::string name, program;
     glm::vec4 c[5];
     std::string src[PartMaterial::kTextureSlots];
-    std::vector<uint8_t> bytes[PartMaterial::kTextureSlots];
+    int32_t image[PartMaterial::kTextureSlots];
   };
   // Smallest record: two empty strings, five colours, four empty slots.
   const uint32_t n = r.Count(65536, 8 + 80 + 4 * 8, "material");
@@ -127,9 +179,9 @@ bool MaterialManager::LoadMaterials(Assimp::IOSystem* zip) {
     for (auto& c : rec.c) c = r.Vec4();
     for (int s = 0; s < PartMaterial::kTextureSlots; ++s) {
       rec.src[s] = r.Str(kMaxString);
-      const uint32_t len = r.Count(kMaxMemberBytes, 1, "texture byte");
-      rec.bytes[s].resize(len);
-      if (len) r.Raw(rec.bytes[s].data(), len);
+      rec.image[s] = r.I32();
+      if (rec.image[s] < -1 || rec.image[s] >= static_cast<int32_t>(nt))
+        r.Fail("texture index " + std::to_string(rec.image[s]) + " out of range");
     }
   }
   if (!r.ok()) return Refuse(kMaterialsMember, r.error());
@@ -147,7 +199,7 @@ bool MaterialManager::LoadMaterials(Assimp::IOSystem* zip) {
     p->Rim = rec.c[4];
     for (int s = 0; s < PartMaterial::kTextureSlots; ++s) {
       MaterialAccess::Src(m)[s] = rec.src[s];
-      MaterialAccess::Bytes(m)[s] = std::move(rec.bytes[s]);
+      if (rec.image[s] >= 0) MaterialAccess::Bytes(m)[s] = images[size_t(rec.image[s])];
     }
   }
   L.lastMaterialCount = static_cast<int>(recs.size());
@@ -180,9 +232,12 @@ bool VertexManager::SaveVBO(Assimp::IOSystem* zip) {
 bool VertexManager::LoadVBO(Assimp::IOSystem* zip) {
   Library& L = Lib();
   L.lastBlockCount = -1;
-  std::vector<uint8_t> data;
+  Tools::AlignedMemory data;
   ByteReader r(nullptr, 0);
-  if (!OpenMember(zip, kVboMember, kVboTag, data, r)) return false;
+  if (!OpenMember(zip, kVboMember, kVboTag, data, r)) {
+    RollBackPackage();
+    return false;
+  }
   const uint32_t n = r.Count(4096, 8, "block");
   std::vector<std::shared_ptr<VertexBlock>> blocks;
   for (uint32_t i = 0; i < n && r.ok(); ++i) {
@@ -206,8 +261,11 @@ bool VertexManager::LoadVBO(Assimp::IOSystem* zip) {
     b->indexBytes = ni;
     blocks.push_back(std::move(b));
   }
-  if (!r.ok()) return Refuse(kVboMember, r.error());
-  if (r.remaining() != 0) return Refuse(kVboMember, "trailing bytes");
+  if (r.ok() && r.remaining() != 0) r.Fail("trailing bytes");
+  if (!r.ok()) {
+    RollBackPackage();
+    return Refuse(kVboMember, r.error());
+  }
   L.lastBlockBase = static_cast<int>(L.blocks.size());
   for (auto& b : blocks) {
     b->id = L.nextBlockId++;
@@ -225,41 +283,44 @@ void WriteAnimation(ByteWriter& w, const Animation* a) {
   w.U8(a ? 1 : 0);
   if (!a) return;
   w.Str(a->GetName());
-  w.F64(a->GetDuration());
+  w.F32(a->GetDuration());
   w.I32(a->GetNumFrames());
   w.U32(static_cast<uint32_t>(a->GetChannels().size()));
   for (const auto& c : a->GetChannels()) {
     w.I32(c.node);
     w.U32(static_cast<uint32_t>(c.position.size()));
-    for (const auto& k : c.position) { w.F64(k.time); w.Vec3(k.value); }
+    for (const auto& k : c.position) { w.F32(float(k.time)); w.Vec3(k.value); }
     w.U32(static_cast<uint32_t>(c.rotation.size()));
-    for (const auto& k : c.rotation) { w.F64(k.time); w.Quat(k.value); }
+    for (const auto& k : c.rotation) { w.F32(float(k.time)); w.Quat(k.value); }
     w.U32(static_cast<uint32_t>(c.scale.size()));
-    for (const auto& k : c.scale) { w.F64(k.time); w.Vec3(k.value); }
+    for (const auto& k : c.scale) { w.F32(float(k.time)); w.Vec3(k.value); }
   }
 }
 
+// Key times and the duration are both 32-bit floats: rounding keeps their
+// order, so a key within the duration before saving stays within it.
 template <typename Key, typename ReadValue>
-bool ReadKeys(ByteReader& r, std::vector<Key>& keys, size_t valueBytes, double duration,
+bool ReadKeys(ByteReader& r, std::vector<Key>& keys, size_t valueBytes, float duration,
               ReadValue readValue) {
-  const uint32_t n = r.Count(kMaxFrames, 8 + valueBytes, "key");
+  const uint32_t n = r.Count(kMaxFrames, 4 + valueBytes, "key");
   keys.resize(n);
-  double last = 0;
+  float last = 0;
   for (uint32_t i = 0; i < n && r.ok(); ++i) {
-    keys[i].time = r.F64();
+    const float t = r.F32();
+    keys[i].time = t;
     keys[i].value = readValue();
-    if (!Finite(keys[i].time) || keys[i].time < last || keys[i].time > duration + 1e-6) {
+    if (!Finite(t) || t < last || t > duration) {
       r.Fail("key times out of order or range");
       return false;
     }
-    last = keys[i].time;
+    last = t;
   }
   return r.ok();
 }
 
 Animation* ReadAnimation(ByteReader& r, const std::shared_ptr<const Skeleton>& skel) {
   std::string name = r.Str(kMaxString);
-  const double duration = r.F64();
+  const float duration = r.F32();
   const int32_t frames = r.I32();
   if (!r.ok()) return nullptr;
   if (!Finite(duration) || duration < 0 || duration > 1e6) {
@@ -400,11 +461,16 @@ bool CheckMesh(ByteReader& r, const VertexBlock& b, const DrawRecord& rec, uint3
 
 bool LoadModels(Assimp::IOSystem* zip) {
   Library& L = Lib();
-  std::vector<uint8_t> data;
+  Tools::AlignedMemory data;
   ByteReader r(nullptr, 0);
-  if (!OpenMember(zip, kModelsMember, kModelsTag, data, r)) return false;
-  if (L.lastMaterialCount < 0 || L.lastBlockCount < 0)
+  if (!OpenMember(zip, kModelsMember, kModelsTag, data, r)) {
+    RollBackPackage();
+    return false;
+  }
+  if (L.lastMaterialCount < 0 || L.lastBlockCount < 0) {
+    RollBackPackage();
     return Refuse(kModelsMember, "materials and vertex data of this package were not loaded");
+  }
 
   const uint32_t n = r.Count(65536, 4 + 24 + 4 + 4 + 64 + 4 + 4, "model");
   std::vector<std::unique_ptr<LoadedModel>> loaded;
@@ -492,8 +558,12 @@ bool LoadModels(Assimp::IOSystem* zip) {
     }
     if (r.ok()) loaded.push_back(std::move(lm));
   }
-  if (!r.ok()) return Refuse(kModelsMember, r.error());
-  if (r.remaining() != 0) return Refuse(kModelsMember, "trailing bytes");
+  if (r.ok() && r.remaining() != 0) r.Fail("trailing bytes");
+  if (!r.ok()) {
+    loaded.clear();  // the models first: they hold the package's blocks
+    RollBackPackage();
+    return Refuse(kModelsMember, r.error());
+  }
 
   for (auto& lm : loaded) {
     ModelAccess::Finish(lm->model);

@@ -86,15 +86,33 @@ bool BmpSize(const uint8_t* p, std::size_t n, long long* w, long long* h) {
 }
 
 // Every chunk up to IEND is whole and its checksum holds: libpng would
-// otherwise hand back a partly filled image for a cut file.
-bool PngComplete(const uint8_t* p, std::size_t n) {
+// otherwise hand back a partly filled image for a cut file. The image data
+// must also be able to hold the declared size (deflate expands at most about
+// 1032 times), so that a small file cannot make the decoder allocate a huge
+// picture.
+bool PngComplete(const uint8_t* p, std::size_t n, long long w, long long h) {
+  if (n < 33) return false;
+  const int depth = p[24], colour = p[25];
+  int channels = 0;
+  switch (colour) {
+    case 0: case 3: channels = 1; break;
+    case 2: channels = 3; break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: return false;
+  }
+  if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16) return false;
+  const unsigned long long rowBytes = (static_cast<unsigned long long>(w) * channels * depth + 7) / 8;
+  const unsigned long long least = rowBytes * static_cast<unsigned long long>(h);
+  unsigned long long idat = 0;
   std::size_t i = 8;
   while (i + 12 <= n) {
     const std::size_t len = Be32(p + i);
     if (len > n - i - 12) return false;
     const uLong crc = crc32(crc32(0L, Z_NULL, 0), p + i + 4, static_cast<uInt>(len + 4));
     if (crc != Be32(p + i + 8 + len)) return false;
-    if (std::memcmp(p + i + 4, "IEND", 4) == 0) return true;
+    if (std::memcmp(p + i + 4, "IDAT", 4) == 0) idat += len;
+    if (std::memcmp(p + i + 4, "IEND", 4) == 0) return idat * 1032 + 1024 >= least;
     i += 12 + len;
   }
   return false;
@@ -225,10 +243,15 @@ bool DecodeTga(const uint8_t* p, std::size_t n, CImage& img) {
     if (pos + map_bytes > n) return false;
     pos += map_bytes;
   }
-  if (!SizeOk(w, h, channels) || !img.Create(w, h, channels)) return false;
-
+  if (!SizeOk(w, h, channels)) return false;
   const std::size_t total = std::size_t(w) * std::size_t(h);
   const int pb = reader.Bytes();
+  // The pixel data must be able to cover the declared size before the image
+  // is allocated: raw pixels one by one, or run-length packets of at most
+  // 128 pixels, each a header byte and at least one pixel.
+  const std::size_t left = n - std::min(n, pos);
+  const std::size_t least = rle ? (total + 127) / 128 * (1 + std::size_t(pb)) : total * std::size_t(pb);
+  if (left < least || !img.Create(w, h, channels)) return false;
   const bool top_down = desc & 0x20;
   const bool right_to_left = desc & 0x10;
   std::size_t done = 0;
@@ -394,7 +417,7 @@ bool CImage::Decode(const void* bytes, std::size_t size, int channels) {
   if (ok && !data) {
     ok = SizeOk(w, h, 4);
     const Kind kind = Sniff(p, size);
-    if (ok && kind == Kind::kPng) ok = PngComplete(p, size);
+    if (ok && kind == Kind::kPng) ok = PngComplete(p, size, w, h);
     if (ok && kind == Kind::kJpeg) ok = JpegComplete(p, size);
     if (ok && kind == Kind::kBmp) ok = BmpComplete(p, size, w, h);
     if (ok) {

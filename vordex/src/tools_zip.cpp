@@ -158,7 +158,8 @@ class ZipSystem;
 
 class WriteStream : public Assimp::IOStream {
  public:
-  WriteStream(ZipSystem* owner, std::string name) : owner_(owner), name_(std::move(name)) {}
+  WriteStream(ZipSystem* owner, std::string name, int level = Z_DEFAULT_COMPRESSION)
+      : owner_(owner), name_(std::move(name)), level_(level) {}
   ~WriteStream() override;
   size_t Read(void*, size_t, size_t) override { return 0; }
   size_t Write(const void* buf, size_t size, size_t count) override {
@@ -178,16 +179,33 @@ class WriteStream : public Assimp::IOStream {
 
   void Detach() { owner_ = nullptr; }
   const std::string& name() const { return name_; }
+  int level() const { return level_; }
   const AlignedMemory& bytes() const { return bytes_; }
 
  private:
   ZipSystem* owner_;
   std::string name_;
+  int level_;
   AlignedMemory bytes_;
   std::size_t pos_ = 0;
 };
 
 // ---- the archive ---------------------------------------------------------------
+
+// The directory's end record and its comment are whole
+// (minizip accepts some archives cut inside that record).
+bool HasEndRecord(const uint8_t* p, std::size_t n, std::size_t* at = nullptr) {
+  if (n < 22) return false;
+  const std::size_t lowest = n - 22 > 0xFFFF ? n - 22 - 0xFFFF : 0;
+  for (std::size_t i = n - 22 + 1; i-- > lowest;) {
+    if (std::memcmp(p + i, "PK\5\6", 4) != 0) continue;
+    const std::size_t comment = std::size_t(p[i + 20]) | std::size_t(p[i + 21]) << 8;
+    if (i + 22 + comment > n) continue;
+    if (at) *at = i;
+    return true;
+  }
+  return false;
+}
 
 class ZipSystem : public Assimp::IOSystem {
  public:
@@ -198,7 +216,13 @@ class ZipSystem : public Assimp::IOSystem {
 
   // Reading: takes the archive's bytes.
   bool OpenRead(AlignedMemory bytes) {
+    std::size_t end = 0;
+    if (!HasEndRecord(bytes.data(), bytes.size(), &end)) return false;
     archive_ = std::move(bytes);
+    // An archive of no members (what our writer makes of an empty package):
+    // minizip will not open it, and there is nothing to index.
+    static const uint8_t kNone[12] = {};
+    if (std::memcmp(archive_.data() + end + 8, kNone, 12) == 0) return true;
     block_.rdata = archive_.data();
     block_.rsize = archive_.size();
     zlib_filefunc64_def funcs = MemFuncs(&block_);
@@ -206,6 +230,7 @@ class ZipSystem : public Assimp::IOSystem {
     if (!unz_) return false;
     unz_global_info64 gi{};
     if (unzGetGlobalInfo64(unz_, &gi) != UNZ_OK || gi.number_entry > kMaxMembers) return false;
+    if (gi.number_entry == 0) return true;  // minizip cannot go to a first member of none
     int rc = unzGoToFirstFile(unz_);
     std::size_t seen = 0;
     while (rc == UNZ_OK) {
@@ -219,6 +244,8 @@ class ZipSystem : public Assimp::IOSystem {
       Member m;
       m.name.assign(name, info.size_filename);
       m.size = info.uncompressed_size;
+      m.packed = info.compressed_size;
+      m.method = static_cast<int>(info.compression_method);
       m.encrypted = info.flag & 1;
       if (unzGetFilePos64(unz_, &m.pos) != UNZ_OK) return false;
       const std::string key = Key(m.name);
@@ -268,12 +295,39 @@ class ZipSystem : public Assimp::IOSystem {
     return new ReadStream(std::move(bytes));
   }
 
+  // A whole member straight into `out` (the only copy made of it).
+  bool ReadInto(const char* file, AlignedMemory& out) {
+    error_.clear();
+    if (writing_ || !file || !IsSafeMemberName(file)) {
+      error_ = "not a readable member name";
+      return false;
+    }
+    auto it = index_.find(Key(file));
+    if (it == index_.end()) {
+      error_ = "missing";
+      return false;
+    }
+    return ReadMember(members_[it->second], out);
+  }
+  const std::string& error() const { return error_; }
+
   void Close(Assimp::IOStream* file) override { delete file; }
 
   // A written member's stream is done: store it in the archive.
   void Commit(WriteStream* s) {
     open_.erase(s);
-    if (!Store(s->name(), s->bytes())) failed_ = true;
+    if (!Store(s->name(), s->bytes(), s->level())) failed_ = true;
+  }
+
+  // A whole member written at once, at the given level.
+  bool StoreNew(const char* file, const AlignedMemory& data, int level) {
+    if (!writing_ || !IsSafeMemberName(file)) return false;
+    const std::string key = Key(file);
+    if (written_.count(key) || !zip_) return false;
+    written_.insert(key);
+    if (Store(file, data, level)) return true;
+    failed_ = true;
+    return false;
   }
 
   std::vector<std::string> Names() const {
@@ -286,39 +340,80 @@ class ZipSystem : public Assimp::IOSystem {
  private:
   struct Member {
     std::string name;
-    uint64_t size = 0;
+    uint64_t size = 0;    // declared, uncompressed
+    uint64_t packed = 0;  // declared, compressed
+    int method = 0;
     bool encrypted = false;
     unz64_file_pos pos{};
   };
 
+  bool Fail(const Member& m, const std::string& why) {
+    error_ = why;
+    dbg::log("zip member %s: %s", m.name.c_str(), why.c_str());
+    return false;
+  }
+
+  // The local header in front of the member's data must name the member as
+  // the directory does, and the data must lie inside the archive.
+  bool CheckLocalHeader(const Member& m) {
+    const uint64_t data = unzGetCurrentFileZStreamPos64(unz_);
+    const int extra = unzGetLocalExtrafield(unz_, nullptr, 0);
+    const uint64_t head = 30 + m.name.size() + static_cast<uint64_t>(extra < 0 ? 0 : extra);
+    if (extra < 0 || data < head || data > archive_.size())
+      return Fail(m, "local header outside the archive");
+    const uint8_t* h = archive_.data() + (data - head);
+    if (std::memcmp(h, "PK\3\4", 4) != 0) return Fail(m, "no local header where the directory points");
+    if (std::memcmp(h + 30, m.name.data(), m.name.size()) != 0)
+      return Fail(m, "local header names another member");
+    if (m.packed > archive_.size() - data) return Fail(m, "compressed data runs past the archive's end");
+    return true;
+  }
+
   bool ReadMember(const Member& m, AlignedMemory& out) {
-    if (m.encrypted || m.size > kMaxMemberBytes) return false;
-    if (unzGoToFilePos64(unz_, &m.pos) != UNZ_OK || unzOpenCurrentFile(unz_) != UNZ_OK) return false;
-    bool ok = out.Resize(static_cast<std::size_t>(m.size));
+    out.Clear();
+    error_.clear();
+    if (m.encrypted) return Fail(m, "encrypted");
+    if (m.size > kMaxMemberBytes) return Fail(m, "declared size " + std::to_string(m.size) + " too large");
+    // What the compressed bytes can hold, checked before anything is allocated
+    // (deflate expands at most about 1032 times).
+    if (m.method == 0 && m.size != m.packed) return Fail(m, "stored member whose sizes disagree");
+    if (m.method == Z_DEFLATED && m.size > m.packed * 1032 + 1024)
+      return Fail(m, "declared size " + std::to_string(m.size) + " exceeds what " +
+                         std::to_string(m.packed) + " compressed bytes can hold");
+    if (m.method != 0 && m.method != Z_DEFLATED)
+      return Fail(m, "unsupported compression method " + std::to_string(m.method));
+    if (unzGoToFilePos64(unz_, &m.pos) != UNZ_OK) return Fail(m, "directory entry unreadable");
+    if (unzOpenCurrentFile(unz_) != UNZ_OK)
+      return Fail(m, "local header disagrees with the directory");
+    bool ok = CheckLocalHeader(m);
+    if (ok && !out.Resize(static_cast<std::size_t>(m.size))) ok = Fail(m, "out of memory");
     std::size_t got = 0;
     while (ok && got < m.size) {
       const unsigned chunk = static_cast<unsigned>(std::min<uint64_t>(m.size - got, 1u << 20));
       const int n = unzReadCurrentFile(unz_, out.data() + got, chunk);
-      if (n <= 0) ok = false;
+      if (n <= 0) ok = Fail(m, "data shorter than declared or damaged");
       else got += static_cast<std::size_t>(n);
     }
     // Nothing may follow the declared size, and the checksum must hold.
     if (ok) {
-      uint8_t extra;
-      ok = unzReadCurrentFile(unz_, &extra, 1) == 0;
+      uint8_t more;
+      if (unzReadCurrentFile(unz_, &more, 1) != 0) ok = Fail(m, "data longer than declared or damaged");
     }
-    if (unzCloseCurrentFile(unz_) != UNZ_OK) ok = false;
+    const int closed = unzCloseCurrentFile(unz_);
+    if (ok && closed == UNZ_CRCERROR) ok = Fail(m, "checksum mismatch");
+    else if (ok && closed != UNZ_OK) ok = Fail(m, "damaged");
     if (!ok) out.Free();
     return ok;
   }
 
-  bool Store(const std::string& name, const AlignedMemory& data) {
+  // level 0 stores the bytes as they are (method 0), others deflate.
+  bool Store(const std::string& name, const AlignedMemory& data, int level) {
     if (!zip_) return false;
     zip_fileinfo zi{};
     zi.dosDate = 0x00210000;  // 1980-01-01: the same content gives the same bytes
     const int zip64 = data.size() >= 0xFFFFFFFFu ? 1 : 0;
-    if (zipOpenNewFileInZip64(zip_, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, zip64) != ZIP_OK)
+    if (zipOpenNewFileInZip64(zip_, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, level == 0 ? 0 : Z_DEFLATED,
+                              level, zip64) != ZIP_OK)
       return false;
     bool ok = true;
     std::size_t done = 0;
@@ -352,6 +447,7 @@ class ZipSystem : public Assimp::IOSystem {
   unzFile unz_ = nullptr;
   std::vector<Member> members_;
   std::map<std::string, std::size_t> index_;
+  std::string error_;  // why the last member read failed
 
   bool writing_ = false;  // writing
   zipFile zip_ = nullptr;
@@ -471,16 +567,42 @@ bool ExtractZip(Assimp::IOSystem* zip, const char* folder) {
 }
 
 bool LoadFileToMemory(AlignedMemory& out, const char* name, Assimp::IOSystem* zip) {
+  return LoadFileToMemory(out, name, zip, nullptr);
+}
+
+bool LoadFileToMemory(AlignedMemory& out, const char* name, Assimp::IOSystem* zip,
+                      std::string* why) {
   out.Clear();
-  if (!name || !*name) return false;
-  if (!zip) return ReadWholeFile(name, kMaxArchiveBytes, out);
+  std::string none;
+  std::string& err = why ? *why : none;
+  err.clear();
+  if (!name || !*name) {
+    err = "no name";
+    return false;
+  }
+  if (!zip) {
+    if (ReadWholeFile(name, kMaxArchiveBytes, out)) return true;
+    err = "unreadable file";
+    return false;
+  }
+  if (auto* z = dynamic_cast<ZipSystem*>(zip)) {
+    if (z->ReadInto(name, out)) return true;
+    err = z->error();
+    return false;
+  }
   Assimp::IOStream* s = zip->Open(name, "rb");
-  if (!s) return false;
+  if (!s) {
+    err = "missing";
+    return false;
+  }
   const std::size_t size = s->FileSize();
   bool ok = size <= kMaxMemberBytes && out.Resize(size) &&
             (size == 0 || s->Read(out.data(), 1, size) == size);
   zip->Close(s);
-  if (!ok) out.Free();
+  if (!ok) {
+    out.Free();
+    err = "unreadable";
+  }
   return ok;
 }
 
@@ -493,6 +615,16 @@ bool SaveFileFromMemory(const void* data, std::size_t size, const char* name, As
   const bool ok = size == 0 || s->Write(data, 1, size) == size;
   zip->Close(s);
   return ok;
+}
+
+bool SaveFileFromMemory(const void* data, std::size_t size, const char* name, Assimp::IOSystem* zip,
+                        int level) {
+  auto* z = dynamic_cast<ZipSystem*>(zip);
+  if (!z || !z->writing() || !name || (!data && size) || size > kMaxMemberBytes) return false;
+  if (level < 0 || level > 9) return false;
+  AlignedMemory bytes;
+  if (!bytes.PushData(data, size)) return false;
+  return z->StoreNew(name, bytes, level);
 }
 
 bool SaveFileFromMemory(const AlignedMemory& data, const char* name, Assimp::IOSystem* zip) {

@@ -69,6 +69,7 @@ struct DrawRecord {
 };
 
 class PartMaterial;
+using TextureBytesPtr = std::shared_ptr<const std::vector<uint8_t>>;
 
 class MeshToDraw {
  public:
@@ -135,6 +136,7 @@ class PartMaterial {
   const TexturesSet& GetTexturesSet() const { return textures_; }
 
   // Encoded bytes of each slot's image, kept so a package can be written.
+  // Materials showing the same image share its bytes and its GL texture.
   const std::vector<uint8_t>& TextureBytes(int slot) const;
 
  private:
@@ -146,9 +148,9 @@ class PartMaterial {
   std::string program_ = "JIX_diffuse_normal";
   ParamsToDraw* params_ = nullptr;
   std::array<std::string, kTextureSlots> src_;
-  std::array<std::vector<uint8_t>, kTextureSlots> bytes_;
-  std::array<std::string, kTextureSlots> loadedSrc_;
-  std::array<Texture2D*, kTextureSlots> ownedTex_{};
+  std::array<TextureBytesPtr, kTextureSlots> bytes_;
+  std::array<const std::vector<uint8_t>*, kTextureSlots> loadedBytes_{};
+  std::array<std::shared_ptr<Texture2D>, kTextureSlots> ownedTex_;
   TexturesSet textures_;
 };
 
@@ -317,12 +319,17 @@ class ImportedModel {
   Model* GetModel() const { return model_; }
   void DbgPrint() const;
   const std::string& GetError() const { return error_; }
+  // What the last Load or LoadAnimation could not carry over (textures not
+  // found, bones without nodes, animation channels that move nothing), for
+  // the author; also written to the debug log.
+  const std::vector<std::string>& GetWarnings() const { return warnings_; }
 
  private:
   friend class ReJIX::RE::ModelToDraw;
   Model* model_ = nullptr;
   std::vector<PartMaterial*> materials_;
   std::string error_;
+  std::vector<std::string> warnings_;
 };
 
 }  // namespace Import

@@ -136,10 +136,18 @@ constexpr std::size_t kMaxMembers = 65536;
 // `out` (content replaced). False, with `out` empty, when it is missing or
 // unreadable.
 bool LoadFileToMemory(AlignedMemory& out, const char* name, Assimp::IOSystem* zip = nullptr);
+// The same; on failure `why` (when not null) says what was wrong, for
+// example a member whose declared size its data cannot hold.
+bool LoadFileToMemory(AlignedMemory& out, const char* name, Assimp::IOSystem* zip,
+                      std::string* why);
 // Writes `data` as a member of a writing `zip`, or as the file `name` (whole,
 // then replaced) when zip is null.
 bool SaveFileFromMemory(const AlignedMemory& data, const char* name,
                         Assimp::IOSystem* zip = nullptr);
+// A member of a writing archive of ours at a deflate level 1..9, or 0 to
+// store the bytes uncompressed (read back without inflating).
+bool SaveFileFromMemory(const void* data, std::size_t size, const char* name, Assimp::IOSystem* zip,
+                        int level);
 bool SaveFileFromMemory(const void* data, std::size_t size, const char* name,
                         Assimp::IOSystem* zip = nullptr);
 

@@ -1,0 +1,12 @@
+// The rendering library's image decoder (PNG, JPEG, BMP through OpenCV after
+// our header checks; TGA by our own reader) over any bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "rejix/tools.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ReJIX::Tools::CImage img;
+  if (img.Decode(data, size) && !img.IsValid()) __builtin_trap();
+  return 0;
+}

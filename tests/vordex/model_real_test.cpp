@@ -1,0 +1,347 @@
+// Models written by other tools (Assimp's test models, Debian package
+// assimp-testmodels) carried through the import and a package, and files
+// made with Assimp's exporter for what no shipped model shows.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <assimp/Exporter.hpp>
+#include <assimp/IOSystem.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/cexport.h>
+#include <assimp/scene.h>
+#include <filesystem>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "gltf_fixture.h"
+#include "model_internal.h"
+#include "rejix/model.h"
+#include "rejix/tools.h"
+
+using namespace ReJIX;
+using namespace ReJIX::RE;
+
+namespace {
+
+const std::string kModels = "/usr/share/assimp/models/";
+
+Tools::AlignedMemory SavePackage() {
+  Tools::AlignedMemory out;
+  Assimp::IOSystem* zip = Tools::GetZipHandler(&out);
+  EXPECT_NE(zip, nullptr);
+  EXPECT_TRUE(MaterialManager::SaveMaterials(zip));
+  EXPECT_TRUE(VertexManager::SaveVBO(zip));
+  EXPECT_TRUE(SaveModels(zip));
+  delete zip;
+  return out;
+}
+
+bool LoadPackage(const Tools::AlignedMemory& bytes) {
+  Assimp::IOSystem* zip = Tools::GetZipHandler(bytes.data(), bytes.size(), "rb");
+  if (!zip) return false;
+  bool ok = MaterialManager::LoadMaterials(zip);
+  ok = ok && VertexManager::LoadVBO(zip);
+  ok = ok && LoadModels(zip);
+  delete zip;
+  return ok;
+}
+
+bool HasWarning(const Import::ImportedModel& imp, const std::string& part) {
+  for (const std::string& w : imp.GetWarnings())
+    if (w.find(part) != std::string::npos) return true;
+  return false;
+}
+
+// What a model shows: meshes, vertices, bounds, poses along its animations.
+struct Snapshot {
+  std::vector<float> bbox;
+  std::vector<std::vector<float>> vertices;  // per mesh, its vertex range
+  std::vector<uint32_t> indexCounts;
+  std::vector<float> durations;
+  std::vector<std::vector<glm::mat4>> poses;  // per animation, at 0, 1/3, 1 of it
+  std::vector<size_t> textureBytes;
+};
+
+Snapshot Take(const Model* m) {
+  Snapshot s;
+  s.bbox.assign(m->GetBoundingBox(), m->GetBoundingBox() + 6);
+  for (const Mesh* mesh : m->GetMeshes()) {
+    const auto* first = reinterpret_cast<const float*>(mesh->block->vertices.data() + mesh->record->baseVertex);
+    s.vertices.emplace_back(first, first + size_t(mesh->vertexCount) * sizeof(Vertex) / 4);
+    s.indexCounts.push_back(uint32_t(mesh->record->indexCount));
+  }
+  for (const Animation* a : m->GetAnimations()) {
+    s.durations.push_back(a ? a->GetDuration() : -1.0f);
+    if (!a) continue;
+    std::vector<glm::mat4> all, pose;
+    for (double f : {0.0, 1.0 / 3.0, 1.0}) {
+      a->ComputePose(f * a->GetDuration(), glm::mat4(1.0f), pose);
+      all.insert(all.end(), pose.begin(), pose.end());
+    }
+    s.poses.push_back(all);
+  }
+  for (const PartMaterial* mat : m->GetMaterials())
+    for (int k = 0; k < PartMaterial::kTextureSlots; ++k) s.textureBytes.push_back(mat->TextureBytes(k).size());
+  return s;
+}
+
+class RealModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::is_directory(kModels)) << "install assimp-testmodels (scripts/setup.sh)";
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vordex_real_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    ReleaseAllModels();
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path dir_;
+};
+
+// Each format through import, package and load: the loaded model shows what
+// the imported one showed, and saving it again gives the same bytes.
+TEST_F(RealModelTest, EveryFormatSurvivesThePackage) {
+  for (const char* file : {"FBX/spider.fbx", "FBX/huesitos.fbx", "FBX/animation_with_skeleton.fbx",
+                           "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb",
+                           "glTF/CesiumMilkTruck/CesiumMilkTruck.gltf", "Collada/duck.dae",
+                           "OBJ/spider.obj", "3DS/fels.3ds"}) {
+    SCOPED_TRACE(file);
+    ReleaseAllModels();
+    Import::ImportedModel imp;
+    ASSERT_TRUE(imp.Load((kModels + file).c_str(), nullptr, nullptr, true)) << imp.GetError();
+    ASSERT_NE(ModelToDraw::Create(&imp, nullptr), nullptr);
+    const Snapshot before = Take(GetModel(0));
+    ASSERT_FALSE(before.vertices.empty());
+    const Tools::AlignedMemory pkg = SavePackage();
+    ReleaseAllModels();
+    ASSERT_TRUE(LoadPackage(pkg)) << LastPackageError();
+    ASSERT_EQ(GetNumOfModels(), 1);
+    const Snapshot after = Take(GetModel(0));
+    EXPECT_EQ(before.bbox, after.bbox);
+    EXPECT_EQ(before.vertices, after.vertices);
+    EXPECT_EQ(before.indexCounts, after.indexCounts);
+    EXPECT_EQ(before.durations, after.durations);
+    ASSERT_EQ(before.poses.size(), after.poses.size());
+    for (size_t a = 0; a < before.poses.size(); ++a)
+      for (size_t b = 0; b < before.poses[a].size(); ++b)
+        for (int c = 0; c < 4; ++c)
+          for (int r = 0; r < 4; ++r)
+            ASSERT_NEAR(before.poses[a][b][c][r], after.poses[a][b][c][r], 1e-3f) << "animation " << a;
+    EXPECT_EQ(before.textureBytes, after.textureBytes);
+    const Tools::AlignedMemory again = SavePackage();
+    ASSERT_EQ(pkg.size(), again.size());
+    EXPECT_EQ(std::memcmp(pkg.data(), again.data(), pkg.size()), 0);
+  }
+}
+
+// A skinned model whose animation is longer than 32 s (huesitos.fbx with
+// its ticks slowed, written by Assimp's exporter): the key times, not
+// representable as 32-bit floats, stay inside the saved duration.
+TEST_F(RealModelTest, LongAnimationLoadsBackFromItsPackage) {
+  Assimp::Importer reader;
+  const aiScene* read = reader.ReadFile(kModels + "FBX/huesitos.fbx", 0);
+  ASSERT_NE(read, nullptr);
+  aiScene* scene = nullptr;
+  aiCopyScene(read, &scene);
+  ASSERT_NE(scene, nullptr);
+  ASSERT_EQ(scene->mNumAnimations, 1u);
+  scene->mAnimations[0]->mTicksPerSecond = 0.55;  // 39 ticks: 70.9 s
+  const std::string path = (dir_ / "long.assbin").string();
+  Assimp::Exporter exporter;
+  ASSERT_EQ(exporter.Export(scene, "assbin", path), aiReturn_SUCCESS) << exporter.GetErrorString();
+  aiFreeScene(scene);
+
+  Import::ImportedModel imp;
+  ASSERT_TRUE(imp.Load(path.c_str(), nullptr, nullptr, true)) << imp.GetError();
+  ASSERT_NE(ModelToDraw::Create(&imp, nullptr), nullptr);
+  const float duration = GetModel(0)->GetAnimations()[0]->GetDuration();
+  EXPECT_NEAR(duration, 39.0 / 0.55, 1e-4);
+  std::vector<glm::mat4> late;
+  GetModel(0)->GetAnimations()[0]->ComputePose(duration, glm::mat4(1.0f), late);
+  const Tools::AlignedMemory pkg = SavePackage();
+  ReleaseAllModels();
+  ASSERT_TRUE(LoadPackage(pkg)) << LastPackageError();
+  const Animation* a = GetModel(0)->GetAnimations()[0];
+  EXPECT_EQ(a->GetDuration(), duration);
+  std::vector<glm::mat4> back;
+  a->ComputePose(duration, glm::mat4(1.0f), back);
+  ASSERT_EQ(back.size(), late.size());
+  for (size_t b = 0; b < back.size(); ++b)
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r) EXPECT_NEAR(back[b][c][r], late[b][c][r], 1e-3f);
+}
+
+// A Z-up model (its root turned -90 degrees about X): the skinned grid
+// turns with the root as the rigid triangle does.
+TEST_F(RealModelTest, SkinnedAndRigidPartsBothKeepTheRootTransform) {
+  const float h = std::sqrt(0.5f);
+  const std::string path = (dir_ / "zup.gltf").string();
+  ASSERT_TRUE(vxfixture::WriteText(
+      path, vxfixture::SkinnedModelGltf(1, "", nullptr,
+                                        ",\"rotation\":[" + std::to_string(-h) + ",0,0," + std::to_string(h) + "]")));
+  Import::ImportedModel imp;
+  ASSERT_TRUE(imp.Load(path.c_str(), nullptr, nullptr, false)) << imp.GetError();
+  const Model* m = imp.GetModel();
+  const glm::mat4 root = glm::rotate(glm::mat4(1.0f), glm::radians(-90.0f), {1, 0, 0});
+  // Rigid: the triangle's corner (0, 1, 0) at (3, 0, 0) is stored turned.
+  const Mesh* rigid = m->GetMesh(1);
+  ASSERT_EQ(rigid->name, "StaticMesh");
+  const Vertex& corner = rigid->block->vertices[size_t(rigid->record->baseVertex) + 2];
+  const glm::vec3 want = glm::vec3(root * glm::vec4(3, 1, 0, 1));
+  EXPECT_NEAR(corner.pos[0], want.x, 1e-5f);
+  EXPECT_NEAR(corner.pos[1], want.y, 1e-5f);
+  EXPECT_NEAR(corner.pos[2], want.z, 1e-5f);
+  // Skinned: at rest every bone matrix is the root's turn.
+  std::vector<glm::mat4> pose;
+  m->GetAnimations()[0]->ComputePose(0.0, glm::mat4(1.0f), pose);
+  ASSERT_EQ(pose.size(), 2u);
+  for (const glm::mat4& b : pose)
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r) EXPECT_NEAR(b[c][r], root[c][r], 1e-5f);
+  // The bounds hold the turned grid: y 0..2 became z 0..-2.
+  EXPECT_NEAR(m->GetBoundingBox()[2], -2.0f, 1e-5f);
+}
+
+// A bone that names no node (Assimp's exporter keeps such a scene): the
+// author is told, and its vertices stay where their mesh's node puts them.
+TEST_F(RealModelTest, BoneWithoutANodeIsReportedAndHoldsStill) {
+  const std::string gltf = (dir_ / "skin.gltf").string();
+  ASSERT_TRUE(vxfixture::WriteText(gltf, vxfixture::SkinnedModelGltf(1, "", nullptr, ",\"translation\":[0,0,4]")));
+  Assimp::Importer reader;
+  const aiScene* read = reader.ReadFile(gltf, 0);
+  ASSERT_NE(read, nullptr);
+  aiScene* scene = nullptr;
+  aiCopyScene(read, &scene);
+  bool renamed = false;
+  for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+    for (unsigned b = 0; b < scene->mMeshes[i]->mNumBones; ++b)
+      if (std::string(scene->mMeshes[i]->mBones[b]->mName.C_Str()) == "Bone1") {
+        scene->mMeshes[i]->mBones[b]->mName.Set("Ghost");
+        renamed = true;
+      }
+  ASSERT_TRUE(renamed);
+  const std::string path = (dir_ / "ghost.assbin").string();
+  Assimp::Exporter exporter;
+  ASSERT_EQ(exporter.Export(scene, "assbin", path), aiReturn_SUCCESS) << exporter.GetErrorString();
+  aiFreeScene(scene);
+
+  Import::ImportedModel imp;
+  ASSERT_TRUE(imp.Load(path.c_str(), nullptr, nullptr, false)) << imp.GetError();
+  EXPECT_TRUE(HasWarning(imp, "bone 'Ghost'")) << "no warning";
+  const Model* m = imp.GetModel();
+  const Skeleton& s = *m->GetSkeleton();
+  int ghost = -1;
+  for (size_t b = 0; b < s.boneNode.size(); ++b)
+    if (s.nodes[size_t(s.boneNode[b])].name == "Ghost") ghost = int(b);
+  ASSERT_GE(ghost, 0);
+  // Through the whole animation the ghost bone moves its vertices by the
+  // Body node's place only (the root's translation).
+  for (double t : {0.0, 1.0, 2.0}) {
+    std::vector<glm::mat4> pose;
+    m->GetAnimations()[0]->ComputePose(t, glm::mat4(1.0f), pose);
+    const glm::vec4 p = pose[size_t(ghost)] * glm::vec4(-0.5f, 2.0f, 0.0f, 1.0f);
+    EXPECT_NEAR(p.x, -0.5f, 1e-5f) << t;
+    EXPECT_NEAR(p.y, 2.0f, 1e-5f) << t;
+    EXPECT_NEAR(p.z, 4.0f, 1e-5f) << t;
+  }
+}
+
+// Animations that move only parts without bones cannot play; the author is
+// told, while a skinned model's animation passes without that warning.
+TEST_F(RealModelTest, AnimationsOfPartsWithoutBonesAreReported) {
+  struct Case {
+    const char* file;
+    bool stillParts;
+  } cases[] = {{"Collada/anims_with_full_rotations_between_keys.DAE", true},
+               {"3DS/RotatingCube.3DS", true},
+               {"glTF2/simple_skin/simple_skin.gltf", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Import::ImportedModel imp;
+    ASSERT_TRUE(imp.Load((kModels + c.file).c_str(), nullptr, nullptr, false)) << imp.GetError();
+    ASSERT_FALSE(imp.GetModel()->GetAnimations().empty());
+    EXPECT_EQ(HasWarning(imp, "move parts without bones"), c.stillParts);
+    ReleaseAllModels();
+  }
+}
+
+// Images embedded in the file: by index (glb) and by the file name the
+// material names (FBX). They travel in the package.
+TEST_F(RealModelTest, EmbeddedImagesAreKept) {
+  for (const char* file : {"FBX/embedded_ascii/box_embedded_texture_fragmented.fbx",
+                           "FBX/embedded_ascii/box.FBX", "FBX/box_orphant_embedded_texture.fbx",
+                           "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb"}) {
+    SCOPED_TRACE(file);
+    ReleaseAllModels();
+    Import::ImportedModel imp;
+    ASSERT_TRUE(imp.Load((kModels + file).c_str(), nullptr, nullptr, false)) << imp.GetError();
+    ASSERT_FALSE(imp.GetMaterials().empty());
+    const std::vector<uint8_t>& bytes = imp.GetMaterials()[0]->TextureBytes(0);
+    Tools::CImage img;
+    EXPECT_TRUE(img.Decode(bytes.data(), bytes.size())) << bytes.size() << " bytes";
+    EXPECT_GT(img.width, 1);
+    EXPECT_FALSE(HasWarning(imp, "not found"));
+  }
+}
+
+// CesiumMilkTruck's two materials show one image: it is held, stored and
+// loaded once.
+TEST_F(RealModelTest, AnImageSharedByMaterialsIsStoredOnce) {
+  Import::ImportedModel imp;
+  ASSERT_TRUE(imp.Load((kModels + "glTF/CesiumMilkTruck/CesiumMilkTruck.gltf").c_str(), nullptr, nullptr,
+                       false))
+      << imp.GetError();
+  ASSERT_NE(ModelToDraw::Create(&imp, nullptr), nullptr);
+  auto imageUsers = [] {
+    std::vector<const std::vector<uint8_t>*> seen;
+    for (int i = 0; i < MaterialManager::GetCount(); ++i) {
+      const auto& b = MaterialManager::Get(i)->TextureBytes(0);
+      if (!b.empty()) seen.push_back(&b);
+    }
+    return seen;
+  };
+  const auto users = imageUsers();
+  ASSERT_EQ(users.size(), 2u);
+  EXPECT_EQ(users[0], users[1]);
+  const size_t png = users[0]->size();
+  const Tools::AlignedMemory pkg = SavePackage();
+  Assimp::IOSystem* zip = Tools::GetZipHandler(pkg.data(), pkg.size(), "rb");
+  Tools::AlignedMemory materials;
+  ASSERT_TRUE(Tools::LoadFileToMemory(materials, kMaterialsMember, zip));
+  delete zip;
+  EXPECT_LT(materials.size(), png + png / 2) << "the image is stored once";
+  ReleaseAllModels();
+  ASSERT_TRUE(LoadPackage(pkg)) << LastPackageError();
+  const auto loaded = imageUsers();
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[0], loaded[1]);
+}
+
+// ... and uploaded once: both materials draw with one GL texture.
+class RealModelGlTest : public enginetest::EngineTest {};
+
+TEST_F(RealModelGlTest, AnImageSharedByMaterialsIsUploadedOnce) {
+  Import::ImportedModel imp;
+  ASSERT_TRUE(imp.Load((kModels + "glTF/CesiumMilkTruck/CesiumMilkTruck.gltf").c_str(), nullptr, nullptr,
+                       false))
+      << imp.GetError();
+  ASSERT_NE(ModelToDraw::Create(&imp, nullptr), nullptr);
+  const Tools::AlignedMemory pkg = SavePackage();
+  ReleaseAllModels();
+  ASSERT_TRUE(LoadPackage(pkg)) << LastPackageError();
+  MaterialManager::SendToGPU();
+  std::vector<uint32_t> names;
+  for (int i = 0; i < MaterialManager::GetCount(); ++i)
+    if (uint32_t t = MaterialManager::Get(i)->GetTexturesSet().Get(0)) names.push_back(t);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], names[1]);
+  EXPECT_TRUE(glIsTexture(names[0]));
+}
+
+}  // namespace
