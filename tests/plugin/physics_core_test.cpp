@@ -611,14 +611,21 @@ TEST_F(PhysicsCore, SlowMotionHonoursOneHostUpdatePerFrameWithItsSubSteps) {
     EXPECT_EQ(real, honoured * c.subSteps) << "level " << c.level;
     EXPECT_EQ(perFrame[0], c.subSteps) << "level " << c.level << ": the first call of a frame";
   }
-  // Off, and during the first 100 ticks, every host call is one real update.
-  SlowMotion = {};
-  SlowMotion.enabled = true;
-  SlowMotion.level = 7;
-  NewtonFrameCount = 10;
-  SwapBufferCount = 5000;
-  for (int call = 0; call < 3; ++call) NewtonUpdate(w.world, 1.0f / 240);
-  EXPECT_EQ(NewtonFrameCount, 13);
+  // During the first 100 ticks every host call is honoured, each with the
+  // level's sub-steps; with slow motion off, one real update per call.
+  struct Early {
+    bool enabled;
+    int level, perCall;
+  } early[] = {{true, 0, 5}, {true, 3, 2}, {true, 7, 1}, {false, 0, 1}};
+  for (const Early& c : early) {
+    SlowMotion = {};
+    SlowMotion.enabled = c.enabled;
+    SlowMotion.level = c.level;
+    NewtonFrameCount = 10;
+    SwapBufferCount = 5000;
+    for (int call = 0; call < 3; ++call) NewtonUpdate(w.world, 1.0f / 240);
+    EXPECT_EQ(NewtonFrameCount, 10 + 3 * c.perCall) << "level " << c.level << (c.enabled ? " on" : " off");
+  }
 }
 
 TEST_F(PhysicsCore, SlowMotionKeyTogglesAfterTheFirstHundredTicks) {
