@@ -21,6 +21,7 @@
 #include "physics/newton_hub.h"
 #include "physics/physics_settings.h"
 #include "physics_core_world.h"
+#include "script/script_objects.h"
 #include "win/kernel.h"
 #include "windows.h"
 
@@ -583,6 +584,25 @@ TEST_F(PhysicsCore, SpeedLimitScalesFastBallsOnly) {
   NewtonBodySetVelocity(ball, v);
   NewtonUpdate(w.world, 1.0f / 240);
   EXPECT_NEAR(Length(Velocity(ball)), 1100, 1.0f);
+}
+
+TEST_F(PhysicsCore, TheRootScriptObjectSwitchesTheSpeedLimitOff) {
+  World w;
+  NewtonBody* ball = w.Ball({0, 500, 0});
+  auto stepAt = [&](float speed) {
+    const float v[3] = {0, 0, speed};
+    NewtonBodySetVelocity(ball, v);
+    NewtonUpdate(w.world, 1.0f / 240);
+    return Length(Velocity(ball));
+  };
+  CustomBallSettings = {};
+  EXPECT_NEAR(stepAt(2000), 1300, 1.0f) << "the limit at load";
+  ForgetRootObject();
+  ASSERT_NE(GetRootObject(), nullptr);
+  EXPECT_EQ(CustomBallSettings.speedLimit, 0.0f);
+  EXPECT_NEAR(stepAt(2000), 2000, 1.0f);
+  DeleteScriptObjects();
+  ForgetRootObject();
 }
 
 TEST_F(PhysicsCore, SlowMotionHonoursOneHostUpdatePerFrameWithItsSubSteps) {
