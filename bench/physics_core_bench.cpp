@@ -1,12 +1,16 @@
-// The physics hub's own cost per step: a table built in the host's patterns
-// (floor, two flippers, eight balls rolling on it) stepped through JIX's hub
-// and, in the same run, through the saved entry point straight into Newton.
-// Prints both medians and their ratio (aim: the hub under 10 % on top).
+// The physics hub's own cost per step: the same table (floor, two flippers,
+// eight balls rolling on it, built in the host's patterns) twice in one run.
+// The baseline table is built and stepped while JIX's Newton interceptions
+// are detached, so its steps reach no interception and no contact trampoline;
+// the other is built and stepped through JIX. Prints both medians and their
+// ratio (aim: JIX under 10 % on top).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
+#include "detours.h"
 #include "entry/dllmain.h"
 #include "entry/interceptions.h"
 #include "physics/ball_storage.h"
@@ -16,6 +20,7 @@
 
 namespace {
 
+using namespace physics_test;
 using Clock = std::chrono::steady_clock;
 
 double Median(std::vector<double> v) {
@@ -23,10 +28,52 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// JIX's Newton interceptions alone, in a transaction of their own.
+bool SetNewtonInterceptions(bool on) {
+  DetourTransactionBegin();
+  DetourUpdateThread(GetCurrentThread());
+  if (on)
+    AttachNewtonLib();
+  else
+    DetachNewtonLib();
+  return DetourTransactionCommit() == NO_ERROR && NewtonLibAttached() == on;
+}
+
+struct Table {
+  World w;
+  std::vector<NewtonBody*> balls;
+  Table() {
+    w.Floor();
+    w.Flipper(12, 6, 60, 3, -80);
+    w.Flipper(12, 6, 60, 3, 80);
+    for (int i = 0; i < 8; ++i) balls.push_back(w.Ball({0, 0, 0}));
+  }
+  // Every timed run starts from the same state: balls rolling down the
+  // table on the floor, towards the flippers. The calls go wherever the
+  // library's entry points lead at the time.
+  void Place() {
+    for (int i = 0; i < 8; ++i) {
+      const Matrix m = Translation(float(i - 4) * 40, 13.5f, -200);
+      const float v[3] = {float(i - 4) * 10, 0, 300};
+      NewtonBodySetMatrix(balls[std::size_t(i)], m.data());
+      NewtonBodySetVelocity(balls[std::size_t(i)], v);
+      NewtonWorldUnfreezeBody(w.world, balls[std::size_t(i)]);
+    }
+  }
+  double Run(int steps, float dt) {
+    Place();
+    const auto t0 = Clock::now();
+    for (int s = 0; s < steps; ++s) NewtonUpdate(w.world, dt);
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / steps;
+  }
+};
+
 }  // namespace
 
 int main() {
-  using namespace physics_test;
+  HostGravity() = {0, -70000, 3500};
+  // Built before JIX is attached: the host's calls reach the library itself.
+  auto bare = std::make_unique<Table>();
   if (!DllMain(GetModuleHandleA(nullptr), DLL_PROCESS_ATTACH, nullptr) || !NewtonLibAttached()) {
     std::fprintf(stderr, "JIX did not attach to the Newton library\n");
     return 1;
@@ -34,45 +81,38 @@ int main() {
   CustomBallSettings.speedLimit = 1300;
   int failed = 0;
   {
-    World w;
-    w.Floor();
-    w.Flipper(12, 6, 60, 3, -80);
-    w.Flipper(12, 6, 60, 3, 80);
-    HostGravity() = {0, -70000, 3500};
-    std::vector<NewtonBody*> balls;
-    for (int i = 0; i < 8; ++i) balls.push_back(w.Ball({0, 0, 0}));
-    // Every timed run starts from the same state: balls rolling down the
-    // table on the floor, towards the flippers.
-    auto place = [&] {
-      for (int i = 0; i < 8; ++i) {
-        const Matrix m = Translation(float(i - 4) * 40, 13.5f, -200);
-        const float v[3] = {float(i - 4) * 10, 0, 300};
-        Real_NewtonBodySetMatrix(balls[std::size_t(i)], m.data());
-        Real_NewtonBodySetVelocity(balls[std::size_t(i)], v);
-        Real_NewtonWorldUnfreezeBody(w.world, balls[std::size_t(i)]);
-      }
-    };
+    auto jix = std::make_unique<Table>();
+    if (BallPool.InUse() == nullptr) {
+      std::fprintf(stderr, "JIX did not see the balls of its table\n");
+      failed = 1;
+    }
     NewtonFrameCount = 1000;  // past the start-up work
     const float dt = 1.0f / 240;
     constexpr int kRounds = 200, kSteps = 20;
-    std::vector<double> hub, bare;
-    for (int r = 0; r < kRounds; ++r) {
-      place();
-      const auto t0 = Clock::now();
-      for (int s = 0; s < kSteps; ++s) NewtonUpdate(w.world, dt);
-      const auto t1 = Clock::now();
-      place();
-      const auto t2 = Clock::now();
-      for (int s = 0; s < kSteps; ++s) Real_NewtonUpdate(w.world, dt);
-      const auto t3 = Clock::now();
-      hub.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() / kSteps);
-      bare.push_back(std::chrono::duration<double, std::micro>(t3 - t2).count() / kSteps);
+    std::vector<double> hub, baseline;
+    for (int r = 0; r < kRounds && !failed; ++r) {
+      hub.push_back(jix->Run(kSteps, dt));
+      if (!SetNewtonInterceptions(false)) {
+        std::fprintf(stderr, "JIX's Newton interceptions did not detach\n");
+        failed = 1;
+        break;
+      }
+      baseline.push_back(bare->Run(kSteps, dt));
+      if (!SetNewtonInterceptions(true)) {
+        std::fprintf(stderr, "JIX's Newton interceptions did not attach again\n");
+        failed = 1;
+      }
     }
-    const double h = Median(hub), b = Median(bare);
-    const double ratio = b > 0 ? h / b : 0;
-    std::printf("physics step, 8 balls: hub %.2f us, bare %.2f us, ratio %.3f (aim < 1.10)\n", h, b, ratio);
-    failed = ratio >= 1.10 ? 1 : 0;
+    if (!failed) {
+      const double h = Median(hub), b = Median(baseline);
+      const double ratio = b > 0 ? h / b : 0;
+      std::printf("physics step, 8 balls: with JIX %.2f us, JIX detached %.2f us, ratio %.3f (aim < 1.10)\n", h, b,
+                  ratio);
+      failed = ratio >= 1.10 ? 1 : 0;
+    }
+    if (NewtonLibAttached()) jix.reset();
   }
   DllMain(GetModuleHandleA(nullptr), DLL_PROCESS_DETACH, nullptr);
+  bare.reset();  // JIX detached: the baseline table goes as it came
   return failed;
 }

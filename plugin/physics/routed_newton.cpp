@@ -122,8 +122,10 @@ void Routed_NewtonUpdate(const NewtonWorld* world, dFloat timestep) {
       SlowMotion.frameSkip = known ? kSlowMotionFrameSkip[SlowMotion.level] : 1;
     }
   }
+  // The level's sub-steps apply from the first tick: only the key and the
+  // one-update-per-frame rule wait for tick 100.
   int n = 1;
-  if (SlowMotion.enabled && NewtonFrameCount > 100) {
+  if (SlowMotion.enabled) {
     const bool known = SlowMotion.level >= 0 && SlowMotion.level < kSlowMotionLevels;
     n = known ? kSlowMotionSubSteps[SlowMotion.level] : 1;
   }

@@ -5,6 +5,7 @@
 
 int ScriptSpeedDebug = 0;
 void (*ScriptSetObjectTexture)(const wchar_t*, const wchar_t*, int) = nullptr;
+float* ScriptBallSpeedLimit = nullptr;
 
 xJIX* ScriptxJIX = nullptr;
 BallManager* ScriptBallManager = nullptr;
@@ -218,6 +219,8 @@ CJIXVBS::CJIXVBS() {
     if (typeInfo_) typeInfo_->AddRef();
   }
   EnumBallsCallbackId = -1;
+  // Balls run unlimited under a table script until it sets BallSpeedLimit.
+  if (ScriptBallSpeedLimit) *ScriptBallSpeedLimit = 0;
 }
 
 CJIXVBS::~CJIXVBS() {

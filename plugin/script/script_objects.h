@@ -32,5 +32,10 @@ extern int ScriptSpeedDebug;
 // sets it when it is linked in.
 extern void (*ScriptSetObjectTexture)(const wchar_t* object, const wchar_t* texture, int slot);
 
+// The physics' ball speed limit (a limit of 1000 or less is off), which the
+// root object switches off when it is made; null when the physics is not
+// linked in. The physics sets it.
+extern float* ScriptBallSpeedLimit;
+
 // UTF-8 form of a script string; empty for null.
 std::string WideToUtf8(const wchar_t* text);

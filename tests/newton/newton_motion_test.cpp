@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Newton.h"
@@ -62,6 +63,88 @@ TEST(NewtonMotion, BallBouncesOffAWall) {
   EXPECT_LT(furthest, 190 - kBallRadius + 1);
   EXPECT_GT(furthest, 190 - kBallRadius - 1);
   EXPECT_NEAR(Position(ball)[1], kBallRadius, 0.5f);
+}
+
+// ---- Bounces and fast balls -------------------------------------------------
+
+// The heights (above resting) of the tops of the first `count` bounces of a
+// ball dropped from `drop` above the floor, on a floor of elasticity `e`.
+std::vector<float> BounceTops(float e, float drop, int count) {
+  World w;
+  GravityAcceleration() = {0, -kG, 0};
+  w.Floor();
+  NewtonBody* ball = w.Ball(0, kBallRadius + drop, 0);
+  NewtonMaterialSetDefaultElasticity(w, 0, 0, e);
+  NewtonMaterialSetDefaultFriction(w, 0, 0, 0, 0);
+  std::vector<float> tops;
+  bool rising = false;
+  float top = 0;
+  for (int i = 0; i < 240 * 20 && int(tops.size()) < count; ++i) {
+    w.Step();
+    const float y = Position(ball)[1] - kBallRadius, vy = Velocity(ball)[1];
+    if (vy > 0) rising = true, top = y;
+    if (vy <= 0 && rising) tops.push_back(top), rising = false;
+  }
+  return tops;
+}
+
+TEST(NewtonMotion, ElasticBouncesKeepTheirHeightAndOthersLoseTheirShare) {
+  // Height scales with the square of the rebound speed: e^2 per bounce.
+  struct Case {
+    float e, drop;
+  } cases[] = {{1.0f, 100}, {1.0f, 37}, {0.8f, 100}, {0.5f, 200}};
+  for (const Case& c : cases) {
+    const std::size_t count = c.e == 1.0f ? 10 : 3;
+    const std::vector<float> tops = BounceTops(c.e, c.drop, int(count));
+    ASSERT_EQ(tops.size(), count) << "e " << c.e;
+    float want = c.drop;
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+      want *= c.e * c.e;
+      // The top falls between two steps: it is missed by up to g dt^2 / 2.
+      EXPECT_NEAR(tops[i], want, 0.05f) << "e " << c.e << " drop " << c.drop << " bounce " << i + 1;
+    }
+  }
+}
+
+TEST(NewtonMotion, FastBallsDoNotPassThroughThinWalls) {
+  // Walls 10 thick, as boxes, hulls and one part of a compound, each hit
+  // head-on and at a slant at speeds that cross them within one step.
+  enum Kind { kBox, kHull, kCompound };
+  struct Case {
+    Kind kind;
+    float speed, slant;
+  } cases[] = {{kBox, 10000, 0},      {kBox, 10000, 0.5f},  {kBox, 30000, 0},   {kHull, 10000, 0},
+               {kHull, 10000, 0.5f}, {kCompound, 10000, 0}, {kBox, 4000, 0},    {kHull, 20000, -0.3f}};
+  const float hull[] = {-5, -50, -200, 5, -50, -200, 5, -50, 200, -5, -50, 200,
+                        -5, 50,  -200, 5, 50,  -200, 5, 50,  200, -5, 50,  200};
+  for (const Case& c : cases)
+    for (float start : {0.0f, 10.0f, 20.0f, 30.0f}) {  // where the steps fall along the way
+      World w;
+      NewtonCollision* shape = nullptr;
+      if (c.kind == kBox) shape = NewtonCreateBox(w, 10, 100, 400, nullptr);
+      if (c.kind == kHull) shape = NewtonCreateConvexHull(w, 8, hull, 12, nullptr);
+      if (c.kind == kCompound) {
+        const Matrix far = Translation(0, 0, 1000);
+        NewtonCollision* parts[] = {NewtonCreateBox(w, 10, 100, 400, far.data()),
+                                    NewtonCreateBox(w, 10, 100, 400, nullptr)};
+        shape = NewtonCreateCompoundCollision(w, 2, parts);
+        for (NewtonCollision* p : parts) NewtonReleaseCollision(w, p);
+      }
+      w.Static(shape, Translation(300, 50, 0));
+      NewtonMaterialSetDefaultElasticity(w, 0, 0, 0.5f);
+      NewtonBody* ball = w.Ball(start, 50, 0);
+      SetVelocity(ball, c.speed, 0, c.speed * c.slant);
+      const std::string what = "shape " + std::to_string(c.kind) + " at " + std::to_string(c.speed) + " slant " +
+                               std::to_string(c.slant) + " from " + std::to_string(start);
+      bool back = false;
+      for (int i = 0; i < 60 && !back; ++i) {
+        w.Step();
+        EXPECT_LE(Position(ball)[0], 295 - kBallRadius + 0.5f) << what << " step " << i;
+        back = Velocity(ball)[0] < 0;
+      }
+      ASSERT_TRUE(back) << what;
+      EXPECT_NEAR(Velocity(ball)[0], -0.5f * c.speed, c.speed * 0.02f) << what;
+    }
 }
 
 // ---- A flipper built the host's way ----------------------------------------

@@ -196,6 +196,10 @@ TEST(PhysicsCoreInHost, BallSizeGravitySpeedLimitAndSlowMotionChangeTheTrace) {
   const double perFrameCap = (1050.0 + 40000.0 / 240.0) / 60.0;
   EXPECT_GT(fastest(BallTrack(fast.trace)), perFrameCap);
   EXPECT_LE(fastest(BallTrack(capped.trace)), perFrameCap);
+  // Without a limit of its own, the table runs unlimited: the root script
+  // object, made when the host's engine took JIX's library item, switched
+  // off the 1300 the library starts with.
+  EXPECT_GT(fastest(BallTrack(fast.trace)), (1300.0 + 40000.0 / 240.0) / 60.0 * 1.1);
 
   // Slow motion at level 7: after the first 100 steps the ball moves on one
   // drawn frame in five.

@@ -21,6 +21,7 @@
 #include "physics/newton_hub.h"
 #include "physics/physics_settings.h"
 #include "physics_core_world.h"
+#include "script/script_objects.h"
 #include "win/kernel.h"
 #include "windows.h"
 
@@ -585,6 +586,25 @@ TEST_F(PhysicsCore, SpeedLimitScalesFastBallsOnly) {
   EXPECT_NEAR(Length(Velocity(ball)), 1100, 1.0f);
 }
 
+TEST_F(PhysicsCore, TheRootScriptObjectSwitchesTheSpeedLimitOff) {
+  World w;
+  NewtonBody* ball = w.Ball({0, 500, 0});
+  auto stepAt = [&](float speed) {
+    const float v[3] = {0, 0, speed};
+    NewtonBodySetVelocity(ball, v);
+    NewtonUpdate(w.world, 1.0f / 240);
+    return Length(Velocity(ball));
+  };
+  CustomBallSettings = {};
+  EXPECT_NEAR(stepAt(2000), 1300, 1.0f) << "the limit at load";
+  ForgetRootObject();
+  ASSERT_NE(GetRootObject(), nullptr);
+  EXPECT_EQ(CustomBallSettings.speedLimit, 0.0f);
+  EXPECT_NEAR(stepAt(2000), 2000, 1.0f);
+  DeleteScriptObjects();
+  ForgetRootObject();
+}
+
 TEST_F(PhysicsCore, SlowMotionHonoursOneHostUpdatePerFrameWithItsSubSteps) {
   World w;
   struct Case {
@@ -611,14 +631,21 @@ TEST_F(PhysicsCore, SlowMotionHonoursOneHostUpdatePerFrameWithItsSubSteps) {
     EXPECT_EQ(real, honoured * c.subSteps) << "level " << c.level;
     EXPECT_EQ(perFrame[0], c.subSteps) << "level " << c.level << ": the first call of a frame";
   }
-  // Off, and during the first 100 ticks, every host call is one real update.
-  SlowMotion = {};
-  SlowMotion.enabled = true;
-  SlowMotion.level = 7;
-  NewtonFrameCount = 10;
-  SwapBufferCount = 5000;
-  for (int call = 0; call < 3; ++call) NewtonUpdate(w.world, 1.0f / 240);
-  EXPECT_EQ(NewtonFrameCount, 13);
+  // During the first 100 ticks every host call is honoured, each with the
+  // level's sub-steps; with slow motion off, one real update per call.
+  struct Early {
+    bool enabled;
+    int level, perCall;
+  } early[] = {{true, 0, 5}, {true, 3, 2}, {true, 7, 1}, {false, 0, 1}};
+  for (const Early& c : early) {
+    SlowMotion = {};
+    SlowMotion.enabled = c.enabled;
+    SlowMotion.level = c.level;
+    NewtonFrameCount = 10;
+    SwapBufferCount = 5000;
+    for (int call = 0; call < 3; ++call) NewtonUpdate(w.world, 1.0f / 240);
+    EXPECT_EQ(NewtonFrameCount, 10 + 3 * c.perCall) << "level " << c.level << (c.enabled ? " on" : " off");
+  }
 }
 
 TEST_F(PhysicsCore, SlowMotionKeyTogglesAfterTheFirstHundredTicks) {

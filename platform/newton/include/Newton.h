@@ -21,8 +21,11 @@
 //     of the joint they name;
 //  3. integrates velocities (force / mass, then damping);
 //  4. finds contacts of spheres against spheres, boxes, cylinders, convex hulls
-//     and compounds, at the bodies' current positions (shapes other than
-//     spheres do not collide with each other; two static bodies never do);
+//     and compounds (shapes other than spheres do not collide with each
+//     other; two static bodies never do): at the bodies' current positions,
+//     and for a sphere clear of a body, along the step's relative motion
+//     (the sphere swept from its position to where its velocity takes it);
+//     a sphere keeps only the first body its sweep meets;
 //  5. for each pair of bodies that touch, in creation order, with the
 //     callbacks of their groups' pair: begin(material, body0, body1) (0 drops
 //     the pair's contacts and skips the rest), then per contact the pair's
@@ -31,12 +34,36 @@
 //     it), then end. So defaults changed in begin count for this step's
 //     contacts even when end puts them back;
 //  6. solves contacts (restitution = elasticity, Coulomb friction) and joint
-//     rows together by sequential impulses, a fixed number of iterations;
-//  7. integrates positions and orientations, pushes overlapping contacts apart
-//     (softness is the share of overlap left for later steps);
+//     rows together by sequential impulses, a fixed number of iterations. A
+//     rebound is taken at the moment of impact within the step, from the
+//     speed there, so an elastic bounce (elasticity 1) keeps its height and
+//     a bounce of elasticity e keeps e^2 of it;
+//  7. integrates positions and orientations (a body that struck within the
+//     step travels to the impact, then rebounds), pushes overlapping contacts
+//     apart (softness is the share of overlap left for later steps);
 //  8. freezes every body whose position left the world box: it stops, and
 //     gets no callbacks and no contacts until NewtonWorldUnfreezeBody.
 // Everything is single-threaded and bit-for-bit repeatable.
+//
+// Limits (this is a small stand-in, not a general engine):
+// - Only spheres collide with other shapes; boxes, cylinders, hulls and
+//   compounds pass through each other.
+// - The sweep follows the sphere's straight line relative to the other
+//   body's linear motion at the sphere; the other body's turning within the
+//   step is left out, so a fast-turning flipper can still pass a ball it
+//   would have met mid-step. A sweep that closes in very slowly (a grazing
+//   path) gives up after a fixed number of advances unless the step ends
+//   touching; such a graze is then found, if at all, by the next step.
+// - A sphere meets at most one new body per step by sweeping; when that
+//   body's callbacks drop the contact, bodies behind it are found only from
+//   the next step's position.
+// - The rebound's exactness holds for flat faces and an acceleration that
+//   is constant over the step; curved faces and joint rows acting on the
+//   same body make it approximate. Resting contacts (closing slower than
+//   twice what the step's forces add) do not bounce.
+// - At most 64 distinct hull points; contacts are found between bodies in
+//   pairs (no broad phase beyond boxes), so the cost grows with the square
+//   of the body count.
 #pragma once
 
 #ifdef __cplusplus

@@ -90,6 +90,7 @@ struct NewtonBody {
   struct {
     newton::Frame frame;
     newton::Vec3 velocity, omega;
+    newton::Vec3 startVelocity, startOmega;  // before this step's forces
     newton::Vec3 push;  // position correction
     double inverseMass;
     double speedGain;   // speed the forces added this step
@@ -104,9 +105,14 @@ struct NewtonContact {
   NewtonBody* body1;
   newton::MaterialPair* pair;
   newton::Vec3 position, normal;  // normal towards body0
-  double depth;
+  double depth;          // overlap at the step's start (< 0: apart)
   double slop;           // overlap left alone, so resting contacts persist
   double approachSpeed;  // > 0 closing, when found
+  // -1 when the bodies touch at the step's start; else the share of the
+  // step's relative motion after which the sphere, swept, meets the shape.
+  double sweep;
+  NewtonBody* sphere;        // the swept sphere, or null
+  newton::Vec3 sphereShift;  // its move until it meets the shape
   bool enabled;
   // Taken from the pair's defaults just before process; process may override.
   double elasticity;
@@ -119,6 +125,9 @@ struct NewtonContact {
   newton::Row frictionRow[2];
   newton::Vec3 tangent[2];
   double frictionShare[2];  // the friction coefficient in use
+  // Of a bounce within the step: the correction, along the normal, of moving
+  // the whole step at the rebound speed when the bodies closed until impact.
+  double bouncePush;
 };
 
 // The object contact callbacks get: the pair and the contact in progress.

@@ -126,12 +126,29 @@ void BuildSliderRows(NewtonWorld* world, NewtonJoint* j) {
 
 // ---- Contacts -----------------------------------------------------------
 
+// Where a contact lies relative to a body's origin. A swept contact lies where
+// the sphere meets the other shape, so the sphere's arm starts from where the
+// sphere is then.
+Vec3 Arm(const NewtonContact& c, const NewtonBody* b) {
+  Vec3 arm = c.position - b->work.frame.origin;
+  if (b == c.sphere) arm -= c.sphereShift;
+  return arm;
+}
+Vec3 ContactVelocity(const NewtonContact& c, const NewtonBody* b) {
+  return b->work.velocity + Cross(b->work.omega, Arm(c, b));
+}
+Vec3 StartContactVelocity(const NewtonContact& c, const NewtonBody* b) {
+  return b->work.startVelocity + Cross(b->work.startOmega, Arm(c, b));
+}
+
 // The contacts of one pair of bodies: a run of the step's contact list.
 struct PairHit {
   NewtonBody* body0;
   NewtonBody* body1;
   MaterialPair* pair;
   std::size_t first, count;
+  NewtonBody* sphere;
+  double sweep;  // -1: touching at the start
 };
 
 bool BoxesOverlap(const Vec3& alo, const Vec3& ahi, const Vec3& blo, const Vec3& bhi, double margin) {
@@ -145,12 +162,73 @@ double SphereRadius(const NewtonBody* b) {
   return std::max(r.x, std::max(r.y, r.z));
 }
 
+// Far enough that every shape reports its nearest point.
+constexpr double kFar = 1e30;
+constexpr int kAdvances = 32;
+constexpr int kBisections = 30;
+
+// The distance from the sphere's surface to the shape (< 0: overlap).
+double Gap(Vec3 centre, double radius, const NewtonCollision* other, const Frame& place,
+           std::vector<ShapeContact>& scratch) {
+  scratch.clear();
+  SphereContacts(centre, radius, other->shape, place, kFar, scratch);
+  double gap = kFar;
+  for (const ShapeContact& c : scratch) gap = std::min(gap, -c.depth);
+  return gap;
+}
+
+// The share (0..1) of `move` after which a sphere from `centre` comes within
+// `touch` of the shape, or -1 when it stays clear. Advancing by the gap can
+// never step over a shape, however thin; a path that closes in too slowly
+// (grazing) is bisected when it ends touching.
+double Sweep(Vec3 centre, Vec3 move, double radius, const NewtonCollision* other, const Frame& place,
+             double touch, std::vector<ShapeContact>& scratch) {
+  const double length = Length(move);
+  if (!(length > 0)) return -1;
+  double t = 0;
+  for (int i = 0; i < kAdvances; ++i) {
+    const double gap = Gap(centre + move * t, radius, other, place, scratch);
+    if (gap <= touch) return t;
+    t += gap / length;
+    if (t > 1) return -1;
+  }
+  if (Gap(centre + move, radius, other, place, scratch) > touch) return -1;
+  double lo = t, hi = 1;
+  for (int i = 0; i < kBisections; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (Gap(centre + move * mid, radius, other, place, scratch) <= touch ? hi : lo) = mid;
+  }
+  return hi;
+}
+
+// Every sphere keeps only the first body its sweep meets: it cannot reach
+// the ones behind within the step.
+void KeepFirstSweeps(std::vector<NewtonContact>& contacts, std::vector<PairHit>& hits) {
+  std::vector<NewtonContact> kept;
+  std::vector<PairHit> keptHits;
+  for (const PairHit& h : hits) {
+    bool first = true;
+    for (const PairHit& o : hits)
+      if (&o != &h && h.sweep >= 0 && o.sweep >= 0 && o.sphere == h.sphere)
+        first = first && (h.sweep < o.sweep || (h.sweep == o.sweep && &h < &o));
+    if (!first) continue;
+    keptHits.push_back(h);
+    keptHits.back().first = kept.size();
+    kept.insert(kept.end(), contacts.begin() + std::ptrdiff_t(h.first),
+                contacts.begin() + std::ptrdiff_t(h.first + h.count));
+  }
+  contacts.swap(kept);
+  hits.swap(keptHits);
+}
+
 void FindContacts(NewtonWorld* world, const std::vector<NewtonBody*>& bodies,
                   std::vector<NewtonContact>& contacts, std::vector<PairHit>& hits) {
+  const double dt = world->timestep;
   std::vector<Vec3> lo(bodies.size()), hi(bodies.size());
   for (std::size_t i = 0; i < bodies.size(); ++i)
     if (Awake(bodies[i])) BodyBox(bodies[i], lo[i], hi[i]);
-  std::vector<ShapeContact> found;
+  std::vector<ShapeContact> found, scratch;
+  bool swept = false;
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     NewtonBody* a = bodies[i];
     if (!Awake(a)) continue;
@@ -164,18 +242,28 @@ void FindContacts(NewtonWorld* world, const std::vector<NewtonBody*>& bodies,
       NewtonBody* other = sphere == a ? b : a;
       const double radius = SphereRadius(sphere);
       const double skin = kSkinShare * radius;
-      if (!BoxesOverlap(lo[i], hi[i], lo[k], hi[k], skin)) continue;
+      const Vec3 centre = sphere->collision->offset.In(BodyFrame(sphere)).origin;
+      // The sphere's motion over the step as seen from the other body (its
+      // turning is left out).
+      const Vec3 move = (sphere->work.velocity - PointVelocity(other, centre)) * dt;
+      if (!BoxesOverlap(lo[i], hi[i], lo[k], hi[k], skin + Length(move))) continue;
       MaterialPair& pair = PairOf(world, a->group, b->group);
       if (!pair.collidable) continue;
-      const Vec3 centre = sphere->collision->offset.In(BodyFrame(sphere)).origin;
+      const Frame place = other->collision->offset.In(BodyFrame(other));
       found.clear();
-      SphereContacts(centre, radius, other->collision->shape,
-                     other->collision->offset.In(BodyFrame(other)), skin, found);
-      if (found.empty()) continue;
+      SphereContacts(centre, radius, other->collision->shape, place, skin, found);
+      double sweep = -1;
+      if (found.empty()) {
+        sweep = Sweep(centre, move, radius, other->collision, place, skin, scratch);
+        if (sweep < 0) continue;
+        SphereContacts(centre + move * sweep, radius, other->collision->shape, place, skin, found);
+        if (found.empty()) continue;
+        swept = true;
+      }
       // body0 is the body of the pair's first group (creation order within one group).
       NewtonBody* body0 = (a->group == b->group || a->group == pair.id0) ? a : b;
       NewtonBody* body1 = body0 == a ? b : a;
-      hits.push_back({body0, body1, &pair, contacts.size(), found.size()});
+      hits.push_back({body0, body1, &pair, contacts.size(), found.size(), sphere, sweep});
       for (const ShapeContact& f : found) {
         NewtonContact c{};
         c.body0 = body0;
@@ -183,14 +271,22 @@ void FindContacts(NewtonWorld* world, const std::vector<NewtonBody*>& bodies,
         c.pair = &pair;
         c.position = f.position;
         c.normal = sphere == body0 ? f.normal : -f.normal;
-        c.depth = f.depth;
+        // Overlap along the normal at the step's start (a swept sphere is
+        // still short of the shape then).
+        c.depth = sweep >= 0 ? f.depth + Dot(move * sweep, f.normal) : f.depth;
         c.slop = kSlopShare * radius;
-        const Vec3 rel = PointVelocity(body0, c.position) - PointVelocity(body1, c.position);
+        c.sweep = sweep;
+        if (sweep >= 0) {
+          c.sphere = sphere;
+          c.sphereShift = move * sweep;
+        }
+        const Vec3 rel = ContactVelocity(c, body0) - ContactVelocity(c, body1);
         c.approachSpeed = -Dot(rel, c.normal);
         contacts.push_back(c);
       }
     }
   }
+  if (swept) KeepFirstSweeps(contacts, hits);
 }
 
 void TakeDefaults(NewtonContact& c) {
@@ -233,19 +329,53 @@ void RunContactCallbacks(NewtonWorld* world, std::vector<NewtonContact>& contact
     if (!Awake(c.body0) || !Awake(c.body1)) c.enabled = false;
 }
 
-void PrepareContact(NewtonContact& c) {
+// When, within the step, a normal gap `gap` >= 0 closes that the step's
+// motion closes: g(t) = gap + speed t + accel t^2 / 2 with g(dt) <= 0, so
+// one root lies in [0, dt].
+double MeetTime(double gap, double speed, double accel, double dt) {
+  double lo = 0, hi = dt;
+  for (int i = 0; i < kBisections; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (gap + speed * mid + 0.5 * accel * mid * mid > 0 ? lo : hi) = mid;
+  }
+  return hi;
+}
+
+// The normal row: no closing speed once the bodies meet, and a rebound
+// where they strike. The step moves a body along the straight line of its
+// end velocity, whose points lie on a parabola of constant acceleration; the
+// rebound is taken at the parabola's impact and its end velocity is the one
+// whose line continues the reflected parabola, so an elastic bounce neither
+// gains nor loses height.
+void PrepareContact(NewtonContact& c, double dt) {
   NewtonBody* a = c.body0;
   NewtonBody* b = c.body1;
   const Vec3 n = c.normal;
-  const Vec3 ra = c.position - a->work.frame.origin, rb = c.position - b->work.frame.origin;
-  const Vec3 rel = PointVelocity(a, c.position) - PointVelocity(b, c.position);
+  const Vec3 ra = Arm(c, a), rb = Arm(c, b);
+  const Vec3 rel = ContactVelocity(c, a) - ContactVelocity(c, b);
   const double vn = Dot(rel, n);
+  const double startVn = Dot(StartContactVelocity(c, a) - StartContactVelocity(c, b), n);
+  const double accel = (vn - startVn) / dt;
+  const double mean = 0.5 * (startVn + vn);  // the parabola's speed at the start
   // Below this closing speed there is no bounce: what the forces of this one
   // step added must not make a resting body hop.
   const double still = 2 * (a->work.speedGain + b->work.speedGain) + 1e-9;
+  double gap = 0, meet = 0;
+  if (c.sweep >= 0 && vn < 0) {
+    gap = std::max(0.0, -c.depth);
+    meet = MeetTime(gap, mean, accel, dt);
+  }
+  const double impact = mean + accel * meet;
   Row& nr = c.normalRow;
   nr = Row{n, Cross(ra, n), -n, -Cross(rb, n)};
-  nr.target = vn < -still ? -c.elasticity * vn : 0.0;
+  c.bouncePush = 0;
+  if (impact < -still) {
+    const double rebound = -c.elasticity * impact;
+    nr.target = rebound + accel * (0.5 * dt - meet);
+    c.bouncePush = meet * (impact - rebound);
+  } else {
+    nr.target = -gap / dt;  // close the gap, no more
+  }
   nr.lo = 0;
   PrepareRow(nr, a, b);
   const Vec3 vt = rel - n * vn;
@@ -307,6 +437,20 @@ void IntegratePosition(NewtonBody* b, double dt) {
   }
 }
 
+// A body that struck within the step went on at its closing speed until the
+// impact, not at its rebound speed for the whole step.
+void PlaceBounces(std::vector<NewtonContact>& contacts) {
+  for (NewtonContact& c : contacts) {
+    if (!c.enabled || c.bouncePush == 0 || !(c.normalRow.impulse > 0)) continue;
+    NewtonBody* a = c.body0;
+    NewtonBody* b = c.body1;
+    const double wa = a->work.inverseMass, wb = b->work.inverseMass;
+    if (wa + wb == 0) continue;
+    a->work.push += c.normal * (c.bouncePush * wa / (wa + wb));
+    b->work.push -= c.normal * (c.bouncePush * wb / (wa + wb));
+  }
+}
+
 void PushApart(std::vector<NewtonContact>& contacts, double dt) {
   for (NewtonContact& c : contacts) {
     if (!c.enabled) continue;
@@ -314,7 +458,7 @@ void PushApart(std::vector<NewtonContact>& contacts, double dt) {
     NewtonBody* b = c.body1;
     const double wa = a->work.inverseMass, wb = b->work.inverseMass;
     if (wa + wb == 0) continue;
-    const Vec3 rel = PointVelocity(a, c.position) - PointVelocity(b, c.position);
+    const Vec3 rel = ContactVelocity(c, a) - ContactVelocity(c, b);
     const double overlap = c.depth - Dot(rel, c.normal) * dt - Dot(a->work.push - b->work.push, c.normal);
     const double excess = overlap - c.slop;
     if (excess <= 0) continue;
@@ -379,8 +523,13 @@ void Step(NewtonWorld* world, double dt) {
   }
 
   world->phase = Phase::kContacts;
-  for (NewtonBody* b : bodies)
-    if (Dynamic(b)) IntegrateVelocity(b, dt);
+  for (NewtonBody* b : bodies) {
+    if (!Alive(b)) continue;
+    const bool moving = Dynamic(b);
+    b->work.startVelocity = moving ? Load3(b->velocity) : Vec3{};
+    b->work.startOmega = moving ? Load3(b->omega) : Vec3{};
+    if (moving) IntegrateVelocity(b, dt);
+  }
   for (NewtonBody* b : bodies)
     if (Alive(b)) LoadWork(b);
   std::vector<NewtonContact> contacts;
@@ -408,13 +557,14 @@ void Step(NewtonWorld* world, double dt) {
     }
   }
   for (NewtonContact& c : contacts)
-    if (c.enabled) PrepareContact(c);
+    if (c.enabled) PrepareContact(c, dt);
   for (int it = 0; it < kIterations; ++it) {
     for (std::size_t i = 0; i < rows.size(); ++i) SolveRow(rows[i], rowBodies[i].first, rowBodies[i].second);
     for (NewtonContact& c : contacts)
       if (c.enabled) SolveContact(c);
   }
 
+  PlaceBounces(contacts);
   PushApart(contacts, dt);
   for (NewtonBody* b : bodies) {
     if (!Alive(b) || !b->work.moving) continue;
