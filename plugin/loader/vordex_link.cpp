@@ -121,6 +121,12 @@ float IFont::Print(const char* text, int n, bool at_position, float x, float y) 
   return fn ? fn(this, text, n, at_position, x, y) : 0.0f;
 }
 
+void IFont::PrintScrolled(const char* text, int n, float offset, float width) {
+  static const auto fn = vordex_link::BindExport<void (*)(IFont*, const char*, int, float, float)>(
+      "_ZN5ReJIX2RE5IFont13PrintScrolledEPKciff");
+  if (fn) fn(this, text, n, offset, width);
+}
+
 void IFont::Clip(float x0, float y0, float x1, float y1) {
   static const auto fn = vordex_link::BindExport<void (*)(IFont*, float, float, float, float)>("_ZN5ReJIX2RE5IFont4ClipEffff");
   if (fn) fn(this, x0, y0, x1, y1);
