@@ -11,7 +11,8 @@ target_include_directories(test_presenting_plugin_local PRIVATE ${PROJECT_SOURCE
 # The test program sits in a folder of its own: its plug-ins go in
 # "plugins" beside it, which the tests fill and empty one at a time.
 add_executable(plugins_more_test ${CMAKE_CURRENT_LIST_DIR}/../plugins_more_test.cpp)
-target_link_libraries(plugins_more_test PRIVATE jix_entry Newton test_support GTest::gtest_main)
+# The ticker test reads the queue of the rendering library JIX loaded.
+target_link_libraries(plugins_more_test PRIVATE jix_entry vordex Newton test_support GTest::gtest_main)
 set_target_properties(plugins_more_test PROPERTIES ENABLE_EXPORTS ON
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/plugins_more)
 target_compile_definitions(plugins_more_test PRIVATE
