@@ -169,6 +169,8 @@ IDispatch* QueryDispatch(Handle host) {
 
 }  // namespace
 
+int32_t ModelChainValue(hostview::Handle host, std::size_t offset) { return ChainValue(host, offset); }
+
 const int kHostTypeOrder[34] = {1,  2,  7,  18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
                                 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 1000};
 

@@ -112,6 +112,11 @@ class CFpScriptObject : public IFpScriptObject {
 // 33 wrapped types.
 std::unique_ptr<CFpScriptObject> CreateFpScriptObject(unsigned type, hostview::Handle host);
 
+// The int32 a host element reaches through the model pointer at `offset`
+// (the light index of a bulb or flasher, a flipper's shadow list); 0 when the
+// pointer is null or the chain leads nowhere.
+int32_t ModelChainValue(hostview::Handle host, std::size_t offset);
+
 // Offered each host glCallList: a wrapper owning the list may draw something
 // first, change the id or set it to 0 (the host's call is then skipped).
 void DispatchDisplayList(unsigned* listId, bool* handled);

@@ -7,10 +7,13 @@
 
 #include "files/fpt_file_reader/table_info.h"
 #include "entry/interceptions.h"
+#include "physics/ball_storage.h"  // FlipperShapeList
 #include "physics/physics_settings.h"
+#include "render/render_pending.h"  // light list, playfield and flipper shadows
 #include "script/fp_script.h"
 #include "script/script_engine.h"
 #include "script/script_objects.h"
+#include "script/script_pending.h"  // the flipper extension's pre-hit record
 
 namespace {
 
@@ -33,6 +36,21 @@ std::wstring Lower(const wchar_t* s) {
 std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 void Err(const wchar_t* format, const wchar_t* name) { g_FPScript->AddDebugText(format, name ? name : L""); }
+
+// A flipper's place in the playfield shadows, and its own shadow outline when
+// the physics recognised its body.
+void RegisterFlipperShadows(hostview::Handle host, const NewtonBody* body) {
+  const int32_t list = hostview::Ptr(host, 2032) ? RE::ModelChainValue(host, 2032) : 0;
+  float position[3];
+  for (int i = 0; i < 3; ++i) position[i] = hostview::Get<float>(host, 2036 + 4 * std::size_t(i));
+  ShadowsOnPlayfield::AddFlipper(list, position);
+  if (!body) return;
+  for (const FlipperShape& f : FlipperShapeList) {
+    if (f.body != body) continue;
+    AddFlipperShadow(f.r1, f.r2, f.body, f.d);
+    break;
+  }
+}
 
 }  // namespace
 
@@ -76,7 +94,13 @@ void RegisterHostItem(const wchar_t* name, ITypeInfo** typeInfo) {
   RE::CFpScriptObject* w = wrapper.get();
   Objects.emplace(key, std::move(wrapper));
   if (w->HasExtension()) Extensions[key] = w;
-  if (RE::IBulb* bulb = w->GetBulb()) bulb->BindState(*typeInfo);
+  if (type == 29 || type == 38) {
+    RE::IBulb* bulb = w->GetBulb();
+    AddLightListEntry(name, type, bulb);
+    if (bulb) bulb->BindState(*typeInfo);
+  } else if (type == 7) {
+    RegisterFlipperShadows(host, w->GetBody());
+  }
 }
 
 RE::CFpScriptObject* FindHostObject(const wchar_t* name) {
@@ -146,6 +170,9 @@ void DispatchPreHit(NewtonBody* body) {
   const auto it = PreHit.find(body);
   if (it == PreHit.end()) return;
   RE::CFpScriptObject* w = it->second;
+  // A flipper's extension records the hit before the table's handler runs.
+  if (w->hostType == 7)
+    if (FlipperExt* ext = FindFlipperExtByBody(body)) FlipperExtOnPreHit(ext);
   if (w->preHitProc >= 0)
     g_FPScript->Invoke(w->preHitProc, nullptr);
   else if (w->flipperPreHitProc >= 0 && w->extension)
@@ -200,6 +227,7 @@ void ClearHostObjects() {
   Textures.clear();
   for (auto& m : BodyMaterials) m.clear();
   for (bool& used : ClassUsed) used = false;
+  ResetLightList();
   RE::ClearWrapperTables();  // the overlay records of the freed wrappers are gone too
 }
 

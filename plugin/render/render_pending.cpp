@@ -2,6 +2,8 @@
 // and the host overlay pass detection: each leaves the host's drawing as it is.
 #include "render/render_pending.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 
 #include "hub/frame_hub.h"
@@ -57,3 +59,36 @@ bool HostOverlay_OnLineWidth(GLfloat) { return false; }
 bool HostOverlay_OnVertex2d(GLdouble, GLdouble) { return false; }
 bool HostOverlay_TextSwallowed() { return false; }
 void HostOverlay_DrawOverlay() {}
+
+// Shadow light list, shadow maps and ball shadows: until they land, what the
+// registry hands them shows only in the hub's step record.
+namespace {
+std::string Narrow(const std::wstring& w) {
+  std::string out;
+  for (wchar_t c : w) out += char(c & 0xFF);
+  return out;
+}
+void RecordFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void RecordFormatted(const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  hub::RecordStep(line);
+}
+}  // namespace
+
+void ResetLightList() { hub::RecordStep("ResetLightList()"); }
+void AddLightListEntry(const std::wstring& name, int hostType, RE::IBulb*) {
+  RecordFormatted("AddLightListEntry(%.120s, %d)", Narrow(name).c_str(), hostType);
+}
+namespace ShadowsOnPlayfield {
+void AddFlipper(int listId, const float p[3]) {
+  RecordFormatted("ShadowsOnPlayfield::AddFlipper(%d, %g, %g, %g)", listId, double(p[0]), double(p[1]),
+                  double(p[2]));
+}
+}  // namespace ShadowsOnPlayfield
+void AddFlipperShadow(float a, float b, const NewtonBody*, float c) {
+  RecordFormatted("AddFlipperShadow(%g, %g, %g)", double(a), double(b), double(c));
+}

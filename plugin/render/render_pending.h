@@ -4,6 +4,10 @@
 #pragma once
 #include <GL/gl.h>
 
+#include <string>
+
+#include "Newton.h"
+#include "elements/host_element_wrappers.h"  // RE::IBulb
 #include "render/routed_gl.h"  // RecordTextureName, BoundTexture2D, HasTextureName
 
 namespace RE {
@@ -54,3 +58,15 @@ bool HostOverlay_OnVertex2d(GLdouble x, GLdouble y);
 // True while the host's text of a pause screen is to be hidden.
 bool HostOverlay_TextSwallowed();
 void HostOverlay_DrawOverlay();
+
+// Shadow light list: back to its single ambient entry (host objects cleared),
+// and one entry per bulb (29) or flasher (38) as the registry wraps it.
+void ResetLightList();
+void AddLightListEntry(const std::wstring& name, int hostType, RE::IBulb* light);
+// Shadow maps: a host flipper's shadow list and position on the playfield.
+namespace ShadowsOnPlayfield {
+void AddFlipper(int listId, const float position[3]);
+}
+// Ball shadows: the outline of a flipper whose body the physics recognised
+// (base radius, tip radius, body, centre distance).
+void AddFlipperShadow(float baseRadius, float tipRadius, const NewtonBody* body, float distance);

@@ -2,7 +2,16 @@
 // today's behaviour until its part replaces it.
 #include "script/script_pending.h"
 
+#include "hub/frame_hub.h"
+
 void RegisterHostFlipper(const char*) {}                // flipper extension
+// flipper extension: no extension knows its body yet; the look-up is only
+// shown in the hub's step record.
+FlipperExt* FindFlipperExtByBody(const NewtonBody*) {
+  hub::RecordStep("FindFlipperExtByBody");
+  return nullptr;
+}
+void FlipperExtOnPreHit(FlipperExt*) {}  // flipper extension: the hit record
 
 namespace CnvRAM {
 void Bind() {}   // NVRAM: bind the host object

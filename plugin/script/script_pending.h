@@ -11,6 +11,11 @@
 #include "elements/host_object_registry.h"
 // Flipper extension: a host flipper announced by name.
 void RegisterHostFlipper(const char* name);
+// Flipper extension: the extension object of a flipper body (null when none),
+// and its record of the hit before the table's pre-hit handler runs.
+class FlipperExt;
+FlipperExt* FindFlipperExtByBody(const NewtonBody* body);
+void FlipperExtOnPreHit(FlipperExt* ext);
 
 namespace CnvRAM {
 void Bind();   // fetches the host's NVRAM object through the script site

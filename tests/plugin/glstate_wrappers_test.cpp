@@ -13,7 +13,10 @@
 #include "elements/host_object_registry.h"
 #include "entry/dllmain.h"
 #include "entry/interceptions.h"
+#include "hub/frame_hub.h"
 #include "hub/hub_pending.h"
+#include "physics/ball_storage.h"
+#include "script/fp_script.h"
 #include "script/script_engine.h"
 #include "script/script_objects.h"
 #include "render/gl_state_shadow.h"
@@ -44,14 +47,26 @@ const std::vector<TypeCase> kTypes = {
 
 std::string NameOf(int type) { return std::string("Elem") + RE::HostTypeName(type); }
 
+// The hub's step record and the script's debug text, in the order they came.
+std::vector<std::string> Events;
+void RecordEvent(const char* step) { Events.push_back(step); }
+
 class Wrappers : public testing::Test {
  protected:
   static void SetUpTestSuite() { com::RegisterServer(CLSID_VBScript, VBSCRIPT_PATH); }
   void SetUp() override {
     Attach(true);
-    host_.debug_out = [this](const std::string& l) { debug_.push_back(l); };
+    host_.debug_out = [this](const std::string& l) {
+      debug_.push_back(l);
+      Events.push_back(l);
+    };
+    Events.clear();
+    hub::SetStepRecorder(RecordEvent);
     host::ScriptSetup setup;
-    setup.script = "Dim a\n";
+    setup.script =
+        "Dim a\n"
+        "Sub ElemFlipper_prehit\n  FuturePinball.AddDebugText \"flipper prehit\"\nEnd Sub\n"
+        "Sub ElemWall_prehit\n  FuturePinball.AddDebugText \"wall prehit\"\nEnd Sub\n";
     for (const TypeCase& c : kTypes) {
       const hostmem::Handle mem = host::NewElement();
       ASSERT_NE(mem, 0u);
@@ -83,10 +98,24 @@ class Wrappers : public testing::Test {
     for (int i = 0; i < 3; ++i) hostmem::Set<uint32_t>(dmd_, 772 + 4 * std::size_t(i), 950 + uint32_t(i));
     const float dmdColour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     hostmem::Write(dmd_, 824, dmdColour, sizeof dmdColour);
+    // A flipper with its shadow list, its place and a body the physics
+    // recognised as a flipper's; a wall with a body of its own.
+    const hostmem::Handle flipper = mems_[2];
+    host::AttachModelChain(flipper, 2032, 4);
+    const float at[3] = {1.5f, -2, 3};
+    hostmem::Write(flipper, 2036, at, sizeof at);
+    flipperBody_ = host::NewElement();
+    hostmem::Set<uint32_t>(flipper, 2048, flipperBody_);
+    FlipperShapeList.push_back({1, 1, 1, static_cast<const NewtonBody*>(hostmem::Address(host::NewElement()))});
+    FlipperShapeList.push_back({20, 8, 90, static_cast<const NewtonBody*>(hostmem::Address(flipperBody_))});
+    wallBody_ = host::NewElement();
+    hostmem::Set<uint32_t>(mems_[22], 1792, wallBody_);
     ASSERT_TRUE(host_.Start(setup));
   }
   void TearDown() override {
     ClearHostObjects();
+    hub::SetStepRecorder(nullptr);
+    FlipperShapeList.clear();
     host_.Close();
     DeleteScriptObjects();
     ForgetRootObject();
@@ -100,7 +129,13 @@ class Wrappers : public testing::Test {
   host::ScriptHost host_;
   std::vector<std::string> debug_;
   std::vector<hostmem::Handle> mems_;
-  hostmem::Handle bulb_ = 0, seg_ = 0, dmd_ = 0;
+  std::vector<std::string> EventsLike(const std::string& part) const {
+    std::vector<std::string> out;
+    for (const std::string& e : Events)
+      if (e.find(part) != std::string::npos) out.push_back(e);
+    return out;
+  }
+  hostmem::Handle bulb_ = 0, seg_ = 0, dmd_ = 0, flipperBody_ = 0, wallBody_ = 0;
 };
 
 TEST_F(Wrappers, EveryTypeIsWrappedWithItsTextureSlots) {
@@ -278,6 +313,39 @@ TEST_F(Wrappers, ClearingForgetsEverything) {
   bool handled = false;
   RE::DispatchDisplayList(&list, &handled);
   EXPECT_EQ(list, 900u);
+}
+
+}  // namespace
+
+namespace {
+
+// Bulbs and flashers (not the other lights) become light-list entries under
+// the name the script gave; a flipper gives its shadow list and place to the
+// playfield shadows and, its body being a recognised flipper's, its outline
+// to the ball shadows; clearing resets the light list.
+TEST_F(Wrappers, LightsAndFlippersReachTheShadowLists) {
+  EXPECT_EQ(EventsLike("AddLightListEntry"),
+            (std::vector<std::string>{"AddLightListEntry(ElemBulb, 29)", "AddLightListEntry(ElemFlasher, 38)"}));
+  EXPECT_EQ(EventsLike("AddFlipper"), (std::vector<std::string>{"ShadowsOnPlayfield::AddFlipper(4, 1.5, -2, 3)",
+                                                                 "AddFlipperShadow(20, 8, 90)"}));
+  EXPECT_TRUE(EventsLike("ResetLightList").empty());
+  ClearHostObjects();
+  EXPECT_EQ(EventsLike("ResetLightList"), (std::vector<std::string>{"ResetLightList()"}));
+}
+
+// The flipper's extension is asked for the hit before the table's pre-hit
+// handler runs; other elements go straight to their handler.
+TEST_F(Wrappers, PreHitAsksTheFlipperExtensionFirst) {
+  g_FPScript->CallInit();
+  Events.clear();
+  DispatchPreHit(static_cast<NewtonBody*>(hostmem::Address(flipperBody_)));
+  EXPECT_EQ(Events, (std::vector<std::string>{"FindFlipperExtByBody", "flipper prehit"}));
+  Events.clear();
+  DispatchPreHit(static_cast<NewtonBody*>(hostmem::Address(wallBody_)));
+  EXPECT_EQ(Events, (std::vector<std::string>{"wall prehit"}));
+  Events.clear();
+  DispatchPreHit(static_cast<NewtonBody*>(hostmem::Address(host::NewElement())));
+  EXPECT_TRUE(Events.empty()) << "a body without a handler";
 }
 
 }  // namespace
