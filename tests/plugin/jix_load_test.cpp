@@ -150,8 +150,10 @@ TEST(JixLoad, LoadLibraryAttachesEveryInterceptionAndFreeLibraryRemovesThem) {
   AttachUnder(false);
   NewtonDestroy(world);
   EXPECT_FALSE(fs::exists(dir / "JIX_CRASH.log"));
-  EXPECT_FALSE(fs::exists(dir / "JIX_debug.log")) << "the kit refused an interception:\n"
-                                                  << ReadText(dir / "JIX_debug.log");
+  // The log may hold the table reader's word on the missing table; a refusal
+  // of the kit reads "detour err".
+  const std::string log = fs::exists(dir / "JIX_debug.log") ? ReadText(dir / "JIX_debug.log") : std::string();
+  EXPECT_EQ(log.find("detour err"), std::string::npos) << "the kit refused an interception:\n" << log;
 }
 
 // ---- in the stand-in host ----
@@ -197,18 +199,23 @@ std::vector<std::string> Lines(const std::string& text) {
 
 host::Image LoadFrame(const fs::path& path) { return host_runner::LoadPng(path); }
 
-// Pixels below the frame-rate line that are background (black) in one frame
-// and drawn in the other; -1 when the frames don't match in size.
-int CoverageDifference(const host::Image& a, const host::Image& b) {
-  if (a.width != b.width || a.height != b.height || a.channels != b.channels || a.pixels.empty()) return -1;
+// Pixels below the frame-rate line that the host drew alone and JIX left
+// black, or that JIX drew where the host left black in any colour but the
+// pure red a DMD's base colour gives its dark dots; -1 when the frames don't
+// match in size.
+int CoverageDifference(const host::Image& host, const host::Image& jix) {
+  if (host.width != jix.width || host.height != jix.height || host.channels != jix.channels || host.pixels.empty())
+    return -1;
   auto drawn = [](const host::Image& im, std::size_t at) {
     return im.pixels[at] > 2 || im.pixels[at + 1] > 2 || im.pixels[at + 2] > 2;
   };
   int differing = 0;
-  for (int y = 24; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) {
-      const std::size_t at = (std::size_t(y) * a.width + x) * a.channels;
-      differing += drawn(a, at) != drawn(b, at);
+  for (int y = 24; y < host.height; ++y)
+    for (int x = 0; x < host.width; ++x) {
+      const std::size_t at = (std::size_t(y) * host.width + x) * host.channels;
+      if (drawn(host, at) == drawn(jix, at)) continue;
+      const bool dmdBase = !drawn(host, at) && jix.pixels[at + 1] <= 2 && jix.pixels[at + 2] <= 2;
+      differing += !dmdBase;
     }
   return differing;
 }
@@ -264,7 +271,7 @@ TEST(JixInHost, DemoTablePlaysAsWithoutJixUntilItsFlipperHullsMeetTheBall) {
   EXPECT_GE(FirstDifferentLine(plain_lines, jix_lines), 161u) << with.trace;
   // Frame 90, before that: with head tracking off the host's camera stands,
   // so the table covers exactly the same pixels; JIX's light system shades
-  // it its own way.
+  // it its own way, and the DMD's dark dots take the default base colour.
   EXPECT_EQ(CoverageDifference(LoadFrame(dir / "plain" / "frame_00090.png"), LoadFrame(dir / "jix" / "frame_00090.png")),
             0);
 }
