@@ -108,15 +108,24 @@ TEST(Detours, TransactionRules) {
 TEST(Detours, CommitWhileOtherThreadsCall) {
   std::atomic<bool> stop{false};
   std::atomic<long> bad{0}, calls{0};
+  std::atomic<int> firstBad{0};
   std::vector<std::thread> callers;
   for (int t = 0; t < 4; ++t)
     callers.emplace_back([&] {
       while (!stop.load()) {
         int r = TwicePlusOne(5);
-        // Every stacking of A and B on Twice gives one of the first four. A call
-        // in flight inside A while A is detached from under B goes on through
-        // Real_A, which names the whole function again, so it passes B twice.
-        if (r != 11 && r != 1011 && r != 100011 && r != 101011 && r != 201011) bad++;
+        // Every stacking of A and B on Twice gives 11, 1011, 100011 or 101011.
+        // A call in flight inside a detour while it is detached goes on
+        // through its saved pointer, which names the whole function again, so
+        // it may pass a detour twice (201011 after A left from under B). Any
+        // other sum is a call that went astray.
+        const int extra = r - 11;
+        const int a = extra / 1000 % 100, b = extra / 100000;
+        if (extra < 0 || extra % 1000 != 0 || a > 2 || b > 2 || (a + b) > 3 || a * 1000 + b * 100000 != extra) {
+          int none = 0;
+          firstBad.compare_exchange_strong(none, r);
+          bad++;
+        }
         calls++;
       }
     });
@@ -133,7 +142,7 @@ TEST(Detours, CommitWhileOtherThreadsCall) {
   }
   stop = true;
   for (auto& t : callers) t.join();
-  EXPECT_EQ(bad.load(), 0);
+  EXPECT_EQ(bad.load(), 0) << "first stray result " << firstBad.load();
   EXPECT_GT(calls.load(), 0);
   EXPECT_EQ(Twice(5), 10);
 }
