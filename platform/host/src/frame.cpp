@@ -19,6 +19,8 @@ constexpr float kObjectShininess = 20.0f;
 constexpr float kBallShininess = 60.0f;
 constexpr int kMaxTableLights = 7;
 
+}  // namespace
+
 void SetMaterial(const float colour[4], float specular, const float emission[3]) {
   const float spec[4] = {specular, specular, specular, colour[3]};
   const float emit[4] = {emission ? emission[0] : 0, emission ? emission[1] : 0, emission ? emission[2] : 0, 1};
@@ -39,8 +41,6 @@ void BindSlot(hostmem::Handle mem, std::size_t slot) {
     glDisable(GL_TEXTURE_2D);
   }
 }
-
-}  // namespace
 
 uint32_t Scene::ListOf(const Object& o) const {
   if (!o.list_word) return o.list;

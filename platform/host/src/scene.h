@@ -160,4 +160,11 @@ class Scene {
   std::unique_ptr<SceneExtras> extras_;
 };
 
+// Front and back material: colour as ambient and diffuse, a grey specular
+// of the given level, and the emission (none when null).
+void SetMaterial(const float colour[4], float specular, const float emission[3]);
+// Binds the texture in the element's slot as it stands now (texturing off
+// when the slot is empty).
+void BindSlot(hostmem::Handle mem, std::size_t slot);
+
 }  // namespace host

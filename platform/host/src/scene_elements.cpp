@@ -102,26 +102,6 @@ float Level(hostmem::Handle mem, std::size_t offset) {
   return v > 0 ? std::min(v, 100.0f) / 100.0f : 0.0f;  // NaN too
 }
 
-void SetEmissive(const float c[4], const float emission[3]) {
-  const float emit[4] = {emission[0], emission[1], emission[2], 1};
-  const float spec[4] = {0.2f, 0.2f, 0.2f, c[3]};
-  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spec);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emit);
-}
-
-void BindTextureIn(hostmem::Handle mem, std::size_t slot) {
-  const uint32_t id = slot ? TextureInSlot(mem, slot) : 0;
-  if (id) {
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  } else {
-    glDisable(GL_TEXTURE_2D);
-  }
-}
-
 // Translation to `at`, scaled by (sx, sy, sz).
 Mat4 Placed(const float at[3], float sx, float sy, float sz) {
   Mat4 m = Identity();
@@ -435,9 +415,9 @@ void Scene::DrawLamp(const Object& o, float dim) {
   const float c[4] = {block[0] * dim, block[1] * dim, block[2] * dim, block[3] * dim};
   const float emit[3] = {current[0] * dim, current[1] * dim, current[2] * dim};
   glColor4f(c[0], c[1], c[2], c[3]);
-  SetEmissive(c, emit);
+  SetMaterial(c, 0.2f, emit);
   glMaterialf(GL_FRONT, GL_SHININESS, 30.0f);
-  BindTextureIn(o.mem, o.texture_slot);
+  BindSlot(o.mem, o.texture_slot);
   glPushMatrix();
   glMultMatrixf(o.matrix.data());
   glCallList(list);
@@ -456,7 +436,7 @@ void Scene::DrawFlasher(const Object& o, float dim) {
   const float c[4] = {block[0] * dim, block[1] * dim, block[2] * dim, block[3] * dim};
   const float emit[3] = {current[0] * dim, current[1] * dim, current[2] * dim};
   glColor4f(c[0], c[1], c[2], c[3]);
-  SetEmissive(c, emit);
+  SetMaterial(c, 0.2f, emit);
   glMaterialf(GL_FRONT, GL_SHININESS, 60.0f);
   glDisable(GL_TEXTURE_2D);
   glPushMatrix();
@@ -533,7 +513,7 @@ void Scene::DrawScreenElements() {
       glColor4f(off[0], off[1], off[2], opacity);
       glCallList(hostmem::Get<uint32_t>(o.mem, kPanelList));
     }
-    BindTextureIn(o.mem, o.texture_slot);
+    BindSlot(o.mem, o.texture_slot);
     glColor4f(o.colour[0], o.colour[1], o.colour[2], o.colour[3] * opacity);
     if (const uint32_t list = ListOf(o)) glCallList(list);
     glDisable(GL_TEXTURE_2D);
