@@ -461,30 +461,35 @@ TEST_F(SamplesTest, SnapshotPairsSamplesWithTheirCount) {
   sp.deadZone = 0.0;
   sp.scale = 1.0;
   SetSmoothingParams(sp);
-  constexpr int kPushes = 20000;
-  std::atomic<bool> done{false};
+  // The pusher runs until the reader has checked enough snapshots taken
+  // while it pushed, so a busy machine cannot let it finish unobserved.
+  constexpr int kWanted = 200;
+  constexpr int kMaxPushes = 50000000;
+  std::atomic<bool> enough{false};
+  std::atomic<int> pushes{0};
   std::thread pusher([&] {
-    for (int k = 1; k <= kPushes; ++k) {
+    for (int k = 1; k <= kMaxPushes && !enough.load(); ++k) {
       TrackerSample s{0, double(k), double(k), 50, 0, 1, 0, 0};
       PushSample(s);
+      pushes.store(k);
     }
-    done = true;
   });
   TrackerSample out[5];
   int seen = 0, mismatched = 0;
-  while (!done.load()) {
+  while (seen < kWanted && pushes.load() < kMaxPushes) {
     const SampleSnapshot snap = ReadSampleSnapshot(4, out);
     if (snap.n < 1 || out[0].x < 5.0) continue;
     ++seen;
     if (snap.smoothCount != static_cast<int32_t>(out[0].x) - 5) ++mismatched;
   }
+  enough = true;
   pusher.join();
-  EXPECT_GT(seen, 100);
+  EXPECT_EQ(seen, kWanted);
   EXPECT_EQ(mismatched, 0) << "of " << seen;
   const SampleSnapshot last = ReadSampleSnapshot(4, out);
   EXPECT_EQ(last.n, 4);
-  EXPECT_EQ(out[0].x, double(kPushes));
-  EXPECT_EQ(last.smoothCount, kPushes - 5);
+  EXPECT_EQ(out[0].x, double(pushes.load()));
+  EXPECT_EQ(last.smoothCount, pushes.load() - 5);
 }
 
 TEST_F(SamplesTest, ReadSamplesOnTheFrameGrid) {
