@@ -303,7 +303,7 @@ void OnGameRenderingStart(HDC dc) {
   STEP(InitJoystick(WindowFromDC(dc)));
   STEP(plugins::GameStart());
   tracking::SetHeadTrackingOff(DisableHeadTrackingSwitch());
-  STEP(ScoreStore::Load());
+  STEP(g_ScoreStore.Load());
   STEP(plugins::SyncActiveTracker());
   SetBreadcrumb(TAG("OnGameRenderingStart started"));
   STEP(WiiMoteCams::UpdateIRSensitivity(true));

@@ -56,9 +56,7 @@ void Tick();
 void Release();
 }  // namespace ShadowsOnPlayfield
 #include "loader/plugins.h"  // plugins::GameStart, GameStop, SyncActiveTracker
-namespace ScoreStore {
-void Load();
-}
+#include "elements/score_store.h"  // g_ScoreStore
 namespace WiiMoteCams {
 void Start();
 void UpdateIRSensitivity(bool force);

@@ -17,10 +17,8 @@ class FlipperExt;
 FlipperExt* FindFlipperExtByBody(const NewtonBody* body);
 void FlipperExtOnPreHit(FlipperExt* ext);
 
-namespace CnvRAM {
-void Bind();   // fetches the host's NVRAM object through the script site
-void Reset();  // forgets it; the 64-bit score store reloads on next use
-}  // namespace CnvRAM
+// The host's NVRAM binding (Bind, Reset) and the score store behind it.
+#include "elements/nv_ram.h"
 
 namespace camctl {
 void ResetDesktopCamera();
