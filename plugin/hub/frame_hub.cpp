@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "elements/score_store.h"
 #include "entry/debug_log.h"
 #include "entry/dllmain.h"
 #include "settings/host_player_settings.h"

@@ -56,7 +56,6 @@ void Tick();
 void Release();
 }  // namespace ShadowsOnPlayfield
 #include "loader/plugins.h"  // plugins::GameStart, GameStop, SyncActiveTracker
-#include "elements/score_store.h"  // g_ScoreStore
 namespace WiiMoteCams {
 void Start();
 void UpdateIRSensitivity(bool force);

@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <regex>
 
+#include "elements/nv_ram.h"
 #include "entry/dllmain.h"
 #include "entry/debug_log.h"
 #include "hub/frame_hub.h"

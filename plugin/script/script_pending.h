@@ -17,9 +17,6 @@ class FlipperExt;
 FlipperExt* FindFlipperExtByBody(const NewtonBody* body);
 void FlipperExtOnPreHit(FlipperExt* ext);
 
-// The host's NVRAM binding (Bind, Reset) and the score store behind it.
-#include "elements/nv_ram.h"
-
 namespace camctl {
 void ResetDesktopCamera();
 void ResetCabinetCamera();
