@@ -182,6 +182,31 @@ JIX_API int JIX_KeyReleased(int key);
    the host run its own entry as well. */
 JIX_API int JIX_EnterHighScore(int player);
 
+/* ---- NVRAM ----
+   The host's NVRAM variables of the running table, by name (plain or
+   indexed). Each returns -1 for a name the host does not hold (nothing is
+   read or written), 0 on success, and another negative value when the host
+   refused the call (the output is then left as it was). Strings are 8-bit,
+   one byte per character; JIX_nvGetStr writes at most 31 characters and a
+   terminating zero into out[32].
+   The 64-bit functions: while the table script uses JIX's 64-bit scores,
+   "nvScore1".."nvScore4", "nvHighScore1".."nvHighScore10" and
+   "nvSpecialHighScore" (and "nvScore"/"nvHighScore" with an index) reach
+   those scores; any other variable is read sign-extended and written as its
+   low 32 bits. Host rendering thread only. */
+JIX_API int JIX_nvGetInt(int* out, const char* name);
+JIX_API int JIX_nvGetIntAtIdx(int* out, const char* name, int index);
+JIX_API int JIX_nvGetStr(char* out, const char* name);
+JIX_API int JIX_nvGetStrAtIdx(char* out, const char* name, int index);
+JIX_API int JIX_nvSetInt(int value, const char* name);
+JIX_API int JIX_nvSetIntAtIdx(int value, const char* name, int index);
+JIX_API int JIX_nvSetStr(const char* value, const char* name);
+JIX_API int JIX_nvSetStrAtIdx(const char* value, const char* name, int index);
+JIX_API int JIX_nvGetInt64(long long* out, const char* name);
+JIX_API int JIX_nvGetInt64AtIdx(long long* out, const char* name, int index);
+JIX_API int JIX_nvSetInt64(long long value, const char* name);
+JIX_API int JIX_nvSetInt64AtIdx(long long value, const char* name, int index);
+
 /* ---- Time ---- */
 /* Milliseconds since JIX first read its clock. */
 JIX_API double JIX_GetTime(void);

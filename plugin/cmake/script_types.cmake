@@ -28,5 +28,6 @@ add_library(jix_script STATIC
 jix_embed_files(jix_script JixTypeLibResource ${jix_api_out}/1.typelib)
 set_target_properties(jix_script PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(jix_script PUBLIC ${CMAKE_CURRENT_LIST_DIR}/.. ${jix_api_out})
-target_link_libraries(jix_script PUBLIC win)
+# The score properties of xJIX live in the score store.
+target_link_libraries(jix_script PUBLIC win jix_nvram)
 target_link_libraries(jix_entry PUBLIC jix_script)

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "elements/score_store.h"
 #include "entry/debug_log.h"
 #include "entry/dllmain.h"
 #include "settings/host_player_settings.h"
@@ -303,7 +304,7 @@ void OnGameRenderingStart(HDC dc) {
   STEP(InitJoystick(WindowFromDC(dc)));
   STEP(plugins::GameStart());
   tracking::SetHeadTrackingOff(DisableHeadTrackingSwitch());
-  STEP(ScoreStore::Load());
+  STEP(g_ScoreStore.Load());
   STEP(plugins::SyncActiveTracker());
   SetBreadcrumb(TAG("OnGameRenderingStart started"));
   STEP(WiiMoteCams::UpdateIRSensitivity(true));

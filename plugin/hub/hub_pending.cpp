@@ -71,9 +71,6 @@ void Init() {}     // shadow maps: start
 void Tick() {}     // shadow maps: per frame
 void Release() {}  // shadow maps: release
 }  // namespace ShadowsOnPlayfield
-namespace ScoreStore {
-void Load() {}  // high scores
-}
 namespace WiiMoteCams {
 void Start() {}                     // camera trackers: start
 void UpdateIRSensitivity(bool) {}   // camera trackers: sensitivity

@@ -56,9 +56,6 @@ void Tick();
 void Release();
 }  // namespace ShadowsOnPlayfield
 #include "loader/plugins.h"  // plugins::GameStart, GameStop, SyncActiveTracker
-namespace ScoreStore {
-void Load();
-}
 namespace WiiMoteCams {
 void Start();
 void UpdateIRSensitivity(bool force);

@@ -68,6 +68,47 @@ class xJIX final : public IDispatchImpl<IxJIX> {
   HRESULT STDMETHODCALLTYPE get_orderZXY(INT* retval) override { return Give(retval, 4); }
   HRESULT STDMETHODCALLTYPE get_orderZYX(INT* retval) override { return Give(retval, 5); }
   HRESULT STDMETHODCALLTYPE get_Reset(INT* retval) override { return Give(retval, 2); }
+  // 64-bit scores (the score store), as CURRENCY: the store's value x 10000.
+  HRESULT STDMETHODCALLTYPE get_PatchednvScore(INT idx, CY* retval) override;
+  HRESULT STDMETHODCALLTYPE put_PatchednvScore(INT idx, CY value) override;
+  HRESULT STDMETHODCALLTYPE get_PatchednvScore1(CY* retval) override { return get_PatchednvScore(1, retval); }
+  HRESULT STDMETHODCALLTYPE put_PatchednvScore1(CY value) override { return put_PatchednvScore(1, value); }
+  HRESULT STDMETHODCALLTYPE get_PatchednvScore2(CY* retval) override { return get_PatchednvScore(2, retval); }
+  HRESULT STDMETHODCALLTYPE put_PatchednvScore2(CY value) override { return put_PatchednvScore(2, value); }
+  HRESULT STDMETHODCALLTYPE get_PatchednvScore3(CY* retval) override { return get_PatchednvScore(3, retval); }
+  HRESULT STDMETHODCALLTYPE put_PatchednvScore3(CY value) override { return put_PatchednvScore(3, value); }
+  HRESULT STDMETHODCALLTYPE get_PatchednvScore4(CY* retval) override { return get_PatchednvScore(4, retval); }
+  HRESULT STDMETHODCALLTYPE put_PatchednvScore4(CY value) override { return put_PatchednvScore(4, value); }
+  HRESULT STDMETHODCALLTYPE get_PatchednvHighScore(INT idx, CY* retval) override;
+  HRESULT STDMETHODCALLTYPE put_PatchednvHighScore(INT idx, CY value) override;
+  HRESULT STDMETHODCALLTYPE get_PatchednvHighScore1(CY* retval) override { return get_PatchednvHighScore(1, retval); }
+  HRESULT STDMETHODCALLTYPE put_PatchednvHighScore1(CY value) override { return put_PatchednvHighScore(1, value); }
+  HRESULT STDMETHODCALLTYPE get_PatchednvHighScore2(CY* retval) override { return get_PatchednvHighScore(2, retval); }
+  HRESULT STDMETHODCALLTYPE put_PatchednvHighScore2(CY value) override { return put_PatchednvHighScore(2, value); }
+  HRESULT STDMETHODCALLTYPE get_PatchednvHighScore3(CY* retval) override { return get_PatchednvHighScore(3, retval); }
+  HRESULT STDMETHODCALLTYPE put_PatchednvHighScore3(CY value) override { return put_PatchednvHighScore(3, value); }
+  HRESULT STDMETHODCALLTYPE get_PatchednvHighScore4(CY* retval) override { return get_PatchednvHighScore(4, retval); }
+  HRESULT STDMETHODCALLTYPE put_PatchednvHighScore4(CY value) override { return put_PatchednvHighScore(4, value); }
+  HRESULT STDMETHODCALLTYPE get_PatchednvSpecialScore(INT idx, CY* retval) override;
+  HRESULT STDMETHODCALLTYPE put_PatchednvSpecialScore(INT idx, CY value) override;
+  HRESULT STDMETHODCALLTYPE get_PatchednvSpecialScore1(CY* retval) override {
+    return get_PatchednvSpecialScore(1, retval);
+  }
+  HRESULT STDMETHODCALLTYPE put_PatchednvSpecialScore1(CY value) override { return put_PatchednvSpecialScore(1, value); }
+  HRESULT STDMETHODCALLTYPE get_PatchednvSpecialScore2(CY* retval) override {
+    return get_PatchednvSpecialScore(2, retval);
+  }
+  HRESULT STDMETHODCALLTYPE put_PatchednvSpecialScore2(CY value) override { return put_PatchednvSpecialScore(2, value); }
+  HRESULT STDMETHODCALLTYPE get_PatchednvSpecialScore3(CY* retval) override {
+    return get_PatchednvSpecialScore(3, retval);
+  }
+  HRESULT STDMETHODCALLTYPE put_PatchednvSpecialScore3(CY value) override { return put_PatchednvSpecialScore(3, value); }
+  HRESULT STDMETHODCALLTYPE get_PatchednvSpecialScore4(CY* retval) override {
+    return get_PatchednvSpecialScore(4, retval);
+  }
+  HRESULT STDMETHODCALLTYPE put_PatchednvSpecialScore4(CY value) override { return put_PatchednvSpecialScore(4, value); }
+  HRESULT STDMETHODCALLTYPE get_PatchednvSpecialHighScore(CY* retval) override;
+  HRESULT STDMETHODCALLTYPE put_PatchednvSpecialHighScore(CY value) override;
   HRESULT STDMETHODCALLTYPE get_ASAP(INT* retval) override { return Give(retval, 1); }
   HRESULT STDMETHODCALLTYPE get_Append(INT* retval) override { return Give(retval, 0); }
 

@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <regex>
 
+#include "elements/nv_ram.h"
 #include "entry/dllmain.h"
 #include "entry/debug_log.h"
 #include "hub/frame_hub.h"
@@ -185,6 +186,7 @@ void EngineGone() {
   g_engine.libraryItemPending = false;
   g_site.real = nullptr;
   g_FPScript->EngineClosed();
+  g_nvRAM->Reset();  // the host's objects go with the engine
 }
 
 HRESULT MyIActiveScriptParse32::QueryInterface(REFIID riid, void** ppv) {
@@ -219,7 +221,7 @@ HRESULT MyIActiveScriptParse32::ParseScriptText(LPCOLESTR code, LPCOLESTR itemNa
                                                 VARIANT* result, EXCEPINFO* excep) {
   SetBreadcrumb1(JIX_TAG("script_engine", "MyIActiveScriptParse32::ParseScriptText"));
   NewtonFrameCount = 0;
-  CnvRAM::Reset();
+  g_nvRAM->Reset();
   LookAtBackboxActive = false;
   const std::wstring text = code ? std::wstring(code) : std::wstring();
   camctl::ResetDesktopCamera();
@@ -278,6 +280,7 @@ HRESULT MyIActiveScript::Close() {
   closed = true;
   g_site.real = nullptr;
   g_FPScript->EngineClosed();
+  g_nvRAM->Reset();
   SetBreadcrumb1(JIX_TAG("script_engine", "MyIActiveScript::Close"));
   return hr;
 }
@@ -317,7 +320,7 @@ HRESULT MyIActiveScriptSite::GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown** 
         if (type == kHostFlipperType)
           RegisterHostFlipper(Narrow(name).c_str());
         else if (type == kHostNvRamType)
-          CnvRAM::Bind();
+          g_nvRAM->Bind();
         else if (type == kHostAppType)
           g_FPScript->BindHost();
       }
@@ -401,6 +404,8 @@ std::wstring PatchScriptText(const std::wstring& text, bool* knowsJix, bool* use
 
 IActiveScript* HeldScriptEngine() { return g_engine.closed ? nullptr : g_engine.real; }
 IActiveScriptSite* HeldHostSite() { return g_site.real; }
+// The NVRAM binding asks the host's own site for its object.
+[[maybe_unused]] const bool NvRamSiteLinkSet = (NvRamHostSite = HeldHostSite, true);
 
 HRESULT GetOwnItemInfo(LPCOLESTR name, DWORD mask, IUnknown** ppunk, ITypeInfo** ppti) {
   if (ppunk && (mask & SCRIPTINFO_IUNKNOWN)) *ppunk = nullptr;

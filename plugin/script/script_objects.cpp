@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "elements/score_store.h"
 #include "script/script_classes.h"
 #include "windows.h"
 
@@ -195,6 +196,45 @@ HRESULT xJIX::SetCabinetTexture(BSTR TextureName) {
 }
 HRESULT xJIX::SetPosterTexture(BSTR TextureName) {
   if (ScriptSetObjectTexture) ScriptSetObjectTexture(L"<TABLE>", TextureName, 3);
+  return S_OK;
+}
+
+// ---- xJIX's 64-bit scores.
+
+namespace {
+HRESULT GiveScore(CY* out, int64_t points) {
+  if (!out) return E_POINTER;
+  out->int64 = points * ScoreStore::kScale;
+  return S_OK;
+}
+// Fractions of a point are dropped (toward zero).
+int64_t PointsOf(CY value) { return value.int64 / ScoreStore::kScale; }
+}  // namespace
+
+HRESULT xJIX::get_PatchednvScore(INT idx, CY* retval) { return GiveScore(retval, g_ScoreStore.GetScore(idx)); }
+HRESULT xJIX::put_PatchednvScore(INT idx, CY value) {
+  g_ScoreStore.SetScore(idx, PointsOf(value));
+  return S_OK;
+}
+HRESULT xJIX::get_PatchednvHighScore(INT idx, CY* retval) {
+  return GiveScore(retval, g_ScoreStore.GetHighScore(idx));
+}
+HRESULT xJIX::put_PatchednvHighScore(INT idx, CY value) {
+  g_ScoreStore.SetHighScore(idx, true, PointsOf(value));
+  return S_OK;
+}
+HRESULT xJIX::get_PatchednvSpecialScore(INT idx, CY* retval) {
+  return GiveScore(retval, g_ScoreStore.GetSpecialScore(idx));
+}
+HRESULT xJIX::put_PatchednvSpecialScore(INT idx, CY value) {
+  g_ScoreStore.SetSpecialScore(idx, true, PointsOf(value));
+  return S_OK;
+}
+HRESULT xJIX::get_PatchednvSpecialHighScore(CY* retval) {
+  return GiveScore(retval, g_ScoreStore.GetSpecialHighScore());
+}
+HRESULT xJIX::put_PatchednvSpecialHighScore(CY value) {
+  g_ScoreStore.SetSpecialHighScore(PointsOf(value));
   return S_OK;
 }
 

@@ -13,11 +13,6 @@ FlipperExt* FindFlipperExtByBody(const NewtonBody*) {
 }
 void FlipperExtOnPreHit(FlipperExt*) {}  // flipper extension: the hit record
 
-namespace CnvRAM {
-void Bind() {}   // NVRAM: bind the host object
-void Reset() {}  // NVRAM: forget it
-}  // namespace CnvRAM
-
 namespace camctl {
 void ResetDesktopCamera() {}  // camera control: desktop record
 void ResetCabinetCamera() {}  // camera control: cabinet record

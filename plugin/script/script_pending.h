@@ -17,11 +17,6 @@ class FlipperExt;
 FlipperExt* FindFlipperExtByBody(const NewtonBody* body);
 void FlipperExtOnPreHit(FlipperExt* ext);
 
-namespace CnvRAM {
-void Bind();   // fetches the host's NVRAM object through the script site
-void Reset();  // forgets it; the 64-bit score store reloads on next use
-}  // namespace CnvRAM
-
 namespace camctl {
 void ResetDesktopCamera();
 void ResetCabinetCamera();

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -450,6 +454,91 @@ TEST_F(ScriptHostTest, NvRamVariablesPlainAndIndexed) {
             S_OK);
   EXPECT_EQ(r.lVal, 90000);
   nv->Release();
+}
+
+// The NVRAM file: what a game's script leaves is there for the next game and
+// the next run, written whole; a damaged line costs only itself.
+TEST_F(ScriptHostTest, NvRamValuesLastAcrossGamesInTheTablesFile) {
+  const std::string dir = testing::TempDir() + "nvram_file_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string file = host::NvRamFileOf(dir + "/My Table.fpt");
+  EXPECT_EQ(file, dir + "/My Table.nv");
+  std::filesystem::remove(file);
+  host.nvram_file = file;
+
+  Table t(
+      "FuturePinballnvRam.nvScore(2) = 1234\r\n"
+      "FuturePinballnvRam.nvHighScore10 = -7\r\n"
+      "FuturePinballnvRam.nvSpecialHighScore = 2147483647\r\n"
+      "FuturePinballnvRam.nvS14 = \"@a b%c\" & ChrW(322) & Chr(10)\r\n"
+      "FuturePinballnvRam.nvHighScoreName = \"\"\r\n"
+      "FuturePinballnvRam.nvTableLevel = 2.5\r\n"
+      "FuturePinballnvRam.nvTableFlag = True\r\n");
+  ASSERT_TRUE(host.Start(t.setup));
+  host.Close();
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
+
+  // The next game (another host, as in another run) finds them.
+  const char* show =
+      "FuturePinball.AddDebugText FuturePinballnvRam.nvScore(2) & \"|\" & FuturePinballnvRam.nvHighScore(10) & \"|\" & "
+      "FuturePinballnvRam.nvSpecialHighScore & \"|\" & AscW(Mid(FuturePinballnvRam.nvS14, 7, 1)) & \"|\" & "
+      "Len(FuturePinballnvRam.nvS14) & \"|\" & Left(FuturePinballnvRam.nvS14, 6) & \"|\" & "
+      "FuturePinballnvRam.nvTableLevel & \"|\" & FuturePinballnvRam.nvTableFlag & \"|\" & "
+      "Len(FuturePinballnvRam.nvHighScoreName)\r\n";
+  {
+    ScriptHost next;
+    std::vector<std::string> lines;
+    next.debug_out = [&lines](const std::string& l) { lines.push_back(l); };
+    next.nvram_file = file;
+    Table u(show);
+    ASSERT_TRUE(next.Start(u.setup));
+    next.Close();
+    EXPECT_EQ(lines, (std::vector<std::string>{"1234|-7|2147483647|322|8|@a b%c|2.5|True|0"}));
+  }
+
+  // Damaged lines are skipped, the others restored; the file is rewritten whole.
+  std::string text;
+  {
+    std::ifstream in(file);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::size_t at = text.find("nvScore 2 I 1234");
+  ASSERT_NE(at, std::string::npos) << text;
+  text += "nvScore 9 I 5\nnvScore 1 S %zz\nnvHighScore 1 I 99999999999\nnvS15 1 I 3\nnoSuchName 1 I 1\n"
+          "nvScore 1 I 77\r\ngarbage\n";
+  {
+    std::ofstream out(file, std::ios::trunc);
+    out << text;
+  }
+  {
+    ScriptHost next;
+    std::vector<std::string> lines;
+    next.debug_out = [&lines](const std::string& l) { lines.push_back(l); };
+    next.nvram_file = file;
+    Table u("FuturePinball.AddDebugText FuturePinballnvRam.nvScore(1) & \"|\" & FuturePinballnvRam.nvScore(2) & "
+            "\"|\" & FuturePinballnvRam.nvHighScore(1) & \"|\" & FuturePinballnvRam.nvS15\r\n");
+    ASSERT_TRUE(next.Start(u.setup));
+    next.Close();
+    EXPECT_EQ(lines, (std::vector<std::string>{"77|1234|0|"}));
+  }
+
+  // A file too large to be one of ours is not read; the values start empty.
+  {
+    std::ofstream out(file, std::ios::trunc);
+    out << "nvScore 1 I 5\n" << std::string(host::kMaxNvRamFile, ';');
+  }
+  {
+    ScriptHost next;
+    std::vector<std::string> lines;
+    next.debug_out = [&lines](const std::string& l) { lines.push_back(l); };
+    next.nvram_file = file;
+    Table u("FuturePinball.AddDebugText FuturePinballnvRam.nvScore(1)\r\n");
+    ASSERT_TRUE(next.Start(u.setup));
+    next.Close();
+    EXPECT_EQ(lines, (std::vector<std::string>{"0"}));
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ScriptHostTest, ScriptErrorsDoNotStopTheHost) {

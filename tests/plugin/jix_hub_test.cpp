@@ -421,7 +421,7 @@ TEST_F(FrameHub, GameRenderingStartsOnTheFourthSwapAfterTheHostDraws3D) {
       "swap", "path C", "hud::ResetFrameStats()", "JIX::s3d_CreateVertexBuffer()", "OnGameRenderingStart",
       "ReJIX::Tools::SetModuleWithResources(JixModule)", "ReJIX::RE::Init()", "RE::ArmCustomModelsFirstFrame()",
       "pbo::Init()", "JIX::s3d_Init()", "RE::CreateRenderer()", "ResetLightSliders()",
-      "ShadowsOnPlayfield::Init()", "InitJoystick(WindowFromDC(dc))", "plugins::GameStart()", "ScoreStore::Load()",
+      "ShadowsOnPlayfield::Init()", "InitJoystick(WindowFromDC(dc))", "plugins::GameStart()", "g_ScoreStore.Load()",
       "plugins::SyncActiveTracker()", "WiiMoteCams::UpdateIRSensitivity(true)", "InitBallShadows()", "returns 1"};
   EXPECT_EQ(start, expected);
   // The rendering library started on the host's context, with JIX's module

@@ -4,10 +4,13 @@
 // scripts. A recorder below JIX's interception sees what reaches the engine.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "detours.h"
+#include "JIX.h"
+#include "elements/score_store.h"
 #include "entry/interceptions.h"
 #include "script/fp_script.h"
 #include "script/host_app.h"
@@ -361,6 +364,87 @@ TEST_F(Bridge, ReferencesBalanceWhenTheGameEnds) {
   EXPECT_EQ(HeldHostSite(), nullptr);
   EXPECT_EQ(g_FPScript->HostObject(), nullptr);
   EXPECT_EQ(app->Release(), 0u);
+}
+
+// ---- NVRAM and the 64-bit scores through the bridge ----
+
+// The host announces its NVRAM item after the parse: JIX is bound while the
+// script runs, and lets the object go with the engine.
+TEST_F(Bridge, NvRamIsBoundWhileTheScriptRunsAndFreedWithTheEngine) {
+  ASSERT_TRUE(Start("Dim a\n"));
+  EXPECT_TRUE(g_CnvRAM.bound());
+  const DISPID score = g_nvRAM->FindIndex("nvScore");
+  ASSERT_NE(score, -1);
+  EXPECT_EQ(g_nvRAM->SetIntAt(812, score, 3), S_OK);
+  int out = 0;
+  EXPECT_EQ(g_nvRAM->GetIntAt(&out, score, 3), S_OK);
+  EXPECT_EQ(out, 812);
+  host_.Close();
+  EXPECT_FALSE(g_CnvRAM.bound());
+  EXPECT_EQ(g_nvRAM->FindIndex("nvScore"), -1);
+}
+
+TEST_F(Bridge, FixedScoresKeepSixtyFourBitsWhileTheHostHoldsClampedCopies) {
+  ASSERT_TRUE(Start(
+      "xJIX.FixScore\r\n"
+      "nvHighScore1 = 5000000123\r\n"
+      "nvScore2 = 3000000000.75\r\n"
+      "FuturePinball.AddDebugText \"high \" & nvHighScore1 & \" \" & FuturePinballnvRam.nvHighScore(1)\r\n"
+      "FuturePinball.AddDebugText \"score \" & nvScore2 & \" \" & FuturePinballnvRam.nvScore(2)\r\n"
+      "FuturePinball.AddDebugText \"packed \" & Left(FuturePinballnvRam.nvS14, 1) & Len(FuturePinballnvRam.nvS16)\r\n"
+      "FuturePinball.StartGame 1\r\n"
+      "FuturePinball.AddDebugText \"new game \" & nvScore2 & \" \" & nvHighScore1\r\n"));
+  EXPECT_TRUE(Saw("high 5000000123 2147483647")) << Lines();
+  EXPECT_TRUE(Saw("score 3000000000 2147483647")) << Lines();
+  EXPECT_TRUE(Saw("packed @31")) << Lines();
+  EXPECT_TRUE(Saw("new game 0 5000000123")) << Lines();
+
+  // The exported functions see the same store while the patch is active.
+  long long v = 0;
+  EXPECT_EQ(JIX_nvGetInt64(&v, "nvHighScore1"), 0);
+  EXPECT_EQ(v, 5000000123LL);
+  EXPECT_EQ(JIX_nvGetInt64AtIdx(&v, "nvHighScore", 1), 0);
+  EXPECT_EQ(v, 5000000123LL);
+  EXPECT_EQ(JIX_nvSetInt64(9000000000LL, "nvHighScore10"), 0);
+  EXPECT_EQ(g_ScoreStore.GetHighScore(10), 9000000000LL);
+  int host = 0;
+  EXPECT_EQ(JIX_nvGetIntAtIdx(&host, "nvHighScore", 10), 0);
+  EXPECT_EQ(host, 2147483638);
+}
+
+TEST_F(Bridge, ExportedNvRamFunctionsByName) {
+  ASSERT_TRUE(Start("FuturePinballnvRam.nvHighScoreName = \"ABCDE\"\r\nFuturePinballnvRam.nvS15 = String(40, \"z\")\r\n"));
+  int out = 31;
+  // Not a variable of the host: -1, nothing written.
+  EXPECT_EQ(JIX_nvGetInt(&out, "NoSuchVariable"), -1);
+  EXPECT_EQ(out, 31);
+  EXPECT_EQ(JIX_nvSetInt(5, "NoSuchVariable"), -1);
+  char text[32];
+  std::memset(text, '#', sizeof text);
+  EXPECT_EQ(JIX_nvGetStr(text, "nvHighScoreName"), 0);
+  EXPECT_STREQ(text, "ABC");
+  EXPECT_EQ(JIX_nvGetStr(text, "nvS15"), 0);
+  EXPECT_EQ(std::string(text), std::string(31, 'z'));  // cut to 31 and terminated
+  EXPECT_EQ(JIX_nvSetStr("PLAYER", "nvSpecialHighScoreTitle"), 0);
+  EXPECT_EQ(JIX_nvGetStrAtIdx(text, "nvSpecialHighScoreTitle", 1), 0);
+  EXPECT_STREQ(text, "PLAYER");
+  EXPECT_EQ(JIX_nvSetIntAtIdx(-4, "nvSpecialScore", 4), 0);
+  EXPECT_EQ(JIX_nvGetIntAtIdx(&out, "nvSpecialScore", 4), 0);
+  EXPECT_EQ(out, -4);
+  // A failure of the host is reported, the output kept.
+  out = 31;
+  EXPECT_LT(JIX_nvGetIntAtIdx(&out, "nvSpecialScore", 5), 0);
+  EXPECT_LT(JIX_nvGetInt(&out, "nvHighScoreName"), 0);
+  EXPECT_EQ(out, 31);
+  // Without the score patch the 64-bit functions reach the host's integers.
+  ScorePatchActive = false;
+  long long v = 0;
+  EXPECT_EQ(JIX_nvSetInt64(0x100000005LL, "nvScore1"), 0);
+  EXPECT_EQ(JIX_nvGetInt64(&v, "nvScore1"), 0);
+  EXPECT_EQ(v, 5);
+  EXPECT_EQ(JIX_nvSetInt64AtIdx(-3, "nvScore", 2), 0);
+  EXPECT_EQ(JIX_nvGetInt64AtIdx(&v, "nvScore", 2), 0);
+  EXPECT_EQ(v, -3);
 }
 
 // ---- the text patch, without an engine ----

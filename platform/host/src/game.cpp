@@ -197,6 +197,7 @@ int RunHost(const Options& options, const std::string& table_path) {
     // The script comes after the lists, textures and bodies it announces.
     script.flipper_solenoid = FlipperSolenoid;
     script.ball_positions = [&world] { return world.BallPositions(); };
+    script.nvram_file = NvRamFileOf(options.table);
     if (code == 0) script.Start(ScriptSetupOf(scene, table));
     std::string trace;
     bool paused = false;

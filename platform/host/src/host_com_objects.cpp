@@ -1,6 +1,9 @@
 #include "host_com_objects.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <new>
@@ -531,6 +534,191 @@ HRESULT NvRamObject::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS
     return VariantCopy(result, slot);
   }
   return S_OK;
+}
+
+// ---- the NVRAM file ----
+
+namespace {
+
+std::string EscapeText(const wchar_t* text, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint32_t c = uint32_t(text[i]);
+    if (c >= 0x21 && c <= 0x7E && c != '%') {
+      out += char(c);
+    } else {
+      char hex[10];
+      std::snprintf(hex, sizeof hex, "%%%08X", unsigned(c));
+      out += hex;
+    }
+  }
+  return out;
+}
+
+bool UnescapeText(const std::string& text, std::wstring* out) {
+  std::wstring w;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c != '%') {
+      if (c < 0x21 || c > 0x7E) return false;
+      w += wchar_t(c);
+      ++i;
+      continue;
+    }
+    if (i + 9 > text.size()) return false;
+    uint32_t v = 0;
+    for (std::size_t k = i + 1; k < i + 9; ++k) {
+      const char h = text[k];
+      const int d = h >= '0' && h <= '9' ? h - '0' : h >= 'A' && h <= 'F' ? h - 'A' + 10 : h >= 'a' && h <= 'f' ? h - 'a' + 10 : -1;
+      if (d < 0) return false;
+      v = v << 4 | uint32_t(d);
+    }
+    w += wchar_t(v);
+    i += 9;
+  }
+  if (w.size() > kMaxNvText) return false;
+  *out = std::move(w);
+  return true;
+}
+
+bool ParseLong(const std::string& text, long long lo, long long hi, long long* out) {
+  if (text.empty() || text.size() > 20) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+std::string NvRamObject::Serialize() const {
+  std::string out = "; pinball-host NVRAM\n";
+  for (const Var& v : vars_) {
+    if (v.alias_of > 0) continue;  // nvScore1 is nvScore(1)
+    const std::string name = EscapeText(v.name.data(), v.name.size());
+    for (std::size_t i = 0; i < v.values.size(); ++i) {
+      const VARIANT& value = v.values[i];
+      std::string line = name + " " + std::to_string(i + 1) + " ";
+      Variant text;
+      switch (value.vt) {
+        case VT_I4: line += "I " + std::to_string(value.lVal); break;
+        case VT_BSTR:
+          line += "S " + EscapeText(value.bstrVal ? value.bstrVal : L"", value.bstrVal ? SysStringLen(value.bstrVal) : 0);
+          break;
+        case VT_R8: {
+          char number[40];
+          std::snprintf(number, sizeof number, "%.17g", value.dblVal);
+          line += std::string("R ") + number;
+          break;
+        }
+        case VT_BOOL: line += value.boolVal ? "B 1" : "B 0"; break;
+        case VT_EMPTY: line += "E"; break;
+        default:
+          // Kept as its text when it has one.
+          if (SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR)))
+            line += "S " + EscapeText(text.bstrVal, SysStringLen(text.bstrVal));
+          else
+            line += "E";
+          break;
+      }
+      out += line + "\n";
+    }
+  }
+  return out;
+}
+
+int NvRamObject::Restore(const std::string& text) {
+  int skipped = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == ';') continue;
+    // name index type [value]
+    std::string field[4];
+    std::size_t at = 0;
+    int fields = 0;
+    for (; fields < 4 && at <= line.size(); ++fields) {
+      const std::size_t space = fields < 3 ? line.find(' ', at) : std::string::npos;
+      field[fields] = line.substr(at, space == std::string::npos ? std::string::npos : space - at);
+      if (space == std::string::npos) {
+        ++fields;
+        break;
+      }
+      at = space + 1;
+    }
+    long long index = 0;
+    if (fields < 3 || field[2].size() != 1 || !ParseLong(field[1], 1, 1 << 20, &index)) {
+      ++skipped;
+      continue;
+    }
+    // The name as the script would give it: known, or a new "nv" variable.
+    std::wstring wname;
+    if (!UnescapeText(field[0], &wname) || wname.empty()) {
+      ++skipped;
+      continue;
+    }
+    LPOLESTR names[1] = {wname.data()};
+    DISPID id = DISPID_UNKNOWN;
+    if (FAILED(GetIDsOfNames(IID_NULL, names, 1, 0, &id)) || vars_[std::size_t(id - 1)].alias_of > 0) {
+      ++skipped;
+      continue;
+    }
+    Var& v = vars_[std::size_t(id - 1)];
+    if (std::size_t(index) > v.values.size()) {
+      ++skipped;
+      continue;
+    }
+    Variant value;
+    bool ok = true;
+    const std::string& body = field[3];
+    switch (field[2][0]) {
+      case 'I': {
+        long long n = 0;
+        ok = ParseLong(body, INT32_MIN, INT32_MAX, &n);
+        value.vt = VT_I4;
+        value.lVal = int32_t(n);
+        break;
+      }
+      case 'S': {
+        std::wstring w;
+        ok = UnescapeText(body, &w);
+        if (ok) {
+          value.vt = VT_BSTR;
+          value.bstrVal = SysAllocStringLen(w.data(), UINT(w.size()));
+          ok = value.bstrVal != nullptr;
+        }
+        break;
+      }
+      case 'R': {
+        char* end = nullptr;
+        value.vt = VT_R8;
+        value.dblVal = body.empty() ? 0 : std::strtod(body.c_str(), &end);
+        ok = !body.empty() && end && *end == '\0';
+        break;
+      }
+      case 'B':
+        ok = body == "0" || body == "1";
+        value.vt = VT_BOOL;
+        value.boolVal = body == "1" ? VARIANT_TRUE : VARIANT_FALSE;
+        break;
+      case 'E': ok = body.empty(); break;
+      default: ok = false; break;
+    }
+    // A typed variable keeps its type.
+    if (ok && v.vt != VT_VARIANT && value.vt != v.vt) ok = false;
+    if (!ok) {
+      ++skipped;
+      continue;
+    }
+    v.values[std::size_t(index - 1)] = std::move(value);
+  }
+  return skipped;
 }
 
 // ---- timer ----

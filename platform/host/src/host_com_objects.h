@@ -144,7 +144,17 @@ class AppObject final : public EventSourceObject {
 // and nvSpecialScore(1..4) are indexed (nvScore1... reach the same values),
 // nvSpecialHighScore is a plain integer, nvS14..nvS16 and the high-score name
 // texts are strings. Any other name beginning "nv" becomes a plain variable of
-// any type the first time it is named. Kept in memory for the process.
+// any type the first time it is named. The values live as long as the object;
+// the script host keeps them across games and runs in the table's NVRAM file
+// (Serialize, Restore).
+//
+// Calls it takes (anything else is refused, nothing changes):
+//   get:  DISPATCH_PROPERTYGET and/or DISPATCH_METHOD, no named arguments; an
+//         indexed variable takes one integer index (VT_I2 or VT_I4), a plain
+//         one none;
+//   put:  DISPATCH_PROPERTYPUT with the value at rgvarg[0] named
+//         DISPID_PROPERTYPUT and, for an indexed variable, the integer index
+//         at rgvarg[1].
 class NvRamObject final : public com::DispatchObject {
  public:
   static NvRamObject* Make();
@@ -157,6 +167,16 @@ class NvRamObject final : public com::DispatchObject {
 
   // A new game: scores and special scores back to 0.
   void ResetScores();
+
+  // The values as the NVRAM file's text: one line per value,
+  // "<name> <index> <type> <value>", type I (integer), S (text, every
+  // character outside '!'..'~' and '%' written as '%' and eight hex digits),
+  // R (double), B (0 or 1) or E (empty).
+  std::string Serialize() const;
+  // Takes the values of a file's text. Lines that name no variable the object
+  // may hold, an index out of range or a value of the wrong type are skipped;
+  // the count of skipped lines is returned.
+  int Restore(const std::string& text);
 
  private:
   struct Var {

@@ -89,19 +89,6 @@ bool FlipperSolenoid(const std::string& name, bool on) {
   return found;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& text, std::string& error) {
-  const std::string temp = path + ".partial";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return error = "cannot create " + temp, false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return error = "cannot write " + path, false;
-  }
-  return true;
-}
-
 Physics::Physics() = default;
 Physics::~Physics() { Destroy(); }
 

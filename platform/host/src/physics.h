@@ -26,6 +26,7 @@
 #include "physics_xml.h"
 #include "scene.h"
 #include "table_file.h"
+#include "whole_file.h"  // WriteWholeFile
 
 namespace host {
 
@@ -33,9 +34,6 @@ namespace host {
 // case): on swings it up, off lets it fall back. Takes effect at the next
 // physics step. False when the running game has no such flipper.
 bool FlipperSolenoid(const std::string& flipperName, bool on);
-
-// Writes `text` to a temporary file beside `path`, then puts it in place.
-bool WriteWholeFile(const std::string& path, const std::string& text, std::string& error);
 
 class Physics {
  public:

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cwctype>
+#include <filesystem>
 #include <new>
 
 #include "log.h"
+#include "whole_file.h"
 #include "windows.h"
 #include "win/com.h"
 #include "win/com_object.h"
@@ -202,6 +204,7 @@ bool ScriptHost::Start(const ScriptSetup& setup) {
   app_->GetTypeInfo(0, 0, &ti);
   AddItem(kAppItemName, kSource, static_cast<IDispatch*>(app_), ti);
   SafeRelease(ti);
+  LoadNvRam();
   nvram_->GetTypeInfo(0, 0, &ti);
   AddItem(kNvRamItemName, kVisible, nvram_, ti);
   SafeRelease(ti);
@@ -309,6 +312,7 @@ void ScriptHost::Frame(double game_ms) {
 }
 
 void ScriptHost::Close() {
+  SaveNvRam();
   if (script_) script_->Close();
   SafeRelease(script_);
   SafeRelease(parse_);
@@ -342,6 +346,34 @@ void ScriptHost::Close() {
   for (auto& [t, ti] : element_types_) ti->Release();
   element_types_.clear();
   pending_entry_ = 0;
+}
+
+// ---- the NVRAM file ----
+
+std::string NvRamFileOf(const std::string& table_path) {
+  if (table_path.empty()) return std::string();
+  std::filesystem::path p(table_path);
+  p.replace_extension(".nv");
+  return p.string();
+}
+
+void ScriptHost::LoadNvRam() {
+  if (!nvram_ || nvram_file.empty()) return;
+  std::error_code ec;
+  if (!std::filesystem::exists(nvram_file, ec)) return;  // a table played for the first time
+  std::string text, error;
+  if (!ReadSmallFile(nvram_file, kMaxNvRamFile, text, error)) {
+    Log("NVRAM not restored: %s", error.c_str());
+    return;
+  }
+  const int skipped = nvram_->Restore(text);
+  if (skipped > 0) Log("NVRAM file %s: %d line(s) skipped", nvram_file.c_str(), skipped);
+}
+
+void ScriptHost::SaveNvRam() {
+  if (!nvram_ || nvram_file.empty()) return;
+  std::string error;
+  if (!WriteWholeFile(nvram_file, nvram_->Serialize(), error)) Log("NVRAM not saved: %s", error.c_str());
 }
 
 // ---- what the objects ask of the host ----

@@ -41,6 +41,7 @@ constexpr const wchar_t* kAppItemName = L"FuturePinball";
 constexpr const wchar_t* kNvRamItemName = L"FuturePinballnvRam";
 constexpr const wchar_t* kTimerItemName = L"HostTimer";
 constexpr double kGameFrameMs = 1000.0 / 60.0;
+constexpr std::size_t kMaxNvRamFile = 4u << 20;  // a larger file is not one of ours
 
 // One table element offered to the script.
 struct ScriptElement {
@@ -58,6 +59,9 @@ struct ScriptSetup {
   std::vector<ScriptElement> elements;
 };
 
+// The NVRAM file of a table: beside it, its name with the extension ".nv".
+std::string NvRamFileOf(const std::string& table_path);
+
 // The table, its elements and its script as the scene built them.
 ScriptSetup ScriptSetupOf(const Scene& scene, const TableContents& table);
 
@@ -74,6 +78,9 @@ class ScriptHost final : private HostServices {
   std::function<bool(const std::string& flipper, bool on)> flipper_solenoid;
   // The balls in play as world positions (the physics); unset: none.
   std::function<std::vector<std::array<float, 3>>()> ball_positions;
+  // The table's NVRAM file: read when the script starts, written whole when
+  // it closes. Empty: the values last only as long as the script.
+  std::string nvram_file;
 
   // Creates the engine and runs the script's start. False (logged) when the
   // engine cannot be created or started; the host plays on without a script.
@@ -116,6 +123,8 @@ class ScriptHost final : private HostServices {
   std::vector<std::array<float, 2>> Balls() override;
 
   bool AddItem(const std::wstring& name, DWORD flags, IUnknown* unk, ITypeInfo* ti);
+  void LoadNvRam();
+  void SaveNvRam();
   const Item* FindItem(const wchar_t* name) const;
   ITypeInfo* ElementType(HostType type);
 

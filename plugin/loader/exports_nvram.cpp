@@ -1,0 +1,145 @@
+// The exported NVRAM family: plug-ins read and write the host's NVRAM
+// variables by name, and the 64-bit scores while the table script uses them.
+// Every function answers -1 for a name the host does not hold (nothing is
+// written then), 0 when the value was read or written, and the host's failure
+// (negative) otherwise.
+#include <cstring>
+#include <new>
+
+#include "JIX.h"
+#include "elements/nv_ram.h"
+#include "elements/score_store.h"
+#include "script/script_engine.h"
+
+namespace {
+
+// "nvScore" followed by exactly a number 1-4 (or 1-10 for high scores).
+int ScoreNumber(const char* name, const char* prefix, int max) {
+  const std::size_t n = std::strlen(prefix);
+  if (std::strncmp(name, prefix, n) != 0) return 0;
+  const char* d = name + n;
+  int v = 0;
+  for (int k = 0; d[k]; ++k) {
+    if (d[k] < '0' || d[k] > '9' || k >= 2) return 0;
+    v = v * 10 + (d[k] - '0');
+  }
+  return v >= 1 && v <= max && d[0] != '0' ? v : 0;
+}
+
+int Result(HRESULT hr) { return SUCCEEDED(hr) ? 0 : int(hr); }
+
+int GetText(char* out, const char* name, const int* index) {
+  if (!out || !name) return -1;
+  const DISPID id = g_nvRAM->FindIndex(name);
+  if (id == -1) return -1;
+  std::string text;
+  const HRESULT hr = index ? g_nvRAM->GetStrAt(&text, id, *index) : g_nvRAM->GetStr(&text, id);
+  if (FAILED(hr)) return Result(hr);
+  const std::size_t n = text.size() < 31 ? text.size() : 31;
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+  return 0;
+}
+
+int SetText(const char* value, const char* name, const int* index) {
+  if (!value || !name) return -1;
+  const DISPID id = g_nvRAM->FindIndex(name);
+  if (id == -1) return -1;
+  // Nothing may escape to the plug-in.
+  try {
+    std::string text(value);
+    return Result(index ? g_nvRAM->SetStrAt(std::move(text), id, *index) : g_nvRAM->SetStr(std::move(text), id));
+  } catch (const std::bad_alloc&) {
+    return Result(E_OUTOFMEMORY);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+JIX_API int JIX_nvGetInt(int* out, const char* name) {
+  if (!out || !name) return -1;
+  const DISPID id = g_nvRAM->FindIndex(name);
+  return id == -1 ? -1 : Result(g_nvRAM->GetInt(out, id));
+}
+
+JIX_API int JIX_nvGetIntAtIdx(int* out, const char* name, int index) {
+  if (!out || !name) return -1;
+  const DISPID id = g_nvRAM->FindIndex(name);
+  return id == -1 ? -1 : Result(g_nvRAM->GetIntAt(out, id, index));
+}
+
+JIX_API int JIX_nvGetStr(char* out, const char* name) { return GetText(out, name, nullptr); }
+JIX_API int JIX_nvGetStrAtIdx(char* out, const char* name, int index) { return GetText(out, name, &index); }
+
+JIX_API int JIX_nvSetInt(int value, const char* name) {
+  if (!name) return -1;
+  const DISPID id = g_nvRAM->FindIndex(name);
+  return id == -1 ? -1 : Result(g_nvRAM->SetInt(value, id));
+}
+
+JIX_API int JIX_nvSetIntAtIdx(int value, const char* name, int index) {
+  if (!name) return -1;
+  const DISPID id = g_nvRAM->FindIndex(name);
+  return id == -1 ? -1 : Result(g_nvRAM->SetIntAt(value, id, index));
+}
+
+JIX_API int JIX_nvSetStr(const char* value, const char* name) { return SetText(value, name, nullptr); }
+JIX_API int JIX_nvSetStrAtIdx(const char* value, const char* name, int index) {
+  return SetText(value, name, &index);
+}
+
+JIX_API int JIX_nvGetInt64(long long* out, const char* name) {
+  if (!out || !name) return -1;
+  const DISPID id = g_nvRAM->FindIndex(name);
+  if (id == -1) return -1;
+  if (ScorePatchActive) {
+    if (const int d = ScoreNumber(name, "nvScore", 4)) return *out = g_ScoreStore.GetScore(d), 0;
+    if (const int d = ScoreNumber(name, "nvHighScore", 10)) return *out = g_ScoreStore.GetHighScore(d), 0;
+    if (std::strcmp(name, "nvSpecialHighScore") == 0) return *out = g_ScoreStore.GetSpecialHighScore(), 0;
+  }
+  int v = 0;
+  const HRESULT hr = g_nvRAM->GetInt(&v, id);
+  if (SUCCEEDED(hr)) *out = v;
+  return Result(hr);
+}
+
+JIX_API int JIX_nvGetInt64AtIdx(long long* out, const char* name, int index) {
+  if (!out || !name) return -1;
+  const DISPID id = g_nvRAM->FindIndex(name);
+  if (id == -1) return -1;
+  if (ScorePatchActive) {
+    if (std::strcmp(name, "nvScore") == 0) return *out = g_ScoreStore.GetScore(index), 0;
+    if (std::strcmp(name, "nvHighScore") == 0) return *out = g_ScoreStore.GetHighScore(index), 0;
+  }
+  int v = 0;
+  const HRESULT hr = g_nvRAM->GetIntAt(&v, id, index);
+  if (SUCCEEDED(hr)) *out = v;
+  return Result(hr);
+}
+
+JIX_API int JIX_nvSetInt64(long long value, const char* name) {
+  if (!name) return -1;
+  const DISPID id = g_nvRAM->FindIndex(name);
+  if (id == -1) return -1;
+  if (ScorePatchActive) {
+    if (const int d = ScoreNumber(name, "nvScore", 4)) return g_ScoreStore.SetScore(d, value), 0;
+    if (const int d = ScoreNumber(name, "nvHighScore", 10)) return g_ScoreStore.SetHighScore(d, true, value), 0;
+    if (std::strcmp(name, "nvSpecialHighScore") == 0) return g_ScoreStore.SetSpecialHighScore(value), 0;
+  }
+  return Result(g_nvRAM->SetInt(int(uint32_t(uint64_t(value))), id));
+}
+
+JIX_API int JIX_nvSetInt64AtIdx(long long value, const char* name, int index) {
+  if (!name) return -1;
+  const DISPID id = g_nvRAM->FindIndex(name);
+  if (id == -1) return -1;
+  if (ScorePatchActive) {
+    if (std::strcmp(name, "nvScore") == 0) return g_ScoreStore.SetScore(index, value), 0;
+    if (std::strcmp(name, "nvHighScore") == 0) return g_ScoreStore.SetHighScore(index, true, value), 0;
+  }
+  return Result(g_nvRAM->SetIntAt(int(uint32_t(uint64_t(value))), id, index));
+}
+
+}  // extern "C"
