@@ -15,6 +15,7 @@
 #include "loader/highscore.h"
 #include "loader/plugins.h"
 #include "render/gl_state_shadow.h"
+#include "render/routed_gl.h"
 #include "settings/host_player_settings.h"
 #include "tracking/view.h"
 
@@ -43,19 +44,27 @@ bool g_idleKnown = false;
 // recognition must not take them for the host's.
 bool g_pluginDrawing = false;
 
-bool GameWindow() { return hub::CurrentWindowKind == hub::kGameWindow; }
+// The game window is whatever the host draws into that is not its second
+// window: a host that made its context current before JIX listed the window
+// draws its game into an unlisted one.
 bool SecondWindow() { return hub::CurrentWindowKind == hub::kSecondWindow; }
+bool GameWindow() { return !SecondWindow(); }
 
-// One call into the plug-in, with both state machines as they were before it.
+// One call into the plug-in, with the recognisers of the host's sequences
+// as they were before it.
 void CallPlugin(const char* what, void (*draw)()) {
   if (!draw) return;
   const int overlay = view::OverlayPassState;
   const int pause = PausePassState;
+  const int flat = RE::OrthoSequenceState;
+  const int ball = RE::DrawSequenceState;
   g_pluginDrawing = true;
   plugins::CallHighScore(what, [draw] { draw(); });
   g_pluginDrawing = false;
   view::OverlayPassState = overlay;
   PausePassState = pause;
+  RE::OrthoSequenceState = flat;
+  RE::DrawSequenceState = ball;
 }
 
 // The plug-in draws in the HUD's placement of the host's screens while a
