@@ -262,7 +262,6 @@ bool HostOverlay_OnVertex2d(GLdouble x, GLdouble y) {
 bool HostOverlay_TextSwallowed() { return PausePassState == 9; }
 
 void HostOverlay_DrawOverlay() {
-  if (g_pluginDrawing) return;
   OverlayPassSeen = true;
   // A disabled plug-in, or recognition switched off, draws nothing.
   if (!hub::GameRendering || HostOverlay_IsIdle()) return;

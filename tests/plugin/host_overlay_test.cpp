@@ -491,15 +491,18 @@ TEST_F(HostOverlay, ThePluginsOwnDrawingAndThrowsStayItsOwn) {
   NextFrame();
   g_pauseBody = [] {
     glColor4f(0, 0, 0, 0.66f);  // the dimming colour and blend are still set
-    glBegin(GL_QUADS);
-    glVertex2d(0, 0), glVertex2d(10, 0), glVertex2d(10, 10), glVertex2d(0, 10);
-    glEnd();
+    for (int i = 0; i < 2; ++i) {
+      glBegin(GL_QUADS);
+      glVertex2d(0, 0), glVertex2d(10, 0), glVertex2d(10, 10), glVertex2d(0, 10);
+      glEnd();
+    }
     glLineWidth(3);
     RunSteps(OverlaySteps(0));
   };
   Quad(103, 0, 926, 900);
   EXPECT_EQ(PausePassState, 2);
-  EXPECT_EQ(Count("Vertex"), 4);  // the plug-in's corners
+  EXPECT_FALSE(OverlayDetectionFailed);
+  EXPECT_EQ(Count("Vertex"), 8);  // the plug-in's corners
   EXPECT_EQ(Count("LineWidth"), 1);
   EXPECT_EQ(g_plugin, (std::vector<std::string>{"pause"}));  // no overlay call from inside
   glMatrixMode(GL_MODELVIEW);
