@@ -4,3 +4,6 @@
 # The entry points handed out for texture units and program binds, and JIX's
 # uniforms in the host's programs.
 target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../render/host_programs.cpp)
+# Recognition of the host's overlay pass, pause and initials screens for the
+# high-score plug-in.
+target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../render/host_overlay.cpp)

@@ -17,6 +17,7 @@
 #include "entry/interceptions.h"
 #include "loader/plugins.h"
 #include "hub/window_snapshot.h"
+#include "hud/controller.h"
 #include "hud/keys.h"
 #include "rejix/engine.h"
 #include "rejix/tools.h"

@@ -84,7 +84,6 @@ void InitBallShadows() {}            // ball shadows: start
 void ReleaseBallShadows() {}         // ball shadows: release
 void DrawBallShadows() {}            // ball shadows: draw
 void ResetLightSliders() {}          // light sliders back to the table's values
-void InitJoystick(HWND) {}           // joystick: cooperative level on the game window
 void DrawMiniPlayfieldOutlines() {}  // physics: mini-playfield outlines
 void DrawFlipperTestResults() {}     // physics: flipper test results
 void ClearMiniPlayfieldCaptures() {} // physics: mini-playfield captured bodies

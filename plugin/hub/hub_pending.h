@@ -69,7 +69,6 @@ void InitBallShadows();
 void ReleaseBallShadows();
 void DrawBallShadows();
 void ResetLightSliders();
-void InitJoystick(HWND window);
 // The physics XML the host serves, saved as the table's <table>.XML.
 bool SaveTableXml();
 void OnSaveTableXml();

@@ -6,6 +6,7 @@
 #include "settings/config_files.h"
 #include "settings/settings.h"
 #include "files/fpt_file_reader/table_info.h"
+#include "hud/controller.h"
 #include "hud/host_links.h"
 #include "hud/frame_stats.h"
 #include "hud/hud_draw.h"
@@ -31,6 +32,7 @@ struct EntryLinks {
       *width = HostScreenWidth;
       *height = HostScreenHeight;
     };
+    l.pollJoystick = PollJoystick;
     settings::hooks.updateRootPage = hud::UpdateRootPage;
     // The host's frame-rate line is the frame statistics' request.
     tracking::StatusLineShown = [] { hud::frameStatsRequested = true; };

@@ -37,7 +37,17 @@ void Drop(HMODULE module, F& slot, int k) {
   g_source[k] = nullptr;
 }
 
+int PassKey(int (*callback)(int), const char* what, int key) {
+  if (!callback) return key;
+  int answer = key;
+  plugins::CallHighScore(what, [&] { answer = callback(key); });
+  return answer;
+}
+
 }  // namespace
+
+int PassKeyPressed(int key) { return PassKey(KeyPressed, "JIX_KeyPressed", key); }
+int PassKeyReleased(int key) { return PassKey(KeyReleased, "JIX_KeyReleased", key); }
 
 void Bind(int pluginId) {
   if (pluginId != plugins::kHighScoreId) return;

@@ -14,6 +14,12 @@ extern int (*KeyPressed)(int key);
 extern int (*KeyReleased)(int key);
 extern int (*EnterHighScore)(int player);
 
+// A key event through the plug-in's key callback, guarded like every
+// plug-in call: 0 when the plug-in swallows it; the key itself without a
+// callback or when the callback threw.
+int PassKeyPressed(int key);
+int PassKeyReleased(int key);
+
 // Looks the callbacks up in the plug-in with that id (only the high-score
 // id binds): each one found replaces the binding, a missing one keeps it.
 void Bind(int pluginId);

@@ -431,6 +431,19 @@ int PluginEnterHighScore(int player) {
   return enter(player);
 }
 
+bool CallHighScore(const char* what, const std::function<void()>& call) {
+  for (Plugin& p : g_plugins)
+    if (p.hasId && p.id == kHighScoreId) return Guarded(p, what, call);
+  // Bound without a loaded plug-in of that id: nothing to blame, but a throw
+  // still stops here.
+  try {
+    call();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 bool IsTwoEyesDataRecent() { return ::IsTwoEyesDataRecent(); }
 
 HMODULE GetOwnModule() {

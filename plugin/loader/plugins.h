@@ -3,6 +3,7 @@
 // Loading and unloading run under the loader lock; everything else on the
 // host's render thread.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,9 @@ void* GetCOM(const char* fileName);
 
 bool IsPluginViewActive();
 int PluginEnterHighScore(int player);
+// Runs a call into the high-score plug-in guarded like every plug-in call:
+// false when it threw (reported once for the plug-in).
+bool CallHighScore(const char* what, const std::function<void()>& call);
 bool IsTwoEyesDataRecent();
 HMODULE GetOwnModule();
 

@@ -49,17 +49,6 @@ void ShadowLightPosition(unsigned int, unsigned int, const float*) {}  // shadow
 bool DrawListOnMiniPlayfield(int, GLuint, bool) { return false; }  // mini-playfields: none yet
 void UpdateMiniPlayfieldsForFrame() {}                             // mini-playfields: per frame
 
-// Host overlay pass detection: idle until it lands.
-bool HostOverlay_IsIdle() { return true; }
-void HostOverlay_OnMatrixMode(GLenum) {}
-void HostOverlay_OnLoadIdentity() {}
-bool HostOverlay_OnBegin(GLenum) { return false; }
-bool HostOverlay_OnEnd() { return false; }
-bool HostOverlay_OnLineWidth(GLfloat) { return false; }
-bool HostOverlay_OnVertex2d(GLdouble, GLdouble) { return false; }
-bool HostOverlay_TextSwallowed() { return false; }
-void HostOverlay_DrawOverlay() {}
-
 // Shadow light list, shadow maps and ball shadows: until they land, what the
 // registry hands them shows only in the hub's step record.
 namespace {

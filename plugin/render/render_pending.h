@@ -46,19 +46,6 @@ bool DrawListOnMiniPlayfield(int kind, GLuint list, bool newRenderer);
 // Mini-playfields: their once-a-frame update at the host's first quad.
 void UpdateMiniPlayfieldsForFrame();
 
-// Host overlay pass detection: fed by the GL interceptions.
-bool HostOverlay_IsIdle();
-void HostOverlay_OnMatrixMode(GLenum mode);
-void HostOverlay_OnLoadIdentity();
-// True: the host's call is not forwarded.
-bool HostOverlay_OnBegin(GLenum mode);
-bool HostOverlay_OnEnd();
-bool HostOverlay_OnLineWidth(GLfloat width);
-bool HostOverlay_OnVertex2d(GLdouble x, GLdouble y);
-// True while the host's text of a pause screen is to be hidden.
-bool HostOverlay_TextSwallowed();
-void HostOverlay_DrawOverlay();
-
 // Shadow light list: back to its single ambient entry (host objects cleared),
 // and one entry per bulb (29) or flasher (38) as the registry wraps it.
 void ResetLightList();

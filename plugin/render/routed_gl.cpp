@@ -19,6 +19,7 @@
 #include "settings/settings.h"
 #include "physics/physics_settings.h"
 #include "render/gl_state_shadow.h"
+#include "render/host_overlay.h"
 #include "render/render_pending.h"
 #include "render/routed_gl.h"
 #include "tracking/player.h"
@@ -1028,6 +1029,6 @@ void APIENTRY Routed_glVertex2d(GLdouble x, GLdouble y) {
 }
 
 void APIENTRY Routed_glLineWidth(GLfloat width) {
-  if (HostOverlay_OnLineWidth(width)) return;
+  HostOverlay_OnLineWidth(width);
   Real_glLineWidth(width);
 }

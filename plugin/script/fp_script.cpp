@@ -102,7 +102,7 @@ void FPScript::KeyPressed(int key) {
 }
 
 void FPScript::KeyReleased(int key) {
-  if ((highscore::KeyReleased ? highscore::KeyReleased(key) : key) == 0) return;
+  if (highscore::PassKeyReleased(key) == 0) return;
   if (!cached_[kKeyReleased] || subs_[kKeyReleased] == DISPID_UNKNOWN) return;
   VARIANTARG arg;
   VariantInit(&arg);

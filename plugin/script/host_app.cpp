@@ -62,8 +62,8 @@ class JIX_FuturePinball_EventSink_IUnknown final : public IDispatch {
                           dp->rgvarg && ArgumentAsInt(dp->rgvarg[dp->cArgs - 1], &key);
     if (!keyEvent) return sinkEvents->Invoke(id, riid, lcid, flags, dp, result, ex, argErr);
     if (id == kHostKeyPressedEvent && CameraScriptObjectExists()) AnswerCameraPermission(key);
-    int (*callback)(int) = id == kHostKeyPressedEvent ? highscore::KeyPressed : highscore::KeyReleased;
-    if ((callback ? callback(key) : key) == 0) {
+    const int passed = id == kHostKeyPressedEvent ? highscore::PassKeyPressed(key) : highscore::PassKeyReleased(key);
+    if (passed == 0) {
       if (result) VariantInit(result);
       return S_OK;  // swallowed: the script does not see it
     }

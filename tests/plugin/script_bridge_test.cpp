@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,7 @@ struct KeyCase {
 
 int Swallow(int) { return 0; }
 int Pass(int) { return 7; }
+int Throw(int) { throw std::runtime_error("key callback failed"); }
 
 TEST_F(Bridge, KeyEventsReachTheScriptThroughTheBridge) {
   ASSERT_TRUE(Start("Sub FuturePinball_KeyPressed(k)\n  FuturePinball.AddDebugText \"down \" & (k + 1)\nEnd Sub\n"
@@ -284,6 +286,8 @@ TEST_F(Bridge, KeyEventsReachTheScriptThroughTheBridge) {
       {"plug-in swallows release", 2002, com::Variant(int32_t(42)), &Swallow, nullptr},
       {"plug-in passes: the key, not its answer", 2001, com::Variant(int32_t(42)), &Pass, "down 43"},
       {"plug-in passes key 0", 2002, com::Variant(int32_t(0)), &Pass, "up 1"},
+      {"plug-in throws: as without one", 2001, com::Variant(int32_t(42)), &Throw, "down 43"},
+      {"plug-in throws on release", 2002, com::Variant(int32_t(42)), &Throw, "up 43"},
   };
   for (const KeyCase& c : cases) {
     debug_.clear();

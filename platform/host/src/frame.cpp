@@ -367,6 +367,59 @@ void Scene::OverlayPass(const FrameInput& in) {
   }
   if (extras_) extras_->displays.DrawOnScreen(extras_->shaders, ext_.ActiveTexture);
   DrawScreenElements();
+  if (in.paused) DrawHostScreen(false, 0);
+  else if (in.entry_player > 0) DrawHostScreen(true, in.entry_player);
+}
+
+void Scene::DrawHostScreen(bool initials, int player) {
+  const ViewSize view = RotatedView(settings_);
+  const int r = int(settings_.rotate_degrees & 3);
+  const double w = view.width;
+  const double h = r & 1 ? view.width : view.height;
+  // left + right = w + 5: libraries recognise the box by it.
+  const double right = std::floor(w / 2 + (initials ? 0.4 : 0.15) * w);
+  const double left = w + 5 - right;
+  const double bottom = std::floor(h * (initials ? 0.35 : 0.15));
+  const double top = std::floor(h * (initials ? 0.65 : 0.85));
+  const auto box = [](double x0, double y0, double x1, double y1) {
+    glBegin(GL_LINES);
+    glVertex2d(x0, y0), glVertex2d(x1, y0);
+    glVertex2d(x1, y0), glVertex2d(x1, y1);
+    glVertex2d(x1, y1), glVertex2d(x0, y1);
+    glVertex2d(x0, y1), glVertex2d(x0, y0);
+    glEnd();
+  };
+  glPushMatrix();
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4f(0, 0, 0, 0.66f);
+  glBegin(GL_QUADS);
+  glVertex2d(left, bottom);
+  glVertex2d(right, bottom);
+  glVertex2d(right, top);
+  glVertex2d(left, top);
+  glEnd();
+  glDisable(GL_BLEND);
+  glColor4f(0.2f, 1, 1, 1);
+  glLineWidth(3);
+  box(left, bottom, right, top);
+  glLineWidth(1);
+  box(left + 6, bottom + 6, right - 6, top - 6);
+  char text[32];
+  if (initials) std::snprintf(text, sizeof text, "PLAYER %d ENTER INITIALS", player);
+  else std::snprintf(text, sizeof text, "PAUSED");
+  DrawText(float(left + 16), float((bottom + top) / 2), text);
+  glColor4f(0.2f, 1, 1, 1);
+  glLineWidth(4);
+  const double under = (bottom + top) / 2 - 8;
+  glBegin(GL_LINES);
+  glVertex2d(left + 16, under), glVertex2d(right - 16, under);
+  glEnd();
+  glBegin(GL_LINES);
+  glVertex2d(left + 16, under - 6), glVertex2d(right - 16, under - 6);
+  glEnd();
+  glLineWidth(1);
+  glPopMatrix();
 }
 
 void Scene::DrawFrame(const FrameInput& in) {

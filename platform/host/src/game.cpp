@@ -226,6 +226,8 @@ int RunHost(const Options& options, const std::string& table_path) {
       const int steps = world.Advance(elapsed, paused);
       world.CopyToScene(scene);
       if (!options.trace_file.empty()) trace += world.TraceLine(frame, steps);
+      input.paused = paused;
+      input.entry_player = script.entry_player();
       scene.DrawFrame(input);
       const bool save = !options.out_dir.empty() &&
                         (frame == options.frames || (options.every > 0 && frame % options.every == 0));

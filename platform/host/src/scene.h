@@ -42,6 +42,8 @@ struct FrameInput {
   bool right_flipper = false;
   bool show_fps = true;
   double fps = 0;
+  bool paused = false;   // the pause screen shows
+  int entry_player = 0;  // the initials entry screen shows for this player
 };
 
 class Scene {
@@ -126,6 +128,9 @@ class Scene {
   void DrawLogo();
   void OverlayPass(const FrameInput& in);
   void DrawText(float x, float y, const std::string& text);
+  // The pause screen (tall) or the initials entry screen (wide): a dimmed
+  // box centred five pixels right of the middle, its frame lines and a text.
+  void DrawHostScreen(bool initials, int player);
   void UpdateBulbs();
   void UpdateLamps();
   void DrawElement(const Object& o, float dim);

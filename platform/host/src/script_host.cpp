@@ -296,17 +296,18 @@ void ScriptHost::KeyChanged(int vk, bool down) {
 
 void ScriptHost::Frame(double game_ms) {
   if (!script_) return;
+  // An entry asked for before this frame was on screen in the last one.
+  if (pending_entry_) {
+    const int player = pending_entry_;
+    pending_entry_ = 0;
+    app_->Fire(kNameEntryCompleteEvent, {com::Variant(int32_t(player)), com::Variant(kDefaultInitials)});
+  }
   // Key state without taking the "pressed since the last query" bits others read.
   for (auto& [vk, was] : keys_) {
     const bool down = GetKeyState(vk) & 0x8000;
     if (down == was) continue;
     was = down;
     KeyChanged(vk, down);
-  }
-  if (pending_entry_) {
-    const int player = pending_entry_;
-    pending_entry_ = 0;
-    app_->Fire(kNameEntryCompleteEvent, {com::Variant(int32_t(player)), com::Variant(kDefaultInitials)});
   }
   if (timer_ && game_ms > 0) timer_->Advance(game_ms);
 }
@@ -389,7 +390,8 @@ void ScriptHost::DebugText(const std::wstring& text) {
 void ScriptHost::LookAt(bool backbox) { look_at_backbox_ = backbox; }
 
 void ScriptHost::EnterHighScore(int32_t player) {
-  // The entry screen takes the default initials; it finishes at the next frame.
+  // The entry screen shows in this frame and takes the default initials at
+  // the start of the next.
   pending_entry_ = player > 0 && player <= 4 ? player : 1;
 }
 

@@ -95,6 +95,8 @@ class ScriptHost final : private HostServices {
 
   bool running() const { return script_ != nullptr; }
   bool looking_at_backbox() const { return look_at_backbox_; }
+  // The player whose initials are being entered (the entry screen shows), 0 when none.
+  int entry_player() const { return pending_entry_; }
   int players() const { return players_; }
   // The element object in `mem`'s block, or nullptr.
   ElementObject* ElementIn(hostmem::Handle mem) const;
@@ -139,7 +141,7 @@ class ScriptHost final : private HostServices {
   std::vector<std::unique_ptr<ElementRecord>> records_;
   std::vector<ElementObject*> elements_;
   std::vector<std::pair<int, bool>> keys_;  // watched key, down at the last frame
-  int pending_entry_ = 0;                   // player whose initials entry finishes next frame
+  int pending_entry_ = 0;                   // player whose initials entry shows, finishing next frame
   bool look_at_backbox_ = false;
   int players_ = 0;
   float table_width_ = 0, table_length_ = 0;

@@ -4,6 +4,7 @@ add_executable(hud_keys_test
   ${CMAKE_CURRENT_LIST_DIR}/../hud_keys_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../hud_navigation_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../hud_frame_stats_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../hud_controller_test.cpp
 )
 target_link_libraries(hud_keys_test PRIVATE jix_hud jix_settings test_support win GTest::gtest_main)
 gtest_discover_tests(hud_keys_test)
