@@ -74,14 +74,6 @@ void Release() {}  // shadow maps: release
 namespace ScoreStore {
 void Load() {}  // high scores
 }
-namespace WiiMoteCams {
-void Start() {}                     // camera trackers: start
-void UpdateIRSensitivity(bool) {}   // camera trackers: sensitivity
-}  // namespace WiiMoteCams
-namespace calib {
-void ApplyBoardCalibration(bool) {}  // board calibration
-void ApplyThreePoints(bool) {}       // three-point calibration
-}  // namespace calib
 void ClearBallShadowList() {}        // ball shadows: forget the balls
 void InitBallShadows() {}            // ball shadows: start
 void ReleaseBallShadows() {}         // ball shadows: release

@@ -59,14 +59,8 @@ void Release();
 namespace ScoreStore {
 void Load();
 }
-namespace WiiMoteCams {
-void Start();
-void UpdateIRSensitivity(bool force);
-}  // namespace WiiMoteCams
-namespace calib {
-void ApplyBoardCalibration(bool save);
-void ApplyThreePoints(bool save);
-}  // namespace calib
+#include "tracking/wiimote_cams.h"  // WiiMoteCams::Start, UpdateIRSensitivity
+#include "tracking/camera_dots.h"  // calib::ApplyBoardCalibration, ApplyThreePoints
 void ClearBallShadowList();
 void InitBallShadows();
 void ReleaseBallShadows();
