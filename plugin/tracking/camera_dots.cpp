@@ -286,19 +286,27 @@ ScreenTargets ComputeTargets(const ScreenGeometry& g) {
 }
 
 ScreenGeometry CurrentScreenGeometry() {
+  // From the host's registry and the table record directly: the calibration
+  // runs at the first frame, before any view call has told the cabinet
+  // geometry.
   ScreenGeometry g;
-  const Reality::Geometry& r = Reality::CurrentGeometry();
-  g.viewWidth = r.viewWidth;
-  g.viewHeight = r.viewHeight;
-  g.registryWidth = HostPlayerSettings.Width;
-  g.registryHeight = HostPlayerSettings.Height;
+  const HostPlayerSettingsRecord& h = HostPlayerSettings;
+  g.registryWidth = h.Width;
+  g.registryHeight = h.Height;
+  g.viewWidth = h.Width;
+  g.viewHeight = h.Height;
+  if (h.RotateDegrees & 1) std::swap(g.viewWidth, g.viewHeight);
   g.tableWidth = TableInfo::Width;
-  g.slantedLength = Reality::SlantedTableLength();
+  const double rise = double(TableInfo::HeightA) - double(TableInfo::HeightB);
+  g.slantedLength = std::sqrt(double(TableInfo::Length) * TableInfo::Length + rise * rise);
   g.screenDiagonalIn = LiveReality.screenDiagonalIn;
   g.shiftY = LiveReality.shiftY;
   g.frontGlassPos = LiveReality.frontGlassPos;
   g.rearGlassPos = LiveReality.rearGlassPos;
-  g.unitsPerInch = Reality::InchesToTableUnits(1.0);
+  // S / (sqrt(r^2 / (r^2 + 1)) D), r = h / w.
+  const double diag = std::sqrt(g.viewWidth * g.viewWidth + g.viewHeight * g.viewHeight);
+  const double screenHeightIn = diag > 0.0 ? g.screenDiagonalIn * g.viewHeight / diag : 0.0;
+  g.unitsPerInch = screenHeightIn > 0.0 ? g.slantedLength / screenHeightIn : 0.0;
   return g;
 }
 

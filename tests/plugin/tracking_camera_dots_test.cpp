@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <atomic>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -331,6 +333,57 @@ TEST_F(CameraDots, SyntheticDotsTriangulateToTheKnownHead) {
     std::lock_guard<std::mutex> lock(RingMutex);
     EXPECT_LT(Norm(Vec3{Ring.At(0).x, Ring.At(0).y, Ring.At(0).z} - V(expected)), 1.0);
   }
+}
+
+// Two camera threads report two different heads at once; a reader sees only
+// either head, never one triangulated from one thread's left dots and the
+// other's right dots.
+TEST_F(CameraDots, ConcurrentReportsNeverMixTheirDots) {
+  using namespace stereo_rig;
+  const std::vector<Vec3> board = {{0, 0, 0}, {178.5, 0, 0}, {0, 122, 0}, {177, 122, 0}};
+  const Rig rig = HorizontalRig(200.0);
+  const Views v = MakeViews(rig, board, 20, {89, 61, 0}, 1000.0, 0.0, 5);
+  std::vector<PlayerPosition> object;
+  for (Vec3 p : board) object.push_back(P(p));
+  ASSERT_TRUE(StereoCalibration::Calibrate(v.left.data(), v.right.data(), 20, object.data(), 4));
+  StereoCalibration::PointPair pts[3] = {{{-200, 300, 400}, P(Rectified({-200, 100, 1100}))},
+                                         {{200, 300, 400}, P(Rectified({200, 100, 1100}))},
+                                         {{0, 300, 0}, P(Rectified({0, -150, 1000}))}};
+  ASSERT_TRUE(StereoCalibration::SolveThreePoints(pts, 0.0));
+  StereoCalibration::Data.quality = 1e6;  // every pair plausible: a mixed one too
+  LiveReality.irLedCount = 0;
+  LiveReality.irMaxSpeed = 1e12;
+  win::SetClock(nullptr);  // the real clock: every report a new time
+  const Vec3 heads[2] = {{-120, 40, 900}, {150, -60, 1150}};
+  PlayerPosition want[2];
+  for (int k = 0; k < 2; ++k) StereoCalibration::TransformToTable(P(Rectified(heads[k])), want[k]);
+  std::atomic<bool> stop{false};
+  std::atomic<long> mixed{0}, seen{0};
+  std::thread reader([&] {
+    while (!stop) {
+      PlayerPosition p;
+      {
+        // Consistent reads take the writers' lock.
+        std::lock_guard<std::mutex> lock(DotsMutex);
+        p = TrackedPosition.Load();
+      }
+      if (p == PlayerPosition{}) continue;
+      ++seen;
+      if (Norm(V(p) - V(want[0])) > 1.0 && Norm(V(p) - V(want[1])) > 1.0) ++mixed;
+    }
+  });
+  std::vector<std::thread> cameras;
+  for (int k = 0; k < 2; ++k)
+    cameras.emplace_back([&, k] {
+      const Dot l[4] = {rig.left.Project(heads[k]), {-1, -1}, {-1, -1}, {-1, -1}};
+      const Dot r[4] = {rig.right.Project(heads[k]), {-1, -1}, {-1, -1}, {-1, -1}};
+      for (int i = 0; i < 3000; ++i) OnCamDots(l, 1, r, 1);
+    });
+  for (std::thread& t : cameras) t.join();
+  stop = true;
+  reader.join();
+  EXPECT_GT(seen.load(), 0);
+  EXPECT_EQ(mixed.load(), 0) << "of " << seen.load();
 }
 
 }  // namespace
