@@ -112,7 +112,8 @@ TEST(TrackerList, BytesInLoadOrder) {
 // buffer and still ends with both built-in trackers.
 TEST(TrackerList, OverlongListStaysWellFormed) {
   std::vector<TrackerListEntry> plugins;
-  for (int i = 0; i < 40; ++i) plugins.push_back({i, "#cfff#" + std::string(100, char('a' + i % 26)), false});
+  // 107 bytes an entry: 19 would leave no room for the built-in two.
+  for (int i = 0; i < 40; ++i) plugins.push_back({i, "#cfff#" + std::string(102, char('a' + i % 26)), false});
   plugins.push_back({99, std::string(5000, 'z'), false});  // longer than the buffer alone
   char out[kTrackerListSize];
   std::memset(out, 0x55, sizeof out);
@@ -134,9 +135,9 @@ TEST(TrackerList, OverlongListStaysWellFormed) {
   EXPECT_EQ(names[names.size() - 2], "WiiMote Cam");
   EXPECT_EQ(names.back(), "Tovrin");
   EXPECT_EQ(names.size(), ids.size());
-  // 2048 bytes hold 19 entries of 105 bytes beside the built-in two.
-  EXPECT_EQ(names.size(), 19u + 2u);
-  for (std::size_t i = 0; i + 2 < names.size(); ++i) EXPECT_EQ(names[i].size(), 100u);
+  // 2048 bytes hold 18 entries of 107 bytes beside the built-in two.
+  EXPECT_EQ(names.size(), 18u + 2u);
+  for (std::size_t i = 0; i + 2 < names.size(); ++i) EXPECT_EQ(names[i].size(), 102u);
 }
 
 // The writer over a real named mapping, fed by a source of the test's.
