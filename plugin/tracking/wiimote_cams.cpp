@@ -38,8 +38,13 @@ struct Cameras {
   std::mutex threadLock;
   std::thread thread;
   ~Cameras() {
-    std::lock_guard<std::mutex> l(threadLock);
-    if (thread.joinable()) thread.join();
+    {
+      std::lock_guard<std::mutex> l(threadLock);
+      if (thread.joinable()) thread.join();
+    }
+    // The reader threads call back into this object: stop them first.
+    a.Disconnect();
+    b.Disconnect();
   }
 };
 Cameras& C() {
