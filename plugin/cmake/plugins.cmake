@@ -5,4 +5,5 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../loader/plugin_menus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../loader/plugin_links.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../loader/exports_menu.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../loader/exports_plugin.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/../loader/exports_plugin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../loader/tracker_program.cpp)

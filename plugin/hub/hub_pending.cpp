@@ -71,14 +71,6 @@ void Init() {}     // shadow maps: start
 void Tick() {}     // shadow maps: per frame
 void Release() {}  // shadow maps: release
 }  // namespace ShadowsOnPlayfield
-namespace WiiMoteCams {
-void Start() {}                     // camera trackers: start
-void UpdateIRSensitivity(bool) {}   // camera trackers: sensitivity
-}  // namespace WiiMoteCams
-namespace calib {
-void ApplyBoardCalibration(bool) {}  // board calibration
-void ApplyThreePoints(bool) {}       // three-point calibration
-}  // namespace calib
 void ClearBallShadowList() {}        // ball shadows: forget the balls
 void InitBallShadows() {}            // ball shadows: start
 void ReleaseBallShadows() {}         // ball shadows: release

@@ -56,14 +56,8 @@ void Tick();
 void Release();
 }  // namespace ShadowsOnPlayfield
 #include "loader/plugins.h"  // plugins::GameStart, GameStop, SyncActiveTracker
-namespace WiiMoteCams {
-void Start();
-void UpdateIRSensitivity(bool force);
-}  // namespace WiiMoteCams
-namespace calib {
-void ApplyBoardCalibration(bool save);
-void ApplyThreePoints(bool save);
-}  // namespace calib
+#include "tracking/wiimote_cams.h"  // WiiMoteCams::Start, UpdateIRSensitivity
+#include "tracking/camera_dots.h"  // calib::ApplyBoardCalibration, ApplyThreePoints
 void ClearBallShadowList();
 void InitBallShadows();
 void ReleaseBallShadows();

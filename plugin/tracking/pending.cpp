@@ -2,16 +2,6 @@
 // behaviour unchanged and is replaced by the real function when it lands.
 #include "tracking/pending.h"
 
-namespace tracking {
-// Tracker shared-memory block: nothing is published yet.
-void WriteSharedMemory() {}
-// Infrared-dot triangulation: until the dot lists, the board capture and
-// the triangulation land, camera dots leave the tracker input state as it
-// is (the push then repeats the last raw point).
-void TriangulateCamDots(const void*, int32_t, const void*, int32_t) {}
-}  // namespace tracking
-
-
 // The plug-in loader defines these in JIX; the tracking code alone (its
 // tests) sees no plug-ins.
 namespace plugins {
@@ -53,7 +43,6 @@ namespace AnimSeq {
 void Play(double*) {}
 }  // namespace AnimSeq
 }  // namespace JIX
-
 
 // Mini-playfields: none exist yet, so lights stay where the host put them.
 void MapPointThroughMiniPlayfield(float*) {}

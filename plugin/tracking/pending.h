@@ -3,16 +3,6 @@
 #pragma once
 #include <cstdint>
 
-namespace tracking {
-// Publishes the newest position in the tracker shared-memory block.
-void WriteSharedMemory();
-// Infrared-dot triangulation: takes both cameras' dots (four (x, y) doubles
-// per block, counts already within 0..4) into the dot lists, captures a
-// calibration-board sample and triangulates the head into the tracker input
-// state (RawMid, the raw eyes, TrackedPosition, the push times).
-void TriangulateCamDots(const void* left, int32_t leftCount, const void* right, int32_t rightCount);
-}  // namespace tracking
-
 namespace plugins {
 // Lets the selected tracker plug-in push its newest samples.
 void UpdatePlayerPosition();
@@ -60,7 +50,6 @@ namespace AnimSeq {
 void Play(double pose[9]);
 }
 }  // namespace JIX
-
 
 // A light moved with the mini-playfield that holds it.
 void MapPointThroughMiniPlayfield(float position[4]);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tracking/pending.h"
+#include "tracking/shared_memory.h"
 #include "tracking/stereo_calibration.h"
 
 namespace tracking {
@@ -120,6 +121,11 @@ double RingClockMs() {
   QueryPerformanceCounter(&now);
   return static_cast<double>(now.QuadPart - g_ringStart.load(std::memory_order_relaxed)) *
          g_ringMsPerTick.load(std::memory_order_relaxed);
+}
+
+void RingClockOrigin(int64_t& start, double& msPerTick) {
+  start = g_ringStart.load(std::memory_order_relaxed);
+  msPerTick = g_ringMsPerTick.load(std::memory_order_relaxed);
 }
 
 void SampleRing::Clear() {
@@ -480,23 +486,6 @@ void TestingSetCamXYZ(double x, double y, double z) {
 }
 
 int32_t PushSetFrameRate(int32_t, double fps) { return SetSampleRate(fps); }
-
-void PushRawCam(const PushContext& ctx, const void* left, int32_t leftCount, const void* right,
-                int32_t rightCount) {
-  // The counts come from a plug-in: never more dots than a block holds.
-  leftCount = left ? std::clamp(leftCount, 0, 4) : 0;
-  rightCount = right ? std::clamp(rightCount, 0, 4) : 0;
-  const double now = GetTimeMs();
-  if (leftCount > 0 || rightCount > 0) LastPushMs.store(now, std::memory_order_relaxed);
-  TriangulateCamDots(left, leftCount, right, rightCount);
-  const PlayerPosition p = ToTable(RawMid.Load());
-  PlayerPosition axis{1.0, 0.0, 0.0};
-  const double sinceTwoEyes = TwoEyesPushMs.load(std::memory_order_relaxed) - LastPushMs.load(std::memory_order_relaxed);
-  if (std::fabs(sinceTwoEyes) < 100.0 && ctx.stereoMode != 0)
-    axis = EyeAxis(ToTable(RawLeftEye.Load()), ToTable(RawRightEye.Load()));
-  TrackerSample s{0.0, now, p.x, p.y, p.z, axis.x, axis.y, axis.z};
-  PushSample(s);
-}
 
 }  // namespace tracking
 

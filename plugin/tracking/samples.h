@@ -17,6 +17,9 @@ double GetTimeMs();
 // Milliseconds since the ring was set up (InitSampleRing): arrival times and
 // ages of samples are on this clock.
 double RingClockMs();
+// The ring clock's origin: the performance count at its start and the
+// milliseconds per count (what the shared block publishes).
+void RingClockOrigin(int64_t& start, double& msPerTick);
 
 struct TrackerSample {
   double arrivalMs;  // ring clock, set by PushSample

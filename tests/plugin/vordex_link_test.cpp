@@ -119,7 +119,8 @@ TEST(VordexLinkInHost, WithoutTheLibraryTheFailureIsLoggedAndTheHostPlaysOn) {
   const RemoveAtEnd cleanup{dir};
   const fs::path bin = fs::path(PINBALL_HOST_PATH).parent_path();
   for (const char* name : {"pinball-host", "libwin.so", "libopengl32.so", "libdetours.so", "libNewton.so",
-                           "libvbscript.so", "libdinput.so"})
+                           "libvbscript.so", "libdinput.so",
+                           "libwiimote.so"})
     fs::copy_file(bin / name, dir / name);
   const fs::path jix = dir / "libJIX.so";
   fs::copy_file(JIX_LIBRARY_PATH, jix);

@@ -1,0 +1,164 @@
+// The WiiMote path in one run: the time from a camera's infrared report
+// (the kit's state-change callback) to the projection of the frame that
+// uses the new head, and the per-frame cost of triangulating both cameras'
+// dots. The baseline is one triangulated dot pair, measured alongside.
+// Prints medians, the aims (2 ms, 0.2 ms) and the ratios.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "tracking/camera_dots.h"
+#include "tracking/player.h"
+#include "tracking/reality_settings.h"
+#include "tracking/samples.h"
+#include "tracking/stereo_calibration.h"
+#include "tracking/view.h"
+#include "tracking/wiimote_cams.h"
+#include "wiimote.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+struct Cam {
+  double f, cx, cy, yaw, tx;
+  StereoCalibration::Dot Project(const double X[3]) const {
+    const double c = std::cos(yaw), s = std::sin(yaw);
+    const double x = c * X[0] + s * X[2] + tx, y = X[1], z = -s * X[0] + c * X[2];
+    return {f * x / z + cx, f * y / z + cy};
+  }
+};
+
+}  // namespace
+
+int main() {
+  // Calibrate a pair from views of the four-LED board.
+  const Cam left{1300, 508, 380, 0.0, 0.0}, right{1250, 508, 372, 0.04, -200.0};
+  const double board[4][3] = {{0, 0, 0}, {178.5, 0, 0}, {0, 122, 0}, {177, 122, 0}};
+  std::vector<StereoCalibration::Dot> L, R;
+  std::vector<PlayerPosition> object;
+  for (auto& b : board) object.push_back({b[0], b[1], b[2]});
+  for (int v = 0; v < 20; ++v) {
+    const double a = 0.3 * std::sin(v * 1.7), e = 0.3 * std::cos(v * 2.3), ca = std::cos(a), sa = std::sin(a),
+                 ce = std::cos(e), se = std::sin(e);
+    for (auto& b : board) {
+      const double p[3] = {b[0] - 89, b[1] - 61, 0};
+      const double q[3] = {ca * p[0] + sa * se * p[1], ce * p[1], -sa * p[0] + ca * se * p[1]};
+      const double X[3] = {q[0] + 20 * std::sin(v), q[1] + 15 * std::cos(v), q[2] + 1000 + 50 * std::sin(v * 0.7)};
+      L.push_back(left.Project(X));
+      R.push_back(right.Project(X));
+    }
+  }
+  if (!StereoCalibration::Calibrate(L.data(), R.data(), 20, object.data(), 4)) {
+    std::printf("calibration failed\n");
+    return 1;
+  }
+  StereoCalibration::PointPair pts[3] = {{{-200, 300, 400}, {-200, 100, 1100}},
+                                         {{200, 300, 400}, {200, 100, 1100}},
+                                         {{0, 300, 0}, {0, -150, 1000}}};
+  StereoCalibration::SolveThreePoints(pts, 0.0);
+  StereoCalibration::Data.quality = 1.0;
+  LiveReality.irLedCount = 1;
+  LiveReality.irMaxSpeed = 1e9;
+
+  // Baseline: one dot pair.
+  const double head[3] = {30, -20, 950};
+  const StereoCalibration::Dot dl = left.Project(head), dr = right.Project(head);
+  std::vector<double> pair;
+  for (int i = 0; i < 2000; ++i) {
+    PlayerPosition out;
+    const auto t0 = Clock::now();
+    StereoCalibration::TriangulatePair(dl, dr, out);
+    pair.push_back(Ms(t0, Clock::now()));
+  }
+
+  // Triangulation per frame: two LEDs and two reflections in each camera,
+  // sixteen pairs.
+  const double leds[4][3] = {{-35, -20, 950}, {35, -20, 950}, {-150, 120, 1300}, {160, 90, 700}};
+  tracking::DotList dotsL, dotsR;
+  for (int i = 0; i < 4; ++i) {
+    dotsL.dots[i] = left.Project(leds[i]);
+    dotsR.dots[i] = right.Project(leds[i]);
+  }
+  dotsL.count = dotsR.count = 4;
+  const tracking::TriangulationSettings settings = tracking::CurrentTriangulationSettings();
+  tracking::TriangulationState state;
+  std::vector<double> frame;
+  for (int i = 0; i < 2000; ++i) {
+    std::this_thread::sleep_for(std::chrono::microseconds(50));  // a new library-clock time each frame
+    const auto t0 = Clock::now();
+    tracking::TriangulateHeadWith(dotsL, dotsR, settings, 1.0, StereoCalibration::TriangulatePair, state);
+    frame.push_back(Ms(t0, Clock::now()));
+  }
+
+  // Report to projection: two simulated WiiMotes see one LED; each callback
+  // of camera A runs the dot conversion, the triangulation, then the frame's
+  // player position and its off-axis projection.
+  LiveReality.irLedCount = 0;
+  wiimote_sim::Scene scene;
+  for (const Cam& c : {left, right}) {
+    wiimote_sim::DeviceSpec d;
+    d.id = &c == &left ? 1 : 2;
+    d.camera.fx = d.camera.fy = c.f;
+    d.camera.cx = c.cx;
+    d.camera.cy = c.cy;
+    const double co = std::cos(c.yaw), s = std::sin(c.yaw);
+    const double Rm[3][3] = {{co, 0, s}, {0, 1, 0}, {-s, 0, co}};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) d.camera.R[i][j] = Rm[i][j];
+    d.camera.t[0] = c.tx;
+    scene.devices.push_back(d);
+  }
+  scene.leds = [](double ms) {
+    return std::vector<std::array<double, 3>>{{30.0 + 20.0 * std::sin(ms / 300.0), -20.0, 950.0}};
+  };
+  scene.reportIntervalMs = 1.0;
+  wiimote_sim::SetScene(scene);
+  WiiMoteCams::Pause = [](uint32_t) {};
+  WiiMoteCams::Start();
+  for (int i = 0; i < 5000 && !WiiMoteCams::BothConnected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!WiiMoteCams::BothConnected()) {
+    std::printf("the simulated WiiMotes did not connect\n");
+    return 1;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  tracking::Inputs.trackingMode = kTrackingWiiMote;
+  tracking::FilterConfig.filterManual = 1;
+  tracking::FilterConfig.filterType = kFilterNone;
+  WiiMoteCams::SetDotCallback(nullptr);  // the bench calls the chain itself
+  std::vector<double> chain;
+  for (int i = 0; i < 2000; ++i) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const auto t0 = Clock::now();
+    WiiMoteCams::OnStateChange(WiiMoteCams::CameraA(), WIIMOTE_IR_CHANGED);
+    const WiiMoteCams::Slot a = WiiMoteCams::GetSlot(0), b = WiiMoteCams::GetSlot(1);
+    tracking::OnCamDots(a.dots, 1, b.dots, 1);
+    ++tracking::Inputs.frame;
+    PlayerPosition eye;
+    tracking::GetPlayerPosition(eye.x, eye.y, eye.z, false);
+    float offAxis[16], screen[16], projection[16];
+    view::OffAxisMatrix(eye, 0.0, offAxis);
+    view::ScreenMatrix(0, 0.5, 400, 300, screen);
+    view::MultiplyMatrix(screen, offAxis, projection);
+    chain.push_back(Ms(t0, Clock::now()));
+  }
+  WiiMoteCams::ResetForTests();
+
+  const double p = Median(pair), f = Median(frame), c = Median(chain);
+  std::printf("baseline: one dot pair triangulated        %.4f ms\n", p);
+  std::printf("triangulation per frame (4 x 4 dots)       %.4f ms  aim 0.2 ms  (%.2f of aim, %.1f x baseline)\n", f,
+              f / 0.2, f / p);
+  std::printf("IR report to updated projection            %.4f ms  aim 2 ms    (%.3f of aim, %.1f x baseline)\n", c,
+              c / 2.0, c / p);
+  return 0;
+}

@@ -1,0 +1,296 @@
+// The tracker shared-memory block: its protocol, header, scale, the writer
+// in each tracking mode, the tracker list bytes, and a reader in this
+// process against a writer process hammering the same named block.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host_runner.h"
+#include "tracking/filters.h"
+#include "tracking/player.h"
+#include "tracking/samples.h"
+#include "tracking/shared_memory.h"
+#include "tracking/stereo_calibration.h"
+#include "shm_pattern.h"
+
+using namespace tracking;
+
+namespace {
+
+SharedPositionBuffer Buffer(const TrackerSharedBlock& b, int i) { return b.buffer[i]; }
+
+TEST(SharedBlockProtocol, BuffersAlternateAndADamagedIndexRestartsAtZero) {
+  TrackerSharedBlock block{};
+  block.index = 1;  // as a new mapping
+  SharedWrite w;
+  w.point1 = {1, 2, 3};
+  w.point2 = {4, 5, 6};
+  w.time1 = 10;
+  w.time2 = 20;
+  w.axis = {0, 3, 4};
+  w.counter = 7;
+  w.scale = 2.0;
+  WriteBlock(block, w);
+  EXPECT_EQ(block.index, 0u);
+  SharedPositionBuffer b = Buffer(block, 0);
+  // (s x, -s z, s y); the axis reordered the same way, then unit length.
+  EXPECT_EQ(b.point1[0], 2.0);
+  EXPECT_EQ(b.point1[1], -6.0);
+  EXPECT_EQ(b.point1[2], 4.0);
+  EXPECT_EQ(b.point2[0], 8.0);
+  EXPECT_EQ(b.point2[1], -12.0);
+  EXPECT_EQ(b.point2[2], 10.0);
+  EXPECT_EQ(b.time1, 10.0);
+  EXPECT_EQ(b.time2, 20.0);
+  EXPECT_DOUBLE_EQ(b.axis[0], 0.0);
+  EXPECT_DOUBLE_EQ(b.axis[1], -0.8);
+  EXPECT_DOUBLE_EQ(b.axis[2], 0.6);
+  EXPECT_EQ(b.counter, 7);
+
+  w.counter = 8;
+  WriteBlock(block, w);
+  EXPECT_EQ(block.index, 1u);
+  EXPECT_EQ(Buffer(block, 1).counter, 8);
+  EXPECT_EQ(Buffer(block, 0).counter, 7);  // the other buffer untouched
+
+  block.index = 7;
+  w.counter = 9;
+  WriteBlock(block, w);
+  EXPECT_EQ(block.index, 0u);
+  EXPECT_EQ(Buffer(block, 0).counter, 9);
+
+  SharedPositionBuffer read{};
+  ASSERT_TRUE(ReadBlock(block, read));
+  EXPECT_EQ(read.counter, 9);
+  block.index = 7;
+  EXPECT_FALSE(ReadBlock(block, read));
+}
+
+TEST(SharedBlockProtocol, HeaderSizeAndScale) {
+  double w = 0, h = 0;
+  // A 3:4:5 screen of 50 inches: 40 x 30 inches.
+  PhysicalSizeMm(1600, 1200, 50.0, w, h);
+  EXPECT_NEAR(w, 40 * 25.4, 1e-9);
+  EXPECT_NEAR(h, 30 * 25.4, 1e-9);
+  struct Case {
+    double widthMm, x0, current, expected;
+  } cases[] = {
+      {1080.0, -250.0, 1.0, 1080.0 * 1050.0 / 1080.0 / 500.0},
+      {1080.0, 250.0, 1.0, 1080.0 * 1050.0 / 1080.0 / 500.0},
+      {1080.0, 0.5, 3.0, 3.0},  // |2 x0| = 1: no three-point set-up
+      {1080.0, 0.0, 1.0, 1.0},
+      {1080.0, NAN, 1.0, 1.0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(BlockScale(c.widthMm, c.x0, c.current), c.expected) << c.x0;
+}
+
+// The tracker list bytes for plug-ins 5, 0x5000 and 9, none with
+// JIX_updateVP, and with one that has it.
+TEST(TrackerList, BytesInLoadOrder) {
+  char out[kTrackerListSize];
+  std::vector<int32_t> ids;
+  const std::vector<TrackerListEntry> plugins = {{5, "#c777#Plugin:#r160# #cfff#Cam X", false},
+                                                 {0x5000, "#c777#Plugin:#r160# #cfff#Bloom", false},
+                                                 {9, "Odd#Name", false},
+                                                 {11, "#cfff#Viewer", true}};
+  const std::size_t used = BuildTrackerList(plugins, out, &ids);
+  const std::string expected = std::string("Cam X\0\x05\0\0\0", 10) + std::string("Name\0\x09\0\0\0", 9) +
+                               std::string("WiiMote Cam\0\x01\x80\0\0", 16) + std::string("Tovrin\0\x02\x80\0\0", 11) +
+                               std::string("\0\0", 2);
+  ASSERT_EQ(used, expected.size());
+  EXPECT_EQ(std::string(out, used), expected);
+  EXPECT_EQ(ids, (std::vector<int32_t>{5, 9, kWiiMoteCamId, kTovrinId}));
+}
+
+// Many long names: whole entries are left out, the list stays inside its
+// buffer and still ends with both built-in trackers.
+TEST(TrackerList, OverlongListStaysWellFormed) {
+  std::vector<TrackerListEntry> plugins;
+  // 107 bytes an entry: 19 would leave no room for the built-in two.
+  for (int i = 0; i < 40; ++i) plugins.push_back({i, "#cfff#" + std::string(102, char('a' + i % 26)), false});
+  plugins.push_back({99, std::string(5000, 'z'), false});  // longer than the buffer alone
+  char out[kTrackerListSize];
+  std::memset(out, 0x55, sizeof out);
+  std::vector<int32_t> ids;
+  const std::size_t used = BuildTrackerList(plugins, out, &ids);
+  ASSERT_LE(used, kTrackerListSize);
+  // Walk it as the tracker program does.
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  while (at < used && out[at] != '\0') {
+    const std::size_t len = std::strlen(out + at);
+    ASSERT_LE(at + len + 5, used);
+    names.push_back(std::string(out + at, len));
+    at += len + 5;
+  }
+  ASSERT_EQ(at + 2, used);
+  EXPECT_EQ(out[at + 1], '\0');
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(names[names.size() - 2], "WiiMote Cam");
+  EXPECT_EQ(names.back(), "Tovrin");
+  EXPECT_EQ(names.size(), ids.size());
+  // 2048 bytes hold 18 entries of 107 bytes beside the built-in two.
+  EXPECT_EQ(names.size(), 18u + 2u);
+  for (std::size_t i = 0; i + 2 < names.size(); ++i) EXPECT_EQ(names[i].size(), 102u);
+}
+
+// The writer over a real named mapping, fed by a source of the test's.
+class SharedMemoryWriter : public ::testing::Test {
+ protected:
+  static SharedMemoryInputs inputs;
+  static SharedMemoryInputs Inputs() { return inputs; }
+  static PlayerPosition Position(const SharedMemoryInputs& in, int32_t counter) {
+    lastCounter = counter;
+    return {in.staticCam.x + counter, in.staticCam.y, in.staticCam.z};
+  }
+  static int32_t lastCounter;
+
+  void SetUp() override {
+    win::SetClock(&clock);
+    InitSampleRing();
+    StereoCalibration::SetData(nullptr, 0);
+    name = "JIX-Tracker-Test-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    SetSharedMemoryName(name.c_str());
+    inputs = SharedMemoryInputs{};
+    inputs.viewWidthPx = 1600;
+    inputs.viewHeightPx = 1200;
+    inputs.screenDiagonalIn = 50;
+    inputs.staticCam = {10, 600, 500};
+    SetSharedMemorySource({Inputs, Position, nullptr});
+  }
+  void TearDown() override {
+    UnmapSharedMemory();
+    SetSharedMemorySource({});
+    SetSharedMemoryName(nullptr);
+    ResetSampleRing();
+    win::SetClock(nullptr);
+  }
+  win::FakeClock clock;
+  std::string name;
+};
+SharedMemoryInputs SharedMemoryWriter::inputs;
+int32_t SharedMemoryWriter::lastCounter = -1;
+
+TEST_F(SharedMemoryWriter, ModesBelowFivePublishOnePointTwice) {
+  inputs.trackingMode = kTrackingStaticCam;
+  clock.Advance(5'000'000);
+  ASSERT_TRUE(MapSharedMemory());
+  TrackerSharedBlock* block = MappedBlock();
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->index, 1u);
+  EXPECT_NEAR(block->widthMm, 40 * 25.4, 1e-9);
+  EXPECT_NEAR(block->heightMm, 30 * 25.4, 1e-9);
+  int64_t start = 0;
+  double msPerTick = 0;
+  RingClockOrigin(start, msPerTick);
+  EXPECT_EQ(block->counterStart, start);
+  EXPECT_EQ(block->msPerTick, msPerTick);
+
+  WriteSharedMemory();
+  EXPECT_EQ(block->index, 0u);
+  const SharedPositionBuffer b0 = block->buffer[0];
+  EXPECT_EQ(lastCounter, 0);
+  EXPECT_EQ(b0.counter, 1);  // the writer's counter after its step
+  const double p[3] = {10.0, -500.0, 600.0};  // unscaled without a three-point set-up
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(b0.point1[k], p[k]);
+    EXPECT_EQ(b0.point2[k], p[k]);
+  }
+  EXPECT_NEAR(b0.time1, 5.0, 1e-9);  // the ring clock's now
+  EXPECT_EQ(b0.time2, b0.time1);
+  EXPECT_EQ(b0.axis[0], 1.0);
+
+  WriteSharedMemory();
+  EXPECT_EQ(block->index, 1u);
+  EXPECT_EQ(block->buffer[1].counter, 2);
+  EXPECT_EQ(block->buffer[1].point1[0], 11.0);
+
+  // The camera imitation: the scale is the height in mm over 1071.
+  inputs.trackingMode = kTrackingTovrin;
+  WriteSharedMemory();
+  const double s = 30 * 25.4 / 1071.0;
+  EXPECT_NEAR(block->buffer[0].point1[0], 12.0 * s, 1e-9);
+  EXPECT_NEAR(block->buffer[0].point1[1], -500.0 * s, 1e-9);
+  EXPECT_NEAR(block->buffer[0].point1[2], 600.0 * s, 1e-9);
+}
+
+// A tracker plug-in's mode: the two points are the rate filter's start and
+// target, the counter the smoothing count; the host's own filter state is
+// not touched.
+TEST_F(SharedMemoryWriter, TrackerModesPublishTheRateFilterSegment) {
+  inputs.trackingMode = kTrackingFirstPlugin;
+  inputs.activeTrackerId = 7;
+  ASSERT_TRUE(MapSharedMemory());
+  TrackerSharedBlock* block = MappedBlock();
+  // 30 pushes at 60 Hz walking along x; each push writes the block.
+  for (int i = 0; i < 30; ++i) {
+    clock.Advance(16'666'667);
+    TestingSetCamXYZ(100.0 + i, 300.0, 400.0);
+  }
+  const SharedPositionBuffer b = block->buffer[block->index];
+  EXPECT_EQ(b.counter, GetSmoothCount());
+  EXPECT_GT(b.counter, 0);
+  EXPECT_LT(b.time1, b.time2);
+  // Both points lie on the path (y, z fixed), the target at or ahead of the
+  // first sample.
+  EXPECT_NEAR(b.point2[1], -400.0, 1e-6);
+  EXPECT_NEAR(b.point2[2], 300.0, 1e-6);
+  EXPECT_GT(b.point2[0], 100.0);
+}
+
+// A writer process hammers the block; this process reads it in a tight loop
+// and never takes a mixed buffer.
+TEST(SharedBlockAcrossProcesses, NoTornReadUnderATightLoopOfWrites) {
+  const std::string prefix = "jixtest" + std::to_string(getpid()) + "-";
+  setenv("JIX_SHM_PREFIX", prefix.c_str(), 1);
+  const std::string name = "JIX-Tracker-Shared-Memory";
+  const std::filesystem::path dir = host_runner::FreshDir("tracking_shm", "torn");
+  host_runner::RemoveAtEnd cleanup{dir};
+  std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
+  env["JIX_SHM_PREFIX"] = prefix;
+  const pid_t writer = host_runner::Start({SHM_WRITER_PATH, name, "1500"}, env, (dir / "writer.txt").string());
+  ASSERT_GT(writer, 0);
+  HANDLE h = nullptr;
+  for (int i = 0; i < 5000 && !h; ++i) {
+    h = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
+    if (!h) usleep(1000);
+  }
+  ASSERT_NE(h, nullptr) << host_runner::ReadText(dir / "writer.txt");
+  auto* block = static_cast<TrackerSharedBlock*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, kSharedMemorySize));
+  ASSERT_NE(block, nullptr);
+  long clean = 0, retried = 0, mixed = 0;
+  int32_t lastCounter = -1;
+  bool backwards = false;
+  for (;;) {
+    SharedPositionBuffer b;
+    if (!ReadBlock(*block, b)) {
+      ++retried;
+    } else if (b.counter > 0) {
+      ++clean;
+      if (!shm_pattern::Consistent(b)) ++mixed;
+      if (b.counter < lastCounter) backwards = true;
+      lastCounter = b.counter;
+      if (b.counter >= shm_pattern::kLastCounter) break;
+    }
+    if (clean + retried > 400'000'000) break;
+  }
+  UnmapViewOfFile(block);
+  CloseHandle(h);
+  const host_runner::Exit e = host_runner::Wait(writer, 60);
+  unsetenv("JIX_SHM_PREFIX");
+  EXPECT_TRUE(e.exited && e.code == 0) << host_runner::ReadText(dir / "writer.txt");
+  EXPECT_EQ(mixed, 0) << clean << " clean reads, " << retried << " retried";
+  EXPECT_FALSE(backwards);
+  EXPECT_EQ(lastCounter, shm_pattern::kLastCounter);
+  EXPECT_GT(clean, 1000);
+  std::printf("clean reads %ld, retried %ld\n", clean, retried);
+}
+
+}  // namespace
