@@ -9,9 +9,10 @@ constexpr int kMaxBits = 12;
 constexpr uint16_t kNoCode = 4098;
 }  // namespace
 
-// LZW state of the image being read. Entries at or above the first free
-// code hold strings: `prefix` the string's code without its last byte,
-// `suffix` that last byte, `first` its first byte.
+// LZW state of the image being read. Entries from the end code + 1 up to
+// the first free code hold strings: `prefix` the string's code without its
+// last byte, `suffix` that last byte, `first` its first byte, `length` its
+// length (at most 4,095: each entry is one longer than an earlier one).
 struct GifLzw {
   int codeSize = 0;
   int clearCode = 0, endCode = 0;
@@ -26,6 +27,7 @@ struct GifLzw {
   uint16_t prefix[kTableSize];
   uint8_t suffix[kTableSize];
   uint8_t first[kTableSize];
+  uint16_t length[kTableSize];
   uint8_t stack[kTableSize];
 };
 
@@ -73,33 +75,6 @@ void ResetTable(GifLzw* z) {
   z->nextCode = z->endCode + 1;
   z->bits = z->codeSize + 1;
   z->lastCode = kNoCode;
-}
-
-// The next code from the data sub-blocks, least significant bit first.
-bool ReadCode(GifDecoder* d, int* code) {
-  GifLzw* z = d->lzw;
-  GifReader* r = d->reader;
-  while (z->bitCount < z->bits) {
-    if (z->blockLeft == 0) {
-      // A zero-length block here means the data stopped inside the image.
-      if (r->cursor >= r->size || r->data[r->cursor] == 0) {
-        d->error = kGifReadFailed;
-        return false;
-      }
-      z->blockLeft = r->data[r->cursor++];
-    }
-    if (r->cursor >= r->size) {
-      d->error = kGifReadFailed;
-      return false;
-    }
-    z->bitBuffer |= uint32_t(r->data[r->cursor++]) << z->bitCount;
-    z->bitCount += 8;
-    --z->blockLeft;
-  }
-  *code = int(z->bitBuffer & ((1u << z->bits) - 1));
-  z->bitBuffer >>= z->bits;
-  z->bitCount -= z->bits;
-  return true;
 }
 
 // After the image's last pixel: the rest of the open sub-block and the
@@ -225,67 +200,111 @@ bool GifDecoder::ReadLine(GifDecoder* d, uint8_t* line, int count) {
   // What the last string left over comes first.
   while (z->stackDepth > 0 && i < count) line[i++] = z->stack[--z->stackDepth];
 
+  // The bit reader's state in locals for the loop; written back on leaving.
+  GifReader* r = d->reader;
+  const uint8_t* const data = r->data;
+  const size_t size = r->size;
+  size_t cursor = r->cursor;
+  uint32_t bitBuffer = z->bitBuffer;
+  int bitCount = z->bitCount;
+  int blockLeft = z->blockLeft;
+  const int clearCode = z->clearCode, endCode = z->endCode;
+  auto leave = [&](int error) {
+    r->cursor = cursor;
+    z->bitBuffer = bitBuffer;
+    z->bitCount = bitCount;
+    z->blockLeft = blockLeft;
+    if (error) d->error = error;
+    return error == 0;
+  };
+
   while (i < count) {
-    int code;
-    if (!ReadCode(d, &code)) return false;
-    if (code == z->clearCode) {
+    // The next code, least significant bit first, across sub-blocks.
+    while (bitCount < z->bits) {
+      if (blockLeft == 0) {
+        // A zero-length block here means the data stopped inside the image.
+        if (cursor >= size || data[cursor] == 0) return leave(kGifReadFailed);
+        blockLeft = data[cursor++];
+      }
+      if (cursor >= size) return leave(kGifReadFailed);
+      bitBuffer |= uint32_t(data[cursor++]) << bitCount;
+      bitCount += 8;
+      --blockLeft;
+    }
+    const int code = int(bitBuffer & ((1u << z->bits) - 1));
+    bitBuffer >>= z->bits;
+    bitCount -= z->bits;
+
+    if (code == clearCode) {
       ResetTable(z);
       continue;
     }
-    if (code == z->endCode) {
-      d->error = kGifEndTooSoon;
-      return false;
-    }
-    if (z->lastCode == kNoCode) {
+    if (code == endCode) return leave(kGifEndTooSoon);
+    const int last = z->lastCode;
+    if (last == kNoCode) {
       // The first code after a reset must stand for itself.
-      if (code > z->clearCode) {
-        d->error = kGifImageDefect;
-        return false;
-      }
+      if (code > clearCode) return leave(kGifImageDefect);
       line[i++] = uint8_t(code);
       z->lastCode = code;
       continue;
     }
     int firstByte;
-    if (code < z->clearCode) {
+    if (code < clearCode) {
       firstByte = code;
       line[i++] = uint8_t(code);
-    } else {
-      int walk;
-      int depth = 0;
-      if (code < z->nextCode) {
-        walk = code;
-        firstByte = z->first[code];
-      } else if (code == z->nextCode && code < kTableSize) {
-        // Not yet in the table: the last string plus its own first byte.
-        firstByte = z->lastCode < z->clearCode ? z->lastCode : z->first[z->lastCode];
-        z->stack[depth++] = uint8_t(firstByte);
-        walk = z->lastCode;
-      } else {
-        d->error = kGifImageDefect;
-        return false;
-      }
-      while (walk > z->endCode) {
-        if (depth >= kTableSize - 1) {
-          d->error = kGifImageDefect;
-          return false;
+    } else if (code < z->nextCode) {
+      firstByte = z->first[code];
+      const int length = z->length[code];
+      if (length <= count - i) {
+        // The whole string fits: written from its end backwards.
+        int at = i + length - 1;
+        int walk = code;
+        while (walk > endCode) {
+          line[at--] = z->suffix[walk];
+          walk = z->prefix[walk];
         }
+        line[at] = uint8_t(walk);
+        i += length;
+      } else {
+        int depth = 0;
+        int walk = code;
+        while (walk > endCode) {
+          if (depth >= kTableSize - 1) return leave(kGifImageDefect);
+          z->stack[depth++] = z->suffix[walk];
+          walk = z->prefix[walk];
+        }
+        z->stack[depth++] = uint8_t(walk);
+        while (depth > 0 && i < count) line[i++] = z->stack[--depth];
+        z->stackDepth = depth;
+      }
+    } else if (code == z->nextCode && code < kTableSize) {
+      // Not yet in the table: the last string plus its own first byte.
+      firstByte = last < clearCode ? last : z->first[last];
+      int depth = 0;
+      z->stack[depth++] = uint8_t(firstByte);
+      int walk = last;
+      while (walk > endCode) {
+        if (depth >= kTableSize - 1) return leave(kGifImageDefect);
         z->stack[depth++] = z->suffix[walk];
         walk = z->prefix[walk];
       }
       z->stack[depth++] = uint8_t(walk);
       while (depth > 0 && i < count) line[i++] = z->stack[--depth];
       z->stackDepth = depth;
+    } else {
+      return leave(kGifImageDefect);
     }
     if (z->nextCode < kTableSize) {
       const int entry = z->nextCode++;
-      z->prefix[entry] = uint16_t(z->lastCode);
+      z->prefix[entry] = uint16_t(last);
       z->suffix[entry] = uint8_t(firstByte);
-      z->first[entry] = z->lastCode < z->clearCode ? uint8_t(z->lastCode) : z->first[z->lastCode];
+      z->first[entry] = last < clearCode ? uint8_t(last) : z->first[last];
+      z->length[entry] = uint16_t((last < clearCode ? 1 : z->length[last]) + 1);
       if (z->nextCode == (1 << z->bits) && z->bits < kMaxBits) ++z->bits;
     }
     z->lastCode = code;
   }
+  leave(0);
   if (z->pixelsLeft == 0) return FinishImage(d);
   return true;
 }
