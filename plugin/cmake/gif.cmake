@@ -7,3 +7,6 @@ add_library(jix_gif STATIC
 set_target_properties(jix_gif PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(jix_gif PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(jix_entry PUBLIC jix_gif)
+target_sources(jix_entry PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../render/texture_stream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/gif_texture.cpp)

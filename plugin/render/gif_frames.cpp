@@ -101,8 +101,10 @@ bool GifFrames::Restart(std::string* why) {
     if (why) *why = DecoderFailure("reopening", error);
     return false;
   }
-  clearFirst_ = true;
-  // A transparent index belongs to the frame its extension precedes.
+  // Decoding starts on a clean picture: the first frame may not cover it
+  // all. Extension settings belong to the image they precede.
+  if (target_) std::fill_n(target_, size_t(width_) * size_t(height_), background_);
+  clearFirst_ = false;
   transparent_ = -1;
   return true;
 }
@@ -143,6 +145,7 @@ bool GifFrames::Seek(int n, bool force, std::string* why) {
         return false;
       }
       if (clearFirst_ && target_) std::fill_n(target_, size_t(width_) * size_t(height_), background_);
+      clearFirst_ = false;
       if (!DrawImage(why)) {
         CloseDecoder();
         current_ = -1;

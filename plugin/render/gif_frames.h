@@ -67,7 +67,7 @@ class GifFrames {
   int current_ = -1;
   uint32_t background_ = 0xFF000000u;
   int transparent_ = -1;
-  bool clearFirst_ = true;
+  bool clearFirst_ = false;  // the next image is drawn on a cleared picture
 };
 
 }  // namespace RE
