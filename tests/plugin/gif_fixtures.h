@@ -331,4 +331,103 @@ inline bool DecodeWithLibrary(const Bytes& bytes, Decoded& out) {
   return ok;
 }
 
+// A set of animations covering the format's variants.
+inline std::vector<std::pair<std::string, GifSpec>> GeneratedSet() {
+  std::mt19937 rng(20261214);
+  std::vector<std::pair<std::string, GifSpec>> set;
+  // Code sizes 2 to 8 from global maps of 4 to 256 entries, every disposal
+  // mode, transparency and interlace, frames inside the screen.
+  for (int bits = 2; bits <= 8; ++bits) {
+    GifSpec s;
+    s.screenWidth = 37 + bits * 5;
+    s.screenHeight = 23 + bits * 3;
+    s.globalMap = RandomMap(rng, 1 << bits);
+    s.background = int(rng() % (1u << bits));
+    for (int disposal = 0; disposal <= 3; ++disposal) {
+      FrameSpec f;
+      f.width = s.screenWidth - disposal * 3;
+      f.height = s.screenHeight - disposal * 2;
+      f.left = disposal;
+      f.top = disposal % 2;
+      f.disposal = disposal;
+      f.transparent = disposal % 2 ? int(rng() % (1u << bits)) : -1;
+      f.interlaced = (disposal + bits) % 2 == 0;
+      f.indices = RandomIndices(rng, size_t(f.width * f.height), 1 << bits);
+      s.frames.push_back(f);
+    }
+    set.emplace_back("global map of " + std::to_string(1 << bits), s);
+  }
+  // Local maps of every size, with and without a global map.
+  for (int withGlobal = 0; withGlobal < 2; ++withGlobal) {
+    GifSpec s;
+    s.screenWidth = 64;
+    s.screenHeight = 40;
+    if (withGlobal) s.globalMap = RandomMap(rng, 16);
+    for (int bits = 1; bits <= 8; ++bits) {
+      FrameSpec f;
+      f.width = 10 + bits * 6;
+      f.height = 5 + bits * 4;
+      f.left = bits * 3;
+      f.top = bits;
+      f.localMap = RandomMap(rng, 1 << bits);
+      f.transparent = bits % 3 == 0 ? 1 : -1;
+      f.interlaced = bits % 2 == 1;
+      f.disposal = bits % 4;
+      f.indices = RandomIndices(rng, size_t(f.width * f.height), 1 << bits);
+      s.frames.push_back(f);
+    }
+    set.emplace_back(withGlobal ? "local maps over a global one" : "local maps only", s);
+  }
+  // The smallest image, and frames 2,000 pixels wide (long strings, a full
+  // table at 12 bits).
+  {
+    GifSpec s;
+    s.globalMap = RandomMap(rng, 2);
+    FrameSpec f;
+    f.indices = {1};
+    s.frames = {f, f};
+    s.frames[1].indices = {0};
+    set.emplace_back("1x1", s);
+  }
+  {
+    GifSpec s;
+    s.screenWidth = 2000;
+    s.screenHeight = 24;
+    s.globalMap = RandomMap(rng, 256);
+    for (int i = 0; i < 3; ++i) {
+      FrameSpec f;
+      f.width = 2000;
+      f.height = 24 - i * 7;
+      f.top = i * 3;
+      f.interlaced = i == 1;
+      f.disposal = i;
+      f.indices = RandomIndices(rng, size_t(f.width * f.height), i == 2 ? 3 : 256);
+      s.frames.push_back(f);
+    }
+    set.emplace_back("2000 wide", s);
+  }
+  // Frames hanging over the screen's right and bottom edges.
+  {
+    GifSpec s;
+    s.screenWidth = 30;
+    s.screenHeight = 20;
+    s.globalMap = RandomMap(rng, 32);
+    s.background = 40;  // outside the map: opaque black
+    for (int i = 0; i < 4; ++i) {
+      FrameSpec f;
+      f.left = 10 + i * 5;
+      f.top = 8 + i * 3;
+      f.width = 25 + i;
+      f.height = 17 - i;
+      f.disposal = 3 - i;
+      f.transparent = i % 2 ? 7 : -1;
+      f.interlaced = i == 1;
+      f.indices = RandomIndices(rng, size_t(f.width * f.height), 32);
+      s.frames.push_back(f);
+    }
+    set.emplace_back("over the edges", s);
+  }
+  return set;
+}
+
 }  // namespace giftest
