@@ -163,6 +163,12 @@ bool GifFrames::Seek(int n, bool force, std::string* why) {
 bool GifFrames::DrawImage(std::string* why) {
   GifDecoder* d = decoder_;
   const int w = d->width, h = d->height;
+  // Decoding time follows the declared size; nothing larger than the
+  // largest screen is ever shown.
+  if (int64_t(w) * h > kMaxPixels) {
+    if (why) *why = "an image of " + std::to_string(w) + " x " + std::to_string(h) + " is larger than shown";
+    return false;
+  }
   if (line_.size() < size_t(w)) line_.resize(size_t(w));
   const GifColorMap* map = d->ImageMap();
   const int visible = d->left < width_ ? std::min(w, width_ - d->left) : 0;

@@ -86,3 +86,26 @@ TEST(GifFrames, ComposedFramesEqualTheLibrarysImages) {
     }
   }
 }
+
+TEST(GifFrames, ImagesLargerThanAnyScreenAreRefusedBeforeDecoding) {
+  // 4,097 x 4,097 declared on a 10 x 10 screen: refused for its size, not
+  // after decoding seventeen million pixels.
+  GifSpec s;
+  s.screenWidth = 10;
+  s.screenHeight = 10;
+  s.globalMap = {0x0000FF, 0x00FF00};
+  FrameSpec f;
+  f.indices = {1};
+  s.frames = {f};
+  Bytes bytes = WriteGif(s);
+  const size_t descriptor = 13 + 6 + 1;  // after the screen, the map and ","
+  for (size_t at : {descriptor + 4, descriptor + 6}) {
+    bytes[at] = 0x01;
+    bytes[at + 1] = 0x10;
+  }
+  RE::GifFrames frames;
+  std::string why;
+  EXPECT_FALSE(frames.Open(std::make_shared<const std::vector<uint8_t>>(bytes), &why));
+  EXPECT_NE(why.find("larger than shown"), std::string::npos) << why;
+  EXPECT_EQ(frames.FrameCount(), 0);
+}

@@ -351,3 +351,51 @@ TEST_F(GifTexTest, FramesReachTheTexture) {
   EXPECT_EQ(g.CurrentFrame(), 2);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+TEST_F(GifTexTest, TheHostsTextureShowsTheAnimationFrameByFrame) {
+  // The host's own grey texture, bound the way the host binds it (through
+  // JIX's interception), on a quad: the GIF's frames appear instead and
+  // change as physics time passes.
+  GLuint host = 0;
+  glGenTextures(1, &host);
+  glBindTexture(GL_TEXTURE_2D, host);
+  const uint32_t grey[4] = {0xFF808080u, 0xFF808080u, 0xFF808080u, 0xFF808080u};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, grey);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  auto drawn = [&] {
+    gltest::SetPixelSpace(32, 32);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_TEXTURE_2D);
+    Routed_glBindTexture(GL_TEXTURE_2D, host);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2f(0, 0);
+    glTexCoord2f(1, 0), glVertex2f(32, 0);
+    glTexCoord2f(1, 1), glVertex2f(32, 32);
+    glTexCoord2f(0, 1), glVertex2f(0, 32);
+    glEnd();
+    Routed_glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    return gltest::ReadPixel(16, 16);
+  };
+  EXPECT_EQ(drawn(), (gltest::Rgba{128, 128, 128, 255}));
+  RE::GifTex g(Share(Solid(3)), "anim");
+  g.ReplaceTexture(host);
+  Ticks(1);
+  EXPECT_EQ(drawn(), gltest::kRed);
+  g.SetInterval(100);
+  g.SetRange(0, 2, 0);
+  const gltest::Rgba sequence[] = {gltest::kGreen, gltest::kBlue, gltest::kRed};
+  for (const gltest::Rgba& next : sequence) {
+    const int before = g.CurrentFrame();
+    for (int tick = 0; tick < 50 && g.CurrentFrame() == before; ++tick) Ticks(1);
+    ASSERT_NE(g.CurrentFrame(), before);
+    Ticks(0);  // the frame travels through the unpack buffer
+    EXPECT_EQ(drawn(), next) << "frame " << g.CurrentFrame();
+  }
+  g.RestoreTexture();
+  EXPECT_EQ(drawn(), (gltest::Rgba{128, 128, 128, 255}));
+  glDeleteTextures(1, &host);
+}

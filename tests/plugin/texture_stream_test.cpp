@@ -150,7 +150,7 @@ TEST_F(CamTest, ImageThreeArrivesAsImageTwoWithRedAndBlueExchanged) {
     }
     EXPECT_GT(pbo::CamUpdateCompleted(3), 0.0);
     int w = 0, h = 0;
-    const GLuint texture = pbo::GetCamImage(&w, &h);
+    const GLuint texture = pbo::GetCamImageAt(pbo::LastCamImageTime(), &w, &h);  // fresh, however slow the run
     ASSERT_NE(texture, 0u);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
@@ -176,7 +176,7 @@ TEST_F(CamTest, RawImageFillsTheLowerLeftRegion) {
   }
   pbo::SetRawCamImage(raw.data(), 1280, 720, GL_BGR);
   int w = 0, h = 0;
-  const GLuint texture = pbo::GetCamImage(&w, &h);
+  const GLuint texture = pbo::GetCamImageAt(pbo::LastCamImageTime(), &w, &h);  // fresh, however slow the run
   ASSERT_NE(texture, 0u);
   EXPECT_EQ(w, 1280);
   EXPECT_EQ(h, 720);
@@ -230,7 +230,7 @@ TEST_F(CamTest, FramesFromAPluginThreadArrive) {
   pbo::Update();
   pbo::Update();
   int w = 0, h = 0;
-  const GLuint texture = pbo::GetCamImage(&w, &h);
+  const GLuint texture = pbo::GetCamImageAt(pbo::LastCamImageTime(), &w, &h);  // fresh, however slow the run
   ASSERT_NE(texture, 0u);
   const auto pixels = ReadTexture(GL_TEXTURE_2D, texture, 320, 240);
   EXPECT_EQ(pixels[0], 60);
