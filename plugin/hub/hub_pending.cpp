@@ -35,9 +35,6 @@ void ReleaseRenderer() {
   ForgetHostPrograms();
 }
 void ContextChanged() {}                  // renderer: context-change hook and uniform marker
-namespace GifTex {
-void UpdateAll() {}  // animated textures
-}
 }  // namespace RE
 
 
@@ -61,11 +58,6 @@ void Load(int) {}  // animation sequences from the table's files
 }
 }  // namespace JIX
 
-namespace pbo {
-void Init() {}     // pixel-buffer read-back: start
-void Update() {}   // pixel-buffer read-back: per frame
-void Release() {}  // pixel-buffer read-back: release
-}  // namespace pbo
 namespace ShadowsOnPlayfield {
 void Init() {}     // shadow maps: start
 void Tick() {}     // shadow maps: per frame

@@ -31,10 +31,9 @@ void CreateRenderer();
 void ReleaseRenderer();
 void AdvanceOrthoPassMarker();
 void ContextChanged();
-namespace GifTex {
-void UpdateAll();
-}
 }  // namespace RE
+#include "render/gif_texture.h"     // RE::GifTex::UpdateAll
+#include "render/texture_stream.h"  // pbo::Init, Update, Release
 namespace JIX {
 void s3d_CreateVertexBuffer();
 void s3d_DeleteVertexBuffer();
@@ -45,11 +44,6 @@ namespace AnimSeq {
 void Load(int which);
 }
 }  // namespace JIX
-namespace pbo {
-void Init();
-void Update();
-void Release();
-}  // namespace pbo
 namespace ShadowsOnPlayfield {
 void Init();
 void Tick();

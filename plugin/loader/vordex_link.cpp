@@ -144,4 +144,29 @@ Texture2D::Texture2D(const Tools::CImage* image, int flags) {
   if (fn) fn(this, image, flags);
 }
 
+Texture2DArray::~Texture2DArray() {
+  // The library keeps a list of its arrays: an array it ever saw must leave
+  // it. Without the library loaded it saw none.
+  if (!vordex_link::Loaded()) return;
+  static const auto fn = vordex_link::BindExport<void (*)(Texture2DArray*)>("_ZN5ReJIX2RE14Texture2DArrayD1Ev");
+  if (fn) fn(this);
+}
+
+bool Texture2DArray::Create() {
+  static const auto fn = vordex_link::BindExport<bool (*)(Texture2DArray*)>("_ZN5ReJIX2RE14Texture2DArray6CreateEv");
+  return fn && fn(this);
+}
+
+bool Texture2DArray::SetEmpty(int width, int height, int layers) {
+  static const auto fn =
+      vordex_link::BindExport<bool (*)(Texture2DArray*, int, int, int)>("_ZN5ReJIX2RE14Texture2DArray8SetEmptyEiii");
+  return fn && fn(this, width, height, layers);
+}
+
+void Texture2DArray::Release() {
+  if (!vordex_link::Loaded()) return;
+  static const auto fn = vordex_link::BindExport<void (*)(Texture2DArray*)>("_ZN5ReJIX2RE14Texture2DArray7ReleaseEv");
+  if (fn) fn(this);
+}
+
 }  // namespace ReJIX::RE

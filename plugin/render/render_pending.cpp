@@ -44,6 +44,7 @@ void DrawModels(const TextureMaterial*) {}             // custom models: first m
 void DrawModelsReflected() {}                          // custom models: reflection
 void DrawModelsInHostState() {}                        // custom models: host state
 void ShadowLightPosition(unsigned int, unsigned int, const float*) {}  // shadow maps: lights
+void SetModelTextureEntry(int, int, GLuint) {}         // custom models: texture set entries
 }  // namespace RE
 
 bool DrawListOnMiniPlayfield(int, GLuint, bool) { return false; }  // mini-playfields: none yet

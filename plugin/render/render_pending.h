@@ -38,6 +38,9 @@ void DrawModelsReflected();
 void DrawModelsInHostState();
 // Shadow maps: the host's light calls.
 void ShadowLightPosition(unsigned int light, unsigned int pname, const float* params);
+// Custom models: entry `slot` of texture set `textureSet` shows `texture`
+// (an animated GIF's frame, once a frame).
+void SetModelTextureEntry(int textureSet, int slot, GLuint texture);
 }  // namespace RE
 
 // Mini-playfields: draws the list moved with the mini-playfield that carries
