@@ -472,7 +472,7 @@ void ShaderProgram::Apply() {
     UpdateReflectionFix();
   }
   const GlStateShadow::Record& s = GlStateShadow::State;
-  const TextureMaterial& m = CurrentTextureMaterial ? *CurrentTextureMaterial : MaterialOfUnit0();
+  const TextureMaterial& m = MaterialOfUnit0();
 
   const bool changed = !g_programCached || g_currentProgram != program;
   if (changed) {
@@ -668,7 +668,8 @@ void CreateRenderer() {
 bool RendererBuilt() { return g_created; }
 
 void ReleaseRenderer() {
-  if (RendererModeAtReset != 0 && g_created) ReleaseGpuObjects();
+  // Whatever was built goes, also when the mode changed since the reset.
+  if (g_created) ReleaseGpuObjects();
   ClearHostObjects();
   g_FPScript->Reset();
   ResetBallStorage();

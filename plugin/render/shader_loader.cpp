@@ -8,6 +8,7 @@
 #include "JIX.h"
 #include "entry/debug_log.h"
 #include "entry/dllmain.h"
+#include "entry/interceptions.h"
 
 // Every GLSL text of the renderer, "TEXT" resources named after their files.
 JIX_EMBEDDED_RESOURCES(JixShaderResources, "TEXT")
@@ -38,14 +39,13 @@ GLuint CompileShader(const char* nameOrSource, GLenum type) {
   const char* source = nameOrSource;
   GLint length = 0;
   if (strnlen(nameOrSource, kShaderNameMaxLength + 1) <= kShaderNameMaxLength) {
-    const HMODULE module = ShaderModule();
-    HRSRC found = FindResourceA(module, nameOrSource, "TEXT");
-    if (!found) return 0;
-    HGLOBAL loaded = LoadResource(module, found);
-    if (!loaded) return 0;
-    source = static_cast<const char*>(LockResource(loaded));
+    // JIX's own lookup goes to the saved entries, leaving the host's
+    // resource-lookup state alone.
+    const HRSRC found = Real_FindResourceA(ShaderModule(), nameOrSource, "TEXT");
+    DWORD size = 0;
+    source = found ? static_cast<const char*>(LoadPluginResource(&size, found)) : nullptr;
     if (!source) return 0;
-    length = GLint(SizeofResource(module, found));
+    length = GLint(size);
   } else {
     length = GLint(std::strlen(nameOrSource));
   }
@@ -96,12 +96,11 @@ GLuint BuildShaderProgram(const char* vertex, const char* geometry, const char* 
 }
 
 void* LoadPluginResource(DWORD* size, HRSRC resource) {
-  const HMODULE module = JixModule ? JixModule : ShaderModule();
-  HGLOBAL loaded = LoadResource(module, resource);
-  if (!loaded) return nullptr;
-  void* bytes = LockResource(loaded);
+  const HMODULE module = ShaderModule();
+  const HGLOBAL loaded = resource ? Real_LoadResource(module, resource) : nullptr;
+  void* bytes = loaded ? Real_LockResource(loaded) : nullptr;
   if (!bytes) return nullptr;
-  if (size) *size = SizeofResource(module, resource);
+  if (size) *size = Real_SizeofResource(module, resource);
   return bytes;
 }
 

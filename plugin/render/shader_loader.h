@@ -19,7 +19,7 @@ GLuint CompileShader(const char* nameOrSource, GLenum type);
 // `geometry` may be null. No shader object outlives the call.
 GLuint BuildShaderProgram(const char* vertex, const char* geometry, const char* fragment);
 // The bytes of one of JIX's resources by handle (size stored when asked), or
-// null.
+// null. JIX's module is the one that holds its resources.
 void* LoadPluginResource(DWORD* size, HRSRC resource);
 
 // The slots. Each holds kUnresolvedEntry until RE::ResolveGlEntryPoints runs,

@@ -339,3 +339,107 @@ TEST_F(RendererPrograms, EqualValuesAreNotUploadedTwice) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<float> Floats(GLuint program, GLint location, int n = 4) {
+  std::vector<float> v(16, -99.0f);
+  glGetUniformfv(program, location, v.data());
+  v.resize(std::size_t(n));
+  return v;
+}
+std::vector<int> Ints(GLuint program, GLint location) {
+  std::vector<int> v(4, -99);
+  glGetUniformiv(program, location, v.data());
+  return v;
+}
+void ExpectNear(const std::vector<float>& got, const std::vector<float>& want, const char* what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-4) << what << " [" << i << "]";
+}
+
+// The uniforms Apply computes from the settings, the host's state and the
+// texture material, read back from the one-shader program.
+TEST_F(RendererPrograms, UniformsFollowSettingsStateAndMaterial) {
+  win::FakeClock clock;
+  win::SetClock(&clock);
+  RE::CreateRenderer();
+  ASSERT_TRUE(RE::RendererBuilt());
+  RE::ShaderProgram& one = RE::Programs[RE::kProgOneShader];
+  const GLuint p = one.program;
+  const GLint* u = one.uniform;
+  // src gamma, src specular, out diffuse, out specular, specular colour,
+  // brightness, contrast, gamma, saturation
+  const double pipe[9] = {2.2, 0.5, 0.8, 0.6, 1, 0.1, 1.2, 0.9, 0.7};
+  std::memcpy(LiveSettings.colorPipeline, pipe, sizeof pipe);
+  LiveSettings.lightSize = 10;
+  LiveReality.srgbFramebuffer = 0;
+  GlStateShadow::Record& s = GlStateShadow::State;
+  s.frontMaterial.shininess = 32;
+  const float spec[4] = {0.5f, 0.25f, 1, 1};
+  std::memcpy(s.frontMaterial.specular, spec, sizeof spec);
+  const float colour[4] = {1, 1, 1, 0.5f};
+  std::memcpy(RE::LastHostColour, colour, sizeof colour);
+  s.texture2D[0] = false;
+  s.texture2D[1] = true;
+  s.texGenS[1] = true;
+  s.reflectionMap[1] = false;
+  s.texture2D[2] = true;
+  s.texGenS[2] = true;
+  s.reflectionMap[2] = true;
+  s.texture2D[3] = false;
+  s.texGenS[3] = true;
+  one.uniMode = 3;
+  one.Apply();
+  ExpectNear(Floats(p, u[RE::kUToneMap]), {2.2f, 10 / 0.5f * 32, 0.8f, 0.6f}, "tone map, host shininess");
+  ExpectNear(Floats(p, u[RE::kUToneMap2]), {1, 0, 0, 0}, "tone map 2, no material");
+  ExpectNear(Floats(p, u[RE::kUFrontMaterialSpecular]), {0.25f, 0.125f, 0.5f, 0.5f}, "host specular x alpha");
+  ExpectNear(Floats(p, u[RE::kUPP]), {0.7f, 0.05f, 1.2f, 0.9f}, "post-processing");
+  EXPECT_EQ(Ints(p, u[RE::kUUni]), (std::vector<int>{2, 3, 1, 1})) << "uni row 3";
+  EXPECT_EQ(Ints(p, u[RE::kUTexCoords]), (std::vector<int>{0, 1, 3, 0})) << "coordinate sources";
+
+  // A texture material on unit 0, turning its latitude-longitude texture.
+  RE::TextureMaterials.resize(6);
+  RE::TextureMaterial& m = RE::TextureMaterials[5];
+  m.shininess = 8;
+  m.specularLevel = 2;
+  m.specularBalance = 0.3;
+  m.specularColorRed = 0.1;
+  m.specularColorGreen = 0.2;
+  m.specularColorBlue = 0.3;
+  m.heightMap_scale = 0.5;
+  m.heightMap_bias = -0.25;
+  m.latlongRotation = 2.5;
+  s.texture2D[0] = true;
+  s.boundTexture[0] = 5;
+  LiveReality.srgbFramebuffer = 1;
+  clock.AdvanceMilliseconds(500);
+  const struct {
+    double rotation;
+    float phase;
+  } phases[] = {{2.5, 0.2f}, {-2.5, -0.2f}, {0.0005, 0}, {0.00005, 0}};
+  for (const auto& c : phases) {
+    m.latlongRotation = c.rotation;
+    one.Apply();
+    ExpectNear(Floats(p, u[RE::kUToneMap2]), {0.3f, 0.05f, -0.025f, c.phase}, "tone map 2 with a material");
+  }
+  ExpectNear(Floats(p, u[RE::kUToneMap]), {2.2f, 10 / 0.5f * 8, 0.8f, 1.2f}, "tone map, material shininess");
+  ExpectNear(Floats(p, u[RE::kUFrontMaterialSpecular]), {0.1f, 0.2f, 0.3f, 1}, "material specular colour");
+  ExpectNear(Floats(p, u[RE::kUPP]), {0.7f, 0.05f, 1.2f, 0.9f * 2.2f}, "sRGB output");
+  EXPECT_EQ(Ints(p, u[RE::kUTexCoords]), (std::vector<int>{0, 1, 3, 0}));
+  for (int mode = 0; mode <= 5; ++mode) {
+    static const std::vector<int> kRows[6] = {{1, 0, 0, 0}, {2, 0, 1, 0}, {1, 3, 0, 1},
+                                              {2, 3, 1, 1}, {4, 0, 1, 1}, {3, 0, 0, 1}};
+    one.uniMode = mode;
+    one.Apply();
+    EXPECT_EQ(Ints(p, u[RE::kUUni]), kRows[mode]) << "uni row " << mode;
+  }
+  RE::TextureMaterials.clear();
+  s.texture2D[0] = s.texture2D[1] = s.texture2D[2] = false;
+  s.boundTexture[0] = 0;
+  glUseProgram(0);
+  glBindVertexArray(0);
+  win::SetClock(nullptr);
+}
+
+}  // namespace
