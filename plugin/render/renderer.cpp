@@ -10,6 +10,7 @@
 #include <string>
 
 #include "elements/host_object_registry.h"
+#include "entry/crash_report.h"
 #include "entry/debug_log.h"
 #include "entry/dllmain.h"
 #include "entry/interceptions.h"
@@ -606,6 +607,11 @@ std::string LowerCase(const char* text) {
 void CreateRenderer() {
   SetBreadcrumb("TAG: FILE=RenderEngine, LINE=1771, FUNC=RE::CreateRenderer");
   RendererCreated = true;
+  static bool versionRead = false;  // the crash report's version line, once
+  if (!versionRead) {
+    versionRead = true;
+    SetCrashReportVersion();
+  }
   if (!LiveReality.loadedFromFile) {
     const std::string gpu = LowerCase(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     if (gpu.find("intel") != std::string::npos || gpu.find("radeon") != std::string::npos)

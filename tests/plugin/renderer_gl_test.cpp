@@ -142,6 +142,15 @@ TEST_F(RendererGl, ProgramsBindTheAttributesAndLeaveNoShaders) {
   EXPECT_EQ(attached, 0);
   JIX_deleteShaders(p);
   EXPECT_FALSE(glIsProgram(p));
+  // A stage that reads only some attributes still finds them where bound.
+  const std::string partial =
+      "#version 120\nattribute vec3 tangent;\nattribute vec3 normal;\nvarying vec3 shade;\n"
+      "void main() { shade = normal + tangent; gl_Position = vec4(shade, 1.0); }\n";
+  const GLuint q = BuildShaderProgram(partial.c_str(), nullptr, kFragmentSource);
+  ASSERT_NE(q, 0u);
+  EXPECT_EQ(glGetAttribLocation(q, "normal"), 1);
+  EXPECT_EQ(glGetAttribLocation(q, "tangent"), 3);
+  glDeleteProgram(q);
 
   const std::string badGeometry = std::string(60, ' ') + "#version 150\nthis is not a geometry shader";
   const GLuint withBadGeometry = BuildShaderProgram(kVertexSource, badGeometry.c_str(), kFragmentSource);
