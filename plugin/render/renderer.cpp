@@ -476,7 +476,9 @@ void ShaderProgram::Apply() {
   const TextureMaterial& m = MaterialOfUnit0();
 
   const bool changed = !g_programCached || g_currentProgram != program;
-  if (changed) {
+  // The router or the host may have left the program since (its values stay
+  // in the program object, so only the bind is redone).
+  if (changed || !RendererProgramInUse) {
     ++ProgramChanges;
     GlExt::UseProgram(program);
     g_currentProgram = program;
@@ -577,7 +579,8 @@ void ShaderProgram::Apply() {
     coords[unit] = !s.texture2D[unit] || !s.texGenS[unit] ? 0 : s.reflectionMap[unit] ? 3 : 1;
   ivec4(kUTexCoords, coords);
 
-  const bool sameArray = g_arrayCached && g_boundProgram == boundProgram_ && g_boundArray == boundArray_ &&
+  const bool sameArray = g_arrayCached && RendererVertexArrayBound && g_boundProgram == boundProgram_ &&
+                         g_boundArray == boundArray_ &&
                          std::equal(boundAttribs_, boundAttribs_ + 4, g_boundAttribs);
   if (!sameArray) {
     ++VertexArrayChanges;

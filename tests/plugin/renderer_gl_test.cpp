@@ -343,6 +343,21 @@ TEST_F(RendererPrograms, EqualValuesAreNotUploadedTwice) {
   glUniform4f(where, 9, 9, 9, 9);
   plain.Apply();
   EXPECT_EQ(read(plain.program, where), (std::vector<float>{0.125f, 0.5f, 0.75f, 1})) << "back to plain: uploaded";
+
+  // The router leaves the program and the vertex array for the host's own
+  // drawing: the next Apply binds both again.
+  glUseProgram(0);
+  RE::RendererProgramInUse = false;
+  glBindVertexArray(0);
+  RE::RendererVertexArrayBound = false;
+  plain.Apply();
+  GLint current = 0, array = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &array);
+  EXPECT_EQ(GLuint(current), plain.program);
+  EXPECT_EQ(GLuint(array), plain.vertexArray);
+  EXPECT_TRUE(RE::RendererProgramInUse);
+  EXPECT_TRUE(RE::RendererVertexArrayBound);
   glUseProgram(0);
   glBindVertexArray(0);
 }
