@@ -194,7 +194,9 @@ void CaptureArrays(GLenum mode, GLsizei count, const float* vertices, const floa
   const auto* nrm = reinterpret_cast<const unsigned char*>(normals);
   const std::size_t n = std::size_t(count);
   const std::size_t firstIndex = CapturedIndices.size();
-  CapturedIndices.reserve(firstIndex + n);
+  // Grown geometrically: an exact reserve per draw would copy the whole
+  // array at every one of the table's draws.
+  if (CapturedIndices.capacity() < firstIndex + n) CapturedIndices.reserve(std::max(firstIndex + n, 2 * firstIndex));
 
   CaptureCounters.submitted += n;
   for (std::size_t i = 0; i < n; ++i) {
