@@ -20,6 +20,7 @@
 #include "tracking/pending.h"
 #include "tracking/view.h"
 #include "render/render_pending.h"
+#include "render/shader_loader.h"
 
 decltype(&CreateFileW) Real_CreateFileW = CreateFileW;
 decltype(&FindResourceA) Real_FindResourceA = FindResourceA;
@@ -189,7 +190,8 @@ int LastSingleTexture = -1;
 int PendingBallTextureSlot = -1;
 int PendingHostBitmap = 0;
 
-// JIX's own texts that replace three of the host's shaders.
+// JIX's own texts that replace three of the host's shaders (they share a
+// module with the renderer's, which LoadPluginResource reads).
 JIX_EMBEDDED_RESOURCES(JixTextResources, "TEXT")
 
 namespace {
@@ -271,11 +273,7 @@ const char* ShaderFixText(ShaderFix fix, DWORD* size) {
   // JIX's own lookup: straight to the saved entries, so it leaves the host's
   // lookup state alone.
   const HRSRC found = module ? Real_FindResourceA(module, kNames[int(fix)], "TEXT") : nullptr;
-  const HGLOBAL loaded = found ? Real_LoadResource(module, found) : nullptr;
-  const void* text = loaded ? Real_LockResource(loaded) : nullptr;
-  if (!text) return nullptr;
-  if (size) *size = Real_SizeofResource(module, found);
-  return static_cast<const char*>(text);
+  return static_cast<const char*>(LoadPluginResource(size, found));
 }
 
 void ResetHostFileState() {

@@ -33,6 +33,7 @@
 #include "tracking/view.h"
 #include "rejix/engine.h"
 #include "rejix/tools.h"
+#include "render/shader_loader.h"
 #include "win/kernel.h"
 #include "windows.h"
 
@@ -394,6 +395,21 @@ TEST_F(FrameHub, FirstSwapAfterAContextIsPresentedAndReportedAsFalse) {
   backglass.rc = nullptr;
   EXPECT_EQ(Frame(true), FALSE);
   EXPECT_EQ(Count("path A"), 2);
+}
+
+// JIX's own GL slots are resolved by the first swap with the context current,
+// also with the renderer off (which resolves nothing at game start), so no
+// later caller jumps to the unresolved marker.
+TEST_F(FrameHub, FirstSwapResolvesJixsGlSlotsWithTheRendererOff) {
+  const int state = LiveReality.rendererState;
+  LiveReality.rendererState = 0;
+  Create(game);
+  EXPECT_EQ(Frame(true), FALSE);
+  EXPECT_TRUE(GlExt::AllResolved());
+  ASSERT_TRUE(GlExt::Usable(reinterpret_cast<const void*>(GlExt::BindVertexArray)));
+  GlExt::BindVertexArray(0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  LiveReality.rendererState = state;
 }
 
 TEST_F(FrameHub, GameRenderingStartsOnTheFourthSwapAfterTheHostDraws3D) {
