@@ -607,6 +607,7 @@ void ResetRendererState() {
   ResetRendererCaptures();
   TextureNameList.clear();
   TextureMaterials.clear();
+  EditedTextureMap.clear();
   BallListIds.clear();
   for (GLuint& l : SphericalBallLists) l = 0;
   RendererCreated = false;

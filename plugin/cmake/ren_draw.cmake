@@ -1,0 +1,4 @@
+# ren_draw: texture materials, and the list drawing of the new renderer
+# (program choice, balls and their trails).
+target_sources(jix_entry PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../render/texture_material.cpp)
