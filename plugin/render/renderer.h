@@ -1,0 +1,198 @@
+// The new renderer's core: the geometry captured while a table loads, the
+// shader programs built over it at game start, and the per-draw uniform
+// upload. List drawing sits on top of this (it picks a program, sets its
+// uniMode, calls Apply and draws the list's index range).
+// Everything here runs on the host's drawing thread.
+#pragma once
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace RE {
+
+// One captured vertex; attribute layout in every program: vertex 3 floats at
+// 0, texture 2 at 12, normal 3 at 20, tangent 3 at 32, stride 44.
+struct Vertex {
+  float position[3];
+  float uv[2];
+  float normal[3];
+  float tangent[3];
+};
+static_assert(sizeof(Vertex) == 44);
+
+// Bits of CapturedListEntry::arrays.
+inline constexpr uint32_t kHasTexCoords = 1u << 0;
+inline constexpr uint32_t kHasNormals = 1u << 1;
+
+// What one display list drew (the last glDrawArrays compiled into it).
+struct CapturedListEntry {
+  uint32_t mode = 0;   // GL primitive mode
+  uint32_t first = 0;  // first index in CapturedIndices
+  uint32_t count = 0;  // index count
+  uint32_t arrays = 0; // kHasTexCoords | kHasNormals
+  float boxMin[3] = {1e10f, 1e10f, 1e10f};
+  float boxMax[3] = {-1e10f, -1e10f, -1e10f};
+};
+static_assert(sizeof(CapturedListEntry) == 40);
+
+// A list the host compiled while calling other lists: one call it made.
+struct NestedListCall {
+  float matrix[16];
+  GLuint list;
+};
+static_assert(sizeof(NestedListCall) == 68);
+
+// Capture diagnostics.
+struct CaptureStats {
+  uint64_t submitted = 0;  // vertices the host drew
+  uint64_t welded = 0;     // reused an earlier vertex
+  uint64_t added = 0;      // appended
+  uint64_t callsByArrays[4] = {};  // indexed by the arrays bits
+  uint64_t triangles = 0, fans = 0, otherModes = 0;  // calls per mode
+};
+
+// Captured geometry. Vertices are dropped once uploaded; indices, positions
+// (one x, y, z per vertex) and the per-list records stay for the shadow maps.
+extern std::vector<Vertex> CapturedVertices;
+extern std::vector<uint32_t> CapturedIndices;
+extern std::vector<float> CapturedPositions;
+extern std::vector<CapturedListEntry> CapturedList;  // indexed by list id
+extern CaptureStats CaptureCounters;
+extern std::map<GLuint, std::vector<NestedListCall>> NestedListCalls;
+
+// Captures one glDrawArrays of the list being compiled (CurrentCompiledList)
+// from the host's interleaved arrays (stride 32 bytes each; texCoords and
+// normals may be null). Vertices 0..count-1 are taken.
+void CaptureArrays(GLenum mode, GLsizei count, const float* vertices, const float* texCoords,
+                   const float* normals);
+// Empties the captures and remakes the weld table (a new host context).
+void ResetRendererCaptures();
+// The record of a list, or null when nothing was captured for it.
+const CapturedListEntry* CapturedListFor(GLuint list);
+// Whether the host compiled the list while calling other lists.
+bool IsCompoundList(GLuint list);
+
+// The programs, in creation order.
+enum ProgramIndex : int {
+  kProgRed,
+  kProgTex,
+  kProgTex2,
+  kProgReflection,
+  kProgTexTex,
+  kProgTexReflection,
+  kProgLatLong,
+  kProgLatLong2,
+  kProgTexLatLong,
+  kProgOneShader,
+  kProgBallDirt,
+  kProgBallReflectionDirt,
+  kProgBallClean,
+  kProgBallReflectionClean,
+  kProgNormalMap,
+  kProgNormalMapGrey,
+  kProgNormalSpecularMapGrey,
+  kProgNormalSpecularMap,
+  kProgPlain,
+  kProgGrey,
+  kProgNormalMapNoRelief,
+  kProgNormalSpecularMapNoRelief,
+  kProgNormalMapGreyNoRelief,
+  kProgNormalSpecularMapGreyNoRelief,
+  kProgTest1,
+  kProgTest2,
+  kProgTest3,
+  kProgNormals,
+  kProgPlayfieldWithShadows,
+  kProgramCount
+};
+
+// Shader resource names of each program (geometry null when none).
+struct ProgramSources {
+  const char* vertex;
+  const char* geometry;
+  const char* fragment;
+};
+extern const ProgramSources kProgramSources[kProgramCount];
+
+// The uniform kinds a program may have, in record order.
+enum UniformKind : int {
+  kUTex,
+  kUTex2,
+  kUTex3,
+  kUMV,
+  kUNMatrix,
+  kULightPos0,  // lightPos[0] .. lightPos[7]
+  kUNumLight = kULightPos0 + 8,
+  kUClipPlane,
+  kUGNormal,
+  kUToneMap,
+  kUToneMap2,
+  kUPP,
+  kUFrontMaterialDiffuse,
+  kUFrontMaterialSpecular,
+  kUUni,
+  kUTexCoords,
+  kUNormalMapParams,
+  kUReflectionRotation,
+  kUReflectionRotation2,
+  kUReflectionRotation3,
+  kUMReflectionRotation,
+  kUReflectionFix,
+  kUPlayfieldReflectionFix,
+  kUniformCount
+};
+// GLSL names of the uniform kinds.
+extern const char* const kUniformNames[kUniformCount];
+
+class ShaderProgram {
+ public:
+  GLint uniform[kUniformCount];  // -1 where the program lacks it
+  GLuint program = 0;
+  GLuint vertexArray = 0;
+  GLint attribVertex = -1, attribTexture = -1, attribNormal = -1, attribTangent = -1;
+  int uniMode = 0;  // 0..5: the texture combination for the one-shader program
+  uint32_t lastApplyMs = 0;
+
+  ShaderProgram();
+  // Builds the program and its vertex array over the shared buffers. A
+  // program that failed to build keeps id 0 and no uniforms. True when built.
+  bool Create(const char* vertex, const char* geometry, const char* fragment);
+  // Makes the program current and uploads what changed for the next draw.
+  void Apply();
+  // Deletes the program and its vertex array.
+  void Release();
+
+ private:
+  friend void ResetUniformCache();
+  // The set compared with the bound one before binding the vertex array.
+  GLuint boundProgram_ = 0, boundArray_ = 0;
+  GLint boundAttribs_[4] = {-1, -1, -1, -1};
+};
+
+extern ShaderProgram Programs[kProgramCount];
+// The two DMD programs handed to the host (main dots, background).
+extern GLuint DmdPrograms[2];
+// The shared buffers and the position-only vertex array over them.
+extern GLuint VertexBuffer, IndexBuffer, PositionVertexArray;
+
+// Start and end of game rendering.
+void CreateRenderer();
+void ReleaseRenderer();
+// Forgets every cached upload, the current program and the bound array.
+void ResetUniformCache();
+// The once-per-frame part of Apply: reflection matrices and eye position.
+void UpdateReflectionFix();
+// The frame's reflection matrices (column-major 3x3).
+const float* ReflectionFixMatrix();
+const float* PlayfieldReflectionFixMatrix();
+// DEV reflection-rotation values (Reflections page).
+extern float ReflectionRotation[3][4];
+extern float MReflectionRotation[9];
+// out := view x in (column-major 4x4), the view being the frame's camera.
+void ApplyViewMatrix(float out[16], const float in[16]);
+// Uploads issued by Apply since the last reset (for the statistics and tests).
+extern uint64_t UniformUploads;
+
+}  // namespace RE
