@@ -25,14 +25,10 @@ void MiniPlayfieldsPreBodyIteration() {}                                        
 bool ComputeMiniPlayfieldImpulse(const dFloat*, dFloat*) { return false; }       // mini-playfields
 void TransformGravityByMiniPlayfield(dFloat*, const dFloat*) {}                  // mini-playfields
 bool MapThroughContainingMiniPlayfield(dFloat*) { return false; }                // mini-playfields
+bool MiniPlayfieldTransformAt(const dFloat*, dFloat*) { return false; }         // mini-playfields
 
 void ApplyMagneticFields(const NewtonBody*, const dFloat*) {}  // magnetic fields
 
 void BindBallStyleToBody(const NewtonBody*) {}  // ball styles
 void UnbindBallStyle(const NewtonBody*) {}      // ball styles
 
-
-namespace RE {
-void ExpireBallTrail() {}                  // renderer: ball trails
-void RecordBallTrail(const NewtonBody*) {}  // renderer: ball trails
-}  // namespace RE

@@ -52,6 +52,9 @@ void TransformGravityByMiniPlayfield(dFloat* force, const dFloat* position);
 // Maps `point` through the first mini-playfield whose box holds it (its
 // transform refreshed first); false and unchanged when none does.
 bool MapThroughContainingMiniPlayfield(dFloat* point);
+// The transform of the first mini-playfield whose box holds `position` (its
+// frame for ball trails); false when none does.
+bool MiniPlayfieldTransformAt(const dFloat* position, dFloat transform[16]);
 
 // ---- magnetic fields ----------------------------------------------------------------
 // Every live field adds its force to the ball (inside its force callback).
@@ -67,7 +70,4 @@ void UnbindBallStyle(const NewtonBody* body);
 
 // ---- renderer ---------------------------------------------------------------------------
 #include "render/routed_gl.h"  // RE::LogoFadeStart
-namespace RE {
-void ExpireBallTrail();
-void RecordBallTrail(const NewtonBody* ball);
-}  // namespace RE
+#include "render/ball_trails.h"  // RE::ExpireBallTrail, RE::RecordBallTrail

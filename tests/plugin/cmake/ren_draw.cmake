@@ -1,5 +1,13 @@
 # ren_draw: texture material definitions read from texture names, script
-# lines and a real table file.
+# lines and a real table file; the list drawing's program choice; the ball
+# trail ring.
 add_executable(texture_material_test ${CMAKE_CURRENT_LIST_DIR}/../texture_material_test.cpp)
 target_link_libraries(texture_material_test PRIVATE jix_entry Newton tablebuilder test_support GTest::gtest_main)
 gtest_discover_tests(texture_material_test)
+
+add_executable(draw_choice_test
+  ${CMAKE_CURRENT_LIST_DIR}/../draw_choice_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../ball_trails_test.cpp)
+target_link_libraries(draw_choice_test PRIVATE jix_entry Newton test_support GTest::gtest_main)
+target_include_directories(draw_choice_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/newton/include)
+gtest_discover_tests(draw_choice_test)
