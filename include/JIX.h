@@ -143,6 +143,15 @@ JIX_API int JIX_SwapBuffers(struct HDC__* dc);
 JIX_API void JIX_AttachDetour(void** target, void* detour);
 JIX_API int JIX_DetachDetour(void** target, void* detour);
 
+/* ---- Shaders ----
+   With the plug-in's GL context current. Each text of at most 50 characters
+   names one of JIX's GLSL resources; a longer one is GLSL source. The program
+   has "vertex", "normal", "texture" and "tangent" at locations 0, 1, 2, 3.
+   0 when it did not compile or link (compile errors go to JIX_debug.log). */
+JIX_API unsigned int JIX_compileShaders(const char* vertex, const char* fragment);
+/* Deletes a program from JIX_compileShaders; nothing for 0. */
+JIX_API void JIX_deleteShaders(unsigned int program);
+
 /* ---- Entry points a plug-in exports (JIX looks them up by name) ----
    Required: JIX_load. The others are optional; see each comment. */
 struct HINSTANCE__;

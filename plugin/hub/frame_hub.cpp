@@ -16,6 +16,7 @@
 #include "entry/interceptions.h"
 #include "loader/plugins.h"
 #include "hub/window_snapshot.h"
+#include "render/shader_loader.h"
 #include "hud/keys.h"
 #include "rejix/engine.h"
 #include "rejix/tools.h"
@@ -249,6 +250,10 @@ BOOL SwapHub(HDC dc) {
     STEP(JIX::FirstFrame());
     FirstFrameDone = true;
     STEP(InitGlDebugOutput());
+    // JIX's own GL slots hold the unresolved marker until a context is
+    // current; resolved now, nothing that runs later (ball shadows with the
+    // renderer off too) can jump to it.
+    if (wglGetCurrentContext()) RE::ResolveGlEntryPoints();
     --DetourDepth;
     RecordStep("returns 0");
     return FALSE;

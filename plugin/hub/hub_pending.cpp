@@ -21,19 +21,6 @@ void ClearDrawThisFrame() { DrawsThisFrame = false; }  // renderer: draw-this-fr
 void CustomModelsFrame(HDC) {}            // custom models: queued commands and drawing
 void ArmCustomModelsFirstFrame() {}       // custom models: first-frame preparation
 void ReleaseCustomModels() {}             // custom models: release
-void CreateRenderer() { RendererCreated = true; }  // renderer: create
-// renderer: release. Until the renderer lands only the steps that run with
-// every renderer mode do: the host's element wrappers, the cached
-// table-script procedures, the ball records, the game's script objects, the
-// texture replacements and the uniform locations of the host's programs.
-void ReleaseRenderer() {
-  ClearHostObjects();
-  g_FPScript->Reset();
-  ResetBallStorage();
-  DeleteScriptObjects();
-  TextureReplacementTable.clear();
-  ForgetHostPrograms();
-}
 void ContextChanged() {}                  // renderer: context-change hook and uniform marker
 namespace GifTex {
 void UpdateAll() {}  // animated textures

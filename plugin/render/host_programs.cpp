@@ -11,6 +11,7 @@
 #include "hub/frame_hub.h"
 #include "render/gl_state_shadow.h"
 #include "render/routed_gl.h"
+#include "render/shader_loader.h"
 #include "tracking/reality_settings.h"
 
 namespace RE {
@@ -19,23 +20,12 @@ float DefaultDmdBaseColour[4] = {0.2f, 0.0f, 0.0f, 0.0f};
 
 namespace {
 
-using GetUniformLocationFn = GLint(APIENTRY*)(unsigned int, const char*);
-using Uniform4fvFn = void(APIENTRY*)(GLint, GLsizei, const GLfloat*);
-GetUniformLocationFn g_getUniformLocation = nullptr;
-Uniform4fvFn g_uniform4fv = nullptr;
-
 // Locations of JIX's three uniforms in one host program; looked up once.
 struct ProgramUniforms {
   bool looked = false;
   GLint diffuse = -1, bulbScale = -1, dmdAdd = -1;
 };
 std::vector<ProgramUniforms> g_programs;
-
-void ResolveEntryPoints() {
-  if (g_getUniformLocation) return;
-  g_getUniformLocation = FunctionCast<GetUniformLocationFn>(Real_wglGetProcAddress("glGetUniformLocationARB"));
-  g_uniform4fv = FunctionCast<Uniform4fvFn>(Real_wglGetProcAddress("glUniform4fvARB"));
-}
 
 void Colour4fv(const float* c) {
   Real_glColor4fv(c);
@@ -51,19 +41,22 @@ void ApplyProgramUniforms() {
   if (program >= g_programs.size()) g_programs.resize(std::size_t(program) + 10);
   ProgramUniforms& u = g_programs[program];
   if (!u.looked) {
-    ResolveEntryPoints();
-    if (!g_getUniformLocation) return;
+    // The host may bind a program before JIX resolved its slots.
+    if (GlExt::GetUniformLocation == reinterpret_cast<decltype(GlExt::GetUniformLocation)>(GlExt::kUnresolvedEntry))
+      ResolveGlEntryPoints();
+    if (!GlExt::Usable(reinterpret_cast<const void*>(GlExt::GetUniformLocationARB))) return;
     u.looked = true;
-    u.diffuse = g_getUniformLocation(program, "JIX_FrontMaterial_diffuse");
-    u.bulbScale = g_getUniformLocation(program, "JIX_bulbScale");
-    u.dmdAdd = g_getUniformLocation(program, "dmdAddColor");
+    u.diffuse = GlExt::GetUniformLocationARB(program, "JIX_FrontMaterial_diffuse");
+    u.bulbScale = GlExt::GetUniformLocationARB(program, "JIX_bulbScale");
+    u.dmdAdd = GlExt::GetUniformLocationARB(program, "dmdAddColor");
   }
-  if (!g_uniform4fv) return;
-  if (u.diffuse >= 0) g_uniform4fv(u.diffuse, 1, LastHostColour);
+  const auto upload = GlExt::Uniform4fvARB;
+  if (!GlExt::Usable(reinterpret_cast<const void*>(upload))) return;
+  if (u.diffuse >= 0) upload(u.diffuse, 1, LastHostColour);
   if (u.bulbScale >= 0) {
     const double size = LiveReality.dmdBulbSize;
     const GLfloat scale[4] = {size != 0 ? GLfloat(1.0 / size) : 1.0f, 0, 0, 0};
-    g_uniform4fv(u.bulbScale, 1, scale);
+    upload(u.bulbScale, 1, scale);
   }
   if (u.dmdAdd >= 0) {
     GLfloat add[4];
@@ -73,7 +66,7 @@ void ApplyProgramUniforms() {
     } else {
       std::memcpy(add, DefaultDmdBaseColour, sizeof add);
     }
-    g_uniform4fv(u.dmdAdd, 1, add);
+    upload(u.dmdAdd, 1, add);
   }
   Renderer.dmdAddColourPending = false;
 }

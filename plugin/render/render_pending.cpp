@@ -30,9 +30,6 @@ void DrawList(int, GLuint list) {
   GlStateShadow::Flush();
   Real_glCallList(list);
 }
-bool IsCompoundList(GLuint) { return false; }          // new renderer: compound lists
-void CaptureDrawArrays(GLenum, GLsizei) {}             // new renderer: geometry capture
-void ResetRendererCaptures() {}                        // new renderer: captured lists
 // new renderer: the projection in effect stands for the frame's.
 const float* HostProjectionOfFrame() {
   static float m[16];

@@ -9,6 +9,7 @@
 #include "Newton.h"
 #include "elements/host_element_wrappers.h"  // RE::IBulb
 #include "render/routed_gl.h"  // RecordTextureName, BoundTexture2D, HasTextureName
+#include "render/renderer.h"   // IsCompoundList, ResetRendererCaptures
 
 namespace RE {
 // One custom-model command: the text after "!JIX" in a file name a table
@@ -21,12 +22,9 @@ const char* LastModelCommandText();
 // New renderer: draws a list of the given kind (0 plain, 1 fixed-function
 // lit, 7 ball, 8 compound) or falls back to the host's own list.
 void DrawList(int kind, GLuint list);
-// New renderer: a list that calls other lists under its own matrices.
-bool IsCompoundList(GLuint list);
-// New renderer: geometry of the list being compiled.
+// New renderer: geometry of the list being compiled (renderer.cpp reads the
+// host's arrays recorded by the pointer interceptions).
 void CaptureDrawArrays(GLenum mode, GLsizei count);
-// New renderer: forgets every captured list (a new context).
-void ResetRendererCaptures();
 // New renderer: the host's projection of this frame, and view x host
 // modelview loaded as the modelview.
 const float* HostProjectionOfFrame();

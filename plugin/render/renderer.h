@@ -67,6 +67,8 @@ extern std::map<GLuint, std::vector<NestedListCall>> NestedListCalls;
 // normals may be null). Vertices 0..count-1 are taken.
 void CaptureArrays(GLenum mode, GLsizei count, const float* vertices, const float* texCoords,
                    const float* normals);
+// The same from the arrays the host's pointer calls recorded.
+void CaptureDrawArrays(GLenum mode, GLsizei count);
 // Empties the captures and remakes the weld table (a new host context).
 void ResetRendererCaptures();
 // The record of a list, or null when nothing was captured for it.
@@ -177,9 +179,15 @@ extern GLuint DmdPrograms[2];
 // The shared buffers and the position-only vertex array over them.
 extern GLuint VertexBuffer, IndexBuffer, PositionVertexArray;
 
-// Start and end of game rendering.
+// Start and end of game rendering. CreateRenderer builds nothing while the
+// renderer is off or the driver lacks an entry point it needs.
 void CreateRenderer();
 void ReleaseRenderer();
+// True between a CreateRenderer that built the buffers and programs and the
+// release.
+bool RendererBuilt();
+// The normal the vertex stages use where a vertex has none (object space).
+extern float FallbackNormal[3];
 // Forgets every cached upload, the current program and the bound array.
 void ResetUniformCache();
 // The once-per-frame part of Apply: reflection matrices and eye position.

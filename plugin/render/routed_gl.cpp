@@ -550,6 +550,11 @@ void RecordTextureName(GLuint* id) {
 }
 
 GLuint BoundTexture2D() { return State.boundTexture[0]; }
+void HostArrays(const void** vertices, const void** texCoords, const void** normals) {
+  *vertices = g_vertexArray;
+  *texCoords = g_texCoordArray;
+  *normals = g_normalArray;
+}
 bool HasTextureName(GLuint id) { return id < TextureNameList.size() && !TextureNameList[id].empty(); }
 
 void SetTextureReplacement(GLuint hostTexture, GLuint replacement) {

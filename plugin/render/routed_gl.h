@@ -91,6 +91,9 @@ void OnHostLight(unsigned int light, unsigned int pname, const float* params);
 const float* HostLightEyePosition(int light);
 // The host named the texture it just made alone (after glGenTextures(1)).
 void RecordTextureName(GLuint* id);
+// The host's vertex, texture-coordinate and normal arrays as its last pointer
+// calls set them (null when not set since the list began).
+void HostArrays(const void** vertices, const void** texCoords, const void** normals);
 // The texture bound on unit 0 as the router tracks it, and whether the host
 // named it.
 GLuint BoundTexture2D();

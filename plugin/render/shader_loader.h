@@ -69,9 +69,6 @@ namespace RE {
 void ResolveGlEntryPoints();
 }  // namespace RE
 
-extern "C" {
-// Plug-in exports: BuildShaderProgram(vertex, null, fragment), and deletion
-// of such a program (nothing for 0).
-GLuint JIX_compileShaders(const char* vertex, const char* fragment);
-void JIX_deleteShaders(GLuint program);
-}
+// Plug-in exports (JIX.h): BuildShaderProgram(vertex, null, fragment), and
+// deletion of such a program (nothing for 0).
+#include "JIX.h"

@@ -1,0 +1,12 @@
+#version 120
+// Test view: tangents as colours.
+attribute vec3 vertex;
+attribute vec3 tangent;
+uniform mat4 MV;
+uniform mat3 NMatrix;
+varying vec3 colour;
+void main() {
+  vec3 t = NMatrix * tangent;
+  colour = dot(t, t) > 1e-8 ? normalize(t) * 0.5 + 0.5 : vec3(0.0);
+  gl_Position = gl_ProjectionMatrix * (MV * vec4(vertex, 1.0));
+}

@@ -1,0 +1,341 @@
+// The shader loader, JIX's GL entry slots, the renderer's programs and their
+// uniform upload, on Mesa with the GLSL resources linked into this process.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gl_fixture.h"
+#include "entry/debug_log.h"
+#include "entry/dllmain.h"
+#include "render/gl_state_shadow.h"
+#include "render/renderer.h"
+#include "render/routed_gl.h"
+#include "render/shader_loader.h"
+#include "settings/settings.h"
+#include "tracking/reality_settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every name GL hands out for shaders and programs up to `limit` that is
+// still alive.
+int LiveShaderObjects(GLuint limit = 4096) {
+  int n = 0;
+  for (GLuint id = 1; id < limit; ++id) n += (glIsShader(id) ? 1 : 0) + (glIsProgram(id) ? 1 : 0);
+  return n;
+}
+
+const char* const kVertexSource =
+    "#version 120\n"
+    "attribute vec3 vertex;\n"
+    "attribute vec3 normal;\n"
+    "attribute vec2 texture;\n"
+    "attribute vec3 tangent;\n"
+    "varying vec3 shade;\n"
+    "void main() { shade = normal + tangent + vec3(texture, 0.0);\n"
+    "  gl_Position = vec4(vertex, 1.0); }\n";
+const char* const kFragmentSource =
+    "#version 120\n"
+    "varying vec3 shade;\n"
+    "uniform vec4 colour;\n"
+    "void main() { gl_FragColor = colour + vec4(shade, 0.0); }\n";
+
+// A context, GLEW loaded, and JIX's log in a folder of the test's own.
+class RendererGl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = std::make_unique<gltest::GlWindow>(64, 64);
+    InitGlDebugOutput();
+    dir_ = fs::path(testing::TempDir()) /
+           (std::string("renderer_gl_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+            std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::copy_file(ANCHOR_MODULE_PATH, dir_ / "libhostcore_anchor.so");
+    anchor_ = LoadLibraryA((dir_ / "libhostcore_anchor.so").c_str());
+    ASSERT_NE(anchor_, nullptr);
+    SetLogModule(anchor_);
+  }
+  void TearDown() override {
+    SetLogModule(nullptr);
+    if (anchor_) FreeLibrary(anchor_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    window_.reset();
+  }
+  std::string Log() const { return ReadText(dir_ / "JIX_debug.log"); }
+
+  std::unique_ptr<gltest::GlWindow> window_;
+  fs::path dir_;
+  HMODULE anchor_ = nullptr;
+};
+
+// Up to 50 characters a text names a resource, found without regard to case;
+// 51 and more are source. An unknown name gives 0 and writes nothing.
+TEST_F(RendererGl, ShortTextsNameResourcesLongOnesAreSource) {
+  const std::string fifty(50, 'q');
+  const std::string source51 = "void main() { gl_FragColor = vec4(1.0); }          ";
+  ASSERT_EQ(source51.size(), 51u);
+  const std::string source50 = source51.substr(0, 50);
+  const struct {
+    std::string text;
+    GLenum type;
+    bool compiles;
+    const char* what;
+  } cases[] = {
+      {"vsRe", GL_VERTEX_SHADER, true, "resource"},
+      {"VSRE", GL_VERTEX_SHADER, true, "resource in other case"},
+      {"fsrenorm", GL_FRAGMENT_SHADER, true, "resource in lower case"},
+      {fifty, GL_FRAGMENT_SHADER, false, "50 characters: a name nobody has"},
+      {source50, GL_FRAGMENT_SHADER, false, "50 characters of source: taken as a name"},
+      {source51, GL_FRAGMENT_SHADER, true, "51 characters: source"},
+  };
+  for (const auto& c : cases) {
+    const GLuint shader = CompileShader(c.text.c_str(), c.type);
+    EXPECT_EQ(shader != 0, c.compiles) << c.what;
+    if (shader) glDeleteShader(shader);
+  }
+  EXPECT_EQ(CompileShader(nullptr, GL_VERTEX_SHADER), 0u);
+  EXPECT_EQ(Log(), "") << "an unknown name writes nothing";
+}
+
+// A compile error on source text: the whole text between the separators,
+// and no shader left.
+TEST_F(RendererGl, CompileErrorWritesTheWholeSource) {
+  const std::string bad = "#version 120\nvoid main() { gl_FragColor = vec4(1.0) this is not GLSL; }\n";
+  const int before = LiveShaderObjects();
+  EXPECT_EQ(CompileShader(bad.c_str(), GL_FRAGMENT_SHADER), 0u);
+  EXPECT_EQ(Log(), "Error in: \n----------\n" + bad + "\n-------------\n");
+  EXPECT_EQ(LiveShaderObjects(), before);
+}
+
+// Programs: the attributes at 0, 1, 2, 3; a missing geometry stage or one
+// that fails to compile still links the other two; after success and after
+// a failed link no shader object remains, and after failure no program.
+TEST_F(RendererGl, ProgramsBindTheAttributesAndLeaveNoShaders) {
+  const int before = LiveShaderObjects();
+  const GLuint p = BuildShaderProgram(kVertexSource, nullptr, kFragmentSource);
+  ASSERT_NE(p, 0u);
+  EXPECT_EQ(glGetAttribLocation(p, "vertex"), 0);
+  EXPECT_EQ(glGetAttribLocation(p, "normal"), 1);
+  EXPECT_EQ(glGetAttribLocation(p, "texture"), 2);
+  EXPECT_EQ(glGetAttribLocation(p, "tangent"), 3);
+  EXPECT_EQ(LiveShaderObjects(), before + 1) << "only the program";
+  GLint attached = -1;
+  glGetProgramiv(p, GL_ATTACHED_SHADERS, &attached);
+  EXPECT_EQ(attached, 0);
+  JIX_deleteShaders(p);
+  EXPECT_FALSE(glIsProgram(p));
+
+  const std::string badGeometry = std::string(60, ' ') + "#version 150\nthis is not a geometry shader";
+  const GLuint withBadGeometry = BuildShaderProgram(kVertexSource, badGeometry.c_str(), kFragmentSource);
+  EXPECT_NE(withBadGeometry, 0u);
+  glDeleteProgram(withBadGeometry);
+
+  // A vertex stage without main compiles but does not link.
+  const std::string vertexWithoutMain = "#version 120\nattribute vec3 vertex;\nvoid helper() {}\n" + std::string(40, ' ');
+  ASSERT_NE(CompileShader(vertexWithoutMain.c_str(), GL_VERTEX_SHADER), 0u) << "compiles alone";
+  const int beforeFailure = LiveShaderObjects();
+  EXPECT_EQ(BuildShaderProgram(vertexWithoutMain.c_str(), nullptr, kFragmentSource), 0u);
+  EXPECT_EQ(LiveShaderObjects(), beforeFailure) << "nothing after a failed link";
+  JIX_deleteShaders(0);  // nothing to delete
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The export builds from resources or source and draws.
+TEST_F(RendererGl, ExportedCompileDraws) {
+  const GLuint p = JIX_compileShaders(kVertexSource, kFragmentSource);
+  ASSERT_NE(p, 0u);
+  glUseProgram(p);
+  glUniform4f(glGetUniformLocation(p, "colour"), 0, 0, 1, 1);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBegin(GL_TRIANGLES);
+  glVertexAttrib3f(0, -1, -1, 0);
+  glVertexAttrib3f(0, 3, -1, 0);
+  glVertexAttrib3f(0, -1, 3, 0);
+  glEnd();
+  glUseProgram(0);
+  EXPECT_EQ(gltest::ReadPixel(32, 32), gltest::kBlue);
+  JIX_deleteShaders(p);
+}
+
+// Every slot holds the unresolved marker until the first resolve, which goes
+// through wglGetProcAddress and fills all twenty in order.
+TEST_F(RendererGl, SlotsResolveThroughWglGetProcAddress) {
+  const GlExt::Registry& r = GlExt::Entries();
+  ASSERT_EQ(r.names.size(), 20u);
+  EXPECT_STREQ(r.names.front(), "glGenVertexArrays");
+  EXPECT_STREQ(r.names.back(), "glUniform4iv");
+  ASSERT_FALSE(GlExt::AllResolved());
+  for (void** slot : r.slots) {
+    void* value = nullptr;
+    std::memcpy(&value, slot, sizeof value);
+    EXPECT_EQ(value, GlExt::kUnresolvedEntry);
+  }
+  RE::ResolveGlEntryPoints();
+  EXPECT_TRUE(GlExt::AllResolved());
+  for (std::size_t i = 0; i < r.names.size(); ++i) {
+    void* value = nullptr;
+    std::memcpy(&value, r.slots[i], sizeof value);
+    EXPECT_EQ(value, reinterpret_cast<void*>(wglGetProcAddress(r.names[i]))) << r.names[i];
+  }
+}
+
+// ---- the renderer's programs ----
+
+class RendererPrograms : public RendererGl {
+ protected:
+  void SetUp() override {
+    RendererGl::SetUp();
+    savedReality_ = LiveReality;
+    savedSettings_ = LiveSettings;
+    LiveReality.rendererState = 2;
+    RE::RendererModeAtReset = 2;
+    RE::ResetRendererCaptures();
+  }
+  void TearDown() override {
+    RE::ReleaseRenderer();
+    RE::ResetRendererCaptures();
+    RE::RendererModeAtReset = 0;
+    LiveReality = savedReality_;
+    LiveSettings = savedSettings_;
+    RendererGl::TearDown();
+  }
+  RealitySettings savedReality_;
+  Settings savedSettings_;
+};
+
+// All 29 programs and both DMD programs compile and link on Mesa, each
+// with its vertex array; release leaves no program, shader or array behind
+// (the playfield's included).
+TEST_F(RendererPrograms, EveryProgramBuildsAndReleaseLeavesNothing) {
+  const int before = LiveShaderObjects();
+  RE::CreateRenderer();
+  ASSERT_TRUE(RE::RendererBuilt());
+  for (int i = 0; i < RE::kProgramCount; ++i) {
+    const RE::ShaderProgram& p = RE::Programs[i];
+    EXPECT_NE(p.program, 0u) << RE::kProgramSources[i].vertex << " + " << RE::kProgramSources[i].fragment;
+    EXPECT_TRUE(glIsVertexArray(p.vertexArray)) << i;
+    EXPECT_EQ(p.attribVertex, 0) << i;
+  }
+  EXPECT_NE(RE::DmdPrograms[0], 0u);
+  EXPECT_NE(RE::DmdPrograms[1], 0u);
+  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(LiveShaderObjects(), before + RE::kProgramCount + 2) << "programs only, no shaders";
+  const GLuint playfieldArray = RE::Programs[RE::kProgPlayfieldWithShadows].vertexArray;
+  const GLuint positionArray = RE::PositionVertexArray;
+  EXPECT_TRUE(glIsVertexArray(positionArray));
+
+  RE::ReleaseRenderer();
+  EXPECT_FALSE(RE::RendererBuilt());
+  EXPECT_EQ(LiveShaderObjects(), before);
+  EXPECT_FALSE(glIsVertexArray(playfieldArray));
+  EXPECT_FALSE(glIsVertexArray(positionArray));
+}
+
+// With the renderer off nothing is built (the switch is still taken).
+TEST_F(RendererPrograms, OffBuildsNothing) {
+  LiveReality.rendererState = 0;
+  RE::CreateRenderer();
+  EXPECT_FALSE(RE::RendererBuilt());
+  EXPECT_TRUE(RE::RendererCreated);
+}
+
+// The captured geometry lands in the buffers, each program's vertex array
+// draws it, and the vertex array feeds the attributes from the 44-byte
+// records (the test program shows texture coordinates as colour).
+TEST_F(RendererPrograms, CapturedGeometryDrawsThroughAProgram) {
+  struct HostVertex {
+    float p[3], n[3], uv[2];
+  };
+  const HostVertex quad[4] = {{{-1, -1, 0}, {0, 0, 1}, {0.25f, 0.75f}},
+                              {{1, -1, 0}, {0, 0, 1}, {0.25f, 0.75f}},
+                              {{1, 1, 0}, {0, 0, 1}, {0.25f, 0.75f}},
+                              {{-1, 1, 0}, {0, 0, 1}, {0.25f, 0.75f}}};
+  RE::CurrentCompiledList = 3;
+  RE::CaptureArrays(GL_TRIANGLE_FAN, 4, quad[0].p, quad[0].uv, quad[0].n);
+  RE::CurrentCompiledList = 0;
+  RE::CreateRenderer();
+  ASSERT_TRUE(RE::RendererBuilt());
+  EXPECT_TRUE(RE::CapturedVertices.empty()) << "the GPU has them";
+  EXPECT_EQ(RE::CapturedPositions.size(), 12u);
+  const RE::CapturedListEntry* e = RE::CapturedListFor(3);
+  ASSERT_NE(e, nullptr);
+
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  GlStateShadow::ResetStacks();
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  RE::Programs[RE::kProgTest2].Apply();
+  glDrawElements(e->mode, GLsizei(e->count), GL_UNSIGNED_INT, reinterpret_cast<const void*>(uintptr_t(e->first) * 4));
+  glUseProgram(0);
+  glBindVertexArray(0);
+  const gltest::Rgba p = gltest::ReadPixel(32, 32);
+  EXPECT_NEAR(p[0], 64, 1);
+  EXPECT_NEAR(p[1], 191, 1);
+  EXPECT_EQ(p[2], 0);
+}
+
+// The uniform cache: a second Apply with equal values uploads nothing (a
+// value changed behind its back stays), a changed value is uploaded, and a
+// program change uploads everything again.
+TEST_F(RendererPrograms, EqualValuesAreNotUploadedTwice) {
+  RE::CreateRenderer();
+  ASSERT_TRUE(RE::RendererBuilt());
+  RE::ShaderProgram& plain = RE::Programs[RE::kProgPlain];
+  RE::ShaderProgram& tex = RE::Programs[RE::kProgTex];
+  const GLint where = plain.uniform[RE::kUFrontMaterialDiffuse];
+  ASSERT_GE(where, 0);
+  const auto read = [&](GLuint program, GLint location) {
+    float v[4] = {-9, -9, -9, -9};
+    glGetUniformfv(program, location, v);
+    return std::vector<float>(v, v + 4);
+  };
+  const float colour[4] = {0.25f, 0.5f, 0.75f, 1};
+  std::memcpy(RE::LastHostColour, colour, sizeof colour);
+  plain.Apply();
+  EXPECT_EQ(read(plain.program, where), (std::vector<float>{0.25f, 0.5f, 0.75f, 1}));
+
+  glUniform4f(where, 9, 9, 9, 9);  // behind the cache's back
+  const uint64_t uploads = RE::UniformUploads;
+  plain.Apply();
+  EXPECT_EQ(RE::UniformUploads, uploads) << "equal values: no upload";
+  EXPECT_EQ(read(plain.program, where), (std::vector<float>{9, 9, 9, 9}));
+
+  RE::LastHostColour[0] = 0.125f;
+  plain.Apply();
+  EXPECT_EQ(read(plain.program, where), (std::vector<float>{0.125f, 0.5f, 0.75f, 1}));
+
+  tex.Apply();
+  EXPECT_EQ(read(tex.program, tex.uniform[RE::kUFrontMaterialDiffuse]),
+            (std::vector<float>{0.125f, 0.5f, 0.75f, 1}));
+  GLint sampler = -1;
+  glGetUniformiv(tex.program, tex.uniform[RE::kUTex], &sampler);
+  EXPECT_EQ(sampler, 0);
+  glUseProgram(plain.program);
+  glUniform4f(where, 9, 9, 9, 9);
+  plain.Apply();
+  EXPECT_EQ(read(plain.program, where), (std::vector<float>{0.125f, 0.5f, 0.75f, 1})) << "back to plain: uploaded";
+  glUseProgram(0);
+  glBindVertexArray(0);
+}
+
+}  // namespace
