@@ -528,6 +528,9 @@ void OnHostLight(unsigned int light, unsigned int pname, const float* params) {
   std::memcpy(g_lightEye[1][i], eye, sizeof eye);
 }
 
+const float* HostParentMatrix() { return g_parentMatrix; }
+const float* HostViewParentMatrix() { return g_viewParentMatrix; }
+
 const float* HostLightEyePosition(int light) { return light >= 0 && light < 8 ? g_lightEye[0][light] : nullptr; }
 
 void RecordTextureName(GLuint* id) {

@@ -11,3 +11,9 @@ add_executable(draw_choice_test
 target_link_libraries(draw_choice_test PRIVATE jix_entry Newton test_support GTest::gtest_main)
 target_include_directories(draw_choice_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/newton/include)
 gtest_discover_tests(draw_choice_test)
+
+# The list drawing on Mesa: a routed host list read back in pixels.
+add_executable(draw_list_gl_test ${CMAKE_CURRENT_LIST_DIR}/../draw_list_gl_test.cpp)
+target_link_libraries(draw_list_gl_test PRIVATE jix_entry Newton test_support GLEW::GLEW GTest::gtest_main)
+target_include_directories(draw_list_gl_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/newton/include)
+gtest_discover_tests(draw_list_gl_test)

@@ -1,0 +1,169 @@
+// The new renderer's list drawing on Mesa: a list the host compiled through
+// JIX's interceptions is routed, drawn with the program its texture state
+// picks (solid red for a state no program knows), handed back to the host's
+// own call, or not drawn at all, and the pixels show which.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "gl_fixture.h"
+#include "entry/debug_log.h"
+#include "entry/interceptions.h"
+#include "hub/frame_hub.h"
+#include "render/draw_choice.h"
+#include "render/draw_list.h"
+#include "render/gl_state_shadow.h"
+#include "render/renderer.h"
+#include "render/routed_gl.h"
+#include "settings/settings.h"
+#include "tracking/reality_settings.h"
+
+namespace {
+
+constexpr gltest::Rgba kCyan{0, 255, 255, 255};
+constexpr gltest::Rgba kBlack{0, 0, 0, 255};
+
+class DrawListGl : public testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = std::make_unique<gltest::GlWindow>(64, 64);
+    InitGlDebugOutput();
+    savedReality_ = LiveReality;
+    savedSettings_ = LiveSettings;
+    LiveReality.rendererState = 2;
+    LiveReality.useOneShader = 0;
+    GlStateShadow::InitAtLoad();
+    RE::ResetRendererState();
+    RE::DevDrawCalls = true;
+    RE::DevDrawMode = 0;
+
+    // The host's list: a blue square over the whole view, from its arrays.
+    static const float quad[4][8] = {{-1, -1, 0, 0, 0, 1, 0, 0},
+                                     {1, -1, 0, 0, 0, 1, 1, 0},
+                                     {1, 1, 0, 0, 0, 1, 1, 1},
+                                     {-1, 1, 0, 0, 0, 1, 0, 1}};
+    list_ = glGenLists(1);
+    Routed_glNewList(list_, GL_COMPILE);
+    Routed_glColor3f(0, 0, 1);
+    Routed_glVertexPointer(3, GL_FLOAT, 32, quad[0]);
+    Routed_glNormalPointer(GL_FLOAT, 32, quad[0] + 3);
+    Routed_glTexCoordPointer(2, GL_FLOAT, 32, quad[0] + 6);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    Routed_glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    Routed_glEndList();
+    ASSERT_NE(RE::CapturedListFor(list_), nullptr);
+
+    RE::CreateRenderer();
+    ASSERT_TRUE(RE::RendererBuilt());
+    RE::DrawsThisFrame = true;
+
+    // A green texture on unit 0, added to the colour (a state no program has).
+    glGenTextures(1, &texture_);
+    Routed_glBindTexture(GL_TEXTURE_2D, texture_);
+    const unsigned char green[4] = {0, 255, 0, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, green);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    Routed_glEnable(GL_TEXTURE_2D);
+    Routed_glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD);
+    Routed_glDisable(GL_LIGHTING);
+    Routed_glStencilFunc(GL_ALWAYS, 0, ~0u);
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    GlStateShadow::ResetStacks();
+    ClearHudDebugLogs();
+  }
+  void TearDown() override {
+    RE::DevDrawCalls = true;
+    RE::DrawsThisFrame = false;
+    RE::ReleaseRenderer();
+    glDeleteTextures(1, &texture_);
+    glDeleteLists(list_, 1);
+    LiveReality = savedReality_;
+    LiveSettings = savedSettings_;
+    RE::ResetRendererState();
+    ClearHudDebugLogs();
+    window_.reset();
+  }
+  // Clears to black, routes the list as the host calls it, reads the centre.
+  gltest::Rgba Draw() {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Routed_glCallList(list_);
+    return gltest::ReadPixel(32, 32);
+  }
+
+  // The same list through the host's own call alone.
+  gltest::Rgba HostOwn() {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Real_glCallList(list_);
+    return gltest::ReadPixel(32, 32);
+  }
+
+  std::unique_ptr<gltest::GlWindow> window_;
+  RealitySettings savedReality_;
+  Settings savedSettings_;
+  GLuint list_ = 0;
+  GLuint texture_ = 0;
+};
+
+// Lit by fixed function (kind 1), unit 0 textured in GL_ADD: code 0x1, no
+// program: solid red, and the message names code and list.
+TEST_F(DrawListGl, UnknownTextureStateDrawsSolidRed) {
+  Routed_glEnable(GL_LIGHTING);
+  EXPECT_EQ(Draw(), gltest::kRed);
+  EXPECT_EQ(HudDebugText(), "unknown shader: magic = 1 [L: " + std::to_string(list_) + "]\n");
+}
+
+// The host's own call where the renderer does not draw: the host's blue plus
+// its green texture.
+TEST_F(DrawListGl, TheHostDrawsWhatTheRendererLeaves) {
+  Routed_glEnable(GL_LIGHTING);
+  const gltest::Rgba lit = HostOwn();
+  EXPECT_NE(lit, gltest::kRed);
+  RE::DrawsThisFrame = false;
+  EXPECT_EQ(Draw(), lit);
+  RE::DrawsThisFrame = true;
+  Routed_glDisable(GL_LIGHTING);  // kind 0: fixed function
+  EXPECT_EQ(Draw(), kCyan);
+  EXPECT_EQ(HostOwn(), kCyan);
+  EXPECT_EQ(HudDebugText(), "");
+}
+
+TEST_F(DrawListGl, DrawCallsOffDrawsNothing) {
+  Routed_glEnable(GL_LIGHTING);
+  RE::DevDrawCalls = false;
+  EXPECT_EQ(Draw(), kBlack);
+}
+
+// A stencilled pass right after an unstencilled one is drawn as lit (kind 1)
+// though it came as kind 0; the next stencilled call is kind 0 again.
+TEST_F(DrawListGl, StencilEqualAfterAlwaysIsDrawnLit) {
+  EXPECT_EQ(Draw(), kCyan);
+  Routed_glStencilFunc(GL_EQUAL, 1, ~0u);
+  EXPECT_EQ(Draw(), gltest::kRed);
+  EXPECT_EQ(Draw(), kCyan);
+}
+
+// The DEV grey mode draws even the unknown state with the grey program.
+TEST_F(DrawListGl, GreyDrawModeReplacesRed) {
+  Routed_glEnable(GL_LIGHTING);
+  RE::DevDrawMode = 1;
+  const gltest::Rgba p = Draw();
+  RE::DevDrawMode = 0;
+  EXPECT_NE(p, gltest::kRed);
+  EXPECT_EQ(p[0], p[1]) << "grey";
+  EXPECT_EQ(p[1], p[2]) << "grey";
+}
+
+}  // namespace
