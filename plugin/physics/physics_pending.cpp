@@ -31,4 +31,9 @@ void ApplyMagneticFields(const NewtonBody*, const dFloat*) {}  // magnetic field
 
 void BindBallStyleToBody(const NewtonBody*) {}  // ball styles
 void UnbindBallStyle(const NewtonBody*) {}      // ball styles
+// ball styles: no ball has one; the host's look at its own size.
+bool ApplyCustomBallStyle(float*, unsigned int*, float* sizeScale) {
+  if (sizeScale) *sizeScale = 1.0f;
+  return false;
+}
 

@@ -64,6 +64,10 @@ void ApplyMagneticFields(const NewtonBody* ball, const dFloat* position);
 // The pending custom style bound to a new ball body; the binding dropped.
 void BindBallStyleToBody(const NewtonBody* body);
 void UnbindBallStyle(const NewtonBody* body);
+// The custom style of the ball being drawn may change its colour and its
+// three textures (dirt, room reflection, playfield reflection) and gives its
+// size scale; true when a style applied.
+bool ApplyCustomBallStyle(float colour[4], unsigned int textures[3], float* sizeScale);
 
 // ---- host bridge ------------------------------------------------------------------------
 // GetBodyMaterial: elements/host_object_registry.h.

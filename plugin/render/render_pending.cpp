@@ -28,11 +28,6 @@ const char* LastModelCommandText() { return g_lastCommandText.c_str(); }
 bool TextureRemovedByModels(GLuint) { return false; }      // custom models: REMOVE
 bool ShadowsCaptureDraw(const float*, GLuint) { return false; }  // shadow maps: draw capture
 void ShadowsUploadUniforms(ShaderProgram&) {}                // shadow maps: playfield uniforms
-// ball path: every ball drawn as the host's list, at its own size.
-bool DrawBall(GLuint*, float* sizeScale) {
-  if (sizeScale) *sizeScale = 1.0f;
-  return false;
-}
 // new renderer: the projection in effect stands for the frame's.
 const float* HostProjectionOfFrame() {
   static float m[16];

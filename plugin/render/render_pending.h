@@ -11,6 +11,7 @@
 #include "render/routed_gl.h"  // RecordTextureName, BoundTexture2D, HasTextureName
 #include "render/renderer.h"   // IsCompoundList, ResetRendererCaptures
 #include "render/draw_list.h"  // DrawList
+#include "render/ball_path.h"  // DrawBall, BallBrightnessFactor
 
 namespace RE {
 // One custom-model command: the text after "!JIX" in a file name a table
@@ -27,9 +28,6 @@ bool TextureRemovedByModels(GLuint texture);
 bool ShadowsCaptureDraw(const float* modelTop, GLuint list);
 // Shadow maps: the playfield program's shadow uniforms, after its Apply.
 void ShadowsUploadUniforms(ShaderProgram& program);
-// Ball path: the host's balls redrawn with JIX's colour, textures and passes;
-// true when it dealt with the ball. `sizeScale` receives the ball's scale.
-bool DrawBall(GLuint* list, float* sizeScale);
 // New renderer: geometry of the list being compiled (renderer.cpp reads the
 // host's arrays recorded by the pointer interceptions).
 void CaptureDrawArrays(GLenum mode, GLsizei count);

@@ -616,6 +616,7 @@ void ResetRendererState() {
   TextureNameList.clear();
   TextureMaterials.clear();
   EditedTextureMap.clear();
+  BallBrightnessFactor = 1.0f;
   BallListIds.clear();
   for (GLuint& l : SphericalBallLists) l = 0;
   RendererCreated = false;

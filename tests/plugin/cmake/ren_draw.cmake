@@ -7,7 +7,8 @@ gtest_discover_tests(texture_material_test)
 
 add_executable(draw_choice_test
   ${CMAKE_CURRENT_LIST_DIR}/../draw_choice_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../ball_trails_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/../ball_trails_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../ball_path_test.cpp)
 target_link_libraries(draw_choice_test PRIVATE jix_entry Newton test_support GTest::gtest_main)
 target_include_directories(draw_choice_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/newton/include)
 gtest_discover_tests(draw_choice_test)
