@@ -614,6 +614,7 @@ void CreateRenderer() {
       LiveReality.useOneShader = 0;
   }
   if (LiveReality.rendererState == 0) return;
+  ParseMaterialDefinitions();
   RE::ResolveGlEntryPoints();
   // Every caller of the slots needs all of them (and GLEW's shader calls): a
   // driver without them gets no renderer rather than a jump to nothing.

@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "render/gl_state_shadow.h"
 #include "render/renderer.h"
 #include "render/routed_gl.h"
+#include "render/texture_material.h"
 #include "settings/settings.h"
 #include "tracking/reality_settings.h"
 
@@ -60,16 +62,23 @@ class DrawListGl : public testing::Test {
     Routed_glEndList();
     ASSERT_NE(RE::CapturedListFor(list_), nullptr);
 
-    RE::CreateRenderer();
-    ASSERT_TRUE(RE::RendererBuilt());
-    RE::DrawsThisFrame = true;
-
-    // A green texture on unit 0, added to the colour (a state no program has).
+    // A green texture on unit 0, added to the colour (a state no program
+    // has), and a flat normal map.
     glGenTextures(1, &texture_);
+    glGenTextures(1, &normalMap_);
+    const unsigned char flat[4] = {128, 128, 255, 255};
+    glBindTexture(GL_TEXTURE_2D, normalMap_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, flat);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     Routed_glBindTexture(GL_TEXTURE_2D, texture_);
     const unsigned char green[4] = {0, 255, 0, 255};
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, green);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    BeforeCreate();
+
+    RE::CreateRenderer();
+    ASSERT_TRUE(RE::RendererBuilt());
+    RE::DrawsThisFrame = true;
     Routed_glEnable(GL_TEXTURE_2D);
     Routed_glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD);
     Routed_glDisable(GL_LIGHTING);
@@ -87,6 +96,8 @@ class DrawListGl : public testing::Test {
     RE::DrawsThisFrame = false;
     RE::ReleaseRenderer();
     glDeleteTextures(1, &texture_);
+    glDeleteTextures(1, &normalMap_);
+    RE::MaterialLines = {};
     glDeleteLists(list_, 1);
     LiveReality = savedReality_;
     LiveSettings = savedSettings_;
@@ -115,6 +126,8 @@ class DrawListGl : public testing::Test {
   Settings savedSettings_;
   GLuint list_ = 0;
   GLuint texture_ = 0;
+  GLuint normalMap_ = 0;
+  virtual void BeforeCreate() {}
 };
 
 // Lit by fixed function (kind 1), unit 0 textured in GL_ADD: code 0x1, no
@@ -164,6 +177,37 @@ TEST_F(DrawListGl, GreyDrawModeReplacesRed) {
   EXPECT_NE(p, gltest::kRed);
   EXPECT_EQ(p[0], p[1]) << "grey";
   EXPECT_EQ(p[1], p[2]) << "grey";
+}
+
+// The table script names the green texture's normal map: the renderer,
+// once created, draws it with the normal-map program instead of red.
+class DrawListMaterials : public DrawListGl {
+ protected:
+  void BeforeCreate() override {
+    RE::TextureNameList.assign(std::max(texture_, normalMap_) + 1, "");
+    RE::TextureNameList[texture_] = "Wood";
+    RE::TextureNameList[normalMap_] = "WoodNormals";
+    RE::CollectMaterialLines("'[JIX] !texture = wood\r\n'[JIX] !normalMap = WoodNormals\r\n");
+  }
+};
+
+TEST_F(DrawListMaterials, ScriptNormalMapReplacesTheUnknownProgram) {
+  Routed_glEnable(GL_LIGHTING);
+  ASSERT_LT(texture_, RE::TextureMaterials.size());
+  EXPECT_EQ(RE::TextureMaterials[texture_].normalMap, int32_t(normalMap_));
+  const gltest::Rgba p = Draw();
+  EXPECT_NE(p, gltest::kRed);
+  EXPECT_EQ(HudDebugText(), "");
+  EXPECT_EQ(HudDebugLongText(), "");
+  // Units 1 and 2 are as the host left them.
+  GLint bound = -1;
+  glActiveTexture(GL_TEXTURE1);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(bound, 0);
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(GLuint(bound), texture_);
 }
 
 }  // namespace
