@@ -18,3 +18,9 @@ add_executable(draw_list_gl_test ${CMAKE_CURRENT_LIST_DIR}/../draw_list_gl_test.
 target_link_libraries(draw_list_gl_test PRIVATE jix_entry Newton test_support GLEW::GLEW GTest::gtest_main)
 target_include_directories(draw_list_gl_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/newton/include)
 gtest_discover_tests(draw_list_gl_test)
+
+# The ball path with JIX's GL interceptions attached over Mesa.
+add_executable(ball_path_gl_test ${CMAKE_CURRENT_LIST_DIR}/../ball_path_gl_test.cpp)
+target_link_libraries(ball_path_gl_test PRIVATE jix_entry Newton test_support GLEW::GLEW GTest::gtest_main)
+target_include_directories(ball_path_gl_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/newton/include)
+gtest_discover_tests(ball_path_gl_test)
