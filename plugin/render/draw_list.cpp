@@ -115,7 +115,9 @@ void DrawTrail(ShaderProgram& program, const CapturedListEntry* e) {
   Real_glEnable(GL_BLEND);
   Real_glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
-  glPushMatrix();
+  // JIX's own level on both stacks (no host bookkeeping for it).
+  Real_glPushMatrix();
+  GlStateShadow::PushMatrix();
   const float* colour = TrailColour();
   float host[4];
   std::memcpy(host, LastHostColour, sizeof host);
@@ -137,7 +139,8 @@ void DrawTrail(ShaderProgram& program, const CapturedListEntry* e) {
     DrawRange(e);
   }
   std::memcpy(LastHostColour, host, sizeof host);
-  glPopMatrix();
+  Real_glPopMatrix();
+  GlStateShadow::LowerDepth();
   glDepthMask(GL_TRUE);
   Real_glBlendFunc(GLenum(src), GLenum(dst));
   if (!blendWas) Real_glDisable(GL_BLEND);

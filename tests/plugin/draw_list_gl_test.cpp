@@ -13,6 +13,7 @@
 #include "entry/debug_log.h"
 #include "entry/interceptions.h"
 #include "hub/frame_hub.h"
+#include "render/ball_trails.h"
 #include "render/draw_choice.h"
 #include "render/draw_list.h"
 #include "render/gl_state_shadow.h"
@@ -41,11 +42,12 @@ class DrawListGl : public testing::Test {
     RE::DevDrawCalls = true;
     RE::DevDrawMode = 0;
 
-    // The host's list: a blue square over the whole view, from its arrays.
-    static const float quad[4][8] = {{-1, -1, 0, 0, 0, 1, 0, 0},
-                                     {1, -1, 0, 0, 0, 1, 1, 0},
-                                     {1, 1, 0, 0, 0, 1, 1, 1},
-                                     {-1, 1, 0, 0, 0, 1, 0, 1}};
+    // The host's list: a blue square in the middle of the view (pixels 24 to
+    // 40), from its arrays.
+    static const float quad[4][8] = {{-0.25f, -0.25f, 0, 0, 0, 1, 0, 0},
+                                     {0.25f, -0.25f, 0, 0, 0, 1, 1, 0},
+                                     {0.25f, 0.25f, 0, 0, 0, 1, 1, 1},
+                                     {-0.25f, 0.25f, 0, 0, 0, 1, 0, 1}};
     list_ = glGenLists(1);
     Routed_glNewList(list_, GL_COMPILE);
     Routed_glColor3f(0, 0, 1);
@@ -177,6 +179,39 @@ TEST_F(DrawListGl, GreyDrawModeReplacesRed) {
   EXPECT_NE(p, gltest::kRed);
   EXPECT_EQ(p[0], p[1]) << "grey";
   EXPECT_EQ(p[1], p[2]) << "grey";
+}
+
+// A ball with trails on: its snapshot of ten ticks ago, half the view to the
+// left, is drawn before the ball itself (both red: the ball's texture state
+// has no program).
+TEST_F(DrawListGl, BallTrailDrawsTheRecordedPlace) {
+  Routed_glEnable(GL_LIGHTING);
+  LiveReality.trailsLevel = 1;
+  static char body;
+  const NewtonBody* ball = reinterpret_cast<const NewtonBody*>(&body);
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float left[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -0.5f, 0, 0, 1};
+  NewtonFrameCount = 100;
+  RE::BallTrail.Clear();
+  RE::BallTrail.Expire(100, 1000);
+  RE::BallTrail.Record(ball, identity, left, 3000, 90);
+  RE::OnHostMultMatrix(identity);  // the ball placed at the origin
+  GlStateShadow::ResetStacks();
+  for (int on : {0, 2}) {
+    LiveSettings.trailsState = on;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    RE::DrawList(7, list_);
+    EXPECT_EQ(gltest::ReadPixel(32, 32), gltest::kRed) << on;
+    EXPECT_EQ(gltest::ReadPixel(16, 32), on ? gltest::kRed : kBlack) << on;
+  }
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  GLboolean depthWrites = GL_FALSE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+  EXPECT_TRUE(depthWrites);
+  EXPECT_EQ(GlStateShadow::Depth(), 0);
+  RE::BallTrail.Clear();
+  NewtonFrameCount = 0;
 }
 
 // The table script names the green texture's normal map: the renderer,
