@@ -13,6 +13,10 @@
 #include "detours.h"
 #include "gl_fixture.h"
 #include "entry/debug_log.h"
+#include "entry/dllmain.h"
+#include "files/fpt_file_reader/table_info.h"
+#include "render/draw_list.h"
+#include "render/renderer.h"
 #include "entry/interceptions.h"
 #include "files/host_files.h"
 #include "render/ball_path.h"
@@ -185,6 +189,74 @@ TEST_F(BallPathGl, TurnedScreenKeepsOnePassPerSetting) {
   EXPECT_FALSE(GlStateShadow::State.texture2D[2]);
   EXPECT_EQ(GlStateShadow::State.activeTexture, GLenum(GL_TEXTURE0));
   glDeleteTextures(4, textures);
+}
+
+// Each frame publishes the smallest 0.5 - z / length over its balls and the
+// x / width of its first ball (0 once a second is drawn).
+TEST_F(BallPathGl, BallsPublishTheirDepthAndFirstX) {
+  const int32_t savedLength = TableInfo::Length, savedWidth = TableInfo::Width;
+  const int savedFrame = SwapBufferCount;
+  TableInfo::Length = 1000;
+  TableInfo::Width = 500;
+  const GLuint plain = SquareList();
+  const struct {
+    int frame;
+    float x, z;
+    float depth, firstX;
+    int balls;
+  } steps[] = {
+      {10, 100, 200, 0.3f, 0.2f, 1},
+      {10, 50, 100, 0.3f, 0.0f, 2},
+      {10, 50, 300, 0.2f, 0.0f, 3},
+      {11, -50, 400, 0.1f, -0.1f, 1},
+  };
+  for (const auto& st : steps) {
+    SwapBufferCount = st.frame;
+    RE::LastObjectMatrix[12] = st.x;
+    RE::LastObjectMatrix[14] = st.z;
+    RE::DrawList(7, plain);
+    EXPECT_FLOAT_EQ(RE::BallDepthValue, st.depth) << st.frame << ' ' << st.z;
+    EXPECT_FLOAT_EQ(RE::FirstBallX, st.firstX) << st.frame << ' ' << st.z;
+    EXPECT_EQ(RE::BallsThisFrame, st.balls);
+    EXPECT_EQ(RE::LastBallList, plain);
+  }
+  RE::LastObjectMatrix[12] = RE::LastObjectMatrix[14] = 0;
+  glDeleteLists(plain, 1);
+  TableInfo::Length = savedLength;
+  TableInfo::Width = savedWidth;
+  SwapBufferCount = savedFrame;
+}
+
+// A list called while another is compiled is noted with the matrix it was
+// called under, and compiled into the outer list (not with renderer state 4).
+TEST_F(BallPathGl, NestedCallsAreNotedWhileCompiling) {
+  ASSERT_NE(RE::RendererModeAtReset, 0);
+  for (int state : {1, 4}) {
+    LiveReality.rendererState = state;
+    const GLuint inner = SquareList();
+    const GLuint outer = glGenLists(1);
+    glNewList(outer, GL_COMPILE);
+    glTranslatef(-32, 0, 0);
+    glColor4f(0, 1, 0, 1);
+    glCallList(inner);
+    glEndList();
+    const auto calls = RE::NestedListCalls.find(outer);
+    ASSERT_NE(calls, RE::NestedListCalls.end()) << state;
+    ASSERT_EQ(calls->second.size(), 1u);
+    EXPECT_EQ(calls->second[0].list, inner);
+    EXPECT_EQ(calls->second[0].matrix[12], -32.0f);
+    EXPECT_TRUE(RE::IsCompoundList(outer));
+    // The outer list draws its inner one moved left, or nothing.
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Real_glCallList(outer);
+    const gltest::Rgba left = gltest::ReadPixel(16, 32), right = gltest::ReadPixel(48, 32);
+    EXPECT_EQ(left[1], state == 1 ? 255 : 0) << state;
+    EXPECT_EQ(right[1], 0) << state;
+    glDeleteLists(inner, 1);
+    glDeleteLists(outer, 1);
+  }
+  LiveReality.rendererState = 1;
 }
 
 }  // namespace
