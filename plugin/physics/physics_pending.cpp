@@ -25,14 +25,15 @@ void MiniPlayfieldsPreBodyIteration() {}                                        
 bool ComputeMiniPlayfieldImpulse(const dFloat*, dFloat*) { return false; }       // mini-playfields
 void TransformGravityByMiniPlayfield(dFloat*, const dFloat*) {}                  // mini-playfields
 bool MapThroughContainingMiniPlayfield(dFloat*) { return false; }                // mini-playfields
+bool MiniPlayfieldTransformAt(const dFloat*, dFloat*) { return false; }         // mini-playfields
 
 void ApplyMagneticFields(const NewtonBody*, const dFloat*) {}  // magnetic fields
 
 void BindBallStyleToBody(const NewtonBody*) {}  // ball styles
 void UnbindBallStyle(const NewtonBody*) {}      // ball styles
+// ball styles: no ball has one; the host's look at its own size.
+bool ApplyCustomBallStyle(float*, unsigned int*, float* sizeScale) {
+  if (sizeScale) *sizeScale = 1.0f;
+  return false;
+}
 
-
-namespace RE {
-void ExpireBallTrail() {}                  // renderer: ball trails
-void RecordBallTrail(const NewtonBody*) {}  // renderer: ball trails
-}  // namespace RE

@@ -52,6 +52,9 @@ void TransformGravityByMiniPlayfield(dFloat* force, const dFloat* position);
 // Maps `point` through the first mini-playfield whose box holds it (its
 // transform refreshed first); false and unchanged when none does.
 bool MapThroughContainingMiniPlayfield(dFloat* point);
+// The transform of the first mini-playfield whose box holds `position` (its
+// frame for ball trails); false when none does.
+bool MiniPlayfieldTransformAt(const dFloat* position, dFloat transform[16]);
 
 // ---- magnetic fields ----------------------------------------------------------------
 // Every live field adds its force to the ball (inside its force callback).
@@ -61,13 +64,14 @@ void ApplyMagneticFields(const NewtonBody* ball, const dFloat* position);
 // The pending custom style bound to a new ball body; the binding dropped.
 void BindBallStyleToBody(const NewtonBody* body);
 void UnbindBallStyle(const NewtonBody* body);
+// The custom style of the ball being drawn may change its colour and its
+// three textures (dirt, room reflection, playfield reflection) and gives its
+// size scale; true when a style applied.
+bool ApplyCustomBallStyle(float colour[4], unsigned int textures[3], float* sizeScale);
 
 // ---- host bridge ------------------------------------------------------------------------
 // GetBodyMaterial: elements/host_object_registry.h.
 
 // ---- renderer ---------------------------------------------------------------------------
 #include "render/routed_gl.h"  // RE::LogoFadeStart
-namespace RE {
-void ExpireBallTrail();
-void RecordBallTrail(const NewtonBody* ball);
-}  // namespace RE
+#include "render/ball_trails.h"  // RE::ExpireBallTrail, RE::RecordBallTrail

@@ -25,11 +25,9 @@ void ParseModelCommand(const char* text) {
 int ModelCommandTextsSeen() { return g_commandTexts; }
 const char* LastModelCommandText() { return g_lastCommandText.c_str(); }
 
-// new renderer: until it draws, every list falls back to the host's own.
-void DrawList(int, GLuint list) {
-  GlStateShadow::Flush();
-  Real_glCallList(list);
-}
+bool TextureRemovedByModels(GLuint) { return false; }      // custom models: REMOVE
+bool ShadowsCaptureDraw(const float*, GLuint) { return false; }  // shadow maps: draw capture
+void ShadowsUploadUniforms(ShaderProgram&) {}                // shadow maps: playfield uniforms
 // new renderer: the projection in effect stands for the frame's.
 const float* HostProjectionOfFrame() {
   static float m[16];

@@ -10,6 +10,8 @@
 #include "elements/host_element_wrappers.h"  // RE::IBulb
 #include "render/routed_gl.h"  // RecordTextureName, BoundTexture2D, HasTextureName
 #include "render/renderer.h"   // IsCompoundList, ResetRendererCaptures
+#include "render/draw_list.h"  // DrawList
+#include "render/ball_path.h"  // DrawBall, BallBrightnessFactor
 
 namespace RE {
 // One custom-model command: the text after "!JIX" in a file name a table
@@ -19,9 +21,13 @@ void ParseModelCommand(const char* text);
 int ModelCommandTextsSeen();
 const char* LastModelCommandText();
 
-// New renderer: draws a list of the given kind (0 plain, 1 fixed-function
-// lit, 7 ball, 8 compound) or falls back to the host's own list.
-void DrawList(int kind, GLuint list);
+// Custom models: whether the model command REMOVE took the texture away.
+bool TextureRemovedByModels(GLuint texture);
+// Shadow maps: records one list draw (model transform, list); true when the
+// list is the playfield.
+bool ShadowsCaptureDraw(const float* modelTop, GLuint list);
+// Shadow maps: the playfield program's shadow uniforms, after its Apply.
+void ShadowsUploadUniforms(ShaderProgram& program);
 // New renderer: geometry of the list being compiled (renderer.cpp reads the
 // host's arrays recorded by the pointer interceptions).
 void CaptureDrawArrays(GLenum mode, GLsizei count);

@@ -475,7 +475,7 @@ void ShaderProgram::Apply() {
     UpdateReflectionFix();
   }
   const GlStateShadow::Record& s = GlStateShadow::State;
-  const TextureMaterial& m = MaterialOfUnit0();
+  const TextureMaterial& m = CurrentTextureMaterial ? *CurrentTextureMaterial : MaterialOfUnit0();
 
   const bool changed = !g_programCached || g_currentProgram != program;
   // The router or the host may have left the program since (its values stay
@@ -625,6 +625,7 @@ void CreateRenderer() {
       LiveReality.useOneShader = 0;
   }
   if (LiveReality.rendererState == 0) return;
+  ParseMaterialDefinitions();
   RE::ResolveGlEntryPoints();
   // Every caller of the slots needs all of them (and GLEW's shader calls): a
   // driver without them gets no renderer rather than a jump to nothing.

@@ -529,6 +529,9 @@ void OnHostLight(unsigned int light, unsigned int pname, const float* params) {
   std::memcpy(g_lightEye[1][i], eye, sizeof eye);
 }
 
+const float* HostParentMatrix() { return g_parentMatrix; }
+const float* HostViewParentMatrix() { return g_viewParentMatrix; }
+
 const float* HostLightEyePosition(int light) { return light >= 0 && light < 8 ? g_lightEye[0][light] : nullptr; }
 
 void RecordTextureName(GLuint* id) {
@@ -613,6 +616,8 @@ void ResetRendererState() {
   ResetRendererCaptures();
   TextureNameList.clear();
   TextureMaterials.clear();
+  EditedTextureMap.clear();
+  BallBrightnessFactor = 1.0f;
   BallListIds.clear();
   for (GLuint& l : SphericalBallLists) l = 0;
   RendererCreated = false;

@@ -89,6 +89,9 @@ void OnHostTranslate(float x, float y, float z);
 void OnHostLight(unsigned int light, unsigned int pname, const float* params);
 // Eye-space position of a host light (two copies kept for the renderer).
 const float* HostLightEyePosition(int light);
+// The parent transform of the last placed object, and view x parent.
+const float* HostParentMatrix();
+const float* HostViewParentMatrix();
 // The host named the texture it just made alone (after glGenTextures(1)).
 void RecordTextureName(GLuint* id);
 // The host's vertex, texture-coordinate and normal arrays as its last pointer

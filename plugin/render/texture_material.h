@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,48 @@ extern std::vector<TextureMaterial> TextureMaterials;
 const TextureMaterial* EditedTextureMaterial(GLuint texture);
 // The record of a texture, grown into the table when needed; null for id 0.
 TextureMaterial* TextureMaterialFor(GLuint texture);
+
+}  // namespace RE
+
+// ---- material definitions -------------------------------------------------
+// Read once when the renderer is created: texture-name conventions
+// ("<base>-ColorMap[-[relief|bias|shininess]]", "<base>-NormalMap",
+// "<base>-SpecularMap") and the table script's "'[JIX] !key = value" lines.
+namespace RE {
+
+// The script's definition lines (text after the prefix, trimmed) and the
+// number of each line (empty lines are not counted).
+struct MaterialLineList {
+  std::vector<std::string> text;
+  std::vector<int> number;
+};
+extern MaterialLineList MaterialLines;
+
+// Base name -> GL texture id of every texture with a material definition.
+extern std::map<std::string, int> EditedTextureMap;
+
+// The DEV textures page's switch: its choices ("none" first, then the map's
+// names), the texture id of each choice (0 for "none"), maximum and value.
+struct TextureMenuList {
+  std::vector<std::string> names;
+  std::vector<int> ids;
+  int maximum = 0;
+  int value = 0;
+};
+extern TextureMenuList TextureMenu;
+
+// Replaces MaterialLines from a table's script text.
+void CollectMaterialLines(const char* script);
+// Sign, digits, '.' or ',' and digits; stops at anything else; 0 without digits.
+double ParseDecimal(const std::string& text);
+// Grows the table to the texture names and applies names and script lines;
+// problems go to the long debug log, one per line.
+void ParseMaterialDefinitions();
+// First texture whose name equals `name` exactly; -1 when none.
+int FindTextureIndex(const std::string& name);
+// A script Texture object took the texture over.
+void MarkTextureEdited(int texture);
+void RebuildTextureMenuList();
+int GetTextureMaterialCount();
 
 }  // namespace RE

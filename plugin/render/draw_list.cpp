@@ -1,0 +1,268 @@
+// The new renderer's list drawing (see draw_list.h).
+#include <GL/glew.h>
+
+#include "render/draw_list.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "entry/debug_log.h"
+#include "entry/dllmain.h"
+#include "entry/interceptions.h"
+#include "files/fpt_file_reader/table_info.h"
+#include "hub/frame_hub.h"
+#include "render/ball_trails.h"
+#include "render/draw_choice.h"
+#include "render/gl_state_shadow.h"
+#include "render/render_pending.h"
+#include "render/renderer.h"
+#include "render/routed_gl.h"
+#include "render/shader_loader.h"
+#include "tracking/reality_settings.h"
+
+namespace RE {
+
+float BallDepthValue = 1.0f;
+float FirstBallX = 0.0f;
+int BallsThisFrame = 0;
+GLuint LastBallList = 0;
+
+namespace {
+
+using GlStateShadow::State;
+
+int g_ballFrame = -1;      // the frame whose balls are counted
+GLenum g_previousStencil = GL_ALWAYS;
+float g_ballSizeScale = 1.0f;
+
+// Unit switches of JIX's own that the shadow must not see (the host's unit
+// stays what the shadow says).
+void ActiveUnit(int unit) {
+  if (__glewActiveTexture) glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+}
+void RestoreActiveUnit() {
+  if (__glewActiveTexture) glActiveTexture(State.activeTexture ? State.activeTexture : GL_TEXTURE0);
+}
+
+// The host's own call for a list the renderer does not draw.
+void Fallback(GLuint list) {
+  GlStateShadow::Flush();
+  Real_glCallList(list);
+}
+
+void UseNoProgram() {
+  if (GlExt::Usable(reinterpret_cast<const void*>(GlExt::UseProgram))) GlExt::UseProgram(0);
+  RendererProgramInUse = false;
+}
+
+void PublishBall() {
+  if (g_ballFrame != SwapBufferCount) {
+    g_ballFrame = SwapBufferCount;
+    BallsThisFrame = 0;
+    BallDepthValue = 1.0f;
+  }
+  const float* t = LastObjectMatrix + 12;
+  if (TableInfo::Length != 0) BallDepthValue = std::fmin(BallDepthValue, 0.5f - t[2] / float(TableInfo::Length));
+  if (BallsThisFrame == 0) FirstBallX = TableInfo::Width != 0 ? t[0] / float(TableInfo::Width) : 0.0f;
+  else FirstBallX = 0.0f;
+  ++BallsThisFrame;
+}
+
+void DrawRange(const CapturedListEntry* e) {
+  if (!e || e->count == 0) return;
+  glDrawElements(e->mode, GLsizei(e->count), GL_UNSIGNED_INT, reinterpret_cast<const void*>(uintptr_t(e->first) * 4));
+}
+
+// The normal (and specular) map of a unit-0 material on units 1 and 2.
+struct UnitNote {
+  bool changed = false;
+  GLint texture = 0;
+  bool enabled = false;
+};
+void BindMaterialMaps(const TextureMaterial& m0, UnitNote notes[GlStateShadow::kUnits]) {
+  const int32_t maps[2] = {m0.normalMap, m0.specularMap};
+  for (int k = 0; k < 2; ++k) {
+    if (maps[k] == 0) continue;
+    const int unit = k + 1;
+    ActiveUnit(unit);
+    notes[unit].changed = true;
+    notes[unit].texture = GLint(State.boundTexture[unit]);
+    notes[unit].enabled = State.texture2D[unit];
+    Real_glBindTexture(GL_TEXTURE_2D, GLuint(maps[k]));
+    Real_glEnable(GL_TEXTURE_2D);
+  }
+  ActiveUnit(0);
+}
+void RestoreUnits(const UnitNote notes[GlStateShadow::kUnits]) {
+  bool any = false;
+  for (int unit = GlStateShadow::kUnits - 1; unit >= 0; --unit) {
+    if (!notes[unit].changed) continue;
+    any = true;
+    ActiveUnit(unit);
+    Real_glBindTexture(GL_TEXTURE_2D, GLuint(notes[unit].texture));
+    (notes[unit].enabled ? Real_glEnable : Real_glDisable)(GL_TEXTURE_2D);
+  }
+  if (any) RestoreActiveUnit();
+}
+
+// The ball's earlier places, drawn fading before the ball itself.
+void DrawTrail(ShaderProgram& program, const CapturedListEntry* e) {
+  if (!e || !FindTrailBall()) return;
+  const GLboolean blendWas = glIsEnabled(GL_BLEND);
+  GLint src = GL_ONE, dst = GL_ZERO;
+  glGetIntegerv(GL_BLEND_SRC, &src);
+  glGetIntegerv(GL_BLEND_DST, &dst);
+  Real_glEnable(GL_BLEND);
+  Real_glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  // JIX's own level on both stacks (no host bookkeeping for it).
+  Real_glPushMatrix();
+  GlStateShadow::PushMatrix();
+  const float* colour = TrailColour();
+  float host[4];
+  std::memcpy(host, LastHostColour, sizeof host);
+  const double level = TrailLevel();
+  float a;
+  const float* local;
+  while (BallTrail.NextStep(level, uint32_t(NewtonFrameCount), &a, &local)) {
+    glLoadMatrixf(HostViewParentMatrix());
+    GlStateShadow::LoadMatrix(HostParentMatrix());
+    Real_glMultMatrixf(local);
+    GlStateShadow::MultMatrix(local);
+    if (g_ballSizeScale != 1.0f) {
+      Real_glScalef(g_ballSizeScale, g_ballSizeScale, g_ballSizeScale);
+      GlStateShadow::Scale(g_ballSizeScale, g_ballSizeScale, g_ballSizeScale);
+    }
+    for (int i = 0; i < 3; ++i) LastHostColour[i] = colour[i] * host[i];
+    LastHostColour[3] = host[3] * a;
+    program.Apply();
+    DrawRange(e);
+  }
+  std::memcpy(LastHostColour, host, sizeof host);
+  Real_glPopMatrix();
+  GlStateShadow::LowerDepth();
+  glDepthMask(GL_TRUE);
+  Real_glBlendFunc(GLenum(src), GLenum(dst));
+  if (!blendWas) Real_glDisable(GL_BLEND);
+  program.Apply();  // MV, NMatrix and diffuse of the ball itself
+}
+
+}  // namespace
+
+void DrawList(int kind, GLuint list) {
+  if (list == 0) return;
+
+  // A stencilled pass right after an unstencilled one is lit by fixed function.
+  if (kind == 0 && State.stencilFunc == GL_EQUAL && g_previousStencil == GL_ALWAYS) kind = 1;
+  g_previousStencil = State.stencilFunc;
+
+  g_ballSizeScale = 1.0f;
+  if (DrawBall(&list, &g_ballSizeScale)) return;
+
+  bool trails = false;
+  if (kind == 7) {
+    LastBallList = list;
+    PublishBall();
+    trails = TrailsOn();
+  }
+  DrawSequenceState = -1;
+
+  // Compiling an outer list: note the call, and compile it in.
+  if (RendererModeAtReset != 0 && CurrentCompiledList != 0) {
+    NestedListCalls[CurrentCompiledList].push_back({});
+    NestedListCall& call = NestedListCalls[CurrentCompiledList].back();
+    std::memcpy(call.matrix, GlStateShadow::FullTop(), sizeof call.matrix);
+    call.list = list;
+    if (LiveReality.rendererState != 4) Fallback(list);
+    return;
+  }
+
+  const bool unit0Textured = State.texture2D[0];
+  if (unit0Textured && TextureRemovedByModels(State.boundTexture[0])) return;
+  if (!DevDrawCalls) return;
+
+  const bool secondary = hub::CurrentWindowKind == hub::kSecondWindow;
+  const bool playfield = !secondary && !State.clipPlane0 && ShadowsCaptureDraw(GlStateShadow::ModelTop(), list);
+
+  bool onlyForThis = false;
+  if (!DrawsThisFrame || RendererModeAtReset == 0) {
+    if (!playfield && !(kind == 7 && trails)) {
+      Fallback(list);
+      return;
+    }
+    onlyForThis = true;
+  }
+  // Programs that failed to build leave the host to draw.
+  if (!RendererBuilt()) {
+    Fallback(list);
+    return;
+  }
+
+  if (kind == 8) {
+    const auto calls = NestedListCalls.find(list);
+    if (calls == NestedListCalls.end()) return;
+    const std::vector<NestedListCall> copy = calls->second;  // the router may add to the map
+    for (const NestedListCall& c : copy) {
+      glPushMatrix();
+      glMultMatrixf(c.matrix);
+      Routed_glCallList(c.list);
+      glPopMatrix();
+    }
+    return;
+  }
+
+  if (kind == 0) {
+    if (GlExt::Usable(reinterpret_cast<const void*>(GlExt::BindVertexArray))) GlExt::BindVertexArray(0);
+    RendererVertexArrayBound = false;
+    ResetUniformCache();
+    if (State.hostProgram == 0 && RendererProgramInUse) UseNoProgram();
+    Fallback(list);
+    return;
+  }
+
+  const bool ballList = kind == 7 || (LastBallList != 0 && list == LastBallList);
+  uint32_t magic = TextureStateMagic(State, ballList);
+
+  const TextureMaterial* m0 = UnitMaterial(State, 0);
+  const TextureMaterial* m1 = UnitMaterial(State, 1);
+  magic = ApplyLatLongMaterials(magic, m0, m1);
+  UnitNote notes[GlStateShadow::kUnits];
+  int program = NormalMapProgram(m0, DevDrawMode);
+  ProgramChoice choice;
+  if (program >= 0) {
+    BindMaterialMaps(*m0, notes);
+    magic = kMagicFinal;
+  } else {
+    choice = ProgramForMagic(magic, LiveReality.useOneShader != 0);
+    if (!choice.known) JIX_hudDebug("unknown shader: magic = %x [L: %d]\n", magic, int(list));
+    if (choice.unit1Modulate) {
+      ActiveUnit(1);
+      Real_glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+      State.texEnvNotAdd[1] = 1;
+      RestoreActiveUnit();
+    }
+    program = choice.program;
+    if (choice.uniMode >= 0) Programs[kProgOneShader].uniMode = choice.uniMode;
+  }
+  program = ProgramForDrawMode(program, DevDrawMode);
+
+  const CapturedListEntry* entry = CapturedListFor(list);
+  if (entry && DrawModeShowsNormals(DevDrawMode)) {
+    Programs[kProgNormals].Apply();
+    DrawRange(entry);
+  }
+
+  GlStateShadow::Flush();
+  ShaderProgram& p = Programs[playfield ? kProgPlayfieldWithShadows : program];
+  p.Apply();
+  if (playfield) ShadowsUploadUniforms(p);
+  if (kind == 7 && trails) DrawTrail(p, entry);
+  DrawRange(entry);
+  RestoreUnits(notes);
+  if (onlyForThis) {
+    UseNoProgram();
+    ResetUniformCache();
+  }
+}
+
+}  // namespace RE
