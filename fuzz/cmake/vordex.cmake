@@ -14,3 +14,25 @@ target_link_libraries(fuzz_vordex PUBLIC PkgConfig::FUZZ_MINIZIP assimp::assimp 
                       opencv_core opencv_imgproc opencv_imgcodecs)
 jix_fuzz_target(fuzz_vordex_zip ${CMAKE_CURRENT_LIST_DIR}/../fuzz_vordex_zip.cpp fuzz_vordex)
 jix_fuzz_target(fuzz_vordex_image ${CMAKE_CURRENT_LIST_DIR}/../fuzz_vordex_image.cpp fuzz_vordex)
+
+# The model package loader: the library's model, material and animation
+# records with the engine they hang on. Without a context nothing uploads,
+# so every byte check runs without GL.
+find_package(GLEW REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+add_library(fuzz_vordex_models STATIC
+  ${JIX_ROOT}/vordex/src/package_io.cpp
+  ${JIX_ROOT}/vordex/src/model_library.cpp
+  ${JIX_ROOT}/vordex/src/model_import.cpp
+  ${JIX_ROOT}/vordex/src/anim_animation.cpp
+  ${JIX_ROOT}/vordex/src/engine_core.cpp
+  ${JIX_ROOT}/vordex/src/engine_matrices.cpp
+  ${JIX_ROOT}/vordex/src/shader_manager.cpp
+  ${JIX_ROOT}/vordex/src/shader_ubo.cpp
+  ${JIX_ROOT}/vordex/src/params_draw.cpp
+  ${JIX_ROOT}/vordex/src/texture_gl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../vordex_no_context.cpp)
+target_link_libraries(fuzz_vordex_models PUBLIC fuzz_vordex GLEW::GLEW OpenGL::OpenGL)
+# The harness names the members as the library does.
+target_include_directories(fuzz_vordex_models PUBLIC ${JIX_ROOT}/vordex/src)
+jix_fuzz_target(fuzz_vordex_package ${CMAKE_CURRENT_LIST_DIR}/../fuzz_vordex_package.cpp fuzz_vordex_models)

@@ -2,8 +2,8 @@
 
 #include "settings/config_path.h"
 
-// GLEW before any other GL header.
-#include <GL/glew.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <atomic>
@@ -286,14 +286,17 @@ bool CommandLineContains(const char* option) {
 bool OpenGlLogSwitch() { return g_openGlLog.load(); }
 bool DisableHeadTrackingSwitch() { return g_disableHeadTracking.load(); }
 
+namespace {
+template <typename Fn>
+Fn GlEntryPoint(const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(wglGetProcAddress(name)));
+}
+}  // namespace
+
 void InitGlDebugOutput() {
   const bool context = wglGetCurrentContext() != nullptr;
   GLint flags = 0;
   if (context) {
-    // Debian's GLEW also asks for a GLX display, which an EGL context lacks;
-    // the entry points are loaded all the same.
-    glewExperimental = GL_TRUE;
-    glewInit();
     while (glGetError() != GL_NO_ERROR) {
     }
     glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
@@ -304,13 +307,19 @@ void InitGlDebugOutput() {
   g_disableHeadTracking.store(CommandLineContains(" /disableheadtracking"));
   if (!g_openGlLog.load() || !context) return;
   if (flags & GL_CONTEXT_FLAG_DEBUG_BIT) JIX_hudDebugLong("OpenGL error log is ON\n");
-  if (!glDebugMessageCallback) return;
+  // The three entry points asked for by name, not through GLEW: JIX loads no
+  // GL loader library at start for them (the rendering library brings GLEW
+  // when a game first needs it).
+  const auto callback = GlEntryPoint<PFNGLDEBUGMESSAGECALLBACKPROC>("glDebugMessageCallback");
+  const auto control = GlEntryPoint<PFNGLDEBUGMESSAGECONTROLPROC>("glDebugMessageControl");
+  const auto insert = GlEntryPoint<PFNGLDEBUGMESSAGEINSERTPROC>("glDebugMessageInsert");
+  if (!callback) return;
   glEnable(GL_DEBUG_OUTPUT);
   glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-  glDebugMessageCallback(&OnGlDebugMessage, nullptr);
-  if (glDebugMessageControl) glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_TRUE);
-  if (glDebugMessageInsert)
-    glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 0, GL_DEBUG_SEVERITY_NOTIFICATION,
+  callback(reinterpret_cast<GLDEBUGPROC>(&OnGlDebugMessage), nullptr);
+  if (control) control(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+  if (insert)
+    insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 0, GL_DEBUG_SEVERITY_NOTIFICATION,
                          -1, "Starting debug messaging service");
 }
 

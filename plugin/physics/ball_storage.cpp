@@ -103,9 +103,10 @@ void MatrixToAngles(const float* m, float* angles) {
 
 // ---- pools -----------------------------------------------------------------------
 
-BallInfoStorage::BallInfoStorage(int n) : records_(std::size_t(std::max(n, 0))) {
-  Reset();
-}
+// The records are made at the first Acquire: the object pool alone is about
+// a megabyte, which JIX's load would otherwise fault in for every host,
+// whether a game ever starts or not.
+BallInfoStorage::BallInfoStorage(int n) : capacity_(std::max(n, 0)) {}
 
 void BallInfoStorage::Reset() {
   count_ = 0;
@@ -120,6 +121,10 @@ void BallInfoStorage::Reset() {
 }
 
 BallInfo* BallInfoStorage::Acquire(const NewtonBody* body) {
+  if (records_.empty() && capacity_ > 0) {
+    records_.resize(std::size_t(capacity_));
+    Reset();
+  }
   BallInfo* r = free_;
   if (!r) return nullptr;
   free_ = r->next;

@@ -72,10 +72,11 @@ class BallInfoStorage {
 
   BallInfo* InUse() const { return inUse_; }  // newest first
   int Count() const { return count_; }
-  int Capacity() const { return int(records_.size()); }
+  int Capacity() const { return capacity_; }
 
  private:
-  std::vector<BallInfo> records_;
+  int capacity_ = 0;
+  std::vector<BallInfo> records_;  // empty until the first Acquire
   BallInfo* inUse_ = nullptr;
   BallInfo* free_ = nullptr;
   int count_ = 0;

@@ -28,6 +28,10 @@ class xJIX final : public IDispatchImpl<IxJIX> {
   HRESULT STDMETHODCALLTYPE SetTransliteTexture(BSTR TextureName) override;
   HRESULT STDMETHODCALLTYPE SetCabinetTexture(BSTR TextureName) override;
   HRESULT STDMETHODCALLTYPE SetPosterTexture(BSTR TextureName) override;
+  // The router's game-room flag (true: drawn) and cabinet-part mask (-1: all).
+  HRESULT STDMETHODCALLTYPE get_GameRoom(VARIANT_BOOL* retval) override;
+  HRESULT STDMETHODCALLTYPE put_GameRoom(VARIANT_BOOL value) override;
+  HRESULT STDMETHODCALLTYPE put_VisibleCabParts(INT value) override;
   // Easing curves (indices into the easing table), rotation orders and
   // animation modes.
   HRESULT STDMETHODCALLTYPE get_easeLinear(INT* retval) override { return Give(retval, 0); }

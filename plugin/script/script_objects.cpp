@@ -6,6 +6,9 @@
 
 int ScriptSpeedDebug = 0;
 void (*ScriptSetObjectTexture)(const wchar_t*, const wchar_t*, int) = nullptr;
+void (*ScriptSetGameRoom)(bool) = nullptr;
+bool (*ScriptGameRoom)() = nullptr;
+void (*ScriptSetVisibleCabParts)(int) = nullptr;
 float* ScriptBallSpeedLimit = nullptr;
 
 xJIX* ScriptxJIX = nullptr;
@@ -235,6 +238,20 @@ HRESULT xJIX::get_PatchednvSpecialHighScore(CY* retval) {
 }
 HRESULT xJIX::put_PatchednvSpecialHighScore(CY value) {
   g_ScoreStore.SetSpecialHighScore(PointsOf(value));
+  return S_OK;
+}
+
+HRESULT xJIX::get_GameRoom(VARIANT_BOOL* retval) {
+  if (!retval) return E_POINTER;
+  *retval = !ScriptGameRoom || ScriptGameRoom() ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+HRESULT xJIX::put_GameRoom(VARIANT_BOOL value) {
+  if (ScriptSetGameRoom) ScriptSetGameRoom(value != 0);
+  return S_OK;
+}
+HRESULT xJIX::put_VisibleCabParts(INT value) {
+  if (ScriptSetVisibleCabParts) ScriptSetVisibleCabParts(value);
   return S_OK;
 }
 

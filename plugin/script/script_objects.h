@@ -31,6 +31,11 @@ extern int ScriptSpeedDebug;
 // text; null leaves xJIX's texture members without effect. JIX's host side
 // sets it when it is linked in.
 extern void (*ScriptSetObjectTexture)(const wchar_t* object, const wchar_t* texture, int slot);
+// xJIX's game-room flag and cabinet-part mask reach the router through these
+// links, set as JIX loads.
+extern void (*ScriptSetGameRoom)(bool visible);
+extern bool (*ScriptGameRoom)();
+extern void (*ScriptSetVisibleCabParts)(int mask);
 
 // The physics' ball speed limit (a limit of 1000 or less is off), which the
 // root object switches off when it is made; null when the physics is not

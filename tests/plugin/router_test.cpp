@@ -26,6 +26,7 @@
 #include "render/gl_state_shadow.h"
 #include "hud/frame_stats.h"
 #include "render/routed_gl.h"
+#include "script/script_classes.h"
 #include "tracking/reality_settings.h"
 #include "tracking/samples.h"
 #include "tracking/view.h"
@@ -268,6 +269,26 @@ TEST_F(Router, GameRoomIsTheFirstListOfItsResourceAndFollowsTheSwitch) {
   EXPECT_EQ(Draw(second), gltest::kGreen);  // not replaced by the second list
   RE::SetGameRoom(true);
   EXPECT_EQ(Draw(room), gltest::kRed);
+}
+
+// The script's xJIX.GameRoom and xJIX.VisibleCabParts set what the router
+// reads, and GameRoom answers the router's flag as a script boolean.
+TEST_F(Router, ScriptPropertiesReachTheRouter) {
+  xJIX* script = new xJIX;  // one reference, ours
+  VARIANT_BOOL shown = 0;
+  ASSERT_EQ(script->put_GameRoom(VARIANT_FALSE), S_OK);
+  EXPECT_FALSE(RE::GameRoomVisible);
+  ASSERT_EQ(script->get_GameRoom(&shown), S_OK);
+  EXPECT_EQ(shown, VARIANT_FALSE);
+  ASSERT_EQ(script->put_GameRoom(VARIANT_TRUE), S_OK);
+  EXPECT_TRUE(RE::GameRoomVisible);
+  ASSERT_EQ(script->get_GameRoom(&shown), S_OK);
+  EXPECT_EQ(shown, VARIANT_TRUE);
+  EXPECT_EQ(script->get_GameRoom(nullptr), E_POINTER);
+  ASSERT_EQ(script->put_VisibleCabParts(0x12), S_OK);
+  EXPECT_EQ(RE::VisibleCabParts, 0x12);
+  RE::SetVisibleCabParts(-1);
+  script->Release();
 }
 
 // A light extension's handler in the element table: it may hide the list or

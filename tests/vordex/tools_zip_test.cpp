@@ -484,3 +484,51 @@ TEST(Zip, MembersWithLyingHeadersAreRefusedWithTheReason) {
     EXPECT_EQ(Text(got), "fine");
   }
 }
+
+// Stored members are read straight from the archive: their bytes come back
+// whole, and damaged bytes or sizes past the archive's end are refused.
+TEST(Zip, StoredMembersAreCheckedAsDeflatedOnesAre) {
+  const std::string content = "stored bytes, read without inflating " + std::string(3000, 's');
+  AlignedMemory archive;
+  {
+    Zip zip(GetZipHandler(&archive));
+    ASSERT_TRUE(SaveFileFromMemory(content.data(), content.size(), "s.bin", zip.get(), 0));
+  }
+  const std::size_t local = Find(archive, "PK\3\4");
+  const std::size_t central = Find(archive, "PK\1\2");
+  ASSERT_EQ(local, 0u);
+  ASSERT_EQ(archive.data()[local + 8], 0) << "not stored";
+  struct Case {
+    const char* name;
+    void (*damage)(AlignedMemory&, std::size_t local, std::size_t central);
+    const char* why;  // null: read back whole
+  } cases[] = {
+      {"intact", [](AlignedMemory&, std::size_t, std::size_t) {}, nullptr},
+      // One byte of the data changed: the checksum no longer holds.
+      {"data byte", [](AlignedMemory& a, std::size_t l, std::size_t) { a.data()[l + 30 + 5 + 100] ^= 0x20; },
+       "checksum mismatch"},
+      // Both headers agree on sizes the archive cannot hold.
+      {"sizes past the end", [](AlignedMemory& a, std::size_t l, std::size_t c) {
+         const uint32_t v = 1u << 20;
+         for (std::size_t at : {l + 18, l + 22, c + 20, c + 24}) std::memcpy(a.data() + at, &v, 4);
+       }, "past the archive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AlignedMemory bytes = archive;
+    c.damage(bytes, local, central);
+    Zip zip(GetZipHandler(bytes.data(), bytes.size(), "rb"));
+    ASSERT_TRUE(zip);
+    AlignedMemory got;
+    std::string why;
+    const bool read = LoadFileToMemory(got, "s.bin", zip.get(), &why);
+    if (!c.why) {
+      ASSERT_TRUE(read) << why;
+      EXPECT_EQ(Text(got), content);
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      EXPECT_EQ(got.size(), 0u);
+    }
+  }
+}

@@ -59,6 +59,17 @@ class ByteReader {
     pos_ += n;
     return true;
   }
+  // The next n bytes where they lie (valid while the reader's buffer is),
+  // or null after a failure.
+  const uint8_t* Take(size_t n) {
+    if (!ok_ || n > remaining()) {
+      Fail("truncated");
+      return nullptr;
+    }
+    const uint8_t* at = p_ + pos_;
+    pos_ += n;
+    return at;
+  }
   uint8_t U8() { uint8_t v = 0; Raw(&v, 1); return v; }
   uint32_t U32() { uint32_t v = 0; Raw(&v, 4); return v; }
   int32_t I32() { int32_t v = 0; Raw(&v, 4); return v; }

@@ -159,9 +159,10 @@ bool MaterialManager::LoadMaterials(Assimp::IOSystem* zip) {
   for (uint32_t i = 0; i < nt && r.ok(); ++i) {
     const uint32_t len = r.Count(kMaxMemberBytes, 1, "texture byte");
     if (!r.ok()) break;
-    auto b = std::make_shared<std::vector<uint8_t>>(len);
-    r.Raw(b->data(), len);
-    images[i] = ShareTextureBytes(std::move(b));
+    const uint8_t* bytes = r.Take(len);
+    if (!bytes) break;
+    // Copied once, not zeroed first: the images are most of a package.
+    images[i] = ShareTextureBytes(std::make_shared<std::vector<uint8_t>>(bytes, bytes + len));
   }
   struct Rec {
     std::string name, program;

@@ -9,6 +9,7 @@
 #include <ioapi.h>
 #include <unzip.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -246,6 +247,7 @@ class ZipSystem : public Assimp::IOSystem {
       m.size = info.uncompressed_size;
       m.packed = info.compressed_size;
       m.method = static_cast<int>(info.compression_method);
+      m.crc = static_cast<uint32_t>(info.crc);
       m.encrypted = info.flag & 1;
       if (unzGetFilePos64(unz_, &m.pos) != UNZ_OK) return false;
       const std::string key = Key(m.name);
@@ -343,6 +345,7 @@ class ZipSystem : public Assimp::IOSystem {
     uint64_t size = 0;    // declared, uncompressed
     uint64_t packed = 0;  // declared, compressed
     int method = 0;
+    uint32_t crc = 0;     // declared, of the uncompressed bytes
     bool encrypted = false;
     unz64_file_pos pos{};
   };
@@ -369,6 +372,19 @@ class ZipSystem : public Assimp::IOSystem {
     return true;
   }
 
+  // A stored member is copied straight from the archive once (minizip would
+  // copy it a byte at a time through its buffer), then its checksum is
+  // checked. CheckLocalHeader bounded its bytes by the archive's end.
+  bool ReadStored(const Member& m, AlignedMemory& out) {
+    const uint64_t data = unzGetCurrentFileZStreamPos64(unz_);
+    const std::size_t size = static_cast<std::size_t>(m.size);
+    bool ok = out.PushData(archive_.data() + data, size) || Fail(m, "out of memory");
+    if (ok && crc32_z(0, out.data(), size) != m.crc) ok = Fail(m, "checksum mismatch");
+    unzCloseCurrentFile(unz_);  // nothing read through it: no checksum of its own
+    if (!ok) out.Free();
+    return ok;
+  }
+
   bool ReadMember(const Member& m, AlignedMemory& out) {
     out.Clear();
     error_.clear();
@@ -386,6 +402,7 @@ class ZipSystem : public Assimp::IOSystem {
     if (unzOpenCurrentFile(unz_) != UNZ_OK)
       return Fail(m, "local header disagrees with the directory");
     bool ok = CheckLocalHeader(m);
+    if (ok && m.method == 0) return ReadStored(m, out);
     if (ok && !out.Resize(static_cast<std::size_t>(m.size))) ok = Fail(m, "out of memory");
     std::size_t got = 0;
     while (ok && got < m.size) {
