@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include <QApplication>
+#include <cstdio>
 
 #include "init_renderer.h"
 #include "main_frame.h"
@@ -13,17 +14,21 @@ namespace meshwright {
 
 namespace dbg = ReJIX::Tools::dbg;
 
-int Run() {
+int Run(const std::string& logPath) {
   UseEmbeddedShaders();
   MainFrame frame;
-  dbg::CreateLog();
+  dbg::CreateLog(logPath.empty() ? nullptr : logPath.c_str());
   frame.show();
   std::string error;
   if (!frame.Preview()->Attach(&error) ||
       !InitRenderer(Clock::System(), [&frame] { frame.View()->FillShaderList(); }, &error)) {
     dbg::log("%s", error.c_str());
-    ui::CurrentDialogs().Report(&frame, "Meshwright", error);
-    return 2;
+    std::fprintf(stderr, "Meshwright: %s\n", error.c_str());
+    // A headless platform has nobody to close a message box.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "offscreen" && platform != "minimal")
+      ui::CurrentDialogs().Report(&frame, "Meshwright", error);
+    return kStartFailed;
   }
   return QApplication::exec();
 }

@@ -7,5 +7,9 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Meshwright");
-  return meshwright::Run();
+  // --log FILE: where the rendering library's log goes.
+  const QStringList args = QApplication::arguments();
+  const int at = args.indexOf("--log");
+  const std::string log = at >= 0 && at + 1 < args.size() ? args[at + 1].toStdString() : std::string();
+  return meshwright::Run(log);
 }

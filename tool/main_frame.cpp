@@ -1,6 +1,7 @@
 #include "main_frame.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -157,6 +158,13 @@ void MainFrame::showEvent(QShowEvent* e) {
   placed_ = true;
   const int w = splitter_->contentsRect().width();
   splitter_->setSizes({std::max(1, w - kFormWidth - kSplitterBar), kFormWidth});
+}
+
+void MainFrame::closeEvent(QCloseEvent* e) {
+  QMainWindow::closeEvent(e);
+  // Closing the frame ends the program; the preview's own native window
+  // would otherwise keep the loop running.
+  if (e->isAccepted()) QCoreApplication::exit(0);
 }
 
 void MainFrame::OnAppAbout() {

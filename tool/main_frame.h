@@ -66,6 +66,7 @@ class MainFrame : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   void BuildMenu();
