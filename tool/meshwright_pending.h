@@ -16,8 +16,9 @@ namespace meshwright::pending {
 // Until it is built the list keeps the model's own mesh order.
 inline void SortDrawList(ModelState&) {}
 
-// Property grid control: until it is built, list box 1026 stays a plain,
-// empty list box.
+// Property grid control, its widget: draws a PropertyGrid's rows (the
+// behaviour is built, property_grid.h) and feeds it mouse, keys and focus.
+// Until it is built, list box 1026 stays a plain, empty list box.
 inline QWidget* MakePropertyGrid(QWidget* form) { return new QListWidget(form); }
 
 // Material panel: lists the current model's materials in combo 1033 and

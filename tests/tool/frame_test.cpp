@@ -264,8 +264,11 @@ TEST_F(FormCommandTest, OpenSaveAndLoadThroughTheDialogs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // Listing the tests (at build time, without the leak suppressions) needs
+  // no platform: Qt's offscreen one keeps its screen to the end.
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
