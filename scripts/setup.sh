@@ -8,7 +8,7 @@ packages=(
   libglew-dev libglm-dev libopencv-dev libassimp-dev
   zlib1g-dev libminizip-dev liblzo2-dev libgsf-1-dev libpng-dev
   libfreetype-dev fonts-dejavu-core xvfb xauth qtbase5-dev
-  libgif-dev
+  libgif-dev libstb-dev
   assimp-testmodels
 )
 missing=()

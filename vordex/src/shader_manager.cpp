@@ -188,7 +188,12 @@ void Fail(const char* program, const std::string& error) {
 
 }  // namespace
 
-bool HaveCurrentContext() { return wglGetCurrentContext() != nullptr; }
+// A context made by another window layer (the model tool's preview makes
+// its own through the toolkit) is current without WGL knowing it; the driver
+// answers GL_VERSION only with a context current.
+bool HaveCurrentContext() {
+  return wglGetCurrentContext() != nullptr || glGetString(GL_VERSION) != nullptr;
+}
 
 int ShaderManager::AddProgram(const char* name, const char* vertexText, const char* fragmentText,
                               const std::vector<std::string>& defines,

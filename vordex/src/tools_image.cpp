@@ -18,6 +18,12 @@ const uint8_t kPackagePrefix[23] = {0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x
                                     0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
                                     0x20, 0x08, 0x00, 0xFF, 0x00, 0xFF, 0xFF};
 
+bool LooksLikeModelPackage(const void* data, std::size_t size) {
+  static const uint8_t kLocalHeader[4] = {0x50, 0x4B, 0x03, 0x04};
+  if (!data || size <= 40) return false;
+  return std::memcmp(static_cast<const uint8_t*>(data) + kPackagePrefixSize, kLocalHeader, 4) == 0;
+}
+
 namespace {
 
 uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }

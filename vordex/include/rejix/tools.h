@@ -104,6 +104,11 @@ bool EncodeTGA(const CImage& image, AlignedMemory& out);
 
 // The 23 bytes in front of a model package's zip archive.
 extern const uint8_t kPackagePrefix[23];
+constexpr std::size_t kPackagePrefixSize = 23;
+// How JIX's renderer tells a model package among a table's images: more than
+// 40 bytes and a zip local file header (50 4B 03 04) right after the prefix.
+// The prefix bytes themselves are not compared.
+bool LooksLikeModelPackage(const void* data, std::size_t size);
 
 // Archives. GetZipHandler(path, 0, mode) opens a zip file on disk (Windows or
 // Linux path); GetZipHandler(bytes, size, "rb") reads one held in memory (the

@@ -1,0 +1,101 @@
+// Meshwright's three slow commands on real models (Debian package
+// assimp-testmodels): Open Model (Assimp import and upload), Save as TGA and
+// Load from TGA of the same model. Prints each and the ratio of the open to
+// the package load, which aims at 10 or more. The preview's first frame is
+// not part of the open yet: the preview's frame renderer is open work.
+//   bench_meshwright [models folder]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "init_renderer.h"
+#include "model_state.h"
+#include "package_file.h"
+#include "rejix/engine.h"
+#include "rejix/shaders.h"
+#include "windows.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+
+bool MakeContext() {
+  WNDCLASSA wc{};
+  wc.style = CS_OWNDC;
+  wc.lpfnWndProc = Proc;
+  wc.lpszClassName = "MeshwrightBench";
+  RegisterClassA(&wc);
+  HWND hwnd = CreateWindowExA(0, "MeshwrightBench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
+                              nullptr, nullptr, nullptr);
+  HDC dc = hwnd ? GetDC(hwnd) : nullptr;
+  if (!dc) return false;
+  PIXELFORMATDESCRIPTOR pfd{};
+  pfd.nSize = sizeof pfd;
+  pfd.nVersion = 1;
+  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  pfd.iPixelType = PFD_TYPE_RGBA;
+  pfd.cColorBits = 32;
+  pfd.cDepthBits = 24;
+  const int format = ChoosePixelFormat(dc, &pfd);
+  if (format <= 0 || !SetPixelFormat(dc, format, &pfd)) return false;
+  HGLRC rc = wglCreateContext(dc);
+  return rc && wglMakeCurrent(dc, rc);
+}
+
+template <typename F>
+double BestSeconds(int runs, F&& f) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Clock::now();
+    if (!f()) return -1;
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string models = argc > 1 ? argv[1] : "/usr/share/assimp/models";
+  if (!MakeContext()) {
+    std::fprintf(stderr, "bench_meshwright: no GL context\n");
+    return 1;
+  }
+  meshwright::UseEmbeddedShaders();
+  if (!ReJIX::RE::Init() || ReJIX::RE::ShaderManager::AddShadersFromResources("JIX") <= 0) {
+    std::fprintf(stderr, "bench_meshwright: the library cannot start\n");
+    return 1;
+  }
+  const int program = ReJIX::RE::ShaderManager::FindProgram("JIX_anim_diffuse_normal");
+  const std::string pkg = (std::filesystem::temp_directory_path() / "bench_meshwright.tga").string();
+  std::printf("%-40s %10s %10s %10s %8s\n", "model", "open ms", "save ms", "load ms", "open/load");
+  int below = 0;
+  for (const char* file : {"OBJ/spider.obj", "3DS/fels.3ds", "MD5/SimpleCube.md5mesh",
+                           "glTF2/simple_skin/simple_skin.gltf", "glTF/CesiumMilkTruck/CesiumMilkTruck.gltf",
+                           "FBX/huesitos.fbx"}) {
+    const std::string path = models + "/" + file;
+    const double open = BestSeconds(3, [&] {
+      return meshwright::OpenModel(path, program, "JIX_anim_diffuse_normal").ok;
+    });
+    if (open < 0) {
+      std::printf("%-40s cannot be opened\n", file);
+      continue;
+    }
+    const double save =
+        BestSeconds(3, [&] { return meshwright::SaveModelPackage(pkg, meshwright::kPackagePixel).ok; });
+    const double load = BestSeconds(3, [&] { return meshwright::LoadModelPackage(pkg).ok; });
+    const double ratio = load > 0 ? open / load : 0;
+    below += ratio < 10;
+    std::printf("%-40s %10.2f %10.2f %10.2f %8.1f\n", file, open * 1e3, save * 1e3, load * 1e3, ratio);
+  }
+  std::filesystem::remove(pkg);
+  meshwright::State() = meshwright::ModelState{};
+  ReJIX::RE::ReleaseAll();
+  std::printf("aim: open/load >= 10 for every model; %d below\n", below);
+  return 0;
+}

@@ -1,0 +1,274 @@
+// The main window and the form on Qt's offscreen platform, with keys and
+// clicks injected and the file dialogs scripted. Commands that load models
+// run on a GL context of the GL stand-in.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <cstdlib>
+
+#include "main_frame.h"
+#include "meshwright_view.h"
+#include "package_file.h"
+#include "tool_fixture.h"
+#include "ui/dialogs.h"
+
+namespace {
+
+using namespace tooltest;
+using meshwright::MainFrame;
+using meshwright::State;
+namespace RE = ReJIX::RE;
+
+int FormWidth(const MainFrame& f) { return f.Splitter()->sizes().at(1); }
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    meshwright::State() = meshwright::ModelState{};
+    frame_ = std::make_unique<MainFrame>();
+    frame_->show();
+    QApplication::setActiveWindow(frame_.get());
+    QApplication::processEvents();
+  }
+  void TearDown() override { frame_.reset(); }
+  std::unique_ptr<MainFrame> frame_;
+};
+
+TEST_F(FrameTest, StartsReadyWithTheFormTwoHundredFiftyWide) {
+  EXPECT_EQ(frame_->windowTitle(), "Meshwright");
+  EXPECT_EQ(frame_->statusBar()->currentMessage(), "Ready");
+  EXPECT_TRUE(frame_->statusBar()->isVisible());
+  ASSERT_EQ(frame_->Splitter()->count(), 2);
+  EXPECT_EQ(frame_->Splitter()->widget(0), frame_->PreviewPane());
+  EXPECT_EQ(frame_->Splitter()->widget(1), frame_->View());
+  EXPECT_EQ(frame_->Splitter()->handleWidth(), 2);
+  EXPECT_TRUE(frame_->Splitter()->opaqueResize());
+  EXPECT_EQ(FormWidth(*frame_), 250);
+  for (int width : {1400, 700, 1024, 600}) {
+    SCOPED_TRACE(width);
+    frame_->resize(width, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(FormWidth(*frame_), 250);
+    EXPECT_EQ(frame_->Splitter()->sizes().at(0),
+              frame_->Splitter()->contentsRect().width() - 250 - 2) << "the preview takes the rest";
+  }
+  // A menu prompt shows while the item is hovered, then "Ready" is back.
+  frame_->statusBar()->showMessage("Create a new document");
+  frame_->statusBar()->clearMessage();
+  EXPECT_EQ(frame_->statusBar()->currentMessage(), "Ready");
+}
+
+TEST_F(FrameTest, ViewCommandsAndTheirChecks) {
+  QAction* toolbar = frame_->Action(meshwright::kViewToolbar);
+  QAction* status = frame_->Action(meshwright::kViewStatusBar);
+  ASSERT_TRUE(toolbar && status);
+  // View > Toolbar only moves its own check: its flag starts set while the
+  // item starts unchecked.
+  EXPECT_FALSE(toolbar->isChecked());
+  toolbar->trigger();
+  EXPECT_FALSE(toolbar->isChecked());
+  EXPECT_TRUE(frame_->Rebar()->isVisible());
+  toolbar->trigger();
+  EXPECT_TRUE(toolbar->isChecked());
+  EXPECT_TRUE(frame_->Rebar()->isVisible());
+
+  EXPECT_TRUE(status->isChecked());
+  status->trigger();
+  EXPECT_FALSE(status->isChecked());
+  EXPECT_FALSE(frame_->statusBar()->isVisible());
+  status->trigger();
+  EXPECT_TRUE(status->isChecked());
+  EXPECT_TRUE(frame_->statusBar()->isVisible());
+}
+
+TEST_F(FrameTest, TheMenuIsShownInTheCommandBar) {
+  QStringList titles;
+  for (QAction* a : frame_->CommandBar()->actions()) titles << a->text();
+  EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "&Help"}));
+  EXPECT_TRUE(frame_->CommandBar()->isVisible());
+}
+
+// Ctrl+N is handled and does nothing; the other accelerators reach nothing.
+TEST_F(FrameTest, AcceleratorsDoNothing) {
+  frame_->View()->ShaderCombo()->setFocus();
+  QTest::keyClick(frame_.get(), Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(frame_->HandledCount(meshwright::kFileNew), 1);
+  for (auto key : {Qt::Key_O, Qt::Key_S, Qt::Key_P}) QTest::keyClick(frame_.get(), key, Qt::ControlModifier);
+  QTest::keyClick(frame_.get(), Qt::Key_F6);
+  QTest::keyClick(frame_.get(), Qt::Key_F6, Qt::ShiftModifier);
+  EXPECT_TRUE(frame_->isVisible());
+  EXPECT_EQ(State().currentModel, nullptr);
+  EXPECT_EQ(frame_->HandledCount(meshwright::kFileNew), 1);
+}
+
+TEST_F(FrameTest, AboutBoxIsCentredAndClosesWithOk) {
+  QString title, text;
+  QPoint centre;
+  QTimer::singleShot(0, [&] {
+    auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(about, nullptr);
+    title = about->windowTitle();
+    if (auto* l = about->findChild<QLabel*>("aboutText")) text = l->text();
+    centre = about->frameGeometry().center();
+    for (QPushButton* b : about->findChildren<QPushButton*>())
+      if (b->text() == "OK") QTest::mouseClick(b, Qt::LeftButton);
+  });
+  frame_->Action(meshwright::kAppAbout)->trigger();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "OK closed it";
+  EXPECT_EQ(title, "About");
+  EXPECT_TRUE(text.startsWith("Meshwright Application v1.0")) << text.toStdString();
+  EXPECT_LE((centre - frame_->frameGeometry().center()).manhattanLength(), 4);
+}
+
+TEST_F(FrameTest, TabWalksTheFormsControls) {
+  meshwright::MeshwrightView* v = frame_->View();
+  v->Control(meshwright::kShaderList)->setFocus();
+  QApplication::processEvents();
+  const int order[] = {meshwright::kOpenModel, meshwright::kSaveAsTga, meshwright::kImportAnimation,
+                       meshwright::kLoadFromTga, meshwright::kDeleteAnimation, meshwright::kSrgbBox};
+  for (int id : order) {
+    SCOPED_TRACE(id);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), v->Control(id));
+  }
+}
+
+TEST_F(FrameTest, ExitClosesTheFrame) {
+  frame_->Action(meshwright::kAppExit)->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(frame_->isVisible());
+}
+
+TEST_F(FrameTest, CheckBoxesSetTheOptions) {
+  meshwright::MeshwrightView* v = frame_->View();
+  auto box = [&](int id) { return static_cast<QCheckBox*>(v->Control(id)); };
+  EXPECT_FALSE(box(meshwright::kSrgbBox)->isChecked());
+  EXPECT_FALSE(box(meshwright::kAxisBox)->isChecked());
+  EXPECT_FALSE(box(meshwright::kRotateBox)->isChecked());
+  EXPECT_TRUE(box(meshwright::kLoopBox)->isChecked());
+  QTest::mouseClick(box(meshwright::kAxisBox), Qt::LeftButton);
+  QTest::mouseClick(box(meshwright::kLoopBox), Qt::LeftButton);
+  EXPECT_TRUE(State().axisYIsUp);
+  EXPECT_FALSE(State().loopAnimation);
+  EXPECT_FALSE(State().srgbFrameBuffer);
+  EXPECT_FALSE(State().rotateModel);
+}
+
+// The form's commands with a GL context and scripted dialogs.
+class FormCommandTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    ui::SetDialogs(&dialogs_);
+    frame_ = std::make_unique<MainFrame>();
+    frame_->show();
+    frame_->View()->FillShaderList();
+  }
+  void TearDown() override {
+    frame_.reset();
+    ui::SetDialogs(nullptr);
+    ToolTest::TearDown();
+  }
+  void Click(int id) {
+    QTest::mouseClick(static_cast<QPushButton*>(frame_->View()->Control(id)), Qt::LeftButton);
+  }
+  ui::ScriptedDialogs dialogs_;
+  std::unique_ptr<MainFrame> frame_;
+};
+
+TEST_F(FormCommandTest, ShaderListStartsOnTheSkinnedProgram) {
+  QComboBox* c = frame_->View()->ShaderCombo();
+  EXPECT_EQ(c->currentText(), "JIX_anim_diffuse_normal");
+  for (int i = 0; i < c->count(); ++i) EXPECT_NE(c->itemText(i), "ReJIX_TextureCombiner");
+  // A new choice waits for the next Open Model.
+  c->setCurrentIndex(c->findText("JIX_anim_diffuse"));
+  EXPECT_EQ(frame_->View()->Shaders().SelectedProgram(), RE::ShaderManager::FindProgram("JIX_anim_diffuse"));
+  frame_->View()->FillShaderList();
+  EXPECT_EQ(c->currentText(), "JIX_anim_diffuse") << "a refill keeps the choice";
+}
+
+TEST_F(FormCommandTest, OpenSaveAndLoadThroughTheDialogs) {
+  dialogs_.openAnswers = {kStatic};
+  Click(meshwright::kOpenModel);
+  ASSERT_EQ(dialogs_.opens.size(), 1u);
+  ASSERT_EQ(dialogs_.opens[0].filters.size(), 2u);
+  EXPECT_EQ(dialogs_.opens[0].filters[0].description, "3D Models");
+  EXPECT_EQ(dialogs_.opens[0].filters[0].patterns, "*.fpm;*.obj;*.ms3d;*.md5mesh;*.obj;*.fbx");
+  EXPECT_EQ(dialogs_.opens[0].filters[1].patterns, "*.*");
+  EXPECT_TRUE(dialogs_.opens[0].mustExist);
+  ASSERT_NE(State().currentModel, nullptr);
+  EXPECT_TRUE(dialogs_.reports.empty());
+  RE::ModelToDraw* opened = State().currentModel;
+
+  // Cancelled dialogs change nothing.
+  Click(meshwright::kOpenModel);
+  Click(meshwright::kSaveAsTga);
+  Click(meshwright::kLoadFromTga);
+  EXPECT_EQ(State().currentModel, opened);
+  EXPECT_TRUE(dialogs_.reports.empty());
+
+  // A typed name gets the dialog's extension.
+  dialogs_.saveAnswers = {Path("pkg")};
+  Click(meshwright::kSaveAsTga);
+  ASSERT_FALSE(dialogs_.saves.empty());
+  EXPECT_EQ(dialogs_.saves.back().defaultExtension, "tga");
+  EXPECT_TRUE(dialogs_.saves.back().overwritePrompt);
+  EXPECT_EQ(dialogs_.saves.back().filters.at(0).description, "JIX-TGA Model");
+  ASSERT_TRUE(fs::exists(Path("pkg.tga")));
+  EXPECT_TRUE(dialogs_.questions.empty());
+
+  // "a.png" becomes "a.png.tga"; when that exists, the user is asked.
+  dialogs_.saveAnswers = {Path("a.png")};
+  Click(meshwright::kSaveAsTga);
+  EXPECT_TRUE(fs::exists(Path("a.png.tga")));
+  EXPECT_TRUE(dialogs_.questions.empty()) << "nothing to replace yet";
+  fs::resize_file(Path("a.png.tga"), 5);
+  dialogs_.saveAnswers = {Path("a.png")};
+  dialogs_.askAnswers = {false};
+  Click(meshwright::kSaveAsTga);
+  ASSERT_EQ(dialogs_.questions.size(), 1u);
+  EXPECT_NE(dialogs_.questions[0].find("a.png.tga"), std::string::npos);
+  EXPECT_EQ(fs::file_size(Path("a.png.tga")), 5u) << "declined: left alone";
+  dialogs_.saveAnswers = {Path("a.png")};
+  dialogs_.askAnswers = {true};
+  Click(meshwright::kSaveAsTga);
+  EXPECT_EQ(fs::file_size(Path("a.png.tga")), fs::file_size(Path("pkg.tga")));
+
+  dialogs_.openAnswers = {Path("pkg.tga")};
+  Click(meshwright::kLoadFromTga);
+  EXPECT_TRUE(dialogs_.reports.empty()) << dialogs_.reports.front().second;
+  EXPECT_NE(State().currentModel, nullptr);
+  EXPECT_EQ(RE::GetNumOfModels(), 1);
+  EXPECT_EQ(dialogs_.opens.back().filters.at(0).patterns, "*.tga");
+
+  // Failures are reported to the user.
+  dialogs_.openAnswers = {Path("a.png")};
+  Click(meshwright::kLoadFromTga);
+  ASSERT_EQ(dialogs_.reports.size(), 1u);
+  dialogs_.openAnswers = {Path("pkg")};
+  Click(meshwright::kOpenModel);
+  ASSERT_EQ(dialogs_.reports.size(), 2u);
+  EXPECT_NE(State().currentModel, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // Listing the tests (at build time, without the leak suppressions) needs
+  // no platform: Qt's offscreen one keeps its screen to the end.
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,235 @@
+// The model package file: its bytes, what the loader refuses, and that a
+// refused or failed package leaves the current model alone.
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_TGA
+#include <stb/stb_image.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "package_file.h"
+#include "tool_fixture.h"
+
+namespace {
+
+using namespace tooltest;
+using meshwright::State;
+namespace RE = ReJIX::RE;
+namespace Tools = ReJIX::Tools;
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The library's three members in an archive, written here independently of
+// the package writer.
+std::vector<uint8_t> LibraryArchive() {
+  Tools::AlignedMemory mem;
+  {
+    std::unique_ptr<Assimp::IOSystem> zip(Tools::GetZipHandler(&mem));
+    EXPECT_TRUE(RE::MaterialManager::SaveMaterials(zip.get()));
+    EXPECT_TRUE(RE::VertexManager::SaveVBO(zip.get()));
+    EXPECT_TRUE(RE::SaveModels(zip.get()));
+  }
+  return {mem.data(), mem.data() + mem.size()};
+}
+
+std::vector<uint8_t> Wrapped(const std::vector<uint8_t>& archive) {
+  std::vector<uint8_t> out(Tools::kPackagePrefix, Tools::kPackagePrefix + 23);
+  out.insert(out.end(), archive.begin(), archive.end());
+  return out;
+}
+
+class PackageFileTest : public ToolTest {};
+
+TEST_F(PackageFileTest, SavedFileIsThePrefixThenTheLibraryArchive) {
+  Open(kStatic);
+  const std::string path = Path("model.tga");
+  const meshwright::Outcome r = meshwright::SaveModelPackage(path, meshwright::kPackagePixel);
+  ASSERT_TRUE(r.ok) << r.message;
+  const std::vector<uint8_t> file = ReadFile(path);
+  const std::vector<uint8_t> archive = LibraryArchive();
+  ASSERT_EQ(file.size(), archive.size() + 23);
+  const uint8_t head[27] = {0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
+                            0x01, 0x00, 0x20, 0x08, 0x00, 0xFF, 0x00, 0xFF, 0xFF, 0x50, 0x4B, 0x03, 0x04};
+  EXPECT_EQ(std::memcmp(file.data(), head, sizeof head), 0);
+  EXPECT_TRUE(std::equal(archive.begin(), archive.end(), file.begin() + 23));
+  // JIX's renderer would take it from a table's images.
+  EXPECT_TRUE(Tools::LooksLikeModelPackage(file.data(), file.size()));
+  EXPECT_TRUE(meshwright::IsModelPackageFile(file.data(), file.size()));
+  // Written whole and renamed: nothing else is left in the folder.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+// stb_image's TGA reader (another program's decoder) sees one opaque
+// magenta pixel.
+TEST_F(PackageFileTest, AnImageReaderSeesOneMagentaPixel) {
+  Open(kStatic);
+  const std::string path = Path("model.tga");
+  ASSERT_TRUE(meshwright::SaveModelPackage(path, meshwright::kPackagePixel).ok);
+  int w = 0, h = 0, channels = 0;
+  unsigned char* px = stbi_load(path.c_str(), &w, &h, &channels, 4);
+  ASSERT_NE(px, nullptr) << stbi_failure_reason();
+  EXPECT_EQ(w, 1);
+  EXPECT_EQ(h, 1);
+  EXPECT_EQ(channels, 4);
+  const unsigned char magenta[4] = {255, 0, 255, 255};
+  EXPECT_EQ(std::memcmp(px, magenta, 4), 0);
+  stbi_image_free(px);
+}
+
+TEST_F(PackageFileTest, SavingOverAnOlderFileReplacesItWhole) {
+  Open(kStatic);
+  const std::string path = Path("model.tga");
+  WriteFile(path, std::vector<uint8_t>(1 << 20, 0x5A));  // longer than any package here
+  ASSERT_TRUE(meshwright::SaveModelPackage(path, meshwright::kPackagePixel).ok);
+  EXPECT_EQ(ReadFile(path), Wrapped(LibraryArchive()));
+}
+
+// A save that cannot complete reports it and leaves what the path held.
+TEST_F(PackageFileTest, AFailedSaveLeavesTheOldFile) {
+  const std::string path = Path("model.tga");
+  const std::vector<uint8_t> old = {1, 2, 3, 4, 5};
+  WriteFile(path, old);
+  meshwright::Outcome r = meshwright::SaveModelPackage(path, meshwright::kPackagePixel);
+  EXPECT_FALSE(r.ok) << "no model: nothing to save";
+  EXPECT_FALSE(r.message.empty());
+  EXPECT_EQ(ReadFile(path), old);
+
+  Open(kStatic);
+  WriteFile(Path("plain"), old);
+  r = meshwright::SaveModelPackage(Path("plain/model.tga"), meshwright::kPackagePixel);
+  EXPECT_FALSE(r.ok) << "a file stands where the folder should be";
+  EXPECT_NE(r.message.find("plain/model.tga"), std::string::npos) << r.message;
+  EXPECT_EQ(ReadFile(Path("plain")), old);
+}
+
+TEST_F(PackageFileTest, LoadReplacesTheModelWithTheSavedOne) {
+  Open(kStatic);
+  RE::ModelToDraw* first = State().currentModel;
+  std::vector<std::string> names;
+  for (RE::PartMaterial* m : first->GetMaterials()) names.push_back(m->GetName());
+  ASSERT_GE(names.size(), 2u);
+  first->GetMaterials()[1]->GetParamsToDraw()->Kd = glm::vec4(0.25f, 0.5f, 0.75f, 1.0f);
+  const std::string path = Path("model.tga");
+  ASSERT_TRUE(meshwright::SaveModelPackage(path, meshwright::kPackagePixel).ok);
+  State().currentAnimation = 0;
+
+  const meshwright::Outcome r = meshwright::LoadModelPackage(path);
+  ASSERT_TRUE(r.ok) << r.message;
+  RE::ModelToDraw* loaded = State().currentModel;
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(RE::GetNumOfModels(), 1) << "the old model is gone";
+  EXPECT_EQ(RE::GetNumOfModelsToDraw(), 1);
+  ASSERT_EQ(loaded->GetMaterials().size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(loaded->GetMaterials()[i]->GetName(), names[i]);
+  EXPECT_EQ(loaded->GetMaterials()[1]->GetParamsToDraw()->Kd, glm::vec4(0.25f, 0.5f, 0.75f, 1.0f));
+  EXPECT_EQ(State().drawList.size(), loaded->GetObjToDraw().size());
+  EXPECT_EQ(State().currentAnimation, -1);
+  EXPECT_TRUE(State().modelReady);
+}
+
+// Files that are not packages, or packages that cannot be shown whole:
+// refused with a message, the current model untouched.
+TEST_F(PackageFileTest, RefusedFilesLeaveTheCurrentModel) {
+  Open(kStatic);
+  const std::vector<uint8_t> good = Wrapped(LibraryArchive());
+
+  // Packages of zero and of two models, made with the library's writers.
+  std::vector<uint8_t> none, two;
+  {
+    meshwright::State() = meshwright::ModelState{};
+    RE::ReleaseAllModels();
+    none = Wrapped(LibraryArchive());
+    RE::Import::ImportedModel a, b;
+    ASSERT_TRUE(a.Load(kStatic.c_str(), nullptr, nullptr, true));
+    ASSERT_TRUE(b.Load(kStatic.c_str(), nullptr, nullptr, true));
+    RE::ModelToDraw::Create(&a, nullptr);
+    RE::ModelToDraw::Create(&b, nullptr);
+    two = Wrapped(LibraryArchive());
+    RE::ReleaseAllModels();
+  }
+  Open(kStatic);
+
+  std::vector<uint8_t> plainTga;
+  {
+    uint32_t pixel = 0xFF00FF00u;
+    Tools::CImage img(1, 1, 4, 4, &pixel);
+    Tools::AlignedMemory enc;
+    ASSERT_TRUE(Tools::EncodeTGA(img, enc));
+    plainTga.assign(enc.data(), enc.data() + enc.size());
+    ASSERT_EQ(plainTga.size(), 23u);
+    plainTga.insert(plainTga.end(), good.begin() + 23, good.end());  // even with a package after it
+  }
+  // An archive without members: the exact prefix, but nothing JIX would
+  // recognise after it.
+  std::vector<uint8_t> emptyZip;
+  {
+    Tools::AlignedMemory mem;
+    delete Tools::GetZipHandler(&mem);
+    emptyZip = Wrapped({mem.data(), mem.data() + mem.size()});
+    ASSERT_GT(emptyZip.size(), 23u);
+  }
+  std::vector<uint8_t> badModels = good;
+  {
+    // Damage the models member, the last one written: its tag.
+    const char tag[4] = {'V', 'X', 'M', 'D'};
+    auto it = std::search(badModels.begin(), badModels.end(), tag, tag + 4);
+    ASSERT_NE(it, badModels.end());
+    *it = 'Q';
+  }
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases = {
+      {"prefix only", std::vector<uint8_t>(good.begin(), good.begin() + 23)},
+      {"plain TGA", plainTga},
+      {"empty archive", emptyZip},
+      {"no models", none},
+      {"two models", two},
+      {"damaged models member", badModels},
+      {"archive without prefix", std::vector<uint8_t>(good.begin() + 23, good.end())},
+  };
+  for (size_t at : {0u, 2u, 7u, 12u, 14u, 16u, 17u, 18u, 19u, 22u}) {
+    std::vector<uint8_t> flipped = good;
+    flipped[at] ^= 0x01;
+    cases.push_back({"flipped prefix byte", flipped});
+  }
+
+  RE::ModelToDraw* before = State().currentModel;
+  const size_t drawn = State().drawList.size();
+  const int materials = RE::MaterialManager::GetCount();
+  const int blocks = RE::VertexManager::GetBlockCount();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(std::string(cases[i].name) + " #" + std::to_string(i));
+    const std::string path = Path("case.tga");
+    WriteFile(path, cases[i].bytes);
+    const meshwright::Outcome r = meshwright::LoadModelPackage(path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.message.empty());
+    EXPECT_EQ(State().currentModel, before);
+    EXPECT_EQ(State().drawList.size(), drawn);
+    EXPECT_TRUE(State().modelReady);
+    EXPECT_EQ(RE::GetNumOfModels(), 1);
+    EXPECT_EQ(RE::MaterialManager::GetCount(), materials) << "a refused package adds no materials";
+    EXPECT_EQ(RE::VertexManager::GetBlockCount(), blocks);
+  }
+  const meshwright::Outcome missing = meshwright::LoadModelPackage(Path("none.tga"));
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(State().currentModel, before);
+  // The good bytes still load.
+  WriteFile(Path("good.tga"), good);
+  EXPECT_TRUE(meshwright::LoadModelPackage(Path("good.tga")).ok);
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#include "app.h"
+
+#include <QApplication>
+#include <cstdio>
+
+#include "init_renderer.h"
+#include "main_frame.h"
+#include "meshwright_view.h"
+#include "preview_window.h"
+#include "rejix/tools.h"
+#include "ui/dialogs.h"
+
+namespace meshwright {
+
+namespace dbg = ReJIX::Tools::dbg;
+
+int Run(const std::string& logPath) {
+  UseEmbeddedShaders();
+  MainFrame frame;
+  dbg::CreateLog(logPath.empty() ? nullptr : logPath.c_str());
+  frame.show();
+  std::string error;
+  if (!frame.Preview()->Attach(&error) ||
+      !InitRenderer(Clock::System(), [&frame] { frame.View()->FillShaderList(); }, &error)) {
+    dbg::log("%s", error.c_str());
+    std::fprintf(stderr, "Meshwright: %s\n", error.c_str());
+    // A headless platform has nobody to close a message box.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "offscreen" && platform != "minimal")
+      ui::CurrentDialogs().Report(&frame, "Meshwright", error);
+    return kStartFailed;
+  }
+  return QApplication::exec();
+}
+
+}  // namespace meshwright

@@ -1,0 +1,74 @@
+// The form in the right pane: shader choice, model and package commands,
+// preview options, the material list and the property grid.
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+#include "shader_list.h"
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QLabel;
+
+namespace meshwright {
+
+// Control identifiers of the form.
+enum FormControl : int {
+  kOpenModel = 1003,
+  kSrgbBox = 1004,
+  kAxisBox = 1005,
+  kRotateBox = 1006,
+  kLoopBox = 1007,
+  kShaderList = 1008,
+  kImportAnimation = 1009,
+  kDeleteAnimation = 1010,
+  kSaveAsTga = 1020,
+  kLoadFromTga = 1021,
+  kPropertyGrid = 1026,
+  kMaterialList = 1033,
+};
+
+class MeshwrightView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MeshwrightView(QWidget* parent);
+  ~MeshwrightView() override;
+  // The control of an identifier (null if none).
+  QWidget* Control(int id) const;
+  QComboBox* ShaderCombo() const { return shaders_; }
+  QComboBox* MaterialCombo() const { return materials_; }
+  const ShaderList& Shaders() const { return shaderList_; }
+
+  // Lists the library's shader programs, keeping the choice on a refill.
+  void FillShaderList();
+
+  void OnOpenModel();
+  void OnImportAnimation();
+  void OnDeleteAnimation();
+  void OnSaveAsTga();
+  void OnLoadFromTga();
+  void OnOptionChanged();
+  void OnMaterialSelChange();
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void Report(const std::string& message);
+  QWidget* Place(QWidget* w, int id, int x, int y, int cx, int cy);
+
+  QComboBox* shaders_ = nullptr;
+  QComboBox* materials_ = nullptr;
+  QCheckBox* boxes_[4] = {};
+  QWidget* grid_ = nullptr;
+  ShaderList shaderList_;
+  bool filling_ = false;
+};
+
+// Dialog units to pixels, for the form's layout (base units 6 x 13).
+inline int DluX(int x) { return x * 6 / 4; }
+inline int DluY(int y) { return y * 13 / 8; }
+
+}  // namespace meshwright

@@ -1,0 +1,122 @@
+#include "model_state.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "meshwright_pending.h"
+#include "rejix/engine.h"
+#include "rejix/tools.h"
+
+namespace meshwright {
+
+namespace RE = ReJIX::RE;
+
+ModelState& State() {
+  static ModelState s;
+  return s;
+}
+
+std::string ChooseProgramName(int programIndex, const std::string& programName, bool hasBones,
+                              bool hasAnimation) {
+  if (programIndex != 0 && (!hasBones || !hasAnimation)) return "JIX_diffuse_normal";
+  return programName;
+}
+
+std::string PackagePathFor(const std::string& chosen) {
+  std::string tail = chosen.size() >= 4 ? chosen.substr(chosen.size() - 4) : chosen;
+  std::transform(tail.begin(), tail.end(), tail.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  return tail == ".tga" ? chosen : chosen + ".tga";
+}
+
+namespace {
+
+void Notify(ModelState& s) {
+  if (s.onModelChanged) s.onModelChanged();
+}
+
+}  // namespace
+
+void RemoveCurrentModel() {
+  ModelState& s = State();
+  s.drawList.clear();
+  if (s.currentModel) {
+    RE::ModelToDraw::Remove(s.currentModel);
+    s.currentModel = nullptr;
+    s.currentAnimation = -1;
+  }
+  Notify(s);
+}
+
+void SetCurrentModel(RE::ModelToDraw* m) {
+  ModelState& s = State();
+  s.currentModel = m;
+  s.drawList.clear();
+  if (m) {
+    s.drawList = m->GetObjToDraw();
+    s.zToY = m->GetZ2Y();
+  }
+  Notify(s);
+}
+
+Outcome OpenModel(const std::string& path, int programIndex, const std::string& programName) {
+  ModelState& s = State();
+  s.modelReady = false;
+  // Import before touching the current model: a file the importer cannot
+  // read leaves the model shown as it was.
+  RE::Import::ImportedModel imported;
+  if (!imported.Load(path.c_str(), nullptr, nullptr, true)) {
+    s.modelReady = true;
+    return Outcome::Fail("Cannot open the model \"" + path + "\": " + imported.GetError());
+  }
+  if (!imported.GetModel() || imported.GetModel()->GetNumMeshes() == 0) {
+    s.modelReady = true;
+    return Outcome::Fail("The model \"" + path + "\" holds no meshes.");
+  }
+  const std::string program =
+      ChooseProgramName(programIndex, programName, imported.HasBones(), imported.HasAnimation());
+
+  RemoveCurrentModel();
+  RE::Optimize();
+  for (RE::PartMaterial* m : imported.GetMaterials()) m->ProgramName() = program;
+  RE::VertexManager::SendToGPU();
+  RE::VertexManager::FreeRAM();
+  RE::MaterialManager::SendToGPU();
+  RE::MaterialManager::FreeRAM();
+  RE::ModelToDraw* created = RE::ModelToDraw::Create(&imported, program.c_str());
+  SetCurrentModel(created);
+  imported.DbgPrint();
+  RE::Optimize();
+  RE::DbgPrint();
+  pending::SortDrawList(s);
+  s.modelReady = true;
+  return Outcome::Ok();
+}
+
+Outcome ImportAnimation(const std::string& path) {
+  ModelState& s = State();
+  if (!s.currentModel) return Outcome::Fail("Open a model before importing animations.");
+  RE::Import::ImportedModel imported;
+  const bool ok = imported.LoadAnimation(path.c_str(), nullptr);
+  Notify(s);
+  if (!ok) {
+    const std::string why = imported.GetError().empty() ? "it holds no animation for this model"
+                                                        : imported.GetError();
+    return Outcome::Fail("Cannot import animations from \"" + path + "\": " + why);
+  }
+  return Outcome::Ok();
+}
+
+void DeleteAnimation() {
+  ModelState& s = State();
+  if (!s.currentModel || !s.currentModel->GetModel()) return;
+  std::vector<RE::Animation*>& list = s.currentModel->GetModel()->GetAnimations();
+  if (list.empty()) return;
+  const int n = static_cast<int>(list.size());
+  const int i = s.currentAnimation >= 0 && s.currentAnimation < n ? s.currentAnimation : 0;
+  RE::Animation::Remove(list[size_t(i)]);
+  list.erase(list.begin() + i);
+  Notify(s);
+}
+
+}  // namespace meshwright

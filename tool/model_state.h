@@ -1,0 +1,72 @@
+// Meshwright's model state and the commands that change it: open a model
+// file, add and delete animations. The form calls these; the preview draws
+// what they leave in the state; the package file replaces the model too.
+//
+// Runs on the UI thread only, with the rendering library's GL context
+// current (uploads happen here).
+#pragma once
+
+#include <functional>
+#include <glm/glm.hpp>
+#include <string>
+#include <vector>
+
+#include "rejix/model.h"
+
+namespace meshwright {
+
+// Result of a command: ok, or what went wrong in words for the user.
+struct Outcome {
+  bool ok = true;
+  std::string message;
+  static Outcome Ok() { return {}; }
+  static Outcome Fail(std::string why) { return {false, std::move(why)}; }
+};
+
+struct ModelState {
+  ReJIX::RE::ModelToDraw* currentModel = nullptr;
+  glm::mat4 zToY{1.0f};
+  bool modelReady = true;      // the preview draws the model only while set
+  int currentAnimation = -1;   // index into the current model's animations
+  bool srgbFrameBuffer = false;
+  bool axisYIsUp = false;
+  bool rotateModel = false;
+  bool loopAnimation = true;
+  // What the preview draws, filled from the current model.
+  std::vector<ReJIX::RE::ObjToDraw> drawList;
+
+  // Called after the current model was removed or replaced (and after its
+  // animation list changed), so views holding pointers into the old model
+  // drop them and list the new one.
+  std::function<void()> onModelChanged;
+};
+
+// The program's one model state.
+ModelState& State();
+
+// Program name for a newly opened model. A skinned program only suits a
+// model that has both bones and an animation; program index 0 (whatever it
+// is) is used as chosen.
+std::string ChooseProgramName(int programIndex, const std::string& programName, bool hasBones,
+                              bool hasAnimation);
+
+// The package path for what the save dialog returned: ".tga" is appended
+// unless the name already ends in it (any case).
+std::string PackagePathFor(const std::string& chosen);
+
+// Opens a model file with the given shader program. The file is imported
+// first; only a readable model with meshes replaces the current one, so a
+// failure leaves the state as it was.
+Outcome OpenModel(const std::string& path, int programIndex, const std::string& programName);
+// Adds the animations of a file to the current model.
+Outcome ImportAnimation(const std::string& path);
+// Deletes the playing animation (the first when none plays); nothing
+// without a current model or animations. The current animation index stays.
+void DeleteAnimation();
+
+// Removes the current model (and empties the draw list).
+void RemoveCurrentModel();
+// Makes `m` the current model: draw list, axis matrix, views told.
+void SetCurrentModel(ReJIX::RE::ModelToDraw* m);
+
+}  // namespace meshwright

@@ -1,0 +1,113 @@
+#include "package_file.h"
+
+#include <cstring>
+#include <memory>
+
+#include "meshwright_pending.h"
+#include "rejix/engine.h"
+#include "rejix/tools.h"
+
+namespace meshwright {
+
+namespace RE = ReJIX::RE;
+namespace Tools = ReJIX::Tools;
+
+bool IsModelPackageFile(const void* data, std::size_t size) {
+  if (!data || size <= Tools::kPackagePrefixSize) return false;
+  if (std::memcmp(data, Tools::kPackagePrefix, Tools::kPackagePrefixSize) != 0) return false;
+  // A package JIX would pass over is no use on a table.
+  return Tools::LooksLikeModelPackage(data, size);
+}
+
+Outcome SaveModelPackage(const std::string& path, uint32_t pixel) {
+  if (RE::GetNumOfModels() == 0) return Outcome::Fail("There is no model to save.");
+  // The archive is made in memory, so nothing reaches the disk until the
+  // whole package exists; the file is then written under a temporary name
+  // and renamed over `path`.
+  Tools::AlignedMemory archive;
+  {
+    std::unique_ptr<Assimp::IOSystem> zip(Tools::GetZipHandler(&archive));
+    if (!zip) return Outcome::Fail("Cannot create the package archive.");
+    if (!RE::MaterialManager::SaveMaterials(zip.get()))
+      return Outcome::Fail("Cannot write the materials into the package.");
+    if (!RE::VertexManager::SaveVBO(zip.get()))
+      return Outcome::Fail("Cannot write the vertex data into the package.");
+    if (!RE::SaveModels(zip.get())) return Outcome::Fail("Cannot write the models into the package.");
+  }  // the archive is completed when its handler goes
+  if (archive.empty()) return Outcome::Fail("Cannot complete the package archive.");
+
+  Tools::AlignedMemory pixelBytes;
+  pixelBytes.PushData(&pixel, sizeof pixel);
+  Tools::CImage image(1, 1, 4, 4, pixelBytes.data());
+  Tools::AlignedMemory file;
+  if (!Tools::EncodeTGA(image, file) || file.size() != Tools::kPackagePrefixSize)
+    return Outcome::Fail("Cannot encode the package image.");
+  if (!file.PushData(archive.data(), archive.size()))
+    return Outcome::Fail("The package is too large.");
+  if (!Tools::SaveFileFromMemory(file, path.c_str()))
+    return Outcome::Fail("Cannot write \"" + path + "\".");
+  return Outcome::Ok();
+}
+
+namespace {
+
+// Takes back what a refused package added: its models, then the materials
+// no model uses any more.
+void DropLoaded(int modelsBefore, int materialsBefore) {
+  while (RE::GetNumOfModels() > modelsBefore) RE::RemoveModel(RE::GetModel(RE::GetNumOfModels() - 1));
+  for (int i = RE::MaterialManager::GetCount() - 1; i >= materialsBefore; --i) {
+    RE::PartMaterial* m = RE::MaterialManager::Get(i);
+    bool used = false;
+    for (int k = 0; k < RE::GetNumOfModels() && !used; ++k)
+      for (RE::PartMaterial* x : RE::GetModel(k)->GetMaterials()) used = used || x == m;
+    if (!used) RE::MaterialManager::Remove(m);
+  }
+}
+
+}  // namespace
+
+Outcome LoadModelPackage(const std::string& path) {
+  Tools::AlignedMemory data;
+  if (!Tools::LoadFileToMemory(data, path.c_str()))
+    return Outcome::Fail("Cannot read \"" + path + "\".");
+  if (!IsModelPackageFile(data.data(), data.size()))
+    return Outcome::Fail("\"" + path + "\" is not a model package.");
+  std::unique_ptr<Assimp::IOSystem> zip(
+      Tools::GetZipHandler(data.data() + Tools::kPackagePrefixSize,
+                           data.size() - Tools::kPackagePrefixSize, "rb"));
+  if (!zip) return Outcome::Fail("The archive inside \"" + path + "\" is damaged.");
+
+  // The package joins the library next to the current model, which goes
+  // only once the package has loaded whole.
+  const int modelsBefore = RE::GetNumOfModels();
+  const int materialsBefore = RE::MaterialManager::GetCount();
+  const bool loaded = RE::MaterialManager::LoadMaterials(zip.get()) &&
+                      RE::VertexManager::LoadVBO(zip.get()) && RE::LoadModels(zip.get());
+  zip.reset();
+  if (!loaded)
+    return Outcome::Fail("Cannot load \"" + path + "\": " + RE::LastPackageError());
+  const int count = RE::GetNumOfModels() - modelsBefore;
+  if (count != 1) {
+    DropLoaded(modelsBefore, materialsBefore);
+    return Outcome::Fail("\"" + path + "\" holds " + std::to_string(count) +
+                         " models; Meshwright shows exactly one.");
+  }
+  RE::Model* model = RE::GetModel(RE::GetNumOfModels() - 1);
+
+  ModelState& s = State();
+  s.modelReady = false;
+  RemoveCurrentModel();
+  RE::VertexManager::SendToGPU();
+  RE::VertexManager::FreeRAM();
+  RE::MaterialManager::SendToGPU();
+  RE::MaterialManager::FreeRAM();
+  SetCurrentModel(RE::ModelToDraw::Create(model));
+  RE::DbgPrint();
+  RE::Optimize();
+  RE::DbgPrint();
+  pending::SortDrawList(s);
+  s.modelReady = true;
+  return Outcome::Ok();
+}
+
+}  // namespace meshwright
