@@ -179,6 +179,13 @@ void MarkResolved() { g_resolvedOnce = true; }
 
 namespace RE {
 void ResolveGlEntryPoints() {
+  // The renderer's shader calls and unit switches go through GLEW's pointers,
+  // loaded here for the context that is current. Debian's GLEW also asks for
+  // a GLX display, which an EGL context lacks; the entry points load anyway.
+  glewExperimental = GL_TRUE;
+  glewInit();
+  while (glGetError() != GL_NO_ERROR) {
+  }
   const GlExt::Registry& r = GlExt::Entries();
   for (std::size_t i = 0; i < r.names.size(); ++i) {
     // Through the normal import, so JIX's own interception sees the name.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "render/shader_loader.h"
 #include "detours.h"
 #include "gl_fixture.h"
 #include "entry/debug_log.h"
@@ -70,6 +71,7 @@ class BallPathGl : public testing::Test {
   void SetUp() override {
     Attach(true);
     InitGlDebugOutput();
+    RE::ResolveGlEntryPoints();  // GLEW and the slots, as the first swap does
     savedSettings_ = LiveSettings;
     savedHost_ = HostPlayerSettings;
     GlStateShadow::InitAtLoad();

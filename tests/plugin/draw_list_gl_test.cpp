@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "render/shader_loader.h"
 #include "gl_fixture.h"
 #include "entry/debug_log.h"
 #include "entry/interceptions.h"
@@ -33,6 +34,7 @@ class DrawListGl : public testing::Test {
   void SetUp() override {
     window_ = std::make_unique<gltest::GlWindow>(64, 64);
     InitGlDebugOutput();
+    RE::ResolveGlEntryPoints();  // GLEW and the slots, as the first swap does
     savedReality_ = LiveReality;
     savedSettings_ = LiveSettings;
     LiveReality.rendererState = 2;
