@@ -16,36 +16,12 @@
 #include "package_file.h"
 #include "rejix/engine.h"
 #include "rejix/shaders.h"
+#include "bench_gl.h"
 #include "windows.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
-bool MakeContext() {
-  WNDCLASSA wc{};
-  wc.style = CS_OWNDC;
-  wc.lpfnWndProc = Proc;
-  wc.lpszClassName = "MeshwrightBench";
-  RegisterClassA(&wc);
-  HWND hwnd = CreateWindowExA(0, "MeshwrightBench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
-                              nullptr, nullptr, nullptr);
-  HDC dc = hwnd ? GetDC(hwnd) : nullptr;
-  if (!dc) return false;
-  PIXELFORMATDESCRIPTOR pfd{};
-  pfd.nSize = sizeof pfd;
-  pfd.nVersion = 1;
-  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  pfd.iPixelType = PFD_TYPE_RGBA;
-  pfd.cColorBits = 32;
-  pfd.cDepthBits = 24;
-  const int format = ChoosePixelFormat(dc, &pfd);
-  if (format <= 0 || !SetPixelFormat(dc, format, &pfd)) return false;
-  HGLRC rc = wglCreateContext(dc);
-  return rc && wglMakeCurrent(dc, rc);
-}
 
 template <typename F>
 double BestSeconds(int runs, F&& f) {
@@ -62,7 +38,7 @@ double BestSeconds(int runs, F&& f) {
 
 int main(int argc, char** argv) {
   const std::string models = argc > 1 ? argv[1] : "/usr/share/assimp/models";
-  if (!MakeContext()) {
+  if (!bench::MakeGlContext("MeshwrightBench", 64, 64)) {
     std::fprintf(stderr, "bench_meshwright: no GL context\n");
     return 1;
   }

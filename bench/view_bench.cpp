@@ -15,33 +15,10 @@
 #include "tracking/player.h"
 #include "tracking/samples.h"
 #include "tracking/view.h"
+#include "bench_gl.h"
 #include "windows.h"
 
 namespace {
-
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
-bool MakeContext(int w, int h) {
-  WNDCLASSA wc{};
-  wc.style = CS_OWNDC;
-  wc.lpfnWndProc = Proc;
-  wc.lpszClassName = "ViewBench";
-  if (!RegisterClassA(&wc)) return false;
-  HWND win = CreateWindowExA(0, "ViewBench", "view bench", WS_OVERLAPPEDWINDOW, 0, 0, w, h, nullptr, nullptr,
-                             nullptr, nullptr);
-  HDC dc = GetDC(win);
-  PIXELFORMATDESCRIPTOR pfd{};
-  pfd.nSize = sizeof pfd;
-  pfd.nVersion = 1;
-  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  pfd.iPixelType = PFD_TYPE_RGBA;
-  pfd.cColorBits = 32;
-  pfd.cDepthBits = 24;
-  const int format = ChoosePixelFormat(dc, &pfd);
-  if (format <= 0 || !SetPixelFormat(dc, format, &pfd)) return false;
-  HGLRC rc = wglCreateContext(dc);
-  return rc && wglMakeCurrent(dc, rc);
-}
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0.0;
@@ -52,7 +29,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-  if (!MakeContext(320, 240)) {
+  if (!bench::MakeGlContext("ViewBench", 320, 240)) {
     std::printf("no GL context\n");
     return 1;
   }

@@ -15,6 +15,7 @@
 #include "rejix/engine.h"
 #include "rejix/shaders.h"
 #include "rejix/tools.h"
+#include "bench_gl.h"
 #include "windows.h"
 
 JIX_EMBEDDED_RESOURCES(VordexShaders, "GLSL")
@@ -29,31 +30,6 @@ constexpr int kSize = 256;
 constexpr int kParts = 20000;
 constexpr int kFrames = 5;
 static float kCubeScale = 0.5f;
-
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
-bool MakeContext() {
-  WNDCLASSA wc{};
-  wc.style = CS_OWNDC;
-  wc.lpfnWndProc = Proc;
-  wc.lpszClassName = "VordexBench";
-  RegisterClassA(&wc);
-  HWND hwnd = CreateWindowExA(0, "VordexBench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, kSize, kSize,
-                              nullptr, nullptr, nullptr, nullptr);
-  HDC dc = hwnd ? GetDC(hwnd) : nullptr;
-  if (!dc) return false;
-  PIXELFORMATDESCRIPTOR pfd{};
-  pfd.nSize = sizeof pfd;
-  pfd.nVersion = 1;
-  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  pfd.iPixelType = PFD_TYPE_RGBA;
-  pfd.cColorBits = 32;
-  pfd.cDepthBits = 24;
-  const int format = ChoosePixelFormat(dc, &pfd);
-  if (format <= 0 || !SetPixelFormat(dc, format, &pfd)) return false;
-  HGLRC rc = wglCreateContext(dc);
-  return rc && wglMakeCurrent(dc, rc);
-}
 
 // A small cube: 24 vertices, 36 indices, in the library's vertex layout.
 GLuint MakeCube(GLuint* buffers) {
@@ -137,7 +113,7 @@ double Run(const std::vector<ParamsToDraw>& parts, int perBatch, int stride) {
 
 int main(int argc, char** argv) {
   if (argc > 1) kCubeScale = static_cast<float>(std::atof(argv[1]));
-  if (!MakeContext()) {
+  if (!bench::MakeGlContext("VordexBench", kSize, kSize)) {
     std::fprintf(stderr, "no GL context\n");
     return 1;
   }
