@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=build/asan
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJIX_SANITIZE=ON
+# Benchmarks are run by hand in a release build; the sanitizer build skips them.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJIX_SANITIZE=ON -DJIX_BENCH=OFF
 cmake --build "$build"
 # intercept_tls_get_addr=0: GCC 12's sanitizer runtime reads the two words
 # before a dynamic TLS block as an old glibc's header; when a block happens to
@@ -14,6 +15,9 @@ cmake --build "$build"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# ctest already runs one test program per core: llvmpipe's own rasteriser
+# threads would only add hand-offs between them.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
 jobs=$(nproc)
 # A test that fails is run once more before the run counts as failed. A test
 # that needed its retry is a defect: the run ends by naming each one.

@@ -461,6 +461,9 @@ TEST_F(SamplesTest, SnapshotPairsSamplesWithTheirCount) {
   sp.deadZone = 0.0;
   sp.scale = 1.0;
   SetSmoothingParams(sp);
+  // The count only grows (readers compare it with the last one they saw), so
+  // earlier tests in this process leave it where they stopped.
+  const int32_t base = GetSmoothCount();
   // The pusher runs until the reader has checked enough snapshots taken
   // while it pushed, so a busy machine cannot let it finish unobserved.
   constexpr int kWanted = 200;
@@ -480,7 +483,7 @@ TEST_F(SamplesTest, SnapshotPairsSamplesWithTheirCount) {
     const SampleSnapshot snap = ReadSampleSnapshot(4, out);
     if (snap.n < 1 || out[0].x < 5.0) continue;
     ++seen;
-    if (snap.smoothCount != static_cast<int32_t>(out[0].x) - 5) ++mismatched;
+    if (snap.smoothCount - base != static_cast<int32_t>(out[0].x) - 5) ++mismatched;
   }
   enough = true;
   pusher.join();
@@ -489,7 +492,7 @@ TEST_F(SamplesTest, SnapshotPairsSamplesWithTheirCount) {
   const SampleSnapshot last = ReadSampleSnapshot(4, out);
   EXPECT_EQ(last.n, 4);
   EXPECT_EQ(out[0].x, double(pushes.load()));
-  EXPECT_EQ(last.smoothCount, pushes.load() - 5);
+  EXPECT_EQ(last.smoothCount - base, pushes.load() - 5);
 }
 
 TEST_F(SamplesTest, ReadSamplesOnTheFrameGrid) {

@@ -1,0 +1,26 @@
+# Run after a test program is built: lists its suites and writes the ctest
+# file that adds one test per suite. Inputs: PROGRAM, OUT, PROPS_FILE, WORKDIR.
+execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
+  WORKING_DIRECTORY "${WORKDIR}"
+  TIMEOUT 300
+  RESULT_VARIABLE status
+  OUTPUT_VARIABLE listing
+  ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "Listing the tests of ${PROGRAM} failed (${status}):\n${listing}\n${errors}")
+endif()
+file(READ "${PROPS_FILE}" props)
+string(REPLACE "\n" ";" lines "${listing}")
+set(text "")
+foreach(line IN LISTS lines)
+  # A suite's line: "Suite." or "Prefix/Suite." or "Suite/0.  # TypeParam = ..."
+  if(line MATCHES "^([A-Za-z0-9_/]+)\\.( .*)?$")
+    set(suite "${CMAKE_MATCH_1}")
+    if(NOT suite MATCHES "^DISABLED_")
+      string(APPEND text "add_test([==[${suite}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
+                         "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] ${props})\n")
+    endif()
+  endif()
+endforeach()
+file(WRITE "${OUT}.new" "${text}")
+file(RENAME "${OUT}.new" "${OUT}")
