@@ -7,83 +7,28 @@
 //           JIX with its defaults and its frame limiter off, then with its
 //           lighting left to the host too; aim: under 0.5 % with the latter.
 // Usage: bench_host_cost [start|frames] [frames per long run, 1200]
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "host_runner.h"
-#include "settings/settings.h"
+#include "host_bench.h"
 #include "tablebuilder/table_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Cost {
-  double wall = 0, cpu = 0;  // seconds
-  std::string log;
-};
+using host_bench::Best;
+using host_bench::Cost;
 
-double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; }
-
-Cost RunOnce(const fs::path& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {PINBALL_HOST_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const std::string log = (dir / "log.txt").string();
-  const auto t0 = std::chrono::steady_clock::now();
-  const pid_t pid = host_runner::Start(argv, host_runner::HostEnvironment(dir), log);
-  int status = 0;
-  rusage use{};
-  if (pid <= 0 || wait4(pid, &status, 0, &use) != pid) return {};
-  const auto t1 = std::chrono::steady_clock::now();
-  Cost c;
-  c.wall = std::chrono::duration<double>(t1 - t0).count();
-  c.cpu = Seconds(use.ru_utime) + Seconds(use.ru_stime);
-  c.log = host_runner::ReadText(log);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "the host failed:\n%s\n", c.log.c_str());
-    std::exit(1);
-  }
-  return c;
-}
-
-// The best (least) of `repeats` runs of each argument list, the runs taken
-// in turn so that a slow moment of the machine falls on every list alike.
-std::vector<Cost> Best(const fs::path& dir, const std::vector<std::vector<std::string>>& lists, int repeats) {
-  std::vector<Cost> best(lists.size());
-  for (int r = 0; r < repeats; ++r)
-    for (std::size_t i = 0; i < lists.size(); ++i) {
-      Cost c = RunOnce(dir, lists[i]);
-      if (r == 0 || c.wall < best[i].wall) best[i].wall = c.wall;
-      if (r == 0 || c.cpu < best[i].cpu) best[i].cpu = c.cpu;
-      best[i].log = std::move(c.log);
-    }
-  return best;
-}
-
-// JIX alone in a folder with default.cfg: defaults, frame limiter off, and
-// with `hostLights` the host's own light system.
+// JIX with its defaults and, with `hostLights`, the host's own light system.
 fs::path InstallJix(const fs::path& dir, bool hostLights) {
-  fs::create_directories(dir);
-  fs::copy_file(JIX_LIBRARY_PATH, dir / "libJIX.so", fs::copy_options::overwrite_existing);
-  SettingsFile file;
-  for (int i = 0; i < 3; ++i) file.Slot(i) = BuiltInDefaultSettings();
-  file.Upgrade();
-  for (int i = 0; i < 3; ++i) {
-    file.Slot(i).frameLimiterMode = 2;
-    if (hostLights) file.Slot(i).lightSystem = 2;
-  }
-  std::ofstream out(dir / "default.cfg", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(file.storage), sizeof file.storage);
-  return dir / "libJIX.so";
+  return host_bench::InstallJix(dir, [&](Settings& s) {
+    if (hostLights) s.lightSystem = 2;
+  });
 }
 
 int Probe(const std::string& log, const char* when) {
