@@ -5,7 +5,9 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 
 #include "host_runner.h"
 #include "settings/settings.h"
+#include "tablebuilder/table_builder.h"
 #include "tracking/reality_settings.h"
 
 namespace host_bench {
@@ -64,6 +67,48 @@ inline std::vector<Cost> Best(const fs::path& dir, const std::vector<std::vector
       best[i].log = std::move(c.log);
     }
   return best;
+}
+
+// A fresh folder for one benchmark run, with the demo table written into
+// it as table.fpt; an empty path (and a message) when the table cannot be
+// written.
+inline fs::path DemoTableFolder(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / (name + "_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "tmp");
+  std::string error;
+  if (!tablebuilder::WriteTable((dir / "table.fpt").string(), tablebuilder::DemoTable(), &error)) {
+    std::fprintf(stderr, "cannot write the table: %s\n", error.c_str());
+    return {};
+  }
+  return dir;
+}
+
+// Wall and CPU time per frame over the table, one entry per library (null:
+// the host alone), from the difference of a run of `frames` and one of a
+// sixth of them (start-up cancels out), the best of `repeats` each.
+struct PerFrame {
+  double wall = 0, cpu = 0;  // seconds
+};
+inline std::vector<PerFrame> FrameCosts(const fs::path& dir, const fs::path& table,
+                                        const std::vector<const fs::path*>& libs, int frames, int repeats,
+                                        int* shortRunFrames = nullptr) {
+  const int shortRun = std::max(1, frames / 6);
+  if (shortRunFrames) *shortRunFrames = shortRun;
+  std::vector<std::vector<std::string>> lists;
+  for (const fs::path* lib : libs)
+    for (int n : {frames, shortRun}) {
+      std::vector<std::string> a = {"--table", table.string(), "--frames", std::to_string(n)};
+      if (lib) a.insert(a.end(), {"--load", lib->string()});
+      lists.push_back(a);
+    }
+  const std::vector<Cost> c = Best(dir, lists, repeats);
+  std::vector<PerFrame> out(libs.size());
+  for (std::size_t i = 0; i < libs.size(); ++i) {
+    out[i].wall = (c[2 * i].wall - c[2 * i + 1].wall) / (frames - shortRun);
+    out[i].cpu = (c[2 * i].cpu - c[2 * i + 1].cpu) / (frames - shortRun);
+  }
+  return out;
 }
 
 // JIX alone in `dir` with default.cfg (its defaults with the frame limiter

@@ -56,32 +56,19 @@ void StartUp(const fs::path& dir, const fs::path& table, const fs::path& jix) {
 
 void Frames(const fs::path& dir, const fs::path& table, const fs::path& jix, const fs::path& jixHostLights,
             int frames) {
-  const int shortRun = std::max(1, frames / 6);
-  auto args = [&](int n, const fs::path* lib) {
-    std::vector<std::string> a = {"--table", table.string(), "--frames", std::to_string(n)};
-    if (lib) a.insert(a.end(), {"--load", lib->string()});
-    return a;
-  };
-  const fs::path* libs[3] = {nullptr, &jix, &jixHostLights};
-  std::vector<std::vector<std::string>> lists;
-  for (const fs::path* lib : libs) {
-    lists.push_back(args(frames, lib));
-    lists.push_back(args(shortRun, lib));
-  }
-  const std::vector<Cost> c = Best(dir, lists, 3);
+  int shortRun = 0;
+  const std::vector<host_bench::PerFrame> c =
+      host_bench::FrameCosts(dir, table, {nullptr, &jix, &jixHostLights}, frames, 3, &shortRun);
   const char* names[3] = {"without JIX", "JIX, defaults", "JIX, host lights"};
-  double wall[3], cpu[3];
   std::printf("per frame over the demo table (%d - %d frames, best of 3, frame limiter off)\n", frames, shortRun);
   for (int i = 0; i < 3; ++i) {
-    wall[i] = (c[2 * i].wall - c[2 * i + 1].wall) / (frames - shortRun);
-    cpu[i] = (c[2 * i].cpu - c[2 * i + 1].cpu) / (frames - shortRun);
-    std::printf("  %-17s %8.3f ms wall %8.3f ms CPU", names[i], wall[i] * 1e3, cpu[i] * 1e3);
+    std::printf("  %-17s %8.3f ms wall %8.3f ms CPU", names[i], c[i].wall * 1e3, c[i].cpu * 1e3);
     if (i > 0)
-      std::printf("   ratio wall %.4f CPU %.4f (%+.2f %%)", wall[i] / wall[0], cpu[i] / cpu[0],
-                  (cpu[i] / cpu[0] - 1) * 100);
+      std::printf("   ratio wall %.4f CPU %.4f (%+.2f %%)", c[i].wall / c[0].wall, c[i].cpu / c[0].cpu,
+                  (c[i].cpu / c[0].cpu - 1) * 100);
     std::printf("\n");
   }
-  std::printf("  aim: host lights under +0.5 %% CPU: %s\n", cpu[2] / cpu[0] - 1 < 0.005 ? "met" : "MISSED");
+  std::printf("  aim: host lights under +0.5 %% CPU: %s\n", c[2].cpu / c[0].cpu - 1 < 0.005 ? "met" : "MISSED");
 }
 
 }  // namespace
@@ -89,15 +76,9 @@ void Frames(const fs::path& dir, const fs::path& table, const fs::path& jix, con
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "all";
   const int frames = argc > 2 ? std::max(12, std::atoi(argv[2])) : 1200;
-  const fs::path dir = fs::temp_directory_path() / ("bench_host_cost_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "tmp");
+  const fs::path dir = host_bench::DemoTableFolder("bench_host_cost");
+  if (dir.empty()) return 1;
   const fs::path table = dir / "table.fpt";
-  std::string error;
-  if (!tablebuilder::WriteTable(table.string(), tablebuilder::DemoTable(), &error)) {
-    std::fprintf(stderr, "cannot write the table: %s\n", error.c_str());
-    return 1;
-  }
   const fs::path jix = InstallJix(dir / "jix", false);
   const fs::path jixHostLights = InstallJix(dir / "jix_host_lights", true);
   if (what == "all" || what == "start") StartUp(dir, table, jix);

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "host_bench.h"
-#include "tablebuilder/table_builder.h"
 
 namespace {
 
@@ -34,46 +33,28 @@ fs::path InstallWithRenderer(const fs::path& dir, bool on) {
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(12, std::atoi(argv[1])) : 600;
-  const int shortRun = std::max(1, frames / 6);
-  const fs::path dir = fs::temp_directory_path() / ("bench_renderer_frame_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "tmp");
+  const fs::path dir = host_bench::DemoTableFolder("bench_renderer_frame");
+  if (dir.empty()) return 1;
   const fs::path table = dir / "table.fpt";
-  std::string error;
-  if (!tablebuilder::WriteTable(table.string(), tablebuilder::DemoTable(), &error)) {
-    std::fprintf(stderr, "cannot write the table: %s\n", error.c_str());
-    return 1;
-  }
   const fs::path off = InstallWithRenderer(dir / "jix_off", false);
   const fs::path on = InstallWithRenderer(dir / "jix_on", true);
-  const fs::path* libs[3] = {nullptr, &off, &on};
-  std::vector<std::vector<std::string>> lists;
-  for (const fs::path* lib : libs)
-    for (int n : {frames, shortRun}) {
-      std::vector<std::string> a = {"--table", table.string(), "--frames", std::to_string(n)};
-      if (lib) a.insert(a.end(), {"--load", lib->string()});
-      lists.push_back(a);
-    }
-  host_bench::Best(dir, {lists[0], lists[4]}, 1);  // warm the file cache
-  const std::vector<host_bench::Cost> c = host_bench::Best(dir, lists, 3);
+  host_bench::FrameCosts(dir, table, {nullptr, &on}, 12, 1);  // warm the file cache
+  int shortRun = 0;
+  const std::vector<host_bench::PerFrame> c = host_bench::FrameCosts(dir, table, {nullptr, &off, &on}, frames, 3, &shortRun);
   const char* names[3] = {"host alone", "JIX, renderer off", "JIX, renderer on"};
-  double wall[3], cpu[3];
   std::printf("demo table per frame (%d - %d frames, best of 3, frame limiter off)\n", frames, shortRun);
   for (int i = 0; i < 3; ++i) {
-    wall[i] = (c[2 * i].wall - c[2 * i + 1].wall) / (frames - shortRun);
-    cpu[i] = (c[2 * i].cpu - c[2 * i + 1].cpu) / (frames - shortRun);
-    std::printf("  %-18s %8.3f ms wall %8.3f ms CPU", names[i], wall[i] * 1e3, cpu[i] * 1e3);
-    if (i > 0) std::printf("   ratio to the host alone: wall %.3f CPU %.3f", wall[i] / wall[0], cpu[i] / cpu[0]);
+    std::printf("  %-18s %8.3f ms wall %8.3f ms CPU", names[i], c[i].wall * 1e3, c[i].cpu * 1e3);
+    if (i > 0) std::printf("   ratio to the host alone: wall %.3f CPU %.3f", c[i].wall / c[0].wall, c[i].cpu / c[0].cpu);
     std::printf("\n");
   }
-  const double frameRatio = wall[2] / wall[0];
-  const double rendererCpuMs = (cpu[2] - cpu[1]) * 1e3;
+  const double frameRatio = c[2].wall / c[0].wall;
+  const double rendererCpuMs = (c[2].cpu - c[1].cpu) * 1e3;
   std::printf("  renderer's frame / host's own frame: %.3f (aim at most 1.5: %s)\n", frameRatio,
               frameRatio <= 1.5 ? "met" : "MISSED");
   std::printf("  renderer's CPU per frame (on - off): %.3f ms (aim under 0.5 ms: %s)\n", rendererCpuMs,
               rendererCpuMs < 0.5 ? "met" : "MISSED");
   fs::remove_all(dir);
-  std::fflush(stdout);
   // Capture speed at table load: the capture benchmark, run as it is.
   std::printf("capture at table load (bench_renderer_capture):\n");
   std::fflush(stdout);
