@@ -470,7 +470,8 @@ void AddRendererShowcase(TableSpec* spec) {
   };
   for (const auto& i : images) {
     TableImage image;
-    image.stream_name = "Image " + std::to_string(spec->images.size() + 1);
+    // Numbered apart from the images tests add after the first.
+    image.stream_name = "Image " + std::to_string(101 + (&i - images));
     image.name = i.name;
     image.import_path = std::string("C:\\Tables\\Demo\\") + i.file;
     image.data = i.data;
@@ -486,6 +487,8 @@ void AddRendererShowcase(TableSpec* spec) {
     const char* light;
     float x;
   } blocks[] = {{"StoneBlock", "Stone-ColorMap", "StoneLight", 100}, {"PlainBlock", "StonePlain", "PlainLight", 430}};
+  // Among the toys, before the displays and the further kinds.
+  std::vector<Element> added;
   for (const auto& b : blocks) {
     Element block;
     block.kind = ElementKind::Toy;
@@ -497,9 +500,12 @@ void AddRendererShowcase(TableSpec* spec) {
     block.length = 80;
     block.height = 5;
     block.colour = 0x00FFFFFF;
-    spec->elements->push_back(block);
-    spec->elements->push_back(Light(b.light, b.x, 250, 0x00FFFFFF, 0x00404040, true));
+    added.push_back(block);
+    added.push_back(Light(b.light, b.x, 250, 0x00FFFFFF, 0x00404040, true));
   }
+  std::vector<Element>& list = *spec->elements;
+  const auto at = std::find_if(list.begin(), list.end(), [](const Element& e) { return e.kind == ElementKind::DispDMD; });
+  list.insert(at, added.begin(), added.end());
 }
 
 std::vector<Element> MoreDemoElements() {
