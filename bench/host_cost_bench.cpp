@@ -7,83 +7,28 @@
 //           JIX with its defaults and its frame limiter off, then with its
 //           lighting left to the host too; aim: under 0.5 % with the latter.
 // Usage: bench_host_cost [start|frames] [frames per long run, 1200]
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "host_runner.h"
-#include "settings/settings.h"
+#include "host_bench.h"
 #include "tablebuilder/table_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Cost {
-  double wall = 0, cpu = 0;  // seconds
-  std::string log;
-};
+using host_bench::Best;
+using host_bench::Cost;
 
-double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; }
-
-Cost RunOnce(const fs::path& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {PINBALL_HOST_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const std::string log = (dir / "log.txt").string();
-  const auto t0 = std::chrono::steady_clock::now();
-  const pid_t pid = host_runner::Start(argv, host_runner::HostEnvironment(dir), log);
-  int status = 0;
-  rusage use{};
-  if (pid <= 0 || wait4(pid, &status, 0, &use) != pid) return {};
-  const auto t1 = std::chrono::steady_clock::now();
-  Cost c;
-  c.wall = std::chrono::duration<double>(t1 - t0).count();
-  c.cpu = Seconds(use.ru_utime) + Seconds(use.ru_stime);
-  c.log = host_runner::ReadText(log);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "the host failed:\n%s\n", c.log.c_str());
-    std::exit(1);
-  }
-  return c;
-}
-
-// The best (least) of `repeats` runs of each argument list, the runs taken
-// in turn so that a slow moment of the machine falls on every list alike.
-std::vector<Cost> Best(const fs::path& dir, const std::vector<std::vector<std::string>>& lists, int repeats) {
-  std::vector<Cost> best(lists.size());
-  for (int r = 0; r < repeats; ++r)
-    for (std::size_t i = 0; i < lists.size(); ++i) {
-      Cost c = RunOnce(dir, lists[i]);
-      if (r == 0 || c.wall < best[i].wall) best[i].wall = c.wall;
-      if (r == 0 || c.cpu < best[i].cpu) best[i].cpu = c.cpu;
-      best[i].log = std::move(c.log);
-    }
-  return best;
-}
-
-// JIX alone in a folder with default.cfg: defaults, frame limiter off, and
-// with `hostLights` the host's own light system.
+// JIX with its defaults and, with `hostLights`, the host's own light system.
 fs::path InstallJix(const fs::path& dir, bool hostLights) {
-  fs::create_directories(dir);
-  fs::copy_file(JIX_LIBRARY_PATH, dir / "libJIX.so", fs::copy_options::overwrite_existing);
-  SettingsFile file;
-  for (int i = 0; i < 3; ++i) file.Slot(i) = BuiltInDefaultSettings();
-  file.Upgrade();
-  for (int i = 0; i < 3; ++i) {
-    file.Slot(i).frameLimiterMode = 2;
-    if (hostLights) file.Slot(i).lightSystem = 2;
-  }
-  std::ofstream out(dir / "default.cfg", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(file.storage), sizeof file.storage);
-  return dir / "libJIX.so";
+  return host_bench::InstallJix(dir, [&](Settings& s) {
+    if (hostLights) s.lightSystem = 2;
+  });
 }
 
 int Probe(const std::string& log, const char* when) {
@@ -111,32 +56,19 @@ void StartUp(const fs::path& dir, const fs::path& table, const fs::path& jix) {
 
 void Frames(const fs::path& dir, const fs::path& table, const fs::path& jix, const fs::path& jixHostLights,
             int frames) {
-  const int shortRun = std::max(1, frames / 6);
-  auto args = [&](int n, const fs::path* lib) {
-    std::vector<std::string> a = {"--table", table.string(), "--frames", std::to_string(n)};
-    if (lib) a.insert(a.end(), {"--load", lib->string()});
-    return a;
-  };
-  const fs::path* libs[3] = {nullptr, &jix, &jixHostLights};
-  std::vector<std::vector<std::string>> lists;
-  for (const fs::path* lib : libs) {
-    lists.push_back(args(frames, lib));
-    lists.push_back(args(shortRun, lib));
-  }
-  const std::vector<Cost> c = Best(dir, lists, 3);
+  int shortRun = 0;
+  const std::vector<host_bench::PerFrame> c =
+      host_bench::FrameCosts(dir, table, {nullptr, &jix, &jixHostLights}, frames, 3, &shortRun);
   const char* names[3] = {"without JIX", "JIX, defaults", "JIX, host lights"};
-  double wall[3], cpu[3];
   std::printf("per frame over the demo table (%d - %d frames, best of 3, frame limiter off)\n", frames, shortRun);
   for (int i = 0; i < 3; ++i) {
-    wall[i] = (c[2 * i].wall - c[2 * i + 1].wall) / (frames - shortRun);
-    cpu[i] = (c[2 * i].cpu - c[2 * i + 1].cpu) / (frames - shortRun);
-    std::printf("  %-17s %8.3f ms wall %8.3f ms CPU", names[i], wall[i] * 1e3, cpu[i] * 1e3);
+    std::printf("  %-17s %8.3f ms wall %8.3f ms CPU", names[i], c[i].wall * 1e3, c[i].cpu * 1e3);
     if (i > 0)
-      std::printf("   ratio wall %.4f CPU %.4f (%+.2f %%)", wall[i] / wall[0], cpu[i] / cpu[0],
-                  (cpu[i] / cpu[0] - 1) * 100);
+      std::printf("   ratio wall %.4f CPU %.4f (%+.2f %%)", c[i].wall / c[0].wall, c[i].cpu / c[0].cpu,
+                  (c[i].cpu / c[0].cpu - 1) * 100);
     std::printf("\n");
   }
-  std::printf("  aim: host lights under +0.5 %% CPU: %s\n", cpu[2] / cpu[0] - 1 < 0.005 ? "met" : "MISSED");
+  std::printf("  aim: host lights under +0.5 %% CPU: %s\n", c[2].cpu / c[0].cpu - 1 < 0.005 ? "met" : "MISSED");
 }
 
 }  // namespace
@@ -144,15 +76,9 @@ void Frames(const fs::path& dir, const fs::path& table, const fs::path& jix, con
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "all";
   const int frames = argc > 2 ? std::max(12, std::atoi(argv[2])) : 1200;
-  const fs::path dir = fs::temp_directory_path() / ("bench_host_cost_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "tmp");
+  const fs::path dir = host_bench::DemoTableFolder("bench_host_cost");
+  if (dir.empty()) return 1;
   const fs::path table = dir / "table.fpt";
-  std::string error;
-  if (!tablebuilder::WriteTable(table.string(), tablebuilder::DemoTable(), &error)) {
-    std::fprintf(stderr, "cannot write the table: %s\n", error.c_str());
-    return 1;
-  }
   const fs::path jix = InstallJix(dir / "jix", false);
   const fs::path jixHostLights = InstallJix(dir / "jix_host_lights", true);
   if (what == "all" || what == "start") StartUp(dir, table, jix);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and plays the demo table in the stand-in host
-# with JIX loaded.
+# with JIX loaded and its new renderer on.
 # Headless by default: PNG frames go to out/demo/. With --window and a display,
 # the host opens a window instead (keys: see the README); the table plays by
 # itself until a flipper key is pressed.
@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=build/rel
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --target pinball-host make-demo-table JIX
+cmake --build "$build" --target pinball-host make-demo-table make-jix-settings JIX
 mkdir -p out/demo
 "$build/bin/make-demo-table" out/demo/demo.fpt
 # Installed as a user has it: the simulator in host/, JIX alone in jix/ with
@@ -24,11 +24,21 @@ if LD_LIBRARY_PATH="$install/host" ldd "$install/host/pinball-host" "$install/ji
   echo "demo: the install needs the build tree" >&2
   exit 1
 fi
+# One frame of the same table drawn by the host alone, to compare.
+rm -rf out/demo/host_only
+mkdir -p out/demo/host_only
+"$install/host/pinball-host" --table out/demo/demo.fpt --frames 60 --every 60 --out out/demo/host_only \
+  --key 1:0x46:down --key 2:0x46:up >/dev/null
+mv out/demo/host_only/frame_00060.png out/demo/host_only_frame.png
+rm -rf out/demo/host_only
+# JIX's new renderer on, with ball trails, as a player sets it in JIX's menus.
+"$build/bin/make-jix-settings" "$install/jix" --renderer on --trails 0.6
 args=(--table out/demo/demo.fpt --load "$install/jix/libJIX.so")
 if [ "${1:-}" = "--window" ]; then
   args+=(--window --frames "${FRAMES:-100000}")
 else
-  args+=(--frames "${FRAMES:-240}" --every 60 --out out/demo)
+  # F hides the frame-rate line (and JIX's frame statistics with it).
+  args+=(--frames "${FRAMES:-240}" --every 60 --out out/demo --key 1:0x46:down --key 2:0x46:up)
 fi
 "$install/host/pinball-host" "${args[@]}"
-[ "${1:-}" = "--window" ] || echo "Frames written to out/demo/"
+[ "${1:-}" = "--window" ] || echo "Frames written to out/demo/ (host_only_frame.png: the host alone)"

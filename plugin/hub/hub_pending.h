@@ -21,8 +21,6 @@
 namespace RE {
 void ResetRendererState();
 void ClearFrameMarkers();
-bool NewRendererOff();
-void ClearDrawThisFrame();
 void BeginFrame();
 void CustomModelsFrame(HDC dc);
 void ArmCustomModelsFirstFrame();

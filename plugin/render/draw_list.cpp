@@ -23,6 +23,8 @@
 namespace RE {
 
 float BallDepthValue = 1.0f;
+int WatchedTexture = -1;
+int DebugTextureId = -1;
 float FirstBallX = 0.0f;
 int BallsThisFrame = 0;
 GLuint LastBallList = 0;
@@ -71,6 +73,22 @@ void PublishBall() {
 void DrawRange(const CapturedListEntry* e) {
   if (!e || e->count == 0) return;
   glDrawElements(e->mode, GLsizei(e->count), GL_UNSIGNED_INT, reinterpret_cast<const void*>(uintptr_t(e->first) * 4));
+}
+
+// The watched texture's geometry: each drawn vertex's table position (the
+// model transform over its captured position).
+void ReportWatchedVertices(const CapturedListEntry* e) {
+  if (!e || WatchedTexture < 0 || !State.texture2D[0] || State.boundTexture[0] != uint32_t(WatchedTexture)) return;
+  const float* m = GlStateShadow::ModelTop();
+  const std::size_t vertices = CapturedPositions.size() / 3;
+  for (uint32_t i = e->first; i < e->first + e->count && i < CapturedIndices.size(); ++i) {
+    const std::size_t v = CapturedIndices[i];
+    if (v >= vertices) continue;
+    const float* p = &CapturedPositions[v * 3];
+    float t[3];
+    for (int r = 0; r < 3; ++r) t[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+    JIX_hudDebug("#+#+[%.3f, %.3f, %.3f]\n\n", double(t[0]), double(t[1]), double(t[2]));
+  }
 }
 
 // The normal (and specular) map of a unit-0 material on units 1 and 2.
@@ -258,6 +276,7 @@ void DrawList(int kind, GLuint list) {
   if (playfield) ShadowsUploadUniforms(p);
   if (kind == 7 && trails) DrawTrail(p, entry);
   DrawRange(entry);
+  ReportWatchedVertices(entry);
   RestoreUnits(notes);
   if (onlyForThis) {
     UseNoProgram();

@@ -20,4 +20,12 @@ extern float FirstBallX;
 extern int BallsThisFrame;
 extern GLuint LastBallList;
 
+// The texture whose geometry is reported (-1 none): while set, each list
+// drawn with it bound on unit 0 writes the table position of every vertex
+// it draws to the short on-screen debug log. Back to -1 with the per-table
+// state.
+extern int WatchedTexture;
+// The debug texture (-1 none), read by the mini-playfield probe points.
+extern int DebugTextureId;
+
 }  // namespace RE

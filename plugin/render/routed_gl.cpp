@@ -599,6 +599,9 @@ void BeginTableSpaceOverlay() {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
+bool NewRendererOff() { return LiveReality.rendererState == 0; }
+void ClearDrawThisFrame() { DrawsThisFrame = false; }
+
 void BeginFrame() {
   const int global = LiveReality.rendererState;
   int mode = 0;
@@ -626,6 +629,7 @@ void ResetRendererState() {
   TextureMaterials.clear();
   EditedTextureMap.clear();
   BallBrightnessFactor = 1.0f;
+  WatchedTexture = -1;
   BallListIds.clear();
   for (GLuint& l : SphericalBallLists) l = 0;
   RendererCreated = false;

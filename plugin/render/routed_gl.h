@@ -110,6 +110,10 @@ const float* CameraTranslation();
 void BeginTableSpaceOverlay();
 // The swap: whether the new renderer draws the coming frame.
 void BeginFrame();
+// The global new-renderer switch is off (state 0): the hub clears the
+// draw-this-frame flag at the end of a frame instead of BeginFrame.
+bool NewRendererOff();
+void ClearDrawThisFrame();
 // A new host context: forgets every per-table record.
 void ResetRendererState();
 // Clears the per-frame markers at the end of a game frame.

@@ -4,6 +4,8 @@
 #include "render/shader_loader.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "JIX.h"
 #include "entry/debug_log.h"
@@ -26,6 +28,20 @@ HMODULE ShaderModule() {
   return module;
 }
 
+// One of JIX's "TEXT" resources by name (any case), or null. JIX's own
+// lookup goes to the saved entries, leaving the host's resource-lookup state
+// alone.
+const char* FindText(const char* name, DWORD* size) {
+  const HRSRC found = Real_FindResourceA(ShaderModule(), name, "TEXT");
+  return found ? static_cast<const char*>(LoadPluginResource(size, found)) : nullptr;
+}
+
+void WriteCompileError(const char* nameOrSource) {
+  WriteDebugLog("Error in: \n----------\n");
+  WriteDebugLog(nameOrSource);
+  WriteDebugLog("\n-------------\n");
+}
+
 void DeleteShader(GLuint program, GLuint shader) {
   if (shader == 0) return;
   if (program != 0) glDetachShader(program, shader);
@@ -34,18 +50,48 @@ void DeleteShader(GLuint program, GLuint shader) {
 
 }  // namespace
 
+bool ComposeShaderIncludes(const char* text, std::size_t length, std::string& out) {
+  static constexpr char kDirective[] = "#include \"";
+  static constexpr std::size_t kDirectiveLength = sizeof kDirective - 1;
+  out.clear();
+  std::size_t pos = 0;
+  while (pos < length) {
+    const char* eol = static_cast<const char*>(std::memchr(text + pos, '\n', length - pos));
+    const std::size_t end = eol ? std::size_t(eol - text) + 1 : length;
+    const std::string_view line(text + pos, end - pos);
+    if (line.substr(0, kDirectiveLength) == kDirective) {
+      const std::size_t close = line.find('"', kDirectiveLength);
+      const std::string name(line.substr(kDirectiveLength, close == std::string_view::npos ? 0 : close - kDirectiveLength));
+      DWORD size = 0;
+      const char* included = name.empty() || name.size() > kShaderNameMaxLength ? nullptr : FindText(name.c_str(), &size);
+      if (!included) return false;
+      out.append(included, size);
+      if (size == 0 || included[size - 1] != '\n') out += '\n';
+    } else {
+      out.append(line);
+    }
+    pos = end;
+  }
+  return true;
+}
+
+
 GLuint CompileShader(const char* nameOrSource, GLenum type) {
   if (!nameOrSource) return 0;
   const char* source = nameOrSource;
   GLint length = 0;
+  std::string composed;
   if (strnlen(nameOrSource, kShaderNameMaxLength + 1) <= kShaderNameMaxLength) {
-    // JIX's own lookup goes to the saved entries, leaving the host's
-    // resource-lookup state alone.
-    const HRSRC found = Real_FindResourceA(ShaderModule(), nameOrSource, "TEXT");
     DWORD size = 0;
-    source = found ? static_cast<const char*>(LoadPluginResource(&size, found)) : nullptr;
-    if (!source) return 0;
-    length = GLint(size);
+    const char* text = FindText(nameOrSource, &size);
+    if (!text) return 0;
+    if (!ComposeShaderIncludes(text, size, composed)) {
+      // A shared text it names is missing: reported like a compile error.
+      WriteCompileError(nameOrSource);
+      return 0;
+    }
+    source = composed.data();
+    length = GLint(composed.size());
   } else {
     length = GLint(std::strlen(nameOrSource));
   }
@@ -56,9 +102,7 @@ GLuint CompileShader(const char* nameOrSource, GLenum type) {
   GLint ok = 0;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
   if (ok) return shader;
-  WriteDebugLog("Error in: \n----------\n");
-  WriteDebugLog(nameOrSource);
-  WriteDebugLog("\n-------------\n");
+  WriteCompileError(nameOrSource);
   glDeleteShader(shader);
   return 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <GL/gl.h>
 
+#include <string>
 #include <vector>
 
 #include "windows.h"
@@ -12,7 +13,14 @@
 // without regard to case); a longer one is GLSL source.
 inline constexpr std::size_t kShaderNameMaxLength = 50;
 
-// One compiled shader object, or 0. A compile error is written to
+// `text` (a resource's bytes) with each line `#include "name"` replaced by
+// the text of the resource of that name, so the lighting the fragment
+// programs share is written once. Included texts are taken as they are (no
+// nesting). False when a named text is missing.
+bool ComposeShaderIncludes(const char* text, std::size_t length, std::string& out);
+
+// One compiled shader object, or 0. A resource text is composed first; a
+// missing shared text is reported like a compile error. A compile error is written to
 // JIX_debug.log with the argument (name or whole source) between separators.
 GLuint CompileShader(const char* nameOrSource, GLenum type);
 // A linked program with vertex 0, normal 1, texture 2, tangent 3 bound, or 0.

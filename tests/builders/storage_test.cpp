@@ -795,7 +795,7 @@ TEST(StorageErrors, CyclicDirectoriesAreRefusedOrReadOnce) {
       if (SUCCEEDED(StgOpenStorageOnILockBytes(lb, nullptr, STGM_READ, nullptr, 0, &root))) {
         Ref<IStorage> fps;
         if (SUCCEEDED(root->OpenStorage(L"Future Pinball", nullptr, kChildMode, nullptr, 0, fps.out()))) {
-          EXPECT_LE(List(fps.p).size(), 12u);
+          EXPECT_LE(List(fps.p).size(), 16u);
         }
         root->Release();
       }
@@ -931,7 +931,10 @@ TEST_P(DemoTableFile, ProgramWritesAReadableDemoTable) {
   for (const auto& e : elements) {
     if (e.texture.empty()) continue;
     ++textured;
-    EXPECT_EQ(e.texture, image.name);  // the toys' texture is the table's image
+    // The toys' textures are the table's images.
+    const auto& images = tablebuilder::DemoTable().images;
+    EXPECT_TRUE(std::any_of(images.begin(), images.end(), [&](const auto& i) { return i.name == e.texture; }))
+        << e.texture;
   }
   EXPECT_GE(textured, 1u);
 }

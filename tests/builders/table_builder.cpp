@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -117,9 +118,8 @@ bool WriteTable(const std::string& path, const TableSpec& spec, std::string* err
   return WriteFileWhole(path, bytes, error);
 }
 
-std::vector<uint8_t> MakeCheckerBmp(int width, int height, int cell, uint32_t colour_a,
-                                    uint32_t colour_b) {
-  if (width <= 0 || height <= 0 || cell <= 0) return {};
+std::vector<uint8_t> MakeBmp(int width, int height, const std::function<uint32_t(int x, int y)>& pixel) {
+  if (width <= 0 || height <= 0) return {};
   const uint32_t row = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
   const uint32_t pixels = row * static_cast<uint32_t>(height);
   std::vector<uint8_t> out;
@@ -143,13 +143,41 @@ std::vector<uint8_t> MakeCheckerBmp(int width, int height, int cell, uint32_t co
   for (int y = height - 1; y >= 0; --y) {
     size_t start = out.size();
     for (int x = 0; x < width; ++x) {
-      const uint32_t c = ((x / cell + y / cell) % 2) ? colour_b : colour_a;
+      const uint32_t c = pixel(x, y);
       out.push_back(static_cast<uint8_t>(c >> 16));
       out.push_back(static_cast<uint8_t>(c >> 8));
       out.push_back(static_cast<uint8_t>(c));
     }
     while (out.size() - start < row) out.push_back(0);
   }
+  return out;
+}
+
+std::vector<uint8_t> MakeCheckerBmp(int width, int height, int cell, uint32_t colour_a,
+                                    uint32_t colour_b) {
+  if (cell <= 0) return {};
+  return MakeBmp(width, height,
+                 [&](int x, int y) { return ((x / cell + y / cell) % 2) ? colour_b : colour_a; });
+}
+
+std::vector<uint8_t> MakeTga(int width, int height, const std::function<uint32_t(int x, int y)>& pixel) {
+  if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return {};
+  std::vector<uint8_t> out(18, 0);
+  out[2] = 2;  // uncompressed true colour
+  out[12] = static_cast<uint8_t>(width);
+  out[13] = static_cast<uint8_t>(width >> 8);
+  out[14] = static_cast<uint8_t>(height);
+  out[15] = static_cast<uint8_t>(height >> 8);
+  out[16] = 32;
+  out[17] = 0x28;  // 8 alpha bits, rows top first
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = pixel(x, y);
+      out.push_back(static_cast<uint8_t>(c >> 16));  // B G R A
+      out.push_back(static_cast<uint8_t>(c >> 8));
+      out.push_back(static_cast<uint8_t>(c));
+      out.push_back(static_cast<uint8_t>(c >> 24));
+    }
   return out;
 }
 
@@ -387,7 +415,97 @@ TableSpec DemoTable(DemoPlay play) {
   for (Element& e : MoreDemoElements()) elements.push_back(std::move(e));
 
   spec.elements = std::move(elements);
+  AddRendererShowcase(&spec);
   return spec;
+}
+
+namespace {
+
+// The stone texture: 64 x 64 of bricks 32 x 16, every other row shifted by
+// half a brick, 2 pixels of mortar; each brick's face bevelled at its edges
+// and rippled, so its relief shows under a light.
+constexpr int kStoneSize = 64;
+float StoneHeight(int x, int y) {
+  x = ((x % kStoneSize) + kStoneSize) % kStoneSize;
+  y = ((y % kStoneSize) + kStoneSize) % kStoneSize;
+  const int row = y / 16;
+  const int bx = (x + (row % 2) * 16) % 32;
+  const int by = y % 16;
+  if (bx < 2 || by < 2) return 0.0f;  // mortar
+  const int edge = std::min({bx - 2, 31 - bx, by - 2, 15 - by});
+  const float bevel = std::min(1.0f, (float(edge) + 1.0f) / 4.0f);
+  return bevel * (0.85f + 0.15f * std::sin(float(x) * 0.7f) * std::sin(float(y) * 0.9f));
+}
+uint32_t StoneColour(int x, int y) {
+  if (StoneHeight(x, y) == 0.0f) return 0x00B4BCC0;  // grey mortar
+  const int row = y / 16;
+  const int brick = (x + (row % 2) * 16) / 32 + row * 3;
+  const uint32_t shade = uint32_t(brick * 37 % 48);
+  return ((0x30 + shade / 2) << 16) | ((0x58 + shade) << 8) | (0xA8 + shade);  // red-brown
+}
+uint32_t StoneNormal(int x, int y) {
+  const float strength = 6.0f;
+  const float nx = -(StoneHeight(x + 1, y) - StoneHeight(x - 1, y)) * strength * 0.5f;
+  const float ny = (StoneHeight(x, y + 1) - StoneHeight(x, y - 1)) * strength * 0.5f;  // rows run down
+  const float length = std::sqrt(nx * nx + ny * ny + 1.0f);
+  auto byte = [](float v) { return uint32_t(std::lround((v * 0.5f + 0.5f) * 255.0f)); };
+  const uint32_t height = uint32_t(std::lround(StoneHeight(x, y) * 255.0f));
+  return (height << 24) | (byte(1.0f / length) << 16) | (byte(ny / length) << 8) | byte(nx / length);
+}
+uint32_t StoneSpecular(int x, int y) { return StoneHeight(x, y) == 0.0f ? 0x00101010 : 0x00C0C0C0; }
+
+}  // namespace
+
+void AddRendererShowcase(TableSpec* spec) {
+  const std::vector<uint8_t> colour = MakeBmp(kStoneSize, kStoneSize, StoneColour);
+  const struct {
+    const char* name;
+    const char* file;
+    std::vector<uint8_t> data;
+  } images[] = {
+      {"Stone-ColorMap", "stone.bmp", colour},
+      {"Stone-NormalMap", "stone_normal.tga", MakeTga(kStoneSize, kStoneSize, StoneNormal)},
+      {"Stone-SpecularMap", "stone_specular.bmp", MakeBmp(kStoneSize, kStoneSize, StoneSpecular)},
+      {"StonePlain", "stone_plain.bmp", colour},
+  };
+  for (const auto& i : images) {
+    TableImage image;
+    // Numbered apart from the images tests add after the first.
+    image.stream_name = "Image " + std::to_string(101 + (&i - images));
+    image.name = i.name;
+    image.import_path = std::string("C:\\Tables\\Demo\\") + i.file;
+    image.data = i.data;
+    image.packed = true;
+    spec->images.push_back(std::move(image));
+  }
+  if (!spec->elements) spec->elements.emplace();
+  // Mirrored about the table's long axis, beside the logo; a white bulb
+  // nearer the player than each block.
+  const struct {
+    const char* block;
+    const char* texture;
+    const char* light;
+    float x;
+  } blocks[] = {{"StoneBlock", "Stone-ColorMap", "StoneLight", 100}, {"PlainBlock", "StonePlain", "PlainLight", 430}};
+  // Among the toys, before the displays and the further kinds.
+  std::vector<Element> added;
+  for (const auto& b : blocks) {
+    Element block;
+    block.kind = ElementKind::Toy;
+    block.name = b.block;
+    block.texture = b.texture;
+    block.x = b.x;
+    block.y = 190;
+    block.width = 100;
+    block.length = 80;
+    block.height = 5;
+    block.colour = 0x00FFFFFF;
+    added.push_back(block);
+    added.push_back(Light(b.light, b.x, 250, 0x00FFFFFF, 0x00404040, true));
+  }
+  std::vector<Element>& list = *spec->elements;
+  const auto at = std::find_if(list.begin(), list.end(), [](const Element& e) { return e.kind == ElementKind::DispDMD; });
+  list.insert(at, added.begin(), added.end());
 }
 
 std::vector<Element> MoreDemoElements() {

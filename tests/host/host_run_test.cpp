@@ -526,7 +526,7 @@ TEST_F(HostTrace, FrameFollowsTheHostsOrder) {
         EXPECT_EQ(T()[i][7], "1");  // a point: w = 1
       }
     }
-    EXPECT_EQ(table_lights, 3);  // the two bulbs lit in the demo and its flasher
+    EXPECT_EQ(table_lights, 5);  // the two bulbs lit in the demo, the stone blocks' two and its flasher
     ASSERT_GT(last_light, 3u);
     EXPECT_TRUE(Is(T()[last_light], {"glLightfv", "0", std::to_string(GL_POSITION).c_str(), "1"}));
     EXPECT_TRUE(Is(T()[last_light - 1], {"glLightfv", "0", std::to_string(GL_SPECULAR).c_str()}));

@@ -243,7 +243,7 @@ TEST_F(ScriptRun, ElementMemoryIsReadThroughTheObjectsHandedOut) {
         EXPECT_EQ(std::stof(l[2]), (e.flags & hostformat::kLit) ? 100.0f : 0.0f);
       }
   }
-  EXPECT_EQ(Lines("BulbFields").size(), 4u);
+  EXPECT_EQ(Lines("BulbFields").size(), 6u);  // four bulbs and the two white ones of the stone blocks
   const std::vector<Line> table = Lines("TableFields");
   ASSERT_EQ(table.size(), 1u);
   EXPECT_NE(table[0][2], "0");  // the playfield's display list

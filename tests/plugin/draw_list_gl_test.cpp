@@ -216,6 +216,55 @@ TEST_F(DrawListGl, BallTrailDrawsTheRecordedPlace) {
   NewtonFrameCount = 0;
 }
 
+// A watched texture: every vertex a list draws with it bound on unit 0 is
+// reported at its table position (the object's transform applied); another
+// texture, unit 0 off, or no watch report nothing, and a new table ends the
+// watch.
+TEST_F(DrawListGl, WatchedTextureReportsItsTablePositions) {
+  Routed_glEnable(GL_LIGHTING);
+  Routed_glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  const RE::CapturedListEntry* entry = RE::CapturedListFor(list_);
+  ASSERT_NE(entry, nullptr);
+  auto reports = [] {
+    const std::string text = HudDebugText();
+    int n = 0;
+    for (std::size_t at = text.find("#+#+["); at != std::string::npos; at = text.find("#+#+[", at + 1)) ++n;
+    return n;
+  };
+  GlStateShadow::PushMatrix();  // the camera's level
+  GlStateShadow::PushMatrix();  // the object's
+  GlStateShadow::Translate(10, 20, 30);
+  const struct {
+    int watched;
+    bool unit0;
+    int expected;
+    const char* what;
+  } cases[] = {
+      {int(texture_), true, int(entry->count), "watched and bound"},
+      {int(normalMap_), true, 0, "another texture watched"},
+      {int(texture_), false, 0, "unit 0 off"},
+      {-1, true, 0, "nothing watched"},
+  };
+  for (const auto& c : cases) {
+    ClearHudDebugLogs();
+    RE::WatchedTexture = c.watched;
+    if (c.unit0) Routed_glEnable(GL_TEXTURE_2D);
+    else Routed_glDisable(GL_TEXTURE_2D);
+    RE::DrawList(1, list_);
+    EXPECT_EQ(reports(), c.expected) << c.what;
+  }
+  Routed_glEnable(GL_TEXTURE_2D);
+  RE::WatchedTexture = int(texture_);
+  ClearHudDebugLogs();
+  RE::DrawList(1, list_);
+  const std::string text = HudDebugText();
+  EXPECT_NE(text.find("#+#+[9.750, 19.750, 30.000]\n\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("#+#+[10.250, 20.250, 30.000]\n\n"), std::string::npos) << text;
+  GlStateShadow::ResetStacks();
+  RE::ResetRendererState();
+  EXPECT_EQ(RE::WatchedTexture, -1);
+}
+
 // The table script names the green texture's normal map: the renderer,
 // once created, draws it with the normal-map program instead of red.
 class DrawListMaterials : public DrawListGl {

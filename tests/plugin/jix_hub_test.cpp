@@ -397,6 +397,28 @@ TEST_F(FrameHub, FirstSwapAfterAContextIsPresentedAndReportedAsFalse) {
   EXPECT_EQ(Count("path A"), 2);
 }
 
+// The end of a game frame: with the global new-renderer switch off (state
+// 0) the draw-this-frame flag is cleared; with it disabled or enabled the
+// renderer decides for the next frame (a table may switch it on for itself).
+TEST_F(FrameHub, RendererSwitchDecidesTheLastStepOfAFrame) {
+  const int state = LiveReality.rendererState;
+  Create(game);
+  for (int i = 0; i < 5; ++i) Frame(true);
+  ASSERT_TRUE(hub::GameRendering);
+  const struct {
+    int state;
+    const char* step;
+  } cases[] = {{0, "RE::ClearDrawThisFrame()"}, {1, "RE::BeginFrame()"}, {2, "RE::BeginFrame()"}};
+  for (const auto& c : cases) {
+    LiveReality.rendererState = c.state;
+    g_steps.clear();
+    EXPECT_EQ(Routed_SwapBuffers(game.window.dc()), TRUE);
+    ASSERT_GE(g_steps.size(), 2u);
+    EXPECT_EQ(g_steps[g_steps.size() - 2], c.step) << "state " << c.state;
+  }
+  LiveReality.rendererState = state;
+}
+
 // JIX's own GL slots are resolved by the first swap with the context current,
 // also with the renderer off (which resolves nothing at game start), so no
 // later caller jumps to the unresolved marker.
@@ -469,7 +491,7 @@ TEST_F(FrameHub, EndOfFramePassRunsInOrderAndGivesTheHostItsStateBack) {
                          "DrawMiniPlayfieldOutlines()", "DrawFlipperTestResults()", "hud::DrawHud()", "CaptureKeys()",
                          "hud::DrawFrameStats()", "RE::CustomModelsFrame(dc)", "restore host state", "pbo::Update()",
                          "RE::GifTex::UpdateAll()", "ShadowsOnPlayfield::Tick()", "s3d_EndFrame",
-                         "RE::ClearDrawThisFrame()", "returns 1"}));
+                         "RE::BeginFrame()", "returns 1"}));
   EXPECT_EQ(SwapBufferCount, swaps + 1);
   EXPECT_EQ(g_presented, presented + 1) << "the mono end of frame presents once";
   GLint depthAfter[2] = {}, modeAfter = 0;
@@ -521,7 +543,7 @@ TEST_F(FrameHub, BackglassSwapGivesTheGameContextBackAndItsReleaseDoesNotEndTheG
   EXPECT_EQ(Routed_SwapBuffers(backglass.window.dc()), TRUE);
   EXPECT_EQ(g_steps, (std::vector<std::string>{"swap", "path B", "hud::EndFrameStats()", "RE::ClearFrameMarkers()",
                                                "SwapBuffers", "MakeCurrentTracked(Windows.dc[0], Windows.rc[0])",
-                                               "glClear(GL_DEPTH_BUFFER_BIT)", "RE::ClearDrawThisFrame()",
+                                               "glClear(GL_DEPTH_BUFFER_BIT)", "RE::BeginFrame()",
                                                "returns 1"}));
   EXPECT_EQ(g_presented, presented + 1);
   EXPECT_EQ(SwapBufferCount, swaps) << "only game frames count";

@@ -127,6 +127,39 @@ TEST_F(RendererGl, CompileErrorWritesTheWholeSource) {
   EXPECT_EQ(LiveShaderObjects(), before);
 }
 
+// The lighting the fragment programs share is one resource: a line
+// `#include "name"` takes in the named text (any case), wherever the line is;
+// a name nobody has fails. Only the composed text compiles.
+TEST_F(RendererGl, SharedTextsAreComposedIntoResourceTexts) {
+  const std::string uses =
+      "void main() {\n  vec3 d, s;\n  Lighting(normalize(eyeNormal), 1.0, false, d, s);\n"
+      "  gl_FragColor = vec4(Finish(Shade(vec3(1.0), d, s, vec3(1.0))), 1.0);\n}\n";
+  const struct {
+    std::string text;
+    bool composes;
+    const char* what;
+  } cases[] = {
+      {"#version 120\n#include \"lighting\"\n" + uses, true, "named in its own case"},
+      {"#version 120\n#include \"LIGHTING\"\n" + uses, true, "named in upper case"},
+      {"#version 120\n" + uses + "#include \"lighting\"", true, "last line without a line end"},
+      {"#version 120\n#include \"nosuch\"\n" + uses, false, "a name nobody has"},
+      {"#version 120\n#include \"lighting\n" + uses, false, "no closing quote"},
+  };
+  for (const auto& c : cases) {
+    std::string composed;
+    ASSERT_EQ(ComposeShaderIncludes(c.text.data(), c.text.size(), composed), c.composes) << c.what;
+    if (!c.composes) continue;
+    EXPECT_EQ(composed.find("\n#include \""), std::string::npos) << c.what;
+    if (c.text.back() != '\n') continue;  // declared after use: composes, need not compile
+    const GLuint shader = CompileShader(composed.c_str(), GL_FRAGMENT_SHADER);
+    EXPECT_NE(shader, 0u) << c.what;
+    if (shader) glDeleteShader(shader);
+  }
+  const std::string raw = "#version 120\n" + uses;
+  EXPECT_EQ(CompileShader(raw.c_str(), GL_FRAGMENT_SHADER), 0u) << "without the shared text";
+  EXPECT_NE(Log(), "");
+}
+
 // Programs: the attributes at 0, 1, 2, 3; a missing geometry stage or one
 // that fails to compile still links the other two; after success and after
 // a failed link no shader object remains, and after failure no program.

@@ -170,6 +170,10 @@ const Expected kDemoElements[] = {
     {"creditreels", 43, "HudReel", 0, ""},
     {"backboxdigits", 45, "DispSeg", 0, ""},
     {"backboxreels", 44, "DispReel", 0, ""},
+    {"stoneblock", 18, "Toy", 1, "Stone-ColorMap"},
+    {"stonelight", 29, "Bulb", 1, "-"},
+    {"plainblock", 18, "Toy", 1, "StonePlain"},
+    {"plainlight", 29, "Bulb", 1, "-"},
 };
 
 TEST_F(InHost, EveryDemoElementIsWrappedWithItsTextureSlots) {

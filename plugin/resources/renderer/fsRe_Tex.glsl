@@ -1,66 +1,6 @@
 #version 120
 // Unit 1's texture added as a reflection.
-uniform vec4 FrontMaterial_diffuse;   // the host's colour
-uniform vec4 FrontMaterial_specular;
-uniform vec4 qevToneMap;   // source gamma, shininess, diffuse level, specular level
-uniform vec4 qevToneMap2;  // specular balance, height scale, height bias, latlong phase
-uniform vec4 qevPP;        // saturation, brightness, contrast, gamma
-uniform vec3 lightPos[8];  // eye-space light positions
-uniform int NumLight;
-varying vec3 eyePos;
-varying vec3 eyeNormal;
-varying float clipDist;
-
-vec3 Linear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(qevToneMap.x)); }
-
-// The light's distance attenuation as fixed function computes it.
-float Attenuation(int i, float d) {
-  float k = gl_LightSource[i].constantAttenuation + gl_LightSource[i].linearAttenuation * d +
-            gl_LightSource[i].quadraticAttenuation * d * d;
-  return 1.0 / max(k, 1e-4);
-}
-
-// Diffuse and specular light at a point; with backLight, light behind a
-// translucent surface (alpha < 1) shines through it.
-void Lighting(vec3 n, float alpha, bool backLight, out vec3 diffuse, out vec3 specular) {
-  vec3 e = normalize(-eyePos);
-  diffuse = gl_LightSource[0].ambient.rgb;
-  specular = vec3(0.0);
-  for (int i = 0; i < 8; ++i) {
-    if (i >= NumLight) break;
-    vec3 toLight = lightPos[i] - eyePos;
-    float d = length(toLight);
-    vec3 l = toLight / max(d, 1e-6);
-    float a = Attenuation(i, d);
-    float lambert = dot(n, l);
-    if (lambert > 0.0) {
-      diffuse += gl_LightSource[i].diffuse.rgb * lambert * a;
-      specular += gl_LightSource[i].specular.rgb * pow(max(dot(reflect(-l, n), e), 0.0), max(qevToneMap.y, 1e-3)) * a;
-    } else if (backLight) {
-      diffuse -= gl_LightSource[i].diffuse.rgb * lambert * a * (1.0 - alpha);
-      specular += gl_LightSource[i].specular.rgb * 1.5 *
-                  pow(max(dot(reflect(l, n), e), 0.0), max(qevToneMap.y * 0.25, 1e-3)) * a;
-    }
-  }
-}
-
-// Diffuse and specular light over the material, the specular colour mixed
-// from the material's diffuse and specular by the balance.
-vec3 Shade(vec3 material, vec3 diffuse, vec3 specular, vec3 specularTint) {
-  vec3 tint = mix(material, specularTint, qevToneMap2.x);
-  return clamp(diffuse * qevToneMap.z, 0.0, 1.0) * material + specular * qevToneMap.w * tint;
-}
-
-// Back from linear, then saturation, brightness, contrast and gamma.
-vec3 Finish(vec3 c) {
-  c = pow(max(c, vec3(0.0)), vec3(1.0 / max(qevToneMap.x, 1e-3)));
-  float luma = dot(c, vec3(0.2125, 0.7154, 0.0721));
-  c = mix(vec3(luma), c, qevPP.x);
-  c += qevPP.y;
-  c = (c - 0.5) * qevPP.z + 0.5;
-  c = clamp(c, 0.0, 1.0);
-  return pow(c, vec3(qevPP.w));
-}
+#include "lighting"
 uniform sampler2D tex;
 uniform sampler2D tex2;
 

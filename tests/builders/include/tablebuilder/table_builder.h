@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,6 +79,13 @@ bool WriteTable(const std::string& path, const TableSpec& spec, std::string* err
 std::vector<uint8_t> MakeCheckerBmp(int width, int height, int cell, uint32_t colour_a,
                                     uint32_t colour_b);
 
+// A 24-bit uncompressed BMP of w x h pixels, each 0x00BBGGRR from `pixel`
+// (x from the left, y from the top).
+std::vector<uint8_t> MakeBmp(int width, int height, const std::function<uint32_t(int x, int y)>& pixel);
+// A 32-bit uncompressed TGA, each pixel 0xAABBGGRR from `pixel` (x from the
+// left, y from the top).
+std::vector<uint8_t> MakeTga(int width, int height, const std::function<uint32_t(int x, int y)>& pixel);
+
 // Who works the demo table's flippers at the start: its script, which flips
 // when the ball comes down to them until a flipper key is pressed (Auto), or
 // only the flipper keys (Keys), so that a ball left alone comes to rest on
@@ -86,11 +94,18 @@ enum class DemoPlay { Auto, Keys };
 
 // The demo table: a 6-degree playfield of 530 x 1100 in its cabinet and game
 // room, with walls, two flippers, a ball, four bulbs, textured toys, a
-// dot-matrix display and MoreDemoElements().
+// dot-matrix display, MoreDemoElements() and AddRendererShowcase().
 TableSpec DemoTable(DemoPlay play = DemoPlay::Auto);
 // One element of each kind beyond those: a surface, a flasher, an insert, a
 // shapeable light, an image light, a screen overlay, screen digits and reels,
 // and standing digits and reels.
 std::vector<hostformat::Element> MoreDemoElements();
+// What shows a renderer's lighting off, added to the demo table: a stone
+// texture with a colour map, a normal map (height in alpha) and a specular
+// map named by the texture-material conventions ("Stone-ColorMap",
+// "Stone-NormalMap", "Stone-SpecularMap"), its plain copy "StonePlain", a
+// block of each ("StoneBlock", "PlainBlock") at mirrored places beyond the
+// ball's start, and a white bulb beside each ("StoneLight", "PlainLight").
+void AddRendererShowcase(TableSpec* spec);
 
 }  // namespace tablebuilder

@@ -1,0 +1,72 @@
+// make-jix-settings DIR --renderer on|off [--trails LEVEL]: writes JIX's
+// settings files into DIR, the folder of its library, as a player sets them
+// in JIX's menus: Reality.dat with its defaults and the global new-renderer
+// switch enabled or disabled, and default.cfg with the built-in defaults
+// whose light system is the new renderer (on) or the host's own (off).
+// With --trails, ball trails are on at LEVEL (0..1) for every table.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+#include "tablebuilder/compound_writer.h"
+#include "tracking/reality_settings.h"
+
+namespace {
+
+bool Write(const std::string& path, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  std::string error;
+  if (tablebuilder::WriteFileWhole(path, std::vector<uint8_t>(bytes, bytes + size), &error)) return true;
+  std::fprintf(stderr, "make-jix-settings: %s\n", error.c_str());
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* dir = nullptr;
+  int renderer = -1;  // 1 on, 0 off
+  double trails = -1;
+  bool usage = false;
+  for (int i = 1; i < argc && !usage; ++i) {
+    if (std::strcmp(argv[i], "--renderer") == 0 && i + 1 < argc) {
+      const std::string v = argv[++i];
+      renderer = v == "on" ? 1 : v == "off" ? 0 : -1;
+      usage = renderer < 0;
+    } else if (std::strcmp(argv[i], "--trails") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      trails = std::strtod(argv[++i], &end);
+      usage = !end || *end || !(trails >= 0 && trails <= 1);
+    } else if (!dir && argv[i][0] != '-') {
+      dir = argv[i];
+    } else {
+      usage = true;
+    }
+  }
+  if (!dir || renderer < 0 || usage) {
+    std::fprintf(stderr, "usage: make-jix-settings DIR --renderer on|off [--trails LEVEL 0..1]\n");
+    return 2;
+  }
+  // The upgrade of the built-in record reads the global switch: it runs
+  // while that is still disabled, as JIX's own first load does.
+  SettingsFile file;
+  for (int i = 0; i < 3; ++i) file.Slot(i) = BuiltInDefaultSettings();
+  file.Upgrade();
+  for (int i = 0; i < 3; ++i) {
+    file.Slot(i).lightSystem = renderer ? 3 : 2;
+    if (trails >= 0) file.Slot(i).trailsState = 1;  // the global trail setting
+  }
+  RealitySettings reality;
+  reality.rendererState = renderer ? 2 : 1;
+  if (trails >= 0) {
+    reality.trailsDefault = 1;
+    reality.trailsLevel = trails;
+  }
+  const std::string folder = dir;
+  if (!Write(folder + "/default.cfg", file.storage, sizeof file.storage)) return 1;
+  if (!Write(folder + "/Reality.dat", &reality, sizeof reality)) return 1;
+  return 0;
+}

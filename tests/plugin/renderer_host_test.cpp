@@ -1,0 +1,333 @@
+// The new renderer in the stand-in host: the demo table played with JIX
+// loaded and its renderer switched on the way a player does (JIX's global
+// settings), frames read back as pixels and compared with runs that differ
+// in one thing only (a light's place, a texture's name, the ball's colour,
+// trails), and with runs of the host alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host_runner.h"
+#include "image_decode.h"
+#include "tablebuilder/table_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host_runner::PixelAt;
+using host_runner::Rgb;
+
+// The frame every comparison looks at: the ball has rolled a while.
+constexpr int kFrame = 40;
+
+enum class Mode { HostAlone, RendererOff, RendererOn };
+
+struct Options {
+  Mode mode = Mode::RendererOn;
+  double trails = -1;  // trail level, or none
+  int frame = kFrame;  // the frame written
+};
+
+struct Frames {
+  bool ok = false;
+  std::string log;
+  host::Image frame;
+};
+
+Frames Play(const std::string& name, const tablebuilder::TableSpec& spec, const Options& o) {
+  Frames r;
+  const fs::path dir = host_runner::FreshDir("renderer_host", name);
+  const host_runner::RemoveAtEnd cleanup{dir};
+  const fs::path table = host_runner::WriteTable(dir, spec, "table.fpt");
+  std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", table.string(), "--frames", std::to_string(o.frame),
+                                   "--every", std::to_string(o.frame), "--out", (dir / "out").string(),
+                                   // F: the host's frame-rate line off, and with it JIX's frame statistics.
+                                   "--key", "1:0x46:down", "--key", "2:0x46:up"};
+  if (o.mode != Mode::HostAlone) {
+    fs::copy_file(JIX_LIBRARY_PATH, dir / "libJIX.so");
+    std::vector<std::string> settings = {MAKE_JIX_SETTINGS, dir.string(), "--renderer",
+                                         o.mode == Mode::RendererOn ? "on" : "off"};
+    if (o.trails >= 0) settings.insert(settings.end(), {"--trails", std::to_string(o.trails)});
+    const host_runner::Exit made =
+        host_runner::Spawn(settings, host_runner::HostEnvironment(dir), (dir / "settings.txt").string());
+    EXPECT_TRUE(made.exited && made.code == 0) << host_runner::ReadText(dir / "settings.txt");
+    argv.insert(argv.end(), {"--load", (dir / "libJIX.so").string()});
+  }
+  fs::create_directories(dir / "out");
+  const host_runner::Exit e = host_runner::Spawn(argv, host_runner::HostEnvironment(dir), (dir / "log.txt").string());
+  r.ok = e.exited && e.code == 0;
+  r.log = host_runner::ReadText(dir / "log.txt");
+  char frame[32];
+  std::snprintf(frame, sizeof frame, "frame_%05d.png", o.frame);
+  if (r.ok) r.frame = host_runner::LoadPng(dir / "out" / frame);
+  if (const char* keep = std::getenv("RENDERER_HOST_FRAMES")) {
+    // For looking at: the frames kept under the given folder.
+    fs::create_directories(keep);
+    if (r.ok) fs::copy_file(dir / "out" / frame, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
+  }
+  return r;
+}
+
+Frames Play(const std::string& name, const tablebuilder::TableSpec& spec, Mode mode) {
+  Options o;
+  o.mode = mode;
+  return Play(name, spec, o);
+}
+
+hostformat::Element& Element(tablebuilder::TableSpec& spec, const std::string& name) {
+  for (hostformat::Element& e : *spec.elements)
+    if (e.name == name) return e;
+  ADD_FAILURE() << "no element " << name;
+  static hostformat::Element none;
+  return none;
+}
+
+// What differs between two frames of the same size: the pixels whose largest
+// channel difference exceeds `threshold`, their count and their box, and the
+// centres of the pixels that got brighter and of those that got darker
+// (weighted by the change).
+struct Difference {
+  int count = 0;
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  double brighterX = 0, brighterWeight = 0, darkerX = 0, darkerWeight = 0;
+  double BrighterX() const { return brighterWeight > 0 ? brighterX / brighterWeight : -1; }
+  double DarkerX() const { return darkerWeight > 0 ? darkerX / darkerWeight : -1; }
+};
+
+int Luma(const Rgb& p) { return p.r + p.g + p.b; }
+
+// `skip`: pixels left out (may be null).
+Difference Compare(const host::Image& a, const host::Image& b, int threshold,
+                   const std::vector<bool>* skip = nullptr) {
+  Difference d;
+  if (a.width != b.width || a.height != b.height) {
+    ADD_FAILURE() << "frames of different sizes";
+    return d;
+  }
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      if (skip && (*skip)[std::size_t(y) * a.width + x]) continue;
+      const Rgb p = PixelAt(a, x, y), q = PixelAt(b, x, y);
+      const int most = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+      if (most <= threshold) continue;
+      ++d.count;
+      d.x0 = std::min(d.x0, x);
+      d.y0 = std::min(d.y0, y);
+      d.x1 = std::max(d.x1, x);
+      d.y1 = std::max(d.y1, y);
+      const int change = Luma(q) - Luma(p);
+      if (change > 0) {
+        d.brighterX += double(x) * change;
+        d.brighterWeight += change;
+      } else {
+        d.darkerX += double(x) * -change;
+        d.darkerWeight += -change;
+      }
+    }
+  return d;
+}
+
+// The pixels where two frames differ by more than `threshold`.
+std::vector<bool> Changed(const host::Image& a, const host::Image& b, int threshold) {
+  std::vector<bool> out(std::size_t(a.width) * a.height, false);
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const Rgb p = PixelAt(a, x, y), q = PixelAt(b, x, y);
+      out[std::size_t(y) * a.width + x] =
+          std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)}) > threshold;
+    }
+  return out;
+}
+
+// Runs shared by the tests: the demo table played by the host alone, by JIX
+// with its renderer off and with it on.
+class RendererInHost : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    hostAlone_ = new Frames(Play("host_alone", tablebuilder::DemoTable(), Mode::HostAlone));
+    rendererOn_ = new Frames(Play("renderer_on", tablebuilder::DemoTable(), Mode::RendererOn));
+  }
+  static void TearDownTestSuite() {
+    delete hostAlone_;
+    delete rendererOn_;
+  }
+  static const Frames& HostAlone() { return *hostAlone_; }
+  static const Frames& RendererOn() { return *rendererOn_; }
+
+ private:
+  static Frames* hostAlone_;
+  static Frames* rendererOn_;
+};
+Frames* RendererInHost::hostAlone_ = nullptr;
+Frames* RendererInHost::rendererOn_ = nullptr;
+
+// With the renderer off the host draws every list itself: its flat overlay
+// pass (the bottom rows: displays, reels, the checker panel) is the host's to
+// the pixel, and the 3D pass differs from the host alone only by JIX's light
+// handling, which changes the colour of lit surfaces but not what is drawn.
+// With it on, JIX's programs draw the table: the 3D pass is no longer the
+// host's, while the overlay pass still is.
+TEST_F(RendererInHost, OffDrawsTheHostsPixelsOnDrawsItsOwn) {
+  ASSERT_TRUE(HostAlone().ok) << HostAlone().log;
+  ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
+  const Frames off = Play("renderer_off", tablebuilder::DemoTable(), Mode::RendererOff);
+  ASSERT_TRUE(off.ok) << off.log;
+  const host::Image& host = HostAlone().frame;
+  const int w = host.width, h = host.height;
+  std::vector<bool> overlay(std::size_t(w) * h, false), scene(std::size_t(w) * h, false);
+  // The overlay pass's panels at the bottom left: the checker image, the
+  // score digits and the reels (window rows grow upwards).
+  const int panels[3][4] = {{18, 20, 132, 72}, {162, 20, 398, 72}, {422, 20, 538, 72}};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      bool inPanel = false;
+      for (const auto& p : panels) inPanel |= x >= p[0] && x < p[2] && y >= p[1] && y < p[3];
+      overlay[std::size_t(y) * w + x] = !inPanel;  // left out of the comparison
+      scene[std::size_t(y) * w + x] = y < 75;
+    }
+  EXPECT_EQ(Compare(host, off.frame, 0, &overlay).count, 0) << "renderer off: the host's overlay pass";
+  EXPECT_EQ(Compare(host, RendererOn().frame, 0, &overlay).count, 0) << "renderer on: the host's overlay pass";
+  // What is drawn where: a pixel of the host alone that differs from its
+  // right neighbour (an edge) does so with the renderer off too.
+  int edges = 0, kept = 0, keptOn = 0;
+  for (int y = 75; y < h; ++y)
+    for (int x = 0; x + 1 < w; ++x) {
+      auto edge = [&](const host::Image& img) {
+        return std::abs(Luma(PixelAt(img, x, y)) - Luma(PixelAt(img, x + 1, y))) > 90;
+      };
+      if (!edge(host)) continue;
+      ++edges;
+      kept += edge(off.frame) ? 1 : 0;
+      keptOn += edge(RendererOn().frame) ? 1 : 0;
+    }
+  ASSERT_GT(edges, 1000);
+  EXPECT_GT(kept, edges * 3 / 4) << "renderer off: the host's geometry; renderer on keeps " << keptOn;
+  const Difference on = Compare(off.frame, RendererOn().frame, 24, &scene);
+  EXPECT_GT(on.count, w * h / 20) << "renderer on: JIX's drawing";
+  EXPECT_LT(keptOn, kept) << "renderer on: JIX's own shading";
+}
+
+// A bulb moved to the right: where the host's own lighting changes nothing,
+// JIX's per-pixel lighting brightens the surfaces right of the old place and
+// darkens those left of it.
+TEST_F(RendererInHost, LitHighlightMovesWithTheLight) {
+  tablebuilder::TableSpec moved = tablebuilder::DemoTable();
+  Element(moved, "PlainLight").x += 60;
+  const Frames hostMoved = Play("host_light_moved", moved, Mode::HostAlone);
+  const Frames onMoved = Play("renderer_light_moved", moved, Mode::RendererOn);
+  ASSERT_TRUE(hostMoved.ok && onMoved.ok) << hostMoved.log << onMoved.log;
+  // The bulb's own model and what the host's lighting changes stay out.
+  const std::vector<bool> hostChanged = Changed(HostAlone().frame, hostMoved.frame, 8);
+  const Difference d = Compare(RendererOn().frame, onMoved.frame, 8, &hostChanged);
+  EXPECT_GT(d.count, 200) << "the light's spot moved";
+  EXPECT_GT(d.BrighterX(), d.DarkerX() + 10) << "brighter to the right, darker to the left";
+}
+
+// The stone block's normal map named by the convention shades it: renamed
+// so that no colour map claims it, the block is drawn as its plain copy.
+// The host alone draws both alike.
+TEST_F(RendererInHost, NormalMappedTextureIsShadedUnlikeItsPlainCopy) {
+  tablebuilder::TableSpec plain = tablebuilder::DemoTable();
+  for (tablebuilder::TableImage& i : plain.images)
+    if (i.name == "Stone-NormalMap") i.name = "Stone-Bumps";
+  const Frames onPlain = Play("renderer_no_normal_map", plain, Mode::RendererOn);
+  const Frames hostPlain = Play("host_no_normal_map", plain, Mode::HostAlone);
+  ASSERT_TRUE(onPlain.ok && hostPlain.ok) << onPlain.log << hostPlain.log;
+  EXPECT_EQ(Compare(HostAlone().frame, hostPlain.frame, 0).count, 0) << "the host ignores the name";
+  const Difference d = Compare(RendererOn().frame, onPlain.frame, 12);
+  EXPECT_GT(d.count, 300) << "the bumps shade the block";
+  // Only the block changes: the left part of the far end.
+  const int w = RendererOn().frame.width;
+  EXPECT_LT(d.x1, w / 2) << "nothing on the right half, where the plain block lies";
+}
+
+// A red ball is drawn red by JIX's ball programs, the white one grey to
+// white, where the two frames differ.
+TEST_F(RendererInHost, BallTakesItsCustomColour) {
+  tablebuilder::TableSpec red = tablebuilder::DemoTable();
+  Element(red, "BallStart").colour = 0x000000FF;
+  const Frames onRed = Play("renderer_red_ball", red, Mode::RendererOn);
+  ASSERT_TRUE(onRed.ok) << onRed.log;
+  const std::vector<bool> same = [&] {
+    std::vector<bool> v = Changed(RendererOn().frame, onRed.frame, 24);
+    v.flip();
+    return v;
+  }();
+  const Difference d = Compare(RendererOn().frame, onRed.frame, 24);
+  ASSERT_GT(d.count, 50) << "the ball's pixels";
+  long redExcess = 0, whiteSpread = 0;
+  int n = 0;
+  for (int y = d.y0; y <= d.y1; ++y)
+    for (int x = d.x0; x <= d.x1; ++x) {
+      if (same[std::size_t(y) * onRed.frame.width + x]) continue;
+      const Rgb r = PixelAt(onRed.frame, x, y), wv = PixelAt(RendererOn().frame, x, y);
+      redExcess += r.r - std::max(r.g, r.b);
+      whiteSpread += std::max({wv.r, wv.g, wv.b}) - std::min({wv.r, wv.g, wv.b});
+      ++n;
+    }
+  EXPECT_GT(redExcess / n, 60) << "red over green and blue";
+  EXPECT_LT(whiteSpread / n, 40) << "the white ball has no hue";
+}
+
+// Trails on: fading copies of the fast ball behind it (towards the far end,
+// where it came from), none ahead.
+TEST_F(RendererInHost, TrailFollowsAFastBall) {
+  tablebuilder::TableSpec red = tablebuilder::DemoTable();
+  Element(red, "BallStart").colour = 0x000000FF;
+  // Later, when the ball has gathered speed down the table.
+  Options plain;
+  plain.frame = 100;
+  Options trails = plain;
+  trails.trails = 1.0;
+  const Frames without = Play("renderer_no_trail", red, plain);
+  const Frames with = Play("renderer_trail", red, trails);
+  ASSERT_TRUE(without.ok && with.ok) << without.log << with.log;
+  // The ball: its red pixels in the frame without trails.
+  double ballY = 0;
+  int ballPixels = 0;
+  for (int y = 0; y < without.frame.height; ++y)
+    for (int x = 0; x < without.frame.width; ++x) {
+      const Rgb p = PixelAt(without.frame, x, y);
+      if (p.r > 120 && p.r > 2 * std::max(p.g, p.b)) {
+        ballY += y;
+        ++ballPixels;
+      }
+    }
+  ASSERT_GT(ballPixels, 20) << "the red ball";
+  ballY /= ballPixels;
+  const Difference d = Compare(without.frame, with.frame, 12);
+  ASSERT_GT(d.count, 30) << "a trail";
+  // Window rows grow upwards, towards the far end.
+  EXPECT_GT((d.y0 + d.y1) / 2.0, ballY) << "behind the ball, up the table";
+}
+
+// The flippers are compound lists (blade and cap called from one list):
+// drawn through their nested calls, each by JIX's programs. Coloured blue,
+// both show blue at the near end, left and right.
+TEST_F(RendererInHost, CompoundFlipperListsAreDrawn) {
+  tablebuilder::TableSpec blue = tablebuilder::DemoTable();
+  Element(blue, "LeftFlipper").colour = 0x00FF0000;
+  Element(blue, "RightFlipper").colour = 0x00FF0000;
+  const Frames onBlue = Play("renderer_blue_flippers", blue, Mode::RendererOn);
+  ASSERT_TRUE(onBlue.ok) << onBlue.log;
+  const int w = onBlue.frame.width, h = onBlue.frame.height;
+  int left = 0, right = 0;
+  for (int y = 0; y < h / 2; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Rgb b = PixelAt(onBlue.frame, x, y), o = PixelAt(RendererOn().frame, x, y);
+      const bool nowBlue = b.b > 100 && b.b > 2 * std::max(b.r, b.g);
+      const bool wasBlue = o.b > 100 && o.b > 2 * std::max(o.r, o.g);
+      if (!nowBlue || wasBlue) continue;
+      ++(x < w / 2 ? left : right);
+    }
+  EXPECT_GT(left, 100) << "the left flipper";
+  EXPECT_GT(right, 100) << "the right flipper";
+}
+
+}  // namespace
