@@ -177,6 +177,11 @@ PropertyItem* PropertyGrid::CurrentItem() {
   return r.category ? r.header.get() : store_[size_t(r.store)].get();
 }
 
+const PropertyItem* PropertyGrid::Current() const {
+  if (currentRow_ < 0 || currentRow_ >= RowCount()) return nullptr;
+  return &RowItem(currentRow_);
+}
+
 // ------------------------------------------------------------ categories
 
 void PropertyGrid::ExpandRow(int row) {

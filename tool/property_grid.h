@@ -105,6 +105,11 @@ class PropertyGrid {
   enum Key { kLeft, kRight, kUp, kDown, kEnter, kTab, kEscape };
   bool KeyDown(Key k);
   void FocusLost();
+  // The current row's action: the "..." button of a colour or file row,
+  // an animation row's play.
+  void ActivateCurrent() { Activate(); }
+  // The current item, null for none (a category row is an item too).
+  const PropertyItem* Current() const;
 
   // ---- the number editor of the current real row
   bool EditorOpen() const { return editor_.open; }

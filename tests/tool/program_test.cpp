@@ -37,7 +37,11 @@ class Program {
       const std::string kv = *e;
       bool replaced = false;
       for (const auto& [k, v] : vars) replaced = replaced || kv.rfind(k + "=", 0) == 0;
-      if (!replaced) env.push_back(kv);
+      if (replaced) continue;
+      // The program draws frames through Mesa's GL driver, which is unloaded
+      // before the leak report: only the slow unwinder traces its
+      // allocations to the libraries the suppressions name.
+      env.push_back(kv.rfind("ASAN_OPTIONS=", 0) == 0 ? kv + ":fast_unwind_on_malloc=0" : kv);
     }
     for (const auto& [k, v] : vars)
       if (!v.empty()) env.push_back(k + "=" + v);
