@@ -34,8 +34,10 @@ PreviewWindow::PreviewWindow() {
   QSurfaceFormat f;
   f.setDepthBufferSize(24);
   f.setStencilBufferSize(8);
-  f.setVersion(3, 3);
-  f.setProfile(QSurfaceFormat::CompatibilityProfile);
+  // No version asked: the driver then gives its newest compatibility
+  // context, which the overlay's text (drawn through the fixed-function
+  // matrices) needs; asking for 3.3 compatibility gets a core one on Mesa.
+  f.setProfile(QSurfaceFormat::NoProfile);
   setFormat(f);
   setTitle("OpenGLWindow");
   timer_.setInterval(kTickMs);

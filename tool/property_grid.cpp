@@ -231,6 +231,12 @@ void PropertyGrid::Toggle(int row) {
 
 // ------------------------------------------------------------ geometry
 
+void PropertyGrid::PlaceDividerOnce() {
+  if (dividerPlaced_ || width_ <= 0) return;
+  dividerPlaced_ = true;
+  divider_ = width_ / 2;
+}
+
 void PropertyGrid::SetWidth(int width) {
   if (width_ == 0 && divider_ == 0) divider_ = width / 2;  // first layout
   width_ = width;
@@ -296,6 +302,7 @@ void PropertyGrid::MouseMove(int) {}
 void PropertyGrid::MouseUp(int x, int y) {
   if (dragging_) {
     dragging_ = false;
+    dividerPlaced_ = true;
     divider_ = std::clamp(x, kIndent, std::max(kIndent, width_ - kRightMargin));
     return;
   }

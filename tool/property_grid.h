@@ -88,6 +88,8 @@ class PropertyGrid {
 
   // ---- geometry (pixels, row-list client coordinates)
   void SetWidth(int width);
+  // At the first drawing of a row the divider goes to half the width.
+  void PlaceDividerOnce();
   int Width() const { return width_; }
   int Divider() const { return divider_; }
   bool Dragging() const { return dragging_; }
@@ -141,6 +143,7 @@ class PropertyGrid {
   int rowHeight_ = kRowHeight;
   int width_ = 0;
   int divider_ = 0;
+  bool dividerPlaced_ = false;
   bool dragging_ = false;
   struct Editor {
     bool open = false;

@@ -277,6 +277,7 @@ bool PropertyGridWidget::eventFilter(QObject* watched, QEvent* e) {
 
 void PropertyGridWidget::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
+  if (grid_.RowCount() > 0) grid_.PlaceDividerOnce();
   const int h = grid_.GetItemHeight();
   const int first = std::max(0, Top() / h);
   for (int row = first; row < grid_.RowCount(); ++row) {
