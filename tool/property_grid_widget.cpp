@@ -256,9 +256,11 @@ bool PropertyGridWidget::eventFilter(QObject* watched, QEvent* e) {
     auto* ke = static_cast<QKeyEvent*>(e);
     PropertyGrid::Key k;
     if (KeyOf(ke->key(), &k) && k != PropertyGrid::kLeft && k != PropertyGrid::kRight) {
-      setFocus();  // the editor's own focus loss must not commit twice
+      // The grid acts first: the editor's focus loss would otherwise close
+      // it on its own terms.
       grid_.KeyDown(k);
       Refresh();
+      setFocus();
       return true;
     }
   } else if (e->type() == QEvent::FocusOut) {
