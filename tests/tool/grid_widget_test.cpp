@@ -151,9 +151,14 @@ TEST_F(GridWidgetTest, EnterCommitsEscapeCancelsFocusLossCommitsAnEdit) {
 }
 
 TEST_F(GridWidgetTest, TheDividerDragStopsAtTheIndentAndTheRightMargin) {
+  // Laid out narrow first (as in the form), then widened before rows come.
+  grid_->resize(120, 200);
+  QApplication::processEvents();
+  grid_->resize(300, 200);
   Fill({PropertyItem::Real("M", "a", 1, 10, 0, 1)});
+  vp()->grab();
   const int width = vp()->width();
-  EXPECT_EQ(g().Divider(), width / 2) << "half the width at the first drawing";
+  EXPECT_EQ(g().Divider(), width / 2) << "half the width at the first drawing of a row";
   struct Case {
     int to, want;
   } cases[] = {{2, PropertyGrid::kIndent}, {width + 50, width - PropertyGrid::kRightMargin}, {120, 120}};
