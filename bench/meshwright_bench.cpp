@@ -73,11 +73,11 @@ int main(int argc, char** argv) {
                            "glTF2/simple_skin/simple_skin.gltf", "glTF/CesiumMilkTruck/CesiumMilkTruck.gltf",
                            "FBX/huesitos.fbx"}) {
     const std::string path = models + "/" + file;
-    const double open = BestSeconds(3, [&] {
+    const double open = BestSeconds(5, [&] {
       return meshwright::OpenModel(path, program, "JIX_anim_diffuse_normal").ok;
     });
     // From the open to the model's first frame, finished on the GPU.
-    const double first = BestSeconds(3, [&] {
+    const double first = BestSeconds(5, [&] {
       if (!meshwright::OpenModel(path, program, "JIX_anim_diffuse_normal").ok) return false;
       preview.RenderFrame(input, meshwright::State());
       glFinish();
@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
       continue;
     }
     const double save =
-        BestSeconds(3, [&] { return meshwright::SaveModelPackage(pkg, meshwright::kPackagePixel).ok; });
-    const double load = BestSeconds(3, [&] { return meshwright::LoadModelPackage(pkg).ok; });
+        BestSeconds(5, [&] { return meshwright::SaveModelPackage(pkg, meshwright::kPackagePixel).ok; });
+    const double load = BestSeconds(5, [&] { return meshwright::LoadModelPackage(pkg).ok; });
     const double ratio = load > 0 ? open / load : 0;
     below += ratio < 10;
     std::printf("%-40s %10.2f %12.2f %10.2f %10.2f %8.1f\n", file, open * 1e3, first * 1e3, save * 1e3,

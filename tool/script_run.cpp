@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QSaveFile>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
@@ -101,14 +102,18 @@ class Session {
         return false;
       }
     } else if (s.verb == "dump-materials") {
-      std::ofstream out(s.rest, std::ios::binary | std::ios::trunc);
-      out << DescribeMaterials();
-      if (!out.flush()) *error = "cannot write " + s.rest;
+      QSaveFile out(QString::fromStdString(s.rest));
+      const std::string text = DescribeMaterials();
+      if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
+          !out.commit())
+        *error = "cannot write " + s.rest;
     } else if (s.verb == "screenshot") {
       QScreen* screen = frame_.screen();
       const QRect g = frame_.frameGeometry();
       const QPixmap shot = screen ? screen->grabWindow(0, g.x(), g.y(), g.width(), g.height()) : QPixmap();
-      if (shot.isNull() || !shot.save(QString::fromStdString(s.rest), "PNG")) *error = "cannot write " + s.rest;
+      QSaveFile out(QString::fromStdString(s.rest));
+      if (shot.isNull() || !out.open(QIODevice::WriteOnly) || !shot.save(&out, "PNG") || !out.commit())
+        *error = "cannot write " + s.rest;
     } else if (s.verb == "quit") {
       frame_.close();
     }
@@ -161,7 +166,8 @@ bool StartScript(MainFrame& frame, const std::string& path, std::string* error) 
     bool ok = false;
     for (const auto& [verb, count] : known) ok = ok || (verb == s.verb && s.args.size() >= count);
     if (ok && (s.verb == "colour-answer" || s.verb == "click" || s.verb == "wait-frames")) {
-      for (const std::string& a : s.args) ok = ok && a.find_first_not_of("0123456789") == std::string::npos;
+      for (const std::string& a : s.args)
+        ok = ok && a.size() <= 9 && a.find_first_not_of("0123456789") == std::string::npos;
     }
     if (!ok) return *error = "line " + std::to_string(n) + " of the script: \"" + line + "\"", false;
     steps.push_back(std::move(s));
