@@ -28,12 +28,15 @@ uint32_t Packed(const glm::vec4& linear) {
   return Tools::convertToSRGB(glm::vec3(linear)) & 0x00FFFFFFu;
 }
 
-// A texture file as the row shows it: absolute, in this system's form.
+// A texture file as the row shows it: absolute, in this system's form. A
+// name that is no file here (relative to the model's folder, or a member of
+// a loaded package) is shown as it is.
 std::string ShownPath(const char* src) {
   if (!src || !*src) return {};
   std::error_code ec;
   const std::filesystem::path p = std::filesystem::absolute(src, ec);
-  return ec ? std::string(src) : p.lexically_normal().string();
+  if (ec || !std::filesystem::exists(p, ec)) return src;
+  return p.lexically_normal().string();
 }
 
 std::string Duration(float seconds) {

@@ -4,12 +4,14 @@
 // preview frame, animation rows, and a grid left from a removed model.
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <fstream>
 
 #include "main_frame.h"
+#include "package_file.h"
 #include "material_panel.h"
 #include "meshwright_view.h"
 #include "preview_frame.h"
@@ -224,6 +226,69 @@ TEST_F(PanelTest, AGridLeftFromARemovedModelWritesNothing) {
   frame_->View()->Panel()->OnGridChanged();
   for (size_t i = 0; i < kd.size(); ++i)
     EXPECT_EQ(State().currentModel->GetMaterials()[i]->GetParamsToDraw()->Kd, kd[i]);
+}
+
+TEST_F(PanelTest, TextureRowsChangeTheTextureOnlyForAnotherFile) {
+  QImage red(4, 4, QImage::Format_RGB32), green(4, 4, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  green.fill(Qt::green);
+  ASSERT_TRUE(red.save(QString::fromStdString(Path("red.png"))));
+  ASSERT_TRUE(green.save(QString::fromStdString(Path("green.png"))));
+  std::ofstream(Path("two.mtl")) << "newmtl b\nKd 1 1 1\nmap_Kd " << Path("red.png") << "\nnewmtl a\nKd 1 1 1\n";
+  Open(Path("two.obj"));
+  Choose("b");
+  RE::PartMaterial* b = ModelMaterial("b");
+  ASSERT_EQ(std::string(b->GetTextureSrc(0)), Path("red.png"));
+  const std::string label = b->GetShaderProgramInfo().samplers.at(0);
+  ASSERT_EQ(Item(label).path, Path("red.png")) << "the row shows the absolute path";
+  uint32_t shown = b->GetTexturesSet().Get(0);
+  ASSERT_NE(shown, 0u);
+
+  // A source relative to the model's folder is no file from here: a colour
+  // edit must leave it alone.
+  std::ofstream(Path("two.mtl")) << "newmtl b\nKd 1 1 1\nmap_Kd red.png\nnewmtl a\nKd 1 1 1\n";
+  Open(Path("two.obj"));
+  Choose("b");
+  RE::PartMaterial* relative = ModelMaterial("b");
+  ASSERT_EQ(std::string(relative->GetTextureSrc(0)), "red.png");
+  const uint32_t relativeTexture = relative->GetTexturesSet().Get(0);
+  ASSERT_NE(relativeTexture, 0u);
+  dialogs_.colourAnswers = {0x0000FF};
+  DoubleClick("Diffuse");
+  EXPECT_EQ(std::string(relative->GetTextureSrc(0)), "red.png");
+  EXPECT_EQ(relative->GetTexturesSet().Get(0), relativeTexture);
+  std::ofstream(Path("two.mtl")) << "newmtl b\nKd 1 1 1\nmap_Kd " << Path("red.png") << "\nnewmtl a\nKd 1 1 1\n";
+  Open(Path("two.obj"));
+  Choose("b");
+  b = ModelMaterial("b");
+  shown = b->GetTexturesSet().Get(0);
+
+  // The same file again: nothing reloads.
+  dialogs_.openAnswers = {Path("red.png")};
+  DoubleClick(label);
+  ASSERT_EQ(dialogs_.opens.size(), 1u);
+  EXPECT_EQ(dialogs_.opens[0].filters.at(0).patterns, "*.bmp;*.jpg;*.tga;*.png;*.jpeg");
+  EXPECT_EQ(b->GetTexturesSet().Get(0), shown);
+  // Another file: the slot takes it.
+  dialogs_.openAnswers = {Path("green.png")};
+  DoubleClick(label);
+  EXPECT_EQ(std::string(b->GetTextureSrc(0)), Path("green.png"));
+  EXPECT_NE(b->GetTexturesSet().Get(0), shown);
+
+  // From a package the source is a member name, which the row shows as it
+  // is: a colour edit must leave it alone.
+  ASSERT_TRUE(meshwright::SaveModelPackage(Path("p.tga"), meshwright::kPackagePixel).ok);
+  ASSERT_TRUE(meshwright::LoadModelPackage(Path("p.tga")).ok);
+  Choose("b");
+  b = ModelMaterial("b");
+  const std::string member = b->GetTextureSrc(0);
+  ASSERT_FALSE(member.empty());
+  const uint32_t loaded = b->GetTexturesSet().Get(0);
+  dialogs_.colourAnswers = {0x0000FF};
+  DoubleClick("Diffuse");
+  EXPECT_EQ(b->GetParamsToDraw()->Kd, glm::vec4(1, 0, 0, 1));
+  EXPECT_EQ(std::string(b->GetTextureSrc(0)), member);
+  EXPECT_EQ(b->GetTexturesSet().Get(0), loaded);
 }
 
 TEST_F(PanelTest, AnimationRowsShowDurationsAndPlayWhenClicked) {
