@@ -42,3 +42,12 @@ else
 fi
 "$install/host/pinball-host" "${args[@]}"
 [ "${1:-}" = "--window" ] || echo "Frames written to out/demo/ (host_only_frame.png: the host alone)"
+# Meshwright with a model in its preview, run unattended under Xvfb:
+# out/demo/meshwright.png.
+if [ "${1:-}" != "--window" ] && command -v xvfb-run >/dev/null; then
+  cmake --build "$build" --target meshwright
+  printf '%s\n' "open-answer /usr/share/assimp/models/OBJ/spider.obj" "click 1003" "wait-frames 5" \
+    "screenshot $PWD/out/demo/meshwright.png" "quit" >out/demo/meshwright-script.txt
+  xvfb-run -a -s "-screen 0 1024x768x24" "$build/bin/meshwright" --log out/demo/meshwright.log \
+    --script out/demo/meshwright-script.txt && echo "Meshwright's window: out/demo/meshwright.png"
+fi

@@ -8,13 +8,14 @@
 #include "meshwright_view.h"
 #include "preview_window.h"
 #include "rejix/tools.h"
+#include "script_run.h"
 #include "ui/dialogs.h"
 
 namespace meshwright {
 
 namespace dbg = ReJIX::Tools::dbg;
 
-int Run(const std::string& logPath) {
+int Run(const std::string& logPath, const std::string& scriptPath) {
   UseEmbeddedShaders();
   MainFrame frame;
   dbg::CreateLog(logPath.empty() ? nullptr : logPath.c_str());
@@ -29,6 +30,11 @@ int Run(const std::string& logPath) {
     if (platform != "offscreen" && platform != "minimal")
       ui::CurrentDialogs().Report(&frame, "Meshwright", error);
     return kStartFailed;
+  }
+  if (!scriptPath.empty() && !StartScript(frame, scriptPath, &error)) {
+    dbg::log("%s", error.c_str());
+    std::fprintf(stderr, "Meshwright: %s\n", error.c_str());
+    return kScriptFailed;
   }
   return QApplication::exec();
 }

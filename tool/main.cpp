@@ -7,9 +7,12 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Meshwright");
-  // --log FILE: where the rendering library's log goes.
+  // --log FILE: where the rendering library's log goes; --script FILE: an
+  // unattended session.
   const QStringList args = QApplication::arguments();
-  const int at = args.indexOf("--log");
-  const std::string log = at >= 0 && at + 1 < args.size() ? args[at + 1].toStdString() : std::string();
-  return meshwright::Run(log);
+  auto option = [&args](const char* name) {
+    const int at = args.indexOf(name);
+    return at >= 0 && at + 1 < args.size() ? args[at + 1].toStdString() : std::string();
+  };
+  return meshwright::Run(option("--log"), option("--script"));
 }

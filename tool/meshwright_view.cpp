@@ -7,9 +7,10 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "meshwright_pending.h"
+#include "material_panel.h"
 #include "model_state.h"
 #include "package_file.h"
+#include "property_grid_widget.h"
 #include "rejix/shaders.h"
 #include "ui/dialogs.h"
 
@@ -60,8 +61,10 @@ MeshwrightView::MeshwrightView(QWidget* parent) : QWidget(parent) {
   label->setGeometry(DluX(7), DluY(130), DluX(26), DluY(8));
   materials_ = new QComboBox(this);
   Place(materials_, kMaterialList, 7, 141, 141, 12);
-  grid_ = pending::MakePropertyGrid(this);
+  grid_ = new PropertyGridWidget(this);
   Place(grid_, kPropertyGrid, kGridX, kGridY, kGridW, kGridH);
+  panel_ = std::make_unique<MaterialPanel>(materials_, static_cast<QPushButton*>(Control(kDeleteAnimation)), grid_);
+  connect(grid_, &PropertyGridWidget::itemChanged, this, [this](int) { panel_->OnGridChanged(); });
 
   // The boxes start from the model state.
   const ModelState& s = State();
@@ -85,7 +88,7 @@ MeshwrightView::MeshwrightView(QWidget* parent) : QWidget(parent) {
     if (!filling_) OnMaterialSelChange();
   });
   setMinimumSize(DluX(kFormW) / 2, DluY(kGridY) + 40);
-  State().onModelChanged = [this] { pending::FillMaterialList(this); };
+  State().onModelChanged = [this] { panel_->FillMaterialList(); };
 }
 
 MeshwrightView::~MeshwrightView() { State().onModelChanged = nullptr; }
@@ -135,7 +138,7 @@ void MeshwrightView::OnOptionChanged() {
 
 void MeshwrightView::OnMaterialSelChange() {
   OnOptionChanged();
-  pending::ShowMaterial(this);
+  panel_->OnMaterialChanged();
 }
 
 void MeshwrightView::OnOpenModel() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <string>
 
 #include "shader_list.h"
@@ -13,6 +14,9 @@ class QPushButton;
 class QLabel;
 
 namespace meshwright {
+
+class MaterialPanel;
+class PropertyGridWidget;
 
 // Control identifiers of the form.
 enum FormControl : int {
@@ -40,6 +44,8 @@ class MeshwrightView : public QWidget {
   QComboBox* ShaderCombo() const { return shaders_; }
   QComboBox* MaterialCombo() const { return materials_; }
   const ShaderList& Shaders() const { return shaderList_; }
+  PropertyGridWidget* Grid() const { return grid_; }
+  MaterialPanel* Panel() const { return panel_.get(); }
 
   // Lists the library's shader programs, keeping the choice on a refill.
   void FillShaderList();
@@ -62,7 +68,8 @@ class MeshwrightView : public QWidget {
   QComboBox* shaders_ = nullptr;
   QComboBox* materials_ = nullptr;
   QCheckBox* boxes_[4] = {};
-  QWidget* grid_ = nullptr;
+  PropertyGridWidget* grid_ = nullptr;
+  std::unique_ptr<MaterialPanel> panel_;
   ShaderList shaderList_;
   bool filling_ = false;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "meshwright_pending.h"
+#include "preview_frame.h"
 #include "rejix/engine.h"
 #include "rejix/tools.h"
 
@@ -88,7 +88,7 @@ Outcome OpenModel(const std::string& path, int programIndex, const std::string& 
   imported.DbgPrint();
   RE::Optimize();
   RE::DbgPrint();
-  pending::SortDrawList(s);
+  SortDrawList(s);
   s.modelReady = true;
   return Outcome::Ok();
 }

@@ -32,6 +32,10 @@ struct ModelState {
   bool axisYIsUp = false;
   bool rotateModel = false;
   bool loopAnimation = true;
+  // When the current animation started, in milliseconds of the preview's
+  // scene clock, and that clock (unset before the preview runs).
+  double animationStart = 0;
+  std::function<double()> sceneClock;
   // What the preview draws, filled from the current model.
   std::vector<ReJIX::RE::ObjToDraw> drawList;
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "meshwright_pending.h"
+#include "preview_frame.h"
 #include "rejix/engine.h"
 #include "rejix/tools.h"
 
@@ -105,7 +105,7 @@ Outcome LoadModelPackage(const std::string& path) {
   RE::DbgPrint();
   RE::Optimize();
   RE::DbgPrint();
-  pending::SortDrawList(s);
+  SortDrawList(s);
   s.modelReady = true;
   return Outcome::Ok();
 }

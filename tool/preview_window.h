@@ -1,16 +1,22 @@
 // The left pane: a native window holding the rendering library's GL
-// context. Frames are drawn by the preview's frame renderer.
+// context. It redraws itself every 17 ms (and on resize): each tick renders
+// one frame of the current model with the preview's frame renderer.
 #pragma once
 
+#include <QPoint>
+#include <QTimer>
 #include <QWindow>
+#include <map>
 #include <memory>
 #include <string>
+
+#include "preview_frame.h"
 
 class QOpenGLContext;
 
 namespace meshwright {
 
-class PreviewWindow : public QWindow {
+class PreviewWindow : public QWindow, private PreviewInput {
  public:
   PreviewWindow();
   ~PreviewWindow() override;
@@ -22,9 +28,36 @@ class PreviewWindow : public QWindow {
   bool MakeCurrent();
   QOpenGLContext* Context() const { return context_.get(); }
 
+  // Renders and presents one frame now (nothing when not attached or not
+  // shown). The renderer exists once attached.
+  void Render();
+  PreviewFrame* Frame() const { return frame_.get(); }
+  // Frames presented so far.
+  long long FramesShown() const { return framesShown_; }
+
+ protected:
+  void exposeEvent(QExposeEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+
  private:
+  Place GetWindow() override;
+  glm::ivec2 ReadMouse() override;
+  bool IsKeyPressed(PreviewKey k) override;
+  int NumKeyStrokes(PreviewKey k) override;
+  void SetCursorPos(int x, int y) override;
+
   std::unique_ptr<QOpenGLContext> context_;
+  std::unique_ptr<PreviewFrame> frame_;
+  QTimer timer_;
   bool attached_ = false;
+  long long framesShown_ = 0;
+  std::map<PreviewKey, bool> held_;
+  std::map<PreviewKey, int> strokes_;
+  QPoint lastCursor_;
+  bool cursorKnown_ = false;
 };
 
 }  // namespace meshwright

@@ -177,6 +177,11 @@ PropertyItem* PropertyGrid::CurrentItem() {
   return r.category ? r.header.get() : store_[size_t(r.store)].get();
 }
 
+const PropertyItem* PropertyGrid::Current() const {
+  if (currentRow_ < 0 || currentRow_ >= RowCount()) return nullptr;
+  return &RowItem(currentRow_);
+}
+
 // ------------------------------------------------------------ categories
 
 void PropertyGrid::ExpandRow(int row) {
@@ -225,6 +230,12 @@ void PropertyGrid::Toggle(int row) {
 }
 
 // ------------------------------------------------------------ geometry
+
+void PropertyGrid::PlaceDividerOnce() {
+  if (dividerPlaced_ || width_ <= 0) return;
+  dividerPlaced_ = true;
+  divider_ = width_ / 2;
+}
 
 void PropertyGrid::SetWidth(int width) {
   if (width_ == 0 && divider_ == 0) divider_ = width / 2;  // first layout
@@ -291,6 +302,7 @@ void PropertyGrid::MouseMove(int) {}
 void PropertyGrid::MouseUp(int x, int y) {
   if (dragging_) {
     dragging_ = false;
+    dividerPlaced_ = true;
     divider_ = std::clamp(x, kIndent, std::max(kIndent, width_ - kRightMargin));
     return;
   }

@@ -88,6 +88,8 @@ class PropertyGrid {
 
   // ---- geometry (pixels, row-list client coordinates)
   void SetWidth(int width);
+  // At the first drawing of a row the divider goes to half the width.
+  void PlaceDividerOnce();
   int Width() const { return width_; }
   int Divider() const { return divider_; }
   bool Dragging() const { return dragging_; }
@@ -105,6 +107,11 @@ class PropertyGrid {
   enum Key { kLeft, kRight, kUp, kDown, kEnter, kTab, kEscape };
   bool KeyDown(Key k);
   void FocusLost();
+  // The current row's action: the "..." button of a colour or file row,
+  // an animation row's play.
+  void ActivateCurrent() { Activate(); }
+  // The current item, null for none (a category row is an item too).
+  const PropertyItem* Current() const;
 
   // ---- the number editor of the current real row
   bool EditorOpen() const { return editor_.open; }
@@ -136,6 +143,7 @@ class PropertyGrid {
   int rowHeight_ = kRowHeight;
   int width_ = 0;
   int divider_ = 0;
+  bool dividerPlaced_ = false;
   bool dragging_ = false;
   struct Editor {
     bool open = false;

@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -68,6 +69,22 @@ bool QtDialogs::Ask(QWidget* owner, const std::string& title, const std::string&
 
 void QtDialogs::Report(QWidget* owner, const std::string& title, const std::string& message) {
   QMessageBox::warning(owner, Q(title), Q(message));
+}
+
+std::optional<uint32_t> QtDialogs::ChooseColour(QWidget* owner, uint32_t initial) {
+  // QColorDialog keeps its custom colours for the run itself.
+  const QColor start(int(initial & 0xFF), int((initial >> 8) & 0xFF), int((initial >> 16) & 0xFF));
+  const QColor c = QColorDialog::getColor(start, owner, "Color");
+  if (!c.isValid()) return std::nullopt;
+  return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
+}
+
+std::optional<uint32_t> ScriptedDialogs::ChooseColour(QWidget*, uint32_t initial) {
+  colourRequests.push_back(initial);
+  if (colourAnswers.empty()) return std::nullopt;
+  auto a = colourAnswers.front();
+  colourAnswers.pop_front();
+  return a;
 }
 
 std::optional<std::string> ScriptedDialogs::OpenFile(QWidget*, const OpenFileRequest& r) {

@@ -4,6 +4,7 @@
 // records every request, so commands behind dialogs run unattended.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ class Dialogs {
   // True for yes.
   virtual bool Ask(QWidget* owner, const std::string& title, const std::string& question) = 0;
   virtual void Report(QWidget* owner, const std::string& title, const std::string& message) = 0;
+  // The colour chooser, starting at `initial` (0x00BBGGRR); the chosen
+  // colour in the same form, nothing when cancelled. Its 16 custom colours
+  // are kept for the whole run.
+  virtual std::optional<uint32_t> ChooseColour(QWidget* owner, uint32_t initial) = 0;
 };
 
 // The dialogs in use (the Qt ones unless a test installed others).
@@ -55,6 +60,7 @@ class QtDialogs : public Dialogs {
   std::optional<std::string> SaveFile(QWidget* owner, const SaveFileRequest& r) override;
   bool Ask(QWidget* owner, const std::string& title, const std::string& question) override;
   void Report(QWidget* owner, const std::string& title, const std::string& message) override;
+  std::optional<uint32_t> ChooseColour(QWidget* owner, uint32_t initial) override;
   // The filter string Qt expects: "3D Models (*.obj *.fbx);;All Files (*)".
   static std::string QtFilter(const std::vector<FileFilter>& filters);
 };
@@ -66,6 +72,8 @@ class ScriptedDialogs : public Dialogs {
  public:
   std::deque<std::optional<std::string>> openAnswers, saveAnswers;
   std::deque<bool> askAnswers;
+  std::deque<std::optional<uint32_t>> colourAnswers;
+  std::vector<uint32_t> colourRequests;  // the starting colours
   std::vector<OpenFileRequest> opens;
   std::vector<SaveFileRequest> saves;
   std::vector<std::string> questions;
@@ -75,6 +83,7 @@ class ScriptedDialogs : public Dialogs {
   std::optional<std::string> SaveFile(QWidget* owner, const SaveFileRequest& r) override;
   bool Ask(QWidget* owner, const std::string& title, const std::string& question) override;
   void Report(QWidget* owner, const std::string& title, const std::string& message) override;
+  std::optional<uint32_t> ChooseColour(QWidget* owner, uint32_t initial) override;
 };
 
 // What a save dialog returns for a typed name: the default extension is

@@ -1,0 +1,239 @@
+// The preview's frames on a real GL context (the GL stand-in over Mesa),
+// with a clock and input the test drives: batching and order of the draw
+// list, the fly camera, the turntable, the animation clock, the clear and
+// the model's pixels.
+#include <glm/gtc/epsilon.hpp>
+#include <map>
+#include <set>
+
+#include "preview_frame.h"
+#include "tool_fixture.h"
+
+namespace {
+
+using namespace tooltest;
+using meshwright::PreviewFrame;
+using meshwright::PreviewKey;
+using meshwright::State;
+namespace RE = ReJIX::RE;
+
+constexpr int kW = 640, kH = 480;
+
+class FakeInput : public meshwright::PreviewInput {
+ public:
+  Place GetWindow() override { return {100, 50, kW, kH}; }
+  glm::ivec2 ReadMouse() override {
+    const glm::ivec2 m = motion;
+    motion = {};
+    return m;
+  }
+  bool IsKeyPressed(PreviewKey k) override { return held.count(k) > 0; }
+  int NumKeyStrokes(PreviewKey k) override {
+    const int n = strokes[k];
+    strokes[k] = 0;
+    return n;
+  }
+  void SetCursorPos(int x, int y) override { cursor = {x, y}; }
+
+  glm::ivec2 motion{};
+  std::set<PreviewKey> held;
+  std::map<PreviewKey, int> strokes;
+  glm::ivec2 cursor{-1, -1};
+};
+
+class PreviewFrameTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    // A larger window than the fixture's, to see the model.
+    RE::ReleaseAll();
+    window_ = std::make_unique<gltest::GlWindow>(kW, kH);
+    ASSERT_TRUE(RE::Init());
+    ASSERT_GT(RE::ShaderManager::AddShadersFromResources("JIX"), 0);
+    meshwright::Clock c;
+    c.frequency = [](long long* f) {
+      *f = 1000;  // one count a millisecond
+      return true;
+    };
+    c.counter = [this] { return nowMs_; };
+    frame_ = std::make_unique<PreviewFrame>(c);
+  }
+  void TearDown() override {
+    frame_.reset();
+    ToolTest::TearDown();
+  }
+  void Frame(long long atMs) {
+    nowMs_ = atMs;
+    frame_->RenderFrame(input_, State());
+  }
+  // Pixels of the lower half of the window (the overlay is at the top)
+  // that are not the clear colour.
+  static int ModelPixels() {
+    std::vector<uint8_t> px(size_t(kW) * kH * 4);
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    int n = 0;
+    for (int y = 0; y < kH / 2; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const uint8_t* p = &px[(size_t(y) * kW + size_t(x)) * 4];
+        n += std::abs(p[0] - 89) > 6 || std::abs(p[1] - 89) > 6 || std::abs(p[2] - 89) > 6;
+      }
+    return n;
+  }
+
+  long long nowMs_ = 0;
+  FakeInput input_;
+  std::unique_ptr<PreviewFrame> frame_;
+};
+
+TEST_F(PreviewFrameTest, BatchesOfTwoHundredFiftySixAndRunsOfOneMesh) {
+  Open(kStatic);
+  ASSERT_GE(State().drawList.size(), 2u);
+  const RE::ObjToDraw a = State().drawList[0], b = State().drawList[1];
+  // 300 entries of one mesh: one draw per batch.
+  State().drawList.assign(300, a);
+  Frame(0);
+  EXPECT_EQ(frame_->uploads, 2);
+  EXPECT_EQ(frame_->runs, (std::vector<int>{256, 44}));
+  EXPECT_EQ(frame_->triangles, 300 * a.mesh->GetDrawRecord().indexCount / 3);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+  // Two meshes taking turns draw one by one until the list is sorted.
+  State().drawList.clear();
+  for (int i = 0; i < 10; ++i) {
+    State().drawList.push_back(a);
+    State().drawList.push_back(b);
+  }
+  Frame(17);
+  EXPECT_EQ(frame_->drawCalls, 20);
+  meshwright::SortDrawList(State());
+  Frame(34);
+  EXPECT_EQ(frame_->runs, (std::vector<int>{10, 10}));
+  EXPECT_EQ(frame_->uploads, 1);
+
+  // Hidden entries take no slot.
+  for (size_t i = 0; i < 10; ++i) State().drawList[i].visible = false;
+  Frame(51);
+  EXPECT_EQ(frame_->drawCalls, 1);
+  EXPECT_EQ(frame_->runs, (std::vector<int>{10}));
+}
+
+TEST_F(PreviewFrameTest, TranslucentPartsComeAfterEveryOpaquePart) {
+  Open(kStatic);
+  std::vector<RE::ObjToDraw>& list = State().drawList;
+  ASSERT_GE(list.size(), 2u);
+  for (size_t pick = 0; pick < list.size(); ++pick) {
+    SCOPED_TRACE(pick);
+    for (RE::ObjToDraw& e : list) e.params->Kd.w = 1.0f;
+    RE::ParamsToDraw* translucent = list[pick].params;
+    translucent->Kd.w = 0.5f;
+    meshwright::SortDrawList(State());
+    EXPECT_EQ(list.back().params, translucent);
+  }
+}
+
+TEST_F(PreviewFrameTest, HoldingWMovesTheCameraByTheFrameStepAtAnyRate) {
+  for (int stepMs : {10, 100}) {
+    SCOPED_TRACE(stepMs);
+    frame_ = std::make_unique<PreviewFrame>(meshwright::Clock{[](long long* f) { return *f = 1000, true; },
+                                                              [this] { return nowMs_; }});
+    Frame(0);
+    const glm::vec3 start = frame_->cameraPosition;
+    input_.held = {PreviewKey::W};
+    for (int t = stepMs; t <= 1000; t += stepMs) Frame(t);
+    input_.held.clear();
+    // 300 a second along a forward vector 1.28 long: about 384.
+    EXPECT_NEAR(glm::length(frame_->cameraPosition - start), 300.0f * std::sqrt(1.64f), 0.05f);
+    // Forward looks down and ahead: the camera goes down and toward -z.
+    EXPECT_LT(frame_->cameraPosition.y, start.y);
+    EXPECT_LT(frame_->cameraPosition.z, start.z);
+  }
+  // 'R' puts it back.
+  input_.strokes[PreviewKey::R] = 1;
+  Frame(1100);
+  EXPECT_EQ(frame_->cameraPosition, glm::vec3(0, 500, 650));
+  // F10 and F11 toggle once a press.
+  input_.strokes[PreviewKey::F10] = 1;
+  Frame(1117);
+  EXPECT_TRUE(frame_->wireframe);
+  Frame(1134);
+  EXPECT_TRUE(frame_->wireframe);
+}
+
+TEST_F(PreviewFrameTest, MouseLookIgnoresTheFirstFrameAndRecentresTheCursor) {
+  frame_->mouseLook = true;
+  input_.motion = {100, 50};
+  Frame(0);
+  EXPECT_FLOAT_EQ(frame_->cameraAngles.y, 0.0f);
+  EXPECT_FLOAT_EQ(frame_->cameraAngles.x, 0.19f);
+  input_.motion = {100, 50};
+  Frame(17);
+  EXPECT_NEAR(frame_->cameraAngles.y, -0.1f, 1e-6);
+  EXPECT_NEAR(frame_->cameraAngles.x, 0.19f - 0.05f, 1e-6);
+  EXPECT_EQ(input_.cursor, glm::ivec2(100 + kW / 2, 50 + kH / 2));
+}
+
+TEST_F(PreviewFrameTest, TurntableTurnsOnceInNineSecondsAndSnapsBack) {
+  State().rotateModel = true;
+  Frame(0);
+  Frame(2250);  // a quarter turn about y: +x goes to -z
+  glm::vec4 x = frame_->modelRotation * glm::vec4(1, 0, 0, 0);
+  EXPECT_TRUE(glm::all(glm::epsilonEqual(x, glm::vec4(0, 0, -1, 0), 1e-4f)));
+  Frame(9000 + 2250);
+  x = frame_->modelRotation * glm::vec4(1, 0, 0, 0);
+  EXPECT_TRUE(glm::all(glm::epsilonEqual(x, glm::vec4(0, 0, -1, 0), 1e-4f)));
+  State().rotateModel = false;
+  Frame(12000);
+  EXPECT_EQ(frame_->modelRotation, glm::mat4(1.0f));
+}
+
+TEST_F(PreviewFrameTest, AnimationLoopsOrPlaysOnceAndRests) {
+  Open(kSkinned);
+  auto& anims = State().currentModel->GetModel()->GetAnimations();
+  ASSERT_FALSE(anims.empty());
+  const double duration = anims[0]->GetDuration() * 1000.0;
+  ASSERT_GT(duration, 0);
+  Frame(0);
+  State().currentAnimation = 0;
+  State().animationStart = frame_->SceneNowMs();
+  EXPECT_DOUBLE_EQ(State().sceneClock(), 0.0) << "the panel restarts animations on this clock";
+
+  State().loopAnimation = true;
+  Frame(static_cast<long long>(duration) + 10);
+  EXPECT_TRUE(frame_->posedLastFrame);
+  EXPECT_EQ(State().currentAnimation, 0);
+  EXPECT_DOUBLE_EQ(State().animationStart, duration);
+
+  State().loopAnimation = false;
+  const long long end = static_cast<long long>(2 * duration) + 20;
+  Frame(end);
+  EXPECT_EQ(State().currentAnimation, -1) << "played once: stopped";
+  EXPECT_DOUBLE_EQ(State().animationStart, double(end));
+  // Stopped, the first animation is held at its start.
+  Frame(end + 5000);
+  EXPECT_TRUE(frame_->posedLastFrame);
+  EXPECT_EQ(State().currentAnimation, -1);
+  // An index left past the end (after a delete) plays the first.
+  State().currentAnimation = 7;
+  Frame(end + 5017);
+  EXPECT_TRUE(frame_->posedLastFrame);
+}
+
+TEST_F(PreviewFrameTest, TheModelIsDrawnOnlyWhileReadyTheClearAndOverlayAlways) {
+  Open(kModels + "OBJ/spider.obj");
+  Frame(0);
+  EXPECT_GT(ModelPixels(), 500) << "the model in the lower part of the preview";
+  EXPECT_EQ(gltest::ReadPixel(2, 2), (gltest::Rgba{89, 89, 89, 255})) << "the clear colour, 0.35";
+  EXPECT_EQ(frame_->overlay.size(), 7u);
+  EXPECT_EQ(frame_->overlay.at(2), "Camera: 0.0, 500.0, 650.0");
+  EXPECT_EQ(frame_->overlay.at(3), "UBOs: 1, DrawCalls: " + std::to_string(frame_->drawCalls));
+
+  State().modelReady = false;
+  Frame(17);
+  EXPECT_EQ(frame_->drawCalls, 0);
+  EXPECT_EQ(frame_->uploads, 0);
+  EXPECT_EQ(ModelPixels(), 0);
+  EXPECT_EQ(frame_->overlay.size(), 7u);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace
