@@ -62,8 +62,9 @@ class RendererGl : public ::testing::Test {
   void SetUp() override {
     window_ = std::make_unique<gltest::GlWindow>(64, 64);
     InitGlDebugOutput();
-    glewExperimental = GL_TRUE;  // GLEW's pointers, as the first swap loads them
+    glewExperimental = GL_TRUE;  // the test's own GL 2 calls
     glewInit();
+    GlCalls::Resolve();  // JIX's shader calls, as the first swap resolves them
     dir_ = fs::path(testing::TempDir()) /
            (std::string("renderer_gl_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
             std::to_string(getpid()));
