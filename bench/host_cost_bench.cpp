@@ -5,7 +5,9 @@
 //   frames  CPU and wall time per frame over the demo table, from the
 //           difference of a long and a short run (start-up cancels out),
 //           JIX with its defaults and its frame limiter off, then with its
-//           lighting left to the host too; aim: under 0.5 % with the latter.
+//           lighting left to the host too; aim: under 0.5 % with the latter;
+//           both once more with the host's frame-rate line off, which is
+//           what asks JIX for its frame statistics.
 // Usage: bench_host_cost [start|frames] [frames per long run, 1200]
 #include <algorithm>
 #include <cstdio>
@@ -56,19 +58,48 @@ void StartUp(const fs::path& dir, const fs::path& table, const fs::path& jix) {
 
 void Frames(const fs::path& dir, const fs::path& table, const fs::path& jix, const fs::path& jixHostLights,
             int frames) {
-  int shortRun = 0;
-  const std::vector<host_bench::PerFrame> c =
-      host_bench::FrameCosts(dir, table, {nullptr, &jix, &jixHostLights}, frames, 3, &shortRun);
-  const char* names[3] = {"without JIX", "JIX, defaults", "JIX, host lights"};
+  const int shortRun = std::max(1, frames / 6);
+  // The stand-in host shows its frame-rate line from the start, and JIX then
+  // draws its frame statistics over the game and extends the line (both on
+  // request of that line): the last two rows switch the line off (key F at
+  // the second frame) to show what JIX costs beyond drawing them.
+  struct Config {
+    const char* name;
+    const fs::path* lib;
+    bool rateLineOff;
+    int baseline;  // the row without JIX that this one is compared with
+  };
+  const Config configs[] = {{"without JIX", nullptr, false, 0},
+                            {"JIX, defaults", &jix, false, 0},
+                            {"JIX, host lights", &jixHostLights, false, 0},
+                            {"without JIX, no rate line", nullptr, true, 3},
+                            {"JIX, host lights, no rate line", &jixHostLights, true, 3}};
+  constexpr int kConfigs = int(sizeof configs / sizeof configs[0]);
+  auto args = [&](int n, const Config& c) {
+    std::vector<std::string> a = {"--table", table.string(), "--frames", std::to_string(n)};
+    if (c.rateLineOff) a.insert(a.end(), {"--key", "2:70:down", "--key", "3:70:up"});
+    if (c.lib) a.insert(a.end(), {"--load", c.lib->string()});
+    return a;
+  };
+  std::vector<std::vector<std::string>> lists;
+  for (const Config& c : configs) {
+    lists.push_back(args(frames, c));
+    lists.push_back(args(shortRun, c));
+  }
+  const std::vector<Cost> cost = Best(dir, lists, 3);
+  double wall[kConfigs], cpu[kConfigs];
   std::printf("per frame over the demo table (%d - %d frames, best of 3, frame limiter off)\n", frames, shortRun);
-  for (int i = 0; i < 3; ++i) {
-    std::printf("  %-17s %8.3f ms wall %8.3f ms CPU", names[i], c[i].wall * 1e3, c[i].cpu * 1e3);
-    if (i > 0)
-      std::printf("   ratio wall %.4f CPU %.4f (%+.2f %%)", c[i].wall / c[0].wall, c[i].cpu / c[0].cpu,
-                  (c[i].cpu / c[0].cpu - 1) * 100);
+  for (int i = 0; i < kConfigs; ++i) {
+    wall[i] = (cost[2 * i].wall - cost[2 * i + 1].wall) / (frames - shortRun);
+    cpu[i] = (cost[2 * i].cpu - cost[2 * i + 1].cpu) / (frames - shortRun);
+    std::printf("  %-31s %8.3f ms wall %8.3f ms CPU", configs[i].name, wall[i] * 1e3, cpu[i] * 1e3);
+    const int b = configs[i].baseline;
+    if (configs[i].lib)
+      std::printf("   ratio wall %.4f CPU %.4f (%+.2f %%)", wall[i] / wall[b], cpu[i] / cpu[b], (cpu[i] / cpu[b] - 1) * 100);
     std::printf("\n");
   }
-  std::printf("  aim: host lights under +0.5 %% CPU: %s\n", c[2].cpu / c[0].cpu - 1 < 0.005 ? "met" : "MISSED");
+  std::printf("  aim: host lights under +0.5 %% CPU: %s (with the rate line), %s (without)\n",
+              cpu[2] / cpu[0] - 1 < 0.005 ? "met" : "MISSED", cpu[4] / cpu[3] - 1 < 0.005 ? "met" : "MISSED");
 }
 
 }  // namespace

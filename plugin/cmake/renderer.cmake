@@ -3,10 +3,9 @@
 target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../render/renderer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/shader_loader.cpp)
-# The renderer's shader calls come through GLEW; opengl32 first, so its GL
-# exports win over the ones GLEW's libGL brings.
-find_package(GLEW REQUIRED)
-target_link_libraries(jix_entry PRIVATE opengl32 GLEW::GLEW)
+# The renderer's shader calls are pointers of its own (render/gl_calls.h):
+# no GL loader library comes into the host with JIX.
+target_link_libraries(jix_entry PRIVATE opengl32)
 # The renderer's GLSL texts, "TEXT" resources named after their files.
 file(GLOB jix_renderer_glsl CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../resources/renderer/*.glsl)
 jix_embed_files(jix_entry JixShaderResources ${jix_renderer_glsl})

@@ -337,6 +337,8 @@ int OnGameFrameEnd(HDC dc) {
     return 0;
   }
   STEP(SyncSettings());
+  // Mode 3 chosen in the menu or by the table's settings.
+  STEP(WiiMoteCams::StartIfChosen(LiveSettings.trackingMode));
   STEP(hud::BeginHudOverlay());
   STEP(ProcessKeyInput());
   STEP(DrawMiniPlayfieldOutlines());
@@ -501,9 +503,11 @@ namespace JIX {
 
 void Start() {
   hub::RecordStep("JIX::Start");
-  STEP(WiiMoteCams::Start());
+  STEP(WiiMoteCams::Arm());
   STEP(ReadGamePlayerRegistry());
   STEP(LoadConfigFiles());
+  // The cameras are searched for only in the mode that uses them.
+  STEP(WiiMoteCams::StartIfChosen(LiveSettings.trackingMode));
   STEP(AnimSeq::Load(-1234));
 }
 

@@ -36,39 +36,51 @@ bool SameFolder(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-cv::Mat ReadWindowImage(int width, int height) {
-  if (width <= 0 || height <= 0) return cv::Mat();
-  cv::Mat image(height, width, CV_8UC3);
+SnapshotImage ReadWindowImage(int width, int height) {
+  SnapshotImage image;
+  if (width <= 0 || height <= 0) return image;
+  image.width = width;
+  image.height = height;
+  image.bgr.resize(std::size_t(width) * std::size_t(height) * 3);
   GLint packAlignment = 4;
   glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, image.data);
+  glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, image.bgr.data());
   glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-  cv::flip(image, image, 0);  // GL rows run bottom-up
+  OrientSnapshot(image, 1, 0);  // GL rows run bottom-up
   return image;
 }
 
-void OrientSnapshot(cv::Mat& image, int flip, int rotate) {
+void OrientSnapshot(SnapshotImage& image, int flip, int rotate) {
   if (image.empty()) return;
-  switch (flip) {
-    case 1: cv::flip(image, image, 0); break;
-    case 2: cv::flip(image, image, 1); break;
-    case 3: cv::flip(image, image, -1); break;
-    default: break;
-  }
-  cv::Mat turned;
-  switch (rotate) {
-    case 1:
-      cv::transpose(image, turned);
-      cv::flip(turned, image, 1);
-      break;
-    case 2: cv::flip(image, image, -1); break;
-    case 3:
-      cv::flip(image, turned, 1);
-      cv::transpose(turned, image);
-      break;
-    default: break;
-  }
+  const bool vertical = flip == 1 || flip == 3, horizontal = flip == 2 || flip == 3;
+  const int w = image.width, h = image.height;
+  // Each output pixel's source: the flip first, then the turn.
+  auto source = [&](int row, int col, int& r, int& c) {
+    switch (rotate) {
+      case 1: r = h - 1 - col, c = row; break;          // clockwise
+      case 2: r = h - 1 - row, c = w - 1 - col; break;  // half a turn
+      case 3: r = col, c = w - 1 - row; break;          // counter-clockwise
+      default: r = row, c = col; break;
+    }
+    if (vertical) r = h - 1 - r;
+    if (horizontal) c = w - 1 - c;
+  };
+  SnapshotImage out;
+  out.width = rotate == 1 || rotate == 3 ? h : w;
+  out.height = rotate == 1 || rotate == 3 ? w : h;
+  out.bgr.resize(image.bgr.size());
+  for (int row = 0; row < out.height; ++row)
+    for (int col = 0; col < out.width; ++col) {
+      int r = 0, c = 0;
+      source(row, col, r, c);
+      const uint8_t* from = image.Pixel(r, c);
+      uint8_t* to = out.Pixel(row, col);
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
+    }
+  image = std::move(out);
 }
 
 std::string ChooseSnapshotName(const std::string& folder, const std::string& table, const std::string& suffix) {
@@ -88,10 +100,10 @@ std::string ChooseSnapshotName(const std::string& folder, const std::string& tab
   return best;
 }
 
-bool WritePng(const cv::Mat& image, const std::string& windowsPath) {
+bool WritePng(const SnapshotImage& image, const std::string& windowsPath) {
   // libpng straight, not OpenCV's codecs: those bring the distribution's
   // whole image stack (gdal, poppler...) into the host for one PNG writer.
-  if (image.empty() || image.type() != CV_8UC3 || image.cols <= 0 || image.rows <= 0) return false;
+  if (image.empty() || image.bgr.size() != std::size_t(image.width) * std::size_t(image.height) * 3) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -100,8 +112,8 @@ bool WritePng(const cv::Mat& image, const std::string& windowsPath) {
     return false;
   }
   std::vector<uint8_t> out;
-  std::vector<png_bytep> rows(static_cast<std::size_t>(image.rows));
-  for (int y = 0; y < image.rows; ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(image.ptr<uint8_t>(y));
+  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(image.Pixel(y, 0));
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return false;
@@ -113,7 +125,7 @@ bool WritePng(const cv::Mat& image, const std::string& windowsPath) {
         bytes->insert(bytes->end(), data, data + n);
       },
       nullptr);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.cols), static_cast<png_uint_32>(image.rows), 8,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 3);
   png_write_info(png, info);
@@ -136,7 +148,7 @@ int SaveWindowSnapshots(const SnapshotWindow* windows, int count, const Snapshot
     if (!window || !GetClientRect(window, &r)) continue;
     const int width = std::abs(r.right - r.left);
     const int height = std::abs(r.top - r.bottom);
-    cv::Mat image = ReadWindowImage(width, height);
+    SnapshotImage image = ReadWindowImage(width, height);
     if (image.empty()) continue;
     if (e == 0) OrientSnapshot(image, options.flip, options.rotate);
     const std::string& folder = e == 0 ? options.folder : options.backboxFolder;

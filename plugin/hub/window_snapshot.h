@@ -1,8 +1,9 @@
 // Window snapshots: each of the host's GL windows read back and saved as a
 // PNG named after the table.
 #pragma once
-#include <opencv2/core.hpp>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "windows.h"
 
@@ -22,17 +23,29 @@ struct SnapshotOptions {
   MakeCurrentFn makeCurrent = nullptr;  // the real wglMakeCurrent; null: wglMakeCurrent
 };
 
-// The current context's framebuffer as an 8-bit BGR image, top row first.
-cv::Mat ReadWindowImage(int width, int height);
+// An 8-bit BGR image, top row first, rows without padding.
+struct SnapshotImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> bgr;  // width x height x 3 bytes
+  bool empty() const { return width <= 0 || height <= 0; }
+  uint8_t* Pixel(int row, int col) { return bgr.data() + (std::size_t(row) * std::size_t(width) + std::size_t(col)) * 3; }
+  const uint8_t* Pixel(int row, int col) const {
+    return bgr.data() + (std::size_t(row) * std::size_t(width) + std::size_t(col)) * 3;
+  }
+};
+
+// The current context's framebuffer, top row first.
+SnapshotImage ReadWindowImage(int width, int height);
 // The playfield window's flip, then its rotation (1 = 90 degrees: transpose,
 // then flip horizontally; 2 = 180; 3 = 270: flip horizontally, then
 // transpose).
-void OrientSnapshot(cv::Mat& image, int flip, int rotate);
+void OrientSnapshot(SnapshotImage& image, int flip, int rotate);
 // "<folder><table><suffix>.png", or the first of the numbers 2..5 whose file
 // is missing, or, when all exist, the one written longest ago.
 std::string ChooseSnapshotName(const std::string& folder, const std::string& table, const std::string& suffix);
 // Encodes as PNG and writes the whole file, then replaces the old one.
-bool WritePng(const cv::Mat& image, const std::string& windowsPath);
+bool WritePng(const SnapshotImage& image, const std::string& windowsPath);
 
 // One PNG per window; `onSaved` runs once for each file actually written
 // (the caller shows its message there). Makes the first window's context

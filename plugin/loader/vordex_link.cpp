@@ -1,10 +1,6 @@
 #include "loader/vordex_link.h"
 
-#include <atomic>
-#include <mutex>
-#include <string>
-
-#include "entry/debug_log.h"
+#include "loader/lazy_module.h"
 #include "rejix/engine.h"
 #include "rejix/font.h"
 #include "rejix/texture.h"
@@ -13,39 +9,16 @@
 namespace vordex_link {
 namespace {
 
-std::once_flag g_once;
-std::atomic<HMODULE> g_module{nullptr};
-
-void Load() {
-  HMODULE module = LoadLibraryA(kLibraryName);
-  if (!module) {
-    WriteDebugLog((std::string("The rendering library ") + kLibraryName +
-                   " cannot be loaded: models, fonts and the HUD's engine text stay off.\n")
-                      .c_str());
-    return;
-  }
-  // Kept until the process ends, as objects it made (fonts, buffers) live in
-  // JIX's globals until JIX's own unload.
-  g_module.store(module, std::memory_order_release);
-}
+LazyModule g_library(kLibraryName, "The rendering library",
+                     "models, fonts and the HUD's engine text stay off");
 
 }  // namespace
 
-HMODULE Module() {
-  std::call_once(g_once, Load);
-  return g_module.load(std::memory_order_acquire);
-}
+HMODULE Module() { return g_library.Module(); }
 
-bool Loaded() { return g_module.load(std::memory_order_acquire) != nullptr; }
+bool Loaded() { return g_library.Loaded(); }
 
-void* Resolve(const char* exportName) {
-  HMODULE module = Module();
-  if (!module) return nullptr;
-  void* fn = reinterpret_cast<void*>(GetProcAddress(module, exportName));
-  if (!fn)
-    WriteDebugLog((std::string("The rendering library ") + kLibraryName + " lacks " + exportName + ".\n").c_str());
-  return fn;
-}
+void* Resolve(const char* exportName) { return g_library.Resolve(exportName); }
 
 namespace {
 

@@ -1,7 +1,5 @@
 // The ball path (see ball_path.h). Its GL calls are ordinary ones, so the
 // interceptions keep the state shadow that the list drawing reads.
-#include <GL/glew.h>
-
 #include "render/ball_path.h"
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include "render/routed_gl.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
+#include "render/gl_calls.h"  // last: the gl* names below are its pointers
 
 namespace RE {
 
@@ -33,7 +32,7 @@ float g_specularBase[4] = {0, 0, 0, 0};
 
 void ActiveUnit(int unit) {
   GlStateShadow::SetActiveTexture(GLenum(GL_TEXTURE0 + unit));
-  if (__glewActiveTexture) glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+  if (glActiveTexture) glActiveTexture(GLenum(GL_TEXTURE0 + unit));
 }
 
 void SphereMapOn(bool on) {

@@ -1,6 +1,4 @@
 // The new renderer's list drawing (see draw_list.h).
-#include <GL/glew.h>
-
 #include "render/draw_list.h"
 
 #include <cmath>
@@ -19,6 +17,7 @@
 #include "render/routed_gl.h"
 #include "render/shader_loader.h"
 #include "tracking/reality_settings.h"
+#include "render/gl_calls.h"  // last: the gl* names below are its pointers
 
 namespace RE {
 
@@ -40,10 +39,10 @@ float g_ballSizeScale = 1.0f;
 // Unit switches of JIX's own that the shadow must not see (the host's unit
 // stays what the shadow says).
 void ActiveUnit(int unit) {
-  if (__glewActiveTexture) glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+  if (glActiveTexture) glActiveTexture(GLenum(GL_TEXTURE0 + unit));
 }
 void RestoreActiveUnit() {
-  if (__glewActiveTexture) glActiveTexture(State.activeTexture ? State.activeTexture : GL_TEXTURE0);
+  if (glActiveTexture) glActiveTexture(State.activeTexture ? State.activeTexture : GL_TEXTURE0);
 }
 
 // The host's own call for a list the renderer does not draw.

@@ -1,7 +1,5 @@
 // The new renderer's core: geometry capture while a table loads, the GPU
 // buffers and programs built at game start, and the per-draw uniform upload.
-#include <GL/glew.h>
-
 #include "render/renderer.h"
 
 #include <algorithm>
@@ -29,6 +27,7 @@
 #include "tracking/reality_settings.h"
 #include "tracking/view.h"
 #include "loader/plugins.h"
+#include "render/gl_calls.h"  // last: the gl* names below are its pointers
 
 namespace RE {
 
@@ -627,7 +626,7 @@ void CreateRenderer() {
   if (LiveReality.rendererState == 0) return;
   ParseMaterialDefinitions();
   RE::ResolveGlEntryPoints();
-  // Every caller of the slots needs all of them (and GLEW's shader calls): a
+  // Every caller of the slots needs all of them (and the shader calls): a
   // driver without them gets no renderer rather than a jump to nothing.
   if (!GlExt::AllResolved() || !glCreateShader || !glDeleteProgram) {
     WriteDebugLog("New renderer: the driver lacks OpenGL 3 vertex arrays, buffers or shaders; not created.\n");

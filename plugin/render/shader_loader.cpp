@@ -1,6 +1,4 @@
 // The shader loader and JIX's OpenGL 2/3 entry slots.
-#include <GL/glew.h>
-
 #include "render/shader_loader.h"
 
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "entry/debug_log.h"
 #include "entry/dllmain.h"
 #include "entry/interceptions.h"
+#include "render/gl_calls.h"  // last: the gl* names below are its pointers
 
 // Every GLSL text of the renderer, "TEXT" resources named after their files.
 JIX_EMBEDDED_RESOURCES(JixShaderResources, "TEXT")
@@ -77,7 +76,8 @@ bool ComposeShaderIncludes(const char* text, std::size_t length, std::string& ou
 
 
 GLuint CompileShader(const char* nameOrSource, GLenum type) {
-  if (!nameOrSource) return 0;
+  // No shader calls before a context's entry points were resolved.
+  if (!nameOrSource || !glCreateShader) return 0;
   const char* source = nameOrSource;
   GLint length = 0;
   std::string composed;
@@ -111,7 +111,7 @@ GLuint BuildShaderProgram(const char* vertex, const char* geometry, const char* 
   const GLuint vs = CompileShader(vertex, GL_VERTEX_SHADER);
   const GLuint gs = geometry ? CompileShader(geometry, GL_GEOMETRY_SHADER) : 0;
   const GLuint fs = CompileShader(fragment, GL_FRAGMENT_SHADER);
-  const GLuint program = glCreateProgram();
+  const GLuint program = glCreateProgram ? glCreateProgram() : 0;
   if (program == 0) {
     // No program to attach to: the shaders go at once.
     DeleteShader(0, vs);
@@ -153,7 +153,7 @@ unsigned int JIX_compileShaders(const char* vertex, const char* fragment) {
 }
 
 void JIX_deleteShaders(unsigned int program) {
-  if (program != 0) glDeleteProgram(program);
+  if (program != 0 && glDeleteProgram) glDeleteProgram(program);
 }
 
 namespace GlExt {
@@ -221,15 +221,57 @@ void MarkResolved() { g_resolvedOnce = true; }
 
 }  // namespace GlExt
 
+namespace GlCalls {
+
+PFNGLCREATESHADERPROC CreateShader = nullptr;
+PFNGLSHADERSOURCEPROC ShaderSource = nullptr;
+PFNGLCOMPILESHADERPROC CompileShader = nullptr;
+PFNGLGETSHADERIVPROC GetShaderiv = nullptr;
+PFNGLDELETESHADERPROC DeleteShader = nullptr;
+PFNGLCREATEPROGRAMPROC CreateProgram = nullptr;
+PFNGLATTACHSHADERPROC AttachShader = nullptr;
+PFNGLDETACHSHADERPROC DetachShader = nullptr;
+PFNGLBINDATTRIBLOCATIONPROC BindAttribLocation = nullptr;
+PFNGLLINKPROGRAMPROC LinkProgram = nullptr;
+PFNGLGETPROGRAMIVPROC GetProgramiv = nullptr;
+PFNGLDELETEPROGRAMPROC DeleteProgram = nullptr;
+PFNGLDISABLEVERTEXATTRIBARRAYPROC DisableVertexAttribArray = nullptr;
+PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
+
+namespace {
+template <typename Fn>
+void Load(Fn& slot, PROC (*getProc)(LPCSTR), const char* name) {
+  const PROC proc = getProc(name);
+  static_assert(sizeof proc == sizeof slot);
+  std::memcpy(&slot, &proc, sizeof slot);
+}
+}  // namespace
+
+void Resolve() {
+  // Through the normal import, as the slots are.
+  const auto get = [](LPCSTR name) { return wglGetProcAddress(name); };
+  Load(CreateShader, get, "glCreateShader");
+  Load(ShaderSource, get, "glShaderSource");
+  Load(CompileShader, get, "glCompileShader");
+  Load(GetShaderiv, get, "glGetShaderiv");
+  Load(DeleteShader, get, "glDeleteShader");
+  Load(CreateProgram, get, "glCreateProgram");
+  Load(AttachShader, get, "glAttachShader");
+  Load(DetachShader, get, "glDetachShader");
+  Load(BindAttribLocation, get, "glBindAttribLocation");
+  Load(LinkProgram, get, "glLinkProgram");
+  Load(GetProgramiv, get, "glGetProgramiv");
+  Load(DeleteProgram, get, "glDeleteProgram");
+  Load(DisableVertexAttribArray, get, "glDisableVertexAttribArray");
+  // Past JIX's interception, which would hand out its own replacement.
+  Load(ActiveTexture, [](LPCSTR name) { return Real_wglGetProcAddress(name); }, "glActiveTexture");
+}
+
+}  // namespace GlCalls
+
 namespace RE {
 void ResolveGlEntryPoints() {
-  // The renderer's shader calls and unit switches go through GLEW's pointers,
-  // loaded here for the context that is current. Debian's GLEW also asks for
-  // a GLX display, which an EGL context lacks; the entry points load anyway.
-  glewExperimental = GL_TRUE;
-  glewInit();
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  GlCalls::Resolve();
   const GlExt::Registry& r = GlExt::Entries();
   for (std::size_t i = 0; i < r.names.size(); ++i) {
     // Through the normal import, so JIX's own interception sees the name.

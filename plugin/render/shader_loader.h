@@ -71,6 +71,12 @@ bool Usable(const void* slot);
 bool AllResolved();
 }  // namespace GlExt
 
+// The renderer's shader calls (render/gl_calls.h), filled for the current
+// context; RE::ResolveGlEntryPoints runs it first.
+namespace GlCalls {
+void Resolve();
+}  // namespace GlCalls
+
 namespace RE {
 // Fills every slot through wglGetProcAddress (so through JIX's own
 // interception of it). Runs again at each call.

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "tracking/player_position.h"
 #include "wiimote.h"
 
 namespace WiiMoteCams {
@@ -24,8 +27,6 @@ const char* const kLevelLabels[kLevels] = {"Wii 1", "Wii 2", "Wii 3", "defalut",
 
 namespace {
 
-void SleepMs(uint32_t ms) { ::Sleep(ms); }
-
 struct Cameras {
   wiimote a, b;
   // Flags set from several threads: exchange, never check-then-set.
@@ -37,11 +38,23 @@ struct Cameras {
   DotCallback callback = nullptr;
   std::mutex threadLock;
   std::thread thread;
-  ~Cameras() {
+  // A game start waiting for tracking mode 3 before it searches.
+  std::atomic<bool> armed{false};
+  // Set at unload: pauses end at once and no retry follows.
+  std::atomic<bool> stopping{false};
+  std::mutex stopLock;
+  std::condition_variable stopWake;
+  void StopThread() {
     {
-      std::lock_guard<std::mutex> l(threadLock);
-      if (thread.joinable()) thread.join();
+      std::lock_guard<std::mutex> l(stopLock);
+      stopping.store(true);
     }
+    stopWake.notify_all();
+    std::lock_guard<std::mutex> l(threadLock);
+    if (thread.joinable()) thread.join();
+  }
+  ~Cameras() {
+    StopThread();
     // The reader threads call back into this object: stop them first.
     a.Disconnect();
     b.Disconnect();
@@ -50,6 +63,13 @@ struct Cameras {
 Cameras& C() {
   static Cameras c;
   return c;
+}
+
+// A pause that a stop cuts short, so unloading never waits out the retries.
+void SleepMs(uint32_t ms) {
+  Cameras& c = C();
+  std::unique_lock<std::mutex> l(c.stopLock);
+  c.stopWake.wait_for(l, std::chrono::milliseconds(ms), [&c] { return c.stopping.load(); });
 }
 
 void InvalidateSlots(Cameras& c) {
@@ -80,7 +100,7 @@ bool ConnectWithin(wiimote& w, int32_t& budget) {
   for (;;) {
     if (w.Connect()) return true;
     Pause(250);
-    if (budget == 0) return false;
+    if (budget == 0 || C().stopping.load()) return false;
     --budget;
   }
 }
@@ -122,22 +142,47 @@ void EnableIRLevel(wiimote& w, int32_t level) {
   WriteRegister(w, flags, 0xB00033, &extended, 1);
 }
 
-bool Start() {
-  Cameras& c = C();
-  {
-    std::lock_guard<std::mutex> l(c.lock);
-    c.callback = tracking::OnCamDots;
-    InvalidateSlots(c);
-  }
-  if (c.bothConnected.load()) return true;
+namespace {
+
+void Prepare(Cameras& c) {
+  std::lock_guard<std::mutex> l(c.lock);
+  c.callback = tracking::OnCamDots;
+  InvalidateSlots(c);
+}
+
+void Launch(Cameras& c) {
+  if (c.bothConnected.load() || c.stopping.load()) return;
   std::lock_guard<std::mutex> l(c.threadLock);
   // Marked running before the thread exists, so a second start in between
   // cannot start another.
-  if (c.running.exchange(true)) return true;
+  if (c.running.exchange(true)) return;
   if (c.thread.joinable()) c.thread.join();  // a finished earlier run
   c.thread = std::thread(ConnectBoth);
+}
+
+}  // namespace
+
+bool Start() {
+  Cameras& c = C();
+  Prepare(c);
+  c.armed.store(false);
+  Launch(c);
   return true;
 }
+
+void Arm() {
+  Cameras& c = C();
+  Prepare(c);
+  c.armed.store(true);
+}
+
+void StartIfChosen(int32_t trackingMode) {
+  if (trackingMode != kTrackingWiiMote) return;
+  Cameras& c = C();
+  if (c.armed.exchange(false)) Launch(c);
+}
+
+void Stop() { C().StopThread(); }
 
 void ConnectThread() {
   if (C().running.exchange(true)) return;
@@ -250,6 +295,8 @@ void ResetForTests() {
     std::lock_guard<std::mutex> l(c.threadLock);
     if (c.thread.joinable()) c.thread.join();
   }
+  c.armed = false;
+  c.stopping = false;
   c.a.Disconnect();
   c.b.Disconnect();
   c.a.UniqueID = c.b.UniqueID = 0;

@@ -28,6 +28,13 @@ wiimote& CameraB();
 // Marks every dot invalid, makes tracking::OnCamDots the dot callback and
 // starts the connect thread unless both cameras are connected. True.
 bool Start();
+// The game's start: what Start does, except that the connect thread waits
+// until tracking mode 3 is chosen (StartIfChosen). Searching for devices
+// costs up to 1.5 s of retries that no other mode needs.
+void Arm();
+// Starts the connect thread armed by Arm once `trackingMode` is 3; cheap
+// enough to call every frame.
+void StartIfChosen(int32_t trackingMode);
 // The thread body: five retries shared by both cameras.
 void ConnectThread();
 // The kit's state-change callback of both objects (reader threads).
@@ -57,6 +64,10 @@ void SetDotCallback(DotCallback callback);
 
 // The pauses of the connect thread and the level writes (tests shorten them).
 extern void (*Pause)(uint32_t ms);
+
+// Ends a connect thread still searching without waiting out its retries
+// (the library's unload); later starts are refused.
+void Stop();
 
 // Disconnects both cameras and forgets the connect state (tests).
 void ResetForTests();

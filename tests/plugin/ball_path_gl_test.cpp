@@ -71,7 +71,9 @@ class BallPathGl : public testing::Test {
   void SetUp() override {
     Attach(true);
     InitGlDebugOutput();
-    RE::ResolveGlEntryPoints();  // GLEW and the slots, as the first swap does
+    glewExperimental = GL_TRUE;  // the test's own GL 2 calls
+    glewInit();
+    RE::ResolveGlEntryPoints();  // JIX's pointers, as the first swap resolves them
     savedSettings_ = LiveSettings;
     savedHost_ = HostPlayerSettings;
     GlStateShadow::InitAtLoad();

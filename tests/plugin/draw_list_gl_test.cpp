@@ -34,7 +34,9 @@ class DrawListGl : public testing::Test {
   void SetUp() override {
     window_ = std::make_unique<gltest::GlWindow>(64, 64);
     InitGlDebugOutput();
-    RE::ResolveGlEntryPoints();  // GLEW and the slots, as the first swap does
+    glewExperimental = GL_TRUE;  // the test's own GL 2 calls
+    glewInit();
+    RE::ResolveGlEntryPoints();  // JIX's pointers, as the first swap resolves them
     savedReality_ = LiveReality;
     savedSettings_ = LiveSettings;
     LiveReality.rendererState = 2;

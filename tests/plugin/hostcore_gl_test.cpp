@@ -228,15 +228,18 @@ TEST_F(Snapshots, AFileThatCannotBeWrittenIsNotReportedAsSaved) {
 TEST(SnapshotOrientation, FlipsThenTurns) {
   // A 3 x 2 image (3 wide) whose pixels are numbered 0..5 row by row.
   auto image = [] {
-    cv::Mat m(2, 3, CV_8UC3);
-    for (int i = 0; i < 6; ++i) m.at<cv::Vec3b>(i / 3, i % 3) = cv::Vec3b(uchar(i), 0, 0);
+    SnapshotImage m;
+    m.width = 3;
+    m.height = 2;
+    m.bgr.assign(18, 0);
+    for (int i = 0; i < 6; ++i) m.Pixel(i / 3, i % 3)[0] = uint8_t(i);
     return m;
   };
-  auto numbers = [](const cv::Mat& m) {
+  auto numbers = [](const SnapshotImage& m) {
     std::vector<std::vector<int>> rows;
-    for (int r = 0; r < m.rows; ++r) {
+    for (int r = 0; r < m.height; ++r) {
       rows.emplace_back();
-      for (int c = 0; c < m.cols; ++c) rows.back().push_back(m.at<cv::Vec3b>(r, c)[0]);
+      for (int c = 0; c < m.width; ++c) rows.back().push_back(m.Pixel(r, c)[0]);
     }
     return rows;
   };
@@ -256,7 +259,7 @@ TEST(SnapshotOrientation, FlipsThenTurns) {
       {1, 1, {{0, 3}, {1, 4}, {2, 5}}},
   };
   for (const Case& c : cases) {
-    cv::Mat m = image();
+    SnapshotImage m = image();
     OrientSnapshot(m, c.flip, c.rotate);
     EXPECT_EQ(numbers(m), c.expected) << c.flip << " " << c.rotate;
   }

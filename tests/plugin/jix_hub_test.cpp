@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "detours.h"
@@ -31,10 +32,12 @@
 #include "tracking/samples.h"
 #include "tracking/stereo_calibration.h"
 #include "tracking/view.h"
+#include "tracking/wiimote_cams.h"
 #include "rejix/engine.h"
 #include "rejix/tools.h"
 #include "render/shader_loader.h"
 #include "win/kernel.h"
+#include "wiimote.h"
 #include "windows.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -302,8 +305,12 @@ TEST_F(FrameHub, ChoosingAPixelFormatRunsTheStartUpLoadsEveryTime) {
   const PIXELFORMATDESCRIPTOR pfd = gltest::HostDescriptor();
   EXPECT_GT(Routed_ChoosePixelFormat(game.window.dc(), &pfd), 0);
   EXPECT_GT(Routed_ChoosePixelFormat(game.window.dc(), &pfd), 0);
-  const std::vector<std::string> once = {"JIX::Start", "WiiMoteCams::Start()", "ReadGamePlayerRegistry()",
-                                         "LoadConfigFiles()", "AnimSeq::Load(-1234)"};
+  const std::vector<std::string> once = {"JIX::Start",
+                                         "WiiMoteCams::Arm()",
+                                         "ReadGamePlayerRegistry()",
+                                         "LoadConfigFiles()",
+                                         "WiiMoteCams::StartIfChosen(LiveSettings.trackingMode)",
+                                         "AnimSeq::Load(-1234)"};
   std::vector<std::string> twice = once;
   twice.insert(twice.end(), once.begin(), once.end());
   EXPECT_EQ(g_steps, twice);
@@ -472,6 +479,35 @@ TEST_F(FrameHub, GameRenderingStartsOnTheFourthSwapAfterTheHostDraws3D) {
   EXPECT_EQ(Count("path B"), 1);
 }
 
+// A game in another tracking mode neither searches for WiiMotes nor waits
+// for a search at its start; choosing mode 3 during the game starts one.
+TEST_F(FrameHub, WiiMotesAreSearchedForOnlyOnceTrackingModeThreeIsChosen) {
+  wiimote_sim::Reset();
+  WiiMoteCams::ResetForTests();
+  void (*const ownPause)(uint32_t) = WiiMoteCams::Pause;
+  WiiMoteCams::Pause = [](uint32_t) {};
+  Create(game);
+  ASSERT_NE(LiveSettings.trackingMode, int32_t(kTrackingWiiMote));
+  for (int i = 0; i < 6; ++i) Frame(true);
+  ASSERT_TRUE(hub::GameRendering);
+  EXPECT_FALSE(WiiMoteCams::IsRunning());
+  EXPECT_EQ(wiimote_sim::ConnectAttempts(), 0);
+  const int32_t mode = LiveSettings.trackingMode;
+  LiveSettings.trackingMode = kTrackingWiiMote;
+  Frame(true);
+  bool ended = false;
+  for (int i = 0; i < 5000 && !ended; ++i) {
+    ended = !WiiMoteCams::IsRunning() && wiimote_sim::ConnectAttempts() > 0;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(wiimote_sim::ConnectAttempts(), 6);  // no device: the whole budget
+  LiveSettings.trackingMode = mode;
+  WiiMoteCams::ResetForTests();
+  WiiMoteCams::Pause = ownPause;
+  wiimote_sim::Reset();
+}
+
 TEST_F(FrameHub, EndOfFramePassRunsInOrderAndGivesTheHostItsStateBack) {
   Create(game);
   for (int i = 0; i < 5; ++i) Frame(true);
@@ -487,7 +523,8 @@ TEST_F(FrameHub, EndOfFramePassRunsInOrderAndGivesTheHostItsStateBack) {
   EXPECT_EQ(Routed_SwapBuffers(game.window.dc()), TRUE);
   EXPECT_EQ(g_steps, (std::vector<std::string>{
                          "swap", "path B", "hud::EndFrameStats()", "RE::ClearFrameMarkers()", "DrawBallShadows()",
-                         "SyncSettings()", "hud::BeginHudOverlay()", "ProcessKeyInput()",
+                         "SyncSettings()", "WiiMoteCams::StartIfChosen(LiveSettings.trackingMode)",
+                         "hud::BeginHudOverlay()", "ProcessKeyInput()",
                          "DrawMiniPlayfieldOutlines()", "DrawFlipperTestResults()", "hud::DrawHud()", "CaptureKeys()",
                          "hud::DrawFrameStats()", "RE::CustomModelsFrame(dc)", "restore host state", "pbo::Update()",
                          "RE::GifTex::UpdateAll()", "ShadowsOnPlayfield::Tick()", "s3d_EndFrame",

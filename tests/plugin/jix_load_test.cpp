@@ -378,7 +378,8 @@ TEST(JixInHost, FrameHubStartsRunsAndEndsTheGameOnTheHostsSwaps) {
   // Every later frame runs the end-of-frame pass, in this order.
   const std::vector<std::string> pass = {
       "swap", "path B", "hud::EndFrameStats()", "RE::ClearFrameMarkers()", "DrawBallShadows()", "SyncSettings()",
-      "hud::BeginHudOverlay()", "ProcessKeyInput()", "DrawMiniPlayfieldOutlines()", "DrawFlipperTestResults()",
+      "WiiMoteCams::StartIfChosen(LiveSettings.trackingMode)", "hud::BeginHudOverlay()", "ProcessKeyInput()",
+      "DrawMiniPlayfieldOutlines()", "DrawFlipperTestResults()",
       "hud::DrawHud()", "CaptureKeys()", "hud::DrawFrameStats()", "RE::CustomModelsFrame(dc)",
       "restore host state", "pbo::Update()", "RE::GifTex::UpdateAll()", "ShadowsOnPlayfield::Tick()",
       "s3d_EndFrame", "RE::BeginFrame()", "returns 1"};

@@ -2,7 +2,7 @@
 // stderr which of the libraries JIX should only bring on first use are in
 // the process, once when it is attached (JIX loaded, the game not started)
 // and once when it is detached (the game has run).
-//   modules-probe: attach vordex=0 imgcodecs=0 gdal=0 libraries=42
+//   modules-probe: attach vordex=0 imgcodecs=0 gdal=0 glew=0 calib3d=0 libraries=42
 #include <link.h>
 
 #include <cstdio>
@@ -34,9 +34,9 @@ int Libraries() {
 }
 
 void Report(const char* when) {
-  std::fprintf(stderr, "modules-probe: %s vordex=%d imgcodecs=%d gdal=%d libraries=%d\n", when,
+  std::fprintf(stderr, "modules-probe: %s vordex=%d imgcodecs=%d gdal=%d glew=%d calib3d=%d libraries=%d\n", when,
                int(Mapped("/libvordex.so")), int(Mapped("/libopencv_imgcodecs.so")), int(Mapped("/libgdal.so")),
-               Libraries());
+               int(Mapped("/libGLEW.so")), int(Mapped("/libopencv_calib3d.so")), Libraries());
 }
 
 }  // namespace

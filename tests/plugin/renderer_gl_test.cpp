@@ -62,8 +62,9 @@ class RendererGl : public ::testing::Test {
   void SetUp() override {
     window_ = std::make_unique<gltest::GlWindow>(64, 64);
     InitGlDebugOutput();
-    glewExperimental = GL_TRUE;  // GLEW's pointers, as the first swap loads them
+    glewExperimental = GL_TRUE;  // the test's own GL 2 calls
     glewInit();
+    GlCalls::Resolve();  // JIX's shader calls, as the first swap resolves them
     dir_ = fs::path(testing::TempDir()) /
            (std::string("renderer_gl_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
             std::to_string(getpid()));
@@ -90,6 +91,18 @@ class RendererGl : public ::testing::Test {
 
 // Up to 50 characters a text names a resource, found without regard to case;
 // 51 and more are source. An unknown name gives 0 and writes nothing.
+// Before the first swap resolved JIX's shader calls (a plug-in compiling at
+// its load), nothing is compiled and nothing is called through a null entry.
+TEST(ShaderCalls, NothingIsCompiledBeforeTheEntryPointsAreResolved) {
+  gltest::GlWindow window(16, 16);
+  EXPECT_EQ(CompileShader(kVertexSource, GL_VERTEX_SHADER), 0u);
+  EXPECT_EQ(BuildShaderProgram(kVertexSource, nullptr, kFragmentSource), 0u);
+  EXPECT_EQ(JIX_compileShaders(kVertexSource, kFragmentSource), 0u);
+  JIX_deleteShaders(7);
+  GlCalls::Resolve();
+  EXPECT_NE(JIX_compileShaders(kVertexSource, kFragmentSource), 0u) << "compiles once resolved";
+}
+
 TEST_F(RendererGl, ShortTextsNameResourcesLongOnesAreSource) {
   const std::string fifty(50, 'q');
   const std::string source51 = "void main() { gl_FragColor = vec4(1.0); }          ";

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <unistd.h>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tracking/stereo_calibration.h"
@@ -123,6 +124,28 @@ TEST_F(CalibrationTest, PrincipalPointsThatDifferKeepTheDepth) {
       EXPECT_LT(Norm(V(out) - Rectified(X)), 0.01) << X.x << " " << X.y << " " << X.z;
     }
   }
+}
+
+bool Mapped(const char* part) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find(part) != std::string::npos) return true;
+  return false;
+}
+
+// The solver and OpenCV come into the process with the first calibration
+// that needs them, not with the tracking code; refused input needs neither.
+TEST_F(CalibrationTest, TheSolverLibraryComesWithTheFirstCalibration) {
+  if (Mapped("/libjix_stereo.so")) GTEST_SKIP() << "an earlier test in this process loaded the solver";
+  EXPECT_FALSE(Mapped("/libopencv_calib3d.so"));
+  const Rig rig = HorizontalRig(3.0);
+  const Views v = MakeViews(rig, Checkerboard(6, 4), 10, {2.5, 1.5, 0}, 20.0, 0.0, 9);
+  EXPECT_FALSE(StereoCalibration::CalibrateCheckerboard(v.left.data(), v.right.data(), 6, 4, 0));
+  EXPECT_FALSE(Mapped("/libjix_stereo.so"));
+  ASSERT_TRUE(StereoCalibration::CalibrateCheckerboard(v.left.data(), v.right.data(), 6, 4, 10));
+  EXPECT_TRUE(Mapped("/libjix_stereo.so"));
+  EXPECT_TRUE(Mapped("/libopencv_calib3d.so"));
+  EXPECT_GT(Data.quality, 0.0);
 }
 
 TEST_F(CalibrationTest, BadInputKeepsThePreviousCalibration) {

@@ -27,6 +27,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 void NoPause(uint32_t) {}
+// The library's own pause, taken before any test replaces it.
+void (*const kOwnPause)(uint32_t) = Pause;
 
 template <typename F>
 bool WaitFor(F done, int ms = 10000) {
@@ -167,6 +169,43 @@ TEST_F(WiiMoteTest, ConnectBudgetIsSharedAndTheFlagsHold) {
   Start();
   ASSERT_TRUE(WaitFor([] { return !IsRunning(); }));
   EXPECT_EQ(wiimote_sim::ConnectAttempts(), 6);
+}
+
+// A game start arms the search; only tracking mode 3 starts it, once.
+TEST_F(WiiMoteTest, AnArmedStartSearchesOnlyInModeThreeAndOnlyOnce) {
+  wiimote_sim::SetScene({{}, {}, 10.0});  // no device
+  Arm();
+  for (int32_t mode : {0, 1, 2, 4, 5, 9}) StartIfChosen(mode);
+  EXPECT_FALSE(IsRunning());
+  EXPECT_EQ(wiimote_sim::ConnectAttempts(), 0);
+  StartIfChosen(3);
+  ASSERT_TRUE(WaitFor([] { return !IsRunning() && wiimote_sim::ConnectAttempts() > 0; }));
+  EXPECT_EQ(wiimote_sim::ConnectAttempts(), 6);  // the whole budget on A
+  // The frames that follow in mode 3 do not search again.
+  StartIfChosen(3);
+  EXPECT_FALSE(IsRunning());
+  EXPECT_EQ(wiimote_sim::ConnectAttempts(), 6);
+  // A direct start (the tracker program's) searches at once.
+  Start();
+  ASSERT_TRUE(WaitFor([] { return !IsRunning() && wiimote_sim::ConnectAttempts() > 6; }));
+  EXPECT_EQ(wiimote_sim::ConnectAttempts(), 12);
+}
+
+// Unloading while the thread searches ends it within the pause under way,
+// with the library's own pauses, instead of after all six attempts.
+TEST_F(WiiMoteTest, StopEndsTheSearchWithoutWaitingOutTheRetries) {
+  wiimote_sim::SetScene({{Device(0x81, -1)}, {}, 10.0});  // refuses every connect
+  Pause = kOwnPause;
+  Start();
+  ASSERT_TRUE(WaitFor([] { return wiimote_sim::ConnectAttempts() >= 1; }));
+  Stop();
+  EXPECT_FALSE(IsRunning());
+  const int attempts = wiimote_sim::ConnectAttempts();
+  EXPECT_LE(attempts, 2);
+  // Stopped for good: a later start searches no more.
+  Start();
+  EXPECT_FALSE(IsRunning());
+  EXPECT_EQ(wiimote_sim::ConnectAttempts(), attempts);
 }
 
 TEST_F(WiiMoteTest, ReportsBecomeDotsWithTheLeftCameraInSlotZero) {

@@ -102,13 +102,17 @@ TEST(VordexLinkInHost, JixBringsTheLibraryAtGameStartAndNeverTheImageCodecs) {
   const HostRun before = run(3);
   ASSERT_TRUE(before.ok) << before.log;
   EXPECT_NE(before.log.find("3 frames drawn"), std::string::npos) << before.log;
-  EXPECT_NE(before.log.find("modules-probe: attach vordex=0 imgcodecs=0 gdal=0"), std::string::npos) << before.log;
-  EXPECT_NE(before.log.find("modules-probe: detach vordex=0 imgcodecs=0 gdal=0"), std::string::npos) << before.log;
+  // Nor the GL loader or the stereo solver's OpenCV, which no frame needs.
+  EXPECT_NE(before.log.find("modules-probe: attach vordex=0 imgcodecs=0 gdal=0 glew=0 calib3d=0"), std::string::npos)
+      << before.log;
+  EXPECT_NE(before.log.find("modules-probe: detach vordex=0 imgcodecs=0 gdal=0 glew=0 calib3d=0"), std::string::npos)
+      << before.log;
   // Thirty: the game started and the library came with it.
   const HostRun after = run(30);
   ASSERT_TRUE(after.ok) << after.log;
   EXPECT_NE(after.log.find("30 frames drawn"), std::string::npos) << after.log;
   EXPECT_NE(after.log.find("modules-probe: detach vordex=1 "), std::string::npos) << after.log;
+  EXPECT_NE(after.log.find(" calib3d=0 "), std::string::npos) << "a game without cameras needs no solver\n" << after.log;
   EXPECT_EQ(ReadText(dir / "jix" / "JIX_debug.log").find("rendering library"), std::string::npos);
 }
 
