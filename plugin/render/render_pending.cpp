@@ -11,21 +11,6 @@
 #include "render/gl_state_shadow.h"
 
 namespace RE {
-namespace {
-int g_commandTexts = 0;
-std::string g_lastCommandText;
-}  // namespace
-
-void ParseModelCommand(const char* text) {
-  ++g_commandTexts;
-  g_lastCommandText = text ? text : "";
-  const std::string step = "RE::ParseModelCommand(" + g_lastCommandText + ")";
-  hub::RecordStep(step.c_str());
-}
-int ModelCommandTextsSeen() { return g_commandTexts; }
-const char* LastModelCommandText() { return g_lastCommandText.c_str(); }
-
-bool TextureRemovedByModels(GLuint) { return false; }      // custom models: REMOVE
 bool ShadowsCaptureDraw(const float*, GLuint) { return false; }  // shadow maps: draw capture
 void ShadowsUploadUniforms(ShaderProgram&) {}                // shadow maps: playfield uniforms
 // new renderer: the projection in effect stands for the frame's.
@@ -39,7 +24,6 @@ void DrawModels(const TextureMaterial*) {}             // custom models: first m
 void DrawModelsReflected() {}                          // custom models: reflection
 void DrawModelsInHostState() {}                        // custom models: host state
 void ShadowLightPosition(unsigned int, unsigned int, const float*) {}  // shadow maps: lights
-void SetModelTextureEntry(int, int, GLuint) {}         // custom models: texture set entries
 }  // namespace RE
 
 bool DrawListOnMiniPlayfield(int, GLuint, bool) { return false; }  // mini-playfields: none yet

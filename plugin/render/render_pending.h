@@ -12,17 +12,9 @@
 #include "render/renderer.h"   // IsCompoundList, ResetRendererCaptures
 #include "render/draw_list.h"  // DrawList
 #include "render/ball_path.h"  // DrawBall, BallBrightnessFactor
+#include "render/model_language.h"  // ParseModelCommand
 
 namespace RE {
-// One custom-model command: the text after "!JIX" in a file name a table
-// script opened. Until the command language lands, the text is only counted
-// and kept, and shows in the hub's step record.
-void ParseModelCommand(const char* text);
-int ModelCommandTextsSeen();
-const char* LastModelCommandText();
-
-// Custom models: whether the model command REMOVE took the texture away.
-bool TextureRemovedByModels(GLuint texture);
 // Shadow maps: records one list draw (model transform, list); true when the
 // list is the playfield.
 bool ShadowsCaptureDraw(const float* modelTop, GLuint list);
@@ -42,8 +34,11 @@ void DrawModelsReflected();
 void DrawModelsInHostState();
 // Shadow maps: the host's light calls.
 void ShadowLightPosition(unsigned int light, unsigned int pname, const float* params);
-// Custom models: entry `slot` of texture set `textureSet` shows `texture`
-// (an animated GIF's frame, once a frame).
+// Custom models: whether REMOVE took the texture's host geometry away;
+// model_instance.cpp.
+bool TextureRemovedByModels(unsigned int texture);
+// Custom models: entry `slot` of the texture set of draw item `textureSet`
+// shows `texture` (an animated GIF's frame, once a frame); model_instance.cpp.
 void SetModelTextureEntry(int textureSet, int slot, GLuint texture);
 }  // namespace RE
 
