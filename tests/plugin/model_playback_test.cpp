@@ -50,7 +50,7 @@ class Playback : public ModelFixture {
     ASSERT_NE(inst_, nullptr);
   }
   // Runs frames k / 64 s up to the last check; commands run at the start of
-  // their frame, before its update.
+  // their frame, before its evaluation.
   void Play(const PlayCase& c) {
     SCOPED_TRACE(c.what);
     size_t next = 0;
@@ -61,11 +61,12 @@ class Playback : public ModelFixture {
     for (int f = 0; f <= frames; ++f) {
       const double now = f / 64.0;
       while (next < c.events.size() && c.events[next].at <= now + 1e-9) Run(c.events[next++].command(), now);
-      UpdateModelAnimationsAt(now);
+      // What the frame's update evaluates (root motion included) is what the
+      // bones show.
+      PlaybackState st;
+      ASSERT_TRUE(EvaluateAnimation(*inst_, now, false, &st));
       for (const Check& k : c.checks) {
         if (std::fabs(k.at - now) > 1e-9) continue;
-        PlaybackState st;
-        ASSERT_TRUE(EvaluateAnimation(*inst_, now, true, &st));
         EXPECT_EQ(st.animation, k.animation) << "at " << now;
         EXPECT_NEAR(st.time, k.time, 2e-4) << "at " << now;
       }
@@ -119,7 +120,7 @@ TEST_F(Playback, CommandsAndTimesGiveAnimationAndTime) {
        {{0.5, E, 0.0}}},
       {"a loop frame clamped onto the end holds the end",
        {{0, [] { return Frames(1, 11, 20, A); }}},
-       {{0.5, A, 0.5}, {1.5, A, 1.0}, {3.0, A, 1.0}}},
+       {{0.5, A, 0.5}, {65 / 64.0, A, 1.0}, {1.5, A, 1.0}, {3.0, A, 1.0}}},
       {"letters that take no time, looping, show their start",
        {{0, [] { return Anim("FF", RESET, true); }}},
        {{0.5, F, 0.0}, {2.0, F, 0.0}}},
