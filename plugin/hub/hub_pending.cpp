@@ -18,9 +18,6 @@
 namespace RE {
 bool NewRendererOff() { return true; }    // renderer switch: off until the renderer lands
 void ClearDrawThisFrame() { DrawsThisFrame = false; }  // renderer: draw-this-frame flag
-void CustomModelsFrame(HDC) {}            // custom models: queued commands and drawing
-void ArmCustomModelsFirstFrame() {}       // custom models: first-frame preparation
-void ReleaseCustomModels() {}             // custom models: release
 void ContextChanged() {}                  // renderer: context-change hook and uniform marker
 }  // namespace RE
 

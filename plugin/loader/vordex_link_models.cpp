@@ -5,8 +5,10 @@
 // nothing.
 #include "loader/vordex_link.h"
 #include "rejix/draw.h"
+#include "rejix/engine.h"
 #include "rejix/model.h"
 #include "rejix/shaders.h"
+#include "rejix/tools.h"
 
 namespace {
 template <typename Fn>
@@ -16,7 +18,73 @@ Fn Bind(const char* exportName) {
 using Mat4 = glm::mat4;
 }  // namespace
 
+namespace ReJIX::Tools {
+
+bool LooksLikeModelPackage(const void* data, std::size_t size) {
+  static const auto fn = Bind<bool (*)(const void*, std::size_t)>("_ZN5ReJIX5Tools21LooksLikeModelPackageEPKvm");
+  return fn && fn(data, size);
+}
+
+Assimp::IOSystem* GetZipHandler(const void* pathOrData, std::size_t size, const char* mode) {
+  static const auto fn =
+      Bind<Assimp::IOSystem* (*)(const void*, std::size_t, const char*)>("_ZN5ReJIX5Tools13GetZipHandlerEPKvmPKc");
+  return fn ? fn(pathOrData, size, mode) : nullptr;
+}
+
+void ReleaseZipHandler(Assimp::IOSystem* zip) {
+  static const auto fn =
+      Bind<void (*)(Assimp::IOSystem*)>("_ZN5ReJIX5Tools17ReleaseZipHandlerEPN6Assimp8IOSystemE");
+  if (fn) fn(zip);
+}
+
+}  // namespace ReJIX::Tools
+
 namespace ReJIX::RE {
+
+void ReleaseAll() {
+  // Nothing to free when the library never loaded.
+  if (!vordex_link::Loaded()) return;
+  static const auto fn = Bind<void (*)()>("_ZN5ReJIX2RE10ReleaseAllEv");
+  if (fn) fn();
+}
+
+OptimizeSettings& Config::GetOptimize() {
+  static const auto fn = Bind<OptimizeSettings& (*)()>("_ZN5ReJIX2RE6Config11GetOptimizeEv");
+  // Without the library nothing reads the limits.
+  static OptimizeSettings unused;
+  return fn ? fn() : unused;
+}
+
+bool MaterialManager::LoadMaterials(Assimp::IOSystem* zip) {
+  static const auto fn =
+      Bind<bool (*)(Assimp::IOSystem*)>("_ZN5ReJIX2RE15MaterialManager13LoadMaterialsEPN6Assimp8IOSystemE");
+  return fn && fn(zip);
+}
+
+bool VertexManager::LoadVBO(Assimp::IOSystem* zip) {
+  static const auto fn = Bind<bool (*)(Assimp::IOSystem*)>("_ZN5ReJIX2RE13VertexManager7LoadVBOEPN6Assimp8IOSystemE");
+  return fn && fn(zip);
+}
+
+bool LoadModels(Assimp::IOSystem* zip) {
+  static const auto fn = Bind<bool (*)(Assimp::IOSystem*)>("_ZN5ReJIX2RE10LoadModelsEPN6Assimp8IOSystemE");
+  return fn && fn(zip);
+}
+
+void VertexManager::FreeRAM() {
+  static const auto fn = Bind<void (*)()>("_ZN5ReJIX2RE13VertexManager7FreeRAMEv");
+  if (fn) fn();
+}
+
+void MaterialManager::FreeRAM() {
+  static const auto fn = Bind<void (*)()>("_ZN5ReJIX2RE15MaterialManager7FreeRAMEv");
+  if (fn) fn();
+}
+
+const char* LastPackageError() {
+  static const auto fn = Bind<const char* (*)()>("_ZN5ReJIX2RE16LastPackageErrorEv");
+  return fn ? fn() : "the rendering library is missing";
+}
 
 Model* GetModel(int i) {
   static const auto fn = Bind<Model* (*)(int)>("_ZN5ReJIX2RE8GetModelEi");

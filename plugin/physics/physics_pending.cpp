@@ -40,6 +40,8 @@ bool ApplyCustomBallStyle(float*, unsigned int*, float* sizeScale) {
   if (sizeScale) *sizeScale = 1.0f;
   return false;
 }
+void LoadBallTextures() {}  // ball textures
+void FreeBallTextures() {}  // ball textures
 // ball styles: until the style table lands, a definition shows only in the
 // hub's step record.
 void DefineCustomBallStyle(int marker, int style, int red, int green, int blue, const char* texture1,

@@ -24,6 +24,12 @@ void DrawModels(const TextureMaterial*) {}             // custom models: first m
 void DrawModelsReflected() {}                          // custom models: reflection
 void DrawModelsInHostState() {}                        // custom models: host state
 void ShadowLightPosition(unsigned int, unsigned int, const float*) {}  // shadow maps: lights
+void CaptureProgressBackground() {}                    // custom models: progress screen
+void ShowProgressText(const char*) {}                  // custom models: progress screen
+void ReleaseProgressScreen() {}                        // custom models: progress screen
+void LoadModelPrograms() {}                            // custom models: draw passes (programs, shared parameters)
+void ReleaseSharedModelParams() {}                     // custom models: draw passes
+void BindModelLightUniforms() {}                       // custom models: host-light mirror
 }  // namespace RE
 
 bool DrawListOnMiniPlayfield(int, GLuint, bool) { return false; }  // mini-playfields: none yet

@@ -34,6 +34,19 @@ void DrawModelsReflected();
 void DrawModelsInHostState();
 // Shadow maps: the host's light calls.
 void ShadowLightPosition(unsigned int light, unsigned int pname, const float* params);
+// Custom models, the progress screen of the first-time set-up: the view
+// captured as its background, a text shown on it at once, and its
+// resources let go.
+void CaptureProgressBackground();
+void ShowProgressText(const char* text);
+void ReleaseProgressScreen();
+// Custom models: the model programs ("JIX" and "DOTA2" groups) and the shared
+// draw parameters every instance root takes its block from; and their release.
+void LoadModelPrograms();
+void ReleaseSharedModelParams();
+// Custom models: the host-light mirror finds its uniforms (the binding
+// request of the light mirror).
+void BindModelLightUniforms();
 // Custom models: whether REMOVE took the texture's host geometry away;
 // model_instance.cpp.
 bool TextureRemovedByModels(unsigned int texture);

@@ -16,3 +16,9 @@ target_include_directories(model_editor_test PRIVATE ${PROJECT_SOURCE_DIR}/tests
                            ${PROJECT_SOURCE_DIR}/vordex/src)
 target_link_libraries(model_editor_test PRIVATE jix_entry vordex Newton test_support GTest::gtest_main)
 gtest_discover_tests(model_editor_test)
+# Model packages inside table images, and the custom-model frame's gates.
+add_executable(model_package_test ${CMAKE_CURRENT_LIST_DIR}/../model_package_test.cpp)
+target_include_directories(model_package_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/vordex
+                           ${PROJECT_SOURCE_DIR}/vordex/src)
+target_link_libraries(model_package_test PRIVATE jix_entry vordex Newton test_support GTest::gtest_main)
+gtest_discover_tests(model_package_test)
