@@ -5,6 +5,7 @@
 #pragma once
 
 #include "windows.h"
+#include "render/texture_material.h"
 
 namespace RE {
 
@@ -23,6 +24,14 @@ void ArmCustomModelsFirstFrame();
 // Part of the first-time set-up: the model programs and shared draw
 // parameters, and the editor told that the models changed.
 void InitModelShaders();
+// SwapBufferCount at the last frame start DrawModels saw.
+extern int LastModelsFrame;
+// Draw points: the host's material calls (the first of a frame makes the
+// model camera and view and updates every instance's animation; then, or
+// after the reflection pass, the models are drawn unless a later point is
+// chosen), and a draw in the host's state at a chosen surface or late.
+void DrawModels(const TextureMaterial* material);
+void DrawModelsInHostState();
 // At the end of the game's rendering; the next game sets up again.
 void ReleaseCustomModels();
 

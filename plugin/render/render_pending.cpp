@@ -20,9 +20,9 @@ const float* HostProjectionOfFrame() {
   return m;
 }
 void ApplyViewMatrix() {}                              // new renderer: view x host modelview
-void DrawModels(const TextureMaterial*) {}             // custom models: first material call
-void DrawModelsReflected() {}                          // custom models: reflection
-void DrawModelsInHostState() {}                        // custom models: host state
+void DrawModelsReflected() {}                          // custom models: reflected pass
+void MakeModelView() {}                                // custom models: model view of the frame
+void DrawModelsNow() {}                                // custom models: normal pass in batches
 void ShadowLightPosition(unsigned int, unsigned int, const float*) {}  // shadow maps: lights
 void CaptureProgressBackground() {}                    // custom models: progress screen
 void ShowProgressText(const char*) {}                  // custom models: progress screen

@@ -13,6 +13,7 @@
 #include "render/draw_list.h"  // DrawList
 #include "render/ball_path.h"  // DrawBall, BallBrightnessFactor
 #include "render/model_language.h"  // ParseModelCommand
+#include "render/model_frame.h"     // DrawModels, DrawModelsInHostState
 
 namespace RE {
 // Shadow maps: records one list draw (model transform, list); true when the
@@ -27,11 +28,12 @@ void CaptureDrawArrays(GLenum mode, GLsizei count);
 // modelview loaded as the modelview.
 const float* HostProjectionOfFrame();
 void ApplyViewMatrix();
-// Custom models: the draw point at the host's first material call, the
-// reflected models after the reflection pass, and a draw in the host's state.
-void DrawModels(const TextureMaterial* material);
+// Custom models: the reflected models after the reflection pass; the model
+// view of the frame (host modelview and the model camera); one draw of every
+// visible model part in instanced batches.
 void DrawModelsReflected();
-void DrawModelsInHostState();
+void MakeModelView();
+void DrawModelsNow();
 // Shadow maps: the host's light calls.
 void ShadowLightPosition(unsigned int light, unsigned int pname, const float* params);
 // Custom models, the progress screen of the first-time set-up: the view

@@ -2,6 +2,9 @@
 // rendering library's members) and the custom-model frame's gates. A good
 // package is registered and makes instances; wrong header bytes, a package
 // without models and damaged ones are refused without harm.
+#include <thread>
+
+#include "entry/dllmain.h"  // SwapBufferCount
 #include "rejix/tools.h"
 #include "model_fixture.h"
 #include "render/model_frame.h"
@@ -141,6 +144,29 @@ TEST_F(Packages, TheFrameRunsCommandsOnlyWhenTheScriptAsks) {
   EXPECT_EQ(GetNumOfModels(), 0);
   ScriptKnowsJix = knows;
   ScriptUsesModels = uses;
+}
+
+TEST_F(Packages, TheFirstMaterialCallOfAFrameUpdatesAnimationsOnce) {
+  Run(Create("walker"));
+  ModelInstance* inst = FindModelInstance("walker");
+  ASSERT_NE(inst, nullptr);
+  ASSERT_EQ(inst->AnimationCount(), 1);
+  Run(ModelCommand::Animate("walker", "A", RESET, true), ModelClockNow());
+  auto* bones = static_cast<uint8_t*>(inst->bones->GetUniformMemoryAdress("Bones"));
+  const size_t at = size_t(inst->parts[0]->firstBone) * sizeof(glm::mat4), bytes = 2 * sizeof(glm::mat4);
+  const int saved = SwapBufferCount;
+  SwapBufferCount = 5000;
+  DrawModels(nullptr);
+  const double first = inst->lastUpdate;
+  const std::vector<uint8_t> pose(bones + at, bones + at + bytes);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  DrawModels(nullptr);
+  EXPECT_EQ(inst->lastUpdate, first) << "later material calls of the frame do not update again";
+  ++SwapBufferCount;
+  DrawModels(nullptr);
+  EXPECT_GT(inst->lastUpdate, first);
+  EXPECT_NE(std::vector<uint8_t>(bones + at, bones + at + bytes), pose) << "the bones moved on";
+  SwapBufferCount = saved;
 }
 
 }  // namespace
