@@ -10,4 +10,5 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../render/model_producers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/model_editor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/model_packages.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/model_frame.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/../render/model_frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/model_lights.cpp)

@@ -164,6 +164,17 @@ void Animation::Remove(Animation* a) {
   if (fn) fn(a);
 }
 
+ShaderManager::uniformBufferObject* ShaderManager::GetUBO_Common() {
+  static const auto fn = Bind<uniformBufferObject* (*)()>("_ZN5ReJIX2RE13ShaderManager13GetUBO_CommonEv");
+  return fn ? fn() : nullptr;
+}
+
+void* ShaderManager::uniformBufferObject::GetUniformMemoryAdress(const char* name) {
+  static const auto fn = ::Bind<void* (*)(uniformBufferObject*, const char*)>(
+      "_ZN5ReJIX2RE13ShaderManager19uniformBufferObject22GetUniformMemoryAdressEPKc");
+  return fn ? fn(this, name) : nullptr;
+}
+
 ShaderManager::uniformBufferObject* ShaderManager::GetUBO_Bones(int i) {
   static const auto fn = Bind<uniformBufferObject* (*)(int)>("_ZN5ReJIX2RE13ShaderManager12GetUBO_BonesEi");
   return fn ? fn(i) : nullptr;

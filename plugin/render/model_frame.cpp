@@ -8,6 +8,7 @@
 #include "physics/physics_pending.h"           // LoadBallTextures, FreeBallTextures
 #include "render/model_editor.h"
 #include "render/model_instance.h"
+#include "render/model_lights.h"
 #include "render/model_packages.h"
 #include "render/render_pending.h"  // progress screen, model programs, light binding
 #include "render/gl_state_shadow.h"
@@ -54,7 +55,7 @@ int CustomModelsFrame(HDC deviceContext) {
     ShowProgressText("Preparation");
     InitModelShaders();
     ShowProgressText("Seaching for models");
-    BindModelLightUniforms();
+    SetLight(GL_LIGHT0, kBindLightUniforms, nullptr);
     TableInfo::GetServices().model_package_loader = ScanImage;
     TableInfo::ScanModelImages();
     ShowProgressText("Done.");
@@ -124,6 +125,7 @@ void ReleaseCustomModels() {
   ReleaseModelInstances();
   ReleaseSharedModelParams();
   ReJIX::RE::ReleaseAll();
+  ResetLightMirror();  // its addresses were the library's
   ModelsReady = false;
   ClearModelPackages();
   ReleaseProgressScreen();

@@ -29,7 +29,6 @@ void ShowProgressText(const char*) {}                  // custom models: progres
 void ReleaseProgressScreen() {}                        // custom models: progress screen
 void LoadModelPrograms() {}                            // custom models: draw passes (programs, shared parameters)
 void ReleaseSharedModelParams() {}                     // custom models: draw passes
-void BindModelLightUniforms() {}                       // custom models: host-light mirror
 }  // namespace RE
 
 bool DrawListOnMiniPlayfield(int, GLuint, bool) { return false; }  // mini-playfields: none yet

@@ -46,9 +46,6 @@ void ReleaseProgressScreen();
 // draw parameters every instance root takes its block from; and their release.
 void LoadModelPrograms();
 void ReleaseSharedModelParams();
-// Custom models: the host-light mirror finds its uniforms (the binding
-// request of the light mirror).
-void BindModelLightUniforms();
 // Custom models: whether REMOVE took the texture's host geometry away;
 // model_instance.cpp.
 bool TextureRemovedByModels(unsigned int texture);

@@ -22,3 +22,7 @@ target_include_directories(model_package_test PRIVATE ${PROJECT_SOURCE_DIR}/test
                            ${PROJECT_SOURCE_DIR}/vordex/src)
 target_link_libraries(model_package_test PRIVATE jix_entry vordex Newton test_support GTest::gtest_main)
 gtest_discover_tests(model_package_test)
+# The host-light mirror on the rendering library's common block.
+add_executable(model_lights_test ${CMAKE_CURRENT_LIST_DIR}/../model_lights_test.cpp)
+target_link_libraries(model_lights_test PRIVATE jix_entry vordex Newton test_support GTest::gtest_main)
+gtest_discover_tests(model_lights_test)
