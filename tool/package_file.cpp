@@ -1,5 +1,7 @@
 #include "package_file.h"
 
+#include <assimp/IOSystem.hpp>
+
 #include <cstring>
 #include <memory>
 

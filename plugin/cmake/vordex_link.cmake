@@ -7,7 +7,8 @@ add_library(vordex_headers INTERFACE)
 target_include_directories(vordex_headers INTERFACE ${PROJECT_SOURCE_DIR}/vordex/include)
 target_link_libraries(vordex_headers INTERFACE glm::glm win)
 
-add_library(jix_vordex_link STATIC ${CMAKE_CURRENT_LIST_DIR}/../loader/vordex_link.cpp)
+add_library(jix_vordex_link STATIC ${CMAKE_CURRENT_LIST_DIR}/../loader/vordex_link.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/../loader/vordex_link_models.cpp)
 set_target_properties(jix_vordex_link PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden)
 target_include_directories(jix_vordex_link PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(jix_vordex_link PUBLIC vordex_headers PRIVATE jix_hostcore)

@@ -16,9 +16,6 @@
 #include "script/script_objects.h"
 
 namespace RE {
-void CustomModelsFrame(HDC) {}            // custom models: queued commands and drawing
-void ArmCustomModelsFirstFrame() {}       // custom models: first-frame preparation
-void ReleaseCustomModels() {}             // custom models: release
 void ContextChanged() {}                  // renderer: context-change hook and uniform marker
 }  // namespace RE
 

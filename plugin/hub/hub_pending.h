@@ -22,14 +22,12 @@ namespace RE {
 void ResetRendererState();
 void ClearFrameMarkers();
 void BeginFrame();
-void CustomModelsFrame(HDC dc);
-void ArmCustomModelsFirstFrame();
-void ReleaseCustomModels();
 void CreateRenderer();
 void ReleaseRenderer();
 void AdvanceOrthoPassMarker();
 void ContextChanged();
 }  // namespace RE
+#include "render/model_frame.h"     // RE::CustomModelsFrame, ArmCustomModelsFirstFrame, ReleaseCustomModels
 #include "render/gif_texture.h"     // RE::GifTex::UpdateAll
 #include "render/texture_stream.h"  // pbo::Init, Update, Release
 namespace JIX {

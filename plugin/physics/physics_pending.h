@@ -68,6 +68,17 @@ void UnbindBallStyle(const NewtonBody* body);
 // three textures (dirt, room reflection, playfield reflection) and gives its
 // size scale; true when a style applied.
 bool ApplyCustomBallStyle(float colour[4], unsigned int textures[3], float* sizeScale);
+// Defines custom ball style `style` (colour components 0 to 255, three texture
+// names) for the next ball made, and the red marker of styled ball colours.
+void DefineCustomBallStyle(int marker, int style, int red, int green, int blue, const char* texture1,
+                           const char* texture2, const char* texture3);
+// The ball texture packs beside the library loaded into the rendering
+// library at the first custom-model frame of a game, and freed at its end.
+void LoadBallTextures();
+void FreeBallTextures();
+// Changes a defined style; -1 is the default ball style.
+void UpdateCustomBallStyle(int style, int red, int green, int blue, const char* texture1, const char* texture2,
+                           const char* texture3);
 
 // ---- host bridge ------------------------------------------------------------------------
 // GetBodyMaterial: elements/host_object_registry.h.

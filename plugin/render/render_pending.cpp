@@ -11,21 +11,6 @@
 #include "render/gl_state_shadow.h"
 
 namespace RE {
-namespace {
-int g_commandTexts = 0;
-std::string g_lastCommandText;
-}  // namespace
-
-void ParseModelCommand(const char* text) {
-  ++g_commandTexts;
-  g_lastCommandText = text ? text : "";
-  const std::string step = "RE::ParseModelCommand(" + g_lastCommandText + ")";
-  hub::RecordStep(step.c_str());
-}
-int ModelCommandTextsSeen() { return g_commandTexts; }
-const char* LastModelCommandText() { return g_lastCommandText.c_str(); }
-
-bool TextureRemovedByModels(GLuint) { return false; }      // custom models: REMOVE
 bool ShadowsCaptureDraw(const float*, GLuint) { return false; }  // shadow maps: draw capture
 void ShadowsUploadUniforms(ShaderProgram&) {}                // shadow maps: playfield uniforms
 // new renderer: the projection in effect stands for the frame's.
@@ -35,11 +20,15 @@ const float* HostProjectionOfFrame() {
   return m;
 }
 void ApplyViewMatrix() {}                              // new renderer: view x host modelview
-void DrawModels(const TextureMaterial*) {}             // custom models: first material call
-void DrawModelsReflected() {}                          // custom models: reflection
-void DrawModelsInHostState() {}                        // custom models: host state
+void DrawModelsReflected() {}                          // custom models: reflected pass
+void MakeModelView() {}                                // custom models: model view of the frame
+void DrawModelsNow() {}                                // custom models: normal pass in batches
 void ShadowLightPosition(unsigned int, unsigned int, const float*) {}  // shadow maps: lights
-void SetModelTextureEntry(int, int, GLuint) {}         // custom models: texture set entries
+void CaptureProgressBackground() {}                    // custom models: progress screen
+void ShowProgressText(const char*) {}                  // custom models: progress screen
+void ReleaseProgressScreen() {}                        // custom models: progress screen
+void LoadModelPrograms() {}                            // custom models: draw passes (programs, shared parameters)
+void ReleaseSharedModelParams() {}                     // custom models: draw passes
 }  // namespace RE
 
 bool DrawListOnMiniPlayfield(int, GLuint, bool) { return false; }  // mini-playfields: none yet

@@ -12,17 +12,10 @@
 #include "render/renderer.h"   // IsCompoundList, ResetRendererCaptures
 #include "render/draw_list.h"  // DrawList
 #include "render/ball_path.h"  // DrawBall, BallBrightnessFactor
+#include "render/model_language.h"  // ParseModelCommand
+#include "render/model_frame.h"     // DrawModels, DrawModelsInHostState
 
 namespace RE {
-// One custom-model command: the text after "!JIX" in a file name a table
-// script opened. Until the command language lands, the text is only counted
-// and kept, and shows in the hub's step record.
-void ParseModelCommand(const char* text);
-int ModelCommandTextsSeen();
-const char* LastModelCommandText();
-
-// Custom models: whether the model command REMOVE took the texture away.
-bool TextureRemovedByModels(GLuint texture);
 // Shadow maps: records one list draw (model transform, list); true when the
 // list is the playfield.
 bool ShadowsCaptureDraw(const float* modelTop, GLuint list);
@@ -35,15 +28,29 @@ void CaptureDrawArrays(GLenum mode, GLsizei count);
 // modelview loaded as the modelview.
 const float* HostProjectionOfFrame();
 void ApplyViewMatrix();
-// Custom models: the draw point at the host's first material call, the
-// reflected models after the reflection pass, and a draw in the host's state.
-void DrawModels(const TextureMaterial* material);
+// Custom models: the reflected models after the reflection pass; the model
+// view of the frame (host modelview and the model camera); one draw of every
+// visible model part in instanced batches.
 void DrawModelsReflected();
-void DrawModelsInHostState();
+void MakeModelView();
+void DrawModelsNow();
 // Shadow maps: the host's light calls.
 void ShadowLightPosition(unsigned int light, unsigned int pname, const float* params);
-// Custom models: entry `slot` of texture set `textureSet` shows `texture`
-// (an animated GIF's frame, once a frame).
+// Custom models, the progress screen of the first-time set-up: the view
+// captured as its background, a text shown on it at once, and its
+// resources let go.
+void CaptureProgressBackground();
+void ShowProgressText(const char* text);
+void ReleaseProgressScreen();
+// Custom models: the model programs ("JIX" and "DOTA2" groups) and the shared
+// draw parameters every instance root takes its block from; and their release.
+void LoadModelPrograms();
+void ReleaseSharedModelParams();
+// Custom models: whether REMOVE took the texture's host geometry away;
+// model_instance.cpp.
+bool TextureRemovedByModels(unsigned int texture);
+// Custom models: entry `slot` of the texture set of draw item `textureSet`
+// shows `texture` (an animated GIF's frame, once a frame); model_instance.cpp.
 void SetModelTextureEntry(int textureSet, int slot, GLuint texture);
 }  // namespace RE
 

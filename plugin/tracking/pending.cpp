@@ -18,8 +18,9 @@ void s3d_EyeOffset(double, double, double) {}
 }  // namespace JIX
 
 namespace RE {
-// Renderer: no light table, camera hand-over or ball values yet.
-void SetLight(unsigned int, unsigned int, const float*) {}
+// Renderer: no camera hand-over or ball values yet. JIX's renderer defines
+// the light mirror; the tracking code alone mirrors nothing.
+__attribute__((weak)) void SetLight(unsigned int, unsigned int, const float*) {}
 // JIX's renderer defines these two; the tracking code alone sees none.
 __attribute__((weak)) void OnHostLight(unsigned int, unsigned int, const float*) {}
 void SetModelCamera(bool, const double*) {}

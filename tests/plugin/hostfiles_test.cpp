@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "files/host_files.h"
 #include "hub/hub_pending.h"
 #include "entry/interceptions.h"
+#include "render/model_command.h"
 #include "render/render_pending.h"
 #include "detours.h"
 #include "gl_fixture.h"
@@ -123,7 +125,7 @@ TEST(HostFileNames, TableExtensionsAreTheTwoSpellingsOnly) {
 }
 
 TEST_F(HostFiles, CommandFileHandsTheTextToTheParserAndReadsAsEmpty) {
-  const int before = RE::ModelCommandTextsSeen();
+  while (RE::ModelCommands().Count() != 0) delete RE::ModelCommands().Pop();
   std::vector<std::string> steps;
   static std::vector<std::string>* record = nullptr;
   record = &steps;
@@ -134,8 +136,13 @@ TEST_F(HostFiles, CommandFileHandsTheTextToTheParserAndReadsAsEmpty) {
   hub::SetStepRecorder(nullptr);
   ASSERT_EQ(h, kCommandFileHandle);
   ASSERT_EQ(w, kCommandFileHandle);
-  EXPECT_EQ(RE::ModelCommandTextsSeen(), before + 2);
-  EXPECT_STREQ(RE::LastModelCommandText(), "MOVE box 4 5 6");
+  // The known command is queued; the unknown one leaves nothing.
+  ASSERT_EQ(RE::ModelCommands().Count(), 1u);
+  std::unique_ptr<RE::ModelCommand> queued(RE::ModelCommands().Pop());
+  EXPECT_EQ(queued->type, RE::CREATE_TEXT);
+  EXPECT_EQ(queued->instanceName, "box");
+  EXPECT_EQ(queued->templateName, "pack");
+  EXPECT_EQ(queued->values[2], 3.0f);
   EXPECT_EQ(steps, (std::vector<std::string>{"RE::ParseModelCommand(CREATE box pack 1 2 3 0 0 0)",
                                              "RE::ParseModelCommand(MOVE box 4 5 6)"}));
 

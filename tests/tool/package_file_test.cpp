@@ -2,6 +2,7 @@
 // refused or failed package leaves the current model alone.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_TGA
+#include <assimp/IOSystem.hpp>
 #include <stb/stb_image.h>
 
 #include <cstring>

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <assimp/IOSystem.hpp>
+
 #include "rejix/model.h"
 #include "rejix/tools.h"
 

@@ -541,6 +541,8 @@ Assimp::IOSystem* GetZipHandler(const void* path_or_data, std::size_t size, cons
   return sys;
 }
 
+void ReleaseZipHandler(Assimp::IOSystem* zip) { delete zip; }
+
 Assimp::IOSystem* GetZipHandler(AlignedMemory* out) {
   if (!out) return nullptr;
   auto* sys = new ZipSystem;

@@ -19,7 +19,6 @@
 // Bone i of a part is matrix firstBone + i of its bone block (member "Bones").
 #pragma once
 
-#include <assimp/IOSystem.hpp>
 #include <array>
 #include <cstdint>
 #include <glm/glm.hpp>
@@ -30,6 +29,13 @@
 
 #include "rejix/draw.h"
 #include "rejix/shaders.h"
+
+// Archives are handed around by pointer only: the full Assimp header (whose
+// vtable every includer would emit) stays out of JIX, which does not link
+// Assimp.
+namespace Assimp {
+class IOSystem;
+}
 
 namespace ReJIX {
 namespace RE {

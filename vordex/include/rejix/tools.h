@@ -123,6 +123,9 @@ Assimp::IOSystem* GetZipHandler(const void* path_or_data, std::size_t size, cons
 // A new archive written into `out` (its content replaced) when the handler is
 // deleted; `out` must outlive the handler.
 Assimp::IOSystem* GetZipHandler(AlignedMemory* out);
+// Closes an archive (a writing one is written out): the same as deleting it,
+// for callers that see the I/O system as an incomplete type.
+void ReleaseZipHandler(Assimp::IOSystem* zip);
 // The names of an archive's members in archive order (empty for another kind
 // of I/O system).
 std::vector<std::string> ListZipMembers(Assimp::IOSystem* zip);
