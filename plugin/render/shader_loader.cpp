@@ -9,6 +9,7 @@
 #include "entry/debug_log.h"
 #include "entry/dllmain.h"
 #include "entry/interceptions.h"
+#include "loader/export_guard.h"
 
 // Every GLSL text of the renderer, "TEXT" resources named after their files.
 JIX_EMBEDDED_RESOURCES(JixShaderResources, "TEXT")
@@ -105,7 +106,7 @@ void* LoadPluginResource(DWORD* size, HRSRC resource) {
 }
 
 unsigned int JIX_compileShaders(const char* vertex, const char* fragment) {
-  return BuildShaderProgram(vertex, nullptr, fragment);
+  return plugins::ExportGuard("JIX_compileShaders", 0u, [&] { return BuildShaderProgram(vertex, nullptr, fragment); });
 }
 
 void JIX_deleteShaders(unsigned int program) {
