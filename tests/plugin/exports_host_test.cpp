@@ -132,12 +132,15 @@ TEST_F(ExportsInHost, FramebufferIsBoundAndTheWindowsAgain) {
   EXPECT_EQ(window.at(3), "0");
 }
 
-// Text in the plug-in's font lands in its framebuffer as red pixels where
+// Text in the plug-in's font (the rendering library's atlas with only the
+// glyphs of "HELLO") lands in its framebuffer as red pixels where
 // the cursor put it, as wide as JIX_CalcWidth says, cut by the clip and by
 // the ticker's window; nothing before JIX_Flush.
 TEST_F(ExportsInHost, FontTextIsReadBackInPixels) {
   ASSERT_EQ(run_->Line({"font", "files"}).at(2), "1");
+  EXPECT_EQ(run_->Num({"font", "before"}, 2), 0.0) << "no plug-in font yet";
   const double width = run_->Num({"font", "width"}, 2);
+  EXPECT_EQ(run_->Num({"font", "width"}, 4), 0.0) << "the plug-in's font has no W";
   const double two = run_->Num({"font", "width"}, 3);
   EXPECT_GT(width, 60.0);
   EXPECT_GT(two, 0.0);
@@ -158,6 +161,7 @@ TEST_F(ExportsInHost, FontTextIsReadBackInPixels) {
   EXPECT_GT(clippedLit, 50);
   EXPECT_LT(clippedLit, lit);
   EXPECT_LE(clippedRight, 20 + width / 2 + 1);
+  EXPECT_GE(clippedRight, 20 + width / 2 - 8) << "cut at the clip's right edge, not before";
 
   EXPECT_GT(run_->Int({"pixels", "ticker"}, 2), 300);
   EXPECT_GE(run_->Int({"pixels", "ticker"}, 3), 99);

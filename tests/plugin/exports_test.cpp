@@ -93,8 +93,8 @@ class TableIdExport : public testing::Test {
 };
 
 // No table read: the id is left as it was. A '*' in the title of the host's
-// main window (any letter case of its class) gives zeros; in another
-// window's title it does not.
+// main window (any letter case of its class) gives zeros; that window
+// without one, or another window's title with one, does not.
 TEST_F(TableIdExport, IdFollowsTheTableAndTheHostsUnsavedChanges) {
   TableInfo::TableId[0] = '\0';
   EXPECT_EQ(Id(), std::string(33, '#'));
@@ -102,6 +102,10 @@ TEST_F(TableIdExport, IdFollowsTheTableAndTheHostsUnsavedChanges) {
   EXPECT_EQ(Id(), "0123456789ABCDEF0123456789ABCDEF#");
   {
     const HostMainWindow other("SomeEditorWindow", "Untitled *");
+    EXPECT_EQ(Id(), "0123456789ABCDEF0123456789ABCDEF#");
+  }
+  {
+    const HostMainWindow saved("FuturePinball", "Future Pinball - [table]");
     EXPECT_EQ(Id(), "0123456789ABCDEF0123456789ABCDEF#");
   }
   {

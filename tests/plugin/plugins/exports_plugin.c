@@ -83,6 +83,25 @@ static unsigned char* ReadFile(const char* path, long* size) {
   return data;
 }
 
+/* The plug-in's font holds only the glyphs of `keep`: the description's
+   lines for other characters are dropped (in place). */
+static void KeepGlyphs(char* description, const char* keep) {
+  char* out = description;
+  const char* line = description;
+  while (*line) {
+    const char* end = strchr(line, '\n');
+    const size_t length = end ? (size_t)(end - line) + 1 : strlen(line);
+    int code = -1;
+    if (strncmp(line, "char id=", 8) != 0 || (sscanf(line + 8, "%d", &code) == 1 && code > 0 && code < 256 &&
+                                               strchr(keep, code) != NULL)) {
+      memmove(out, line, length);
+      out += length;
+    }
+    line += length;
+  }
+  *out = 0;
+}
+
 static int LoadGl(void) {
   GenFramebuffers = (PFNGLGENFRAMEBUFFERSPROC)wglGetProcAddress("glGenFramebuffers");
   DeleteFramebuffers = (PFNGLDELETEFRAMEBUFFERSPROC)wglGetProcAddress("glDeleteFramebuffers");
@@ -168,12 +187,15 @@ static void CheckFont(unsigned char* px) {
     free(description);
     return;
   }
+  /* Without a font of its own the plug-in measures nothing. */
+  Record("font|before|%.2f", JIX_CalcWidth("HELLO", 0));
+  KeepGlyphs((char*)description, " HELO");
   JIX_CreateFonts(image, (int)imageSize, (const char*)description);
   free(image);
   free(description);
   JIX_SetFontStyle(48.0f, 0.0f, red, red, 0, 128, 128, 0, 0, 0.0f, 0.0f, 0.0f);
   width = JIX_CalcWidth("HELLO", 0);
-  Record("font|width|%.2f|%.2f", width, JIX_CalcWidth("HELLO", 2));
+  Record("font|width|%.2f|%.2f|%.2f", width, JIX_CalcWidth("HELLO", 2), JIX_CalcWidth("W", 0));
 
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
@@ -200,7 +222,7 @@ static void CheckFont(unsigned char* px) {
 
   ClearBlack();
   JIX_SetCursor(100.0f, 100.0f);
-  JIX_PrintScroll("HELLO WORLD HELLO WORLD", 30, 150);
+  JIX_PrintScroll("HELLO HELLO HELLO", 30, 150);
   JIX_Flush();
   ReadAndRecord("ticker", 0, px);
 
