@@ -12,8 +12,11 @@
 #include "JIX.h"
 #include "entry/debug_log.h"
 #include "files/fpt_file_reader/table_info.h"
+#include "entry/dllmain.h"
 #include "loader/export_guard.h"
+#include "loader/plugins.h"
 #include "render/routed_gl.h"
+#include "settings/host_player_settings.h"
 #include "settings/settings.h"
 #include "tracking/reality_settings.h"
 #include "windows.h"
@@ -187,6 +190,38 @@ TEST(TextureExports, ReplacementTableTakesOnlyPlausibleNames) {
   EXPECT_EQ(JIX_ReplaceTexture(40, 0), 9);
   EXPECT_EQ(JIX_GetTextureId(nullptr), 0u);
   RE::TextureReplacementTable.clear();
+}
+
+// While the selected tracker supplies the view, plug-ins draw at 1080 x 1080;
+// otherwise at the host's screen size.
+TEST(DrawExports, SizeIsThePluginViewsWhileATrackerSuppliesIt) {
+  const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() / "plugins";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::copy_file(VIEW_TRACKER_PLUGIN, folder / "viewtracker.dll");
+  const int savedMode = LiveSettings.trackingMode;
+  const int32_t savedWidth = HostScreenWidth, savedHeight = HostScreenHeight;
+  HostScreenWidth = 1280, HostScreenHeight = 720;
+  plugins::ResetForTests();
+  plugins::Load();
+  ASSERT_EQ(plugins::Count(), 1);
+
+  struct Case {
+    int mode;
+    int width, height;
+  };
+  for (const Case c : {Case{settings::kBuiltInTrackingModes, 1080, 1080}, Case{0, 1280, 720}}) {
+    LiveSettings.trackingMode = c.mode;
+    plugins::SyncActiveTracker();
+    ++SwapBufferCount;  // the view's owner is settled once a frame
+    EXPECT_EQ(JIX_GetWidth(), c.width) << c.mode;
+    EXPECT_EQ(JIX_GetHeight(), c.height) << c.mode;
+  }
+
+  plugins::ResetForTests();
+  LiveSettings.trackingMode = savedMode;
+  HostScreenWidth = savedWidth, HostScreenHeight = savedHeight;
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -20,7 +20,14 @@ add_dependencies(exports_host_test JIX pinball-host vbscript test_exports_plugin
 gtest_discover_tests(exports_host_test PROPERTIES TIMEOUT 300)
 
 # The exports in this process (the debug log lands beside the program).
+# A tracker that supplies its own view, for this process: it does not link
+# JIX, so its JIX calls bind to the JIX code the test program exports.
+add_library(test_view_tracker_plugin_local SHARED ${CMAKE_CURRENT_LIST_DIR}/../plugins/view_tracker_plugin.c)
+target_include_directories(test_view_tracker_plugin_local PRIVATE ${PROJECT_SOURCE_DIR}/include)
 add_executable(exports_test ${CMAKE_CURRENT_LIST_DIR}/../exports_test.cpp)
 target_link_libraries(exports_test PRIVATE jix_entry vordex Newton test_support GTest::gtest_main)
-set_target_properties(exports_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/exports)
+set_target_properties(exports_test PROPERTIES ENABLE_EXPORTS ON
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/exports)
+target_compile_definitions(exports_test PRIVATE VIEW_TRACKER_PLUGIN="$<TARGET_FILE:test_view_tracker_plugin_local>")
+add_dependencies(exports_test test_view_tracker_plugin_local)
 gtest_discover_tests(exports_test)
