@@ -330,18 +330,18 @@ static void CheckTableId(void) {
 
   /* The host shows unsaved changes with a '*' in its main window's title. */
   {
-    struct HWND__* main = FindWindowA("FuturePinball", NULL);
+    struct HWND__* hostWindow = FindWindowA("FuturePinball", NULL);
     char title[256] = {0}, changed[260];
-    if (!main) {
+    if (!hostWindow) {
       Record("tableid|changed|nowindow");
       return;
     }
-    GetWindowTextA(main, title, (int)sizeof title);
+    GetWindowTextA(hostWindow, title, (int)sizeof title);
     snprintf(changed, sizeof changed, "%s*", title);
-    SetWindowTextA(main, changed);
+    SetWindowTextA(hostWindow, changed);
     memset(id, '#', sizeof id);
     JIX_GetTableId(id, NULL, NULL);
-    SetWindowTextA(main, title);
+    SetWindowTextA(hostWindow, title);
     Record("tableid|changed|%.33s|%s", id, title);
   }
 }
