@@ -10,6 +10,7 @@
 #endif
 
 #include <stdarg.h>
+#include <stddef.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -133,21 +134,55 @@ JIX_API void JIX_Clip(int unused, float x, float y, float w, float h);
    sides. */
 JIX_API void JIX_PrintScroll(const char* text, int offset, int width);
 
-/* ---- Frames and interceptions ---- */
+/* ---- Drawing ----
+   For a tracker plug-in that draws the frame itself, from its entry points,
+   with JIX's GL context current. */
 struct HDC__;
 /* Presents the frame from a tracker's JIX_swapBuffers; JIX then does not. */
 JIX_API int JIX_SwapBuffers(struct HDC__* dc);
+/* The framebuffer the plug-in's frame is drawn into (0: the window); it is
+   bound at once. Returns framebuffer. */
+JIX_API unsigned int JIX_BindFramebuffer(unsigned int framebuffer);
+/* Saves (x, y, w, h) and sets it as the GL viewport; (-1, -1, -1, -1) sets
+   the saved one again (nothing while none was saved). JIX's stereo output
+   shares the saved viewport. */
+JIX_API void JIX_Viewport(int x, int y, int w, int h);
+/* The size a plug-in draws at: 1080 x 1080 while the selected tracker
+   supplies the view (it exports JIX_updateVP), else the host's screen. */
+JIX_API int JIX_GetWidth(void);
+JIX_API int JIX_GetHeight(void);
+/* The GL texture of the host texture of that name (any letter case), 0 when
+   the table has none. */
+JIX_API unsigned int JIX_GetTextureId(const wchar_t* name);
+/* Whenever the host binds texture hostTexture, glTexture is bound instead;
+   0 ends the replacement. Returns the replacement it had before (0 when
+   none, and for a hostTexture that is not a GL texture name). */
+JIX_API int JIX_ReplaceTexture(int hostTexture, int glTexture);
+
+/* ---- Host, script and interceptions ---- */
+/* The host's key code for one of its key ids (0 when it has none). */
+JIX_API int JIX_GetKeyCode(int keyId);
+/* Calls the table script's FuturePinball_NameEntryComplete(a, b); 0 when the
+   script has no such Sub. */
+JIX_API int JIX_NameEntryComplete(int a, int b);
+/* State word of a key code as key bindings use it: bit 15 while held.
+   Controller codes (256 and up) also count presses in bits 0-6; reading
+   clears the count. */
+JIX_API int JIX_GetAsyncButtonState(int code);
 /* Inside JIX_AttachDetours / JIX_DetachDetours (JIX opens the transaction).
    *target names an interceptable function; after the commit it leads to
    what the function did before. Errors are shown in a message box. */
 JIX_API void JIX_AttachDetour(void** target, void* detour);
 JIX_API int JIX_DetachDetour(void** target, void* detour);
+/* Does nothing (kept for older plug-ins). */
+JIX_API void JIX_ReadMouse(void);
 
 /* ---- Shaders ----
    With the plug-in's GL context current. Each text of at most 50 characters
    names one of JIX's GLSL resources; a longer one is GLSL source. The program
    has "vertex", "normal", "texture" and "tangent" at locations 0, 1, 2, 3.
-   0 when it did not compile or link (compile errors go to JIX_debug.log). */
+   0 when it does not link. A stage that does not compile is left out (its
+   text goes to JIX_debug.log) and the driver decides whether the rest links. */
 JIX_API unsigned int JIX_compileShaders(const char* vertex, const char* fragment);
 /* Deletes a program from JIX_compileShaders; nothing for 0. */
 JIX_API void JIX_deleteShaders(unsigned int program);
@@ -216,9 +251,31 @@ JIX_API int JIX_nvGetInt64AtIdx(long long* out, const char* name, int index);
 JIX_API int JIX_nvSetInt64(long long value, const char* name);
 JIX_API int JIX_nvSetInt64AtIdx(long long value, const char* name, int index);
 
-/* ---- Time ---- */
+/* ---- Time, table identity and units ---- */
 /* Milliseconds since JIX first read its clock. */
 JIX_API double JIX_GetTime(void);
+/* The open table. With name, *nameSize gives its capacity: the table's name
+   (file name without folder and extension) is copied without a terminating
+   zero when it fits, else the buffer is cleared. *nameSize (when given)
+   becomes the name's length. id receives the table's 32-character id, not
+   terminated: 32 '0' while the host's table has unsaved changes; nothing
+   before JIX has read a table. Null arguments are skipped. */
+JIX_API void JIX_GetTableId(char* id, char* name, int* nameSize);
+/* A point between the cabinet's real-world frame (inches from the front
+   edge of the glass: x across, y up, z toward the player) and table units. */
+JIX_API void JIX_convert_RealToFp(const double* in, double* out);
+JIX_API void JIX_convert_FpToReal(const double* in, double* out);
+/* A length on the screen, in the display units of the cabinet settings
+   (inches or centimetres), in table units. */
+JIX_API double JIX_convert_unitToFP(double length);
+/* Scales the table's view by scale on all three axes. */
+JIX_API void JIX_SetScale(double scale);
+/* The static camera (table units, x y z) into out[3]; returns out. */
+JIX_API double* JIX_GetStaticCam(double* out);
+/* Writes 1234 into *out and returns out. On Windows it is exported as
+   "_GetCpuSpeed@4" (stdcall); an ELF name cannot hold '@', so here it is
+   this alias, with the C calling convention. */
+JIX_API int* JIX_GetCpuSpeed(int* out);
 
 #ifdef __cplusplus
 }

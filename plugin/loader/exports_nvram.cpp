@@ -4,11 +4,12 @@
 // written then), 0 when the value was read or written, and the host's failure
 // (negative) otherwise.
 #include <cstring>
-#include <new>
+#include <utility>
 
 #include "JIX.h"
 #include "elements/nv_ram.h"
 #include "elements/score_store.h"
+#include "loader/export_guard.h"
 #include "script/script_engine.h"
 
 namespace {
@@ -45,52 +46,50 @@ int SetText(const char* value, const char* name, const int* index) {
   if (!value || !name) return -1;
   const DISPID id = g_nvRAM->FindIndex(name);
   if (id == -1) return -1;
-  // Nothing may escape to the plug-in.
-  try {
-    std::string text(value);
-    return Result(index ? g_nvRAM->SetStrAt(std::move(text), id, *index) : g_nvRAM->SetStr(std::move(text), id));
-  } catch (const std::bad_alloc&) {
-    return Result(E_OUTOFMEMORY);
-  }
+  std::string text(value);
+  return Result(index ? g_nvRAM->SetStrAt(std::move(text), id, *index) : g_nvRAM->SetStr(std::move(text), id));
 }
 
-}  // namespace
+// Whatever is thrown below (memory for a string, the host's object) stops
+// here: the caller gets E_OUTOFMEMORY and the fault goes to JIX_debug.log.
+template <typename F>
+int Guarded(const char* function, F&& body) {
+  return plugins::ExportGuard(function, int(E_OUTOFMEMORY), std::forward<F>(body));
+}
 
-extern "C" {
-
-JIX_API int JIX_nvGetInt(int* out, const char* name) {
+int NvGetInt(int* out, const char* name) {
   if (!out || !name) return -1;
   const DISPID id = g_nvRAM->FindIndex(name);
   return id == -1 ? -1 : Result(g_nvRAM->GetInt(out, id));
 }
 
-JIX_API int JIX_nvGetIntAtIdx(int* out, const char* name, int index) {
+int NvGetIntAtIdx(int* out, const char* name, int index) {
   if (!out || !name) return -1;
   const DISPID id = g_nvRAM->FindIndex(name);
   return id == -1 ? -1 : Result(g_nvRAM->GetIntAt(out, id, index));
 }
 
-JIX_API int JIX_nvGetStr(char* out, const char* name) { return GetText(out, name, nullptr); }
-JIX_API int JIX_nvGetStrAtIdx(char* out, const char* name, int index) { return GetText(out, name, &index); }
+int NvGetStr(char* out, const char* name) { return GetText(out, name, nullptr); }
+int NvGetStrAtIdx(char* out, const char* name, int index) { return GetText(out, name, &index); }
 
-JIX_API int JIX_nvSetInt(int value, const char* name) {
+int NvSetInt(int value, const char* name) {
   if (!name) return -1;
   const DISPID id = g_nvRAM->FindIndex(name);
   return id == -1 ? -1 : Result(g_nvRAM->SetInt(value, id));
 }
 
-JIX_API int JIX_nvSetIntAtIdx(int value, const char* name, int index) {
+int NvSetIntAtIdx(int value, const char* name, int index) {
   if (!name) return -1;
   const DISPID id = g_nvRAM->FindIndex(name);
   return id == -1 ? -1 : Result(g_nvRAM->SetIntAt(value, id, index));
 }
 
-JIX_API int JIX_nvSetStr(const char* value, const char* name) { return SetText(value, name, nullptr); }
-JIX_API int JIX_nvSetStrAtIdx(const char* value, const char* name, int index) {
+int NvSetStr(const char* value, const char* name) { return SetText(value, name, nullptr); }
+int NvSetStrAtIdx(const char* value, const char* name, int index) {
   return SetText(value, name, &index);
 }
 
-JIX_API int JIX_nvGetInt64(long long* out, const char* name) {
+int NvGetInt64(long long* out, const char* name) {
   if (!out || !name) return -1;
   const DISPID id = g_nvRAM->FindIndex(name);
   if (id == -1) return -1;
@@ -105,7 +104,7 @@ JIX_API int JIX_nvGetInt64(long long* out, const char* name) {
   return Result(hr);
 }
 
-JIX_API int JIX_nvGetInt64AtIdx(long long* out, const char* name, int index) {
+int NvGetInt64AtIdx(long long* out, const char* name, int index) {
   if (!out || !name) return -1;
   const DISPID id = g_nvRAM->FindIndex(name);
   if (id == -1) return -1;
@@ -119,7 +118,7 @@ JIX_API int JIX_nvGetInt64AtIdx(long long* out, const char* name, int index) {
   return Result(hr);
 }
 
-JIX_API int JIX_nvSetInt64(long long value, const char* name) {
+int NvSetInt64(long long value, const char* name) {
   if (!name) return -1;
   const DISPID id = g_nvRAM->FindIndex(name);
   if (id == -1) return -1;
@@ -131,7 +130,7 @@ JIX_API int JIX_nvSetInt64(long long value, const char* name) {
   return Result(g_nvRAM->SetInt(int(uint32_t(uint64_t(value))), id));
 }
 
-JIX_API int JIX_nvSetInt64AtIdx(long long value, const char* name, int index) {
+int NvSetInt64AtIdx(long long value, const char* name, int index) {
   if (!name) return -1;
   const DISPID id = g_nvRAM->FindIndex(name);
   if (id == -1) return -1;
@@ -140,6 +139,58 @@ JIX_API int JIX_nvSetInt64AtIdx(long long value, const char* name, int index) {
     if (std::strcmp(name, "nvHighScore") == 0) return g_ScoreStore.SetHighScore(index, true, value), 0;
   }
   return Result(g_nvRAM->SetIntAt(int(uint32_t(uint64_t(value))), id, index));
+}
+
+}  // namespace
+
+extern "C" {
+
+JIX_API int JIX_nvGetInt(int* out, const char* name) {
+  return Guarded("JIX_nvGetInt", [&] { return NvGetInt(out, name); });
+}
+
+JIX_API int JIX_nvGetIntAtIdx(int* out, const char* name, int index) {
+  return Guarded("JIX_nvGetIntAtIdx", [&] { return NvGetIntAtIdx(out, name, index); });
+}
+
+JIX_API int JIX_nvGetStr(char* out, const char* name) {
+  return Guarded("JIX_nvGetStr", [&] { return NvGetStr(out, name); });
+}
+
+JIX_API int JIX_nvGetStrAtIdx(char* out, const char* name, int index) {
+  return Guarded("JIX_nvGetStrAtIdx", [&] { return NvGetStrAtIdx(out, name, index); });
+}
+
+JIX_API int JIX_nvSetInt(int value, const char* name) {
+  return Guarded("JIX_nvSetInt", [&] { return NvSetInt(value, name); });
+}
+
+JIX_API int JIX_nvSetIntAtIdx(int value, const char* name, int index) {
+  return Guarded("JIX_nvSetIntAtIdx", [&] { return NvSetIntAtIdx(value, name, index); });
+}
+
+JIX_API int JIX_nvSetStr(const char* value, const char* name) {
+  return Guarded("JIX_nvSetStr", [&] { return NvSetStr(value, name); });
+}
+
+JIX_API int JIX_nvSetStrAtIdx(const char* value, const char* name, int index) {
+  return Guarded("JIX_nvSetStrAtIdx", [&] { return NvSetStrAtIdx(value, name, index); });
+}
+
+JIX_API int JIX_nvGetInt64(long long* out, const char* name) {
+  return Guarded("JIX_nvGetInt64", [&] { return NvGetInt64(out, name); });
+}
+
+JIX_API int JIX_nvGetInt64AtIdx(long long* out, const char* name, int index) {
+  return Guarded("JIX_nvGetInt64AtIdx", [&] { return NvGetInt64AtIdx(out, name, index); });
+}
+
+JIX_API int JIX_nvSetInt64(long long value, const char* name) {
+  return Guarded("JIX_nvSetInt64", [&] { return NvSetInt64(value, name); });
+}
+
+JIX_API int JIX_nvSetInt64AtIdx(long long value, const char* name, int index) {
+  return Guarded("JIX_nvSetInt64AtIdx", [&] { return NvSetInt64AtIdx(value, name, index); });
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 #include "loader/highscore.h"
 
 #include "JIX.h"
+#include "loader/export_guard.h"
 #include "loader/plugin_menus.h"
 #include "loader/plugins.h"
 
@@ -79,4 +80,6 @@ void Forget(HMODULE module) {
 
 bool PluginEnterHighScore(int player) { return plugins::PluginEnterHighScore(player) != 0; }
 
-extern "C" void JIX_HighScoreBind(int pluginId) { highscore::Bind(pluginId); }
+extern "C" void JIX_HighScoreBind(int pluginId) {
+  plugins::ExportGuard("JIX_HighScoreBind", [&] { highscore::Bind(pluginId); });
+}

@@ -13,6 +13,7 @@
 #include "entry/debug_log.h"
 #include "entry/dllmain.h"
 #include "loader/highscore.h"
+#include "loader/plugin_frame.h"
 #include "loader/plugin_menus.h"
 #include "settings/settings.h"
 #include "hud/draw_text.h"
@@ -455,6 +456,7 @@ HMODULE GetOwnModule() {
 
 void ResetForTests() {
   Unload();
+  ResetPluginFrame();
   g_problems.clear();
   Presented = false;
   RunningTracker = -1;

@@ -9,6 +9,7 @@
 #include "entry/debug_log.h"
 #include "entry/dllmain.h"
 #include "entry/interceptions.h"
+#include "loader/export_guard.h"
 #include "render/gl_calls.h"  // last: the gl* names below are its pointers
 
 // Every GLSL text of the renderer, "TEXT" resources named after their files.
@@ -149,7 +150,7 @@ void* LoadPluginResource(DWORD* size, HRSRC resource) {
 }
 
 unsigned int JIX_compileShaders(const char* vertex, const char* fragment) {
-  return BuildShaderProgram(vertex, nullptr, fragment);
+  return plugins::ExportGuard("JIX_compileShaders", 0u, [&] { return BuildShaderProgram(vertex, nullptr, fragment); });
 }
 
 void JIX_deleteShaders(unsigned int program) {
