@@ -513,6 +513,20 @@ int ArrowSegments(double ax, double ay, double bx, double by, int32_t flags, flo
   return n;
 }
 
+int SpokeSegments(const Disc& d, double r, double cx, double cy, float out[][4], int max) {
+  // A disc without spokes has none (2 pi / 0 would be no angle at all).
+  if (d.spokes <= 0) return 0;
+  int n = 0;
+  for (int i = 0; i <= d.spokes && n < max; ++i, ++n) {
+    const double a = 2 * kPi / d.spokes * i + d.spokeOffset;
+    out[n][0] = float(cx + r * d.spokeFrom * std::cos(a));
+    out[n][1] = float(cy + r * d.spokeFrom * std::sin(a));
+    out[n][2] = float(cx + r * d.spokeTo * std::cos(a));
+    out[n][3] = float(cy + r * d.spokeTo * std::sin(a));
+  }
+  return n;
+}
+
 void DrawLists(const Scene& s, const float m[16]) {
   double x, y;
   const uint8_t* last = nullptr;
@@ -550,17 +564,15 @@ void DrawLists(const Scene& s, const float m[16]) {
     glBegin(GL_LINE_LOOP);
     for (int i = 0; i <= 24; ++i) glVertex2d(cx + rad * std::cos(i * 15 * kDeg), cy + rad * std::sin(i * 15 * kDeg));
     glEnd();
-    // A disc without spokes has none (2 pi / 0 would be no angle at all).
-    if (d.spokes > 0) {
-      glColor4ubv(d.spokeColour);
-      glBegin(GL_LINES);
-      for (int i = 0; i <= d.spokes; ++i) {
-        const double a = 2 * kPi / d.spokes * i + d.spokeOffset;
-        glVertex2d(cx + r * d.spokeFrom * std::cos(a), cy + r * d.spokeFrom * std::sin(a));
-        glVertex2d(cx + r * d.spokeTo * std::cos(a), cy + r * d.spokeTo * std::sin(a));
-      }
-      glEnd();
+    float spokes[65][4];
+    const int n = SpokeSegments(d, r, cx, cy, spokes, 65);
+    glColor4ubv(d.spokeColour);
+    glBegin(GL_LINES);
+    for (int i = 0; i < n; ++i) {
+      glVertex2f(spokes[i][0], spokes[i][1]);
+      glVertex2f(spokes[i][2], spokes[i][3]);
     }
+    glEnd();
   }
   last = nullptr;
   glBegin(GL_LINES);

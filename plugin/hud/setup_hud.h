@@ -124,6 +124,10 @@ void ReadTag(const char tag[2], int& direction, int& highlight);
 // units; returns how many (at most 7).
 int ArrowSegments(double ax, double ay, double bx, double by, int32_t flags, float out[7][4]);
 
+// The spoke lines of a disc around its HUD centre (x0, y0, x1, y1, at most
+// 64 + 1); returns how many. A disc without spokes has none.
+int SpokeSegments(const Disc& d, double unitsPerInch, double cx, double cy, float out[][4], int max);
+
 // Draws the lists through the view-projection (GL).
 void DrawLists(const Scene& s, const float viewProjection[16]);
 

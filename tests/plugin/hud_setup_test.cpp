@@ -192,9 +192,33 @@ TEST(SetupHudScene, ImpossibleSlopeOrNoScreenDrawsNothing) {
   in = Cabinet();
   in.screenDiagonalIn = 0;  // the slope would be 0 / 0
   EXPECT_FALSE(BuildScene(in, s));
+  in.frontGlassPos = in.rearGlassPos = 0;  // 0 / 0
+  EXPECT_FALSE(BuildScene(in, s));
   in = Cabinet();
   in.viewHeight = 0;
   EXPECT_FALSE(BuildScene(in, s));
+}
+
+TEST(SetupHudScene, SpokesOfTheMarkersAndTheLight) {
+  Scene s;
+  SceneInputs in = Cabinet();
+  in.highlight = 2;
+  ASSERT_TRUE(BuildScene(in, s));
+  float seg[65][4];
+  ASSERT_EQ(s.discs[0].spokes, 0);
+  EXPECT_EQ(SpokeSegments(s.discs[0], 20, 100, 100, seg, 65), 0);  // markers have none
+  in.highlight = 0;
+  in.rayAngle = 0.5;
+  ASSERT_TRUE(BuildScene(in, s));
+  const Disc& light = s.discs[0];
+  ASSERT_EQ(light.spokes, 12);
+  // 13 lines, the last over the first, from 0.35 to 0.5 inches out.
+  ASSERT_EQ(SpokeSegments(light, 20, 100, 100, seg, 65), 13);
+  for (int i = 0; i < 13; ++i) {
+    const double a = 0.5 + i * M_PI / 6;
+    EXPECT_NEAR(seg[i][0], 100 + 7 * std::cos(a), 1e-3) << i;
+    EXPECT_NEAR(seg[i][3], 100 + 10 * std::sin(a), 1e-3) << i;
+  }
 }
 
 // Every projected point of the scene, through m.
@@ -233,6 +257,24 @@ TEST(SetupHudView, FitFillsTheRectangleFromEachDirection) {
     EXPECT_NEAR((lo[0] + hi[0]) / 2, 720, 0.05) << digit;
     EXPECT_NEAR((lo[1] + hi[1]) / 2, 365, 0.05) << digit;
   }
+}
+
+TEST(SetupHudView, FitOfNothingOrOnePointStaysFinite) {
+  Scene s;
+  const double d[3] = {1, 0, 0};
+  float look[16], fit[16];
+  LookFrom(d, look);
+  FitView(s, look, 400, 100, 640, 530, fit);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(fit[i], look[i]) << i;  // nothing to fit
+  const float p[3] = {0, 0, 0};
+  const uint8_t c[4] = {1, 2, 3, 4};
+  s.Add(p, p, c);  // a box without size
+  FitView(s, look, 400, 100, 640, 530, fit);
+  const float o[3] = {0, 0, 0};
+  double x = fit[0] * o[0] + fit[12], y = fit[1] * o[0] + fit[13];
+  EXPECT_NEAR(x, 720, 1e-3);
+  EXPECT_NEAR(y, 365, 1e-3);
+  for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(fit[i])) << i;
 }
 
 void Blend(const float a[16], const float b[16], double t, float out[16]) {
