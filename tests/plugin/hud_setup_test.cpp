@@ -195,6 +195,9 @@ TEST(SetupHudScene, ImpossibleSlopeOrNoScreenDrawsNothing) {
   in.frontGlassPos = in.rearGlassPos = 0;  // 0 / 0
   EXPECT_FALSE(BuildScene(in, s));
   in = Cabinet();
+  in.rearGlassPos = std::nan("");  // a damaged cabinet record
+  EXPECT_FALSE(BuildScene(in, s));
+  in = Cabinet();
   in.viewHeight = 0;
   EXPECT_FALSE(BuildScene(in, s));
 }
@@ -601,9 +604,9 @@ TEST_F(SetupHudGl, TrackerReportingXOnlyGetsHeightsFromTheScreenWidth) {
 TEST_F(SetupHudGl, BackboxPlacementSwitchesToManualOnlyOnARepeatedChange) {
   LiveSettings.backboxMode = 0;
   LiveSettings.backboxPlacement[0] = 5;
-  OnViewSettingsChanged(1);
+  OnViewSettingsChanged(0);
   EXPECT_EQ(LiveSettings.backboxMode, 0);  // the first call only looks
-  OnViewSettingsChanged(1);
+  OnViewSettingsChanged(0);
   EXPECT_EQ(LiveSettings.backboxMode, 0);  // unchanged values
   LiveSettings.backboxPlacement[0] = 6;
   OnViewSettingsChanged(2);
