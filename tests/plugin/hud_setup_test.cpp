@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "hud/host_links.h"
 #include "hud/hud_draw.h"
 #include "hud/markup.h"
 #include "hud/menu.h"
@@ -83,6 +84,28 @@ TEST(SetupHudPages, PageKindLooksBackThroughSetupPagesOnly) {
     EXPECT_EQ(GetPageKind(), c.want) << c.name;
   }
   hud::menuStack = nullptr;
+  hud::currentPage = nullptr;
+}
+
+TEST(SetupHudPages, FirstFrameMarksTheSetupPages) {
+  TestPage board(0), geometry(0), three(0), mode0(0), mode1(0), mode2(0), wiiMote(0);
+  hud::calibrationPage = board.page();
+  hud::calibrationBoardPage = geometry.page();
+  hud::threePointsPage = three.page();
+  hud::rootPages = {mode0.page(), mode1.page(), mode2.page(), wiiMote.page()};
+  RealitySettings reality;
+  Settings settings = LoadTimeSettings();
+  hud::hostLinks.reality = &reality;
+  hud::hostLinks.settings = &settings;
+  hud::InitMenu();
+  EXPECT_EQ(board.title.viewMode, 2);
+  EXPECT_EQ(geometry.title.viewMode, 3);
+  EXPECT_EQ(three.title.viewMode, 2);
+  EXPECT_EQ(wiiMote.title.viewMode, 2);
+  EXPECT_EQ(mode2.title.viewMode, 0);
+  hud::rootPages.clear();
+  hud::calibrationPage = hud::calibrationBoardPage = hud::threePointsPage = nullptr;
+  hud::hostLinks = hud::HostLinks{};
   hud::currentPage = nullptr;
 }
 
