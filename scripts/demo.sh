@@ -42,6 +42,17 @@ else
 fi
 "$install/host/pinball-host" "${args[@]}"
 [ "${1:-}" = "--window" ] || echo "Frames written to out/demo/ (host_only_frame.png: the host alone)"
+if [ "${1:-}" != "--window" ]; then
+  # One frame of the tracking set-up HUD: the menu key (the default "Menu"
+  # binding, virtual key 192) opens the menu at frame 20; the set-up
+  # wireframe has settled by the last frame.
+  rm -rf out/demo/setup_hud
+  "$install/host/pinball-host" --table out/demo/demo.fpt --load "$install/jix/libJIX.so" \
+    --frames 90 --every 0 --out out/demo/setup_hud --key 20:192:down --key 21:192:up
+  mv "$(ls out/demo/setup_hud/*.png | tail -n 1)" out/demo/setup_hud.png
+  rm -rf out/demo/setup_hud
+  echo "Frames written to out/demo/ (setup_hud.png: the tracking set-up HUD)"
+fi
 # Meshwright with a model in its preview, run unattended under Xvfb:
 # out/demo/meshwright.png.
 if [ "${1:-}" != "--window" ] && command -v xvfb-run >/dev/null; then

@@ -11,6 +11,8 @@
 #include "hud/frame_stats.h"
 #include "hud/hud_draw.h"
 #include "hud/navigation.h"
+#include "hud/setup_hud.h"
+#include "render/texture_stream.h"
 #include "tracking/player.h"
 #include "tracking/reality_settings.h"
 #include "tracking/view.h"
@@ -45,6 +47,11 @@ struct EntryLinks {
     d.hostCameraActive = [] { return view::HostCameraActive; };
     d.tableScriptXml = [] { return TableInfo::ScriptXml.c_str(); };
     d.tableXmlPath = [] { return TableInfo::XmlPath.c_str(); };
+    d.trackHudDraw = trackhud::Draw;
+    d.trackHudDrawMarker = trackhud::DrawMarker;
+    d.trackHudDrawDebugPoints = trackhud::DrawDebugPoints;
+    d.trackHudResetCapture = trackhud::ResetCapture;
+    trackhud::CameraTexture = [](int image) { return static_cast<unsigned>(pbo::CamTexture(image)); };
   }
 } g_entryLinks;
 

@@ -23,6 +23,9 @@ std::vector<CMenuBase**> rootPages;
 CMenuBase** basicMenuPage = nullptr;
 CMenuBase** desktopMenuPage = nullptr;
 CMenuBase** newRendererPromptPage = nullptr;
+CMenuBase** calibrationPage = nullptr;
+CMenuBase** calibrationBoardPage = nullptr;
+CMenuBase** threePointsPage = nullptr;
 
 namespace {
 
@@ -304,6 +307,15 @@ void InitMenu() {
   menuStack = nullptr;
   menuOpen = false;
   UnpinMessages();
+  // The set-up HUD shows the cameras on these pages (and on pages opened
+  // from them), the board geometry page shows nothing.
+  auto kind = [](CMenuBase** page, int32_t mode) {
+    if (page && page[0]) page[0]->viewMode = mode;
+  };
+  kind(calibrationBoardPage, 3);
+  kind(threePointsPage, 2);
+  kind(calibrationPage, 2);
+  if (rootPages.size() > 3) kind(rootPages[3], 2);
 }
 
 void OpenNewRendererPrompt() {

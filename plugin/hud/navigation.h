@@ -18,6 +18,13 @@ extern std::vector<CMenuBase**> rootPages;
 extern CMenuBase** basicMenuPage;
 extern CMenuBase** desktopMenuPage;
 extern CMenuBase** newRendererPromptPage;
+// The head-tracking set-up pages whose title InitMenu gives a camera-view
+// kind: the board capture ("Calibration", 2), the board geometry
+// ("Calibration board", 3) and the three-point page (2). The WiiMote mode's
+// root page (rootPages[3]) gets 2 as well. Null until their pages exist.
+extern CMenuBase** calibrationPage;
+extern CMenuBase** calibrationBoardPage;
+extern CMenuBase** threePointsPage;
 
 // One key event (virtual key or controller code 256-511).
 void HandleKey(int key);

@@ -410,6 +410,8 @@ GLuint GetCamImageAt(double nowMs, int* width, int* height) {
 
 GLuint GetCamImage(int* width, int* height) { return GetCamImageAt(tracking::GetTimeMs(), width, height); }
 
+GLuint CamTexture(int image) { return image >= 0 && image < kCamImages ? g_cams[image].texture : 0; }
+
 double LastCamImageTime() { return g_newest.load() < 0 ? 0.0 : g_newestTime.load(); }
 
 }  // namespace pbo

@@ -94,6 +94,8 @@ void SetRawCamImage(const void* data, int width, int height, GLenum format);
 // newest is older than 500 ms (at `nowMs`, or the tracker clock).
 GLuint GetCamImage(int* width, int* height);
 GLuint GetCamImageAt(double nowMs, int* width, int* height);
+// The texture of one image (0 before Init or outside 0 to 4).
+GLuint CamTexture(int image);
 // When the newest image arrived (tracker clock, ms); 0 before any.
 double LastCamImageTime();
 

@@ -47,10 +47,3 @@ void Play(double*) {}
 
 // Mini-playfields: none exist yet, so lights stay where the host put them.
 void MapPointThroughMiniPlayfield(float*) {}
-
-namespace trackhud {
-// Tracking set-up HUD: no debug point list yet, so it is always empty.
-int32_t DebugPointCount() { return 0; }
-// Tracking set-up HUD: points are dropped until the list exists.
-void AddDebugPoint(double, double, double, uint32_t) {}
-}  // namespace trackhud

@@ -59,9 +59,3 @@ namespace plugins {
 bool IsPluginViewActive();
 void UpdateViewFromGL();
 }  // namespace plugins
-
-namespace trackhud {
-// The filter-debug point list drawn by the tracking set-up HUD.
-int32_t DebugPointCount();
-void AddDebugPoint(double x, double y, double z, uint32_t colour);
-}  // namespace trackhud

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "tracking/debug_points.h"
 #include "tracking/pending.h"
 #include "tracking/samples.h"
 #include "tracking/stereo_calibration.h"
