@@ -2,8 +2,9 @@
 // tracker plug-ins from their own threads, their rate, and the clock.
 #include "JIX.h"
 
-#include "tracking/samples.h"
 #include "entry/view_glue.h"
+#include "loader/plugins.h"
+#include "tracking/samples.h"
 
 static tracking::PushContext Context() { return TrackerPushContext(); }
 
@@ -28,9 +29,15 @@ int JIX_push_raw_XYZ_2Eyes_wts(int trackerId, double lx, double ly, double lz, d
 
 int JIX_push_setFrameRate(int trackerId, double fps) { return tracking::PushSetFrameRate(trackerId, fps); }
 
-void JIX_testing_SetCamXYZ(double x, double y, double z) { tracking::TestingSetCamXYZ(x, y, z); }
+// These two carry no tracker id: the calling plug-in is told by where the
+// call comes from, so that only the selected tracker moves the head.
+void JIX_testing_SetCamXYZ(double x, double y, double z) {
+  if (!plugins::MayPushWithoutId(__builtin_return_address(0))) return;
+  tracking::TestingSetCamXYZ(x, y, z);
+}
 
 void JIX_push_raw_cam(const void* dotsA, int countA, const void* dotsB, int countB) {
+  if (!plugins::MayPushWithoutId(__builtin_return_address(0))) return;
   tracking::PushRawCam(Context(), dotsA, countA, dotsB, countB);
 }
 

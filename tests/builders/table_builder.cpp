@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include "gif_fixtures.h"
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -247,7 +249,18 @@ const char kDemoScript[] =
     "    Beats = Beats + 1\r\n"
     "    FuturePinball.AddDebugText \"Timer: \" & Beats\r\n"
     "  End If\r\n"
+    "  If Ticks = 1 Then StartMarquee\r\n"
     "  If AutoPlay Then PlayBall\r\n"
+    "End Sub\r\n"
+    "\r\n"
+    "' The animated marquee on the screen card, where JIX offers xJIX.\r\n"
+    "Dim Marquee\r\n"
+    "Sub StartMarquee()\r\n"
+    "  On Error Resume Next\r\n"
+    "  Set Marquee = xJIX.LoadGif(\"Marquee\")\r\n"
+    "  Marquee.ReplaceTexture \"MarqueeBase\"\r\n"
+    "  Marquee.UpdateInterval = 200\r\n"
+    "  Marquee.Frame 0, Marquee.NumFrames - 1, 0\r\n"
     "End Sub\r\n"
     "\r\n"
     "' When the ball comes down to the flippers, the flipper on its side (both\r\n"
@@ -276,6 +289,28 @@ const char kDemoScript[] =
 
 }  // namespace
 
+std::vector<uint32_t> DemoMarqueeColours() {
+  return {0x000000FF, 0x0000FF00, 0x00FF0000, 0x0000FFFF};
+}
+
+std::vector<uint8_t> MakeDemoMarqueeGif() {
+  giftest::GifSpec gif;
+  gif.screenWidth = kDemoMarqueeWidth;
+  gif.screenHeight = kDemoMarqueeHeight;
+  gif.globalMap = DemoMarqueeColours();
+  const int frames = int(DemoMarqueeColours().size());
+  for (int i = 0; i < frames; ++i) {
+    giftest::FrameSpec f;
+    f.width = kDemoMarqueeWidth;
+    f.height = kDemoMarqueeHeight;
+    f.disposal = 1;
+    f.delay = kDemoMarqueeIntervalMs / 10;
+    f.indices.assign(std::size_t(f.width * f.height), uint8_t(i));
+    gif.frames.push_back(f);
+  }
+  return giftest::WriteGifWithLibrary(gif);
+}
+
 TableSpec DemoTable(DemoPlay play) {
   TableSpec spec;
   spec.width = 530;
@@ -297,6 +332,21 @@ TableSpec DemoTable(DemoPlay play) {
   checker.data = MakeCheckerBmp(64, 64, 8, 0x000000FF, 0x00FFFFFF);
   checker.packed = true;
   spec.images.push_back(checker);
+
+  TableImage marquee;
+  marquee.stream_name = "Image 2";
+  marquee.name = "Marquee";
+  marquee.import_path = "C:\\Tables\\Demo\\marquee.gif";
+  marquee.data = MakeDemoMarqueeGif();
+  marquee.packed = true;
+  spec.images.push_back(marquee);
+  TableImage marquee_base;
+  marquee_base.stream_name = "Image 3";
+  marquee_base.name = "MarqueeBase";
+  marquee_base.import_path = "C:\\Tables\\Demo\\marquee.bmp";
+  marquee_base.data = MakeCheckerBmp(kDemoMarqueeWidth, kDemoMarqueeHeight, 4, 0x00404040, 0x00808080);
+  marquee_base.packed = true;
+  spec.images.push_back(marquee_base);
 
   std::vector<Element> elements;
   Element playfield;
@@ -385,6 +435,18 @@ TableSpec DemoTable(DemoPlay play) {
 
   // One of each further kind, clear of the ball's way and of the pieces above.
   for (Element& e : MoreDemoElements()) elements.push_back(std::move(e));
+
+  // On the screen above the score card: the card the marquee plays on.
+  Element marquee_card;
+  marquee_card.kind = ElementKind::Overlay;
+  marquee_card.name = "MarqueeCard";
+  marquee_card.texture = "MarqueeBase";
+  marquee_card.x = 16;
+  marquee_card.y = 100;
+  marquee_card.width = 120;
+  marquee_card.height = 60;
+  marquee_card.colour = 0x00FFFFFF;
+  elements.push_back(marquee_card);
 
   spec.elements = std::move(elements);
   return spec;

@@ -78,6 +78,16 @@ bool WriteTable(const std::string& path, const TableSpec& spec, std::string* err
 std::vector<uint8_t> MakeCheckerBmp(int width, int height, int cell, uint32_t colour_a,
                                     uint32_t colour_b);
 
+// The demo table's animated GIF: the image "Marquee", written by the
+// distribution's GIF library, whose frames are solid colours (0x00BBGGRR, in
+// frame order). The table script shows it on the screen card "MarqueeCard" in
+// place of the card's own texture "MarqueeBase" (when JIX is there), one frame
+// every kDemoMarqueeIntervalMs of physics time, round and round.
+constexpr int kDemoMarqueeWidth = 32, kDemoMarqueeHeight = 16;
+constexpr int kDemoMarqueeIntervalMs = 200;
+std::vector<uint32_t> DemoMarqueeColours();
+std::vector<uint8_t> MakeDemoMarqueeGif();
+
 // Who works the demo table's flippers at the start: its script, which flips
 // when the ball comes down to them until a flipper key is pressed (Auto), or
 // only the flipper keys (Keys), so that a ball left alone comes to rest on
