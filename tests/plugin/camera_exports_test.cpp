@@ -159,7 +159,8 @@ TEST_F(CameraExports, ImagesAgeOutAfter500MsAndARawPictureTakesOver) {
   // Raw pictures are asked of the selected tracker (and of add-ons).
   LiveSettings.trackingMode = plugins::BuiltInModes();
   ASSERT_EQ(plugins::GetActiveTrackerId(), 150);
-  Plugin<void (*)(uint8_t, uint8_t, uint8_t)>("camtest_offer_raw")(40, 50, 60);
+  auto offer = Plugin<void (*)(uint8_t, uint8_t, uint8_t, int, int)>("camtest_offer_raw");
+  offer(40, 50, 60, 64, 32);
   const GLuint raw = GetImage(&w, &h);
   ASSERT_NE(raw, 0u);
   EXPECT_NE(raw, one);
@@ -178,6 +179,15 @@ TEST_F(CameraExports, ImagesAgeOutAfter500MsAndARawPictureTakesOver) {
   EXPECT_EQ(GetImage(&w, &h), raw);
   AdvanceMs(501);
   EXPECT_EQ(GetImage(&w, &h), 0u);
+  // A picture claiming more than the 2048 x 2048 texture holds is refused
+  // before anything is read from it.
+  for (auto [cw, ch] : {std::pair{4096, 16}, {16, 2049}, {0, 32}, {64, -1}}) {
+    SCOPED_TRACE(testing::Message() << cw << " x " << ch);
+    offer(1, 2, 3, cw, ch);
+    EXPECT_EQ(GetImage(&w, &h), 0u);
+    pbo::Update();
+    pbo::Update();
+  }
 }
 
 // Indexes outside the images are refused: no buffer for a negative index

@@ -11,6 +11,7 @@ enum { kRawWidth = 64, kRawHeight = 32, kGlBgr = 0x80E0 };
 
 static unsigned char g_raw[kRawWidth * kRawHeight * 3];
 static int g_rawOffered = 0;
+static int g_rawWidth = kRawWidth, g_rawHeight = kRawHeight;
 
 void JIX_load(struct HINSTANCE__* jix) {
   (void)jix;
@@ -21,8 +22,8 @@ int JIX_GetRawCamera(void** data, int* width, int* height, int* format) {
   if (!g_rawOffered) return 0;
   g_rawOffered = 0;
   *data = g_raw;
-  *width = kRawWidth;
-  *height = kRawHeight;
+  *width = g_rawWidth;
+  *height = g_rawHeight;
   *format = kGlBgr;
   return 1;
 }
@@ -63,9 +64,12 @@ double camtest_fill_from_thread(int slot, unsigned char r, unsigned char g, unsi
   return f.stamp;
 }
 
-/* The next JIX_GetRawCamera answers a 64 x 32 GL_BGR picture of one colour. */
-void camtest_offer_raw(unsigned char r, unsigned char g, unsigned char b) {
+/* The next JIX_GetRawCamera answers a 64 x 32 GL_BGR picture of one colour,
+   claiming to be width x height. */
+void camtest_offer_raw(unsigned char r, unsigned char g, unsigned char b, int width, int height) {
   int i;
+  g_rawWidth = width;
+  g_rawHeight = height;
   for (i = 0; i < kRawWidth * kRawHeight; ++i) {
     g_raw[3 * i] = b;
     g_raw[3 * i + 1] = g;
