@@ -182,7 +182,7 @@ class Gif final : public ListedObject<Gif, IGif> {
  public:
   // Takes `animation` over (null: a Gif without texture, whose members do
   // nothing and whose getters answer 0).
-  explicit Gif(ScriptGifAnimation* animation) : tex_(animation) {}
+  explicit Gif(ScriptGifAnimation* animation = nullptr) : tex_(animation) {}
   ScriptGifAnimation* Animation() const { return tex_.get(); }
   // The game's rendering ends: the animation goes while its GL context is
   // still there, even when the script engine keeps the object.
