@@ -32,7 +32,7 @@ else
 fi
 "$install/host/pinball-host" "${args[@]}"
 [ "${1:-}" = "--window" ] || echo "Frames written to out/demo/"
-# The table script puts an animated GIF on the screen card at the lower left
+# The table script puts an animated GIF on the score card at the lower left
 # (xJIX.LoadGif); it steps a frame every 200 ms of physics time, so each frame
 # written (a second apart) shows the card in the next colour.
-[ "${1:-}" = "--window" ] || echo "The card at the lower left plays the table's animated GIF: its colour changes from frame to frame."
+[ "${1:-}" = "--window" ] || echo "The score card at the lower left plays the table's animated GIF: its colour changes from frame to frame."

@@ -931,8 +931,18 @@ TEST_P(DemoTableFile, ProgramWritesAReadableDemoTable) {
   for (const auto& e : elements) {
     if (e.texture.empty()) continue;
     ++textured;
-    EXPECT_EQ(e.texture, image.name);  // the toys' texture is the table's image
+    // The toys' texture is the table's first image; the score card's is the
+    // one the animated marquee takes over.
+    if (e.name == "ScoreCard")
+      EXPECT_EQ(e.texture, "MarqueeBase");
+    else
+      EXPECT_EQ(e.texture, image.name);
   }
+  ASSERT_EQ(ReadStream(root.p, {L"Future Pinball", L"Image Marquee"}, &bytes), S_OK);
+  hf::ImageStream marquee;
+  ASSERT_TRUE(hf::ParseImageStream(bytes.data(), bytes.size(), &marquee, &error)) << error;
+  EXPECT_EQ(marquee.import_path.substr(marquee.import_path.size() - 3), "gif");
+  EXPECT_EQ(marquee.data, tablebuilder::MakeDemoMarqueeGif());
   EXPECT_GE(textured, 1u);
 }
 

@@ -290,7 +290,8 @@ const char kDemoScript[] =
 }  // namespace
 
 std::vector<uint32_t> DemoMarqueeColours() {
-  return {0x000000FF, 0x0000FF00, 0x00FF0000, 0x0000FFFF};
+  // None of them the checker's red or white, nor a mix of the two.
+  return {0x00FF8000, 0x0000FF00, 0x00FF00FF, 0x0000FFFF};
 }
 
 std::vector<uint8_t> MakeDemoMarqueeGif() {
@@ -334,17 +335,18 @@ TableSpec DemoTable(DemoPlay play) {
   spec.images.push_back(checker);
 
   TableImage marquee;
-  marquee.stream_name = "Image 2";
+  marquee.stream_name = "Image Marquee";
   marquee.name = "Marquee";
   marquee.import_path = "C:\\Tables\\Demo\\marquee.gif";
   marquee.data = MakeDemoMarqueeGif();
   marquee.packed = true;
   spec.images.push_back(marquee);
   TableImage marquee_base;
-  marquee_base.stream_name = "Image 3";
+  marquee_base.stream_name = "Image Marquee Base";
   marquee_base.name = "MarqueeBase";
   marquee_base.import_path = "C:\\Tables\\Demo\\marquee.bmp";
-  marquee_base.data = MakeCheckerBmp(kDemoMarqueeWidth, kDemoMarqueeHeight, 4, 0x00404040, 0x00808080);
+  // Without JIX the score card looks as the other checkers do.
+  marquee_base.data = MakeCheckerBmp(64, 64, 8, 0x000000FF, 0x00FFFFFF);
   marquee_base.packed = true;
   spec.images.push_back(marquee_base);
 
@@ -436,18 +438,6 @@ TableSpec DemoTable(DemoPlay play) {
   // One of each further kind, clear of the ball's way and of the pieces above.
   for (Element& e : MoreDemoElements()) elements.push_back(std::move(e));
 
-  // On the screen above the score card: the card the marquee plays on.
-  Element marquee_card;
-  marquee_card.kind = ElementKind::Overlay;
-  marquee_card.name = "MarqueeCard";
-  marquee_card.texture = "MarqueeBase";
-  marquee_card.x = 16;
-  marquee_card.y = 100;
-  marquee_card.width = 120;
-  marquee_card.height = 60;
-  marquee_card.colour = 0x00FFFFFF;
-  elements.push_back(marquee_card);
-
   spec.elements = std::move(elements);
   return spec;
 }
@@ -517,7 +507,7 @@ std::vector<Element> MoreDemoElements() {
   Element card;
   card.kind = ElementKind::Overlay;
   card.name = "ScoreCard";
-  card.texture = "Checker";
+  card.texture = "MarqueeBase";  // the animated marquee's place (DemoTable's script)
   card.x = 16;
   card.y = 16;
   card.width = 120;

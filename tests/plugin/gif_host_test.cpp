@@ -58,7 +58,7 @@ HostRun Play(const std::string& name, bool withJix) {
   const host_runner::Exit exit = host_runner::Spawn(argv, host_runner::HostEnvironment(dir), (dir / "log.txt").string());
   r.log = host_runner::ReadText(dir / "log.txt");
   r.ok = exit.spawned && exit.exited && exit.code == 0;
-  const hostformat::Element& card = host_runner::Find(spec, "MarqueeCard");
+  const hostformat::Element& card = host_runner::Find(spec, "ScoreCard");
   for (int f = kEvery; f <= kFrames; f += kEvery) {
     char file[32];
     std::snprintf(file, sizeof file, "frame_%05d.png", f);
@@ -117,8 +117,8 @@ TEST(GifInHost, WithoutJixTheCardKeepsItsOwnTexture) {
   ASSERT_TRUE(run.ok) << run.log;
   for (const host_runner::Rgb& p : run.card) {
     EXPECT_EQ(GifFrameOf(p), -1) << Show(run.card);
-    // The grey checker.
-    EXPECT_NEAR(p.r, p.g, 3) << Show(run.card);
+    // Red, white or a mix of the two: the checker.
+    EXPECT_GE(p.r, 200) << Show(run.card);
     EXPECT_NEAR(p.g, p.b, 3) << Show(run.card);
   }
 }

@@ -80,9 +80,10 @@ std::vector<uint8_t> MakeCheckerBmp(int width, int height, int cell, uint32_t co
 
 // The demo table's animated GIF: the image "Marquee", written by the
 // distribution's GIF library, whose frames are solid colours (0x00BBGGRR, in
-// frame order). The table script shows it on the screen card "MarqueeCard" in
-// place of the card's own texture "MarqueeBase" (when JIX is there), one frame
-// every kDemoMarqueeIntervalMs of physics time, round and round.
+// frame order). The table script shows it on the screen card "ScoreCard" in
+// place of the card's own texture "MarqueeBase" (a red and white checker like
+// "Checker") when JIX is there, one frame every kDemoMarqueeIntervalMs of
+// physics time, round and round.
 constexpr int kDemoMarqueeWidth = 32, kDemoMarqueeHeight = 16;
 constexpr int kDemoMarqueeIntervalMs = 200;
 std::vector<uint32_t> DemoMarqueeColours();
