@@ -37,8 +37,53 @@ JIX_API void JIX_testing_SetCamXYZ(double x, double y, double z);
 /* Infrared dots of two cameras (left, right): each block holds four (x, y)
    doubles (64 bytes) in camera pixels, y upwards, of which count (0..4) are
    valid, valid ones first. JIX triangulates the head from them and pushes it.
-   There is no tracker id: any plug-in may call it. */
+   There is no tracker id: a call from a plug-in other than the selected
+   tracker is dropped (JIX_testing_SetCamXYZ likewise). */
 JIX_API void JIX_push_raw_cam(const void* dotsA, int countA, const void* dotsB, int countB);
+
+/* ---- Camera images ----
+   Five images: 0 and 1 of 320 x 240, 2 and 3 of 640 x 480, all RGBA (red in
+   the first byte, row 0 at the bottom), and 4, a tracker's raw picture.
+   JIX_get_cam_buffer(i) is the CPU buffer of image i mod 4 (null for a
+   negative i, or before the tracker started). JIX_get_cam_update_completed
+   says the image is written: image 3 is copied into image 2 with red and blue
+   exchanged, and image 2 is marked instead; the image becomes the newest and
+   is uploaded at the end of the frame. It returns the time stamp (ms of
+   JIX_GetTime), or -1 for an image outside 0 to 4 (nothing is marked). Both
+   may be called from the plug-in's own threads; JIX takes no lock, so a frame
+   written during an upload may show torn.
+   JIX_GetCamImage (rendering thread) first asks the selected tracker and every
+   add-on for a raw picture (their JIX_GetRawCamera; at most 2048 x 2048,
+   GL_RGB, GL_BGR, GL_LUMINANCE or 4 bytes a pixel); then returns the GL
+   texture of the newest image with its size, or 0 when none came in the last
+   500 ms. */
+JIX_API void* JIX_get_cam_buffer(int i);
+JIX_API double JIX_get_cam_update_completed(int slot);
+JIX_API unsigned int JIX_GetCamImage(int* width, int* height);
+
+/* ---- Calibration ----
+   JIX_calibrate: stereo calibration of the two infrared cameras from `views`
+   views of a checkerboard of columns x rows inner corners; pointsA and pointsB
+   hold, per view and corner (rows outer), the (x, y) pixel position in the
+   left and right camera's 1016 x 760 image. Returns 1 when calibrated; 0 keeps
+   the previous calibration. JIX_calibrateCams and JIX_set_CamsParams keep nine
+   camera parameters in order (returning the last one given).
+   JIX_get_CalbrationBoard: the live calibration board record (272 bytes: four
+   board LEDs x, y, z; three dot pairs of four doubles; three screen points
+   x, y, z; an int32 mode, 0 none, 1 board, 2 three points; 4 bytes pad).
+   JIX_showCheckerboard: a positive value shows the on-screen checkerboard
+   instead of the menu, 0 hides it. JIX_get_checerboard_points: its four inner
+   corners as (x, y) pairs in metres. JIX_set_checkerboard_3points: nine
+   doubles, the tracker points measured at three of those corners; JIX keeps
+   them in set3points.dat and derives the screen's calibration points (points
+   at one spot or on one line are refused). Rendering thread only. */
+JIX_API int JIX_calibrate(const double* pointsA, const double* pointsB, int columns, int rows, int views);
+JIX_API int JIX_calibrateCams(int p0, int p1, int p2, int p3, int p4);
+JIX_API int JIX_set_CamsParams(int p5, int p6, int p7, int p8);
+JIX_API void* JIX_get_CalbrationBoard(void);
+JIX_API void JIX_showCheckerboard(int on);
+JIX_API double* JIX_get_checerboard_points(void);
+JIX_API void JIX_set_checkerboard_3points(const double* points);
 
 /* ---- Menus ----
    Call JIX_menu_create once from JIX_load: the id names the plug-in and its

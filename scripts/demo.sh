@@ -42,6 +42,10 @@ else
 fi
 "$install/host/pinball-host" "${args[@]}"
 [ "${1:-}" = "--window" ] || echo "Frames written to out/demo/ (host_only_frame.png: the host alone)"
+# The table script puts an animated GIF on the score card at the lower left
+# (xJIX.LoadGif); it steps a frame every 200 ms of physics time, so each frame
+# written (a second apart) shows the card in the next colour.
+[ "${1:-}" = "--window" ] || echo "The score card at the lower left plays the table's animated GIF: its colour changes from frame to frame."
 if [ "${1:-}" != "--window" ]; then
   # One frame of the tracking set-up HUD: the menu key (the default "Menu"
   # binding, virtual key 192) opens the menu at frame 20; the set-up

@@ -3,6 +3,7 @@
 #include "JIX.h"
 #include "entry/view_glue.h"
 #include "loader/export_guard.h"
+#include "loader/plugins.h"
 #include "tracking/samples.h"
 
 static tracking::PushContext Context() { return TrackerPushContext(); }
@@ -35,11 +36,15 @@ int JIX_push_setFrameRate(int trackerId, double fps) {
   return plugins::ExportGuard("JIX_push_setFrameRate", 0, [&] { return tracking::PushSetFrameRate(trackerId, fps); });
 }
 
+// These two carry no tracker id: the calling plug-in is told by where the
+// call comes from, so that only the selected tracker moves the head.
 void JIX_testing_SetCamXYZ(double x, double y, double z) {
+  if (!plugins::MayPushWithoutId(__builtin_return_address(0))) return;
   plugins::ExportGuard("JIX_testing_SetCamXYZ", [&] { tracking::TestingSetCamXYZ(x, y, z); });
 }
 
 void JIX_push_raw_cam(const void* dotsA, int countA, const void* dotsB, int countB) {
+  if (!plugins::MayPushWithoutId(__builtin_return_address(0))) return;
   plugins::ExportGuard("JIX_push_raw_cam", [&] { tracking::PushRawCam(Context(), dotsA, countA, dotsB, countB); });
 }
 

@@ -447,6 +447,33 @@ bool CallHighScore(const char* what, const std::function<void()>& call) {
 
 bool IsTwoEyesDataRecent() { return ::IsTwoEyesDataRecent(); }
 
+void PollRawCameras(const std::function<void(const void*, int, int, int)>& take) {
+  auto ask = [&](Plugin& p) {
+    auto f = reinterpret_cast<RawCameraProc>(p.rawCamera);
+    if (!f) return;
+    void* data = nullptr;
+    int width = 0, height = 0, format = 0;
+    bool fresh = false;
+    if (Guarded(p, "JIX_GetRawCamera", [&] { fresh = f(&data, &width, &height, &format); }) && fresh)
+      take(data, width, height, format);
+  };
+  if (Plugin* t = Selected()) ask(*t);
+  for (Plugin& p : g_plugins)
+    if (IsAddOn(p)) ask(p);
+}
+
+bool MayPushWithoutId(const void* caller) {
+  HMODULE from = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCSTR>(caller), &from) ||
+      !from)
+    return true;
+  const Plugin* selected = Selected();
+  for (const Plugin& p : g_plugins)
+    if (p.module == from) return &p == selected;
+  return true;
+}
+
 HMODULE GetOwnModule() {
   HMODULE module = nullptr;
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,

@@ -79,6 +79,15 @@ void UpdatePlayerPosition();
 PluginProc FindUpdatePlayerPosition(int id);
 void* GetCOM(const char* fileName);
 
+// Asks the selected tracker plug-in, then every add-on, for a raw camera
+// image (JIX_GetRawCamera); each one that answers true hands its picture
+// (data, width, height, GL format) to `take`.
+void PollRawCameras(const std::function<void(const void*, int, int, int)>& take);
+// The pushes that carry no tracker id: true unless the code at `caller` lies
+// in a loaded plug-in other than the selected tracker (JIX's own code, the
+// tracker program and the host may push).
+bool MayPushWithoutId(const void* caller);
+
 bool IsPluginViewActive();
 int PluginEnterHighScore(int player);
 // Runs a call into the high-score plug-in guarded like every plug-in call:

@@ -359,8 +359,10 @@ void Release() {
 }
 
 void* CamBuffer(int image) {
-  const int i = ((image % 4) + 4) % 4;
-  return g_cams[i].cpu;
+  // A negative index names no image (taken modulo 4 it would reach before
+  // the first).
+  if (image < 0) return nullptr;
+  return g_cams[image % 4].cpu;
 }
 
 double CamUpdateCompleted(int image) {
@@ -391,7 +393,9 @@ double CamUpdateCompleted(int image) {
 }
 
 void SetRawCamImage(const void* data, int width, int height, GLenum format) {
-  if (!data || width <= 0 || height <= 0) return;
+  // Image 4's texture is 2048 x 2048: a larger picture would be copied from
+  // beyond what it is.
+  if (!data || width <= 0 || height <= 0 || width > kRawCamMaxSide || height > kRawCamMaxSide) return;
   g_rawWidth.store(width);
   g_rawHeight.store(height);
   g_rawFormat.store(format);

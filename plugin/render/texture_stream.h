@@ -82,12 +82,13 @@ void Update();
 void Release();
 
 // Export side, possibly on a plug-in's thread: the CPU buffer of image
-// i mod 4 (null before AllocBuffers), and the producer's word that an image
-// is complete (image 3 goes to image 2 with red and blue exchanged). Answers
-// the time stamp, or -1 for an image outside 0 to 4.
+// i mod 4 (null before AllocBuffers or for a negative i), and the producer's
+// word that an image is complete (image 3 goes to image 2 with red and blue
+// exchanged). Answers the time stamp, or -1 for an image outside 0 to 4.
 void* CamBuffer(int image);
 double CamUpdateCompleted(int image);
-// A tracker's raw picture (its own buffer, size and format) as image 4.
+// A tracker's raw picture (its own buffer, size and format) as image 4; a
+// picture without data or larger than 2048 on a side is refused.
 void SetRawCamImage(const void* data, int width, int height, GLenum format);
 
 // The newest image's texture and size; 0 when none arrived yet or the

@@ -2,6 +2,9 @@
 // library; members a class does not override answer S_OK and change nothing
 // until the part of JIX that owns their behaviour provides them.
 #pragma once
+#include <memory>
+
+#include "script/script_gif.h"
 #include "script/script_object.h"
 #include "script/script_objects.h"
 
@@ -28,6 +31,10 @@ class xJIX final : public IDispatchImpl<IxJIX> {
   HRESULT STDMETHODCALLTYPE SetTransliteTexture(BSTR TextureName) override;
   HRESULT STDMETHODCALLTYPE SetCabinetTexture(BSTR TextureName) override;
   HRESULT STDMETHODCALLTYPE SetPosterTexture(BSTR TextureName) override;
+  // An animated GIF among the table's images, by name in any letter case;
+  // always an object (one without animation when the image is missing or
+  // broken).
+  HRESULT STDMETHODCALLTYPE LoadGif(BSTR TextureName, IGif** retval) override;
   // The router's game-room flag (true: drawn) and cabinet-part mask (-1: all).
   HRESULT STDMETHODCALLTYPE get_GameRoom(VARIANT_BOOL* retval) override;
   HRESULT STDMETHODCALLTYPE put_GameRoom(VARIANT_BOOL value) override;
@@ -171,7 +178,33 @@ class HudDMDExt final : public ListedObject<HudDMDExt, IHudDMDExt> {};
 class DispReelExt final : public ListedObject<DispReelExt, IDispReelExt> {};
 class DispSegExt final : public ListedObject<DispSegExt, IDispSegExt> {};
 class Texture final : public ListedObject<Texture, ITexture> {};
-class Gif final : public ListedObject<Gif, IGif> {};
+class Gif final : public ListedObject<Gif, IGif> {
+ public:
+  // Takes `animation` over (null: a Gif without texture, whose members do
+  // nothing and whose getters answer 0).
+  explicit Gif(ScriptGifAnimation* animation = nullptr) : tex_(animation) {}
+  ScriptGifAnimation* Animation() const { return tex_.get(); }
+  // The game's rendering ends: the animation goes while its GL context is
+  // still there, even when the script engine keeps the object.
+  void DropAnimation() { tex_.reset(); }
+
+  HRESULT STDMETHODCALLTYPE ReplaceTexture(BSTR TextureName) override;
+  HRESULT STDMETHODCALLTYPE get_NumFrames(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_CurrentFrame(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE put_CurrentFrame(INT value) override;
+  HRESULT STDMETHODCALLTYPE StepForward() override;
+  HRESULT STDMETHODCALLTYPE get_UpdateInterval(FLOAT* retval) override;
+  HRESULT STDMETHODCALLTYPE put_UpdateInterval(FLOAT value) override;
+  HRESULT STDMETHODCALLTYPE Frame(INT startFrame, INT endFrame, INT RepeatFrame) override;
+  HRESULT STDMETHODCALLTYPE Stop() override;
+  HRESULT STDMETHODCALLTYPE RestoreTexture() override;
+  HRESULT STDMETHODCALLTYPE SetTransparentColor(INT Red, INT Green, INT Blue) override;
+  HRESULT STDMETHODCALLTYPE Solid() override;
+
+ private:
+  ~Gif() override = default;
+  std::unique_ptr<ScriptGifAnimation> tex_;
+};
 
 // ---- The root object behind the named item "JIXVBS_FUNCTIONS_LIBRARY".
 

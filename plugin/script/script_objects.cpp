@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "elements/score_store.h"
@@ -10,6 +11,7 @@ void (*ScriptSetGameRoom)(bool) = nullptr;
 bool (*ScriptGameRoom)() = nullptr;
 void (*ScriptSetVisibleCabParts)(int) = nullptr;
 float* ScriptBallSpeedLimit = nullptr;
+ScriptGifAnimation* (*ScriptLoadGif)(const std::string&) = nullptr;
 
 xJIX* ScriptxJIX = nullptr;
 BallManager* ScriptBallManager = nullptr;
@@ -202,6 +204,70 @@ HRESULT xJIX::SetPosterTexture(BSTR TextureName) {
   return S_OK;
 }
 
+// ---- Animated GIFs.
+
+HRESULT xJIX::LoadGif(BSTR TextureName, IGif** retval) {
+  if (!retval) return E_POINTER;
+  std::string name = WideToUtf8(TextureName);
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  Gif* gif = new Gif(ScriptLoadGif && !name.empty() ? ScriptLoadGif(name) : nullptr);
+  // The creator's reference goes to the script; the list keeps its own.
+  *retval = gif->Interface();
+  return S_OK;
+}
+
+namespace {
+// A seek the file could not follow is the script's error.
+HRESULT Seeked(bool ok) { return ok ? S_OK : E_FAIL; }
+int WrapFrame(int n, int count) {
+  if (count <= 0) return 0;
+  n %= count;
+  return n < 0 ? n + count : n;
+}
+}  // namespace
+
+HRESULT Gif::ReplaceTexture(BSTR TextureName) {
+  if (tex_ && TextureName) tex_->ReplaceTexture(TextureName);
+  return S_OK;
+}
+HRESULT Gif::get_NumFrames(INT* retval) { return GiveInt(retval, tex_ ? tex_->FrameCount() : 0); }
+HRESULT Gif::get_CurrentFrame(INT* retval) { return GiveInt(retval, tex_ ? tex_->CurrentFrame() : 0); }
+HRESULT Gif::put_CurrentFrame(INT value) {
+  return tex_ ? Seeked(tex_->HoldFrame(WrapFrame(value, tex_->FrameCount()))) : S_OK;
+}
+HRESULT Gif::StepForward() {
+  return tex_ ? Seeked(tex_->HoldFrame(WrapFrame(tex_->CurrentFrame() + 1, tex_->FrameCount()))) : S_OK;
+}
+HRESULT Gif::Stop() {
+  // Before the first frame is decoded, the first one is held.
+  return tex_ ? Seeked(tex_->HoldFrame(WrapFrame(std::max(tex_->CurrentFrame(), 0), tex_->FrameCount()))) : S_OK;
+}
+HRESULT Gif::get_UpdateInterval(FLOAT* retval) {
+  if (!retval) return E_POINTER;
+  *retval = tex_ ? tex_->Interval() : 0.0f;
+  return S_OK;
+}
+HRESULT Gif::put_UpdateInterval(FLOAT value) {
+  if (tex_) tex_->SetInterval(value);
+  return S_OK;
+}
+HRESULT Gif::Frame(INT startFrame, INT endFrame, INT RepeatFrame) {
+  return tex_ ? Seeked(tex_->SetRange(startFrame, endFrame, RepeatFrame)) : S_OK;
+}
+HRESULT Gif::RestoreTexture() {
+  if (tex_) tex_->RestoreTexture();
+  return S_OK;
+}
+HRESULT Gif::SetTransparentColor(INT Red, INT Green, INT Blue) {
+  if (tex_) tex_->SetColourKey(Red & 0xFF, Green & 0xFF, Blue & 0xFF);
+  return S_OK;
+}
+HRESULT Gif::Solid() {
+  if (tex_) tex_->ClearColourKey();
+  return S_OK;
+}
+
 // ---- xJIX's 64-bit scores.
 
 namespace {
@@ -350,6 +416,7 @@ void DeleteScriptObjects() {
   cfList<MagneticField>::ReleaseAll();
   cfList<MiniPlayfield>::ReleaseAll();
   cfList<DispDMDExt>::ReleaseAll();
+  for (Gif* g = cfList<Gif>::Head(); g; g = g->Older()) g->DropAnimation();
   cfList<Gif>::ReleaseAll();
   // The other lists are read by nothing after the game: their objects go too,
   // still alive while the engine holds them.

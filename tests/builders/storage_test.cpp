@@ -931,11 +931,21 @@ TEST_P(DemoTableFile, ProgramWritesAReadableDemoTable) {
   for (const auto& e : elements) {
     if (e.texture.empty()) continue;
     ++textured;
-    // The toys' textures are the table's images.
+    // The toys' textures are the table's images; the score card's is the one
+    // the animated marquee takes over.
+    if (e.name == "ScoreCard") {
+      EXPECT_EQ(e.texture, "MarqueeBase");
+      continue;
+    }
     const auto& images = tablebuilder::DemoTable().images;
     EXPECT_TRUE(std::any_of(images.begin(), images.end(), [&](const auto& i) { return i.name == e.texture; }))
         << e.texture;
   }
+  ASSERT_EQ(ReadStream(root.p, {L"Future Pinball", L"Image Marquee"}, &bytes), S_OK);
+  hf::ImageStream marquee;
+  ASSERT_TRUE(hf::ParseImageStream(bytes.data(), bytes.size(), &marquee, &error)) << error;
+  EXPECT_EQ(marquee.import_path.substr(marquee.import_path.size() - 3), "gif");
+  EXPECT_EQ(marquee.data, tablebuilder::MakeDemoMarqueeGif());
   EXPECT_GE(textured, 1u);
 }
 

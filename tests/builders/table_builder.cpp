@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include "gif_fixtures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -275,7 +277,18 @@ const char kDemoScript[] =
     "    Beats = Beats + 1\r\n"
     "    FuturePinball.AddDebugText \"Timer: \" & Beats\r\n"
     "  End If\r\n"
+    "  If Ticks = 1 Then StartMarquee\r\n"
     "  If AutoPlay Then PlayBall\r\n"
+    "End Sub\r\n"
+    "\r\n"
+    "' The animated marquee on the screen card, where JIX offers xJIX.\r\n"
+    "Dim Marquee\r\n"
+    "Sub StartMarquee()\r\n"
+    "  On Error Resume Next\r\n"
+    "  Set Marquee = xJIX.LoadGif(\"Marquee\")\r\n"
+    "  Marquee.ReplaceTexture \"MarqueeBase\"\r\n"
+    "  Marquee.UpdateInterval = 200\r\n"
+    "  Marquee.Frame 0, Marquee.NumFrames - 1, 0\r\n"
     "End Sub\r\n"
     "\r\n"
     "' When the ball comes down to the flippers, the flipper on its side (both\r\n"
@@ -304,6 +317,29 @@ const char kDemoScript[] =
 
 }  // namespace
 
+std::vector<uint32_t> DemoMarqueeColours() {
+  // None of them the checker's red or white, nor a mix of the two.
+  return {0x00FF8000, 0x0000FF00, 0x00FF00FF, 0x0000FFFF};
+}
+
+std::vector<uint8_t> MakeDemoMarqueeGif() {
+  giftest::GifSpec gif;
+  gif.screenWidth = kDemoMarqueeWidth;
+  gif.screenHeight = kDemoMarqueeHeight;
+  gif.globalMap = DemoMarqueeColours();
+  const int frames = int(DemoMarqueeColours().size());
+  for (int i = 0; i < frames; ++i) {
+    giftest::FrameSpec f;
+    f.width = kDemoMarqueeWidth;
+    f.height = kDemoMarqueeHeight;
+    f.disposal = 1;
+    f.delay = kDemoMarqueeIntervalMs / 10;
+    f.indices.assign(std::size_t(f.width * f.height), uint8_t(i));
+    gif.frames.push_back(f);
+  }
+  return giftest::WriteGifWithLibrary(gif);
+}
+
 TableSpec DemoTable(DemoPlay play) {
   TableSpec spec;
   spec.width = 530;
@@ -325,6 +361,22 @@ TableSpec DemoTable(DemoPlay play) {
   checker.data = MakeCheckerBmp(64, 64, 8, 0x000000FF, 0x00FFFFFF);
   checker.packed = true;
   spec.images.push_back(checker);
+
+  TableImage marquee;
+  marquee.stream_name = "Image Marquee";
+  marquee.name = "Marquee";
+  marquee.import_path = "C:\\Tables\\Demo\\marquee.gif";
+  marquee.data = MakeDemoMarqueeGif();
+  marquee.packed = true;
+  spec.images.push_back(marquee);
+  TableImage marquee_base;
+  marquee_base.stream_name = "Image Marquee Base";
+  marquee_base.name = "MarqueeBase";
+  marquee_base.import_path = "C:\\Tables\\Demo\\marquee.bmp";
+  // Without JIX the score card looks as the other checkers do.
+  marquee_base.data = MakeCheckerBmp(64, 64, 8, 0x000000FF, 0x00FFFFFF);
+  marquee_base.packed = true;
+  spec.images.push_back(marquee_base);
 
   std::vector<Element> elements;
   Element playfield;
@@ -573,7 +625,7 @@ std::vector<Element> MoreDemoElements() {
   Element card;
   card.kind = ElementKind::Overlay;
   card.name = "ScoreCard";
-  card.texture = "Checker";
+  card.texture = "MarqueeBase";  // the animated marquee's place (DemoTable's script)
   card.x = 16;
   card.y = 16;
   card.width = 120;

@@ -85,6 +85,16 @@ std::vector<uint8_t> MakeBmp(int width, int height, const std::function<uint32_t
 // A 32-bit uncompressed TGA, each pixel 0xAABBGGRR from `pixel` (x from the
 // left, y from the top).
 std::vector<uint8_t> MakeTga(int width, int height, const std::function<uint32_t(int x, int y)>& pixel);
+// The demo table's animated GIF: the image "Marquee", written by the
+// distribution's GIF library, whose frames are solid colours (0x00BBGGRR, in
+// frame order). The table script shows it on the screen card "ScoreCard" in
+// place of the card's own texture "MarqueeBase" (a red and white checker like
+// "Checker") when JIX is there, one frame every kDemoMarqueeIntervalMs of
+// physics time, round and round.
+constexpr int kDemoMarqueeWidth = 32, kDemoMarqueeHeight = 16;
+constexpr int kDemoMarqueeIntervalMs = 200;
+std::vector<uint32_t> DemoMarqueeColours();
+std::vector<uint8_t> MakeDemoMarqueeGif();
 
 // Who works the demo table's flippers at the start: its script, which flips
 // when the ball comes down to them until a flipper key is pressed (Auto), or
