@@ -2,6 +2,8 @@
 // unchanged until the part that owns it lands.
 #include "physics/physics_pending.h"
 
+#include <GL/gl.h>
+
 void StepFlipperSolenoids() {}                                 // flipper extension
 void SampleFlipperStates() {}                                  // flipper extension
 void PruneFlipperRecords() {}                                  // flipper extension
@@ -31,9 +33,25 @@ void ApplyMagneticFields(const NewtonBody*, const dFloat*) {}  // magnetic field
 
 void BindBallStyleToBody(const NewtonBody*) {}  // ball styles
 void UnbindBallStyle(const NewtonBody*) {}      // ball styles
+float GetBallOpacity(const NewtonBody*) { return 1.0f; }  // ball styles: all balls opaque
 // ball styles: no ball has one; the host's look at its own size.
 bool ApplyCustomBallStyle(float*, unsigned int*, float* sizeScale) {
   if (sizeScale) *sizeScale = 1.0f;
   return false;
 }
 
+
+// scene matrices: until the frame's start is captured, the matrices in force
+// at the call stand for it (both stacks still pushed and popped).
+void PushSceneMatrices() {
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+}
+void PopSceneMatrices() {
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}

@@ -26,8 +26,12 @@ int ModelCommandTextsSeen() { return g_commandTexts; }
 const char* LastModelCommandText() { return g_lastCommandText.c_str(); }
 
 bool TextureRemovedByModels(GLuint) { return false; }      // custom models: REMOVE
-bool ShadowsCaptureDraw(const float*, GLuint) { return false; }  // shadow maps: draw capture
-void ShadowsUploadUniforms(ShaderProgram&) {}                // shadow maps: playfield uniforms
+// progress screen: until it lands, the texts only show in the hub's step record.
+void CaptureProgressBackground() { hub::RecordStep("RE::CaptureProgressBackground()"); }
+void ShowProgressText(const char* text) {
+  const std::string step = std::string("RE::ShowProgressText(") + (text ? text : "") + ")";
+  hub::RecordStep(step.c_str());
+}
 // new renderer: the projection in effect stands for the frame's.
 const float* HostProjectionOfFrame() {
   static float m[16];
@@ -38,42 +42,8 @@ void ApplyViewMatrix() {}                              // new renderer: view x h
 void DrawModels(const TextureMaterial*) {}             // custom models: first material call
 void DrawModelsReflected() {}                          // custom models: reflection
 void DrawModelsInHostState() {}                        // custom models: host state
-void ShadowLightPosition(unsigned int, unsigned int, const float*) {}  // shadow maps: lights
 void SetModelTextureEntry(int, int, GLuint) {}         // custom models: texture set entries
 }  // namespace RE
 
 bool DrawListOnMiniPlayfield(int, GLuint, bool) { return false; }  // mini-playfields: none yet
 void UpdateMiniPlayfieldsForFrame() {}                             // mini-playfields: per frame
-
-// Shadow light list, shadow maps and ball shadows: until they land, what the
-// registry hands them shows only in the hub's step record.
-namespace {
-std::string Narrow(const std::wstring& w) {
-  std::string out;
-  for (wchar_t c : w) out += char(c & 0xFF);
-  return out;
-}
-void RecordFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void RecordFormatted(const char* format, ...) {
-  char line[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  hub::RecordStep(line);
-}
-}  // namespace
-
-void ResetLightList() { hub::RecordStep("ResetLightList()"); }
-void AddLightListEntry(const std::wstring& name, int hostType, RE::IBulb*) {
-  RecordFormatted("AddLightListEntry(%.120s, %d)", Narrow(name).c_str(), hostType);
-}
-namespace ShadowsOnPlayfield {
-void AddFlipper(int listId, const float p[3]) {
-  RecordFormatted("ShadowsOnPlayfield::AddFlipper(%d, %g, %g, %g)", listId, double(p[0]), double(p[1]),
-                  double(p[2]));
-}
-}  // namespace ShadowsOnPlayfield
-void AddFlipperShadow(float a, float b, const NewtonBody*, float c) {
-  RecordFormatted("AddFlipperShadow(%g, %g, %g)", double(a), double(b), double(c));
-}

@@ -24,10 +24,13 @@ const char* LastModelCommandText();
 // Custom models: whether the model command REMOVE took the texture away.
 bool TextureRemovedByModels(GLuint texture);
 // Shadow maps: records one list draw (model transform, list); true when the
-// list is the playfield.
+// list is the playfield. Built in shadows_on_playfield.cpp.
 bool ShadowsCaptureDraw(const float* modelTop, GLuint list);
 // Shadow maps: the playfield program's shadow uniforms, after its Apply.
 void ShadowsUploadUniforms(ShaderProgram& program);
+// Progress screen: the captured background and a line of text over it.
+void CaptureProgressBackground();
+void ShowProgressText(const char* text);
 // New renderer: geometry of the list being compiled (renderer.cpp reads the
 // host's arrays recorded by the pointer interceptions).
 void CaptureDrawArrays(GLenum mode, GLsizei count);
@@ -40,7 +43,7 @@ void ApplyViewMatrix();
 void DrawModels(const TextureMaterial* material);
 void DrawModelsReflected();
 void DrawModelsInHostState();
-// Shadow maps: the host's light calls.
+// Shadow maps: the host's light calls (built in shadows_on_playfield.cpp).
 void ShadowLightPosition(unsigned int light, unsigned int pname, const float* params);
 // Custom models: entry `slot` of texture set `textureSet` shows `texture`
 // (an animated GIF's frame, once a frame).
@@ -53,14 +56,8 @@ bool DrawListOnMiniPlayfield(int kind, GLuint list, bool newRenderer);
 // Mini-playfields: their once-a-frame update at the host's first quad.
 void UpdateMiniPlayfieldsForFrame();
 
-// Shadow light list: back to its single ambient entry (host objects cleared),
-// and one entry per bulb (29) or flasher (38) as the registry wraps it.
-void ResetLightList();
-void AddLightListEntry(const std::wstring& name, int hostType, RE::IBulb* light);
-// Shadow maps: a host flipper's shadow list and position on the playfield.
-namespace ShadowsOnPlayfield {
-void AddFlipper(int listId, const float position[3]);
-}
-// Ball shadows: the outline of a flipper whose body the physics recognised
-// (base radius, tip radius, body, centre distance).
-void AddFlipperShadow(float baseRadius, float tipRadius, const NewtonBody* body, float distance);
+// Shadow light list, playfield shadow maps (AddFlipper) and ball shadows
+// (AddFlipperShadow), which the registry feeds.
+#include "render/shadow_script.h"
+#include "render/shadows_on_playfield.h"
+#include "render/ball_shadows.h"

@@ -551,6 +551,8 @@ Assimp::IOSystem* GetZipHandler(AlignedMemory* out) {
   return sys;
 }
 
+void DeleteZipHandler(Assimp::IOSystem* zip) { delete zip; }
+
 std::vector<std::string> ListZipMembers(Assimp::IOSystem* zip) {
   auto* z = dynamic_cast<ZipSystem*>(zip);
   return z ? z->Names() : std::vector<std::string>{};

@@ -123,6 +123,9 @@ Assimp::IOSystem* GetZipHandler(const void* path_or_data, std::size_t size, cons
 // A new archive written into `out` (its content replaced) when the handler is
 // deleted; `out` must outlive the handler.
 Assimp::IOSystem* GetZipHandler(AlignedMemory* out);
+// Deletes a handler (completing a written archive) for a caller that cannot
+// see the I/O system's class; null does nothing.
+void DeleteZipHandler(Assimp::IOSystem* zip);
 // The names of an archive's members in archive order (empty for another kind
 // of I/O system).
 std::vector<std::string> ListZipMembers(Assimp::IOSystem* zip);
