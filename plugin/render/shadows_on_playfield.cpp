@@ -553,6 +553,7 @@ void ShadowsOnPlayfield_t::BuildMaps(int index, bool) {
   } else if (index >= layerCount_) {
     GrowLayerArray(index + 1);
   }
+  if (!mapArray_ || index >= layerCount_) return;  // no light to build
   BeginMapPass();
   glUseProgram(castProgram_);
   BuildLightSamples(index);

@@ -20,9 +20,12 @@
 #include "render/ball_shadows.h"
 #include "render/gl_state_shadow.h"
 #include "render/renderer.h"
+#include "render/shader_loader.h"
+#include "elements/host_element_wrappers.h"
 #include "render/shadow_files.h"
 #include "render/shadow_script.h"
 #include "render/shadows_on_playfield.h"
+#include "tablebuilder/table_builder.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -277,6 +280,56 @@ TEST_F(ShadowsGl, SecondStartLoadsFromTheCache) {
   EXPECT_TRUE(shadows::LooksLikeShadowImage(bytes.data(), bytes.size()));
 }
 
+// The table carries its maps as an image: they load from it before the
+// cache; an image of 40 bytes is passed over, and once one image loaded a
+// later one (here stale) changes nothing.
+TEST_F(ShadowsGl, TableImageLoadsBeforeTheCache) {
+  AddLamp(L"Lamp", 0, 0, 20);
+  s.Tick();
+  const std::vector<uint8_t> built = Layer(0);
+  s.ExportTga();
+  std::ifstream in(dir_ / "ShadowTable-shadows.tga", std::ios::binary);
+  std::vector<uint8_t> exported((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(exported.size(), 40u);
+  in.close();
+  // The same light set with another amount: an image whose text is stale.
+  s.MutableLights()[0].amount = 21;
+  s.ExportTga();
+  std::ifstream again(dir_ / "ShadowTable-shadows.tga", std::ios::binary);
+  const std::vector<uint8_t> stale((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  ASSERT_NE(stale, exported);
+  fs::remove_all(dir_ / "Cache");
+
+  tablebuilder::TableSpec spec;
+  spec.width = 200;
+  spec.length = 400;
+  tablebuilder::TableImage tiny{"Image 1", "Tiny-shadows", "t.tga", std::vector<uint8_t>(exported.begin(), exported.begin() + 40)};
+  tablebuilder::TableImage good{"Image 2", "ShadowTable-SHADOWS", "s.tga", exported};
+  tablebuilder::TableImage old{"Image 3", "Old-shadows", "o.tga", stale};
+  spec.images = {tiny, good, old};
+  std::string error;
+  const fs::path table = dir_ / "ShadowTable.fpt";
+  ASSERT_TRUE(tablebuilder::WriteTable(table.string(), spec, &error)) << error;
+  TableInfo::Reset();
+  TableInfo::ReadInfo(table.c_str());
+  ASSERT_STREQ(TableInfo::TableName, "ShadowTable");
+
+  s.Release();
+  ResetLightList();
+  s.Init();
+  s.Tick();
+  float post[16];
+  std::memcpy(post, kIdentity, sizeof post);
+  s.CaptureDraw(post, 5);
+  AddLamp(L"Lamp", 0, 0, 20);
+  s.Tick();
+  EXPECT_TRUE(s.LoadedFromCache());
+  EXPECT_EQ(s.CastCount(), 0u);
+  EXPECT_EQ(Layer(0), built);
+  EXPECT_FALSE(fs::exists(dir_ / "Cache" / "ShadowTable-shadows.zip")) << "nothing rebuilt, nothing saved";
+  TableInfo::Reset();
+}
+
 TEST_F(ShadowsGl, DeleteTheOnlyLight) {
   AddLamp(L"Lamp", 0, 0, 5);
   s.BuildLight(0);
@@ -383,6 +436,109 @@ TEST_F(BallShadowsGl, DarkLevelZeroDrawsNothingAndKeepsTheRing) {
   DrawScene();
   EXPECT_EQ(ballshadows::FirstQuad(), end) << "the ring moves on";
   EXPECT_LT(Red(10, 0), 120);
+}
+
+}  // namespace
+
+namespace {
+
+// A bulb element as the wrapper reports it: place, colour and intensity.
+class FakeBulb final : public RE::CFpScriptObject {
+ public:
+  FakeBulb(float x, float y, float z, float intensity) : RE::CFpScriptObject(29, 0), intensity_(intensity) {
+    position_[0] = x, position_[1] = y, position_[2] = z;
+  }
+  void SetTexture(uint32_t, int) override {}
+  NewtonBody* GetBody() override { return nullptr; }
+  bool GetLightInfo(uint32_t*, float position[3], int*) override {
+    if (position) std::memcpy(position, position_, sizeof position_);
+    return true;
+  }
+  bool GetLightColor(float rgb[3], float* intensity) override {
+    rgb[0] = 1, rgb[1] = 0.5f, rgb[2] = 0.25f;
+    *intensity = intensity_;
+    return true;
+  }
+
+ private:
+  float position_[3];
+  float intensity_;
+};
+
+GLint UniformInt(GLuint program, const char* name) {
+  GLint v = -99;
+  glGetUniformiv(program, glGetUniformLocation(program, name), &v);
+  return v;
+}
+
+// The playfield program's shadow uniforms: GL lights matched to shadow
+// lights by position, light 0 to the ambient light, at most 22 lit bulbs,
+// and everything off with the switch.
+TEST_F(ShadowsGl, PlayfieldUniformsMatchLightsAndBulbs) {
+  const GLuint program = BuildShaderProgram("vsPlayfieldWithShadows", nullptr, "fsPlayfieldWithShadows");
+  ASSERT_NE(program, 0u);
+  glUseProgram(program);
+  std::vector<std::unique_ptr<FakeBulb>> bulbs;
+  s.AddAmbientLight();  // light 0
+  for (int i = 0; i < 25; ++i) {
+    // Bulb 3 is off; the others lit.
+    bulbs.push_back(std::make_unique<FakeBulb>(float(10 * i), 30, float(-5 * i), i == 3 ? 0.0f : 0.8f));
+    const int k = s.AddBulbLight(L"B" + std::to_wstring(i), -1);
+    ShadowLight& l = s.MutableLights()[std::size_t(k)];
+    l.samples[0].host = bulbs.back().get();
+    l.ApplyDefaults();  // takes the element's place
+  }
+  // GL lights 0..2 on; light 1 stands where bulb 5 (shadow light 6) is.
+  for (int i = 0; i < 8; ++i) GlStateShadow::State.light[i] = i < 3;
+  const float at5[4] = {50, 30, -25, 1}, elsewhere[4] = {1, 2, 3, 1};
+  s.SetLightPosition(GL_LIGHT1, GL_POSITION, at5);
+  s.SetLightPosition(GL_LIGHT2, GL_POSITION, elsewhere);
+  shadows::ShadowSwitch = true;
+  s.UploadUniforms(program);
+  EXPECT_EQ(UniformInt(program, "shadowMaps[0]"), 0) << "light 0: the ambient light";
+  EXPECT_EQ(UniformInt(program, "shadowMaps[1]"), 6);
+  EXPECT_EQ(UniformInt(program, "shadowMaps[2]"), -1);
+  EXPECT_EQ(UniformInt(program, "NumBulb"), 22);
+  EXPECT_EQ(UniformInt(program, "shadowMaps[8]"), 1);
+  EXPECT_EQ(UniformInt(program, "shadowMaps[10]"), 3);
+  EXPECT_EQ(UniformInt(program, "shadowMaps[11]"), 5) << "the unlit bulb (light 4) is skipped";
+  EXPECT_EQ(UniformInt(program, "shadowMaps[29]"), 23) << "the 22nd lit bulb";
+  float colour[4];
+  glGetUniformfv(program, glGetUniformLocation(program, "bulbLights[0].color"), colour);
+  EXPECT_GT(colour[0], 0.0f);
+  EXPECT_GT(colour[3], 0.0f);
+
+  shadows::ShadowSwitch = false;
+  s.UploadUniforms(program);
+  EXPECT_EQ(UniformInt(program, "shadowMaps[0]"), -1);
+  EXPECT_EQ(UniformInt(program, "shadowMaps[1]"), -1);
+  EXPECT_EQ(UniformInt(program, "NumBulb"), 0);
+  shadows::ShadowSwitch = true;
+  for (int i = 0; i < 8; ++i) GlStateShadow::State.light[i] = false;
+  glUseProgram(0);
+  glDeleteProgram(program);
+  s.MutableLights().clear();
+}
+
+// The preview shows a layer where the HUD asks for it.
+TEST_F(ShadowsGl, PreviewDrawsTheLayer) {
+  AddLamp(L"Lamp", 0, 0, 5);
+  s.BuildLight(0);
+  std::vector<uint8_t> half(Sop::kLayerBytes, 100);
+  s.CreateLayerArray(half.data(), 1, Sop::kLayerBytes, 1);
+  glViewport(0, 0, 64, 64);
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glOrtho(0, 1280, 0, 720, -1, 1);  // HUD units in the modelview, as the HUD keeps them
+  s.SetPreviewIndex(0);
+  const auto inside = gltest::ReadPixel(int(925.0 / 1280 * 64), int(350.0 / 720 * 64));
+  EXPECT_EQ(inside[0], 100);
+  EXPECT_EQ(inside[2], 100);
+  const auto outside = gltest::ReadPixel(5, 5);
+  EXPECT_EQ(outside[2], 255);
+  glLoadIdentity();
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ target_include_directories(shadows_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/n
 gtest_discover_tests(shadows_test)
 
 add_executable(shadows_gl_test ${CMAKE_CURRENT_LIST_DIR}/../shadows_gl_test.cpp)
-target_link_libraries(shadows_gl_test PRIVATE jix_entry Newton test_support GLEW::GLEW GTest::gtest_main)
+target_link_libraries(shadows_gl_test PRIVATE jix_entry Newton tablebuilder test_support GLEW::GLEW GTest::gtest_main)
 target_include_directories(shadows_gl_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/newton/include)
 target_compile_definitions(shadows_gl_test PRIVATE ANCHOR_MODULE_PATH="$<TARGET_FILE:hostcore_anchor>")
 add_dependencies(shadows_gl_test hostcore_anchor vordex)
