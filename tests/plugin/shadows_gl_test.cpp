@@ -490,7 +490,8 @@ TEST_F(ShadowsGl, PlayfieldUniformsMatchLightsAndBulbs) {
   }
   // GL lights 0..2 on; light 1 stands where bulb 5 (shadow light 6) is.
   for (int i = 0; i < 8; ++i) GlStateShadow::State.light[i] = i < 3;
-  const float at5[4] = {50, 30, -25, 1}, elsewhere[4] = {1, 2, 3, 1};
+  const float at5[4] = {50, 30, -25, 1}, elsewhere[4] = {1, 2, 3, 1}, sun[4] = {0, 1, 0.5f, 0};
+  s.SetLightPosition(GL_LIGHT0, GL_POSITION, sun);
   s.SetLightPosition(GL_LIGHT1, GL_POSITION, at5);
   s.SetLightPosition(GL_LIGHT2, GL_POSITION, elsewhere);
   shadows::ShadowSwitch = true;
