@@ -2,8 +2,6 @@
 // unchanged until the part that owns it lands.
 #include "physics/physics_pending.h"
 
-#include <GL/gl.h>
-
 void StepFlipperSolenoids() {}                                 // flipper extension
 void SampleFlipperStates() {}                                  // flipper extension
 void PruneFlipperRecords() {}                                  // flipper extension
@@ -41,17 +39,3 @@ bool ApplyCustomBallStyle(float*, unsigned int*, float* sizeScale) {
 }
 
 
-// scene matrices: until the frame's start is captured, the matrices in force
-// at the call stand for it (both stacks still pushed and popped).
-void PushSceneMatrices() {
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-}
-void PopSceneMatrices() {
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-}

@@ -72,12 +72,6 @@ bool ApplyCustomBallStyle(float colour[4], unsigned int textures[3], float* size
 // The ball's opacity under its custom style (0 invisible, 1 when none).
 float GetBallOpacity(const NewtonBody* body);
 
-// ---- scene matrices ---------------------------------------------------------------------
-// Both matrix stacks pushed with the projection and camera of the frame's
-// start loaded, and popped again.
-void PushSceneMatrices();
-void PopSceneMatrices();
-
 // ---- host bridge ------------------------------------------------------------------------
 // GetBodyMaterial: elements/host_object_registry.h.
 

@@ -24,6 +24,8 @@ std::vector<Quad> g_quads(kMaxQuads);
 int g_first = 0, g_end = 0;
 GLuint g_program = 0, g_array = 0, g_vertexBuffer = 0, g_indexBuffer = 0;
 GLint g_params = -1;
+float g_sceneProjection[16], g_sceneCamera[16];
+bool g_sceneNoted = false;
 
 std::vector<const NewtonBody*> BallsInPlay() {
   std::vector<const NewtonBody*> out;
@@ -50,6 +52,12 @@ bool ReadBody(const NewtonBody* body, float matrix[16], float boxMin[3], float b
 
 std::vector<const NewtonBody*> (*ListBalls)() = BallsInPlay;
 float (*BallOpacity)(const NewtonBody* body) = DefaultOpacity;
+
+void NoteSceneMatrices() {
+  glGetFloatv(GL_PROJECTION_MATRIX, g_sceneProjection);
+  glGetFloatv(GL_MODELVIEW_MATRIX, g_sceneCamera);
+  g_sceneNoted = true;
+}
 
 int FirstQuad() { return g_first; }
 int EndQuad() { return g_end; }
@@ -148,6 +156,9 @@ void ShadowParams(const Settings& s, float params[3]) {
 using namespace ballshadows;
 
 void InitBallShadows() {
+  // Without the GL 3 entry points (no loader yet, renderer off on an old
+  // driver) there are no buffers: the update and the draw do nothing.
+  if (!glGenVertexArrays || !glGenBuffers || !glBufferSubData || !glCreateShader) return;
   std::vector<uint16_t> indices(std::size_t(kMaxQuads) * 6);
   for (int i = 0; i < kMaxQuads; ++i) {
     const uint16_t b = uint16_t(4 * i);
@@ -184,6 +195,7 @@ void ReleaseBallShadows() {
   if (g_indexBuffer) glDeleteBuffers(1, &g_indexBuffer);
   g_program = g_array = g_vertexBuffer = g_indexBuffer = 0;
   g_first = g_end = 0;
+  g_sceneNoted = false;
   Settings& s = LiveSettings;
   s.scriptDark = 0.65f, s.scriptSoft = 1.2f, s.scriptHard = 0.5f, s.maxLevel = 1.0f;
   s.removeForInvisible = true;
@@ -235,7 +247,7 @@ void UpdateBallShadows() {
 }
 
 void DrawBallShadows() {
-  if (g_first == g_end || !g_program || !g_array) return;
+  if (g_first == g_end || !g_program || !g_array || !g_sceneNoted) return;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glDisable(GL_STENCIL_TEST);
   glDisable(GL_ALPHA_TEST);
@@ -251,7 +263,14 @@ void DrawBallShadows() {
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
   glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
   glBindVertexArray(g_array);
-  PushSceneMatrices();
+  GLint mode = GL_MODELVIEW;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadMatrixf(g_sceneProjection);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadMatrixf(g_sceneCamera);
   glUseProgram(g_program);
   float params[3];
   ShadowParams(LiveSettings, params);
@@ -260,7 +279,11 @@ void DrawBallShadows() {
                  reinterpret_cast<const void*>(std::size_t(g_first) * 6 * sizeof(uint16_t)));
   glUseProgram(GLuint(previousProgram));
   glBindVertexArray(GLuint(previousArray));
-  PopSceneMatrices();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glMatrixMode(GLenum(mode));
   glPopAttrib();
 }
 

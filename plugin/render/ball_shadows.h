@@ -54,6 +54,11 @@ void MakeFlipperQuads(const FlipperShadow& f, float fx, float fz, float yaw, flo
 // The shader's params (soft, hard, dark): the fade always runs outward.
 void ShadowParams(const Settings& s, float params[3]);
 
+// The projection and camera of this frame's scene, noted at the host's
+// light-0 position call (the camera is loaded then); the shadows are drawn
+// in them at the frame's end. Until the first note nothing is drawn.
+void NoteSceneMatrices();
+
 // The live state.
 extern Settings LiveSettings;
 extern std::vector<FlipperShadow> FlipperShadows;

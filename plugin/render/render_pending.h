@@ -23,11 +23,6 @@ const char* LastModelCommandText();
 
 // Custom models: whether the model command REMOVE took the texture away.
 bool TextureRemovedByModels(GLuint texture);
-// Shadow maps: records one list draw (model transform, list); true when the
-// list is the playfield. Built in shadows_on_playfield.cpp.
-bool ShadowsCaptureDraw(const float* modelTop, GLuint list);
-// Shadow maps: the playfield program's shadow uniforms, after its Apply.
-void ShadowsUploadUniforms(ShaderProgram& program);
 // Progress screen: the captured background and a line of text over it.
 void CaptureProgressBackground();
 void ShowProgressText(const char* text);
@@ -43,8 +38,6 @@ void ApplyViewMatrix();
 void DrawModels(const TextureMaterial* material);
 void DrawModelsReflected();
 void DrawModelsInHostState();
-// Shadow maps: the host's light calls (built in shadows_on_playfield.cpp).
-void ShadowLightPosition(unsigned int light, unsigned int pname, const float* params);
 // Custom models: entry `slot` of texture set `textureSet` shows `texture`
 // (an animated GIF's frame, once a frame).
 void SetModelTextureEntry(int textureSet, int slot, GLuint texture);

@@ -100,8 +100,22 @@ ShadowsOnPlayfield_t::ShadowsOnPlayfield_t() = default;
 
 // ---- GL objects ------------------------------------------------------------
 
+namespace {
+// Every GL 3 entry point the maps use; without them (no GL loader yet, an old
+// driver) the maps stay off rather than calling through null.
+bool MapEntryPointsPresent() {
+  return glGenFramebuffers && glGenRenderbuffers && glGenVertexArrays && glGenBuffers && glCreateShader &&
+         glBlendFuncSeparate && glBlendEquationSeparate && glBlendColor && glTexImage3D && glCopyTexSubImage3D &&
+         glDrawElementsBaseVertex && glUniformMatrix4fv;
+}
+}  // namespace
+
 void ShadowsOnPlayfield_t::Init() {
   casterDraws_.reserve(500);
+  if (!MapEntryPointsPresent()) {
+    JIX_hudDebugLong("fail!? - no shadows :(");
+    return;
+  }
   glGenFramebuffers(1, &fbo_);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   glGenTextures(1, &colour_);
@@ -888,6 +902,8 @@ bool ShadowsCaptureDraw(const float* modelTop, GLuint list) {
 void ShadowsUploadUniforms(ShaderProgram& program) { g_ShadowsOnPlayfield->UploadUniforms(program.program); }
 void ShadowLightPosition(unsigned int light, unsigned int pname, const float* params) {
   g_ShadowsOnPlayfield->SetLightPosition(int(light), int(pname), params);
+  // Light 0's position comes with the camera loaded, at the scene's start.
+  if (light == GL_LIGHT0 && pname == GL_POSITION) ballshadows::NoteSceneMatrices();
 }
 }  // namespace RE
 

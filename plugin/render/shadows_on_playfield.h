@@ -14,6 +14,14 @@
 
 namespace RE {
 class CFpScriptObject;
+class ShaderProgram;
+// The renderer's links: one list draw offered to the capture (model
+// transform, list; true when it is the playfield, drawn with the shadow
+// program), that program's shadow uniforms after its Apply, and the host's
+// light calls.
+bool ShadowsCaptureDraw(const float* modelTop, GLuint list);
+void ShadowsUploadUniforms(ShaderProgram& program);
+void ShadowLightPosition(unsigned int light, unsigned int pname, const float* params);
 }
 namespace Assimp {
 class IOSystem;

@@ -25,6 +25,7 @@
 #include "render/shadow_files.h"
 #include "render/shadow_script.h"
 #include "render/shadows_on_playfield.h"
+#include "render/render_pending.h"
 #include "tablebuilder/table_builder.h"
 
 namespace {
@@ -395,6 +396,12 @@ class BallShadowsGl : public ::testing::Test {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glRotatef(90, 1, 0, 0);
+    const float sun[4] = {0, 1, 0, 0};
+    RE::ShadowLightPosition(GL_LIGHT0, GL_POSITION, sun);  // the scene's light-0 call
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();  // the frame's end: other matrices in force
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
     UpdateBallShadows();
     DrawBallShadows();
   }

@@ -3,7 +3,11 @@
 // map.
 #include <gtest/gtest.h>
 
+#include "hud/messages.h"
+#include "render/ball_shadows.h"
 #include "render/shadow_script.h"
+#include "script/script_classes.h"
+#include "windows.h"
 #include "render/shadows_on_playfield.h"
 
 namespace {
@@ -155,6 +159,27 @@ TEST_F(ShadowLights, ListFollowsTheLights) {
   EXPECT_EQ(g_LightList.choices.size(), 4u);
 }
 
+TEST_F(ShadowLights, ScriptGoesToTheClipboardWithItsMessage) {
+  AddLightListEntry(L"F1", 38, nullptr);
+  s.AddFlasherLight(L"F1", -1);
+  hud::ClearMessages();
+  CopyShadowMapScript();
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE data = GetClipboardData(CF_TEXT);
+  ASSERT_NE(data, nullptr);
+  const char* text = static_cast<const char*>(GlobalLock(data));
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "Sub JIX_Init\n   xJIX.ShadowMap \"F1\", 700  , 1    ,     5,        1,        1\nEnd Sub\n");
+  GlobalUnlock(data);
+  CloseClipboard();
+  const std::vector<hud::HudMessage> shown = hud::QueuedMessages();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().text, "#c0f0#CLIPBOARD: xJIX.ShadowMap.#m0#");
+  EXPECT_EQ(shown.back().x, 540);
+  EXPECT_EQ(shown.back().y, 300);
+  hud::ClearMessages();
+}
+
 TEST_F(ShadowLights, NamesEqualInTheirLowBytesShareALight) {
   AddLightListEntry(L"L\u0141", 38, nullptr);
   AddLightListEntry(L"L\u0241", 38, nullptr);
@@ -196,6 +221,47 @@ TEST(ShadowRowChanged, ComparesTheValuesOfTheType) {
   LightListEntry working = stored;
   working.amount = 99;
   EXPECT_FALSE(ShadowLightRowChanged(stored, working));
+}
+
+// The table script's xJIX members reach the shadows.
+TEST_F(ShadowLights, ScriptMembers) {
+  xJIX* script = new xJIX;  // one reference, ours
+  BSTR name = SysAllocString(L"NotALight");
+  ASSERT_EQ(script->ShadowMap(name, 123, 3, 6500, 4500, 45, 0, 0), S_OK);
+  SysFreeString(name);
+  ASSERT_EQ(s.GetLightCount(), 1);
+  EXPECT_EQ(s.Lights()[0].amount, 123);
+  EXPECT_EQ(s.Lights()[0].samples[0].position[1], 4500.0f);
+
+  VARIANT_BOOL remove = VARIANT_FALSE;
+  ASSERT_EQ(script->put_RemoveFlippersFromShadowmaps(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(script->get_RemoveFlippersFromShadowmaps(&remove), S_OK);
+  EXPECT_EQ(remove, VARIANT_TRUE);
+  ASSERT_EQ(script->put_RemoveFlippersFromShadowmaps(VARIANT_FALSE), S_OK);
+  ASSERT_EQ(script->get_RemoveFlippersFromShadowmaps(&remove), S_OK);
+  EXPECT_EQ(remove, VARIANT_FALSE);
+
+  ASSERT_EQ(script->SetBallShadows(0.4f, 2.0f, 0.3f, 2.5f, VARIANT_FALSE), S_OK);
+  EXPECT_EQ(ballshadows::LiveSettings.darkLevel, 0.4f);
+  EXPECT_EQ(ballshadows::LiveSettings.scriptSoft, 2.0f);
+  EXPECT_EQ(ballshadows::LiveSettings.maxLevel, 2.5f);
+  EXPECT_FALSE(ballshadows::LiveSettings.removeForInvisible);
+  ballshadows::LiveSettings = ballshadows::Settings{};
+
+  ballshadows::FlipperShadows.clear();
+  AddFlipperShadow(10, 5, reinterpret_cast<const NewtonBody*>(0x10), 40);
+  BSTR none = SysAllocString(L"");
+  BSTR unknown = SysAllocString(L"NoSuchFlipper");
+  ASSERT_EQ(script->DisableFlipperShadows(unknown), S_OK);
+  EXPECT_TRUE(ballshadows::FlipperShadows[0].enabled) << "a name that is no flipper changes nothing";
+  ASSERT_EQ(script->DisableFlipperShadows(none), S_OK);
+  EXPECT_FALSE(ballshadows::FlipperShadows[0].enabled);
+  ASSERT_EQ(script->EnableFlipperShadows(none), S_OK);
+  EXPECT_TRUE(ballshadows::FlipperShadows[0].enabled);
+  SysFreeString(none);
+  SysFreeString(unknown);
+  ballshadows::FlipperShadows.clear();
+  script->Release();
 }
 
 }  // namespace
