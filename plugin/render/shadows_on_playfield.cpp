@@ -113,7 +113,7 @@ bool MapEntryPointsPresent() {
 void ShadowsOnPlayfield_t::Init() {
   casterDraws_.reserve(500);
   if (!MapEntryPointsPresent()) {
-    JIX_hudDebugLong("fail!? - no shadows :(");
+    WriteDebugLog("Shadow maps: the driver lacks OpenGL 3 framebuffers, arrays or shaders; no shadows.\n");
     return;
   }
   glGenFramebuffers(1, &fbo_);
@@ -833,10 +833,16 @@ bool ShadowsOnPlayfield_t::CreateLayerArray(const uint8_t* buffer, int layers, s
   glBindTexture(GL_TEXTURE_2D_ARRAY, mapArray_);
   glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_LUMINANCE, mapWidth_, mapHeight_, layers, 0, GL_RED, GL_UNSIGNED_BYTE,
                stride == 0 ? buffer : nullptr);
-  if (stride != 0 && buffer)
-    for (int i = 0; i < std::min(count, layers); ++i)
+  // Layers given no data start fully lit: a light whose map is never made
+  // (nothing captured) darkens nothing.
+  if (stride != 0 || !buffer) {
+    const std::vector<uint8_t> lit(kLayerBytes, 255);
+    for (int i = 0; i < layers; ++i) {
+      const bool given = stride != 0 && buffer && i < count;
       glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, i, mapWidth_, mapHeight_, 1, GL_RED, GL_UNSIGNED_BYTE,
-                      buffer + std::size_t(i) * stride);
+                      given ? buffer + std::size_t(i) * stride : lit.data());
+    }
+  }
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

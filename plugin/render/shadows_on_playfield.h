@@ -152,6 +152,7 @@ class ShadowsOnPlayfield_t final : public IShadowsOnPlayfield {
   bool LoadedFromCache() const { return loadedFromCache_; }
   int CapturedDrawCount() const { return int(casterDraws_.size()); }
   const std::vector<shadows::ShadowCasterDraw>& CasterDrawList() const { return casterDrawList_; }
+  const std::vector<shadows::ShadowFlipperEntry>& Flippers() const { return flippers_; }
   uint32_t FlipperIndexEnd() const { return flipperIndexEnd_; }
   uint32_t CasterIndexCount() const { return casterIndexCount_; }
   bool Capturing() const { return capture_; }

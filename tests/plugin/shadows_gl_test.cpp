@@ -340,6 +340,24 @@ TEST_F(ShadowsGl, DeleteTheOnlyLight) {
   EXPECT_NE(s.MapArray(), 0u);
 }
 
+// Nothing captured: no cast, and the light's layer is lit, not left
+// undefined.
+TEST_F(ShadowsGl, NothingCapturedLeavesTheLayerLit) {
+  s.Release();
+  ResetLightList();
+  s.Init();
+  s.Tick();
+  AddLamp(L"Lamp", 0, 0, 10);
+  AddLamp(L"Lamp2", 50, 50, 10);
+  s.Tick();
+  ASSERT_NE(s.MapArray(), 0u);
+  EXPECT_EQ(s.CastCount(), 0u);
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<uint8_t> map = Layer(i);
+    EXPECT_TRUE(std::all_of(map.begin(), map.end(), [](uint8_t v) { return v == 255; })) << i;
+  }
+}
+
 TEST_F(ShadowsGl, NoLightsNoMapsNoCache) {
   s.Tick();
   EXPECT_EQ(s.MapArray(), 0u);
