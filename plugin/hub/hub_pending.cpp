@@ -40,15 +40,7 @@ void Load(int) {}  // animation sequences from the table's files
 }
 }  // namespace JIX
 
-namespace ShadowsOnPlayfield {
-void Init() {}     // shadow maps: start
-void Tick() {}     // shadow maps: per frame
-void Release() {}  // shadow maps: release
-}  // namespace ShadowsOnPlayfield
 void ClearBallShadowList() {}        // ball shadows: forget the balls
-void InitBallShadows() {}            // ball shadows: start
-void ReleaseBallShadows() {}         // ball shadows: release
-void DrawBallShadows() {}            // ball shadows: draw
 void ResetLightSliders() {}          // light sliders back to the table's values
 void DrawMiniPlayfieldOutlines() {}  // physics: mini-playfield outlines
 void DrawFlipperTestResults() {}     // physics: flipper test results

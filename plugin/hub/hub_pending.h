@@ -40,18 +40,12 @@ namespace AnimSeq {
 void Load(int which);
 }
 }  // namespace JIX
-namespace ShadowsOnPlayfield {
-void Init();
-void Tick();
-void Release();
-}  // namespace ShadowsOnPlayfield
+#include "render/shadows_on_playfield.h"  // ShadowsOnPlayfield::Init, Tick, Release
 #include "loader/plugins.h"  // plugins::GameStart, GameStop, SyncActiveTracker
 #include "tracking/wiimote_cams.h"  // WiiMoteCams::Start, UpdateIRSensitivity
 #include "tracking/camera_dots.h"  // calib::ApplyBoardCalibration, ApplyThreePoints
 void ClearBallShadowList();
-void InitBallShadows();
-void ReleaseBallShadows();
-void DrawBallShadows();
+#include "render/ball_shadows.h"  // InitBallShadows, ReleaseBallShadows, DrawBallShadows
 void ResetLightSliders();
 // The physics XML the host serves, saved as the table's <table>.XML.
 bool SaveTableXml();

@@ -35,6 +35,7 @@ void ApplyMagneticFields(const NewtonBody*, const dFloat*) {}  // magnetic field
 
 void BindBallStyleToBody(const NewtonBody*) {}  // ball styles
 void UnbindBallStyle(const NewtonBody*) {}      // ball styles
+float GetBallOpacity(const NewtonBody*) { return 1.0f; }  // ball styles: all balls opaque
 // ball styles: no ball has one; the host's look at its own size.
 bool ApplyCustomBallStyle(float*, unsigned int*, float* sizeScale) {
   if (sizeScale) *sizeScale = 1.0f;
@@ -58,4 +59,5 @@ void UpdateCustomBallStyle(int style, int red, int green, int blue, const char* 
                 green, blue, texture1, texture2, texture3);
   hub::RecordStep(line);
 }
+
 

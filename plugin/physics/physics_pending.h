@@ -80,6 +80,9 @@ void FreeBallTextures();
 void UpdateCustomBallStyle(int style, int red, int green, int blue, const char* texture1, const char* texture2,
                            const char* texture3);
 
+// The ball's opacity under its custom style (0 invisible, 1 when none).
+float GetBallOpacity(const NewtonBody* body);
+
 // ---- host bridge ------------------------------------------------------------------------
 // GetBodyMaterial: elements/host_object_registry.h.
 

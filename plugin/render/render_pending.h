@@ -16,11 +16,6 @@
 #include "render/model_frame.h"     // DrawModels, DrawModelsInHostState
 
 namespace RE {
-// Shadow maps: records one list draw (model transform, list); true when the
-// list is the playfield.
-bool ShadowsCaptureDraw(const float* modelTop, GLuint list);
-// Shadow maps: the playfield program's shadow uniforms, after its Apply.
-void ShadowsUploadUniforms(ShaderProgram& program);
 // New renderer: geometry of the list being compiled (renderer.cpp reads the
 // host's arrays recorded by the pointer interceptions).
 void CaptureDrawArrays(GLenum mode, GLsizei count);
@@ -34,8 +29,6 @@ void ApplyViewMatrix();
 void DrawModelsReflected();
 void MakeModelView();
 void DrawModelsNow();
-// Shadow maps: the host's light calls.
-void ShadowLightPosition(unsigned int light, unsigned int pname, const float* params);
 // Custom models, the progress screen of the first-time set-up: the view
 // captured as its background, a text shown on it at once, and its
 // resources let go.
@@ -60,14 +53,8 @@ bool DrawListOnMiniPlayfield(int kind, GLuint list, bool newRenderer);
 // Mini-playfields: their once-a-frame update at the host's first quad.
 void UpdateMiniPlayfieldsForFrame();
 
-// Shadow light list: back to its single ambient entry (host objects cleared),
-// and one entry per bulb (29) or flasher (38) as the registry wraps it.
-void ResetLightList();
-void AddLightListEntry(const std::wstring& name, int hostType, RE::IBulb* light);
-// Shadow maps: a host flipper's shadow list and position on the playfield.
-namespace ShadowsOnPlayfield {
-void AddFlipper(int listId, const float position[3]);
-}
-// Ball shadows: the outline of a flipper whose body the physics recognised
-// (base radius, tip radius, body, centre distance).
-void AddFlipperShadow(float baseRadius, float tipRadius, const NewtonBody* body, float distance);
+// Shadow light list, playfield shadow maps (AddFlipper) and ball shadows
+// (AddFlipperShadow), which the registry feeds.
+#include "render/shadow_script.h"
+#include "render/shadows_on_playfield.h"
+#include "render/ball_shadows.h"

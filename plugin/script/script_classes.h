@@ -35,6 +35,16 @@ class xJIX final : public IDispatchImpl<IxJIX> {
   // always an object (one without animation when the image is missing or
   // broken).
   HRESULT STDMETHODCALLTYPE LoadGif(BSTR TextureName, IGif** retval) override;
+  // Shadow maps of the table's lights, and the moving parts' shadows.
+  HRESULT STDMETHODCALLTYPE ShadowMap(BSTR ObjectName, INT Amount, INT Passes, FLOAT Radius, FLOAT Brighness,
+                                      FLOAT SpotlightRange, FLOAT WhiteLight, FLOAT Reflection) override;
+  HRESULT STDMETHODCALLTYPE get_RemoveFlippersFromShadowmaps(VARIANT_BOOL* retval) override;
+  HRESULT STDMETHODCALLTYPE put_RemoveFlippersFromShadowmaps(VARIANT_BOOL value) override;
+  HRESULT STDMETHODCALLTYPE SetBallShadows(FLOAT dark_level, FLOAT radius_soft, FLOAT radius_hard,
+                                           FLOAT maxLevelAbovePlayfield,
+                                           VARIANT_BOOL removeShadowsFromInvisibleBall) override;
+  HRESULT STDMETHODCALLTYPE DisableFlipperShadows(BSTR FlipperName) override;
+  HRESULT STDMETHODCALLTYPE EnableFlipperShadows(BSTR FlipperName) override;
   // The router's game-room flag (true: drawn) and cabinet-part mask (-1: all).
   HRESULT STDMETHODCALLTYPE get_GameRoom(VARIANT_BOOL* retval) override;
   HRESULT STDMETHODCALLTYPE put_GameRoom(VARIANT_BOOL value) override;

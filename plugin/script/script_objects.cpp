@@ -268,6 +268,42 @@ HRESULT Gif::Solid() {
   return S_OK;
 }
 
+// ---- xJIX's shadows.
+
+ScriptShadowLinks ScriptShadows;
+
+HRESULT xJIX::ShadowMap(BSTR ObjectName, INT Amount, INT Passes, FLOAT Radius, FLOAT Brighness,
+                        FLOAT SpotlightRange, FLOAT WhiteLight, FLOAT Reflection) {
+  if (ScriptShadows.shadowMap)
+    ScriptShadows.shadowMap(ObjectName ? ObjectName : L"", Amount, Passes, Radius, Brighness, SpotlightRange,
+                            WhiteLight, Reflection);
+  return S_OK;
+}
+HRESULT xJIX::get_RemoveFlippersFromShadowmaps(VARIANT_BOOL* retval) {
+  if (!retval) return E_POINTER;
+  *retval = ScriptShadows.getRemoveFlippers && ScriptShadows.getRemoveFlippers() ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+HRESULT xJIX::put_RemoveFlippersFromShadowmaps(VARIANT_BOOL value) {
+  if (ScriptShadows.setRemoveFlippers) ScriptShadows.setRemoveFlippers(value != VARIANT_FALSE);
+  return S_OK;
+}
+HRESULT xJIX::SetBallShadows(FLOAT dark_level, FLOAT radius_soft, FLOAT radius_hard, FLOAT maxLevelAbovePlayfield,
+                             VARIANT_BOOL removeShadowsFromInvisibleBall) {
+  if (ScriptShadows.setBallShadows)
+    ScriptShadows.setBallShadows(dark_level, radius_soft, radius_hard, maxLevelAbovePlayfield,
+                                 removeShadowsFromInvisibleBall != VARIANT_FALSE);
+  return S_OK;
+}
+HRESULT xJIX::DisableFlipperShadows(BSTR FlipperName) {
+  if (ScriptShadows.flipperShadow) ScriptShadows.flipperShadow(FlipperName ? FlipperName : L"", false);
+  return S_OK;
+}
+HRESULT xJIX::EnableFlipperShadows(BSTR FlipperName) {
+  if (ScriptShadows.flipperShadow) ScriptShadows.flipperShadow(FlipperName ? FlipperName : L"", true);
+  return S_OK;
+}
+
 // ---- xJIX's 64-bit scores.
 
 namespace {

@@ -34,6 +34,17 @@ extern void (*ScriptSetObjectTexture)(const wchar_t* object, const wchar_t* text
 // xJIX's game-room flag and cabinet-part mask reach the router through these
 // links, set as JIX loads.
 extern void (*ScriptSetGameRoom)(bool visible);
+// Shadows: xJIX.ShadowMap, the remove-flippers value, SetBallShadows and the
+// flipper shadow switch (null body: all flippers), set by the renderer.
+struct ScriptShadowLinks {
+  void (*shadowMap)(const wchar_t* name, int amount, int passes, float radius, float brightness,
+                    float spotlightRange, float whiteLight, float reflection) = nullptr;
+  bool (*getRemoveFlippers)() = nullptr;
+  void (*setRemoveFlippers)(bool remove) = nullptr;
+  void (*setBallShadows)(float dark, float soft, float hard, float maxLevel, bool removeForInvisible) = nullptr;
+  void (*flipperShadow)(const wchar_t* flipperName, bool enable) = nullptr;
+};
+extern ScriptShadowLinks ScriptShadows;
 extern bool (*ScriptGameRoom)();
 extern void (*ScriptSetVisibleCabParts)(int mask);
 

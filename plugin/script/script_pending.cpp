@@ -26,6 +26,5 @@ void AnswerCameraPermission(int) {}               // camera permission prompt
 
 void DebugMemWatch() {}      // developer memory watch
 void UpdateLightExts() {}    // light extension objects
-void UpdateBallShadows() {}  // ball shadows
 
 void SnapshotLastBallContact() {}  // ball contact snapshot

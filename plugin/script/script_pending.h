@@ -36,7 +36,7 @@ void AnswerCameraPermission(int key);
 // Per-frame work hung on the script's frame tick.
 void DebugMemWatch();
 void UpdateLightExts();
-void UpdateBallShadows();
+#include "render/ball_shadows.h"  // UpdateBallShadows
 
 // Ball objects: the snapshot of the last ball contact a script run reads.
 void SnapshotLastBallContact();

@@ -20,6 +20,9 @@
 #include "script/script_engine.h"
 #include "script/script_objects.h"
 #include "render/gl_state_shadow.h"
+#include "render/ball_shadows.h"
+#include "render/shadow_script.h"
+#include "render/shadows_on_playfield.h"
 #include "script_host.h"
 #include "tracking/view.h"
 #include "win/com.h"
@@ -324,13 +327,28 @@ namespace {
 // playfield shadows and, its body being a recognised flipper's, its outline
 // to the ball shadows; clearing resets the light list.
 TEST_F(Wrappers, LightsAndFlippersReachTheShadowLists) {
-  EXPECT_EQ(EventsLike("AddLightListEntry"),
-            (std::vector<std::string>{"AddLightListEntry(ElemBulb, 29)", "AddLightListEntry(ElemFlasher, 38)"}));
-  EXPECT_EQ(EventsLike("AddFlipper"), (std::vector<std::string>{"ShadowsOnPlayfield::AddFlipper(4, 1.5, -2, 3)",
-                                                                 "AddFlipperShadow(20, 8, 90)"}));
-  EXPECT_TRUE(EventsLike("ResetLightList").empty());
+  auto kindOf = [](const std::string& label) {
+    for (const LightListEntry& e : g_LightList.entries)
+      if (e.label == label) return e.kind;
+    return -1;
+  };
+  EXPECT_EQ(kindOf(" #c777##-#-Bulb: #cfff##+#+ElemBulb"), 0x100 | 3);
+  EXPECT_EQ(kindOf(" #c777##-#-Flasher: #cfff##+#+ElemFlasher"), 0x100 | 2);
+  ASSERT_FALSE(g_ShadowsOnPlayfield->Flippers().empty());
+  const shadows::ShadowFlipperEntry& f = g_ShadowsOnPlayfield->Flippers().back();
+  EXPECT_EQ(f.listId, 4);
+  EXPECT_EQ(f.position[0], 1.5f);
+  EXPECT_EQ(f.position[1], -2.0f);
+  EXPECT_EQ(f.position[2], 3.0f);
+  ASSERT_FALSE(ballshadows::FlipperShadows.empty());
+  const ballshadows::FlipperShadow& outline = ballshadows::FlipperShadows.back();
+  EXPECT_EQ(outline.a, 20.0f);
+  EXPECT_EQ(outline.b, 8.0f);
+  EXPECT_EQ(outline.c, 90.0f);
+  EXPECT_EQ(outline.body, static_cast<const NewtonBody*>(hostmem::Address(flipperBody_)));
   ClearHostObjects();
-  EXPECT_EQ(EventsLike("ResetLightList"), (std::vector<std::string>{"ResetLightList()"}));
+  ASSERT_EQ(g_LightList.entries.size(), 1u);
+  EXPECT_EQ(g_LightList.entries[0].name, L"Ambient light");
 }
 
 // The flipper's extension is asked for the hit before the table's pre-hit

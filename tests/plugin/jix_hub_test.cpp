@@ -599,9 +599,7 @@ TEST_F(FrameHub, BackglassSwapGivesTheGameContextBackAndItsReleaseDoesNotEndTheG
                                            "RE::ReleaseCustomModels()", "ClearSettingsWritten()",
                                            "SaveCalibrationFiles()", "JIX::s3d_Release()",
                                            "ShadowsOnPlayfield::Release()", "plugins::GameStop()",
-                                           // The renderer's release lets go of the element
-                                           // wrappers, which empties the light list.
-                                           "RE::ReleaseRenderer()", "ResetLightList()", "pbo::Release()",
+                                           "RE::ReleaseRenderer()", "pbo::Release()",
                                            "ReleaseBallShadows()",
                                            "JIX::s3d_DeleteVertexBuffer()"}));
 }

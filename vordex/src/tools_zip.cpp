@@ -553,6 +553,7 @@ Assimp::IOSystem* GetZipHandler(AlignedMemory* out) {
   return sys;
 }
 
+
 std::vector<std::string> ListZipMembers(Assimp::IOSystem* zip) {
   auto* z = dynamic_cast<ZipSystem*>(zip);
   return z ? z->Names() : std::vector<std::string>{};
