@@ -43,7 +43,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
 
-void Copy3(float* to, const float* from) { std::memcpy(to, from, 3 * sizeof(float)); }
 void Copy4(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 4); }
 
 void IdentityMatrix(float m[16]) {

@@ -1,7 +1,8 @@
 // The drawing family of JIX's exported interface: a tracker's own frame
 // (its swap, framebuffer and viewport), the size it draws at, and host
 // textures a plug-in reads or replaces. Host rendering thread only.
-#include <GL/glew.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
 
 #include "JIX.h"
 #include "elements/host_memory.h"
@@ -14,6 +15,7 @@
 #include "loader/plugins.h"
 #include "render/routed_gl.h"
 #include "settings/host_player_settings.h"
+#include "render/gl_calls.h"  // last: the gl* names below are its pointers
 
 namespace {
 

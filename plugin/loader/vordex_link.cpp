@@ -59,12 +59,6 @@ bool CImage::Decode(const void* bytes, std::size_t size, int channels) {
 }
 
 // Archives: without the library there is none to open, read or write.
-Assimp::IOSystem* GetZipHandler(const void* path_or_data, std::size_t size, const char* mode) {
-  static const auto fn = vordex_link::BindExport<Assimp::IOSystem* (*)(const void*, std::size_t, const char*)>(
-      "_ZN5ReJIX5Tools13GetZipHandlerEPKvmPKc");
-  return fn ? fn(path_or_data, size, mode) : nullptr;
-}
-
 bool LoadFileToMemory(AlignedMemory& out, const char* name, Assimp::IOSystem* zip) {
   static const auto fn = vordex_link::BindExport<bool (*)(AlignedMemory&, const char*, Assimp::IOSystem*)>(
       "_ZN5ReJIX5Tools16LoadFileToMemoryERNS0_13AlignedMemoryEPKcPN6Assimp8IOSystemE");

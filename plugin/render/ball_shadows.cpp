@@ -1,4 +1,5 @@
-#include <GL/glew.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
 
 #include "render/ball_shadows.h"
 
@@ -10,6 +11,7 @@
 #include "physics/ball_storage.h"
 #include "physics/physics_pending.h"
 #include "render/shader_loader.h"
+#include "render/gl_calls.h"  // last: the gl* names below are its pointers
 
 namespace ballshadows {
 

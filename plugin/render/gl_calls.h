@@ -1,7 +1,7 @@
 // The OpenGL 2 shader calls and the texture-unit switch of the renderer's
 // own code, as pointers filled from the context's entry points by
 // RE::ResolveGlEntryPoints (null before, and where the driver lacks one).
-// JIX needs no GL loader library at start for fourteen functions. Include it
+// JIX needs no GL loader library. Include it
 // only in JIX's .cpp files, after any other GL header: the gl* names below
 // become these pointers.
 #pragma once
@@ -26,6 +26,49 @@ extern PFNGLDISABLEVERTEXATTRIBARRAYPROC DisableVertexAttribArray;
 // stay out of the state shadow.
 extern PFNGLACTIVETEXTUREPROC ActiveTexture;
 
+// The GL 3 calls of the shadow maps and the plug-in framebuffer, straight
+// from the driver as a loader library would give them (past JIX's own
+// interceptions).
+#define JIX_GL3_CALLS(X) \
+  X(PFNGLBINDBUFFERPROC, BindBuffer) \
+  X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer) \
+  X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer) \
+  X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray) \
+  X(PFNGLBLENDCOLORPROC, BlendColor) \
+  X(PFNGLBLENDEQUATIONSEPARATEPROC, BlendEquationSeparate) \
+  X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate) \
+  X(PFNGLBUFFERDATAPROC, BufferData) \
+  X(PFNGLBUFFERSUBDATAPROC, BufferSubData) \
+  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus) \
+  X(PFNGLCOPYTEXSUBIMAGE3DPROC, CopyTexSubImage3D) \
+  X(PFNGLDELETEBUFFERSPROC, DeleteBuffers) \
+  X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers) \
+  X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers) \
+  X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays) \
+  X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex) \
+  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray) \
+  X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer) \
+  X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D) \
+  X(PFNGLGENBUFFERSPROC, GenBuffers) \
+  X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers) \
+  X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers) \
+  X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays) \
+  X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation) \
+  X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage) \
+  X(PFNGLTEXIMAGE3DPROC, TexImage3D) \
+  X(PFNGLTEXSUBIMAGE3DPROC, TexSubImage3D) \
+  X(PFNGLUNIFORM1FPROC, Uniform1f) \
+  X(PFNGLUNIFORM1IPROC, Uniform1i) \
+  X(PFNGLUNIFORM3FPROC, Uniform3f) \
+  X(PFNGLUNIFORM3FVPROC, Uniform3fv) \
+  X(PFNGLUNIFORM4FVPROC, Uniform4fv) \
+  X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv) \
+  X(PFNGLUSEPROGRAMPROC, UseProgram) \
+  X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)
+#define JIX_GL_CALL_DECLARE(type, name) extern type name;
+JIX_GL3_CALLS(JIX_GL_CALL_DECLARE)
+#undef JIX_GL_CALL_DECLARE
+
 // Fills every pointer for the current context (RE::ResolveGlEntryPoints).
 void Resolve();
 }  // namespace GlCalls
@@ -44,3 +87,38 @@ void Resolve();
 #define glDeleteProgram GlCalls::DeleteProgram
 #define glDisableVertexAttribArray GlCalls::DisableVertexAttribArray
 #define glActiveTexture GlCalls::ActiveTexture
+#define glBindBuffer GlCalls::BindBuffer
+#define glBindFramebuffer GlCalls::BindFramebuffer
+#define glBindRenderbuffer GlCalls::BindRenderbuffer
+#define glBindVertexArray GlCalls::BindVertexArray
+#define glBlendColor GlCalls::BlendColor
+#define glBlendEquationSeparate GlCalls::BlendEquationSeparate
+#define glBlendFuncSeparate GlCalls::BlendFuncSeparate
+#define glBufferData GlCalls::BufferData
+#define glBufferSubData GlCalls::BufferSubData
+#define glCheckFramebufferStatus GlCalls::CheckFramebufferStatus
+#define glCopyTexSubImage3D GlCalls::CopyTexSubImage3D
+#define glDeleteBuffers GlCalls::DeleteBuffers
+#define glDeleteFramebuffers GlCalls::DeleteFramebuffers
+#define glDeleteRenderbuffers GlCalls::DeleteRenderbuffers
+#define glDeleteVertexArrays GlCalls::DeleteVertexArrays
+#define glDrawElementsBaseVertex GlCalls::DrawElementsBaseVertex
+#define glEnableVertexAttribArray GlCalls::EnableVertexAttribArray
+#define glFramebufferRenderbuffer GlCalls::FramebufferRenderbuffer
+#define glFramebufferTexture2D GlCalls::FramebufferTexture2D
+#define glGenBuffers GlCalls::GenBuffers
+#define glGenFramebuffers GlCalls::GenFramebuffers
+#define glGenRenderbuffers GlCalls::GenRenderbuffers
+#define glGenVertexArrays GlCalls::GenVertexArrays
+#define glGetUniformLocation GlCalls::GetUniformLocation
+#define glRenderbufferStorage GlCalls::RenderbufferStorage
+#define glTexImage3D GlCalls::TexImage3D
+#define glTexSubImage3D GlCalls::TexSubImage3D
+#define glUniform1f GlCalls::Uniform1f
+#define glUniform1i GlCalls::Uniform1i
+#define glUniform3f GlCalls::Uniform3f
+#define glUniform3fv GlCalls::Uniform3fv
+#define glUniform4fv GlCalls::Uniform4fv
+#define glUniformMatrix4fv GlCalls::UniformMatrix4fv
+#define glUseProgram GlCalls::UseProgram
+#define glVertexAttribPointer GlCalls::VertexAttribPointer

@@ -238,6 +238,9 @@ PFNGLGETPROGRAMIVPROC GetProgramiv = nullptr;
 PFNGLDELETEPROGRAMPROC DeleteProgram = nullptr;
 PFNGLDISABLEVERTEXATTRIBARRAYPROC DisableVertexAttribArray = nullptr;
 PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
+#define JIX_GL_CALL_DEFINE(type, name) type name = nullptr;
+JIX_GL3_CALLS(JIX_GL_CALL_DEFINE)
+#undef JIX_GL_CALL_DEFINE
 
 namespace {
 template <typename Fn>
@@ -266,6 +269,10 @@ void Resolve() {
   Load(DisableVertexAttribArray, get, "glDisableVertexAttribArray");
   // Past JIX's interception, which would hand out its own replacement.
   Load(ActiveTexture, [](LPCSTR name) { return Real_wglGetProcAddress(name); }, "glActiveTexture");
+#define JIX_GL_CALL_LOAD(type, name) \
+  Load(name, [](LPCSTR n) { return Real_wglGetProcAddress(n); }, "gl" #name);
+  JIX_GL3_CALLS(JIX_GL_CALL_LOAD)
+#undef JIX_GL_CALL_LOAD
 }
 
 }  // namespace GlCalls

@@ -1,6 +1,7 @@
 // Where the shadow maps come from at a table's start (the table's own
 // "-shadows" image, the cache file, a full build) and the files they go to.
-#include <GL/glew.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <rejix/tools.h>
 
@@ -16,6 +17,7 @@
 #include "render/shadows_on_playfield.h"
 #include "settings/config_path.h"
 #include "windows.h"
+#include "render/gl_calls.h"  // last: the gl* names below are its pointers
 
 namespace {
 struct ZipDeleter {

@@ -1,4 +1,5 @@
-#include <GL/glew.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
 
 #include "render/shadows_on_playfield.h"
 
@@ -19,6 +20,7 @@
 #include "render/ball_shadows.h"
 #include "render/shader_loader.h"
 #include "script/script_objects.h"
+#include "render/gl_calls.h"  // last: the gl* names below are its pointers
 
 namespace shadows {
 int ToggleKey = -1;

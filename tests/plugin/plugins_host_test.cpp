@@ -179,7 +179,9 @@ TEST(PluginsInHost, AddOnMenuDrivenByKeysAndEntryPointsInOrder) {
   EXPECT_GT(CountColour(open, 0, 0, 255), blue + kMore) << "the add-on's HUD text";
   EXPECT_LT(CountColour(open, 255, 0, 255), magenta + kMore / 3) << "no submenu, no line of the failed plug-in";
   EXPECT_GT(CountColour(sub, 255, 0, 255), magenta + kMore) << "the submenu's line";
-  EXPECT_LT(CountColour(sub, 0, 255, 0), green + kMore / 3) << "the root page is left";
+  // The set-up wireframe beside the menu is green too: the info line is gone
+  // when the count falls below the root page's.
+  EXPECT_LT(CountColour(sub, 0, 255, 0), CountColour(open, 0, 255, 0) - kMore) << "the root page is left";
 }
 
 TEST(PluginsInHost, TrackerChosenInTheMenuPushesFromItsThreadAndMovesTheView) {

@@ -183,7 +183,9 @@ TEST_F(RendererInHost, OffDrawsTheHostsPixelsOnDrawsItsOwn) {
   std::vector<bool> overlay(std::size_t(w) * h, false), scene(std::size_t(w) * h, false);
   // The overlay pass's panels at the bottom left: the checker image, the
   // score digits and the reels (window rows grow upwards).
-  const int panels[3][4] = {{18, 20, 132, 72}, {162, 20, 398, 72}, {422, 20, 538, 72}};
+  // The score card at the left is left out: with JIX the table script plays
+  // its animated GIF there.
+  const int panels[2][4] = {{162, 20, 398, 72}, {422, 20, 538, 72}};
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       bool inPanel = false;

@@ -70,6 +70,7 @@ class ShadowsGl : public ::testing::Test {
     window_ = std::make_unique<gltest::GlWindow>(64, 64);
     glewExperimental = GL_TRUE;
     glewInit();
+    RE::ResolveGlEntryPoints();  // the maps call GL through JIX's own pointers
     dir_ = fs::path(testing::TempDir()) /
            (std::string("shadows_gl_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
             std::to_string(getpid()));
@@ -376,6 +377,7 @@ class BallShadowsGl : public ::testing::Test {
     window_ = std::make_unique<gltest::GlWindow>(64, 64);
     glewExperimental = GL_TRUE;
     glewInit();
+    RE::ResolveGlEntryPoints();  // the maps call GL through JIX's own pointers
     world_ = NewtonCreate(nullptr, nullptr);
     NewtonCollision* sphere = NewtonCreateSphere(world_, 13.5f, 13.5f, 13.5f, nullptr);
     ball_ = NewtonCreateBody(world_, sphere);
