@@ -10,6 +10,7 @@
 #include "entry/interceptions.h"
 #include "physics/ball_storage.h"
 #include "physics/physics_pending.h"
+#include "render/routed_gl.h"
 #include "render/shader_loader.h"
 #include "render/gl_calls.h"  // last: the gl* names below are its pointers
 
@@ -251,16 +252,7 @@ void UpdateBallShadows() {
 void DrawBallShadows() {
   if (g_first == g_end || !g_program || !g_array || !g_sceneNoted) return;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_ALPHA_TEST);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_TEXTURE_2D);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glDepthMask(GL_FALSE);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  RE::SetBlendedOverlayState();
   GLint previousArray = 0, previousProgram = 0;
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
   glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);

@@ -587,6 +587,10 @@ void BeginTableSpaceOverlay() {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   ApplyViewMatrix();
+  SetBlendedOverlayState();
+}
+
+void SetBlendedOverlayState() {
   glDisable(GL_STENCIL_TEST);
   glDisable(GL_ALPHA_TEST);
   glDisable(GL_LIGHTING);

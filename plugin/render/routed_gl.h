@@ -105,8 +105,11 @@ bool HasTextureName(GLuint id);
 void SetTextureReplacement(GLuint hostTexture, GLuint replacement);
 void SetCameraTranslation(const double c[3]);
 const float* CameraTranslation();
-// Draws in table coordinates over the host's frame; the caller pops both
-// matrices afterwards.
+// Blended drawing over the scene: depth-tested without depth writes, no
+// stencil, alpha test, lighting, culling or fixed texturing.
+void SetBlendedOverlayState();
+// Draws in table coordinates over the host's frame (in the blended state
+// above); the caller pops both matrices afterwards.
 void BeginTableSpaceOverlay();
 // The swap: whether the new renderer draws the coming frame.
 void BeginFrame();
