@@ -23,6 +23,10 @@ namespace xtest {
 class Xvfb {
  public:
   explicit Xvfb(const char* screen = "320x240x24") {
+    // A window the program under test destroys while a test still asks about
+    // it raises an X error; Xlib's default handler would exit the test
+    // without its destructors, leaving this server (and ctest) waiting.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
