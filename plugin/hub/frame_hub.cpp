@@ -67,6 +67,7 @@ bool InFrameEnd = false;
 bool SnapshotRequest = false;
 bool SaveXmlRequest = false;
 bool QuadBufferStereo = false;
+int32_t StereoModeAtPixelFormat = 0;
 float CapturedHostMatrix[16] = {};
 int GamesStarted = 0;
 int GamesEnded = 0;
@@ -198,6 +199,7 @@ void ResetHubState() {
   SnapshotRequest = false;
   SaveXmlRequest = false;
   QuadBufferStereo = false;
+  StereoModeAtPixelFormat = 0;
   std::memset(CapturedHostMatrix, 0, sizeof CapturedHostMatrix);
   GamesStarted = GamesEnded = 0;
   g_gameEnded = false;
@@ -218,6 +220,7 @@ BOOL MakeCurrentTracked(HDC dc, HGLRC rc) {
 }
 
 bool isStereo3dAvailable(HDC dc) {
+  StereoModeAtPixelFormat = RealityStereoMode;
   if (RealityStereoMode != 4) {
     QuadBufferStereo = false;
     return false;

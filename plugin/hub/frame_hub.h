@@ -51,6 +51,9 @@ extern bool InFrameEnd;       // while the end-of-frame pass draws JIX's own thi
 extern bool SnapshotRequest;
 extern bool SaveXmlRequest;
 extern bool QuadBufferStereo;
+// The stereo mode when the host last chose its pixel format (a change to or
+// from shutter glasses acts after a restart).
+extern int32_t StereoModeAtPixelFormat;
 extern float CapturedHostMatrix[16];
 // Games started and ended since load.
 extern int GamesStarted;

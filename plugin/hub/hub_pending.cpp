@@ -1,7 +1,5 @@
 // Steps of the frame hub owned by other parts of JIX, each leaving the host's
-// behaviour unchanged until its part lands. Two carry the hub's own
-// contract and are built: the mono end of frame and the frame-time record
-// (frame_hub.cpp).
+// behaviour unchanged until its part lands.
 #include "hub/hub_pending.h"
 
 #include <GL/gl.h>
@@ -21,20 +19,6 @@ void ContextChanged() {}                  // renderer: context-change hook and u
 
 
 namespace JIX {
-void s3d_CreateVertexBuffer() {}  // stereo: composition quad
-void s3d_DeleteVertexBuffer() {}  // stereo: its vertex array and buffer
-void s3d_Init() {}                // stereo: start
-void s3d_Release() {}             // stereo: release
-// Mono: a pending snapshot first, then the frame is presented unless a
-// tracker plug-in presented it itself.
-void s3d_EndFrame(HDC dc) {
-  hub::RecordStep("s3d_EndFrame");
-  if (hub::SnapshotRequest) {
-    hub::SaveSnapshots();
-  }
-  if (!plugins::SwapBuffers(dc)) return;
-  Real_SwapBuffers(dc);
-}
 namespace AnimSeq {
 void Load(int) {}  // animation sequences from the table's files
 }

@@ -30,12 +30,8 @@ void ContextChanged();
 #include "render/model_frame.h"     // RE::CustomModelsFrame, ArmCustomModelsFirstFrame, ReleaseCustomModels
 #include "render/gif_texture.h"     // RE::GifTex::UpdateAll
 #include "render/texture_stream.h"  // pbo::Init, Update, Release
+#include "tracking/stereo_output.h"  // JIX::s3d_Init, Release, EndFrame, vertex buffer
 namespace JIX {
-void s3d_CreateVertexBuffer();
-void s3d_DeleteVertexBuffer();
-void s3d_Init();
-void s3d_Release();
-void s3d_EndFrame(HDC dc);  // built: the mono path
 namespace AnimSeq {
 void Load(int which);
 }

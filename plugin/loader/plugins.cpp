@@ -23,6 +23,7 @@
 #include "hud/navigation.h"
 #include "hud/placement.h"
 #include "tracking/samples.h"
+#include "tracking/stereo_eye.h"
 
 namespace plugins {
 
@@ -339,8 +340,8 @@ void UpdateViewFromGL() {
   float projection[16], modelview[16];
   glGetFloatv(GL_PROJECTION_MATRIX, projection);
   glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-  // Mono output: every frame is the first eye's.
-  UpdateVP(modelview, projection, 0);
+  // The eye the stereo output draws this frame for.
+  UpdateVP(modelview, projection, JIX::s3d_CurrentEye() ? 1 : 0);
 }
 
 bool IsPluginViewActive() {

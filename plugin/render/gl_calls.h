@@ -26,12 +26,14 @@ extern PFNGLDISABLEVERTEXATTRIBARRAYPROC DisableVertexAttribArray;
 // stay out of the state shadow.
 extern PFNGLACTIVETEXTUREPROC ActiveTexture;
 
-// The GL 3 calls of the shadow maps and the plug-in framebuffer, straight
+// The GL 3 calls of the shadow maps, the plug-in framebuffer and the stereo
+// output, straight
 // from the driver as a loader library would give them (past JIX's own
 // interceptions).
 #define JIX_GL3_CALLS(X) \
   X(PFNGLBINDBUFFERPROC, BindBuffer) \
   X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer) \
+  X(PFNGLBINDFRAMEBUFFEREXTPROC, BindFramebufferEXT) \
   X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer) \
   X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray) \
   X(PFNGLBLENDCOLORPROC, BlendColor) \
@@ -45,9 +47,11 @@ extern PFNGLACTIVETEXTUREPROC ActiveTexture;
   X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers) \
   X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers) \
   X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays) \
+  X(PFNGLDRAWBUFFERSPROC, DrawBuffers) \
   X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex) \
   X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray) \
   X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer) \
+  X(PFNGLFRAMEBUFFERTEXTUREPROC, FramebufferTexture) \
   X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D) \
   X(PFNGLGENBUFFERSPROC, GenBuffers) \
   X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers) \
@@ -89,6 +93,7 @@ void Resolve();
 #define glActiveTexture GlCalls::ActiveTexture
 #define glBindBuffer GlCalls::BindBuffer
 #define glBindFramebuffer GlCalls::BindFramebuffer
+#define glBindFramebufferEXT GlCalls::BindFramebufferEXT
 #define glBindRenderbuffer GlCalls::BindRenderbuffer
 #define glBindVertexArray GlCalls::BindVertexArray
 #define glBlendColor GlCalls::BlendColor
@@ -102,9 +107,11 @@ void Resolve();
 #define glDeleteFramebuffers GlCalls::DeleteFramebuffers
 #define glDeleteRenderbuffers GlCalls::DeleteRenderbuffers
 #define glDeleteVertexArrays GlCalls::DeleteVertexArrays
+#define glDrawBuffers GlCalls::DrawBuffers
 #define glDrawElementsBaseVertex GlCalls::DrawElementsBaseVertex
 #define glEnableVertexAttribArray GlCalls::EnableVertexAttribArray
 #define glFramebufferRenderbuffer GlCalls::FramebufferRenderbuffer
+#define glFramebufferTexture GlCalls::FramebufferTexture
 #define glFramebufferTexture2D GlCalls::FramebufferTexture2D
 #define glGenBuffers GlCalls::GenBuffers
 #define glGenFramebuffers GlCalls::GenFramebuffers

@@ -10,13 +10,6 @@ __attribute__((weak)) bool IsPluginViewActive() { return false; }
 __attribute__((weak)) void UpdateViewFromGL() {}
 }  // namespace plugins
 
-namespace JIX {
-// Stereo output: without it every frame is seen from the middle eye.
-void s3d_ApplyEyeOffset(double&, double&, double&) {}
-// Stereo output: no eye offset to recompute yet.
-void s3d_EyeOffset(double, double, double) {}
-}  // namespace JIX
-
 namespace RE {
 // Renderer: no camera hand-over or ball values yet. JIX's renderer defines
 // the light mirror; the tracking code alone mirrors nothing.
@@ -36,9 +29,6 @@ void UpdateCabinet(double*) {}
 }  // namespace camctl
 
 namespace JIX {
-// Stereo output: mono, no shift and no eye viewport.
-double s3d_PixelShift() { return 0.0; }
-void s3d_EyeViewport(int viewport[4]) { viewport[0] = viewport[1] = viewport[2] = viewport[3] = -1; }
 namespace AnimSeq {
 // Animation sequences: none play yet.
 void Play(double*) {}

@@ -8,12 +8,8 @@ namespace plugins {
 void UpdatePlayerPosition();
 }  // namespace plugins
 
-namespace JIX {
-// Moves the player position towards the eye of this frame.
-void s3d_ApplyEyeOffset(double& x, double& y, double& z);
-// Recomputes the stereo eye offset from the tracked eye axis.
-void s3d_EyeOffset(double ax, double ay, double az);
-}  // namespace JIX
+// The stereo eye offset, pixel shift and saved viewport.
+#include "tracking/stereo_eye.h"
 
 // Calls the view makes into the renderer, camera control, stereo output and
 // the plug-in loader.
@@ -42,10 +38,6 @@ void UpdateCabinet(double pose[9]);
 }  // namespace camctl
 
 namespace JIX {
-// Pixels the stereo eye of this frame shifts the screen by.
-double s3d_PixelShift();
-// The stereo eye viewport; x is -1 when none is set.
-void s3d_EyeViewport(int viewport[4]);
 namespace AnimSeq {
 void Play(double pose[9]);
 }

@@ -402,7 +402,9 @@ int ApplyPlayerView() {
 
   // 2. Screen matrix: table units to the host's pixels.
   float s[16];
-  ScreenMatrix(c.rotateDegrees, GetFitScale(), c.width / 2.0 + JIX::s3d_PixelShift(), c.height / 2.0, s);
+  float shiftX = 0.0f, shiftY = 0.0f;
+  JIX::s3d_PixelShift(shiftX, shiftY);
+  ScreenMatrix(c.rotateDegrees, GetFitScale(), c.width / 2.0 + shiftX, c.height / 2.0 + shiftY, s);
   Real.LoadMatrixf(s);
 
   // 3, 4.

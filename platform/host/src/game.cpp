@@ -64,6 +64,26 @@ bool MakeContext(HWND window, Gl& gl, HGLRC share) {
   return gl.rc != nullptr;
 }
 
+// What the game window's pixel format gives, said plainly: a loaded library
+// may have asked for quad-buffer stereo, which the driver may offer in name
+// only (one back buffer). Needs the window's context current.
+void ReportPixelFormat(HDC dc) {
+  const int format = GetPixelFormat(dc);
+  PIXELFORMATDESCRIPTOR pfd{};
+  if (!format || !DescribePixelFormat(dc, format, sizeof pfd, &pfd)) {
+    Log("pixel format: none set");
+    return;
+  }
+  if (!(pfd.dwFlags & PFD_STEREO)) {
+    Log("pixel format %d: mono", format);
+    return;
+  }
+  GLboolean stereo = GL_FALSE;
+  glGetBooleanv(GL_STEREO, &stereo);
+  Log("pixel format %d: quad-buffer stereo; the driver draws %s", format,
+      stereo ? "a left and a right back buffer" : "one back buffer only (GL_STEREO false): both eyes share it");
+}
+
 std::string FramePath(const std::string& dir, int frame) {
   char name[32];
   std::snprintf(name, sizeof name, "frame_%05d.png", frame);
@@ -175,6 +195,7 @@ int RunHost(const Options& options, const std::string& table_path) {
     return 1;
   }
   wglMakeCurrent(game.dc, game.rc);
+  ReportPixelFormat(game.dc);
   glViewport(0, 0, GLsizei(settings.width), GLsizei(settings.height));  // once, never per frame
   GlExtensions ext;
   // Only through wglGetProcAddress: a loaded library hands out its own.

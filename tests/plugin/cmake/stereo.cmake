@@ -1,0 +1,13 @@
+# stereo: the eye, offset and pixel-shift tables without GL; the composition
+# on Mesa and against a recorder of its GL calls, the status lines and the
+# menu callbacks.
+add_executable(stereo_eye_test ${CMAKE_CURRENT_LIST_DIR}/../stereo_eye_test.cpp)
+target_link_libraries(stereo_eye_test PRIVATE jix_tracking win GTest::gtest_main)
+gtest_discover_tests(stereo_eye_test)
+
+add_executable(stereo_gl_test ${CMAKE_CURRENT_LIST_DIR}/../stereo_gl_test.cpp)
+target_include_directories(stereo_gl_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(stereo_gl_test PRIVATE jix_entry Newton test_support GLEW::GLEW GTest::gtest_main)
+target_compile_definitions(stereo_gl_test PRIVATE ANCHOR_MODULE_PATH="$<TARGET_FILE:hostcore_anchor>")
+add_dependencies(stereo_gl_test hostcore_anchor)
+gtest_discover_tests(stereo_gl_test PROPERTIES TIMEOUT 300)
