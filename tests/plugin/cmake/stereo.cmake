@@ -11,3 +11,14 @@ target_link_libraries(stereo_gl_test PRIVATE jix_entry Newton test_support GLEW:
 target_compile_definitions(stereo_gl_test PRIVATE ANCHOR_MODULE_PATH="$<TARGET_FILE:hostcore_anchor>")
 add_dependencies(stereo_gl_test hostcore_anchor)
 gtest_discover_tests(stereo_gl_test PROPERTIES TIMEOUT 300)
+
+# In the stand-in host: side-by-side eyes of the marker table, and the
+# host's report of a stereo pixel format.
+add_executable(stereo_host_test ${CMAKE_CURRENT_LIST_DIR}/../stereo_host_test.cpp)
+target_include_directories(stereo_host_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_CURRENT_LIST_DIR}/../plugins)
+target_link_libraries(stereo_host_test PRIVATE host_core jix_settings tablebuilder win test_support GTest::gtest_main)
+target_compile_definitions(stereo_host_test PRIVATE
+  JIX_LIBRARY_PATH="$<TARGET_FILE:JIX>"
+  PINBALL_HOST_PATH="$<TARGET_FILE:pinball-host>")
+add_dependencies(stereo_host_test JIX pinball-host)
+gtest_discover_tests(stereo_host_test PROPERTIES TIMEOUT 600)
