@@ -18,6 +18,7 @@
 #include "tracking/reality_settings.h"
 #include "tracking/samples.h"
 #include "tracking/shared_memory.h"
+#include "tracking/stereo_eye.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ tracking::SharedMemoryInputs WriterInputs() {
   in.screenDiagonalIn = LiveReality.screenDiagonalIn;
   const double* p0 = calib::BoardData.screenPoint[0];
   in.screenPoint0 = {p0[0], p0[1], p0[2]};
+  // The stereo eye offset's direction, once one was computed.
+  const double* o = stereo::EyeOffset.offset;
+  if (o[0] != 0.0 || o[1] != 0.0 || o[2] != 0.0) in.eyeAxis = {o[0], o[1], o[2]};
   return in;
 }
 
@@ -85,6 +89,7 @@ const char* ZQ::GetTrackersList() {
   JIX::AnimSeq::Load(-1234);
   JIX::FirstFrame();
   WiiMoteCams::UpdateIRSensitivity(true);
+  stereo::Active = false;  // no host frames to pair here
   SyncViewConfig();  // the view size and geometry the block's header needs
 
   if (!tracking::MappedBlock()) {

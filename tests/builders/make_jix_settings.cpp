@@ -1,9 +1,11 @@
-// make-jix-settings DIR --renderer on|off [--trails LEVEL]: writes JIX's
+// make-jix-settings DIR --renderer on|off [--trails LEVEL] [--stereo MODE]: writes JIX's
 // settings files into DIR, the folder of its library, as a player sets them
 // in JIX's menus: Reality.dat with its defaults and the global new-renderer
 // switch enabled or disabled, and default.cfg with the built-in defaults
 // whose light system is the new renderer (on) or the host's own (off).
-// With --trails, ball trails are on at LEVEL (0..1) for every table.
+// With --trails, ball trails are on at LEVEL (0..1) for every table. With
+// --stereo, the stereo output is on from the start in MODE (1 side-by-side,
+// 2 row interlace, 3 anaglyph in its default scheme).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
   const char* dir = nullptr;
   int renderer = -1;  // 1 on, 0 off
   double trails = -1;
+  int stereoMode = 0;
   bool usage = false;
   for (int i = 1; i < argc && !usage; ++i) {
     if (std::strcmp(argv[i], "--renderer") == 0 && i + 1 < argc) {
@@ -40,6 +43,10 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       trails = std::strtod(argv[++i], &end);
       usage = !end || *end || !(trails >= 0 && trails <= 1);
+    } else if (std::strcmp(argv[i], "--stereo") == 0 && i + 1 < argc) {
+      const std::string v = argv[++i];
+      stereoMode = v == "1" ? 1 : v == "2" ? 2 : v == "3" ? 3 : -1;
+      usage = stereoMode < 0;
     } else if (!dir && argv[i][0] != '-') {
       dir = argv[i];
     } else {
@@ -47,7 +54,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!dir || renderer < 0 || usage) {
-    std::fprintf(stderr, "usage: make-jix-settings DIR --renderer on|off [--trails LEVEL 0..1]\n");
+    std::fprintf(stderr, "usage: make-jix-settings DIR --renderer on|off [--trails LEVEL 0..1] [--stereo 1|2|3]\n");
     return 2;
   }
   // The upgrade of the built-in record reads the global switch: it runs
@@ -64,6 +71,12 @@ int main(int argc, char** argv) {
   if (trails >= 0) {
     reality.trailsDefault = 1;
     reality.trailsLevel = trails;
+  }
+  if (stereoMode > 0) {
+    reality.stereoMode = stereoMode;
+    // Side by side, and rows for the interlace.
+    reality.stereoSplit = stereoMode == 2 ? 1 : 0;
+    reality.stereoOnStart = 0;
   }
   const std::string folder = dir;
   if (!Write(folder + "/default.cfg", file.storage, sizeof file.storage)) return 1;

@@ -1,0 +1,60 @@
+// The demo table's frame in the stand-in host with JIX's new renderer, with
+// the stereo output off and in modes 1 (side by side), 2 (row interlace) and
+// 3 (anaglyph), in one run (runs alternate, the best of each kept): wall and
+// CPU time per frame from the difference of a long and a short run. Aim:
+// each stereo mode's frame under 2.2x the frame without stereo. On Mesa's
+// llvmpipe the eye copies and the merging programs run on this process's
+// CPU, so they show in the CPU time too.
+// Usage: bench_stereo [frames per long run, 600]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host_bench.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path InstallWithStereo(const fs::path& dir, int mode) {
+  RealitySettings reality;
+  reality.rendererState = 2;
+  reality.stereoMode = mode;
+  reality.stereoSplit = mode == 2 ? 1 : 0;  // side by side, row interlace
+  reality.stereoOnStart = 0;
+  return host_bench::InstallJix(dir, [](Settings& s) { s.lightSystem = 3; }, &reality);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int frames = argc > 1 ? std::max(12, std::atoi(argv[1])) : 600;
+  const fs::path dir = host_bench::DemoTableFolder("bench_stereo");
+  if (dir.empty()) return 1;
+  const fs::path table = dir / "table.fpt";
+  fs::path libs[4];
+  for (int mode = 0; mode < 4; ++mode) libs[mode] = InstallWithStereo(dir / ("jix_mode" + std::to_string(mode)), mode);
+  host_bench::FrameCosts(dir, table, {&libs[0], &libs[3]}, 12, 1);  // warm the file cache
+  int shortRun = 0;
+  const std::vector<host_bench::PerFrame> c =
+      host_bench::FrameCosts(dir, table, {&libs[0], &libs[1], &libs[2], &libs[3]}, frames, 3, &shortRun);
+  const char* names[4] = {"no stereo", "1 side by side", "2 row interlace", "3 anaglyph"};
+  std::printf("demo table per frame, JIX's renderer on (%d - %d frames, best of 3, frame limiter off)\n", frames,
+              shortRun);
+  bool met = true;
+  for (int i = 0; i < 4; ++i) {
+    std::printf("  %-16s %8.3f ms wall %8.3f ms CPU", names[i], c[i].wall * 1e3, c[i].cpu * 1e3);
+    if (i > 0) {
+      const double ratio = c[i].wall / c[0].wall;
+      met = met && ratio < 2.2;
+      std::printf("   ratio to no stereo: wall %.3f (aim under 2.2: %s) CPU %.3f", ratio,
+                  ratio < 2.2 ? "met" : "MISSED", c[i].cpu / c[0].cpu);
+    }
+    std::printf("\n");
+  }
+  fs::remove_all(dir);
+  return met ? 0 : 1;
+}
