@@ -14,6 +14,7 @@
 #include "loader/plugin_menus.h"
 #include "loader/plugins.h"
 #include "render/routed_gl.h"
+#include "tracking/stereo_output.h"
 #include "settings/host_player_settings.h"
 #include "render/gl_calls.h"  // last: the gl* names below are its pointers
 
@@ -70,15 +71,8 @@ unsigned int JIX_BindFramebuffer(unsigned int framebuffer) {
 }
 
 void JIX_Viewport(int x, int y, int w, int h) {
-  plugins::ExportGuard("JIX_Viewport", [&] {
-    if (x == -1 && y == -1 && w == -1 && h == -1) {
-      int* s = g_savedViewport;
-      x = s[0], y = s[1], w = s[2], h = s[3];
-    } else {
-      plugins::SetSavedViewport(x, y, w, h);
-    }
-    if (x != -1) glViewport(x, y, w, h);
-  });
+  // The stereo output's viewport operation, on the viewport it shares.
+  plugins::ExportGuard("JIX_Viewport", [&] { JIX::s3d_SetViewport(x, y, w, h); });
 }
 
 int JIX_GetWidth(void) {

@@ -8,8 +8,6 @@ namespace plugins {
 void UpdatePlayerPosition();
 }  // namespace plugins
 
-// The stereo eye offset, pixel shift and saved viewport.
-#include "tracking/stereo_eye.h"
 
 // Calls the view makes into the renderer, camera control, stereo output and
 // the plug-in loader.

@@ -8,6 +8,7 @@
 
 #include "tracking/debug_points.h"
 #include "tracking/pending.h"
+#include "tracking/stereo_eye.h"
 #include "tracking/samples.h"
 #include "tracking/stereo_calibration.h"
 

@@ -239,7 +239,7 @@ void s3d_Init() {
     return;
   const int w = HostPlayerSettings.Width, h = HostPlayerSettings.Height;
   glGenFramebuffers(2, o.framebuffers);
-  glGenTextures(2, o.textures);
+  Real_glGenTextures(2, o.textures);  // JIX's own, not a host texture to record
   glGenRenderbuffers(2, o.renderbuffers);
   o.made = true;
   // A window of no size has nothing to copy: no complete eye buffers.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tracking/pending.h"
+#include "tracking/stereo_eye.h"
 #include "tracking/player.h"
 
 // The frame counter and the renderer's matrix hook live in the host bridge;

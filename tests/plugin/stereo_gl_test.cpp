@@ -361,10 +361,18 @@ std::string BoundEyeTexture() {
   return "?";
 }
 
+std::string BufferName(GLenum mode) {
+  return mode == GL_BACK_LEFT ? "draw back-left" : mode == GL_BACK_RIGHT ? "draw back-right" : "draw ?";
+}
+
 const stereo::GlOps kRecorder = {
-    [](GLenum mode) { g_calls.push_back(mode == GL_BACK_LEFT ? "draw back-left" : mode == GL_BACK_RIGHT ? "draw back-right" : "draw ?"); },
-    [](GLenum, GLint, GLenum, GLint, GLint, GLsizei, GLsizei, GLint) { g_calls.push_back("copy into " + BoundEyeTexture()); },
-    [](GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei) { g_calls.push_back("copy part into " + BoundEyeTexture()); },
+    [](GLenum mode) { g_calls.push_back(BufferName(mode)); },
+    [](GLenum, GLint, GLenum, GLint, GLint, GLsizei, GLsizei, GLint) {
+      g_calls.push_back("copy into " + BoundEyeTexture());
+    },
+    [](GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei) {
+      g_calls.push_back("copy part into " + BoundEyeTexture());
+    },
     [](GLint, GLint, GLsizei, GLsizei) {},
     [](GLenum) {},
     [](GLenum) {},

@@ -44,7 +44,8 @@ HostRun Play(const std::string& name, const RealitySettings& reality, int frames
   const std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", table.string(), "--frames",
                                          std::to_string(frames), "--out", (r.dir / "out").string(),
                                          "--every", "0", "--load", (r.dir / "libJIX.so").string()};
-  const host_runner::Exit exit = host_runner::Spawn(argv, host_runner::HostEnvironment(r.dir), (r.dir / "log.txt").string());
+  const host_runner::Exit exit =
+      host_runner::Spawn(argv, host_runner::HostEnvironment(r.dir), (r.dir / "log.txt").string());
   r.ok = exit.exited && exit.code == 0;
   r.log = ReadText(r.dir / "log.txt") + "\n--- JIX_debug.log ---\n" + ReadText(r.dir / "JIX_debug.log");
   return r;
