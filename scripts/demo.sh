@@ -60,16 +60,17 @@ fi
 if [ "${1:-}" != "--window" ]; then
   # One frame in each stereo mode: 1 side by side (each eye squeezed into its
   # half), 2 row interlace (even rows one eye, odd rows the other), 3
-  # anaglyph (red/cyan). JIX draws the eyes on alternate frames and shows
-  # the pair after the second; the frame kept is one right after that swap.
+  # anaglyph (red/cyan half colour). JIX draws the eyes on alternate frames
+  # and shows the pair after the second: the host's 61st frame of this table
+  # is one right after such a swap (its 60th holds one eye alone).
   for mode in 1 2 3; do
-    stereo_jix=out/demo/stereo_jix
+    stereo_jix="$install/jix_stereo"  # beside host/, where JIX finds the libraries it shares
     rm -rf out/demo/stereo "$stereo_jix"
     cp -r "$install/jix" "$stereo_jix"
     "$build/bin/make-jix-settings" "$stereo_jix" --renderer on --stereo "$mode"
     "$install/host/pinball-host" --table out/demo/demo.fpt --load "$stereo_jix/libJIX.so" \
-      --frames 61 --every 60 --out out/demo/stereo --key 1:0x46:down --key 2:0x46:up >/dev/null
-    mv out/demo/stereo/frame_000${STEREO_FRAME:-61}.png "out/demo/stereo_mode$mode.png"
+      --frames 61 --every 0 --out out/demo/stereo --key 1:0x46:down --key 2:0x46:up >/dev/null
+    mv out/demo/stereo/frame_00061.png "out/demo/stereo_mode$mode.png"
   done
   rm -rf out/demo/stereo "$stereo_jix"
   echo "Frames written to out/demo/ (stereo_mode1.png, stereo_mode2.png, stereo_mode3.png: the stereo modes)"
