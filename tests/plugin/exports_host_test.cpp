@@ -107,14 +107,15 @@ TEST_F(ExportsInHost, HostRunsThePluginsChecks) {
   EXPECT_EQ(run_->Int({"gl"}, 1), 1) << "GL entry points for the plug-in";
 }
 
-// The saved viewport: nothing saved at first, then saved and set again; a
-// saved x of -1 never reaches GL.
+// The saved viewport: the whole window at first (the stereo output saves
+// it at the end of every frame), then saved and set again; a saved x of -1
+// never reaches GL.
 TEST_F(ExportsInHost, ViewportIsSavedAndSetAgain) {
   struct Step {
     const char* name;
     const char* viewport;
   };
-  for (const Step s : {Step{"first", "1,2,3,4"}, Step{"set", "10,20,300,200"}, Step{"again", "10,20,300,200"},
+  for (const Step s : {Step{"first", "0,0,1024,768"}, Step{"set", "10,20,300,200"}, Step{"again", "10,20,300,200"},
                        Step{"x-1", "10,20,300,200"}, Step{"x-1-again", "10,20,300,200"}}) {
     const Fields f = run_->Line({"viewport", s.name});
     EXPECT_EQ(f.at(2), s.viewport) << s.name;

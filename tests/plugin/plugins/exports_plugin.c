@@ -124,8 +124,9 @@ static void RecordViewport(const char* step) {
   Record("viewport|%s|%d,%d,%d,%d|%d", step, v[0], v[1], v[2], v[3], (int)glGetError());
 }
 
-/* The saved viewport: nothing saved at first, then set, re-applied, and a
-   saved x of -1 that leaves GL's viewport alone. */
+/* The saved viewport: at first the whole window, which the stereo output
+   saves at the end of every frame; then set, re-applied, and a saved x of
+   -1 that leaves GL's viewport alone. */
 static void CheckViewport(void) {
   GLint host[4];
   glGetIntegerv(GL_VIEWPORT, host);
