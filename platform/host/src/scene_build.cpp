@@ -406,7 +406,11 @@ void Scene::BuildElements(const TableContents& table) {
       if (const hostmem::Handle t = TextureHandle(e.texture)) hostmem::Set<uint32_t>(o.mem, o.texture_slot, t);
     objects_.push_back(std::move(o));
   }
-  objects_[table_index].list = CompileMesh(TopQuad(x0, z0, x1, z1, 0));
+  // The playfield's texture coordinates start (v = 0) at the player's end,
+  // as the host's do: JIX lays its shadow maps over them that way.
+  Mesh playfield_quad = TopQuad(x0, z0, x1, z1, 0);
+  for (Vertex& v : playfield_quad.vertices) v.uv[1] = 1 - v.uv[1];
+  objects_[table_index].list = CompileMesh(playfield_quad);
   hostmem::Set<uint32_t>(table_mem_, kTablePlayfieldList, objects_[table_index].list);
   objects_[table_index + 1].list = CompileMesh(Box({x0, -thickness, z0}, {x1, -0.5f, z1}));
   hostmem::Set<uint32_t>(table_mem_, kTableModelList, objects_[table_index + 1].list);
