@@ -1,5 +1,6 @@
 // Shadows in the stand-in host with JIX's new renderer, frames read back as
-// pixels: the ball's disc lies under the ball and goes with it, and the demo
+// pixels: a post's shadow on the playfield lands on the side away from its
+// lamp, the ball's disc lies under the ball and goes with it, and the demo
 // table's maps are built at the first start, kept in the cache and loaded
 // from it (not rebuilt) at the next.
 #include <gtest/gtest.h>
@@ -103,7 +104,11 @@ struct Darkening {
   double CentreY() const { return weight > 0 ? y / weight : -1; }
 };
 
-Darkening Darker(const host::Image& a, const host::Image& b, int threshold) {
+// Where to look: window x from x0 to x1, rows from y0 to y1 (all by default).
+struct Window {
+  int x0 = 0, y0 = 0, x1 = 1 << 30, y1 = 1 << 30;
+};
+Darkening Darker(const host::Image& a, const host::Image& b, int threshold, Window w = {}) {
   Darkening d;
   if (a.width != b.width || a.height != b.height) {
     ADD_FAILURE() << "frames of different sizes";
@@ -111,8 +116,8 @@ Darkening Darker(const host::Image& a, const host::Image& b, int threshold) {
   }
   // Window rows from the bottom; the overlay panels (displays, reels, the
   // score card) lie below row 90 and are left out.
-  for (int y = 90; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) {
+  for (int y = std::max(90, w.y0); y < std::min(a.height, w.y1); ++y)
+    for (int x = std::max(0, w.x0); x < std::min(a.width, w.x1); ++x) {
       const int change = Luma(PixelAt(b, x, y)) - Luma(PixelAt(a, x, y));
       if (change > threshold) ++d.brighter;
       if (change >= -threshold) continue;
@@ -127,6 +132,81 @@ Darkening Darker(const host::Image& a, const host::Image& b, int threshold) {
 }
 
 // ---- a post and two lamps -------------------------------------------------
+
+// ---- a post and two lamps -------------------------------------------------
+
+// The centre of the pixels matching `match`, above the overlay panels.
+template <typename Match>
+bool Centre(const host::Image& img, Match match, double* cx, double* cy) {
+  double x = 0, y = 0;
+  int n = 0;
+  for (int row = 90; row < img.height; ++row)
+    for (int col = 0; col < img.width; ++col)
+      if (match(PixelAt(img, col, row))) x += col, y += row, ++n;
+  if (n < 20) return false;
+  *cx = x / n, *cy = y / n;
+  return true;
+}
+
+// A magenta post in the open right half of the table and a white lamp
+// raised above the table to its right, a little farther from the player.
+// The lamp's map is built with real casts or left lit (passes 0), so two
+// runs differ only in its shadow. The lamp has no glow disc (width 0), and
+// its sample points lie outside its bulb (radius 8): its own model casts
+// nothing.
+tablebuilder::TableSpec PostTable(bool lampCasts) {
+  tablebuilder::TableSpec spec = DemoWithInit(std::string("  xJIX.ShadowMap \"PostLamp\", 200, ") +
+                                              (lampCasts ? "1" : "0") + ", 8, 2, 4, 0.15, 0.15\r\n");
+  hostformat::Element post;
+  post.kind = hostformat::ElementKind::Toy;
+  post.name = "ShadowPost";
+  post.x = 400;
+  post.y = 700;
+  post.width = post.length = 16;
+  post.height = 40;
+  post.colour = 0x00FF00FF;
+  spec.elements->push_back(post);
+  hostformat::Element lamp;
+  lamp.kind = hostformat::ElementKind::Light;
+  lamp.name = "PostLamp";
+  lamp.x = 460;  // table y grows towards the player
+  lamp.y = 640;
+  lamp.z = 90;
+  lamp.width = 0;
+  lamp.colour = 0x00FFFFFF;
+  lamp.colour_off = 0x00404040;
+  lamp.flags = hostformat::kLit;
+  spec.elements->push_back(lamp);
+  return spec;
+}
+
+// Around the post, the lamp darkens the playfield on the post's far side
+// from it: left of the post and nearer the player. A map laid over the
+// playfield mirrored across the table puts the shadow right of the post,
+// one mirrored along it puts it beyond the post (hidden behind it in this
+// view) or far from it; a map not used puts none.
+TEST(ShadowsInHost, PostShadowFallsAwayFromItsLamp) {
+  constexpr int kFrame = 20;
+  const HostRun lit = PlayTable("post_lit", PostTable(false), kFrame, kFrame);
+  const HostRun casts = PlayTable("post_casts", PostTable(true), kFrame, kFrame);
+  ASSERT_TRUE(lit.ok && casts.ok) << lit.log << casts.log;
+  const host::Image& base = lit.frames.at(kFrame);
+  double px = 0, py = 0;
+  ASSERT_TRUE(Centre(base, [](const Rgb& p) { return p.r > 150 && p.b > 150 && p.g < std::min(p.r, p.b) / 2; }, &px,
+                     &py))
+      << "the magenta post";
+  // Window x grows to the right, window rows towards the far end.
+  EXPECT_GT(px, base.width / 2) << "the post stands right of the table's middle";
+  Window around;
+  around.x0 = int(px) - 60, around.x1 = int(px) + 60;
+  around.y0 = int(py) - 60, around.y1 = int(py) + 60;
+  const Darkening shadow = Darker(base, casts.frames.at(kFrame), 6, around);
+  EXPECT_GT(shadow.darker, 50) << "the lamp's shadow next to the post";
+  EXPECT_EQ(shadow.brighter, 0) << "a shadow only darkens";
+  EXPECT_LT(shadow.CentreX(), px) << "away from the lamp: left of the post";
+  EXPECT_LT(shadow.CentreY(), py) << "away from the lamp: nearer the player than the post";
+  EXPECT_LT(shadow.x1, px + 8) << "nothing right of the post";
+}
 
 // ---- the ball's disc -----------------------------------------------------
 
