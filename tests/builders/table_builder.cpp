@@ -322,9 +322,9 @@ const char kDemoShadowScript[] =
     "\r\n"
     "' JIX's shadow maps: the sky and the two white bulbs.\r\n"
     "Sub JIX_Init\r\n"
-    "  xJIX.ShadowMap \"Ambient light\", 200, 1, 7000, 5000, 50\r\n"
-    "  xJIX.ShadowMap \"StoneLight\", 250, 1, 8, 1, 1.5, 0.15, 0.15\r\n"
-    "  xJIX.ShadowMap \"PlainLight\", 250, 1, 8, 1, 1.5, 0.15, 0.15\r\n"
+    "  xJIX.ShadowMap \"Ambient light\", 120, 1, 7000, 5000, 50\r\n"
+    "  xJIX.ShadowMap \"StoneLight\", 160, 1, 8, 1, 1.5, 0.15, 0.15\r\n"
+    "  xJIX.ShadowMap \"PlainLight\", 160, 1, 8, 1, 1.5, 0.15, 0.15\r\n"
     "End Sub\r\n";
 
 }  // namespace

@@ -331,7 +331,7 @@ TEST(ShadowsInHost, DemoMapsAreBuiltOnceThenLoadedFromTheCache) {
 
   // Another amount for one bulb: the stored light set no longer matches.
   tablebuilder::TableSpec changed = tablebuilder::DemoTable();
-  const std::string from = "\"PlainLight\", 250,", to = "\"PlainLight\", 240,";
+  const std::string from = "\"PlainLight\", 160,", to = "\"PlainLight\", 150,";
   std::string& script = *changed.script;
   ASSERT_NE(script.find(from), std::string::npos);
   script.replace(script.find(from), from.size(), to);
