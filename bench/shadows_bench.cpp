@@ -62,6 +62,7 @@ int main() {
   TableInfo::Width = 530;
   TableInfo::Length = 1100;
   GlStateShadow::State.colorMask = 15;
+  GlStateShadow::State.depthTest = true;
   RE::ResetRendererCaptures();
   RE::CapturedPositions.clear();
   // The demo table's casters: posts, the logo toy and the walls' rails.

@@ -42,6 +42,19 @@ else
 fi
 "$install/host/pinball-host" "${args[@]}"
 [ "${1:-}" = "--window" ] || echo "Frames written to out/demo/ (host_only_frame.png: the host alone)"
+if [ "${1:-}" != "--window" ]; then
+  # Shadow maps: the start above built them from the lights the table
+  # script's JIX_Init names (the sky and the two white bulbs) and kept them
+  # in JIX's Cache folder; a second start loads them from there.
+  jixlog="$install/jix/JIX_debug.log"
+  cache="$install/jix/Cache/demo-shadows.zip"
+  grep "Shadow maps:" "$jixlog" | tail -n 1
+  kept=$(stat -c %Y:%s "$cache")
+  "$install/host/pinball-host" --table out/demo/demo.fpt --load "$install/jix/libJIX.so" --frames 12 >/dev/null
+  grep "Shadow maps:" "$jixlog" | tail -n 1
+  [ "$(stat -c %Y:%s "$cache")" = "$kept" ] && echo "The second start loaded the shadow maps from $cache, which it left as it was."
+  echo "Shadows in out/demo/frame_00240.png: the playfield darkens under the bulbs' glows and toys and along the walls and the ledge (out/demo/host_only_frame.png has none)."
+fi
 # The table script puts an animated GIF on the score card at the lower left
 # (xJIX.LoadGif); it steps a frame every 200 ms of physics time, so each frame
 # written (a second apart) shows the card in the next colour.

@@ -5,10 +5,13 @@
 
 #include <rejix/tools.h>
 
+#include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "entry/debug_log.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "hud/messages.h"
 #include "render/render_pending.h"
@@ -75,15 +78,41 @@ std::string ShadowsOnPlayfield_t::CachePath() const {
   return GetConfigPath(name.c_str(), "zip");
 }
 
+namespace {
+double SecondsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+// One line in JIX_debug.log per table start: where the maps came from and
+// what they cost.
+void LogMaps(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogMaps(const char* format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  WriteDebugLog(line);
+}
+}  // namespace
+
 bool ShadowsOnPlayfield_t::LoadOrBuild() {
   if (lights_.empty()) return false;
   RE::CaptureProgressBackground();
+  const auto began = std::chrono::steady_clock::now();
+  const int count = int(lights_.size());
   loadedFromCache_ = false;
   g_imageLoaded = false;
   TableInfo::EnumImages(ConsumeShadowImage, ShadowImageFilter, "tga");
-  if (loadedFromCache_) return true;
-  if (LoadCacheFile()) return true;
-  const int count = int(lights_.size());
+  if (loadedFromCache_) {
+    LogMaps("Shadow maps: %d lights loaded from the table's image in %.3f s\n", count, SecondsSince(began));
+    return true;
+  }
+  if (LoadCacheFile()) {
+    LogMaps("Shadow maps: %d lights loaded from the cache %s in %.3f s\n", count, CachePath().c_str(),
+            SecondsSince(began));
+    return true;
+  }
+  const uint64_t castsBefore = casts_;
   for (int i = 0; i < count; ++i) {
     char text[512];
     const std::string name = lights_[std::size_t(i)].samples.empty() ? "" : NarrowName(lights_[std::size_t(i)].samples[0].name);
@@ -91,9 +120,19 @@ bool ShadowsOnPlayfield_t::LoadOrBuild() {
     RE::ShowProgressText(text);
     BuildMaps(i, false);
   }
+  // Maps made without the map pass or without anything captured (the
+  // renderer off: nothing offered to the capture) are lit throughout; kept
+  // in the cache they would stand for this light set at every later start.
+  if (!fbo_ || !castProgram_ || casterDraws_.empty()) {
+    LogMaps("Shadow maps: %d lights, nothing to cast from (%s); not saved in the cache\n", count,
+            fbo_ && castProgram_ ? "no geometry captured" : "no map surface");
+    return true;
+  }
   RE::ShowProgressText("Save in cache.");
   SaveCache();
   RE::ShowProgressText("Done.");
+  LogMaps("Shadow maps: %d lights built (%llu casts) in %.3f s, saved in %s\n", count,
+          static_cast<unsigned long long>(casts_ - castsBefore), SecondsSince(began), CachePath().c_str());
   return true;
 }
 

@@ -187,6 +187,23 @@ std::vector<ShadowCasterDraw> BuildCasterDrawList(const std::vector<ShadowCaster
       out.push_back(n);
     }
   }
+  // A flipper's nested lists may also have been drawn (and captured) one by
+  // one: those draws are the flipper's too and never cast.
+  auto sameDraw = [](const ShadowCasterDraw& a, const ShadowCasterDraw& b) {
+    if (a.listId != b.listId) return false;
+    for (int i = 0; i < 16; ++i)
+      if (std::fabs(a.matrix[i] - b.matrix[i]) > (i >= 12 ? 0.01f : 0.001f)) return false;
+    return true;
+  };
+  std::vector<ShadowCasterDraw> flipperDraws;
+  for (const ShadowCasterDraw& d : out)
+    if (d.flipper) flipperDraws.push_back(d);
+  out.erase(std::remove_if(out.begin(), out.end(),
+                           [&](const ShadowCasterDraw& d) {
+                             return !d.flipper && std::any_of(flipperDraws.begin(), flipperDraws.end(),
+                                                              [&](const ShadowCasterDraw& f) { return sameDraw(f, d); });
+                           }),
+            out.end());
   std::stable_sort(out.begin(), out.end(), [](const ShadowCasterDraw& a, const ShadowCasterDraw& b) {
     if (a.flipper != b.flipper) return a.flipper > b.flipper;
     if (a.weight != b.weight) return a.weight > b.weight;

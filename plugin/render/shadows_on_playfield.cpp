@@ -251,6 +251,9 @@ bool ShadowsOnPlayfield_t::CaptureDraw(const float matrix[16], int listId) {
     if (lo <= hi && uint32_t(listId) >= lo && uint32_t(listId) <= hi) return false;
   }
   if ((GlStateShadow::State.colorMask & 7u) == 0) return false;
+  // Lists drawn without depth testing are the screen's flat overlays (their
+  // coordinates are window units, not the table's): they stand over nothing.
+  if (!GlStateShadow::State.depthTest) return false;
   if (!casterDraws_.empty()) {
     const shadows::ShadowCasterDraw& last = casterDraws_.back();
     if (last.listId == listId && std::memcmp(last.matrix, matrix, sizeof last.matrix) == 0) return false;

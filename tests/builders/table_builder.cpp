@@ -315,7 +315,21 @@ const char kDemoScript[] =
     "  End If\r\n"
     "End Sub\r\n";
 
+// The playfield's shadow maps, which JIX builds from the lights JIX_Init
+// names (and keeps in its cache for the next start): the sky's soft shadow
+// under everything and the two white bulbs' over the stone blocks.
+const char kDemoShadowScript[] =
+    "\r\n"
+    "' JIX's shadow maps: the sky and the two white bulbs.\r\n"
+    "Sub JIX_Init\r\n"
+    "  xJIX.ShadowMap \"Ambient light\", 120, 1, 7000, 5000, 50\r\n"
+    "  xJIX.ShadowMap \"StoneLight\", 160, 1, 8, 1, 1.5, 0.15, 0.15\r\n"
+    "  xJIX.ShadowMap \"PlainLight\", 160, 1, 8, 1, 1.5, 0.15, 0.15\r\n"
+    "End Sub\r\n";
+
 }  // namespace
+
+std::string DemoShadowScript() { return kDemoShadowScript; }
 
 std::vector<uint32_t> DemoMarqueeColours() {
   // None of them the checker's red or white, nor a mix of the two.
@@ -351,7 +365,7 @@ TableSpec DemoTable(DemoPlay play) {
   spec.backbox_height = 600;
   spec.script = std::string(play == DemoPlay::Auto ? "Dim AutoPlay\r\nAutoPlay = True\r\n"
                                                     : "Dim AutoPlay\r\nAutoPlay = False\r\n") +
-                kDemoScript;
+                kDemoScript + kDemoShadowScript;
   spec.mac = std::array<uint32_t, 4>{0x6A1B2C3D, 0x11223344, 0x55667788, 0x0BADF00D};
 
   TableImage checker;

@@ -88,6 +88,7 @@ class ShadowsGl : public ::testing::Test {
     std::strcpy(TableInfo::TableName, "ShadowTable");
     GlStateShadow::State.colorMask = 15;
     GlStateShadow::State.blend = false;
+    GlStateShadow::State.depthTest = true;  // the scene's draws; overlays have it off
     RE::ResetRendererCaptures();
     RE::CapturedPositions.clear();
     CaptureBox(5, -20, 20, 40, 80, -20, 20);  // the post in the middle
@@ -357,6 +358,26 @@ TEST_F(ShadowsGl, NothingCapturedLeavesTheLayerLit) {
     const std::vector<uint8_t> map = Layer(i);
     EXPECT_TRUE(std::all_of(map.begin(), map.end(), [](uint8_t v) { return v == 255; })) << i;
   }
+  // Lit maps stand for nothing: kept, they would be loaded at every later
+  // start instead of a real build.
+  EXPECT_FALSE(fs::exists(dir_ / "Cache" / "ShadowTable-shadows.zip"));
+}
+
+// A list drawn without depth testing (the screen's flat overlays, in window
+// units) is not captured; the scene's lists are.
+TEST_F(ShadowsGl, OverlayDrawsAreNotCaptured) {
+  s.Release();
+  ResetLightList();
+  s.Init();
+  s.Tick();
+  float post[16];
+  std::memcpy(post, kIdentity, sizeof post);
+  GlStateShadow::State.depthTest = false;
+  s.CaptureDraw(post, 5);
+  EXPECT_EQ(s.CapturedDrawCount(), 0);
+  GlStateShadow::State.depthTest = true;
+  s.CaptureDraw(post, 5);
+  EXPECT_EQ(s.CapturedDrawCount(), 1);
 }
 
 TEST_F(ShadowsGl, NoLightsNoMapsNoCache) {

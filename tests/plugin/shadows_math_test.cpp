@@ -240,6 +240,26 @@ TEST(ShadowCasters, FlippersFirstThenHeavierThenHigherLists) {
   EXPECT_TRUE(found);
 }
 
+// A flipper drawn as a compound list whose nested lists the renderer also
+// offered one by one: those draws are the flipper's, not casters; the same
+// nested list elsewhere still casts.
+TEST(ShadowCasters, FlipperNestedListsDrawnAloneStayTheFlippers) {
+  FakeCapture cap;
+  cap.nested7 = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 5, 0, 1}, 1}};
+  const std::vector<ShadowFlipperEntry> flippers = {{7, {100, 0, 0}}};
+  const std::vector<ShadowCasterDraw> captured = {
+      Draw(7, 1.0f, 100, 0, 0),      // the flipper: list 1 inside it, at (100, 5, 0)
+      Draw(1, 1.0f, 100, 5.001f, 0),  // that nested list drawn alone
+      Draw(1, 1.0f, 20, 5, 0),        // list 1 standing elsewhere
+  };
+  const std::vector<ShadowCasterDraw> list = BuildCasterDrawList(captured, flippers, cap.Geometry());
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_TRUE(list[0].flipper);
+  EXPECT_EQ(list[0].matrix[12], 100.0f);
+  EXPECT_FALSE(list[1].flipper);
+  EXPECT_EQ(list[1].matrix[12], 20.0f);
+}
+
 TEST(ShadowCasters, WeldedMeshKeepsFlippersFirstAndClosesWeightRanges) {
   FakeCapture cap;
   std::vector<ShadowCasterDraw> captured = {Draw(1, 0.5f), Draw(3, 1.0f, 50, 0, 60), Draw(2, 1.0f),

@@ -262,15 +262,14 @@ void Scene::BuildElements(const TableContents& table) {
     if (const hostmem::Handle t = TextureHandle(pf->texture))
       hostmem::Set<uint32_t>(table_mem_, kTablePlayfieldTexture, t);
   }
-  table_obj.list = CompileMesh(TopQuad(x0, z0, x1, z1, 0));
+  // The table's own lists (playfield, table model, then the cabinet and
+  // game-room models) are compiled together after the elements': the lowest
+  // and highest of them bound the table's lists alone. Drawn first all the same.
+  const std::size_t table_index = objects_.size();
   table_obj.list_word = kTablePlayfieldList;
-  hostmem::Set<uint32_t>(table_mem_, kTablePlayfieldList, table_obj.list);
-  const uint32_t body = CompileMesh(Box({x0, -thickness, z0}, {x1, -0.5f, z1}));
-  hostmem::Set<uint32_t>(table_mem_, kTableModelList, body);
   objects_.push_back(table_obj);
   Object body_obj = table_obj;
   body_obj.name = "TableModel";
-  body_obj.list = body;
   body_obj.list_word = kTableModelList;
   body_obj.texture_slot = 0;
   ColourFromWord(0x00203040, body_obj.colour);
@@ -407,6 +406,14 @@ void Scene::BuildElements(const TableContents& table) {
       if (const hostmem::Handle t = TextureHandle(e.texture)) hostmem::Set<uint32_t>(o.mem, o.texture_slot, t);
     objects_.push_back(std::move(o));
   }
+  // The playfield's texture coordinates start (v = 0) at the player's end,
+  // as the host's do: JIX lays its shadow maps over them that way.
+  Mesh playfield_quad = TopQuad(x0, z0, x1, z1, 0);
+  for (Vertex& v : playfield_quad.vertices) v.uv[1] = 1 - v.uv[1];
+  objects_[table_index].list = CompileMesh(playfield_quad);
+  hostmem::Set<uint32_t>(table_mem_, kTablePlayfieldList, objects_[table_index].list);
+  objects_[table_index + 1].list = CompileMesh(Box({x0, -thickness, z0}, {x1, -0.5f, z1}));
+  hostmem::Set<uint32_t>(table_mem_, kTableModelList, objects_[table_index + 1].list);
   // The models last: every list compiled after a model's lookup counts as
   // that model's, until the next lookup.
   BuildCabinet(pf ? pf->flags : 0);

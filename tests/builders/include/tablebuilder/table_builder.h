@@ -106,6 +106,9 @@ enum class DemoPlay { Auto, Keys };
 // room, with walls, two flippers, a ball, four bulbs, textured toys, a
 // dot-matrix display, MoreDemoElements() and AddRendererShowcase().
 TableSpec DemoTable(DemoPlay play = DemoPlay::Auto);
+// The end of the demo table's script: the JIX_Init sub whose xJIX.ShadowMap
+// lines give the playfield its shadow maps when JIX runs the table.
+std::string DemoShadowScript();
 // One element of each kind beyond those: a surface, a flasher, an insert, a
 // shapeable light, an image light, a screen overlay, screen digits and reels,
 // and standing digits and reels.

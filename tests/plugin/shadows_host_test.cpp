@@ -1,0 +1,345 @@
+// Shadows in the stand-in host with JIX's new renderer, frames read back as
+// pixels: a post's shadow on the playfield lands on the side away from its
+// lamp, the ball's disc lies under the ball and goes with it, and the demo
+// table's maps are built at the first start, kept in the cache and loaded
+// from it (not rebuilt) at the next.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host_runner.h"
+#include "image_decode.h"
+#include "tablebuilder/table_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host_runner::PixelAt;
+using host_runner::Rgb;
+
+// JIX alone in `dir` with its new renderer on or off, as a player sets it.
+void InstallJix(const fs::path& dir, bool rendererOn) {
+  fs::create_directories(dir);
+  fs::copy_file(JIX_LIBRARY_PATH, dir / "libJIX.so", fs::copy_options::overwrite_existing);
+  const host_runner::Exit made =
+      host_runner::Spawn({MAKE_JIX_SETTINGS, dir.string(), "--renderer", rendererOn ? "on" : "off"},
+                         host_runner::HostEnvironment(dir), (dir / "settings.txt").string());
+  EXPECT_TRUE(made.exited && made.code == 0) << host_runner::ReadText(dir / "settings.txt");
+}
+
+struct HostRun {
+  bool ok = false;
+  std::string log;
+  std::map<int, host::Image> frames;  // by frame number
+};
+
+// One run of `table` with the JIX installed in `jix`, frames `every` apart
+// up to `frames` kept. The host's frame-rate line is switched off (F).
+HostRun Play(const fs::path& work, const fs::path& jix, const fs::path& table, int frames, int every) {
+  HostRun r;
+  const fs::path out = work / "out";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  const std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", table.string(), "--frames",
+                                         std::to_string(frames), "--every", std::to_string(every),
+                                         "--out", out.string(), "--key", "1:0x46:down", "--key", "2:0x46:up",
+                                         "--load", (jix / "libJIX.so").string()};
+  const host_runner::Exit e = host_runner::Spawn(argv, host_runner::HostEnvironment(work), (work / "log.txt").string());
+  r.ok = e.exited && e.code == 0;
+  r.log = host_runner::ReadText(work / "log.txt");
+  if (!r.ok) return r;
+  for (int f = every; f <= frames; f += every) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%05d.png", f);
+    r.frames[f] = host_runner::LoadPng(out / name);
+    if (const char* keep = std::getenv("SHADOWS_HOST_FRAMES")) {
+      // For looking at: the frames kept under the given folder.
+      fs::create_directories(keep);
+      fs::copy_file(out / name, fs::path(keep) / (work.filename().string() + "_" + name),
+                    fs::copy_options::overwrite_existing);
+    }
+  }
+  return r;
+}
+
+// A table of its own in a fresh folder with JIX (renderer on) beside it,
+// played once.
+HostRun PlayTable(const std::string& name, const tablebuilder::TableSpec& spec, int frames, int every) {
+  const fs::path dir = host_runner::FreshDir("shadows_host", name);
+  const host_runner::RemoveAtEnd cleanup{dir};
+  InstallJix(dir / "jix", true);
+  const fs::path table = host_runner::WriteTable(dir, spec, "table.fpt");
+  return Play(dir, dir / "jix", table, frames, every);
+}
+
+// The demo table with its own shadow lines taken out and `init` (the body
+// of a JIX_Init sub) in their place; the flipper keys alone work the
+// flippers, so the ball comes to rest on them.
+tablebuilder::TableSpec DemoWithInit(const std::string& init) {
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
+  std::string& script = *spec.script;
+  const std::size_t at = script.find(tablebuilder::DemoShadowScript());
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) script.erase(at);
+  script += "\r\nSub JIX_Init\r\n" + init + "End Sub\r\n";
+  return spec;
+}
+
+int Luma(const Rgb& p) { return p.r + p.g + p.b; }
+
+// The pixels of `b` darker than in `a` by more than `threshold` (summed
+// channels), and those brighter, with the darker ones' weighted centre.
+struct Darkening {
+  int darker = 0, brighter = 0;
+  double x = 0, y = 0, weight = 0;
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  double CentreX() const { return weight > 0 ? x / weight : -1; }
+  double CentreY() const { return weight > 0 ? y / weight : -1; }
+};
+
+// Where to look: window x from x0 to x1, rows from y0 to y1 (all by default).
+struct Window {
+  int x0 = 0, y0 = 0, x1 = 1 << 30, y1 = 1 << 30;
+};
+Darkening Darker(const host::Image& a, const host::Image& b, int threshold, Window w = {}) {
+  Darkening d;
+  if (a.width != b.width || a.height != b.height) {
+    ADD_FAILURE() << "frames of different sizes";
+    return d;
+  }
+  // Window rows from the bottom; the overlay panels (displays, reels, the
+  // score card) lie below row 90 and are left out.
+  for (int y = std::max(90, w.y0); y < std::min(a.height, w.y1); ++y)
+    for (int x = std::max(0, w.x0); x < std::min(a.width, w.x1); ++x) {
+      const int change = Luma(PixelAt(b, x, y)) - Luma(PixelAt(a, x, y));
+      if (change > threshold) ++d.brighter;
+      if (change >= -threshold) continue;
+      ++d.darker;
+      d.x += double(x) * -change;
+      d.y += double(y) * -change;
+      d.weight += -change;
+      d.x0 = std::min(d.x0, x), d.y0 = std::min(d.y0, y);
+      d.x1 = std::max(d.x1, x), d.y1 = std::max(d.y1, y);
+    }
+  return d;
+}
+
+// ---- a post and two lamps -------------------------------------------------
+
+// ---- a post and two lamps -------------------------------------------------
+
+// The centre of the pixels matching `match`, above the overlay panels.
+template <typename Match>
+bool Centre(const host::Image& img, Match match, double* cx, double* cy) {
+  double x = 0, y = 0;
+  int n = 0;
+  for (int row = 90; row < img.height; ++row)
+    for (int col = 0; col < img.width; ++col)
+      if (match(PixelAt(img, col, row))) x += col, y += row, ++n;
+  if (n < 20) return false;
+  *cx = x / n, *cy = y / n;
+  return true;
+}
+
+// A magenta post in the open right half of the table and a white lamp
+// raised above the table to its right, a little farther from the player.
+// The lamp's map is built with real casts or left lit (passes 0), so two
+// runs differ only in its shadow. The lamp has no glow disc (width 0), and
+// its sample points lie outside its bulb (radius 8): its own model casts
+// nothing.
+tablebuilder::TableSpec PostTable(bool lampCasts) {
+  tablebuilder::TableSpec spec = DemoWithInit(std::string("  xJIX.ShadowMap \"PostLamp\", 200, ") +
+                                              (lampCasts ? "1" : "0") + ", 8, 2, 4, 0.15, 0.15\r\n");
+  hostformat::Element post;
+  post.kind = hostformat::ElementKind::Toy;
+  post.name = "ShadowPost";
+  post.x = 400;
+  post.y = 700;
+  post.width = post.length = 16;
+  post.height = 40;
+  post.colour = 0x00FF00FF;
+  spec.elements->push_back(post);
+  hostformat::Element lamp;
+  lamp.kind = hostformat::ElementKind::Light;
+  lamp.name = "PostLamp";
+  lamp.x = 460;  // table y grows towards the player
+  lamp.y = 640;
+  lamp.z = 90;
+  lamp.width = 0;
+  lamp.colour = 0x00FFFFFF;
+  lamp.colour_off = 0x00404040;
+  lamp.flags = hostformat::kLit;
+  spec.elements->push_back(lamp);
+  return spec;
+}
+
+// Around the post, the lamp darkens the playfield on the post's far side
+// from it: left of the post and nearer the player. A map laid over the
+// playfield mirrored across the table puts the shadow right of the post,
+// one mirrored along it puts it beyond the post (hidden behind it in this
+// view) or far from it; a map not used puts none.
+TEST(ShadowsInHost, PostShadowFallsAwayFromItsLamp) {
+  constexpr int kFrame = 20;
+  const HostRun lit = PlayTable("post_lit", PostTable(false), kFrame, kFrame);
+  const HostRun casts = PlayTable("post_casts", PostTable(true), kFrame, kFrame);
+  ASSERT_TRUE(lit.ok && casts.ok) << lit.log << casts.log;
+  const host::Image& base = lit.frames.at(kFrame);
+  double px = 0, py = 0;
+  ASSERT_TRUE(Centre(base, [](const Rgb& p) { return p.r > 150 && p.b > 150 && p.g < std::min(p.r, p.b) / 2; }, &px,
+                     &py))
+      << "the magenta post";
+  // Window x grows to the right, window rows towards the far end.
+  EXPECT_GT(px, base.width / 2) << "the post stands right of the table's middle";
+  Window around;
+  around.x0 = int(px) - 60, around.x1 = int(px) + 60;
+  around.y0 = int(py) - 60, around.y1 = int(py) + 60;
+  const Darkening shadow = Darker(base, casts.frames.at(kFrame), 6, around);
+  EXPECT_GT(shadow.darker, 50) << "the lamp's shadow next to the post";
+  EXPECT_EQ(shadow.brighter, 0) << "a shadow only darkens";
+  EXPECT_LT(shadow.CentreX(), px) << "away from the lamp: left of the post";
+  EXPECT_LT(shadow.CentreY(), py) << "away from the lamp: nearer the player than the post";
+  EXPECT_LT(shadow.x1, px + 8) << "nothing right of the post";
+}
+
+// ---- the ball's disc -----------------------------------------------------
+
+// The ball's pixels: their centre and their radius (from their count).
+struct Ball {
+  int pixels = 0;
+  double x = 0, y = 0, radius = 0;
+};
+// Magenta: no other element of the demo table shows it above the overlay
+// panels.
+Ball FindMagentaBall(const host::Image& img) {
+  Ball b;
+  for (int y = 90; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const Rgb p = PixelAt(img, x, y);
+      if (p.r > 100 && p.b > 100 && p.g < std::min(p.r, p.b) / 2) {
+        b.x += x, b.y += y;
+        ++b.pixels;
+      }
+    }
+  if (b.pixels) b.x /= b.pixels, b.y /= b.pixels;
+  b.radius = std::sqrt(b.pixels / 3.14159);
+  return b;
+}
+
+// Flipper shadows off in both runs; ball shadows off in one: what the other
+// adds is the ball's disc, dark, around the ball's own pixels and nowhere
+// else, in a frame where the ball rolls and in a later one where it lies
+// elsewhere.
+TEST(ShadowsInHost, BallShadowLiesUnderTheBall) {
+  auto table = [](bool ballShadows) {
+    tablebuilder::TableSpec spec = DemoWithInit(std::string("  xJIX.DisableFlipperShadows\r\n") +
+                                                (ballShadows ? "" : "  xJIX.SetBallShadows 0, 1.2, 0.5, 1, True\r\n"));
+    for (hostformat::Element& e : *spec.elements)
+      if (e.name == "BallStart") e.colour = 0x00FF00FF;  // magenta
+    return spec;
+  };
+  const HostRun with = PlayTable("ball_with", table(true), 100, 50);
+  const HostRun without = PlayTable("ball_without", table(false), 100, 50);
+  ASSERT_TRUE(with.ok && without.ok) << with.log << without.log;
+  double lastX = -1, lastY = -1;
+  for (int frame : {50, 100}) {
+    SCOPED_TRACE(frame);
+    const Ball ball = FindMagentaBall(with.frames.at(frame));
+    ASSERT_GT(ball.pixels, 20) << "the magenta ball";
+    const Darkening disc = Darker(without.frames.at(frame), with.frames.at(frame), 6);
+    EXPECT_EQ(disc.brighter, 0);
+    EXPECT_GT(disc.darker, 15) << "the disc round the ball";
+    // Centred on the ball (the disc lies under its lowest point, a little
+    // nearer the player than its centre in this view)...
+    EXPECT_LT(std::abs(disc.CentreX() - ball.x), ball.radius) << disc.CentreX() << " vs " << ball.x;
+    EXPECT_LT(disc.CentreY(), ball.y + ball.radius * 0.5) << "under the ball, not above it";
+    EXPECT_GT(disc.CentreY(), ball.y - 2 * ball.radius);
+    // ...and nothing far from it.
+    EXPECT_GT(disc.x0, ball.x - 3 * ball.radius);
+    EXPECT_LT(disc.x1, ball.x + 3 * ball.radius);
+    EXPECT_GT(disc.y0, ball.y - 3 * ball.radius);
+    EXPECT_LT(disc.y1, ball.y + 3 * ball.radius);
+    if (lastX >= 0) {
+      EXPECT_GT(std::hypot(ball.x - lastX, ball.y - lastY), 2 * ball.radius) << "the ball moved";
+    }
+    lastX = ball.x, lastY = ball.y;
+  }
+}
+
+// ---- the demo table's maps and the cache -----------------------------------
+
+struct FileState {
+  bool exists = false;
+  std::string bytes;
+  fs::file_time_type time;
+};
+FileState Look(const fs::path& p) {
+  FileState s;
+  std::error_code ec;
+  s.exists = fs::exists(p, ec);
+  if (s.exists) {
+    s.bytes = host_runner::ReadText(p);
+    s.time = fs::last_write_time(p, ec);
+  }
+  return s;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The demo table as a player runs it twice: the first start builds its
+// maps and keeps them in "Cache" beside JIX; the second loads them from
+// there and builds nothing (the file untouched, the log says so), drawing
+// the same pixels. A changed light set is stale: the third start builds
+// again and replaces the file.
+TEST(ShadowsInHost, DemoMapsAreBuiltOnceThenLoadedFromTheCache) {
+  const fs::path dir = host_runner::FreshDir("shadows_host", "demo_cache");
+  const host_runner::RemoveAtEnd cleanup{dir};
+  const fs::path jix = dir / "jix";
+  InstallJix(jix, true);
+  const fs::path table = host_runner::WriteTable(dir, tablebuilder::DemoTable(), "demo.fpt");
+  const fs::path cache = jix / "Cache" / "demo-shadows.zip";
+  const fs::path log = jix / "JIX_debug.log";
+
+  const HostRun first = Play(dir, jix, table, 12, 12);
+  ASSERT_TRUE(first.ok) << first.log;
+  const FileState built = Look(cache);
+  ASSERT_TRUE(built.exists) << host_runner::ReadText(log);
+  EXPECT_EQ(Count(host_runner::ReadText(log), "Shadow maps: 3 lights built"), 1) << host_runner::ReadText(log);
+
+  const HostRun second = Play(dir, jix, table, 12, 12);
+  ASSERT_TRUE(second.ok) << second.log;
+  const std::string afterSecond = host_runner::ReadText(log);
+  EXPECT_EQ(Count(afterSecond, "Shadow maps: 3 lights built"), 1) << "not built again:\n" << afterSecond;
+  EXPECT_EQ(Count(afterSecond, "Shadow maps: 3 lights loaded from the cache"), 1) << afterSecond;
+  const FileState loaded = Look(cache);
+  EXPECT_EQ(loaded.bytes, built.bytes) << "the cache is not written again";
+  EXPECT_EQ(loaded.time, built.time);
+  const host::Image& a = first.frames.at(12);
+  const host::Image& b = second.frames.at(12);
+  ASSERT_EQ(a.pixels.size(), b.pixels.size());
+  EXPECT_TRUE(a.pixels == b.pixels) << "the loaded maps draw what the built ones drew";
+
+  // Another amount for one bulb: the stored light set no longer matches.
+  tablebuilder::TableSpec changed = tablebuilder::DemoTable();
+  const std::string from = "\"PlainLight\", 160,", to = "\"PlainLight\", 150,";
+  std::string& script = *changed.script;
+  ASSERT_NE(script.find(from), std::string::npos);
+  script.replace(script.find(from), from.size(), to);
+  host_runner::WriteTable(dir, changed, "demo.fpt");
+  const HostRun third = Play(dir, jix, table, 12, 12);
+  ASSERT_TRUE(third.ok) << third.log;
+  EXPECT_EQ(Count(host_runner::ReadText(log), "Shadow maps: 3 lights built"), 2) << host_runner::ReadText(log);
+  EXPECT_NE(Look(cache).bytes, built.bytes) << "the stale file is replaced";
+}
+
+}  // namespace
