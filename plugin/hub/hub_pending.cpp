@@ -35,9 +35,6 @@ void s3d_EndFrame(HDC dc) {
   if (!plugins::SwapBuffers(dc)) return;
   Real_SwapBuffers(dc);
 }
-namespace AnimSeq {
-void Load(int) {}  // animation sequences from the table's files
-}
 }  // namespace JIX
 
 void ClearBallShadowList() {}        // ball shadows: forget the balls

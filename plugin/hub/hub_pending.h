@@ -36,10 +36,8 @@ void s3d_DeleteVertexBuffer();
 void s3d_Init();
 void s3d_Release();
 void s3d_EndFrame(HDC dc);  // built: the mono path
-namespace AnimSeq {
-void Load(int which);
-}
 }  // namespace JIX
+#include "tracking/anim_seq.h"  // JIX::AnimSeq::Load
 #include "render/shadows_on_playfield.h"  // ShadowsOnPlayfield::Init, Tick, Release
 #include "loader/plugins.h"  // plugins::GameStart, GameStop, SyncActiveTracker
 #include "tracking/wiimote_cams.h"  // WiiMoteCams::Start, UpdateIRSensitivity

@@ -29,20 +29,10 @@ double BallVerticalValue() { return 0.0; }
 double BallHorizontalValue() { return 0.0; }
 }  // namespace RE
 
-namespace camctl {
-// Camera control: the host's light position stands.
-const float* Update(const float* params) { return params; }
-void UpdateCabinet(double*) {}
-}  // namespace camctl
-
 namespace JIX {
 // Stereo output: mono, no shift and no eye viewport.
 double s3d_PixelShift() { return 0.0; }
 void s3d_EyeViewport(int viewport[4]) { viewport[0] = viewport[1] = viewport[2] = viewport[3] = -1; }
-namespace AnimSeq {
-// Animation sequences: none play yet.
-void Play(double*) {}
-}  // namespace AnimSeq
 }  // namespace JIX
 
 // Mini-playfields: none exist yet, so lights stay where the host put them.

@@ -33,22 +33,16 @@ double BallHorizontalValue();
 // The software copy of the host's matrix stacks.
 #include "render/gl_state_shadow.h"
 
-namespace camctl {
-// The desktop camera: returns the light position to use (params unchanged
-// while no camera control exists).
-const float* Update(const float* params);
-// The cabinet camera moves the table pose (9 doubles).
-void UpdateCabinet(double pose[9]);
-}  // namespace camctl
+// Camera control and animation sequences (camctl::Update, UpdateCabinet,
+// JIX::AnimSeq::Play).
+#include "tracking/anim_seq.h"
+#include "tracking/camera_control.h"
 
 namespace JIX {
 // Pixels the stereo eye of this frame shifts the screen by.
 double s3d_PixelShift();
 // The stereo eye viewport; x is -1 when none is set.
 void s3d_EyeViewport(int viewport[4]);
-namespace AnimSeq {
-void Play(double pose[9]);
-}
 }  // namespace JIX
 
 // A light moved with the mini-playfield that holds it.

@@ -1,0 +1,9 @@
+# camera: camera control, camera sequences and animation sequences on the
+# fake clock and key state, their files in the test's own folder, and the
+# pose's GL work on Mesa.
+add_executable(camera_test
+  ${CMAKE_CURRENT_LIST_DIR}/../camera_control_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../camera_sequences_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../anim_seq_test.cpp)
+target_link_libraries(camera_test PRIVATE jix_tracking test_support win opengl32 GTest::gtest_main)
+gtest_discover_tests(camera_test)
