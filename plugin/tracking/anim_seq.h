@@ -36,7 +36,9 @@ struct State {
   int active = -1;
   double startTime = 0;
   AnimKeyframe a{}, b{}, output{};
-  double segmentStart = 0;
+  // Long past at load, so that the first frames show the live view (the
+  // clock starts near 0).
+  double segmentStart = -1e12;
   double lastPreview = -1e300, lastUpdate = 0;
   const std::vector<AnimKeyframe>* previewList = nullptr;
   int previewIndex = -1;

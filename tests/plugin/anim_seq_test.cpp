@@ -104,6 +104,15 @@ TEST_F(AnimSeq, PlayTimingJumpsMovesAndBlendsBack) {
   EXPECT_EQ(std::memcmp(p.data(), kLive, sizeof kLive), 0) << "back on the live values";
 }
 
+TEST_F(AnimSeq, WithNothingPlayedTheLiveViewPassesUnchanged) {
+  const double live[9] = {3, -4, 5, 1.5, 0.5, 2, 10, 20, 30};
+  for (int i = 0; i < 3; ++i) {
+    const auto p = Frame(live);
+    EXPECT_EQ(std::memcmp(p.data(), live, sizeof live), 0) << "frame " << i;
+    Advance(16);
+  }
+}
+
 TEST_F(AnimSeq, AnotherKeyStartsFromTheLivePose) {
   A::Sequences[0] = {{{100, 0, 0, 1, 1, 1, 0, 0, 0, 1000}}, {{200, 0, 0, 1, 1, 1, 0, 0, 0, 1000}}};
   A::Sequences[1] = {{{-100, 0, 0, 1, 1, 1, 0, 0, 0, 400}}, {{-50, 0, 0, 1, 1, 1, 0, 0, 0, 400}}};

@@ -157,7 +157,14 @@ TEST_F(Sequences, DefaultSeqKeepsTheTextAroundTheBlockAndIsStable) {
     f << head << camseq::ExportDesktopBlock() << tail;
   }
   camseq::DesktopSequenceAddEntry(7, 8, 9, 10, 11, 12, 50, 200);
+  // A reader that had the old file open keeps reading the old file whole:
+  // the new one is written beside it and renamed over it.
+  std::ifstream reader(file, std::ios::binary);
   ASSERT_TRUE(camseq::SaveDefaultSeq());
+  std::stringstream seen;
+  seen << reader.rdbuf();
+  EXPECT_EQ(seen.str().substr(0, head.size()), head);
+  EXPECT_EQ(seen.str().find("7,       8"), std::string::npos) << "the old handle sees the old text";
   const std::string once = Read(file);
   EXPECT_EQ(once, head + camseq::ExportDesktopBlock() + tail);
   ASSERT_TRUE(camseq::SaveDefaultSeq());
