@@ -204,10 +204,18 @@ TEST(HostRun, TabLooksAtTheBackboxWhileHeld) {
   World(spec, 420, 350, 0, p);
   EXPECT_TRUE(Looks(held.image, box, p, IsBlue, "playfield under the backbox camera"));
   EXPECT_TRUE(Looks(released.image, desk, p, IsBlue, "playfield under the desktop camera"));
-  float a[2], b[2];
-  ASSERT_TRUE(host::Project(box, held.image.width, held.image.height, p, a));
-  ASSERT_TRUE(host::Project(desk, held.image.width, held.image.height, p, b));
-  EXPECT_GT(std::fabs(a[1] - b[1]), 40) << "the two views put it far apart";
+  // The far edge of the playfield drops down the screen while Tab is held:
+  // between its two heights the desktop view shows playfield, the backbox
+  // view what lies beyond the table.
+  float far_edge[3], a[2], b[2];
+  World(spec, 150, 60, 0, far_edge);
+  ASSERT_TRUE(host::Project(box, held.image.width, held.image.height, far_edge, a));
+  ASSERT_TRUE(host::Project(desk, held.image.width, held.image.height, far_edge, b));
+  ASSERT_GT(b[1] - a[1], 40) << "the two views put it far apart";
+  const int x = int(a[0]), y = int((a[1] + b[1]) / 2);
+  const Rgb rel = PixelAt(released.image, x, y), h = PixelAt(held.image, x, y);
+  EXPECT_TRUE(IsBlue(rel)) << rel.r << "," << rel.g << "," << rel.b << " at " << x << "," << y;
+  EXPECT_FALSE(IsBlue(h)) << h.r << "," << h.g << "," << h.b;
 }
 
 TEST(HostRun, FlipperKeyRaisesTheFlipper) {
