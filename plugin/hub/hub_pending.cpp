@@ -17,13 +17,6 @@ namespace RE {
 void ContextChanged() {}                  // renderer: context-change hook and uniform marker
 }  // namespace RE
 
-
-namespace JIX {
-namespace AnimSeq {
-void Load(int) {}  // animation sequences from the table's files
-}
-}  // namespace JIX
-
 void ClearBallShadowList() {}        // ball shadows: forget the balls
 void ResetLightSliders() {}          // light sliders back to the table's values
 void DrawMiniPlayfieldOutlines() {}  // physics: mini-playfield outlines

@@ -31,11 +31,7 @@ void ContextChanged();
 #include "render/gif_texture.h"     // RE::GifTex::UpdateAll
 #include "render/texture_stream.h"  // pbo::Init, Update, Release
 #include "tracking/stereo_output.h"  // JIX::s3d_Init, Release, EndFrame, vertex buffer
-namespace JIX {
-namespace AnimSeq {
-void Load(int which);
-}
-}  // namespace JIX
+#include "tracking/anim_seq.h"  // JIX::AnimSeq::Load
 #include "render/shadows_on_playfield.h"  // ShadowsOnPlayfield::Init, Tick, Release
 #include "loader/plugins.h"  // plugins::GameStart, GameStop, SyncActiveTracker
 #include "tracking/wiimote_cams.h"  // WiiMoteCams::Start, UpdateIRSensitivity

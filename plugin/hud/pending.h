@@ -16,14 +16,8 @@ class CMenuBase;
 #include "settings/settings.h"
 #include "tracking/reality_settings.h"
 
-// One key frame of an animation sequence: TX TY TZ SX SY SZ RX RY RZ (degrees)
-// and T, the duration in milliseconds.
-struct AnimKeyframe {
-  double v[10];
-};
-namespace JIX::AnimSeq {
-void PreviewKeyframe(std::vector<AnimKeyframe>* list, int index);
-}
+// Animation sequences: key frames and the editor's preview.
+#include "tracking/anim_seq.h"
 
 // Root pages, the root choice after a pop, whether the menu is open.
 #include "hud/navigation.h"

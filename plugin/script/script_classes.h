@@ -147,6 +147,18 @@ class BallManager final : public IDispatchImpl<IBallManager> {};
 class Camera final : public IDispatchImpl<ICamera> {
  public:
   bool requestPending = false;
+  // The sequence members fill and play camera sequences whether or not the
+  // script holds camera control (camera_script.cpp).
+  HRESULT STDMETHODCALLTYPE DesktopSequenceBegin(INT seqId) override;
+  HRESULT STDMETHODCALLTYPE DesktopSequenceEnd() override;
+  HRESULT STDMETHODCALLTYPE DesktopSequenceAddEntry(FLOAT eyeX, FLOAT eyeY, FLOAT eyeZ, FLOAT atX, FLOAT atY,
+                                                    FLOAT atZ, FLOAT fov, FLOAT delay) override;
+  HRESULT STDMETHODCALLTYPE DesktopSequencePlay(INT seqId, VARIANT_BOOL Loop) override;
+  HRESULT STDMETHODCALLTYPE CabinetSequenceBegin(INT seqId) override;
+  HRESULT STDMETHODCALLTYPE CabinetSequenceEnd() override;
+  HRESULT STDMETHODCALLTYPE CabinetSequenceAddEntry(FLOAT tX, FLOAT tY, FLOAT tZ, FLOAT sX, FLOAT sY, FLOAT sZ,
+                                                    FLOAT rx, FLOAT ry, FLOAT rz, FLOAT delay) override;
+  HRESULT STDMETHODCALLTYPE CabinetSequencePlay(INT seqId, VARIANT_BOOL Loop) override;
 };
 
 class Lights final : public IDispatchImpl<ILights> {};

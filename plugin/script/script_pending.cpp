@@ -13,12 +13,6 @@ FlipperExt* FindFlipperExtByBody(const NewtonBody*) {
 }
 void FlipperExtOnPreHit(FlipperExt*) {}  // flipper extension: the hit record
 
-namespace camctl {
-void ResetDesktopCamera() {}  // camera control: desktop record
-void ResetCabinetCamera() {}  // camera control: cabinet record
-}  // namespace camctl
-bool LookAtBackboxActive = false;
-
 bool CameraScriptObjectExists() { return false; }  // script objects: the Camera singleton
 void AnswerCameraPermission(int) {}               // camera permission prompt
 

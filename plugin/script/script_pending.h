@@ -17,12 +17,8 @@ class FlipperExt;
 FlipperExt* FindFlipperExtByBody(const NewtonBody* body);
 void FlipperExtOnPreHit(FlipperExt* ext);
 
-namespace camctl {
-void ResetDesktopCamera();
-void ResetCabinetCamera();
-}  // namespace camctl
-// Desktop camera control: the script looks at the backbox.
-extern bool LookAtBackboxActive;
+// Camera control: the resets at each parse and the look-at-backbox flag.
+#include "tracking/camera_control.h"
 
 // Camera permission: while the script's camera request waits, flipper keys
 // answer it. Only called while the Camera script object exists.

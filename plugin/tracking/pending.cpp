@@ -22,18 +22,5 @@ double BallVerticalValue() { return 0.0; }
 double BallHorizontalValue() { return 0.0; }
 }  // namespace RE
 
-namespace camctl {
-// Camera control: the host's light position stands.
-const float* Update(const float* params) { return params; }
-void UpdateCabinet(double*) {}
-}  // namespace camctl
-
-namespace JIX {
-namespace AnimSeq {
-// Animation sequences: none play yet.
-void Play(double*) {}
-}  // namespace AnimSeq
-}  // namespace JIX
-
 // Mini-playfields: none exist yet, so lights stay where the host put them.
 void MapPointThroughMiniPlayfield(float*) {}

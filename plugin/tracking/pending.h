@@ -27,19 +27,10 @@ double BallHorizontalValue();
 // The software copy of the host's matrix stacks.
 #include "render/gl_state_shadow.h"
 
-namespace camctl {
-// The desktop camera: returns the light position to use (params unchanged
-// while no camera control exists).
-const float* Update(const float* params);
-// The cabinet camera moves the table pose (9 doubles).
-void UpdateCabinet(double pose[9]);
-}  // namespace camctl
-
-namespace JIX {
-namespace AnimSeq {
-void Play(double pose[9]);
-}
-}  // namespace JIX
+// Camera control and animation sequences (camctl::Update, UpdateCabinet,
+// JIX::AnimSeq::Play).
+#include "tracking/anim_seq.h"
+#include "tracking/camera_control.h"
 
 // A light moved with the mini-playfield that holds it.
 void MapPointThroughMiniPlayfield(float position[4]);

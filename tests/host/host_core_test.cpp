@@ -48,6 +48,27 @@ TEST(HostCamera, LookAtRotationIsOrthonormalAndLooksDownMinusZ) {
   EXPECT_EQ(r[14], 0);
 }
 
+TEST(HostCamera, BackboxCameraLooksAtTheBackboxFromTheDesktopEye) {
+  PlayerSettings s;
+  const Camera desk = DesktopCamera(530, 1100, s);
+  const Camera box = BackboxCamera(530, 1100, 60, 400, s);
+  EXPECT_FALSE(box.arcade);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(box.translation[i], desk.translation[i]) << "the same eye";
+  EXPECT_EQ(box.top, desk.top);
+  // The backbox's middle lands in the middle of the view; the far end of the
+  // playfield lies lower on the screen than it does in the desktop view.
+  const float middle[3] = {0, 60 + 200, -550};
+  float xy[2];
+  ASSERT_TRUE(Project(box, 1024, 768, middle, xy));
+  EXPECT_NEAR(xy[0], 512, 0.5);
+  EXPECT_NEAR(xy[1], 384, 0.5);
+  const float far_end[3] = {0, 0, -550};
+  float a[2], b[2];
+  ASSERT_TRUE(Project(box, 1024, 768, far_end, a));
+  ASSERT_TRUE(Project(desk, 1024, 768, far_end, b));
+  EXPECT_LT(a[1], b[1] - 50);
+}
+
 TEST(HostCamera, ArcadeUsesTheRegistryPatternAndOrtho) {
   PlayerSettings s;
   s.arcade_mode = 1;

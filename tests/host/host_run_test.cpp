@@ -184,6 +184,40 @@ TEST(HostRun, DrawsTheDemoTableHeadless) {
   EXPECT_GT(corner.r + corner.g + corner.b, 60);
 }
 
+TEST(HostRun, TabLooksAtTheBackboxWhileHeld) {
+  const fs::path dir = FreshDir("backbox");
+  const RemoveAtEnd cleanup{dir};
+  const tablebuilder::TableSpec spec = ColouredDemo();
+  const fs::path table = WriteTable(dir, spec);
+  const RunResult r = RunHost(dir, {"--table", table.string(), "--frames", "6", "--every", "3", "--out",
+                                    (dir / "frames").string(), "--key", "1:tab:down", "--key", "4:tab:up"});
+  ASSERT_TRUE(r.exited && r.exit_code == 0) << r.log;
+  const Frame held = LoadFrame(dir / "frames/frame_00003.png");
+  const Frame released = LoadFrame(dir / "frames/frame_00006.png");
+  ASSERT_TRUE(held.ok && released.ok);
+  const host::PlayerSettings settings;
+  const host::Camera desk = host::DesktopCamera(float(spec.width), float(spec.length), settings);
+  const host::Camera box = host::BackboxCamera(float(spec.width), float(spec.length), float(spec.height_b),
+                                               float(*spec.backbox_height), settings);
+  // A playfield point near the far end, seen where each camera puts it.
+  float p[3];
+  World(spec, 420, 350, 0, p);
+  EXPECT_TRUE(Looks(held.image, box, p, IsBlue, "playfield under the backbox camera"));
+  EXPECT_TRUE(Looks(released.image, desk, p, IsBlue, "playfield under the desktop camera"));
+  // The far edge of the playfield drops down the screen while Tab is held:
+  // between its two heights the desktop view shows playfield, the backbox
+  // view what lies beyond the table.
+  float far_edge[3], a[2], b[2];
+  World(spec, 150, 60, 0, far_edge);
+  ASSERT_TRUE(host::Project(box, held.image.width, held.image.height, far_edge, a));
+  ASSERT_TRUE(host::Project(desk, held.image.width, held.image.height, far_edge, b));
+  ASSERT_GT(b[1] - a[1], 40) << "the two views put it far apart";
+  const int x = int(a[0]), y = int((a[1] + b[1]) / 2);
+  const Rgb rel = PixelAt(released.image, x, y), h = PixelAt(held.image, x, y);
+  EXPECT_TRUE(IsBlue(rel)) << rel.r << "," << rel.g << "," << rel.b << " at " << x << "," << y;
+  EXPECT_FALSE(IsBlue(h)) << h.r << "," << h.g << "," << h.b;
+}
+
 TEST(HostRun, FlipperKeyRaisesTheFlipper) {
   const fs::path dir = FreshDir("flipper");
   const RemoveAtEnd cleanup{dir};

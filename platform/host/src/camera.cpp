@@ -122,6 +122,17 @@ Camera DesktopCamera(float table_width, float table_length, const PlayerSettings
   return c;
 }
 
+Camera BackboxCamera(float table_width, float table_length, float far_height, float backbox_height,
+                     const PlayerSettings& s) {
+  Camera c = DesktopCamera(table_width, table_length, s);
+  const float size = table_length > table_width * 1.3f ? table_length : table_width * 1.3f;
+  const float eye[3] = {0.0f, 0.95f * size, 0.85f * size};
+  const float target[3] = {0.0f, far_height + backbox_height / 2, -table_length / 2};
+  const float up[3] = {0.0f, 1.0f, 0.0f};
+  c.rotation = Multiply(ScreenTurn(c.rotate_quarters), LookAtRotation(eye, target, up));
+  return c;
+}
+
 Camera ArcadeCamera(const PlayerSettings& s) {
   Camera c;
   c.arcade = true;

@@ -53,6 +53,12 @@ Mat4 LookAtRotation(const float eye[3], const float target[3], const float up[3]
 // The desktop camera over a table of `width` x `length` (table units): it looks
 // down the table from above the player's end and frames the whole playfield.
 Camera DesktopCamera(float table_width, float table_length, const PlayerSettings& s);
+// The look at the backbox (Tab held, or the script's LookAtBackbox): the
+// desktop camera's frustum and eye, turned up to the middle of the backbox,
+// which stands on the far end of the table (`far_height` above the
+// playfield) and is `backbox_height` tall.
+Camera BackboxCamera(float table_width, float table_length, float far_height, float backbox_height,
+                     const PlayerSettings& s);
 // The arcade camera: rotation of the look-at from (X, Y, Z) of the registry to
 // the origin, exactly, translation (-Z, -Y, -X), glOrtho(0, Width, 0, Height,
 // 1, 10000) with the window's Width and Height as the registry gives them.

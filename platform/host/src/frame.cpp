@@ -87,8 +87,8 @@ void Scene::ResetState() {
   if (extras_) extras_->units.Reset(ext_.ActiveTexture);
 }
 
-void Scene::SetCamera() {
-  const Camera& c = camera_;
+void Scene::SetCamera(bool look_at_backbox) {
+  const Camera& c = look_at_backbox && !camera_.arcade ? backbox_camera_ : camera_;
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   if (c.arcade)
@@ -426,7 +426,7 @@ void Scene::DrawFrame(const FrameInput& in) {
   UpdateBulbs();
   UpdateLamps();
   ResetState();
-  SetCamera();
+  SetCamera(in.look_at_backbox);
   SetLights();
   glPushMatrix();  // depth 1 holds the camera
   if (reflective_) ReflectionPass();

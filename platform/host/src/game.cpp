@@ -237,6 +237,7 @@ int RunHost(const Options& options, const std::string& table_path) {
       frames_drawn = frame;
       input.left_flipper = GetAsyncKeyState(VK_LSHIFT) & 0x8000;
       input.right_flipper = GetAsyncKeyState(VK_RSHIFT) & 0x8000;
+      input.look_at_backbox = (GetAsyncKeyState(VK_TAB) & 0x8000) || script.looking_at_backbox();
       if (GetAsyncKeyState(kFpsToggleKey) & 1) input.show_fps = !input.show_fps;
       if (GetAsyncKeyState(VK_PAUSE) & 1) paused = !paused;
       if (frame == options.fault_at_frame) FaultNow();

@@ -105,7 +105,7 @@ bool ParseKeyEvent(const std::string& text, KeyEvent& out) {
   if (state != "down" && state != "up") return false;
   k.down = state == "down";
   static const std::pair<const char*, int> kNames[] = {
-      {"lshift", 0xA0}, {"rshift", 0xA1}, {"space", 0x20}, {"enter", 0x0D}, {"pause", 0x13}};
+      {"lshift", 0xA0}, {"rshift", 0xA1}, {"space", 0x20}, {"enter", 0x0D}, {"pause", 0x13}, {"tab", 0x09}};
   k.vk = -1;
   for (const auto& [name, vk] : kNames)
     if (key == name) k.vk = vk;

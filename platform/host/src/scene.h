@@ -43,6 +43,7 @@ struct FrameInput {
   bool show_fps = true;
   double fps = 0;
   bool paused = false;   // the pause screen shows
+  bool look_at_backbox = false;  // Tab held, or the script looks at the backbox
   int entry_player = 0;  // the initials entry screen shows for this player
 };
 
@@ -59,6 +60,7 @@ class Scene {
   void DrawFrame(const FrameInput& in);
 
   const Camera& camera() const { return camera_; }
+  const Camera& backbox_camera() const { return backbox_camera_; }
   std::size_t object_count() const { return objects_.size(); }
 
   // One drawn thing: an element of the table (or the table's own lists).
@@ -118,7 +120,7 @@ class Scene {
   hostmem::Handle TextureHandle(const std::string& name) const;
 
   void ResetState();
-  void SetCamera();
+  void SetCamera(bool look_at_backbox);
   void SetLights();
   void ReflectionPass();
   void NormalPass();
@@ -144,6 +146,7 @@ class Scene {
   PlayerSettings settings_;
   GlExtensions ext_;
   Camera camera_;
+  Camera backbox_camera_;  // desktop only; arcade mode keeps its camera
   float table_width_ = 0, table_length_ = 0;
   bool reflective_ = false;
 

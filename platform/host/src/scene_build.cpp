@@ -447,6 +447,10 @@ bool Scene::Build(const TableContents& table, const PlayerSettings& settings, co
   table_width_ = Guarded(table.data.width);
   table_length_ = Guarded(table.data.length);
   camera_ = settings.arcade_mode ? ArcadeCamera(settings) : DesktopCamera(table_width_, table_length_, settings);
+  // A table without a backbox height gets the one the table files default to.
+  const float backbox_height = table.data.has_backbox_height ? Guarded(table.data.backbox_height) : 400.0f;
+  const float far_height = table.data.height_b >= 0 && table.data.height_b <= 100000 ? float(table.data.height_b) : 0.0f;
+  backbox_camera_ = BackboxCamera(table_width_, table_length_, far_height, backbox_height, settings);
   if (!BuildFont(error)) return false;
   BuildTextures(table);
   BuildLogo();

@@ -1,0 +1,85 @@
+// Camera sequences: 100 desktop and 100 cabinet keyframe slots that the table
+// script fills and camera control plays, the VBScript text that holds them
+// (writers and a reader), default.seq beside the library, and retiming of
+// the editor's list so the eye moves at an even speed. Host threads only.
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+#include "tracking/camera_control.h"
+
+namespace camseq {
+
+inline constexpr int kSlotCount = 100;
+
+using DesktopSequence = std::vector<DesktopKeyframe>;
+using CabinetSequence = std::vector<CabinetKeyframe>;
+
+// Fixed arrays: camera control keeps pointers to the slot it plays.
+extern std::array<DesktopSequence, kSlotCount> DesktopSlots;
+extern std::array<CabinetSequence, kSlotCount> CabinetSlots;
+// -1 when no Begin is open.
+extern int CurrentDesktopSlot;
+extern int CurrentCabinetSlot;
+// The camera editor's desktop list.
+extern DesktopSequence EditorList;
+
+// Every slot empty, no current slot.
+void InitDesktopSlots();
+void InitCabinetSlots();
+
+// Ids clamped to 0..99; script text's int arguments may be anything.
+int ClampSlotId(long long id);
+
+// ---- script back ends ----
+void DesktopSequenceBegin(int seqId);
+void DesktopSequenceEnd();
+void DesktopSequenceAddEntry(float eyeX, float eyeY, float eyeZ, float atX, float atY, float atZ, float fov,
+                             float delay);
+// Plays a slot of at least three keyframes.
+void DesktopSequencePlay(int seqId, bool loop);
+void CabinetSequenceBegin(int seqId);
+void CabinetSequenceEnd();
+void CabinetSequenceAddEntry(double tX, double tY, double tZ, double sX, double sY, double sZ, double rX, double rY,
+                             double rZ, double delay);
+// Plays a slot of more than two entries.
+void CabinetSequencePlay(int seqId, bool loop);
+
+// ---- text ----
+inline constexpr const char* kDesktopHeader =
+    "' ===================== DESKTOP CAMERA ANIMATION ======================";
+inline constexpr const char* kCabinetHeader =
+    "' ===================== CABINET CAMERA ANIMATION ======================";
+inline constexpr const char* kClosingLine =
+    "' =====================================================================";
+
+std::string WriteDesktopSequence(int id, const DesktopSequence& list);
+std::string WriteCabinetSequence(int id, const CabinetSequence& list);
+std::string ExportDesktopBlock();
+std::string ExportCabinetBlock();
+// Desktop block first: it declares the version constant the cabinet block tests.
+std::string ExportAllSequences();
+std::string ExportDesktopSequences();
+std::string ExportCabinetSequences();
+// Fills desktop slots from DesktopSequence lines anywhere in text.
+void ParseDesktopSequences(const std::string& text);
+
+// ---- default.seq ----
+// The folder the .seq files live in; empty: beside the library.
+extern std::string ConfigFolder;
+// Path of "<name>.seq" in that folder (a host-side path).
+std::string SeqPath(const std::string& name);
+// Reads default.seq and parses it; false when it cannot be read.
+bool LoadDefaultSeq();
+// Rewrites default.seq with the current desktop block, keeping the text
+// around the old block; written whole, then renamed over. False on failure.
+bool SaveDefaultSeq();
+// The new file text for an old one (empty when there was none).
+std::string ReplaceDesktopBlock(const std::string& old);
+
+// Retimes EditorList (three keyframes or more) by the eye's path length.
+void RetimeByPathLength();
+void RetimeByPathLength(DesktopSequence& list);
+
+}  // namespace camseq

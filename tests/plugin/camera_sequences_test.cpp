@@ -1,0 +1,214 @@
+// Camera sequences: the slots the script fills, the VBScript text written and
+// read back, default.seq in a folder of the test's own, and retiming.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "tracking/camera_sequences.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Sequences : public testing::Test {
+ protected:
+  void SetUp() override {
+    camseq::InitDesktopSlots();
+    camseq::InitCabinetSlots();
+    dir_ = fs::temp_directory_path() / ("camseq_" + std::to_string(getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    camseq::ConfigFolder = dir_.string();
+  }
+  void TearDown() override {
+    camseq::ConfigFolder.clear();
+    fs::remove_all(dir_);
+  }
+  static std::string Read(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  fs::path dir_;
+};
+
+TEST_F(Sequences, EmptySlotsGiveTheBareBlock) {
+  const std::string expected =
+      "' ===================== DESKTOP CAMERA ANIMATION ======================\n"
+      "Const JIX_VERSION = 0\n"
+      "If JIX_VERSION > 205 Then\n"
+      "  xJIX.Camera.DesktopSequenceBegin 0\n  xJIX.Camera.DesktopSequenceEnd\n\n"
+      "  xJIX.Camera.DesktopSequenceBegin 1\n  xJIX.Camera.DesktopSequenceEnd\n\n"
+      "  xJIX.Camera.DesktopSequenceBegin 2\n  xJIX.Camera.DesktopSequenceEnd\n\n"
+      "  xJIX.Camera.DesktopSequenceBegin 3\n  xJIX.Camera.DesktopSequenceEnd\n\n"
+      "  xJIX.Camera.DesktopSequenceBegin 4\n  xJIX.Camera.DesktopSequenceEnd\n"
+      "End If\n"
+      "' =====================================================================\n";
+  EXPECT_EQ(camseq::ExportDesktopBlock(), expected);
+  // The cabinet block follows, with its own test and no constant.
+  const std::string all = camseq::ExportAllSequences();
+  EXPECT_EQ(all.find(expected), 0u);
+  EXPECT_EQ(all.find("If JIX_VERSION > 242 Then\n  xJIX.Camera.CabinetSequenceBegin 0\n"),
+            all.find(camseq::kCabinetHeader) + std::string(camseq::kCabinetHeader).size() + 1);
+  EXPECT_EQ(all.find("Const"), all.rfind("Const"));
+  EXPECT_EQ(camseq::ExportDesktopSequences(), "");
+}
+
+TEST_F(Sequences, NumbersFollowTheFormatter) {
+  camseq::DesktopSequenceBegin(2);
+  camseq::DesktopSequenceAddEntry(12.26f, -12345.6f, 0.04f, 1, 2, 3, 45.126f, 500);
+  camseq::CabinetSequenceBegin(0);
+  camseq::CabinetSequenceAddEntry(1.25, 2, 3, 1.005, 0.5, 2, 10, 20, 30, 250);
+  EXPECT_EQ(camseq::WriteDesktopSequence(2, camseq::DesktopSlots[2]),
+            "  xJIX.Camera.DesktopSequenceBegin 2\n"
+            "    xJIX.Camera.DesktopSequenceAddEntry    12.3, -12345.6,       0,       1,       2,       3,   "
+            "45.13,     500\n"
+            "  xJIX.Camera.DesktopSequenceEnd\n");
+  // Cabinet: scale with two decimals, the point not written.
+  EXPECT_EQ(camseq::ExportCabinetSequences(),
+            "  xJIX.Camera.CabinetSequenceBegin 0\n"
+            "    xJIX.Camera.CabinetSequenceAddEntry     1.2,       2,       3,       1,     0.5,       2,      10,"
+            "      20,      30,     250\n"
+            "  xJIX.Camera.CabinetSequenceEnd\n");
+  EXPECT_EQ(camseq::ExportDesktopSequences(), camseq::WriteDesktopSequence(2, camseq::DesktopSlots[2]));
+}
+
+TEST_F(Sequences, ScriptBackEndsClampIdsAndIgnoreEntriesOutsideABlock) {
+  camseq::DesktopSequenceAddEntry(1, 2, 3, 4, 5, 6, 45, 100);  // before any Begin
+  camseq::DesktopSequenceBegin(150);
+  EXPECT_EQ(camseq::CurrentDesktopSlot, 99);
+  camseq::DesktopSequenceAddEntry(1, 2, 3, 4, 5, 6, 45, 100);
+  camseq::DesktopSequenceEnd();
+  camseq::DesktopSequenceAddEntry(1, 2, 3, 4, 5, 6, 45, 100);
+  EXPECT_EQ(camseq::DesktopSlots[99].size(), 1u);
+  camseq::DesktopSequenceBegin(-3);
+  EXPECT_EQ(camseq::CurrentDesktopSlot, 0);
+  camseq::CabinetSequenceBegin(1000);
+  camseq::CabinetSequenceAddEntry(1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
+  ASSERT_EQ(camseq::CabinetSlots[99].size(), 1u);
+  EXPECT_EQ(camseq::CabinetSlots[99][0].pX, 0);
+  EXPECT_EQ(camseq::CabinetSlots[99][0].delay, 10);
+  EXPECT_EQ(camseq::ClampSlotId(5'000'000'000LL), 99);
+}
+
+TEST_F(Sequences, WrittenTextReadsBackEqual) {
+  for (int id : {0, 3, 4}) {
+    camseq::DesktopSequenceBegin(id);
+    for (int k = 0; k < 3 + id; ++k)
+      camseq::DesktopSequenceAddEntry(10.5f * k - id, 200.1f, 300, -4.5f, 1000 + k, 0, 40.25f + k, 100.0f * (k + 1));
+  }
+  const std::string text = camseq::ExportDesktopBlock();
+  const auto before = camseq::DesktopSlots;
+  camseq::InitDesktopSlots();
+  camseq::ParseDesktopSequences(text);
+  for (int id = 0; id < camseq::kSlotCount; ++id) {
+    ASSERT_EQ(camseq::DesktopSlots[id].size(), before[id].size()) << id;
+    for (std::size_t k = 0; k < before[id].size(); ++k)
+      EXPECT_EQ(std::memcmp(&camseq::DesktopSlots[id][k], &before[id][k], sizeof(DesktopKeyframe)), 0) << id << k;
+  }
+  EXPECT_EQ(camseq::ExportDesktopBlock(), text);
+}
+
+TEST_F(Sequences, ReaderRules) {
+  camseq::DesktopSequenceBegin(3);
+  camseq::DesktopSequenceAddEntry(1, 2, 3, 4, 5, 6, 45, 100);
+  // A block without entries leaves slot 3 alone; fov 0 entries are dropped;
+  // ids are clamped; markers match without regard to case; numbers past the
+  // int range saturate.
+  camseq::ParseDesktopSequences(
+      "Sub Foo\n  xJIX.Camera.DesktopSequenceBegin 3\n  xJIX.Camera.DesktopSequenceEnd\n"
+      "  XJIX.CAMERA.DESKTOPSEQUENCEBEGIN 12345678901234567890\n"
+      "    xjix.camera.desktopsequenceaddentry 1, 2, 3, 4, 5, 6, 0, 100\n"
+      "    xJIX.Camera.DesktopSequenceAddEntry 7,8,9,10,11,12,33.5,250\n"
+      "  xJIX.Camera.DesktopSequenceEnd\n"
+      "  xJIX.Camera.DesktopSequenceBegin -7\n"
+      "    xJIX.Camera.DesktopSequenceAddEntry 1, 1, 1, 1, 1, 1, 20, 5\n"
+      "  xJIX.Camera.DesktopSequenceEnd\nEnd Sub\n");
+  ASSERT_EQ(camseq::DesktopSlots[3].size(), 1u);
+  EXPECT_EQ(camseq::DesktopSlots[3][0].fov, 45);
+  ASSERT_EQ(camseq::DesktopSlots[99].size(), 1u);
+  EXPECT_EQ(camseq::DesktopSlots[99][0].eyeX, 7);
+  EXPECT_EQ(camseq::DesktopSlots[99][0].fov, 33.5f);
+  EXPECT_EQ(camseq::DesktopSlots[99][0].delay, 250);
+  ASSERT_EQ(camseq::DesktopSlots[0].size(), 1u);
+  EXPECT_EQ(camseq::DesktopSlots[0][0].delay, 5);
+}
+
+TEST_F(Sequences, DefaultSeqKeepsTheTextAroundTheBlockAndIsStable) {
+  const fs::path file = dir_ / "default.seq";
+  // Missing file: the block alone.
+  camseq::DesktopSequenceBegin(1);
+  camseq::DesktopSequenceAddEntry(1, 2, 3, 4, 5, 6, 45, 100);
+  ASSERT_TRUE(camseq::SaveDefaultSeq());
+  EXPECT_EQ(Read(file), camseq::ExportDesktopBlock());
+
+  const std::string head = "' my notes\r\nSub Keep\nEnd Sub\n";
+  const std::string tail = "' after the block\nDim x\n";
+  {
+    std::ofstream f(file, std::ios::binary);
+    f << head << camseq::ExportDesktopBlock() << tail;
+  }
+  camseq::DesktopSequenceAddEntry(7, 8, 9, 10, 11, 12, 50, 200);
+  // A reader that had the old file open keeps reading the old file whole:
+  // the new one is written beside it and renamed over it.
+  std::ifstream reader(file, std::ios::binary);
+  ASSERT_TRUE(camseq::SaveDefaultSeq());
+  std::stringstream seen;
+  seen << reader.rdbuf();
+  EXPECT_EQ(seen.str().substr(0, head.size()), head);
+  EXPECT_EQ(seen.str().find("7,       8"), std::string::npos) << "the old handle sees the old text";
+  const std::string once = Read(file);
+  EXPECT_EQ(once, head + camseq::ExportDesktopBlock() + tail);
+  ASSERT_TRUE(camseq::SaveDefaultSeq());
+  EXPECT_EQ(Read(file), once);
+  // Nothing left behind by the write-then-rename.
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1);
+
+  // Loading reads the block back into the slots.
+  camseq::InitDesktopSlots();
+  ASSERT_TRUE(camseq::LoadDefaultSeq());
+  EXPECT_EQ(camseq::DesktopSlots[1].size(), 2u);
+  // A file without a block keeps all its text; the block follows.
+  EXPECT_EQ(camseq::ReplaceDesktopBlock("no block here"), "no block here\n" + camseq::ExportDesktopBlock());
+}
+
+TEST_F(Sequences, SaveIntoAFolderThatCannotBeWrittenFails) {
+  camseq::ConfigFolder = (dir_ / "missing" / "deeper").string();
+  EXPECT_FALSE(camseq::SaveDefaultSeq());
+  EXPECT_FALSE(camseq::LoadDefaultSeq());
+}
+
+TEST_F(Sequences, RetimingSharesTheTimeByPathLength) {
+  // Eye path: 0 -> 100 -> 300 along x, a straight line: lengths 100 and 200.
+  std::vector<DesktopKeyframe> list = {{0, 0, 0, 0, 0, 0, 45, 700},
+                                       {100, 0, 0, 0, 0, 0, 45, 500},
+                                       {300, 0, 0, 0, 0, 0, 45, 100}};
+  camseq::RetimeByPathLength(list);
+  EXPECT_FLOAT_EQ(list[0].delay, 700) << "the first keyframe's delay stays";
+  EXPECT_NEAR(list[1].delay, 200, 6);
+  EXPECT_NEAR(list[2].delay, 400, 6);
+  EXPECT_NEAR(list[1].delay + list[2].delay, 600, 1e-3);
+  // Every segment of zero length: nothing to share by, the delays stay.
+  std::vector<DesktopKeyframe> still = {{5, 5, 5, 0, 0, 0, 45, 10}, {5, 5, 5, 0, 0, 0, 45, 20},
+                                        {5, 5, 5, 0, 0, 0, 45, 30}};
+  camseq::RetimeByPathLength(still);
+  EXPECT_FLOAT_EQ(still[1].delay, 20);
+  EXPECT_FLOAT_EQ(still[2].delay, 30);
+  // Two keyframes: left as they are.
+  std::vector<DesktopKeyframe> two = {list[0], list[1]};
+  two[1].delay = 123;
+  camseq::RetimeByPathLength(two);
+  EXPECT_FLOAT_EQ(two[1].delay, 123);
+}
+
+}  // namespace

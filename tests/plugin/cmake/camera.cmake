@@ -1,0 +1,18 @@
+# camera: camera control, camera sequences and animation sequences on the
+# fake clock and key state, their files in the test's own folder, and the
+# pose's GL work on Mesa.
+add_executable(camera_test
+  ${CMAKE_CURRENT_LIST_DIR}/../camera_control_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../camera_sequences_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../anim_seq_test.cpp)
+target_link_libraries(camera_test PRIVATE jix_tracking test_support win opengl32 GTest::gtest_main)
+gtest_discover_tests(camera_test)
+
+# A table script's camera sequence moving the view in the stand-in host.
+add_executable(camera_host_test ${CMAKE_CURRENT_LIST_DIR}/../camera_host_test.cpp)
+target_link_libraries(camera_host_test PRIVATE host_core tablebuilder win test_support GTest::gtest_main)
+target_compile_definitions(camera_host_test PRIVATE
+  JIX_LIBRARY_PATH="$<TARGET_FILE:JIX>"
+  PINBALL_HOST_PATH="$<TARGET_FILE:pinball-host>")
+add_dependencies(camera_host_test JIX pinball-host)
+gtest_discover_tests(camera_host_test PROPERTIES TIMEOUT 600)
