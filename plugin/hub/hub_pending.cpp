@@ -15,10 +15,6 @@
 #include "script/fp_script.h"
 #include "script/script_objects.h"
 
-namespace RE {
-void ContextChanged() {}                  // renderer: context-change hook and uniform marker
-}  // namespace RE
-
 
 namespace JIX {
 void s3d_CreateVertexBuffer() {}  // stereo: composition quad
