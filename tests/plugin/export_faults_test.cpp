@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <new>
 #include <string>
@@ -64,13 +66,8 @@ namespace fs = std::filesystem;
 fs::path DebugLogPath() { return fs::read_symlink("/proc/self/exe").parent_path() / "JIX_debug.log"; }
 
 std::string DebugLogText() {
-  std::FILE* f = std::fopen(DebugLogPath().c_str(), "rb");
-  if (!f) return "";
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-  std::fclose(f);
-  return text;
+  std::ifstream in(DebugLogPath(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int CountItems(hud::CMenuBase** page) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -197,12 +199,8 @@ TEST_F(PluginLoader, CallbackThrowingInsideAnExportReturnsToThePlugin) {
   EXPECT_TRUE(plugins::LoadProblems().empty());
   EXPECT_NE(highscore::KeyPressed, nullptr);
   EXPECT_NE(plugins::GetMenu(0x4853), nullptr);
-  std::string text;
-  if (std::FILE* f = std::fopen(log.c_str(), "rb")) {
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-    std::fclose(f);
-  }
+  std::ifstream in(log, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("JIX_menu_create: no view kind; the call did nothing"), std::string::npos) << text;
 }
 
