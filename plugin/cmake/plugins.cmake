@@ -5,7 +5,6 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../loader/plugin_menus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../loader/plugin_links.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../loader/exports_menu.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../loader/export_guard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../loader/exports_fonts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../loader/exports_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../loader/exports_host.cpp

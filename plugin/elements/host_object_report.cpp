@@ -4,6 +4,7 @@
 #include <string>
 
 #include "elements/host_object_registry.h"
+#include "loader/export_guard.h"
 
 namespace {
 
@@ -60,8 +61,10 @@ std::string Describe(const std::wstring& key, RE::CFpScriptObject& object) {
 }  // namespace
 
 void JIX_DescribeHostObjects(void (*line)(const char* text)) {
-  if (!line) return;
-  ForEachHostObject([line](hostview::Handle, int, const std::wstring& key) {
-    if (RE::CFpScriptObject* w = FindHostObject(key.c_str())) line(Describe(key, *w).c_str());
+  plugins::ExportGuard(__func__, [&] {
+    if (!line) return;
+    ForEachHostObject([line](hostview::Handle, int, const std::wstring& key) {
+      if (RE::CFpScriptObject* w = FindHostObject(key.c_str())) line(Describe(key, *w).c_str());
+    });
   });
 }

@@ -114,17 +114,16 @@ HRESULT CnvRAM::Put(VARIANT* value, DISPID id, const int* index) {
   return nvram_->Invoke(id, IID_NULL, kLcid, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
 }
 
+HRESULT CnvRAM::GetOfType(VARIANT* result, DISPID id, const int* index, VARTYPE type) {
+  HRESULT hr = Get(result, id, index);
+  if (SUCCEEDED(hr) && result->vt != type) hr = DISP_E_TYPEMISMATCH;
+  if (FAILED(hr)) VariantClear(result);
+  return hr;
+}
+
 HRESULT CnvRAM::ReadStr(std::string* out, DISPID id, const int* index) {
   VARIANT result;
-  const HRESULT hr = Get(&result, id, index);
-  if (FAILED(hr)) {
-    VariantClear(&result);
-    return hr;
-  }
-  if (result.vt != VT_BSTR) {
-    VariantClear(&result);
-    return DISP_E_TYPEMISMATCH;
-  }
+  if (const HRESULT hr = GetOfType(&result, id, index, VT_BSTR); FAILED(hr)) return hr;
   if (out) {
     const UINT n = result.bstrVal ? SysStringLen(result.bstrVal) : 0;
     std::size_t keep = MaxLength(id);
@@ -138,64 +137,41 @@ HRESULT CnvRAM::ReadStr(std::string* out, DISPID id, const int* index) {
 
 HRESULT CnvRAM::ReadInt(int* out, DISPID id, const int* index) {
   VARIANT result;
-  const HRESULT hr = Get(&result, id, index);
-  if (FAILED(hr)) {
-    VariantClear(&result);
-    return hr;
-  }
-  if (result.vt != VT_I4) {
-    VariantClear(&result);
-    return DISP_E_TYPEMISMATCH;
-  }
+  if (const HRESULT hr = GetOfType(&result, id, index, VT_I4); FAILED(hr)) return hr;
   if (out) *out = result.lVal;
   return VariantClear(&result);
+}
+
+HRESULT CnvRAM::PutAndClear(VARIANT* value, DISPID id, const int* index) {
+  const HRESULT hr = Put(value, id, index);
+  const HRESULT cleared = VariantClear(value);
+  return FAILED(hr) ? hr : cleared;
+}
+
+HRESULT CnvRAM::WriteStr(const std::string& value, DISPID id, const int* index) {
+  // Checked first: no text is made for a call that cannot go anywhere.
+  if (!nvram_ || id == -1) return E_UNEXPECTED;
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = ToBstr(value);
+  if (!v.bstrVal) return E_OUTOFMEMORY;
+  return PutAndClear(&v, id, index);
+}
+
+HRESULT CnvRAM::WriteInt(int value, DISPID id, const int* index) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return PutAndClear(&v, id, index);
 }
 
 HRESULT CnvRAM::GetStrAt(std::string* out, DISPID id, int index) { return ReadStr(out, id, &index); }
 HRESULT CnvRAM::GetIntAt(int* out, DISPID id, int index) { return ReadInt(out, id, &index); }
 HRESULT CnvRAM::GetStr(std::string* out, DISPID id) { return ReadStr(out, id, nullptr); }
 HRESULT CnvRAM::GetInt(int* out, DISPID id) { return ReadInt(out, id, nullptr); }
-
-HRESULT CnvRAM::SetStrAt(std::string value, DISPID id, int index) {
-  if (!nvram_ || id == -1) return E_UNEXPECTED;
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = ToBstr(value);
-  if (!v.bstrVal) return E_OUTOFMEMORY;
-  const HRESULT hr = Put(&v, id, &index);
-  const HRESULT cleared = VariantClear(&v);
-  return FAILED(hr) ? hr : cleared;
-}
-
-HRESULT CnvRAM::SetIntAt(int value, DISPID id, int index) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  const HRESULT hr = Put(&v, id, &index);
-  const HRESULT cleared = VariantClear(&v);
-  return FAILED(hr) ? hr : cleared;
-}
-
-HRESULT CnvRAM::SetStr(std::string value, DISPID id) {
-  if (!nvram_ || id == -1) return E_UNEXPECTED;
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = ToBstr(value);
-  if (!v.bstrVal) return E_OUTOFMEMORY;
-  const HRESULT hr = Put(&v, id, nullptr);
-  const HRESULT cleared = VariantClear(&v);
-  return FAILED(hr) ? hr : cleared;
-}
-
-HRESULT CnvRAM::SetInt(int value, DISPID id) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  const HRESULT hr = Put(&v, id, nullptr);
-  const HRESULT cleared = VariantClear(&v);
-  return FAILED(hr) ? hr : cleared;
-}
+HRESULT CnvRAM::SetStrAt(std::string value, DISPID id, int index) { return WriteStr(value, id, &index); }
+HRESULT CnvRAM::SetIntAt(int value, DISPID id, int index) { return WriteInt(value, id, &index); }
+HRESULT CnvRAM::SetStr(std::string value, DISPID id) { return WriteStr(value, id, nullptr); }
+HRESULT CnvRAM::SetInt(int value, DISPID id) { return WriteInt(value, id, nullptr); }

@@ -67,8 +67,14 @@ class CnvRAM final : public InvRAM {
   };
   HRESULT Get(VARIANT* result, DISPID id, const int* index);
   HRESULT Put(VARIANT* value, DISPID id, const int* index);
+  // Get, failing (and clearing the result) unless the value has `type`.
+  HRESULT GetOfType(VARIANT* result, DISPID id, const int* index, VARTYPE type);
+  // Put, then the value is cleared; the put's failure wins.
+  HRESULT PutAndClear(VARIANT* value, DISPID id, const int* index);
   HRESULT ReadStr(std::string* out, DISPID id, const int* index);
   HRESULT ReadInt(int* out, DISPID id, const int* index);
+  HRESULT WriteStr(const std::string& value, DISPID id, const int* index);
+  HRESULT WriteInt(int value, DISPID id, const int* index);
   void ForgetLengthIds();
 
   ScoreStore* scores_;

@@ -1,6 +1,7 @@
 #include "entry/debug_log.h"
 
 #include "settings/config_path.h"
+#include "loader/export_guard.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -132,55 +133,63 @@ void AppendToFile(const std::string& path, const char* text) {
 // ---------------------------------------------------------------------------
 // On-screen logs and the message box
 
+// Behind plugins::ExportGuard like every export: a plug-in calls these, and
+// the message box of the platform may allocate.
 extern "C" {
 
 void JIX_hudDebug(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  VShort(format, args);
+  plugins::ExportGuard(__func__, [&] { VShort(format, args); });
   va_end(args);
 }
 
 void JIX_hudDebug2(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  VShort(format, args);
+  plugins::ExportGuard(__func__, [&] { VShort(format, args); });
   va_end(args);
 }
 
-void JIX_VhudDebug(const char* format, va_list args) { VShort(format, args); }
+void JIX_VhudDebug(const char* format, va_list args) {
+  plugins::ExportGuard(__func__, [&] { VShort(format, args); });
+}
 
 void JIX_hudDebugLong(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  VLong(format, args);
+  plugins::ExportGuard(__func__, [&] { VLong(format, args); });
   va_end(args);
 }
 
 void JIX_hudDebugLong2(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  VLong(format, args);
+  plugins::ExportGuard(__func__, [&] { VLong(format, args); });
   va_end(args);
 }
 
-void JIX_VhudDebugLong(const char* format, va_list args) { VLong(format, args); }
+void JIX_VhudDebugLong(const char* format, va_list args) {
+  plugins::ExportGuard(__func__, [&] { VLong(format, args); });
+}
 
 void JIX_MessageBox(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  VBox(format, args);
+  plugins::ExportGuard(__func__, [&] { VBox(format, args); });
   va_end(args);
 }
 
 void JIX_MessageBox2(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  VBox(format, args);
+  plugins::ExportGuard(__func__, [&] { VBox(format, args); });
   va_end(args);
 }
 
-void JIX_VMessageBox(const char* format, va_list args) { VBox(format, args); }
+void JIX_VMessageBox(const char* format, va_list args) {
+  plugins::ExportGuard(__func__, [&] { VBox(format, args); });
+}
 
 }  // extern "C"
 

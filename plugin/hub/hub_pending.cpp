@@ -13,10 +13,6 @@
 #include "script/fp_script.h"
 #include "script/script_objects.h"
 
-namespace RE {
-void ContextChanged() {}                  // renderer: context-change hook and uniform marker
-}  // namespace RE
-
 void ClearBallShadowList() {}        // ball shadows: forget the balls
 void ResetLightSliders() {}          // light sliders back to the table's values
 void DrawMiniPlayfieldOutlines() {}  // physics: mini-playfield outlines

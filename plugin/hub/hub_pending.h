@@ -25,8 +25,8 @@ void BeginFrame();
 void CreateRenderer();
 void ReleaseRenderer();
 void AdvanceOrthoPassMarker();
-void ContextChanged();
 }  // namespace RE
+#include "render/renderer.h"  // RE::ContextChanged
 #include "render/model_frame.h"     // RE::CustomModelsFrame, ArmCustomModelsFirstFrame, ReleaseCustomModels
 #include "render/gif_texture.h"     // RE::GifTex::UpdateAll
 #include "render/texture_stream.h"  // pbo::Init, Update, Release

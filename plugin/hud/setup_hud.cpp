@@ -1016,3 +1016,20 @@ void ResetForTests() {
 }
 
 }  // namespace trackhud
+
+namespace trackhud {
+
+namespace {
+std::vector<OverlayMatrix>& OverlayStack() {
+  static std::vector<OverlayMatrix> stack;
+  return stack;
+}
+// Made with the library: one identity.
+const bool kOverlayStackMade = (PushMatrix(), true);
+}  // namespace
+
+const std::vector<OverlayMatrix>& OverlayMatrices() { return OverlayStack(); }
+
+void PushMatrix() { OverlayStack().push_back({1, 0, 0, 0, 1, 0, 0, 0, 1}); }
+
+}  // namespace trackhud

@@ -6,6 +6,7 @@
 // runs on the host's render thread inside the HUD pass, in HUD units (1080
 // across, y up).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -176,5 +177,12 @@ void OnSettingsPageChanged();
 
 // Everything back to load time (tests).
 void ResetForTests();
+
+// The overlay's matrix stack: 3 x 3 matrices (column-major), made with one
+// identity when the library loads. Nothing draws through it yet.
+using OverlayMatrix = std::array<double, 9>;
+const std::vector<OverlayMatrix>& OverlayMatrices();
+// Pushes one identity.
+void PushMatrix();
 
 }  // namespace trackhud

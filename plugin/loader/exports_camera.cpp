@@ -5,6 +5,7 @@
 
 #include "JIX.h"
 #include "hud/hud_draw.h"
+#include "loader/export_guard.h"
 #include "loader/plugins.h"
 #include "render/texture_stream.h"
 #include "settings/config_path.h"
@@ -16,28 +17,40 @@ namespace camexports {
 int32_t CameraParams[9] = {};
 }  // namespace camexports
 
+// Each export runs behind plugins::ExportGuard (the calibration allocates).
+using plugins::ExportGuard;
+
 extern "C" {
 
-void* JIX_get_cam_buffer(int i) { return pbo::CamBuffer(i); }
+void* JIX_get_cam_buffer(int i) {
+  return ExportGuard(__func__, static_cast<void*>(nullptr), [&] { return pbo::CamBuffer(i); });
+}
 
-double JIX_get_cam_update_completed(int slot) { return pbo::CamUpdateCompleted(slot); }
+double JIX_get_cam_update_completed(int slot) {
+  return ExportGuard(__func__, 0.0, [&] { return pbo::CamUpdateCompleted(slot); });
+}
 
 unsigned int JIX_GetCamImage(int* width, int* height) {
-  plugins::PollRawCameras([](const void* data, int w, int h, int format) {
-    pbo::SetRawCamImage(data, w, h, GLenum(format));
+  return ExportGuard(__func__, 0u, [&] {
+    plugins::PollRawCameras([](const void* data, int w, int h, int format) {
+      pbo::SetRawCamImage(data, w, h, GLenum(format));
+    });
+    return pbo::GetCamImage(width, height);
   });
-  return pbo::GetCamImage(width, height);
 }
 
 int JIX_calibrate(const double* pointsA, const double* pointsB, int columns, int rows, int views) {
   using StereoCalibration::Dot;
   static_assert(sizeof(Dot) == 2 * sizeof(double));
-  return StereoCalibration::CalibrateCheckerboard(reinterpret_cast<const Dot*>(pointsA),
-                                                  reinterpret_cast<const Dot*>(pointsB), columns, rows, views)
-             ? 1
-             : 0;
+  return ExportGuard(__func__, 0, [&] {
+    return StereoCalibration::CalibrateCheckerboard(reinterpret_cast<const Dot*>(pointsA),
+                                                    reinterpret_cast<const Dot*>(pointsB), columns, rows, views)
+               ? 1
+               : 0;
+  });
 }
 
+// Plain stores and reads below: nothing in them can throw.
 int JIX_calibrateCams(int a, int b, int c, int d, int e) {
   const int32_t v[5] = {a, b, c, d, e};
   for (int k = 0; k < 5; ++k) camexports::CameraParams[k] = v[k];
@@ -57,8 +70,10 @@ void JIX_showCheckerboard(int on) { hud::checkerboardMode = on; }
 double* JIX_get_checerboard_points(void) { return &hud::checkerboardCornersMetres[0][0]; }
 
 void JIX_set_checkerboard_3points(const double* points) {
-  if (!points) return;
-  calib::SetCheckerboard3Points(points, hud::checkerboardCornersHud, GetConfigPath("set3points", "dat"));
+  ExportGuard(__func__, [&] {
+    if (!points) return;
+    calib::SetCheckerboard3Points(points, hud::checkerboardCornersHud, GetConfigPath("set3points", "dat"));
+  });
 }
 
 }  // extern "C"

@@ -3,8 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
+#include <limits>
 
 #include "JIX.h"
+#include "loader/export_guard.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "loader/plugin_menus.h"
 #include "settings/settings.h"
@@ -65,6 +67,10 @@ class TrackedPoint : public hud::CMenuPoint {
   }
 };
 
+// What JIX_create_submenu answers when it could not make one: a handle that
+// names no submenu, so adds to it add nothing.
+constexpr int kNoSubmenu = std::numeric_limits<int>::min();
+
 // Storage that items point into and that never moves.
 std::deque<int> g_keyCodes;
 struct RealPoint {
@@ -89,20 +95,28 @@ void AddLink(int menu, const char* title, plugins::LinkPage page, const char* he
 
 }  // namespace
 
+// Each export below runs behind plugins::ExportGuard: what an allocation or a
+// plug-in callback throws is logged, and the caller gets the failure value.
+using plugins::ExportGuard;
+
 extern "C" {
 
-void JIX_menu_create(int id, const char* title, const char* help) { plugins::MenuCreate(id, title, help); }
+void JIX_menu_create(int id, const char* title, const char* help) {
+  ExportGuard(__func__, [&] { plugins::MenuCreate(id, title, help); });
+}
 
-int JIX_create_submenu(void) { return plugins::CreateSubmenu(); }
+int JIX_create_submenu(void) { return ExportGuard(__func__, kNoSubmenu, [] { return plugins::CreateSubmenu(); }); }
 
 int JIX_menu_new_submenu(int menu, void (*callback)(int), const char* title, int submenu, const char* help,
                          int value) {
-  hud::CMenuBase** page = plugins::SubmenuPage(submenu);
-  const int mode = plugins::MenuViewMode(menu);
-  if (!page) return mode;
-  if (AddPluginMenuItem(menu, new hud::CMenuSubMenu(title, page, help, nullptr, callback, value)))
-    plugins::SetMenuViewMode(submenu, mode);
-  return mode;
+  return ExportGuard(__func__, 0, [&] {
+    hud::CMenuBase** page = plugins::SubmenuPage(submenu);
+    const int mode = plugins::MenuViewMode(menu);
+    if (!page) return mode;
+    if (AddPluginMenuItem(menu, new hud::CMenuSubMenu(title, page, help, nullptr, callback, value)))
+      plugins::SetMenuViewMode(submenu, mode);
+    return mode;
+  });
 }
 
 int JIX_menu_add_submenu(int menu, const char* title, int submenu, const char* help) {
@@ -110,142 +124,195 @@ int JIX_menu_add_submenu(int menu, const char* title, int submenu, const char* h
 }
 
 void JIX_set_submenu_cam_info(int submenu, int type) {
-  if (submenu >= 0) return;
-  plugins::SetMenuViewMode(submenu, type == 1 ? 4 : (type == 2 ? 2 : 3));
+  ExportGuard(__func__, [&] {
+    if (submenu >= 0) return;
+    plugins::SetMenuViewMode(submenu, type == 1 ? 4 : (type == 2 ? 2 : 3));
+  });
 }
 
 void JIX_menu_add_back_button(int menu) {
-  AddPluginMenuItem(menu, new hud::CMenuBack("back to previous menu#m350#", nullptr, nullptr));
+  ExportGuard(__func__, [&] {
+    AddPluginMenuItem(menu, new hud::CMenuBack("back to previous menu#m350#", nullptr, nullptr));
+  });
 }
 
 void JIX_menu_add_button(int menu, const char* text, void (*callback)(int)) {
-  AddPluginMenuItem(menu, new hud::CMenuBack(text, callback, nullptr));
+  ExportGuard(__func__, [&] { AddPluginMenuItem(menu, new hud::CMenuBack(text, callback, nullptr)); });
 }
 
 void JIX_menu_button(int menu, int id, const char* text, void (*callback)(int), int (*enabled)(void)) {
-  auto* item = new PluginButton(text, callback, nullptr);
-  item->id = id;
-  item->enabled = enabled;
-  AddPluginMenuItem(menu, item);
+  ExportGuard(__func__, [&] {
+    auto* item = new PluginButton(text, callback, nullptr);
+    item->id = id;
+    item->enabled = enabled;
+    AddPluginMenuItem(menu, item);
+  });
 }
 
 void JIX_menu_add_info(int menu, const char* text) {
-  AddPluginMenuItem(menu, new hud::CMenuInfo(CopyText(text ? text : ""), nullptr));
+  ExportGuard(__func__, [&] {
+    const char* copy = CopyText(text ? text : "");
+    AddPluginMenuItem(menu, new hud::CMenuInfo(copy, nullptr));
+  });
 }
 
 void JIX_menu_add_info3D(int menu, const char* fmt, double* x, double* y, double* z, const char* help) {
-  AddPluginMenuItem(menu, new hud::CMenuPoint(CopyText(fmt), x, y, z, CopyText(help), nullptr));
+  ExportGuard(__func__, [&] {
+    const char* format = CopyText(fmt);
+    const char* helpText = CopyText(help);
+    AddPluginMenuItem(menu, new hud::CMenuPoint(format, x, y, z, helpText, nullptr));
+  });
 }
 
 void JIX_menu_add_param(int menu, const char* fmt, double* value, double step, double shiftStep,
                         const char* help) {
-  auto* item = new hud::CMenuValue(0, CopyText(fmt), value, CopyText(help), nullptr, step, shiftStep);
-  item->kind = 'd';
-  AddPluginMenuItem(menu, item);
+  ExportGuard(__func__, [&] {
+    const char* format = CopyText(fmt);
+    const char* helpText = CopyText(help);
+    auto* item = new hud::CMenuValue(0, format, value, helpText, nullptr, step, shiftStep);
+    item->kind = 'd';
+    AddPluginMenuItem(menu, item);
+  });
 }
 
 void JIX_menu_add_paramf(int menu, int id, const char* fmt, void* value, double step, double shiftStep,
                          const char* help, int (*onChange)(void)) {
-  auto* item = new PluginValue(id, fmt, value, help, nullptr, step, shiftStep);
-  item->kind = 'f';
-  item->onChange = onChange;
-  AddPluginMenuItem(menu, item);
+  ExportGuard(__func__, [&] {
+    auto* item = new PluginValue(id, fmt, value, help, nullptr, step, shiftStep);
+    item->kind = 'f';
+    item->onChange = onChange;
+    AddPluginMenuItem(menu, item);
+  });
 }
 
 void JIX_menu_add_param_units(int menu, const char* fmt, double* value, double step, double shiftStep,
                               const char* help) {
-  auto* item = new hud::CMenuValueUnit(CopyText(fmt), value, 'd', step, shiftStep, nullptr);
-  item->help = CopyText(help);
-  AddPluginMenuItem(menu, item);
+  ExportGuard(__func__, [&] {
+    const char* format = CopyText(fmt);
+    const char* helpText = CopyText(help);
+    auto* item = new hud::CMenuValueUnit(format, value, 'd', step, shiftStep, nullptr);
+    item->help = helpText;
+    AddPluginMenuItem(menu, item);
+  });
 }
 
 void JIX_menu_add_key(int menu, const char* text, int key) {
-  g_keyCodes.push_back(key);
-  AddPluginMenuItem(menu, new hud::CMenuKey(text, &g_keyCodes.back(), 0, 0));
+  ExportGuard(__func__, [&] {
+    g_keyCodes.push_back(key);
+    AddPluginMenuItem(menu, new hud::CMenuKey(text, &g_keyCodes.back(), 0, 0));
+  });
 }
 
 void JIX_menu_add_switch(int menu, const char* fmt, int* value, const char** names, int count, const char* help) {
-  if (count < 0) count = 0;
-  AddPluginMenuItem(menu, new hud::CMenuSwitchMenu(fmt, value, names, count, 0, help, nullptr, true, nullptr));
+  ExportGuard(__func__, [&] {
+    AddPluginMenuItem(menu, new hud::CMenuSwitchMenu(fmt, value, names, count < 0 ? 0 : count, 0, help, nullptr,
+                                                     true, nullptr));
+  });
 }
 
 void JIX_menu_add_choice(int menu, int id, const char* fmt, int* value, const char** names, int count,
                          const char* help, int extra) {
-  if (count < 0) count = 0;
-  auto* item = new PluginChoice(fmt, value, names, count, 0, help, nullptr, true, nullptr);
-  item->id = id;
-  item->extra = extra;
-  AddPluginMenuItem(menu, item);
+  ExportGuard(__func__, [&] {
+    auto* item = new PluginChoice(fmt, value, names, count < 0 ? 0 : count, 0, help, nullptr, true, nullptr);
+    item->id = id;
+    item->extra = extra;
+    AddPluginMenuItem(menu, item);
+  });
 }
 
 void JIX_menu_add_RGBA(int menu, int id, const char* fmt, unsigned char rgba[4], const char* help, int a) {
-  auto* item = new PluginRGBA(fmt, rgba, help, nullptr);
-  item->id = id;
-  item->extra = a;
-  AddPluginMenuItem(menu, item);
+  ExportGuard(__func__, [&] {
+    auto* item = new PluginRGBA(fmt, rgba, help, nullptr);
+    item->id = id;
+    item->extra = a;
+    AddPluginMenuItem(menu, item);
+  });
 }
 
 void JIX_menu_add_player_position(int menu, double* pos, int units, double step, double v) {
   (void)units;
   (void)v;
-  double(*table)[3] = reinterpret_cast<double(*)[3]>(pos ? pos : LiveSettings.staticCam);
-  static const char* const kLines[3] = {"#@25#-Cam X:#r165##+ #cfff#%.2f %s", "#@04#-Cam Y:#r165##+ #cfff#%.2f %s",
-                                        "#@03#-Cam Z:#r165##+ #cfff#%.2f %s"};
-  static const int kComponents[3] = {0, 2, 1};
-  g_realPoints.push_back({{0, 0, 0}});
-  for (int k = 0; k < 3; ++k)
-    AddPluginMenuItem(menu, new hud::CMenuValueReal(kLines[k], table, &g_realPoints.back().v, kComponents[k], 0,
-                                                    step, step * 10));
+  ExportGuard(__func__, [&] {
+    double(*table)[3] = reinterpret_cast<double(*)[3]>(pos ? pos : LiveSettings.staticCam);
+    static const char* const kLines[3] = {"#@25#-Cam X:#r165##+ #cfff#%.2f %s", "#@04#-Cam Y:#r165##+ #cfff#%.2f %s",
+                                          "#@03#-Cam Z:#r165##+ #cfff#%.2f %s"};
+    static const int kComponents[3] = {0, 2, 1};
+    g_realPoints.push_back({{0, 0, 0}});
+    for (int k = 0; k < 3; ++k)
+      AddPluginMenuItem(menu, new hud::CMenuValueReal(kLines[k], table, &g_realPoints.back().v, kComponents[k], 0,
+                                                      step, step * 10));
+  });
 }
 
 void JIX_menu_add_cam(int menu) {
-  AddPluginMenuItem(menu, new hud::CMenuInfo("#c777##-Tracked cam position#m350#", nullptr));
-  AddPluginMenuItem(menu, new TrackedPoint("#-Cam:#r160##+ #cfff#%.1f#r70#,#l5# %.1f#r70#,#l5# %.1f#r70#"));
+  ExportGuard(__func__, [&] {
+    AddPluginMenuItem(menu, new hud::CMenuInfo("#c777##-Tracked cam position#m350#", nullptr));
+    AddPluginMenuItem(menu, new TrackedPoint("#-Cam:#r160##+ #cfff#%.1f#r70#,#l5# %.1f#r70#,#l5# %.1f#r70#"));
+  });
 }
 
 void JIX_menu_add_3Points(int menu) {
-  AddLink(menu, "\"3 Points\"#m350#", plugins::kLink3Points, "Show JIX where is Your display.");
+  ExportGuard(__func__, [&] {
+    AddLink(menu, "\"3 Points\"#m350#", plugins::kLink3Points, "Show JIX where is Your display.");
+  });
 }
 void JIX_menu_add_TL(int menu) {
-  AddLink(menu, "Table & Lighting#m350#", plugins::kLinkTableLighting,
-          "Table: scale & translate. Light position & params.");
+  ExportGuard(__func__, [&] {
+    AddLink(menu, "Table & Lighting#m350#", plugins::kLinkTableLighting,
+            "Table: scale & translate. Light position & params.");
+  });
 }
-void JIX_menu_add_Reality(int menu) { AddLink(menu, "Config#m350#", plugins::kLinkReality, "Configuration"); }
+void JIX_menu_add_Reality(int menu) {
+  ExportGuard(__func__, [&] { AddLink(menu, "Config#m350#", plugins::kLinkReality, "Configuration"); });
+}
 void JIX_menu_add_StartCalibration(int menu) {
-  AddLink(menu, "Start calibration#m350#", plugins::kLinkStartCalibration, "Start calibration process.");
+  ExportGuard(__func__, [&] {
+    AddLink(menu, "Start calibration#m350#", plugins::kLinkStartCalibration, "Start calibration process.");
+  });
 }
 void JIX_menu_add_CalibrationBoard(int menu) {
-  AddLink(menu, "Calibration Board#m350#", plugins::kLinkBoard, "Set postions of LEDs on Calibration Board.");
+  ExportGuard(__func__, [&] {
+    AddLink(menu, "Calibration Board#m350#", plugins::kLinkBoard, "Set postions of LEDs on Calibration Board.");
+  });
 }
 
-void JIX_get_menu_position(int* menu, int* item) { plugins::GetMenuPosition(menu, item); }
+void JIX_get_menu_position(int* menu, int* item) {
+  ExportGuard(__func__, [&] { plugins::GetMenuPosition(menu, item); });
+}
 
 void JIX_menu_additional_data(int* screenDiagonal, int* displayUnits, int* latency, int* minDistance,
                               int* translateY, int* translateZ, int* tableAngle, int* slope, int* latency2,
                               int* minDistance2) {
-  void* const addresses[10] = {&LiveReality.screenDiagonalIn, &LiveReality.displayUnits, &LiveReality.latencyMs,
-                               &LiveReality.latencyMinDist,    &LiveSettings.tableTranslate[1],
-                               &LiveSettings.tableTranslate[2], &LiveSettings.tableAngle, &TableInfo::Slope,
-                               &LiveReality.latencyMs,         &LiveReality.latencyMinDist};
-  int* const out[10] = {screenDiagonal, displayUnits, latency, minDistance, translateY,
-                        translateZ,     tableAngle,   slope,   latency2,    minDistance2};
-  for (int k = 0; k < 10; ++k)
-    if (out[k]) *out[k] = DataIndex(addresses[k]);
+  ExportGuard(__func__, [&] {
+    void* const addresses[10] = {&LiveReality.screenDiagonalIn, &LiveReality.displayUnits, &LiveReality.latencyMs,
+                                 &LiveReality.latencyMinDist,    &LiveSettings.tableTranslate[1],
+                                 &LiveSettings.tableTranslate[2], &LiveSettings.tableAngle, &TableInfo::Slope,
+                                 &LiveReality.latencyMs,         &LiveReality.latencyMinDist};
+    int* const out[10] = {screenDiagonal, displayUnits, latency, minDistance, translateY,
+                          translateZ,     tableAngle,   slope,   latency2,    minDistance2};
+    for (int k = 0; k < 10; ++k)
+      if (out[k]) *out[k] = DataIndex(addresses[k]);
+  });
 }
 
 void JIX_menu_additional_data2(int* x, int* y, int* z) {
-  int* const out[3] = {x, y, z};
-  for (int k = 0; k < 3; ++k)
-    if (out[k]) *out[k] = DataIndex(&LiveSettings.staticCam[k]);
+  ExportGuard(__func__, [&] {
+    int* const out[3] = {x, y, z};
+    for (int k = 0; k < 3; ++k)
+      if (out[k]) *out[k] = DataIndex(&LiveSettings.staticCam[k]);
+  });
 }
 
 void* JIX_menu_data_pointer(int index) {
-  return index >= 1 && index <= int(g_dataAddresses.size()) ? g_dataAddresses[std::size_t(index - 1)] : nullptr;
+  return ExportGuard(__func__, static_cast<void*>(nullptr), [&]() -> void* {
+    return index >= 1 && index <= int(g_dataAddresses.size()) ? g_dataAddresses[std::size_t(index - 1)] : nullptr;
+  });
 }
 
 void JIX_printf2(int x, int y, double size, char flag, const char* text) {
-  if (!text) return;
-  hud::PrintText(x, y, float(size), flag != 0, text);
+  ExportGuard(__func__, [&] {
+    if (text) hud::PrintText(x, y, float(size), flag != 0, text);
+  });
 }
 
 void JIX_printf(int x, int y, double size, char flag, const char* fmt, ...) {

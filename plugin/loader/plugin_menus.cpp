@@ -180,23 +180,36 @@ void MenuCreate(int id, const char* title, const char* help) {
     WriteDebugLog(line);
     return;
   }
+  // Everything is made before the record takes the id: a failed allocation
+  // leaves the plug-in without a menu and nothing half-built or leaked.
+  const char* keptTitle = CopyText(title ? title : "");
+  const char* keptHelp = CopyText(help ? help : "");
+  std::snprintf(line, sizeof line, "#c777#Plugin:#r160# #cfff#%s", keptTitle);
+  std::string titleLine = line;
+  const bool tracker = IsTrackerId(id);
+  std::vector<std::unique_ptr<hud::CMenuBase>> leading, trailing;
+  if (tracker) {
+    leading.push_back(std::make_unique<hud::CMenuRoot>(CopyText(line), &LiveSettings.trackingMode, keptHelp));
+    hud::rootPages.reserve(hud::rootPages.size() + 1);
+  } else {
+    trailing.push_back(std::make_unique<hud::CMenuBack>(kBackText, nullptr, nullptr));
+  }
+  trailing.push_back(std::make_unique<hud::CMenuLast>());
+  p.menu.items.reserve(p.menu.items.size() + leading.size());
+  p.menu.finals.reserve(p.menu.finals.size() + trailing.size());
+  for (auto& item : leading) p.menu.items.push_back(item.release());
+  for (auto& item : trailing) p.menu.finals.push_back(item.release());
   p.hasId = true;
   p.id = id;
-  p.title = CopyText(title ? title : "");
-  p.help = CopyText(help ? help : "");
-  std::snprintf(line, sizeof line, "#c777#Plugin:#r160# #cfff#%s", p.title);
-  p.titleLine = line;
-
-  if (!IsTrackerId(id)) {
-    p.menu.finals = {new hud::CMenuBack(kBackText, nullptr, nullptr), new hud::CMenuLast()};
-    p.menu.Rebuild();
-    PublishMenus();
-  } else {
-    p.menu.items = {new hud::CMenuRoot(CopyText(p.titleLine.c_str()), &LiveSettings.trackingMode, p.help)};
-    p.menu.finals = {new hud::CMenuLast()};
-    p.menu.Rebuild();
+  p.title = keptTitle;
+  p.help = keptHelp;
+  p.titleLine = std::move(titleLine);
+  p.menu.Rebuild();
+  if (tracker) {
     p.rootPageIndex = int(hud::rootPages.size());
     hud::rootPages.push_back(p.menu.Page());
+  } else {
+    PublishMenus();
   }
 
   if (auto camView = reinterpret_cast<int (*)()>(GetProcAddress(p.module, "JIX_hudCamView"))) {
@@ -209,13 +222,17 @@ void MenuCreate(int id, const char* title, const char* help) {
 }
 
 void PublishMenus() {
-  g_addonTitles.clear();
-  g_addonPages.clear();
+  // Built aside and swapped in, so a failed allocation leaves the item as
+  // it was.
+  std::vector<const char*> titles;
+  std::vector<hud::CMenuBase**> pages;
   for (Plugin& p : All()) {
     if (!p.hasId || IsTrackerId(p.id) || !p.menu.Page()) continue;
-    g_addonTitles.push_back(p.title);
-    g_addonPages.push_back(p.menu.Page());
+    titles.push_back(p.title);
+    pages.push_back(p.menu.Page());
   }
+  g_addonTitles.swap(titles);
+  g_addonPages.swap(pages);
   g_pluginsItem.choices = g_addonTitles.data();
   g_pluginsItem.inlineLists = g_addonPages.data();
   g_pluginsItem.maxIndex = int(g_addonTitles.size()) - 1;
@@ -226,15 +243,20 @@ void PublishMenus() {
 
 bool AddPluginMenuItem(int handle, hud::CMenuBase* item) {
   if (!item) return false;
+  // Ours from here: deleted unless the list took it (also when adding throws).
+  std::unique_ptr<hud::CMenuBase> owned(item);
   Plugin* owner = nullptr;
   MenuList* list = FindList(handle, &owner);
-  if (!list) {
-    delete item;
-    return false;
-  }
+  if (!list) return false;
   list->items.push_back(item);
-  // Two statements: the new page must be read after the rebuild.
-  hud::CMenuBase** const old = list->Rebuild();
+  hud::CMenuBase** old = nullptr;
+  try {
+    old = list->Rebuild();
+  } catch (...) {
+    list->items.pop_back();
+    throw;
+  }
+  owned.release();
   Repoint(old, list->Page());
   if (owner) {
     if (IsTrackerId(owner->id)) {
@@ -250,8 +272,17 @@ bool AddPluginMenuItem(int handle, hud::CMenuBase* item) {
 
 int CreateSubmenu() {
   auto list = std::make_unique<MenuList>();
-  list->finals = {new hud::CMenuLast()};
-  list->Rebuild();
+  auto last = std::make_unique<hud::CMenuLast>();
+  // Room first, so that nothing below fails once the item belongs to the list.
+  list->finals.reserve(1);
+  g_submenus.reserve(g_submenus.size() + 1);
+  list->finals.push_back(last.release());
+  try {
+    list->Rebuild();
+  } catch (...) {
+    list->Clear();
+    throw;
+  }
   g_submenus.push_back(std::move(list));
   return ~int(g_submenus.size() - 1);
 }

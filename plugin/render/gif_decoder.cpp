@@ -186,6 +186,25 @@ const GifColorMap* GifDecoder::ImageMap() const {
   return nullptr;
 }
 
+namespace {
+
+// The string of `code` goes onto the stack above the `depth` bytes already
+// there (that follow it), then as much as fits into line[i..count); the rest
+// stays for the next line. False for a chain longer than the table.
+bool WriteThroughStack(GifLzw* z, int code, int depth, uint8_t* line, int& i, int count) {
+  while (code > z->endCode) {
+    if (depth >= kTableSize - 1) return false;
+    z->stack[depth++] = z->suffix[code];
+    code = z->prefix[code];
+  }
+  z->stack[depth++] = uint8_t(code);
+  while (depth > 0 && i < count) line[i++] = z->stack[--depth];
+  z->stackDepth = depth;
+  return true;
+}
+
+}  // namespace
+
 bool GifDecoder::ReadLine(GifDecoder* d, uint8_t* line, int count) {
   if (!d || !d->lzw) return false;
   GifLzw* z = d->lzw;
@@ -265,32 +284,14 @@ bool GifDecoder::ReadLine(GifDecoder* d, uint8_t* line, int count) {
         }
         line[at] = uint8_t(walk);
         i += length;
-      } else {
-        int depth = 0;
-        int walk = code;
-        while (walk > endCode) {
-          if (depth >= kTableSize - 1) return leave(kGifImageDefect);
-          z->stack[depth++] = z->suffix[walk];
-          walk = z->prefix[walk];
-        }
-        z->stack[depth++] = uint8_t(walk);
-        while (depth > 0 && i < count) line[i++] = z->stack[--depth];
-        z->stackDepth = depth;
+      } else if (!WriteThroughStack(z, code, 0, line, i, count)) {
+        return leave(kGifImageDefect);
       }
     } else if (code == z->nextCode && code < kTableSize) {
       // Not yet in the table: the last string plus its own first byte.
       firstByte = last < clearCode ? last : z->first[last];
-      int depth = 0;
-      z->stack[depth++] = uint8_t(firstByte);
-      int walk = last;
-      while (walk > endCode) {
-        if (depth >= kTableSize - 1) return leave(kGifImageDefect);
-        z->stack[depth++] = z->suffix[walk];
-        walk = z->prefix[walk];
-      }
-      z->stack[depth++] = uint8_t(walk);
-      while (depth > 0 && i < count) line[i++] = z->stack[--depth];
-      z->stackDepth = depth;
+      z->stack[0] = uint8_t(firstByte);
+      if (!WriteThroughStack(z, last, 1, line, i, count)) return leave(kGifImageDefect);
     } else {
       return leave(kGifImageDefect);
     }

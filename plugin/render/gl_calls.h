@@ -9,28 +9,29 @@
 #include <GL/glext.h>
 
 namespace GlCalls {
-extern PFNGLCREATESHADERPROC CreateShader;
-extern PFNGLSHADERSOURCEPROC ShaderSource;
-extern PFNGLCOMPILESHADERPROC CompileShader;
-extern PFNGLGETSHADERIVPROC GetShaderiv;
-extern PFNGLDELETESHADERPROC DeleteShader;
-extern PFNGLCREATEPROGRAMPROC CreateProgram;
-extern PFNGLATTACHSHADERPROC AttachShader;
-extern PFNGLDETACHSHADERPROC DetachShader;
-extern PFNGLBINDATTRIBLOCATIONPROC BindAttribLocation;
-extern PFNGLLINKPROGRAMPROC LinkProgram;
-extern PFNGLGETPROGRAMIVPROC GetProgramiv;
-extern PFNGLDELETEPROGRAMPROC DeleteProgram;
-extern PFNGLDISABLEVERTEXATTRIBARRAYPROC DisableVertexAttribArray;
-// The driver's own entry, not JIX's interception of it: JIX's unit switches
-// stay out of the state shadow.
-extern PFNGLACTIVETEXTUREPROC ActiveTexture;
+// The shader calls, through the normal import (so through JIX's own
+// interception of wglGetProcAddress, as the renderer's slots are).
+#define JIX_GL_IMPORTED_CALLS(X) \
+  X(PFNGLCREATESHADERPROC, CreateShader) \
+  X(PFNGLSHADERSOURCEPROC, ShaderSource) \
+  X(PFNGLCOMPILESHADERPROC, CompileShader) \
+  X(PFNGLGETSHADERIVPROC, GetShaderiv) \
+  X(PFNGLDELETESHADERPROC, DeleteShader) \
+  X(PFNGLCREATEPROGRAMPROC, CreateProgram) \
+  X(PFNGLATTACHSHADERPROC, AttachShader) \
+  X(PFNGLDETACHSHADERPROC, DetachShader) \
+  X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation) \
+  X(PFNGLLINKPROGRAMPROC, LinkProgram) \
+  X(PFNGLGETPROGRAMIVPROC, GetProgramiv) \
+  X(PFNGLDELETEPROGRAMPROC, DeleteProgram) \
+  X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)
 
-// The GL 3 calls of the shadow maps, the plug-in framebuffer and the stereo
-// output, straight
-// from the driver as a loader library would give them (past JIX's own
-// interceptions).
-#define JIX_GL3_CALLS(X) \
+// The texture-unit switch and the GL 3 calls of the shadow maps, the
+// plug-in framebuffer and the stereo output, straight from the driver as a
+// loader library would give them (past JIX's own interceptions: JIX's unit
+// switches stay out of the state shadow).
+#define JIX_GL_DRIVER_CALLS(X) \
+  X(PFNGLACTIVETEXTUREPROC, ActiveTexture) \
   X(PFNGLBINDBUFFERPROC, BindBuffer) \
   X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer) \
   X(PFNGLBINDFRAMEBUFFEREXTPROC, BindFramebufferEXT) \
@@ -70,7 +71,8 @@ extern PFNGLACTIVETEXTUREPROC ActiveTexture;
   X(PFNGLUSEPROGRAMPROC, UseProgram) \
   X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)
 #define JIX_GL_CALL_DECLARE(type, name) extern type name;
-JIX_GL3_CALLS(JIX_GL_CALL_DECLARE)
+JIX_GL_IMPORTED_CALLS(JIX_GL_CALL_DECLARE)
+JIX_GL_DRIVER_CALLS(JIX_GL_CALL_DECLARE)
 #undef JIX_GL_CALL_DECLARE
 
 // Fills every pointer for the current context (RE::ResolveGlEntryPoints).

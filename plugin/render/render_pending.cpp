@@ -11,13 +11,14 @@
 #include "render/gl_state_shadow.h"
 
 namespace RE {
-// new renderer: the projection in effect stands for the frame's.
+// Mini-playfields' scene capture: the projection it keeps for the
+// table-space overlays; until then the projection in effect stands for it.
 const float* HostProjectionOfFrame() {
   static float m[16];
   glGetFloatv(GL_PROJECTION_MATRIX, m);
   return m;
 }
-void ApplyViewMatrix() {}                              // new renderer: view x host modelview
+void ApplyViewMatrix() {}                              // mini-playfields' scene capture: view x its scene matrix
 void DrawModelsReflected() {}                          // custom models: reflected pass
 void MakeModelView() {}                                // custom models: model view of the frame
 void DrawModelsNow() {}                                // custom models: normal pass in batches

@@ -19,8 +19,9 @@ namespace RE {
 // New renderer: geometry of the list being compiled (renderer.cpp reads the
 // host's arrays recorded by the pointer interceptions).
 void CaptureDrawArrays(GLenum mode, GLsizei count);
-// New renderer: the host's projection of this frame, and view x host
-// modelview loaded as the modelview.
+// The table-space overlays' matrices, which the mini-playfields' scene
+// capture keeps once a frame: its projection, and view x its scene matrix
+// (RE::ApplyViewMatrix) loaded as the modelview.
 const float* HostProjectionOfFrame();
 void ApplyViewMatrix();
 // Custom models: the reflected models after the reflection pass; the model

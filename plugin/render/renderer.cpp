@@ -377,6 +377,17 @@ void ResetUniformCache() {
   for (GLint& a : g_boundAttribs) a = -1;
 }
 
+void ContextChanged() {
+  // JIX's glUseProgram entry is the hook: nothing before it is resolved (the
+  // slot holds 1 then) or where the driver lacks it.
+  if (!GlExt::Usable(reinterpret_cast<const void*>(GlExt::UseProgram))) return;
+  // Without a current context the call would go nowhere.
+  if (wglGetCurrentContext()) GlExt::UseProgram(0);
+  RendererProgramInUse = false;
+  // The next Apply counts as a program change: bound and uploaded anew.
+  g_programCached = false;
+}
+
 const float* ReflectionFixMatrix() { return g_reflectionFix; }
 const float* PlayfieldReflectionFixMatrix() { return g_playfieldReflectionFix; }
 

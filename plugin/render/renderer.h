@@ -190,6 +190,10 @@ bool RendererBuilt();
 extern float FallbackNormal[3];
 // Forgets every cached upload, the current program and the bound array.
 void ResetUniformCache();
+// A context was made current or the host set a flat projection: any program
+// is left (once JIX's entry points exist) and the next Apply binds and
+// uploads as after a program change.
+void ContextChanged();
 // The once-per-frame part of Apply: reflection matrices and eye position.
 void UpdateReflectionFix();
 // The frame's reflection matrices (column-major 3x3).

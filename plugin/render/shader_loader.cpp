@@ -154,7 +154,9 @@ unsigned int JIX_compileShaders(const char* vertex, const char* fragment) {
 }
 
 void JIX_deleteShaders(unsigned int program) {
-  if (program != 0 && glDeleteProgram) glDeleteProgram(program);
+  plugins::ExportGuard("JIX_deleteShaders", [&] {
+    if (program != 0 && glDeleteProgram) glDeleteProgram(program);
+  });
 }
 
 namespace GlExt {
@@ -224,22 +226,9 @@ void MarkResolved() { g_resolvedOnce = true; }
 
 namespace GlCalls {
 
-PFNGLCREATESHADERPROC CreateShader = nullptr;
-PFNGLSHADERSOURCEPROC ShaderSource = nullptr;
-PFNGLCOMPILESHADERPROC CompileShader = nullptr;
-PFNGLGETSHADERIVPROC GetShaderiv = nullptr;
-PFNGLDELETESHADERPROC DeleteShader = nullptr;
-PFNGLCREATEPROGRAMPROC CreateProgram = nullptr;
-PFNGLATTACHSHADERPROC AttachShader = nullptr;
-PFNGLDETACHSHADERPROC DetachShader = nullptr;
-PFNGLBINDATTRIBLOCATIONPROC BindAttribLocation = nullptr;
-PFNGLLINKPROGRAMPROC LinkProgram = nullptr;
-PFNGLGETPROGRAMIVPROC GetProgramiv = nullptr;
-PFNGLDELETEPROGRAMPROC DeleteProgram = nullptr;
-PFNGLDISABLEVERTEXATTRIBARRAYPROC DisableVertexAttribArray = nullptr;
-PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
 #define JIX_GL_CALL_DEFINE(type, name) type name = nullptr;
-JIX_GL3_CALLS(JIX_GL_CALL_DEFINE)
+JIX_GL_IMPORTED_CALLS(JIX_GL_CALL_DEFINE)
+JIX_GL_DRIVER_CALLS(JIX_GL_CALL_DEFINE)
 #undef JIX_GL_CALL_DEFINE
 
 namespace {
@@ -252,27 +241,14 @@ void Load(Fn& slot, PROC (*getProc)(LPCSTR), const char* name) {
 }  // namespace
 
 void Resolve() {
-  // Through the normal import, as the slots are.
-  const auto get = [](LPCSTR name) { return wglGetProcAddress(name); };
-  Load(CreateShader, get, "glCreateShader");
-  Load(ShaderSource, get, "glShaderSource");
-  Load(CompileShader, get, "glCompileShader");
-  Load(GetShaderiv, get, "glGetShaderiv");
-  Load(DeleteShader, get, "glDeleteShader");
-  Load(CreateProgram, get, "glCreateProgram");
-  Load(AttachShader, get, "glAttachShader");
-  Load(DetachShader, get, "glDetachShader");
-  Load(BindAttribLocation, get, "glBindAttribLocation");
-  Load(LinkProgram, get, "glLinkProgram");
-  Load(GetProgramiv, get, "glGetProgramiv");
-  Load(DeleteProgram, get, "glDeleteProgram");
-  Load(DisableVertexAttribArray, get, "glDisableVertexAttribArray");
-  // Past JIX's interception, which would hand out its own replacement.
-  Load(ActiveTexture, [](LPCSTR name) { return Real_wglGetProcAddress(name); }, "glActiveTexture");
-#define JIX_GL_CALL_LOAD(type, name) \
-  Load(name, [](LPCSTR n) { return Real_wglGetProcAddress(n); }, "gl" #name);
-  JIX_GL3_CALLS(JIX_GL_CALL_LOAD)
-#undef JIX_GL_CALL_LOAD
+  PROC (*const imported)(LPCSTR) = [](LPCSTR n) { return wglGetProcAddress(n); };
+  PROC (*const driver)(LPCSTR) = [](LPCSTR n) { return Real_wglGetProcAddress(n); };
+#define JIX_GL_CALL_IMPORT(type, name) Load(name, imported, "gl" #name);
+#define JIX_GL_CALL_DRIVER(type, name) Load(name, driver, "gl" #name);
+  JIX_GL_IMPORTED_CALLS(JIX_GL_CALL_IMPORT)
+  JIX_GL_DRIVER_CALLS(JIX_GL_CALL_DRIVER)
+#undef JIX_GL_CALL_IMPORT
+#undef JIX_GL_CALL_DRIVER
 }
 
 }  // namespace GlCalls

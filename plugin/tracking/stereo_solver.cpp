@@ -26,9 +26,8 @@ void CopyInto(double* dst, const cv::Mat& src, int count) {
 
 }  // namespace
 
-JIX_STEREO_EXPORT int JixStereo_Calibrate(const Dot* left, const Dot* right, int views,
-                                          const PlayerPosition* objectPoints, int pointsPerView,
-                                          StereoCalibrationData* out) {
+static int CalibrateBody(const Dot* left, const Dot* right, int views, const PlayerPosition* objectPoints,
+                         int pointsPerView, StereoCalibrationData* out) {
   // OpenCV's calibration takes single-precision points.
   std::vector<cv::Point3f> object;
   for (int i = 0; i < pointsPerView; ++i)
@@ -91,8 +90,8 @@ JIX_STEREO_EXPORT int JixStereo_Calibrate(const Dot* left, const Dot* right, int
   return 1;
 }
 
-JIX_STEREO_EXPORT int JixStereo_Triangulate(const StereoCalibrationData* data, const Dot* left, const Dot* right,
-                                            PlayerPosition* out, double* residual) {
+static int TriangulateBody(const StereoCalibrationData* data, const Dot* left, const Dot* right,
+                           PlayerPosition* out, double* residual) {
   try {
     const cv::Mat K1 = View(&data->leftCamera[0][0], 3, 3), K2 = View(&data->rightCamera[0][0], 3, 3);
     const cv::Mat D1 = View(data->leftDistortion, 1, 8), D2 = View(data->rightDistortion, 1, 8);
@@ -126,8 +125,8 @@ JIX_STEREO_EXPORT int JixStereo_Triangulate(const StereoCalibrationData* data, c
   }
 }
 
-JIX_STEREO_EXPORT int JixStereo_Solve(const PlayerPosition* P, const PlayerPosition* t0, const PlayerPosition* t1,
-                                      double tilt, double transform[4][4]) {
+static int SolveBody(const PlayerPosition* P, const PlayerPosition* t0, const PlayerPosition* t1, double tilt,
+                     double transform[4][4]) {
   const cv::Vec3d p0 = Vec(P[0]);
   cv::Vec3d u = Vec(P[1]) - p0, v = Vec(P[2]) - p0;
   cv::Vec3d n = v.cross(u);
@@ -166,4 +165,31 @@ JIX_STEREO_EXPORT int JixStereo_Solve(const PlayerPosition* P, const PlayerPosit
   for (int r = 0; r < 4; ++r)
     for (int k = 0; k < 4; ++k) transform[r][k] = Tm(r, k);
   return 1;
+}
+
+// The exports: nothing thrown inside (OpenCV's errors, memory) reaches the
+// caller's frames; it answers 0, "cannot", instead.
+template <typename F>
+static int Contained(F&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return 0;
+  }
+}
+
+JIX_STEREO_EXPORT int JixStereo_Calibrate(const Dot* left, const Dot* right, int views,
+                                          const PlayerPosition* objectPoints, int pointsPerView,
+                                          StereoCalibrationData* out) {
+  return Contained([&] { return CalibrateBody(left, right, views, objectPoints, pointsPerView, out); });
+}
+
+JIX_STEREO_EXPORT int JixStereo_Triangulate(const StereoCalibrationData* data, const Dot* left, const Dot* right,
+                                            PlayerPosition* out, double* residual) {
+  return Contained([&] { return TriangulateBody(data, left, right, out, residual); });
+}
+
+JIX_STEREO_EXPORT int JixStereo_Solve(const PlayerPosition* P, const PlayerPosition* t0, const PlayerPosition* t1,
+                                      double tilt, double transform[4][4]) {
+  return Contained([&] { return SolveBody(P, t0, t1, tilt, transform); });
 }

@@ -87,6 +87,19 @@ TEST(SetupHudPages, PageKindLooksBackThroughSetupPagesOnly) {
   hud::currentPage = nullptr;
 }
 
+// The overlay's matrix stack holds one 3 x 3 identity from the library's
+// load; a push adds another on top and leaves the first alone.
+TEST(SetupHudOverlay, MatrixStackStartsWithOneIdentity) {
+  const trackhud::OverlayMatrix identity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const std::vector<trackhud::OverlayMatrix>& stack = trackhud::OverlayMatrices();
+  ASSERT_EQ(stack.size(), 1u);
+  EXPECT_EQ(stack[0], identity);
+  trackhud::PushMatrix();
+  ASSERT_EQ(stack.size(), 2u);
+  EXPECT_EQ(stack[0], identity);
+  EXPECT_EQ(stack[1], identity);
+}
+
 TEST(SetupHudPages, FirstFrameMarksTheSetupPages) {
   TestPage board(0), geometry(0), three(0), mode0(0), mode1(0), mode2(0), wiiMote(0);
   hud::calibrationPage = board.page();

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,7 @@ class PluginLoader : public testing::Test {
     savedMode_ = LiveSettings.trackingMode;
     LiveSettings.trackingMode = 0;
     unsetenv("HIGHSCORE_PLUGIN_THROW");
+    unsetenv("HIGHSCORE_CAMVIEW_THROW");
   }
   void TearDown() override {
     hud::currentPage = nullptr;
@@ -67,6 +70,7 @@ class PluginLoader : public testing::Test {
     LiveSettings.trackingMode = savedMode_;
     fs::remove_all(PluginFolder());
     unsetenv("HIGHSCORE_PLUGIN_THROW");
+    unsetenv("HIGHSCORE_CAMVIEW_THROW");
   }
 
   void Install(const char* from, const char* as) { fs::copy_file(from, PluginFolder() / as); }
@@ -180,6 +184,24 @@ TEST_F(PluginLoader, HighScorePluginThatFailsAfterBindingLeavesNoBinding) {
   EXPECT_EQ(highscore::EnterHighScore, nullptr);
   EXPECT_EQ(highscore::IsEnabled, nullptr);
   EXPECT_TRUE(PluginEnterHighScore(2));
+}
+
+// A plug-in callback that throws inside an export stops in the export:
+// JIX_menu_create returns to the plug-in's JIX_load, which goes on to bind
+// its high-score set, and the log says what was thrown.
+TEST_F(PluginLoader, CallbackThrowingInsideAnExportReturnsToThePlugin) {
+  const fs::path log = fs::read_symlink("/proc/self/exe").parent_path() / "JIX_debug.log";
+  fs::remove(log);
+  setenv("HIGHSCORE_CAMVIEW_THROW", "1", 1);
+  Install(HIGHSCORE_PLUGIN, "hiscore.dll");
+  plugins::Load();
+  EXPECT_EQ(plugins::Count(), 1);
+  EXPECT_TRUE(plugins::LoadProblems().empty());
+  EXPECT_NE(highscore::KeyPressed, nullptr);
+  EXPECT_NE(plugins::GetMenu(0x4853), nullptr);
+  std::ifstream in(log, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("JIX_menu_create: no view kind; the call did nothing"), std::string::npos) << text;
 }
 
 // ---- menus: submenus, view modes, the cursor ----

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -15,6 +16,8 @@
 #include "gl_fixture.h"
 #include "entry/debug_log.h"
 #include "entry/dllmain.h"
+#include "entry/interceptions.h"
+#include "hub/frame_hub.h"
 #include "render/gl_state_shadow.h"
 #include "render/renderer.h"
 #include "render/routed_gl.h"
@@ -406,6 +409,63 @@ TEST_F(RendererPrograms, EqualValuesAreNotUploadedTwice) {
   EXPECT_EQ(GLuint(array), plain.vertexArray);
   EXPECT_TRUE(RE::RendererProgramInUse);
   EXPECT_TRUE(RE::RendererVertexArrayBound);
+  glUseProgram(0);
+  glBindVertexArray(0);
+}
+
+// A context made current, and the host's flat projection, leave JIX's
+// program: the host's next fixed-function drawing must not go through it,
+// and the next Apply binds and uploads everything again. Before the entry
+// points are resolved the slot holds 1 and must not be called.
+TEST_F(RendererPrograms, ContextChangeLeavesTheProgramAndClearsTheMarker) {
+  RE::CreateRenderer();
+  ASSERT_TRUE(RE::RendererBuilt());
+  RE::ShaderProgram& plain = RE::Programs[RE::kProgPlain];
+  const GLint where = plain.uniform[RE::kUFrontMaterialDiffuse];
+  ASSERT_GE(where, 0);
+  const float colour[4] = {0.25f, 0.5f, 0.75f, 1};
+  std::memcpy(RE::LastHostColour, colour, sizeof colour);
+  const auto current = [] {
+    GLint p = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &p);
+    return GLuint(p);
+  };
+  const auto read = [&] {
+    float v[4] = {-9, -9, -9, -9};
+    glGetUniformfv(plain.program, where, v);
+    return std::vector<float>(v, v + 4);
+  };
+  const std::vector<float> want(colour, colour + 4);
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"glOrtho", [] { Routed_glOrtho(0, 64, 0, 64, -1, 1); }},
+      {"wglMakeCurrent", [&] { hub::MakeCurrentTracked(window_->dc(), window_->rc()); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    plain.Apply();
+    ASSERT_EQ(current(), plain.program);
+    c.change();
+    EXPECT_EQ(current(), 0u);
+    EXPECT_FALSE(RE::RendererProgramInUse);
+    // A value changed behind the cache's back is uploaded again: the
+    // program counts as changed.
+    glUseProgram(plain.program);
+    glUniform4f(where, 9, 9, 9, 9);
+    glUseProgram(0);
+    plain.Apply();
+    EXPECT_EQ(current(), plain.program);
+    EXPECT_EQ(read(), want);
+  }
+
+  const auto saved = GlExt::UseProgram;
+  GlExt::UseProgram = reinterpret_cast<PFNGLUSEPROGRAMPROC>(GlExt::kUnresolvedEntry);
+  Routed_glOrtho(0, 64, 0, 64, -1, 1);
+  GlExt::UseProgram = saved;
+  EXPECT_EQ(current(), plain.program) << "nothing called through the unresolved slot";
   glUseProgram(0);
   glBindVertexArray(0);
 }

@@ -31,3 +31,11 @@ set_target_properties(exports_test PROPERTIES ENABLE_EXPORTS ON
 target_compile_definitions(exports_test PRIVATE VIEW_TRACKER_PLUGIN="$<TARGET_FILE:test_view_tracker_plugin_local>")
 add_dependencies(exports_test test_view_tracker_plugin_local)
 gtest_discover_tests(exports_test)
+
+# The exports with memory running out: this program replaces the global
+# allocator, so it has a folder and a process of its own.
+add_executable(export_faults_test ${CMAKE_CURRENT_LIST_DIR}/../export_faults_test.cpp)
+target_link_libraries(export_faults_test PRIVATE jix_entry vordex Newton test_support GTest::gtest_main)
+set_target_properties(export_faults_test PROPERTIES ENABLE_EXPORTS ON
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/export_faults)
+gtest_discover_tests(export_faults_test)

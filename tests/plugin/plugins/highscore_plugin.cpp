@@ -1,7 +1,9 @@
 // A high-score plug-in: binds part of the high-score set and leaves the
 // rest out, so that JIX keeps its earlier bindings for those.
 // Swallows the key 'Z', takes over the entry of player 2, and fails in
-// JIX_load after binding when HIGHSCORE_PLUGIN_THROW is set.
+// JIX_load after binding when HIGHSCORE_PLUGIN_THROW is set; its view-kind
+// callback, which JIX runs inside JIX_menu_create, throws when
+// HIGHSCORE_CAMVIEW_THROW is set.
 #include <cstdlib>
 #include <stdexcept>
 
@@ -21,6 +23,11 @@ void JIX_load(struct HINSTANCE__*) {
   JIX_menu_create(kId, "High scores", "Replaces the host's high-score screens.");
   JIX_HighScoreBind(kId);
   if (std::getenv("HIGHSCORE_PLUGIN_THROW")) throw std::runtime_error("high-score set-up failed");
+}
+
+int JIX_hudCamView(void) {
+  if (std::getenv("HIGHSCORE_CAMVIEW_THROW")) throw std::runtime_error("no view kind");
+  return 0;
 }
 
 int JIX_IsHighScoreEnabled(void) { return 1; }
