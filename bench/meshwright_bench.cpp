@@ -9,7 +9,10 @@
 // Both sides decode and upload the same texture images (the import reads
 // them from the model's folder, the load from the package). "tex ms" is that
 // shared work on its own (decode and upload of each distinct image, as the
-// materials do it), so "w/o tex" is the ratio of what differs.
+// materials do it), so "w/o tex" is the ratio of what differs ("-" when
+// the shared work measured more than the whole load: noise of a busy
+// machine). A busy machine also spreads single runs: read the medians of
+// several invocations.
 //   bench_meshwright [models folder] [runs]
 //   bench_meshwright --repeat open|load MODEL N   (one path in a loop, to
 //     run under a profiler; MODEL is a path)
@@ -107,7 +110,7 @@ bool UploadTexturesOnce() {
 int main(int argc, char** argv) {
   const bool repeat = argc == 5 && std::string(argv[1]) == "--repeat";
   const std::string models = argc > 1 && !repeat ? argv[1] : "/usr/share/assimp/models";
-  const int runs = argc > 2 && !repeat ? std::max(1, std::atoi(argv[2])) : 7;
+  const int runs = argc > 2 && !repeat ? std::max(1, std::atoi(argv[2])) : 9;
   if (!bench::MakeGlContext("MeshwrightBench", kW, kH)) {
     std::fprintf(stderr, "bench_meshwright: no GL context\n");
     return 1;
@@ -188,9 +191,11 @@ int main(int argc, char** argv) {
                            : -1;
     const double texT = std::max(0.0, tex);
     const double ratio = loadT > 0 ? openT / loadT : 0;
-    const double rest = loadT - texT > 0 ? (openT - texT) / (loadT - texT) : 0;
+    char rest[16] = "-";
+    if (loadT - texT > 0 && openT - texT > 0)
+      std::snprintf(rest, sizeof rest, "%.1f", (openT - texT) / (loadT - texT));
     below += ratio < 10;
-    std::printf("%-42s %8.2f %8.2f %7.2f %8.3f %8.2f %7.2f %9.1f %8.1f\n", file, openT * 1e3,
+    std::printf("%-42s %8.2f %8.2f %7.2f %8.3f %8.2f %7.2f %9.1f %8s\n", file, openT * 1e3,
                 openFrame * 1e3, save * 1e3, loadT * 1e3, loadFrame * 1e3, texT * 1e3, ratio, rest);
   }
   std::filesystem::remove(pkg);
