@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 
 #include "alloc_probe.h"
 #include "rejix/tools.h"
@@ -359,6 +360,7 @@ TEST(Files, WholeFileReadsFindNamesAsThePathShimDoes) {
   fs::create_directories(dir.path() / "real" / "sub");
   ASSERT_TRUE(SaveFileFromMemory(Bytes("through the link"), (dir / "real/b.bin").c_str()));
   fs::create_symlink(dir.path() / "real" / "sub", dir.path() / "a");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);  // opening it must not wait for a writer
   const std::string root = dir.path().string();
   struct Case {
     std::string path;
@@ -376,6 +378,8 @@ TEST(Files, WholeFileReadsFindNamesAsThePathShimDoes) {
       {root + "/none.bin", false, ""},
       {root + "/Data.BIN/", false, ""},
       {root + "/real", false, ""},
+      {root + "/pipe", false, ""},
+      {root + "/PIPE", false, ""},
   };
   for (const Case& c : cases) {
     AlignedMemory got = Bytes("stale");

@@ -501,11 +501,14 @@ bool IsPlainLinuxPath(const char* p) {
 
 // Reads a file whole with plain system calls (no stream buffer, one status
 // query); the path shim's look-up is spent only when the plain path cannot
-// be opened (a Windows path, a name in another case).
+// be opened (a Windows path, a name in another case). Opened without
+// waiting, so that a pipe or device named as a file cannot block; only
+// regular files are read.
 bool ReadWholeFile(const char* path, std::size_t limit, AlignedMemory& out) {
   out.Clear();
-  int fd = IsPlainLinuxPath(path) ? open(path, O_RDONLY | O_CLOEXEC) : -1;
-  if (fd < 0) fd = open(win::ToLinuxPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  int fd = IsPlainLinuxPath(path) ? open(path, kFlags) : -1;
+  if (fd < 0) fd = open(win::ToLinuxPath(path).c_str(), kFlags);
   if (fd < 0) return false;
   bool ok = false;
   struct stat st{};
