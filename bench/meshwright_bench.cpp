@@ -1,15 +1,31 @@
 // Meshwright's slow paths on real models (Debian package assimp-testmodels):
-// Open Model (Assimp import and upload) up to the preview's first frame of
-// the model (drawn and finished on the GPU), Save as TGA and Load from TGA of
-// the same model. Prints each and the ratio of the open to the package load,
-// which aims at 10 or more.
-//   bench_meshwright [models folder]
+// Open Model (Assimp import and upload), Save as TGA and Load from TGA of the
+// same model, each also up to the preview's first frame of the model (drawn
+// and finished on the GPU). Every timed run starts with no model in the
+// library, as a user opening a file or a package in a fresh Meshwright does:
+// nothing of an earlier run (uploaded textures, vertex buffers) is reused.
+// Medians of several runs.
+//
+// Both sides decode and upload the same texture images (the import reads
+// them from the model's folder, the load from the package). "tex ms" is that
+// shared work on its own (decode and upload of each distinct image, as the
+// materials do it), so "w/o tex" is the ratio of what differs ("-" when
+// the shared work measured more than the whole load: noise of a busy
+// machine). A busy machine also spreads single runs: read the medians of
+// several invocations.
+//   bench_meshwright [models folder] [runs]
+//   bench_meshwright --repeat open|load MODEL N   (one path in a loop, to
+//     run under a profiler; MODEL is a path)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include <GL/glew.h>
 
@@ -19,25 +35,17 @@
 #include "preview_frame.h"
 #include "rejix/engine.h"
 #include "rejix/shaders.h"
+#include "rejix/texture.h"
 #include "bench_gl.h"
 #include "windows.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-template <typename F>
-double BestSeconds(int runs, F&& f) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    if (!f()) return -1;
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return best;
-}
+namespace RE = ReJIX::RE;
 
 constexpr int kW = 640, kH = 480;
+constexpr const char* kProgram = "JIX_anim_diffuse_normal";
 
 // The preview's input with nothing pressed.
 class StillInput : public meshwright::PreviewInput {
@@ -49,55 +57,150 @@ class StillInput : public meshwright::PreviewInput {
   void SetCursorPos(int, int) override {}
 };
 
+// An empty library, untimed: what a fresh start has.
+void Empty() {
+  meshwright::RemoveCurrentModel();
+  RE::Optimize();
+  glFinish();
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Median seconds of `runs` calls of f, each after `before` (untimed); -1
+// when a call fails.
+template <typename B, typename F>
+double MedianSeconds(int runs, B&& before, F&& f) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    before();
+    const auto t0 = Clock::now();
+    if (!f()) return -1;
+    t.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  return Median(t);
+}
+
+// The current model's distinct texture images, decoded and uploaded as its
+// materials do, finished on the GPU.
+bool UploadTexturesOnce() {
+  const meshwright::ModelState& s = meshwright::State();
+  if (!s.currentModel || !s.currentModel->GetModel()) return false;
+  std::set<const std::vector<uint8_t>*> seen;
+  std::vector<RE::Texture2D*> made;
+  bool ok = true;
+  for (RE::PartMaterial* m : s.currentModel->GetModel()->GetMaterials())
+    for (int slot = 0; slot < RE::PartMaterial::kTextureSlots; ++slot) {
+      const std::vector<uint8_t>& b = m->TextureBytes(slot);
+      if (b.empty() || !seen.insert(&b).second) continue;
+      made.push_back(new RE::Texture2D());
+      ok = made.back()->LoadFromMemory(b.data(), b.size()) == 0 && ok;
+    }
+  glFinish();
+  for (RE::Texture2D* t : made) delete t;
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string models = argc > 1 ? argv[1] : "/usr/share/assimp/models";
+  const bool repeat = argc == 5 && std::string(argv[1]) == "--repeat";
+  const std::string models = argc > 1 && !repeat ? argv[1] : "/usr/share/assimp/models";
+  const int runs = argc > 2 && !repeat ? std::max(1, std::atoi(argv[2])) : 9;
   if (!bench::MakeGlContext("MeshwrightBench", kW, kH)) {
     std::fprintf(stderr, "bench_meshwright: no GL context\n");
     return 1;
   }
   meshwright::UseEmbeddedShaders();
-  if (!ReJIX::RE::Init() || ReJIX::RE::ShaderManager::AddShadersFromResources("JIX") <= 0) {
+  if (!RE::Init() || RE::ShaderManager::AddShadersFromResources("JIX") <= 0) {
     std::fprintf(stderr, "bench_meshwright: the library cannot start\n");
     return 1;
   }
-  const int program = ReJIX::RE::ShaderManager::FindProgram("JIX_anim_diffuse_normal");
+  const int program = RE::ShaderManager::FindProgram(kProgram);
   const std::string pkg = (std::filesystem::temp_directory_path() / "bench_meshwright.tga").string();
   StillInput input;
   meshwright::PreviewFrame preview(meshwright::Clock::System());
-  std::printf("%-40s %10s %12s %10s %10s %8s\n", "model", "open ms", "1st frame ms", "save ms", "load ms",
-              "open/load");
+  auto frame = [&] {
+    preview.RenderFrame(input, meshwright::State());
+    glFinish();
+    return preview.drawCalls > 0;
+  };
+  if (repeat) {
+    const bool isOpen = std::string(argv[2]) == "open";
+    const std::string path = argv[3];
+    const int n = std::max(1, std::atoi(argv[4]));
+    if (!meshwright::OpenModel(path, program, kProgram).ok ||
+        !meshwright::SaveModelPackage(pkg, meshwright::kPackagePixel).ok) {
+      std::fprintf(stderr, "bench_meshwright: cannot open or save %s\n", path.c_str());
+      return 1;
+    }
+    // Also this thread's processor time: on a busy machine it leaves out
+    // the waits for a processor, which the wall clock counts.
+    auto cpu = [] {
+      timespec ts{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+      return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    };
+    std::vector<double> wall, thread;
+    for (int i = 0; i < n; ++i) {
+      Empty();
+      const auto t0 = Clock::now();
+      const double c0 = cpu();
+      const bool ok = isOpen ? meshwright::OpenModel(path, program, kProgram).ok
+                             : meshwright::LoadModelPackage(pkg).ok;
+      thread.push_back(cpu() - c0);
+      wall.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+      if (!ok) return 1;
+    }
+    std::printf("%s %s: median of %d runs %.4f ms, thread time %.4f ms\n", argv[2], path.c_str(), n,
+                Median(wall) * 1e3, Median(thread) * 1e3);
+    std::filesystem::remove(pkg);
+    return 0;
+  }
+  std::printf("medians of %d runs, each from an empty library; times in ms\n", runs);
+  std::printf("%-42s %8s %8s %7s %8s %8s %7s %9s %8s\n", "model", "open", "open+1st", "save", "load",
+              "load+1st", "tex", "open/load", "w/o tex");
   int below = 0;
   for (const char* file : {"OBJ/spider.obj", "3DS/fels.3ds", "MD5/SimpleCube.md5mesh",
                            "glTF2/simple_skin/simple_skin.gltf", "glTF/CesiumMilkTruck/CesiumMilkTruck.gltf",
                            "FBX/huesitos.fbx"}) {
     const std::string path = models + "/" + file;
-    const double open = BestSeconds(5, [&] {
-      return meshwright::OpenModel(path, program, "JIX_anim_diffuse_normal").ok;
-    });
-    // From the open to the model's first frame, finished on the GPU.
-    const double first = BestSeconds(5, [&] {
-      if (!meshwright::OpenModel(path, program, "JIX_anim_diffuse_normal").ok) return false;
-      preview.RenderFrame(input, meshwright::State());
-      glFinish();
-      return preview.drawCalls > 0;
-    });
-    if (open < 0) {
-      std::printf("%-40s cannot be opened\n", file);
+    auto open = [&] { return meshwright::OpenModel(path, program, kProgram).ok; };
+    auto load = [&] { return meshwright::LoadModelPackage(pkg).ok; };
+    Empty();
+    if (!open()) {  // also warms the file cache and the GL driver for this model
+      std::printf("%-42s cannot be opened\n", file);
       continue;
     }
-    const double save =
-        BestSeconds(5, [&] { return meshwright::SaveModelPackage(pkg, meshwright::kPackagePixel).ok; });
-    const double load = BestSeconds(5, [&] { return meshwright::LoadModelPackage(pkg).ok; });
-    const double ratio = load > 0 ? open / load : 0;
+    const double openT = MedianSeconds(runs, Empty, open);
+    const double openFrame = MedianSeconds(runs, Empty, [&] { return open() && frame(); });
+    const double save = MedianSeconds(runs, [] {}, [&] {
+      return meshwright::SaveModelPackage(pkg, meshwright::kPackagePixel).ok;
+    });
+    Empty();
+    load();  // warms the file cache
+    const double loadT = MedianSeconds(runs, Empty, load);
+    const double loadFrame = MedianSeconds(runs, Empty, [&] { return load() && frame(); });
+    // The model stays loaded: its images are what both sides decode.
+    const double tex = meshwright::State().currentModel
+                           ? MedianSeconds(runs, [] {}, UploadTexturesOnce)
+                           : -1;
+    const double texT = std::max(0.0, tex);
+    const double ratio = loadT > 0 ? openT / loadT : 0;
+    char rest[16] = "-";
+    if (loadT - texT > 0 && openT - texT > 0)
+      std::snprintf(rest, sizeof rest, "%.1f", (openT - texT) / (loadT - texT));
     below += ratio < 10;
-    std::printf("%-40s %10.2f %12.2f %10.2f %10.2f %8.1f\n", file, open * 1e3, first * 1e3, save * 1e3,
-                load * 1e3, ratio);
+    std::printf("%-42s %8.2f %8.2f %7.2f %8.3f %8.2f %7.2f %9.1f %8s\n", file, openT * 1e3,
+                openFrame * 1e3, save * 1e3, loadT * 1e3, loadFrame * 1e3, texT * 1e3, ratio, rest);
   }
   std::filesystem::remove(pkg);
   meshwright::State() = meshwright::ModelState{};
-  ReJIX::RE::ReleaseAll();
+  RE::ReleaseAll();
   std::printf("aim: open/load >= 10 for every model; %d below\n", below);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 
 #include "alloc_probe.h"
 #include "rejix/tools.h"
@@ -345,6 +346,46 @@ TEST(Files, DiskRoundTripReplacesWhole) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
+}
+
+// A file on disk is found as the path shim finds it, whether the reader
+// opens the plain path or asks the shim: names in another case, Windows
+// separators, and ".." resolved by name even across a link (the kernel
+// would follow the link first).
+TEST(Files, WholeFileReadsFindNamesAsThePathShimDoes) {
+  TempDir dir;
+  ASSERT_TRUE(SaveFileFromMemory(Bytes("upper"), (dir / "Data.BIN").c_str()));
+  ASSERT_TRUE(SaveFileFromMemory(Bytes("by name"), (dir / "b.bin").c_str()));
+  ASSERT_TRUE(SaveFileFromMemory(Bytes(""), (dir / "empty.bin").c_str()));
+  fs::create_directories(dir.path() / "real" / "sub");
+  ASSERT_TRUE(SaveFileFromMemory(Bytes("through the link"), (dir / "real/b.bin").c_str()));
+  fs::create_symlink(dir.path() / "real" / "sub", dir.path() / "a");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);  // opening it must not wait for a writer
+  const std::string root = dir.path().string();
+  struct Case {
+    std::string path;
+    bool found;
+    std::string content;
+  } cases[] = {
+      {root + "/Data.BIN", true, "upper"},
+      {root + "/data.bin", true, "upper"},
+      {root + "\\Data.BIN", true, "upper"},
+      {root + "//./Data.BIN", true, "upper"},
+      {root + "/a/../b.bin", true, "by name"},
+      {root + "/a/../../" + dir.path().filename().string() + "/b.bin", true, "by name"},
+      {root + "/real/sub/../b.bin", true, "through the link"},
+      {root + "/empty.bin", true, ""},
+      {root + "/none.bin", false, ""},
+      {root + "/Data.BIN/", false, ""},
+      {root + "/real", false, ""},
+      {root + "/pipe", false, ""},
+      {root + "/PIPE", false, ""},
+  };
+  for (const Case& c : cases) {
+    AlignedMemory got = Bytes("stale");
+    EXPECT_EQ(LoadFileToMemory(got, c.path.c_str()), c.found) << c.path;
+    EXPECT_EQ(Text(got), c.content) << c.path;
+  }
 }
 
 // The model package wrapper: a 1 x 1 TGA in front of a zip, opened from

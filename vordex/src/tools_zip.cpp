@@ -12,13 +12,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "rejix/tools.h"
@@ -480,18 +483,50 @@ WriteStream::~WriteStream() {
   if (owner_) owner_->Commit(this);
 }
 
+// A Linux path that the path shim would hand back unchanged when the file
+// exists: no backslash, no drive letter, no "." or ".." part (the shim
+// resolves those by name, the kernel through links).
+bool IsPlainLinuxPath(const char* p) {
+  if (!*p || std::strchr(p, '\\')) return false;
+  if (((p[0] | 0x20) >= 'a' && (p[0] | 0x20) <= 'z') && p[1] == ':') return false;
+  for (const char* part = p; *part;) {
+    const char* end = std::strchr(part, '/');
+    const std::size_t n = end ? std::size_t(end - part) : std::strlen(part);
+    if ((n == 1 && part[0] == '.') || (n == 2 && part[0] == '.' && part[1] == '.')) return false;
+    if (!end) break;
+    part = end + 1;
+  }
+  return true;
+}
+
+// Reads a file whole with plain system calls (no stream buffer, one status
+// query); the path shim's look-up is spent only when the plain path cannot
+// be opened (a Windows path, a name in another case). Opened without
+// waiting, so that a pipe or device named as a file cannot block; only
+// regular files are read.
 bool ReadWholeFile(const char* path, std::size_t limit, AlignedMemory& out) {
   out.Clear();
-  FILE* f = win::fopen_path(path, "rb");
-  if (!f) return false;
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  int fd = IsPlainLinuxPath(path) ? open(path, kFlags) : -1;
+  if (fd < 0) fd = open(win::ToLinuxPath(path).c_str(), kFlags);
+  if (fd < 0) return false;
   bool ok = false;
   struct stat st{};
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) <= limit) {
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) <= limit) {
     const std::size_t size = static_cast<std::size_t>(st.st_size);
-    ok = out.Resize(size) && std::fread(out.data(), 1, size, f) == size;
+    // Filled by the reads below, so not zeroed first.
+    uint8_t* at = size ? out.ReserveForNewData(size) : nullptr;
+    std::size_t got = 0;
+    while (at && got < size) {
+      const ssize_t n = read(fd, at + got, size - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // the file shrank while we read, or failed
+      got += std::size_t(n);
+    }
     // A file that grew while we read is taken as it was at the start.
+    ok = got == size && (at || size == 0);
   }
-  std::fclose(f);
+  close(fd);
   if (!ok) out.Free();
   return ok;
 }
