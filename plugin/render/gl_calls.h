@@ -26,9 +26,9 @@ extern PFNGLDISABLEVERTEXATTRIBARRAYPROC DisableVertexAttribArray;
 // stay out of the state shadow.
 extern PFNGLACTIVETEXTUREPROC ActiveTexture;
 
-// The GL 3 calls of the shadow maps and the plug-in framebuffer, straight
-// from the driver as a loader library would give them (past JIX's own
-// interceptions).
+// The GL 3 calls of the shadow maps, the plug-in framebuffer and the custom
+// models, straight from the driver as a loader library would give them (past
+// JIX's own interceptions).
 #define JIX_GL3_CALLS(X) \
   X(PFNGLBINDBUFFERPROC, BindBuffer) \
   X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer) \
@@ -46,6 +46,7 @@ extern PFNGLACTIVETEXTUREPROC ActiveTexture;
   X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers) \
   X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays) \
   X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex) \
+  X(PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXPROC, DrawElementsInstancedBaseVertex) \
   X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray) \
   X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer) \
   X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D) \
@@ -103,6 +104,7 @@ void Resolve();
 #define glDeleteRenderbuffers GlCalls::DeleteRenderbuffers
 #define glDeleteVertexArrays GlCalls::DeleteVertexArrays
 #define glDrawElementsBaseVertex GlCalls::DrawElementsBaseVertex
+#define glDrawElementsInstancedBaseVertex GlCalls::DrawElementsInstancedBaseVertex
 #define glEnableVertexAttribArray GlCalls::EnableVertexAttribArray
 #define glFramebufferRenderbuffer GlCalls::FramebufferRenderbuffer
 #define glFramebufferTexture2D GlCalls::FramebufferTexture2D
