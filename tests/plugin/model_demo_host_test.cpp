@@ -8,7 +8,9 @@
 // of the commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "host_runner.h"
+#include "image_decode.h"
 #include "tablebuilder/table_builder.h"
 #include "xvfb.h"
 
@@ -98,6 +101,146 @@ TEST(ModelDemoInHost, TheScriptMakesTheModelFromThePackageTheTableCarries) {
       EXPECT_EQ(Has(run.debugLog, refused), c.reported == 1) << run.debugLog;
     }
   }
+}
+
+// ---- pixels ----------------------------------------------------------------
+
+struct Frames {
+  bool ok = false;
+  std::string log;
+  std::map<int, host::Image> at;  // by frame number
+};
+
+// The demo table played with JIX, frames `list` written and read back.
+Frames PlayFrames(const std::string& name, const tb::TableSpec& spec, const std::vector<int>& list) {
+  Frames r;
+  const fs::path dir = host_runner::FreshDir("model_demo_pixels", name);
+  const host_runner::RemoveAtEnd cleanup{dir};
+  const fs::path table = host_runner::WriteTable(dir, spec, "demo.fpt");
+  const int last = *std::max_element(list.begin(), list.end());
+  fs::copy_file(JIX_LIBRARY_PATH, dir / "libJIX.so");
+  // F: the frame-rate line off (and JIX's frame statistics with it).
+  const std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", table.string(), "--frames", std::to_string(last),
+                                         "--every", "1", "--out", (dir / "out").string(), "--load",
+                                         (dir / "libJIX.so").string(), "--key", "1:0x46:down", "--key", "2:0x46:up"};
+  const host_runner::Exit e = host_runner::Spawn(argv, host_runner::HostEnvironment(dir), (dir / "log.txt").string());
+  r.ok = e.exited && e.code == 0;
+  r.log = host_runner::ReadText(dir / "log.txt");
+  if (!r.ok) return r;
+  for (int f : list) {
+    char file[32];
+    std::snprintf(file, sizeof file, "frame_%05d.png", f);
+    r.at[f] = host_runner::LoadPng(dir / "out" / file);
+    if (const char* keep = std::getenv("MODEL_DEMO_FRAMES")) {
+      fs::create_directories(keep);
+      fs::copy_file(dir / "out" / file, fs::path(keep) / (name + "_" + file), fs::copy_options::overwrite_existing);
+    }
+  }
+  return r;
+}
+
+// Pixels whose largest channel difference exceeds `threshold`: their count,
+// box and centre (window coordinates, origin bottom-left).
+struct Change {
+  int count = 0;
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  double sx = 0, sy = 0;
+  double cx() const { return count ? sx / count : -1; }
+  double cy() const { return count ? sy / count : -1; }
+  bool Contains(double x, double y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+};
+
+bool Differs(const host::Image& a, const host::Image& b, int x, int y, int threshold) {
+  const host_runner::Rgb p = host_runner::PixelAt(a, x, y), q = host_runner::PixelAt(b, x, y);
+  return std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)}) > threshold;
+}
+
+// Where a and b differ, leaving out the pixels where c and d differ (when given).
+Change Compare(const host::Image& a, const host::Image& b, int threshold, const host::Image* c = nullptr,
+               const host::Image* d = nullptr) {
+  Change ch;
+  if (a.width != b.width || a.height != b.height) {
+    ADD_FAILURE() << "frames of different sizes";
+    return ch;
+  }
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      if (!Differs(a, b, x, y, threshold)) continue;
+      if (c && d && Differs(*c, *d, x, y, threshold)) continue;
+      ++ch.count;
+      ch.x0 = std::min(ch.x0, x), ch.y0 = std::min(ch.y0, y);
+      ch.x1 = std::max(ch.x1, x), ch.y1 = std::max(ch.y1, y);
+      ch.sx += x, ch.sy += y;
+    }
+  return ch;
+}
+
+std::string Show(const Change& c) {
+  return std::to_string(c.count) + " pixels in (" + std::to_string(c.x0) + "," + std::to_string(c.y0) + ")-(" +
+         std::to_string(c.x1) + "," + std::to_string(c.y1) + ")";
+}
+
+// A toy the host draws at a model place (table units): where that place
+// lies on the screen, without asking the camera.
+tb::TableSpec WithMarker(tb::TableSpec spec, int place) {
+  hostformat::Element toy;
+  toy.kind = hostformat::ElementKind::Toy;
+  toy.name = "PlaceMarker";
+  toy.x = tb::kDemoModelPlaces[place][0];
+  toy.y = tb::kDemoModelPlaces[place][1];
+  toy.width = toy.length = 30;
+  toy.height = 5;
+  toy.colour = 0x00FFFFFF;
+  spec.elements->push_back(toy);
+  return spec;
+}
+
+TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) {
+  // Frames at the first place (the arm at three times) and at the second.
+  const std::vector<int> list = {40, 60, 80, 40 + tb::kDemoModelMoveTicks};
+  const int second = list.back();
+  tb::TableSpec spec = tb::DemoTable(tb::DemoPlay::Keys);
+  tb::TableSpec bare = spec;
+  bare.images.erase(bare.images.begin() + (ModelImage(bare) - bare.images.data()));
+  const Frames with = PlayFrames("with", spec, list);
+  const Frames without = PlayFrames("without", bare, list);
+  const Frames marker0 = PlayFrames("marker0", WithMarker(bare, 0), list);
+  const Frames marker1 = PlayFrames("marker1", WithMarker(bare, 1), list);
+  ASSERT_TRUE(with.ok && without.ok && marker0.ok && marker1.ok) << with.log << without.log;
+
+  // The model: what the package adds to the same frame of the same game.
+  const Change model0 = Compare(with.at.at(80), without.at.at(80), 24);
+  const Change model1 = Compare(with.at.at(second), without.at.at(second), 24);
+  const Change place0 = Compare(marker0.at.at(80), without.at.at(80), 24);
+  const Change place1 = Compare(marker1.at.at(second), without.at.at(second), 24);
+  ASSERT_GT(place0.count, 20) << Show(place0);
+  ASSERT_GT(place1.count, 20) << Show(place1);
+  EXPECT_GT(model0.count, 400) << Show(model0);
+  EXPECT_GT(model1.count, 400) << Show(model1);
+  // Each place's marker lies inside the model's pixels while it stands
+  // there, and outside them while it stands at the other place.
+  EXPECT_TRUE(model0.Contains(place0.cx(), place0.cy())) << Show(model0) << " marker " << Show(place0);
+  EXPECT_TRUE(model1.Contains(place1.cx(), place1.cy())) << Show(model1) << " marker " << Show(place1);
+  EXPECT_FALSE(model0.Contains(place1.cx(), place1.cy())) << Show(model0) << " marker " << Show(place1);
+  EXPECT_FALSE(model1.Contains(place0.cx(), place0.cy())) << Show(model1) << " marker " << Show(place0);
+  // Moved across by the places' distance on the screen.
+  EXPECT_NEAR(model1.cx() - model0.cx(), place1.cx() - place0.cx(), 0.25 * (place1.cx() - place0.cx()));
+
+  // The arm swings: between frames at the same place the model's pixels
+  // change (beyond what changes without it), inside the model's box.
+  int swinging = 0;
+  for (size_t i = 0; i + 2 < list.size(); ++i) {
+    const int a = list[i], b = list[i + 1];
+    const Change arm = Compare(with.at.at(a), with.at.at(b), 24, &without.at.at(a), &without.at.at(b));
+    SCOPED_TRACE("frames " + std::to_string(a) + " and " + std::to_string(b) + ": " + Show(arm));
+    if (arm.count < 20) continue;
+    ++swinging;
+    EXPECT_GE(arm.x0, model0.x0 - 8);
+    EXPECT_LE(arm.x1, model0.x1 + 8);
+    EXPECT_GE(arm.y0, model0.y0 - 8);
+    EXPECT_LE(arm.y1, model0.y1 + 8);
+  }
+  EXPECT_GE(swinging, 1) << "the arm stood still";
 }
 
 // A textured box of assimp-testmodels, written by another program.
