@@ -182,12 +182,12 @@ std::string Show(const Change& c) {
 
 // A toy the host draws at a model place (table units): where that place
 // lies on the screen, without asking the camera.
-tb::TableSpec WithMarker(tb::TableSpec spec, int place) {
+tb::TableSpec WithMarker(tb::TableSpec spec, float x, float y) {
   hostformat::Element toy;
   toy.kind = hostformat::ElementKind::Toy;
   toy.name = "PlaceMarker";
-  toy.x = tb::kDemoModelPlaces[place][0];
-  toy.y = tb::kDemoModelPlaces[place][1];
+  toy.x = x;
+  toy.y = y;
   toy.width = toy.length = 30;
   toy.height = 5;
   toy.colour = 0x00FFFFFF;
@@ -204,8 +204,8 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
   bare.images.erase(bare.images.begin() + (ModelImage(bare) - bare.images.data()));
   const Frames with = PlayFrames("with", spec, list);
   const Frames without = PlayFrames("without", bare, list);
-  const Frames marker0 = PlayFrames("marker0", WithMarker(bare, 0), list);
-  const Frames marker1 = PlayFrames("marker1", WithMarker(bare, 1), list);
+  const Frames marker0 = PlayFrames("marker0", WithMarker(bare, tb::kDemoModelPlaces[0][0], tb::kDemoModelPlaces[0][1]), list);
+  const Frames marker1 = PlayFrames("marker1", WithMarker(bare, tb::kDemoModelPlaces[1][0], tb::kDemoModelPlaces[1][1]), list);
   ASSERT_TRUE(with.ok && without.ok && marker0.ok && marker1.ok) << with.log << without.log;
 
   // The model: what the package adds to the same frame of the same game.
@@ -278,7 +278,7 @@ std::vector<uint8_t> SaveWithMeshwright(const fs::path& folder, const fs::path& 
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-TEST(ModelDemoInHost, APackageMeshwrightSavedIsFoundOnTheTable) {
+TEST(ModelDemoInHost, APackageMeshwrightSavedIsFoundAndDrawnOnTheTable) {
   if (!fs::exists(kBox)) GTEST_SKIP() << "install assimp-testmodels (scripts/setup.sh)";
   const fs::path dir = host_runner::FreshDir("model_demo_host", "meshwright");
   const host_runner::RemoveAtEnd cleanup{dir};
@@ -294,6 +294,7 @@ TEST(ModelDemoInHost, APackageMeshwrightSavedIsFoundOnTheTable) {
   image.import_path = "C:\\Tables\\Demo\\box.tga";
   image.data = package;
   spec.images.push_back(image);
+  // At table (265, 290): world x 265 - 530 / 2, z 290 - 1100 / 2.
   *spec.script += std::string("If JIX_VERSION > 0 Then JixCommand \"CREATE \" & \"Box ") + kBoxImage +
                   " 0 0 -260 0 0 0 40\"\r\n";
   const std::string notFound = std::string("**ERR: Model \"") + kBoxImage + "\" not found.";
@@ -303,10 +304,23 @@ TEST(ModelDemoInHost, APackageMeshwrightSavedIsFoundOnTheTable) {
   EXPECT_FALSE(Has(run.log, notFound)) << run.log;
   EXPECT_FALSE(Has(run.debugLog, std::string("Model package \"") + kBoxImage)) << run.debugLog;
   // The same table without the package: the command finds nothing.
-  spec.images.pop_back();
-  const HostRun without = Play("meshwright_none", spec, true, 30);
+  tb::TableSpec bare = spec;
+  bare.images.pop_back();
+  const HostRun without = Play("meshwright_none", bare, true, 30);
   ASSERT_TRUE(without.ok) << without.log;
   EXPECT_TRUE(Has(without.log, notFound)) << without.log;
+
+  // Drawn: the box's pixels, against the same game without it, cover a
+  // toy the host draws at the same place.
+  const Frames shown = PlayFrames("meshwright_shown", spec, {30});
+  const Frames plain = PlayFrames("meshwright_plain", bare, {30});
+  const Frames marker = PlayFrames("meshwright_marker", WithMarker(bare, 265, 290), {30});
+  ASSERT_TRUE(shown.ok && plain.ok && marker.ok) << shown.log;
+  const Change box = Compare(shown.at.at(30), plain.at.at(30), 24);
+  const Change place = Compare(marker.at.at(30), plain.at.at(30), 24);
+  ASSERT_GT(place.count, 20) << Show(place);
+  EXPECT_GT(box.count, 200) << Show(box);
+  EXPECT_TRUE(box.Contains(place.cx(), place.cy())) << Show(box) << " marker " << Show(place);
 }
 
 }  // namespace
