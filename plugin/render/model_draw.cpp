@@ -292,10 +292,12 @@ void DrawModelsNow() {
     if (!instance->parts.empty()) instance->parts[0]->visible = instance->visible;
   DrawPass(false);
   RestoreTextureUnits();
-  if (vertexArray != g_lastVertexArray || vertexArray == 0) {
-    g_lastVertexArray = vertexArray;
-    if (glBindVertexArray) glBindVertexArray(GLuint(vertexArray));
-  }
+  // The pass left a mesh's vertex array bound: the one bound before goes
+  // back every time, and the new renderer binds its own again before its
+  // next draw (its indices are offsets into its own buffer).
+  g_lastVertexArray = vertexArray;
+  if (glBindVertexArray) glBindVertexArray(GLuint(vertexArray));
+  RendererVertexArrayBound = false;
   if (glUseProgram) glUseProgram(hostProgram);
 }
 
@@ -309,6 +311,7 @@ void DrawModelsReflected() {
   RestoreTextureUnits();
   g_lastVertexArray = 0;
   if (glBindVertexArray) glBindVertexArray(0);
+  RendererVertexArrayBound = false;
   if (glUseProgram) glUseProgram(0);
 }
 
