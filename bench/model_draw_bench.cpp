@@ -2,8 +2,9 @@
 // fixture's grid and triangle, 2,000 parts) drawn by JIX's normal pass in
 // batches of 256 parts, against the same parts drawn one draw call each
 // (the slot written, the common block uploaded, the mesh bound, one
-// instance drawn), both on the same context and finished with glFinish.
-// Aim: the batches at least 5x faster.
+// instance drawn), both on the same context and finished with glFinish;
+// once drawn and once with the rasterizer off. Aim: the batches at least
+// 5x faster.
 //   bench_model_draw
 #include <GL/glew.h>
 #include <unistd.h>
@@ -111,11 +112,19 @@ int main() {
   RE::MakeModelView();
 
   constexpr int kFrames = 50;
-  const double batched = PerFrame([] { RE::DrawModelsNow(); }, kFrames);
-  const double single = PerFrame(DrawOneByOne, kFrames);
-  std::printf("%d instances (%zu parts): batches of 256 %.3f ms a frame, one draw per part %.3f ms, ratio %.1fx "
-              "(aim: at least 5x)\n",
-              kInstances, RE::ModelDrawList().size(), batched * 1e3, single * 1e3, single / batched);
+  std::printf("renderer %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+  // Drawn, then with the rasterizer off: the software renderer's fragment
+  // work is the same for both ways and hides what the batches save.
+  for (const bool discard : {false, true}) {
+    if (discard) glEnable(GL_RASTERIZER_DISCARD);
+    const double batched = PerFrame([] { RE::DrawModelsNow(); }, kFrames);
+    const double single = PerFrame(DrawOneByOne, kFrames);
+    std::printf("%d instances (%zu parts)%s: batches of 256 %.3f ms a frame, one draw per part %.3f ms, "
+                "ratio %.1fx (aim: at least 5x)\n",
+                kInstances, RE::ModelDrawList().size(), discard ? ", rasterizer off" : "", batched * 1e3,
+                single * 1e3, single / batched);
+    if (discard) glDisable(GL_RASTERIZER_DISCARD);
+  }
   RE::ModelsReady = false;
   RE::ReleaseModelInstances();
   RE::ReleaseSharedModelParams();
