@@ -292,12 +292,13 @@ void DrawModelsNow() {
     if (!instance->parts.empty()) instance->parts[0]->visible = instance->visible;
   DrawPass(false);
   RestoreTextureUnits();
-  // The pass left a mesh's vertex array bound: the one bound before goes
-  // back every time, and the new renderer binds its own again before its
-  // next draw (its indices are offsets into its own buffer).
+  // The pass left a mesh's vertex array and a model program bound: the
+  // array bound before goes back every time, and the new renderer binds its
+  // own array and program again before its next draw (its indices are
+  // offsets into its own buffer).
   g_lastVertexArray = vertexArray;
   if (glBindVertexArray) glBindVertexArray(GLuint(vertexArray));
-  RendererVertexArrayBound = false;
+  RendererVertexArrayBound = RendererProgramInUse = false;
   if (glUseProgram) glUseProgram(hostProgram);
 }
 
@@ -311,7 +312,7 @@ void DrawModelsReflected() {
   RestoreTextureUnits();
   g_lastVertexArray = 0;
   if (glBindVertexArray) glBindVertexArray(0);
-  RendererVertexArrayBound = false;
+  RendererVertexArrayBound = RendererProgramInUse = false;
   if (glUseProgram) glUseProgram(0);
 }
 
