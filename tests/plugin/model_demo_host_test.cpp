@@ -227,18 +227,21 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
   EXPECT_NEAR(model1.cx() - model0.cx(), place1.cx() - place0.cx(), 0.25 * (place1.cx() - place0.cx()));
 
   // The arm swings: between frames at the same place the model's pixels
-  // change (beyond what changes without it), inside the model's box.
+  // change (beyond what changes without it), inside the boxes the model
+  // covers in the two frames.
   int swinging = 0;
   for (size_t i = 0; i + 2 < list.size(); ++i) {
     const int a = list[i], b = list[i + 1];
     const Change arm = Compare(with.at.at(a), with.at.at(b), 24, &without.at.at(a), &without.at.at(b));
-    SCOPED_TRACE("frames " + std::to_string(a) + " and " + std::to_string(b) + ": " + Show(arm));
+    const Change inA = Compare(with.at.at(a), without.at.at(a), 24), inB = Compare(with.at.at(b), without.at.at(b), 24);
+    SCOPED_TRACE("frames " + std::to_string(a) + " and " + std::to_string(b) + ": " + Show(arm) + "; model " +
+                 Show(inA) + " and " + Show(inB));
     if (arm.count < 20) continue;
     ++swinging;
-    EXPECT_GE(arm.x0, model0.x0 - 8);
-    EXPECT_LE(arm.x1, model0.x1 + 8);
-    EXPECT_GE(arm.y0, model0.y0 - 8);
-    EXPECT_LE(arm.y1, model0.y1 + 8);
+    EXPECT_GE(arm.x0, std::min(inA.x0, inB.x0) - 2);
+    EXPECT_LE(arm.x1, std::max(inA.x1, inB.x1) + 2);
+    EXPECT_GE(arm.y0, std::min(inA.y0, inB.y0) - 2);
+    EXPECT_LE(arm.y1, std::max(inA.y1, inB.y1) + 2);
   }
   EXPECT_GE(swinging, 1) << "the arm stood still";
 }
