@@ -11,4 +11,8 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../render/model_editor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/model_packages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/model_frame.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/model_lights.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/../render/model_lights.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/model_draw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/model_progress.cpp)
+# The model programs' GLSL, which the rendering library reads from JIX.
+vordex_embed_shaders(jix_entry)

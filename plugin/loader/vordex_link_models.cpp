@@ -128,6 +128,54 @@ void ParamsToDraw::CopyUBOSettings(const ParamsToDraw* from) {
   if (fn) fn(this, from);
 }
 
+void ParamsToDraw::SetUBO(ShaderManager::uniformBufferObject* ubo) {
+  static const auto fn = Bind<void (*)(ParamsToDraw*, ShaderManager::uniformBufferObject*)>(
+      "_ZN5ReJIX2RE12ParamsToDraw6SetUBOEPNS0_13ShaderManager19uniformBufferObjectE");
+  if (fn) fn(this, ubo);
+}
+
+void ParamsToDraw::Set(const glm::vec4& kd, const glm::vec4& ks, const glm::vec4& ke, const glm::vec4& spe,
+                       const glm::vec4& rim, const glm::vec4& extra) {
+  using V = const glm::vec4&;
+  static const auto fn = Bind<void (*)(ParamsToDraw*, V, V, V, V, V, V)>(
+      "_ZN5ReJIX2RE12ParamsToDraw3SetERKN3glm3vecILi4EfLNS2_9qualifierE0EEES7_S7_S7_S7_S7_");
+  if (fn) fn(this, kd, ks, ke, spe, rim, extra);
+}
+
+bool ParamsToDraw::UpdateUniform(const TexturesSet* textures, int slotOffset,
+                                 ShaderManager::uniformBufferObject* block) const {
+  static const auto fn =
+      Bind<bool (*)(const ParamsToDraw*, const TexturesSet*, int, ShaderManager::uniformBufferObject*)>(
+          "_ZNK5ReJIX2RE12ParamsToDraw13UpdateUniformEPKNS0_11TexturesSetEiPNS0_13ShaderManager19uniformBufferObjectE");
+  return fn && fn(this, textures, slotOffset, block);
+}
+
+void MeshToDraw::Use(int slot) {
+  static const auto fn = Bind<void (*)(MeshToDraw*, int)>("_ZN5ReJIX2RE10MeshToDraw3UseEi");
+  if (fn) fn(this, slot);
+}
+
+void MeshToDraw::ForceRestart() {
+  static const auto fn = Bind<void (*)()>("_ZN5ReJIX2RE10MeshToDraw12ForceRestartEv");
+  if (fn) fn();
+}
+
+int ShaderManager::FindProgram(const char* name) {
+  static const auto fn = Bind<int (*)(const char*)>("_ZN5ReJIX2RE13ShaderManager11FindProgramEPKc");
+  return fn ? fn(name) : -1;
+}
+
+int ShaderManager::AddShadersFromResources(const char* group) {
+  static const auto fn = Bind<int (*)(const char*)>("_ZN5ReJIX2RE13ShaderManager23AddShadersFromResourcesEPKc");
+  return fn ? fn(group) : -1;
+}
+
+int ShaderManager::uniformBufferObject::GetUniformOffset(const char* name) const {
+  static const auto fn = ::Bind<int (*)(const uniformBufferObject*, const char*)>(
+      "_ZNK5ReJIX2RE13ShaderManager19uniformBufferObject16GetUniformOffsetEPKc");
+  return fn ? fn(this, name) : -1;
+}
+
 MeshToDraw* MeshToDraw::Clone() const {
   static const auto fn = Bind<MeshToDraw* (*)(const MeshToDraw*)>("_ZNK5ReJIX2RE10MeshToDraw5CloneEv");
   return fn ? fn(this) : nullptr;

@@ -27,9 +27,9 @@ namespace GlCalls {
   X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)
 
 // The texture-unit switch and the GL 3 calls of the shadow maps, the
-// plug-in framebuffer and the stereo output, straight from the driver as a
-// loader library would give them (past JIX's own interceptions: JIX's unit
-// switches stay out of the state shadow).
+// plug-in framebuffer, the stereo output and the custom models, straight
+// from the driver as a loader library would give them (past JIX's own
+// interceptions: JIX's unit switches stay out of the state shadow).
 #define JIX_GL_DRIVER_CALLS(X) \
   X(PFNGLACTIVETEXTUREPROC, ActiveTexture) \
   X(PFNGLBINDBUFFERPROC, BindBuffer) \
@@ -50,6 +50,7 @@ namespace GlCalls {
   X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays) \
   X(PFNGLDRAWBUFFERSPROC, DrawBuffers) \
   X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex) \
+  X(PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXPROC, DrawElementsInstancedBaseVertex) \
   X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray) \
   X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer) \
   X(PFNGLFRAMEBUFFERTEXTUREPROC, FramebufferTexture) \
@@ -111,6 +112,7 @@ void Resolve();
 #define glDeleteVertexArrays GlCalls::DeleteVertexArrays
 #define glDrawBuffers GlCalls::DrawBuffers
 #define glDrawElementsBaseVertex GlCalls::DrawElementsBaseVertex
+#define glDrawElementsInstancedBaseVertex GlCalls::DrawElementsInstancedBaseVertex
 #define glEnableVertexAttribArray GlCalls::EnableVertexAttribArray
 #define glFramebufferRenderbuffer GlCalls::FramebufferRenderbuffer
 #define glFramebufferTexture GlCalls::FramebufferTexture

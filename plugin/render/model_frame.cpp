@@ -6,6 +6,7 @@
 
 #include "files/fpt_file_reader/table_info.h"  // ScanModelImages
 #include "physics/physics_pending.h"           // LoadBallTextures, FreeBallTextures
+#include "render/model_draw.h"
 #include "render/model_editor.h"
 #include "render/model_instance.h"
 #include "render/model_lights.h"
@@ -35,6 +36,7 @@ void InitModelShaders() {
   DrawCustomModelsLast = false;
   ModelSurfaceList = -1;
   BonesInUse = 0;
+  CreateSharedModelParams();
   EditorModelsChanged = true;
   EditorValues.object = 0;
   EditorShownObject = -1;
@@ -125,6 +127,7 @@ void ReleaseCustomModels() {
   ReleaseModelInstances();
   ReleaseSharedModelParams();
   ReJIX::RE::ReleaseAll();
+  ForgetModelDrawState();  // slot offsets and bindings were the library's
   ResetLightMirror();  // its addresses were the library's
   ModelsReady = false;
   ClearModelPackages();

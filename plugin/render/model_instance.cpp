@@ -345,7 +345,8 @@ ModelInstance* CreateModelInstance(const std::string& templateName, const std::s
   for (int i = 0; i < meshes; ++i) {
     const auto* mesh = model->GetMesh(i);
     if (!mesh || !mesh->draw) continue;
-    ModelDrawList().push_back({mesh->draw->Clone(), inst->parts[size_t(i)], true, CurrentBoneBlock});
+    static int lastId = 0;
+    ModelDrawList().push_back({mesh->draw->Clone(), inst->parts[size_t(i)], true, CurrentBoneBlock, ++lastId});
   }
   inst->sequence.clear();
   inst->sequenceStart = ModelClockNow();
@@ -381,7 +382,7 @@ void ModelInstance::ReplaceTexture(int part, int textureSlot, GifTex* gif) {
     if (list[i].params != parts[size_t(part)] || !list[i].mesh) continue;
     auto* set = list[i].mesh->GetTexturesSet();
     gif->modelBinding.active = true;
-    gif->modelBinding.textureSet = int(i);
+    gif->modelBinding.textureSet = list[i].id;
     gif->modelBinding.slot = textureSlot;
     gif->modelBinding.replacedEntry = set->Get(textureSlot);
     set->Set(textureSlot, gif->Texture());
@@ -389,9 +390,10 @@ void ModelInstance::ReplaceTexture(int part, int textureSlot, GifTex* gif) {
 }
 
 void SetModelTextureEntry(int textureSet, int slot, GLuint texture) {
-  auto& list = ModelDrawList();
-  if (textureSet < 0 || size_t(textureSet) >= list.size() || !list[size_t(textureSet)].mesh) return;
-  list[size_t(textureSet)].mesh->GetTexturesSet()->Set(slot, texture);
+  // By the item's id: the draw passes sort the list, and a released
+  // instance's items are gone.
+  for (ModelDrawItem& item : ModelDrawList())
+    if (item.id == textureSet && item.mesh) return item.mesh->GetTexturesSet()->Set(slot, texture);
 }
 
 // ---- release ---------------------------------------------------------------------------

@@ -181,6 +181,9 @@ struct ModelDrawItem {
   ParamsToDraw* params = nullptr;
   bool shown = true;
   int boneBlock = 0;
+  // Names the item for as long as it lives (the list is sorted in place, so
+  // its position does not); never reused.
+  int id = 0;
 };
 std::vector<ModelDrawItem>& ModelDrawList();
 extern bool DrawListNeedsSort;

@@ -19,14 +19,6 @@ const float* HostProjectionOfFrame() {
   return m;
 }
 void ApplyViewMatrix() {}                              // mini-playfields' scene capture: view x its scene matrix
-void DrawModelsReflected() {}                          // custom models: reflected pass
-void MakeModelView() {}                                // custom models: model view of the frame
-void DrawModelsNow() {}                                // custom models: normal pass in batches
-void CaptureProgressBackground() {}                    // custom models: progress screen
-void ShowProgressText(const char*) {}                  // custom models: progress screen
-void ReleaseProgressScreen() {}                        // custom models: progress screen
-void LoadModelPrograms() {}                            // custom models: draw passes (programs, shared parameters)
-void ReleaseSharedModelParams() {}                     // custom models: draw passes
 }  // namespace RE
 
 bool DrawListOnMiniPlayfield(int, GLuint, bool) { return false; }  // mini-playfields: none yet

@@ -14,6 +14,8 @@
 #include "render/ball_path.h"  // DrawBall, BallBrightnessFactor
 #include "render/model_language.h"  // ParseModelCommand
 #include "render/model_frame.h"     // DrawModels, DrawModelsInHostState
+#include "render/model_draw.h"      // DrawModelsReflected
+#include "render/model_progress.h"  // the progress screen
 
 namespace RE {
 // New renderer: geometry of the list being compiled (renderer.cpp reads the
@@ -24,27 +26,12 @@ void CaptureDrawArrays(GLenum mode, GLsizei count);
 // (RE::ApplyViewMatrix) loaded as the modelview.
 const float* HostProjectionOfFrame();
 void ApplyViewMatrix();
-// Custom models: the reflected models after the reflection pass; the model
-// view of the frame (host modelview and the model camera); one draw of every
-// visible model part in instanced batches.
-void DrawModelsReflected();
-void MakeModelView();
-void DrawModelsNow();
-// Custom models, the progress screen of the first-time set-up: the view
-// captured as its background, a text shown on it at once, and its
-// resources let go.
-void CaptureProgressBackground();
-void ShowProgressText(const char* text);
-void ReleaseProgressScreen();
-// Custom models: the model programs ("JIX" and "DOTA2" groups) and the shared
-// draw parameters every instance root takes its block from; and their release.
-void LoadModelPrograms();
-void ReleaseSharedModelParams();
 // Custom models: whether REMOVE took the texture's host geometry away;
 // model_instance.cpp.
 bool TextureRemovedByModels(unsigned int texture);
-// Custom models: entry `slot` of the texture set of draw item `textureSet`
-// shows `texture` (an animated GIF's frame, once a frame); model_instance.cpp.
+// Custom models: entry `slot` of the texture set of the draw item whose id is
+// `textureSet` shows `texture` (an animated GIF's frame, once a frame);
+// model_instance.cpp.
 void SetModelTextureEntry(int textureSet, int slot, GLuint texture);
 }  // namespace RE
 

@@ -11,12 +11,12 @@ __attribute__((weak)) void UpdateViewFromGL() {}
 }  // namespace plugins
 
 namespace RE {
-// Renderer: no camera hand-over or ball values yet. JIX's renderer defines
-// the light mirror; the tracking code alone mirrors nothing.
+// Renderer: no ball values yet. JIX's renderer defines the light mirror;
+// the tracking code alone mirrors nothing.
 __attribute__((weak)) void SetLight(unsigned int, unsigned int, const float*) {}
-// JIX's renderer defines these two; the tracking code alone sees none.
+// JIX's renderer defines these three; the tracking code alone sees none.
 __attribute__((weak)) void OnHostLight(unsigned int, unsigned int, const float*) {}
-void SetModelCamera(bool, const double*) {}
+__attribute__((weak)) void SetModelCamera(bool, const double*) {}
 __attribute__((weak)) void SetCameraTranslation(const double*) {}
 double BallVerticalValue() { return 0.0; }
 double BallHorizontalValue() { return 0.0; }

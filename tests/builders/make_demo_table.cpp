@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make-demo-table PATH [--sectors 512|4096] [--script FILE]\n");
     return 2;
   }
-  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Auto, tablebuilder::DemoShadows::On);
   spec.compound.sector_size = sectors;
   std::string error;
   if (script) {

@@ -9,8 +9,21 @@
 #include <cstring>
 #include <set>
 
+// The package make-demo-model wrote, embedded while building.
+#ifndef JIX_EMBEDDED_FILE_DEFINED
+#define JIX_EMBEDDED_FILE_DEFINED
+struct EmbeddedFile {
+  const char* name;
+  const unsigned char* data;
+  std::size_t size;
+};
+#endif
+extern const EmbeddedFile DemoModelPackageBytes[];
+
 namespace tablebuilder {
 namespace {
+
+const EmbeddedFile* DemoModelPackageFiles() { return ::DemoModelPackageBytes; }
 
 using hostformat::Element;
 using hostformat::ElementKind;
@@ -278,6 +291,8 @@ const char kDemoScript[] =
     "    FuturePinball.AddDebugText \"Timer: \" & Beats\r\n"
     "  End If\r\n"
     "  If Ticks = 1 Then StartMarquee\r\n"
+    "  If Ticks = 1 Then StartModel\r\n"
+    "  If Ticks Mod ModelMoveTicks = 0 Then MoveModel\r\n"
     "  If AutoPlay Then PlayBall\r\n"
     "End Sub\r\n"
     "\r\n"
@@ -327,9 +342,48 @@ const char kDemoShadowScript[] =
     "  xJIX.ShadowMap \"PlainLight\", 160, 1, 8, 1, 1.5, 0.15, 0.15\r\n"
     "End Sub\r\n";
 
+// The custom model's part of the script (see kDemoModelImage), where JIX
+// offers the "!JIX" file-name channel: JIX sets JIX_VERSION in a script that
+// declares it. The model's world has its origin in the table's middle, x
+// across, y up and z towards the player; CREATE's quoted keyword alone tells
+// JIX that the script uses custom models.
+std::string DemoModelScript() {
+  auto world = [](int place) {
+    const float x = kDemoModelPlaces[place][0] - 530 / 2.0f, z = kDemoModelPlaces[place][1] - 1100 / 2.0f;
+    return std::to_string(int(std::lround(x))) + " 0 " + std::to_string(int(std::lround(z)));
+  };
+  return "\r\n"
+         "' The custom model, where JIX runs.\r\n"
+         "Const JIX_VERSION = 0\r\n"
+         "Const ModelMoveTicks = " + std::to_string(kDemoModelMoveTicks) + "\r\n"
+         "Dim ModelPlace\r\n"
+         "ModelPlace = 0\r\n"
+         "Sub JixCommand(ByVal Text)\r\n"
+         "  Dim Reply\r\n"
+         "  Reply = FuturePinball.OpenTextFile(\"!JIX\" & Text)\r\n"
+         "End Sub\r\n"
+         "Sub StartModel()\r\n"
+         "  If JIX_VERSION = 0 Then Exit Sub\r\n"
+         "  JixCommand \"CREATE \" & \"" + kDemoModelInstance + " " + kDemoModelImage + " " + world(0) + " 0 0 0 " +
+         std::to_string(int(kDemoModelHeight)) + "\"\r\n"
+         "  JixCommand \"ANIMATE " + kDemoModelInstance + " A RESET 1\"\r\n"
+         "End Sub\r\n"
+         "Sub MoveModel()\r\n"
+         "  If JIX_VERSION = 0 Then Exit Sub\r\n"
+         "  ModelPlace = 1 - ModelPlace\r\n"
+         "  If ModelPlace = 0 Then JixCommand \"POSITION " + kDemoModelInstance + " " + world(0) + "\"\r\n"
+         "  If ModelPlace = 1 Then JixCommand \"POSITION " + kDemoModelInstance + " " + world(1) + "\"\r\n"
+         "End Sub\r\n";
+}
+
 }  // namespace
 
 std::string DemoShadowScript() { return kDemoShadowScript; }
+
+std::vector<uint8_t> DemoModelPackage() {
+  for (const EmbeddedFile* f = DemoModelPackageFiles(); f->name; ++f) return {f->data, f->data + f->size};
+  return {};
+}
 
 std::vector<uint32_t> DemoMarqueeColours() {
   // None of them the checker's red or white, nor a mix of the two.
@@ -354,7 +408,7 @@ std::vector<uint8_t> MakeDemoMarqueeGif() {
   return giftest::WriteGifWithLibrary(gif);
 }
 
-TableSpec DemoTable(DemoPlay play) {
+TableSpec DemoTable(DemoPlay play, DemoShadows shadows) {
   TableSpec spec;
   spec.width = 530;
   spec.length = 1100;
@@ -365,7 +419,7 @@ TableSpec DemoTable(DemoPlay play) {
   spec.backbox_height = 600;
   spec.script = std::string(play == DemoPlay::Auto ? "Dim AutoPlay\r\nAutoPlay = True\r\n"
                                                     : "Dim AutoPlay\r\nAutoPlay = False\r\n") +
-                kDemoScript + kDemoShadowScript;
+                kDemoScript + DemoModelScript() + (shadows == DemoShadows::On ? kDemoShadowScript : "");
   spec.mac = std::array<uint32_t, 4>{0x6A1B2C3D, 0x11223344, 0x55667788, 0x0BADF00D};
 
   TableImage checker;
@@ -391,6 +445,14 @@ TableSpec DemoTable(DemoPlay play) {
   marquee_base.data = MakeCheckerBmp(64, 64, 8, 0x000000FF, 0x00FFFFFF);
   marquee_base.packed = true;
   spec.images.push_back(marquee_base);
+
+  TableImage model;
+  model.stream_name = "Image Demo Model";
+  model.name = kDemoModelImage;
+  model.import_path = "C:\\Tables\\Demo\\demo_model.tga";
+  model.data = DemoModelPackage();
+  model.packed = true;
+  spec.images.push_back(model);
 
   std::vector<Element> elements;
   Element playfield;

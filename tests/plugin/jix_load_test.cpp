@@ -243,7 +243,11 @@ TEST(JixInHost, DemoTablePlaysAsWithoutJixUntilItsFlipperHullsMeetTheBall) {
   const RemoveAtEnd cleanup{dir};
   const fs::path jix = CopyJix(dir);
   WriteTrackingOffSettings(jix.parent_path());
-  const fs::path table = WriteTable(dir, tablebuilder::DemoTable());
+  // Without its custom model package: JIX draws that model, which the host
+  // alone does not.
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  std::erase_if(spec.images, [](const tablebuilder::TableImage& i) { return i.name == tablebuilder::kDemoModelImage; });
+  const fs::path table = WriteTable(dir, spec);
   // Flippers raised and released, so the ball meets every kind of body. The
   // frame-rate line off from the first frame: with it JIX lays its frame
   // statistics over the top of the view.

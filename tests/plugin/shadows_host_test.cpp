@@ -85,9 +85,7 @@ HostRun PlayTable(const std::string& name, const tablebuilder::TableSpec& spec, 
 tablebuilder::TableSpec DemoWithInit(const std::string& init) {
   tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
   std::string& script = *spec.script;
-  const std::size_t at = script.find(tablebuilder::DemoShadowScript());
-  EXPECT_NE(at, std::string::npos);
-  if (at != std::string::npos) script.erase(at);
+  EXPECT_EQ(script.find(tablebuilder::DemoShadowScript()), std::string::npos);
   script += "\r\nSub JIX_Init\r\n" + init + "End Sub\r\n";
   return spec;
 }
@@ -302,11 +300,13 @@ int Count(const std::string& text, const std::string& what) {
 // the same pixels. A changed light set is stale: the third start builds
 // again and replaces the file.
 TEST(ShadowsInHost, DemoMapsAreBuiltOnceThenLoadedFromTheCache) {
+  const tablebuilder::TableSpec demoWithShadows =
+      tablebuilder::DemoTable(tablebuilder::DemoPlay::Auto, tablebuilder::DemoShadows::On);
   const fs::path dir = host_runner::FreshDir("shadows_host", "demo_cache");
   const host_runner::RemoveAtEnd cleanup{dir};
   const fs::path jix = dir / "jix";
   InstallJix(jix, true);
-  const fs::path table = host_runner::WriteTable(dir, tablebuilder::DemoTable(), "demo.fpt");
+  const fs::path table = host_runner::WriteTable(dir, demoWithShadows, "demo.fpt");
   const fs::path cache = jix / "Cache" / "demo-shadows.zip";
   const fs::path log = jix / "JIX_debug.log";
 
@@ -330,7 +330,7 @@ TEST(ShadowsInHost, DemoMapsAreBuiltOnceThenLoadedFromTheCache) {
   EXPECT_TRUE(a.pixels == b.pixels) << "the loaded maps draw what the built ones drew";
 
   // Another amount for one bulb: the stored light set no longer matches.
-  tablebuilder::TableSpec changed = tablebuilder::DemoTable();
+  tablebuilder::TableSpec changed = demoWithShadows;
   const std::string from = "\"PlainLight\", 160,", to = "\"PlainLight\", 150,";
   std::string& script = *changed.script;
   ASSERT_NE(script.find(from), std::string::npos);

@@ -26,3 +26,11 @@ gtest_discover_tests(model_package_test)
 add_executable(model_lights_test ${CMAKE_CURRENT_LIST_DIR}/../model_lights_test.cpp)
 target_link_libraries(model_lights_test PRIVATE jix_entry vordex Newton test_support GTest::gtest_main)
 gtest_discover_tests(model_lights_test)
+# The draw passes on Mesa: placement, colour, animation and the mirrored
+# pass in pixels, the batches of the common block, the host state kept, the
+# progress screen and a GIF on a model's texture slot.
+add_executable(model_draw_test ${CMAKE_CURRENT_LIST_DIR}/../model_draw_test.cpp)
+target_include_directories(model_draw_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/vordex)
+target_link_libraries(model_draw_test PRIVATE jix_entry vordex Newton test_support GLEW::GLEW GIF::GIF
+                      GTest::gtest_main)
+gtest_discover_tests(model_draw_test PROPERTIES TIMEOUT 600)

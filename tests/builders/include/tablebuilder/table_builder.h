@@ -96,6 +96,22 @@ constexpr int kDemoMarqueeIntervalMs = 200;
 std::vector<uint32_t> DemoMarqueeColours();
 std::vector<uint8_t> MakeDemoMarqueeGif();
 
+// The demo table's custom model package (make-demo-model made it from
+// DemoModelGltf, demo_model.h): a 1 x 1 TGA followed by the zip of the
+// rendering library's members, carried as the image kDemoModelImage. Where
+// JIX runs, the table script makes an instance kDemoModelInstance of it
+// through the "!JIX" file-name channel at its first timer tick, at
+// kDemoModelPlaces[0], kDemoModelHeight units tall (CREATE's scale: the model
+// is 1 unit tall), its arm swinging round and round (ANIMATE A, looped); every
+// kDemoModelMoveTicks ticks it steps to the next of kDemoModelPlaces.
+// Places are table units (x across, y from the far end), the plinth's middle.
+constexpr const char* kDemoModelImage = "DemoModel";
+constexpr const char* kDemoModelInstance = "Demo";
+constexpr float kDemoModelHeight = 80;
+constexpr int kDemoModelMoveTicks = 100;
+constexpr float kDemoModelPlaces[2][2] = {{100, 700}, {170, 700}};
+std::vector<uint8_t> DemoModelPackage();
+
 // Who works the demo table's flippers at the start: its script, which flips
 // when the ball comes down to them until a flipper key is pressed (Auto), or
 // only the flipper keys (Keys), so that a ball left alone comes to rest on
@@ -105,7 +121,11 @@ enum class DemoPlay { Auto, Keys };
 // The demo table: a 6-degree playfield of 530 x 1100 in its cabinet and game
 // room, with walls, two flippers, a ball, four bulbs, textured toys, a
 // dot-matrix display, MoreDemoElements() and AddRendererShowcase().
-TableSpec DemoTable(DemoPlay play = DemoPlay::Auto);
+// With shadows On its script ends with the JIX_Init sub that gives the
+// playfield shadow maps (what the demo shows); Off leaves them out, so a run
+// with the new renderer does not spend its start building maps.
+enum class DemoShadows { Off, On };
+TableSpec DemoTable(DemoPlay play = DemoPlay::Auto, DemoShadows shadows = DemoShadows::Off);
 // The end of the demo table's script: the JIX_Init sub whose xJIX.ShadowMap
 // lines give the playfield its shadow maps when JIX runs the table.
 std::string DemoShadowScript();

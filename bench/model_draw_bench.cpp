@@ -1,0 +1,135 @@
+// Custom-model drawing: 1,000 instances of one model (the skinned glTF
+// fixture's grid and triangle, 2,000 parts) drawn by JIX's normal pass in
+// batches of 256 parts, against the same parts drawn one draw call each
+// (the slot written, the common block uploaded, the mesh bound, one
+// instance drawn), both on the same context and finished with glFinish;
+// once drawn and once with the rasterizer off. Aim: the batches at least
+// 5x faster.
+//   bench_model_draw
+#include <GL/glew.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "../tests/vordex/gltf_fixture.h"
+#include "bench_gl.h"
+#include "entry/dllmain.h"
+#include "render/model_draw.h"
+#include "render/model_frame.h"
+#include "render/model_instance.h"
+#include "render/shader_loader.h"
+#include "rejix/engine.h"
+#include "rejix/model.h"
+#include "rejix/shaders.h"
+#include "rejix/tools.h"
+
+namespace {
+
+using namespace ReJIX::RE;
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+HMODULE ThisModule() {
+  static int anchor = 0;
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&anchor), &module);
+  return module;
+}
+
+// Every shown part, one draw call each.
+void DrawOneByOne() {
+  ShaderManager::uniformBufferObject* common = ShaderManager::GetUBO_Common();
+  ShaderManager::GetUBO_Bones(0)->Update();
+  MeshToDraw::ForceRestart();
+  for (const RE::ModelDrawItem& item : RE::ModelDrawList()) {
+    item.params->UpdateUniform(item.mesh->GetTexturesSet(), 0, common);
+    common->Update();
+    item.mesh->Use(0);
+    const DrawRecord& r = item.mesh->GetDrawRecord();
+    glDrawElementsInstancedBaseVertex(GL_TRIANGLES, r.indexCount, r.indexType,
+                                      reinterpret_cast<const void*>(uintptr_t(r.firstIndex) * r.IndexSize()), 1,
+                                      r.baseVertex);
+  }
+}
+
+template <typename F>
+double PerFrame(F draw, int frames) {
+  draw();  // warm: programs, vertex arrays, the sort
+  glFinish();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int f = 0; f < frames; ++f) {
+    ++SwapBufferCount;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    draw();
+    glFinish();
+  }
+  return Seconds(std::chrono::steady_clock::now() - t0) / frames;
+}
+
+}  // namespace
+
+int main() {
+  namespace fs = std::filesystem;
+  if (!bench::MakeGlContext("ModelDrawBench", 256, 256)) return 1;
+  glewExperimental = GL_TRUE;
+  glewInit();
+  ReJIX::Tools::SetModuleWithResources(ThisModule());
+  if (!Init()) return 1;
+  RE::ResolveGlEntryPoints();
+  const fs::path dir = fs::temp_directory_path() / ("bench_model_draw_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "model.gltf").string();
+  if (!vxfixture::WriteText(path, vxfixture::SkinnedModelGltf(4))) return 1;
+  {
+    Import::ImportedModel imp;
+    if (!imp.Load(path.c_str(), nullptr, nullptr, true)) {
+      std::printf("import failed: %s\n", imp.GetError().c_str());
+      return 1;
+    }
+    ModelToDraw::Create(&imp, "JIX_anim_diffuse_normal");
+  }
+  RE::RegisterModelPackage("pack", GetNumOfModels() - 1, 1);
+  RE::InitModelShaders();
+  RE::ModelsReady = true;
+  constexpr int kInstances = 1000;
+  for (int i = 0; i < kInstances; ++i) {
+    RE::ModelInstance* m = RE::CreateModelInstance("pack", "m" + std::to_string(i), 0.0, false, false, false);
+    if (!m) return 1;
+    m->SetPosition(float(i % 40) - 20.0f, float(i / 40) - 12.0f, 0.0f);
+  }
+  RE::UpdateModelAnimationsAt(0.0);
+  glViewport(0, 0, 256, 256);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-25, 25, -25, 25, -10, 10);
+  glMatrixMode(GL_MODELVIEW);
+  const double none[3] = {0, 0, 0};
+  RE::SetModelCamera(false, none);
+  RE::MakeModelView();
+
+  constexpr int kFrames = 50;
+  std::printf("renderer %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+  // Drawn, then with the rasterizer off: the software renderer's fragment
+  // work is the same for both ways and hides what the batches save.
+  for (const bool discard : {false, true}) {
+    if (discard) glEnable(GL_RASTERIZER_DISCARD);
+    const double batched = PerFrame([] { RE::DrawModelsNow(); }, kFrames);
+    const double single = PerFrame(DrawOneByOne, kFrames);
+    std::printf("%d instances (%zu parts)%s: batches of 256 %.3f ms a frame, one draw per part %.3f ms, "
+                "ratio %.1fx (aim: at least 5x)\n",
+                kInstances, RE::ModelDrawList().size(), discard ? ", rasterizer off" : "", batched * 1e3,
+                single * 1e3, single / batched);
+    if (discard) glDisable(GL_RASTERIZER_DISCARD);
+  }
+  RE::ModelsReady = false;
+  RE::ReleaseModelInstances();
+  RE::ReleaseSharedModelParams();
+  RE::ClearModelPackages();
+  ReleaseAll();
+  fs::remove_all(dir);
+  return 0;
+}
