@@ -6,15 +6,14 @@
 
 #include "files/fpt_file_reader/table_info.h"  // ScanModelImages
 #include "physics/physics_pending.h"           // LoadBallTextures, FreeBallTextures
-#include "render/model_draw.h"
+#include "render/model_draw.h"     // the model camera and view, the passes, programs
 #include "render/model_editor.h"
 #include "render/model_instance.h"
 #include "render/model_lights.h"
 #include "render/model_packages.h"
-#include "render/render_pending.h"  // progress screen, model programs, light binding
+#include "render/model_progress.h"
 #include "render/gl_state_shadow.h"
 #include "render/routed_gl.h"       // DrawCustomModelsLast, ModelSurfaceList, the reflection pass
-#include "tracking/pending.h"       // SetModelCamera
 #include "rejix/engine.h"            // ReleaseAll
 #include "script/script_engine.h"    // ScriptKnowsJix, ScriptUsesModels
 

@@ -6,7 +6,7 @@
 // program and depth and cull settings come back after a pass. The progress
 // screen of the first-time set-up: the captured view greyed and darkened,
 // its text centred on it. An animated GIF on a model's texture slot follows
-// its part through the list's sorting.
+// its part through the list's sorting. The frame's draw points.
 #include <unistd.h>
 
 #include <filesystem>
@@ -404,6 +404,74 @@ TEST_F(ModelDraw, GifFramesReachTheBoundPartAfterTheListIsSorted) {
   EXPECT_TRUE(Reddish(At(2, 2))) << "the other instance keeps its own look";
   RE::ReleaseModelInstances();
   RE::GifTex::UpdateAll();  // the bound item is gone: nothing to write
+}
+
+// The draw points of a frame: which of the host's calls draw the models.
+TEST_F(ModelDraw, DrawPointsOfAFrame) {
+  RE::ModelInstance* m = Make("m");
+  ASSERT_NE(m, nullptr);
+  struct Case {
+    const char* name;
+    bool reflectionOpen;  // the host's reflection pass is under way at the first material call
+    bool last;            // xJIX.DrawCustomModelsLast
+    int surface;          // ModelSurfaceList
+    bool atMaterial;      // drawn at the frame's first material call
+    bool inHostState;     // drawn by the late or surface draw point
+  };
+  const Case cases[] = {
+      {"default", false, false, -1, true, false},
+      {"reflection pass open", true, false, -1, false, false},
+      {"drawn last", false, true, -1, false, true},
+      {"at a surface", false, false, 5, false, true},
+  };
+  auto anyInk = [] {
+    for (int y = 0; y < kH; y += 2)
+      for (int x = 0; x < kW; x += 2)
+        if (!Black(gltest::ReadPixel(x, y))) return true;
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RE::ReflectionPassOpen = c.reflectionOpen;
+    RE::ReflectionDrawn = false;
+    RE::DrawCustomModelsLast = c.last;
+    RE::ModelSurfaceList = c.surface;
+    BeginFrame();
+    RE::DrawModels(nullptr);
+    EXPECT_EQ(anyInk(), c.atMaterial);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    RE::DrawModels(nullptr);
+    EXPECT_FALSE(anyInk()) << "a later material call of the frame draws nothing";
+    GlStateShadow::State.colorMask = 8;  // the host writes red only
+    glColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_FALSE);
+    RE::DrawModelsInHostState();
+    EXPECT_EQ(anyInk(), c.inHostState);
+    GLboolean mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_TRUE(mask[0] && !mask[1] && !mask[2] && !mask[3]) << "the host's colour mask is back";
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GlStateShadow::State.colorMask = 15;
+  }
+  // The reflection pass ended and drew the mirrored models: the next material
+  // call draws the normal pass with blending off, then blending is back on.
+  RE::ReflectionPassOpen = true;
+  RE::DrawCustomModelsLast = false;
+  RE::ModelSurfaceList = -1;
+  BeginFrame();
+  RE::DrawModels(nullptr);
+  EXPECT_FALSE(anyInk());
+  RE::ReflectionPassOpen = false;
+  RE::ReflectionDrawn = true;
+  GlStateShadow::State.blend = true;
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ZERO, GL_ZERO);  // would blank whatever is drawn blended
+  RE::DrawModels(nullptr);
+  EXPECT_TRUE(anyInk()) << "drawn unblended after the reflection pass";
+  EXPECT_FALSE(RE::ReflectionDrawn);
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  GlStateShadow::State.blend = false;
 }
 
 }  // namespace
