@@ -55,6 +55,7 @@ void CaptureProgressBackground() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, w, h, 0);
   Real_glBindTexture(GL_TEXTURE_2D, GlStateShadow::State.boundTexture[0]);
+  // The stereo output's post-processing program: the same colour step.
   g_program = BuildShaderProgram("veAnaglyph", nullptr, "frPostProcess");
   if (!g_program || !glGetUniformLocation) return;
   g_gamma = glGetUniformLocation(g_program, "ppGamma");
