@@ -79,13 +79,20 @@ HostRun PlayTable(const std::string& name, const tablebuilder::TableSpec& spec, 
   return Play(dir, dir / "jix", table, frames, every);
 }
 
-// The demo table with its own shadow lines taken out and `init` (the body
-// of a JIX_Init sub) in their place; the flipper keys alone work the
-// flippers, so the ball comes to rest on them.
+// Without the custom model, whose swing follows the clock and so differs
+// between two runs.
+void DropDemoModel(tablebuilder::TableSpec& spec) {
+  std::erase_if(spec.images, [](const tablebuilder::TableImage& i) { return i.name == tablebuilder::kDemoModelImage; });
+}
+
+// The demo table without shadow lines and `init` (the body of a JIX_Init
+// sub) in their place; the flipper keys alone work the flippers, so the
+// ball comes to rest on them.
 tablebuilder::TableSpec DemoWithInit(const std::string& init) {
   tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
   std::string& script = *spec.script;
   EXPECT_EQ(script.find(tablebuilder::DemoShadowScript()), std::string::npos);
+  DropDemoModel(spec);
   script += "\r\nSub JIX_Init\r\n" + init + "End Sub\r\n";
   return spec;
 }
@@ -300,8 +307,9 @@ int Count(const std::string& text, const std::string& what) {
 // the same pixels. A changed light set is stale: the third start builds
 // again and replaces the file.
 TEST(ShadowsInHost, DemoMapsAreBuiltOnceThenLoadedFromTheCache) {
-  const tablebuilder::TableSpec demoWithShadows =
+  tablebuilder::TableSpec demoWithShadows =
       tablebuilder::DemoTable(tablebuilder::DemoPlay::Auto, tablebuilder::DemoShadows::On);
+  DropDemoModel(demoWithShadows);
   const fs::path dir = host_runner::FreshDir("shadows_host", "demo_cache");
   const host_runner::RemoveAtEnd cleanup{dir};
   const fs::path jix = dir / "jix";
