@@ -2,7 +2,7 @@
 # Installs, with apt-get, whatever the build and the tests need and is missing.
 set -euo pipefail
 packages=(
-  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config python3
+  g++ clang libclang-rt-14-dev lld cmake ninja-build pkg-config python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libgl1-mesa-dev libglu1-mesa-dev libx11-dev libxtst-dev
   libglew-dev libglm-dev libopencv-dev libassimp-dev

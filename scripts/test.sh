@@ -4,14 +4,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-build=build/asan
+# The sanitizer build uses clang and lld: clang compiles the sanitized test
+# programs in about half GCC 12's CPU time and lld links them in a third of
+# ld.bfd's, which keeps a fresh run within a two-core machine's budget. Line
+# tables are all a sanitizer report needs. A warning fails the build. Its own
+# folder, so that a GCC build in build/asan is left as it is.
+build=build/asan-clang
 # Benchmarks are run by hand in a release build; the sanitizer build skips them.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJIX_SANITIZE=ON -DJIX_BENCH=OFF
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJIX_SANITIZE=ON -DJIX_BENCH=OFF \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DJIX_LLD=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
 cmake --build "$build"
 # intercept_tls_get_addr=0: GCC 12's sanitizer runtime reads the two words
 # before a dynamic TLS block as an old glibc's header; when a block happens to
 # start 16 bytes past a page boundary the leak checker's tracer faults at exit
-# ("Tracer caught signal 11"). The leak check itself stays on.
+# ("Tracer caught signal 11"). Kept for GCC builds run with these settings;
+# clang's runtime takes it too. The leak check itself stays on.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -19,5 +19,9 @@ set_target_properties(JIX PROPERTIES BUILD_RPATH "$ORIGIN;$<TARGET_FILE_DIR:win>
 # The library is loaded from beside the host or beside JIX: build it with JIX.
 add_dependencies(JIX vordex)
 # A call into the library that has no forwarder is a link error, not a
-# library that fails to load into the host.
-target_link_options(JIX PRIVATE -Wl,--no-undefined)
+# library that fails to load into the host. Clang's sanitizer runtime lives in
+# the program, so a sanitized shared library is left its symbols to find at
+# load: there the tests that load JIX into the host catch the same fault.
+if(NOT (JIX_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+  target_link_options(JIX PRIVATE -Wl,--no-undefined)
+endif()

@@ -582,7 +582,7 @@ TEST_F(HostTrace, FrameFollowsTheHostsOrder) {
     EXPECT_TRUE(Is(T()[unclip - 1], {"glPopMatrix"}));
 
     // The logo quad is the last thing drawn, then exactly the overlay sequence.
-    const std::size_t overlay = [&] {
+    const std::size_t overlay = [&, begin = begin, end = end] {
       for (std::size_t i = begin; i + 1 < end; ++i)
         if (Is(T()[i], {"glDisable", "2929"}) && Is(T()[i + 1], {"glDisable", "2896"})) return i;
       return end;

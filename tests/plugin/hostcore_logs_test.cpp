@@ -66,10 +66,9 @@ TEST_F(HudLogs, TheLongLogStopsAt8192CharactersToo) {
 }
 
 TEST_F(HudLogs, ANullFormatPrintsNothingAndTheVariantsAgree) {
-  const char* none = nullptr;
-  JIX_hudDebug(none);
-  JIX_hudDebugLong(none);
-  JIX_hudDebug2(none);
+  JIX_hudDebug(nullptr);
+  JIX_hudDebugLong(nullptr);
+  JIX_hudDebug2(nullptr);
   EXPECT_EQ(HudDebugText(), "");
   EXPECT_EQ(HudDebugLongText(), "");
   JIX_hudDebug("%d ", 1);
@@ -162,8 +161,7 @@ TEST_F(HudLogs, AppendsFromOtherThreadsNeverPassTheCapacity) {
 
 TEST(MessageBoxLog, ShowsTheFormattedTextUnderItsCaption) {
   win::ClearMessageBoxLog();
-  const char* none = nullptr;
-  JIX_MessageBox(none);
+  JIX_MessageBox(nullptr);
   JIX_MessageBox("detour err: %x", 0x57);
   JIX_MessageBox2("%s", "second");
   const auto log = win::MessageBoxLog();

@@ -803,7 +803,7 @@ TEST_F(TableInfoTest, DamagedCompoundFilesEndCleanly) {
   std::vector<uint8_t> good;
   std::string error;
   ASSERT_TRUE(tablebuilder::BuildTable(spec, &good, &error)) << error;
-  cfb::StorageIO probe(nullptr, "probe");
+  cfb::StorageIO probe("probe");
   ASSERT_EQ(probe.LoadBytes(good), cfb::kOk);
   const uint32_t fat0 = probe.header().difat[0];
   const uint32_t dir0 = probe.header().first_dir_sector;

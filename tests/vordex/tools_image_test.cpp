@@ -385,7 +385,7 @@ TEST(Image, SmallFilesDeclaringLargePicturesAllocateNothingLarge) {
     SCOPED_TRACE(name);
     CImage img;
     const long long largest = vxalloc::LargestAllocationDuring(
-        [&] { EXPECT_FALSE(img.Decode(bytes.data(), bytes.size())); });
+        [&, &bytes = bytes] { EXPECT_FALSE(img.Decode(bytes.data(), bytes.size())); });
     EXPECT_EQ(img.data, nullptr);
     if (largest >= 0) {
       EXPECT_LT(largest, 1 << 20);

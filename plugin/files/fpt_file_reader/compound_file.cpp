@@ -203,7 +203,7 @@ std::vector<uint32_t> DirTree::Children(uint32_t index) const {
   return out;
 }
 
-StorageIO::StorageIO(Storage* storage, std::string path) : storage_(storage), path_(std::move(path)) {
+StorageIO::StorageIO(std::string path) : path_(std::move(path)) {
   fat_.block_size = 512;
   mini_fat_.block_size = 64;
 }
@@ -447,7 +447,7 @@ std::vector<uint8_t> Stream::ReadAll() {
   return std::vector<uint8_t>(d.begin(), d.end());
 }
 
-Storage::Storage(const std::string& path) : io_(this, path) {}
+Storage::Storage(const std::string& path) : io_(path) {}
 
 std::vector<std::string> Storage::Entries(const std::string& path) const {
   std::vector<std::string> names;

@@ -77,7 +77,7 @@ class Stream;
 
 class StorageIO {
  public:
-  StorageIO(Storage* storage, std::string path);
+  explicit StorageIO(std::string path);
   ~StorageIO();
   StorageIO(const StorageIO&) = delete;
   StorageIO& operator=(const StorageIO&) = delete;
@@ -116,7 +116,6 @@ class StorageIO {
   uint64_t BigOffset(uint32_t block, std::size_t offset) const;
   uint64_t SmallOffset(uint32_t block) const;
 
-  Storage* storage_;
   std::string path_;
   // The file's bytes: read into `raw_` (never zero-filled first; the last
   // load's buffer is reused when large enough) or handed
