@@ -51,8 +51,6 @@ void APIENTRY RecordDraw(GLenum mode, GLsizei count, GLenum type, const void* in
   g_realDraw(mode, count, type, indices, instances, baseVertex);
 }
 
-constexpr gltest::Rgba kBlack{0, 0, 0, 255};
-
 bool Reddish(const gltest::Rgba& c) { return c[0] > 60 && c[0] > 2 * c[1] && c[0] > 2 * c[2]; }
 bool Greenish(const gltest::Rgba& c) { return c[1] > 60 && c[1] > 2 * c[0] && c[1] > 2 * c[2]; }
 bool Black(const gltest::Rgba& c) { return c[0] < 8 && c[1] < 8 && c[2] < 8; }
