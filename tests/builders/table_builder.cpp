@@ -380,6 +380,10 @@ std::string DemoModelScript() {
 
 std::string DemoShadowScript() { return kDemoShadowScript; }
 
+void RemoveDemoModel(TableSpec& spec) {
+  std::erase_if(spec.images, [](const TableImage& i) { return i.name == kDemoModelImage; });
+}
+
 std::vector<uint8_t> DemoModelPackage() {
   for (const EmbeddedFile* f = DemoModelPackageFiles(); f->name; ++f) return {f->data, f->data + f->size};
   return {};

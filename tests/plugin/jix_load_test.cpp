@@ -246,7 +246,7 @@ TEST(JixInHost, DemoTablePlaysAsWithoutJixUntilItsFlipperHullsMeetTheBall) {
   // Without its custom model package: JIX draws that model, which the host
   // alone does not.
   tablebuilder::TableSpec spec = tablebuilder::DemoTable();
-  std::erase_if(spec.images, [](const tablebuilder::TableImage& i) { return i.name == tablebuilder::kDemoModelImage; });
+  tablebuilder::RemoveDemoModel(spec);
   const fs::path table = WriteTable(dir, spec);
   // Flippers raised and released, so the ball meets every kind of body. The
   // frame-rate line off from the first frame: with it JIX lays its frame

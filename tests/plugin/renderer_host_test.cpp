@@ -44,7 +44,11 @@ Frames Play(const std::string& name, const tablebuilder::TableSpec& spec, const 
   Frames r;
   const fs::path dir = host_runner::FreshDir("renderer_host", name);
   const host_runner::RemoveAtEnd cleanup{dir};
-  const fs::path table = host_runner::WriteTable(dir, spec, "table.fpt");
+  // Runs are compared pixel by pixel: without the custom model, whose swing
+  // follows the clock.
+  tablebuilder::TableSpec still = spec;
+  tablebuilder::RemoveDemoModel(still);
+  const fs::path table = host_runner::WriteTable(dir, still, "table.fpt");
   std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", table.string(), "--frames", std::to_string(o.frame),
                                    "--every", std::to_string(o.frame), "--out", (dir / "out").string(),
                                    // F: the host's frame-rate line off, and with it JIX's frame statistics.

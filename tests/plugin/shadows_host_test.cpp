@@ -79,12 +79,6 @@ HostRun PlayTable(const std::string& name, const tablebuilder::TableSpec& spec, 
   return Play(dir, dir / "jix", table, frames, every);
 }
 
-// Without the custom model, whose swing follows the clock and so differs
-// between two runs.
-void DropDemoModel(tablebuilder::TableSpec& spec) {
-  std::erase_if(spec.images, [](const tablebuilder::TableImage& i) { return i.name == tablebuilder::kDemoModelImage; });
-}
-
 // The demo table without shadow lines and `init` (the body of a JIX_Init
 // sub) in their place; the flipper keys alone work the flippers, so the
 // ball comes to rest on them.
@@ -92,7 +86,7 @@ tablebuilder::TableSpec DemoWithInit(const std::string& init) {
   tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
   std::string& script = *spec.script;
   EXPECT_EQ(script.find(tablebuilder::DemoShadowScript()), std::string::npos);
-  DropDemoModel(spec);
+  tablebuilder::RemoveDemoModel(spec);
   script += "\r\nSub JIX_Init\r\n" + init + "End Sub\r\n";
   return spec;
 }
@@ -309,7 +303,7 @@ int Count(const std::string& text, const std::string& what) {
 TEST(ShadowsInHost, DemoMapsAreBuiltOnceThenLoadedFromTheCache) {
   tablebuilder::TableSpec demoWithShadows =
       tablebuilder::DemoTable(tablebuilder::DemoPlay::Auto, tablebuilder::DemoShadows::On);
-  DropDemoModel(demoWithShadows);
+  tablebuilder::RemoveDemoModel(demoWithShadows);
   const fs::path dir = host_runner::FreshDir("shadows_host", "demo_cache");
   const host_runner::RemoveAtEnd cleanup{dir};
   const fs::path jix = dir / "jix";

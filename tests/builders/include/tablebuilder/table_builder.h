@@ -111,6 +111,10 @@ constexpr float kDemoModelHeight = 80;
 constexpr int kDemoModelMoveTicks = 100;
 constexpr float kDemoModelPlaces[2][2] = {{100, 700}, {170, 700}};
 std::vector<uint8_t> DemoModelPackage();
+// Takes the model package out of a demo table (its script then finds no
+// model): for runs compared pixel by pixel, as the model's swing follows the
+// clock.
+void RemoveDemoModel(TableSpec& spec);
 
 // Who works the demo table's flippers at the start: its script, which flips
 // when the ball comes down to them until a flipper key is pressed (Auto), or
