@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -118,10 +119,14 @@ Frames PlayFrames(const std::string& name, const tb::TableSpec& spec, const std:
   const host_runner::RemoveAtEnd cleanup{dir};
   const fs::path table = host_runner::WriteTable(dir, spec, "demo.fpt");
   const int last = *std::max_element(list.begin(), list.end());
+  // Only the frames asked for (and few others) are written out: a PNG a frame
+  // costs more than the frame.
+  int every = 0;
+  for (int f : list) every = std::gcd(every, f);
   fs::copy_file(JIX_LIBRARY_PATH, dir / "libJIX.so");
   // F: the frame-rate line off (and JIX's frame statistics with it).
   const std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", table.string(), "--frames", std::to_string(last),
-                                         "--every", "1", "--out", (dir / "out").string(), "--load",
+                                         "--every", std::to_string(every), "--out", (dir / "out").string(), "--load",
                                          (dir / "libJIX.so").string(), "--key", "1:0x46:down", "--key", "2:0x46:up"};
   const host_runner::Exit e = host_runner::Spawn(argv, host_runner::HostEnvironment(dir), (dir / "log.txt").string());
   r.ok = e.exited && e.code == 0;
