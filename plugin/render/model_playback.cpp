@@ -260,14 +260,20 @@ void ModelInstance::SetFrames(float start, float end, float loop, int animation,
   if (start != end) UndoFinalPose(frameAnimation, start > end);
 }
 
-void ModelInstance::Stop(double now) {
+namespace {
+// Where playback stands at `now`, kept as the pose a stopped instance holds.
+void KeepStoppedPose(ModelInstance& m, double now) {
   PlaybackState st;
-  if (EvaluateAnimation(*this, now, false, &st)) {
-    stoppedAnimation = st.animation;
-    stoppedTime = st.time;
-    stoppedLocalTime = st.local;
-    stoppedPosition = st.position;
-  }
+  if (!EvaluateAnimation(m, now, false, &st)) return;
+  m.stoppedAnimation = st.animation;
+  m.stoppedTime = st.time;
+  m.stoppedLocalTime = st.local;
+  m.stoppedPosition = st.position;
+}
+}  // namespace
+
+void ModelInstance::Stop(double now) {
+  KeepStoppedPose(*this, now);
   playMode = 2;
 }
 
@@ -280,13 +286,7 @@ void ModelInstance::Reset(double now) {
   loopFrame = 0;
   frameAnimation = currentAnimation == -1 ? 0 : currentAnimation;
   currentAnimation = -1;
-  PlaybackState st;
-  if (EvaluateAnimation(*this, now, false, &st)) {
-    stoppedAnimation = st.animation;
-    stoppedTime = st.time;
-    stoppedLocalTime = st.local;
-    stoppedPosition = st.position;
-  }
+  KeepStoppedPose(*this, now);
   dirty = true;
   UpdateMatrix(false);
 }
