@@ -17,6 +17,7 @@
 #include "entry/interceptions.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "gl_fixture.h"
+#include "hud/keys.h"
 #include "render/ball_shadows.h"
 #include "render/gl_state_shadow.h"
 #include "render/renderer.h"
@@ -521,7 +522,7 @@ GLint UniformInt(GLuint program, const char* name) {
 
 // The playfield program's shadow uniforms: GL lights matched to shadow
 // lights by position, light 0 to the ambient light, at most 22 lit bulbs,
-// and everything off with the switch.
+// and everything off while the on/off key has switched them off.
 TEST_F(ShadowsGl, PlayfieldUniformsMatchLightsAndBulbs) {
   const GLuint program = BuildShaderProgram("vsPlayfieldWithShadows", nullptr, "fsPlayfieldWithShadows");
   ASSERT_NE(program, 0u);
@@ -557,11 +558,35 @@ TEST_F(ShadowsGl, PlayfieldUniformsMatchLightsAndBulbs) {
   EXPECT_GT(colour[0], 0.0f);
   EXPECT_GT(colour[3], 0.0f);
 
-  shadows::ShadowSwitch = false;
-  s.UploadUniforms(program);
+  // The on/off key as the menu stores it: each press switches the maps off
+  // and on again; a key held down counts once, another key not at all.
+  shadows::ToggleKey = 'H';
+  win::FakeClock clock;  // a held key repeats only when the clock says so
+  win::SetClock(&clock);
+  win::ResetKeyState();
+  const auto poll = [&](int key, bool down) {
+    clock.AdvanceMilliseconds(20);
+    win::SetKeyDown(key, down);
+    PollKeyboard();
+    s.UploadUniforms(program);
+  };
+  poll('J', true);
+  EXPECT_EQ(UniformInt(program, "shadowMaps[1]"), 6) << "another key";
+  poll('J', false);
+  poll('H', true);
   EXPECT_EQ(UniformInt(program, "shadowMaps[0]"), -1);
   EXPECT_EQ(UniformInt(program, "shadowMaps[1]"), -1);
   EXPECT_EQ(UniformInt(program, "NumBulb"), 0);
+  poll('H', true);
+  EXPECT_EQ(UniformInt(program, "NumBulb"), 0) << "still held: no second event";
+  poll('H', false);
+  poll('H', true);
+  EXPECT_EQ(UniformInt(program, "shadowMaps[0]"), 0) << "pressed again: back on";
+  EXPECT_EQ(UniformInt(program, "shadowMaps[1]"), 6);
+  EXPECT_EQ(UniformInt(program, "NumBulb"), 22);
+  poll('H', false);
+  win::SetClock(nullptr);
+  shadows::ToggleKey = -1;
   shadows::ShadowSwitch = true;
   for (int i = 0; i < 8; ++i) GlStateShadow::State.light[i] = false;
   glUseProgram(0);
