@@ -446,6 +446,38 @@ void PoseFromPreset(const CameraPreset& p, float eye[3], float at[3]) {
   at[2] = static_cast<float>(v[4] + v[11] * 0.005 * l);
 }
 
+double& DelayOf(DesktopCameraPose& p) { return p.delay; }
+double& DelayOf(CabinetCameraPose& p) { return p.k.delay; }
+
+// The moving states both cameras share: 3 blends back to `rest` over the
+// request's delay, 4 and 5 blend to a set pose and then hold it (1, 2), 6
+// plays a sequence, 7 asks for a release after 333 ms.
+template <typename State, typename Pose>
+void StepMoving(State& s, double now, const Pose& rest, bool (*blend)(State&, double),
+                void (*sequence)(State&, double)) {
+  switch (s.state) {
+    case 3:
+      s.to = rest;
+      DelayOf(s.to) = s.requestDelay;
+      if (blend(s, now)) s.state = 0;
+      break;
+    case 4:
+      if (blend(s, now)) s.state = 1;
+      break;
+    case 5:
+      if (blend(s, now)) s.state = 2;
+      break;
+    case 6: sequence(s, now); break;
+    case 7:
+      s.requestTime = now;
+      s.requestDelay = 333;
+      s.request = kRelease;
+      s.lastKey = 0;
+      break;
+    default: break;
+  }
+}
+
 }  // namespace
 
 void HostCameraFromMatrices(const float P[16], const float M[16], DesktopCameraPose& out) {
@@ -520,32 +552,13 @@ const float* Update(const float* hostParams) {
   ReadHostCamera(s.host);
   CheckTabHeld(s, now);
   HandleDesktopRequest(s);
-  switch (s.state) {
-    case 0:
-      if (s.lock) ApplyPose(s.current);
-      else s.current = s.host;
-      s.lockApplied = s.lock;
-      return hostParams;
-    case 3:
-      s.to = s.host;
-      s.to.delay = s.requestDelay;
-      if (DesktopBlendStep(s, now)) s.state = 0;
-      break;
-    case 4:
-      if (DesktopBlendStep(s, now)) s.state = 1;
-      break;
-    case 5:
-      if (DesktopBlendStep(s, now)) s.state = 2;
-      break;
-    case 6: DesktopSequenceStep(s, now); break;
-    case 7:
-      s.requestTime = now;
-      s.requestDelay = 333;
-      s.request = kRelease;
-      s.lastKey = 0;
-      break;
-    default: break;
+  if (s.state == 0) {
+    if (s.lock) ApplyPose(s.current);
+    else s.current = s.host;
+    s.lockApplied = s.lock;
+    return hostParams;
   }
+  StepMoving(s, now, s.host, DesktopBlendStep, DesktopSequenceStep);
   ApplyPose(s.current);
   return s.current.eye;
 }
@@ -825,33 +838,11 @@ void UpdateCabinet(double pose[9]) {
   const double now = Now();
   s.base = ReadCabinetBase();
   HandleCabinetRequest(s);
-  switch (s.state) {
-    case 0:
-      if (!s.lock) {
-        s.current = s.base;
-        return;
-      }
-      break;
-    case 3:
-      s.to = s.base;
-      s.to.k.delay = s.requestDelay;
-      if (CabinetBlendStep(s, now)) s.state = 0;
-      break;
-    case 4:
-      if (CabinetBlendStep(s, now)) s.state = 1;
-      break;
-    case 5:
-      if (CabinetBlendStep(s, now)) s.state = 2;
-      break;
-    case 6: CabinetSequenceStep(s, now); break;
-    case 7:
-      s.requestTime = now;
-      s.requestDelay = 333;
-      s.request = kRelease;
-      s.lastKey = 0;
-      break;
-    default: break;
+  if (s.state == 0 && !s.lock) {
+    s.current = s.base;
+    return;
   }
+  StepMoving(s, now, s.base, CabinetBlendStep, CabinetSequenceStep);
   const CabinetKeyframe& k = s.current.k;
   const double out[9] = {k.tX, k.tY, k.tZ, k.sX, k.sY, k.sZ, k.rX, k.rY, k.rZ};
   std::memcpy(pose, out, sizeof out);
