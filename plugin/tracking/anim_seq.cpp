@@ -64,18 +64,6 @@ bool SafeName(const char* name) {
   return std::strstr(name, "..") == nullptr;
 }
 
-bool ReadWhole(const std::string& path, std::string& out) {
-  if (path.empty()) return false;
-  std::FILE* f = win::fopen_path(path.c_str(), "rb");
-  if (!f) return false;
-  out.clear();
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  std::fclose(f);
-  return true;
-}
-
 void Report(const std::string& text) {
   if (links.report) links.report(text.c_str());
 }
@@ -288,7 +276,7 @@ void Load(int mode) {
   if (mode == kStartupMode && LoadedFromTable) return;
   const char* name = links.tableName ? links.tableName() : nullptr;
   std::string text;
-  if (!ReadWhole(TableSeqPath(name), text) && !ReadWhole(camseq::SeqPath("default"), text)) return;
+  if (!camseq::ReadSeqFile(TableSeqPath(name), text) && !camseq::ReadSeqFile(camseq::SeqPath("default"), text)) return;
   Parse(text);
 }
 

@@ -243,9 +243,8 @@ std::string SeqPath(const std::string& name) {
   return ConfigFolder + "/" + name + ".seq";
 }
 
-namespace {
-
-bool ReadWhole(const std::string& path, std::string& out) {
+bool ReadSeqFile(const std::string& path, std::string& out) {
+  if (path.empty()) return false;
   std::FILE* f = win::fopen_path(path.c_str(), "rb");
   if (!f) return false;
   out.clear();
@@ -256,11 +255,9 @@ bool ReadWhole(const std::string& path, std::string& out) {
   return true;
 }
 
-}  // namespace
-
 bool LoadDefaultSeq() {
   std::string text;
-  if (!ReadWhole(SeqPath("default"), text)) return false;
+  if (!ReadSeqFile(SeqPath("default"), text)) return false;
   ParseDesktopSequences(text);
   return true;
 }
@@ -288,7 +285,7 @@ std::string ReplaceDesktopBlock(const std::string& old) {
 bool SaveDefaultSeq() {
   const std::string path = SeqPath("default");
   std::string old;
-  if (!ReadWhole(path, old)) old.clear();
+  if (!ReadSeqFile(path, old)) old.clear();
   const std::string text = ReplaceDesktopBlock(old);
   return win::ReplaceFileContents(path.c_str(), text.data(), text.size());
 }

@@ -70,6 +70,9 @@ void ParseDesktopSequences(const std::string& text);
 extern std::string ConfigFolder;
 // Path of "<name>.seq" in that folder (a host-side path).
 std::string SeqPath(const std::string& name);
+// The whole of a .seq file (or any text file) into `out`; false when it
+// cannot be opened (an empty path included).
+bool ReadSeqFile(const std::string& path, std::string& out);
 // Reads default.seq and parses it; false when it cannot be read.
 bool LoadDefaultSeq();
 // Rewrites default.seq with the current desktop block, keeping the text
