@@ -1,5 +1,8 @@
 // Channel sums of clamped products, shared by the anachrome, trichrome and
-// amber/blue schemes.
+// amber/blue schemes, and their two settings.
+uniform float Contrast;
+uniform float Deghost;
+
 float channel(vec3 c, vec3 w) {
   vec3 p = clamp(c * w, 0.0, 1.0);
   return p.x + p.y + p.z;

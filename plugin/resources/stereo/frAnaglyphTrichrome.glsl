@@ -1,15 +1,11 @@
 #version 120
 #include "stereoColour"
+#include "stereoEyes"
 #include "anaglyphMix"
 // Green/magenta: green from the left eye, red and blue from the right.
-uniform sampler2D left;
-uniform sampler2D right;
-uniform float Contrast;
-uniform float Deghost;
-varying vec2 uv;
 void main() {
-  vec3 l = pp(texture2D(left, uv).rgb);
-  vec3 r = pp(texture2D(right, uv).rgb);
+  vec3 l = leftEye();
+  vec3 r = rightEye();
   float c = Contrast * 0.5 + 0.5;
   float d = Deghost * 0.275;
   float l1 = 0.45 * c;

@@ -1,11 +1,9 @@
 #version 120
 #include "stereoColour"
+#include "stereoEyes"
 // Even window columns show the first eye, odd columns the second.
-uniform sampler2D left;
-uniform sampler2D right;
-varying vec2 uv;
 void main() {
   bool odd = mod(floor(gl_FragCoord.x), 2.0) > 0.5;
-  vec3 c = odd ? pp(texture2D(right, uv).rgb) : pp(texture2D(left, uv).rgb);
+  vec3 c = odd ? rightEye() : leftEye();
   gl_FragColor = vec4(c, 1.0);
 }
