@@ -1,129 +1,102 @@
-// Shadow maps on Mesa: casts per second, the full build of a table laid out
-// like the demo table (its posts, walls and four lamps plus the ambient
-// light, at their default amounts) and the load of the same maps from the
-// cache, with the ratio of the two (aim: the load at least 20x faster).
-#include <GL/glew.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cmath>
+// Shadow maps on the demo table in the stand-in host, in one run: the full
+// build of its maps from the geometry the host draws (JIX's capture frame,
+// the demo's own lights and amounts), casts per second over that build, and
+// the load of the same maps from the cache at the next start, with the ratio
+// of the two (aim: the load at least 20x faster). Builds and loads alternate;
+// the best of each is kept. The times are those JIX logs for the maps alone,
+// so host start-up and frames do not count. Each run is 12 frames: the
+// maps are made once the table has drawn a few.
+// Usage: bench_shadows [repeats, 3]
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <rejix/tools.h>
+#include <string>
+#include <vector>
 
-#include "bench_gl.h"
-#include "files/fpt_file_reader/table_info.h"
-#include "render/gl_state_shadow.h"
-#include "render/renderer.h"
-#include "render/shadow_script.h"
-#include "render/shadows_on_playfield.h"
+#include "host_bench.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-// A prism of `sides` around (cx, cz), from y0 to y1, as captured list `list`.
-void CapturePrism(GLuint list, float cx, float cz, float r, float y0, float y1, int sides) {
-  const uint32_t base = uint32_t(RE::CapturedPositions.size() / 3);
-  for (int i = 0; i < sides; ++i) {
-    const float a = 6.2831853f * float(i) / float(sides);
-    for (float y : {y0, y1}) {
-      const float p[3] = {cx + r * std::cos(a), y, cz + r * std::sin(a)};
-      RE::CapturedPositions.insert(RE::CapturedPositions.end(), p, p + 3);
+namespace fs = std::filesystem;
+
+struct MapsLine {
+  bool found = false;
+  unsigned long long casts = 0;
+  double seconds = 0;
+};
+
+// The last "Shadow maps: ..." line of `log` that says `what` ("built" or
+// "loaded from the cache"), with its cast count (built) and its time.
+MapsLine FindMapsLine(const std::string& log, const std::string& what) {
+  MapsLine m;
+  for (std::size_t at = log.find("Shadow maps: "); at != std::string::npos; at = log.find("Shadow maps: ", at + 1)) {
+    const std::size_t eol = log.find('\n', at);
+    const std::string line = log.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
+    if (line.find(" lights " + what) == std::string::npos) continue;
+    // "built (N casts) in X s, saved in PATH" or "loaded from the cache
+    // PATH in X s": the time is the " in " followed by a number and " s".
+    for (std::size_t in = line.find(" in "); in != std::string::npos; in = line.find(" in ", in + 1)) {
+      char* end = nullptr;
+      const double seconds = std::strtod(line.c_str() + in + 4, &end);
+      if (end == line.c_str() + in + 4 || std::strncmp(end, " s", 2) != 0) continue;
+      m.seconds = seconds;
+      m.found = true;
+      break;
     }
+    const std::size_t castsAt = line.find(" lights built (");
+    if (castsAt != std::string::npos) m.casts = std::strtoull(line.c_str() + castsAt + 15, nullptr, 10);
   }
-  RE::CapturedListEntry e;
-  e.mode = GL_TRIANGLES;
-  e.first = uint32_t(RE::CapturedIndices.size());
-  for (int i = 0; i < sides; ++i) {
-    const uint32_t a = base + uint32_t(2 * i), b = base + uint32_t(2 * ((i + 1) % sides));
-    for (uint32_t v : {a, b, b + 1, a, b + 1, a + 1}) RE::CapturedIndices.push_back(v);
-    if (i >= 2)  // the top
-      for (uint32_t v : {base + 1, base + uint32_t(2 * (i - 1)) + 1, a + 1}) RE::CapturedIndices.push_back(v);
-  }
-  e.count = uint32_t(RE::CapturedIndices.size()) - e.first;
-  if (RE::CapturedList.size() <= list) RE::CapturedList.resize(list + 1);
-  RE::CapturedList[list] = e;
+  return m;
 }
 
-struct ZipDelete {
-  void operator()(Assimp::IOSystem* zip) const { ReJIX::Tools::ReleaseZipHandler(zip); }
-};
 }  // namespace
 
-int main() {
-  if (!bench::MakeGlContext("shadows_bench", 64, 64)) {
-    std::fprintf(stderr, "no GL context\n");
+int main(int argc, char** argv) {
+  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const fs::path dir = fs::temp_directory_path() / ("bench_shadows_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "tmp");
+  std::string error;
+  tablebuilder::TableSpec demo = tablebuilder::DemoTable(tablebuilder::DemoPlay::Auto, tablebuilder::DemoShadows::On);
+  if (!tablebuilder::WriteTable((dir / "demo.fpt").string(), demo, &error)) {
+    std::fprintf(stderr, "cannot write the table: %s\n", error.c_str());
     return 1;
   }
-  glewExperimental = GL_TRUE;
-  glewInit();
-  TableInfo::Width = 530;
-  TableInfo::Length = 1100;
-  GlStateShadow::State.colorMask = 15;
-  GlStateShadow::State.depthTest = true;
-  RE::ResetRendererCaptures();
-  RE::CapturedPositions.clear();
-  // The demo table's casters: posts, the logo toy and the walls' rails.
-  GLuint list = 10;
-  const float posts[][2] = {{-150, -300}, {150, -300}, {-100, 0}, {100, 0}, {0, 150}, {-180, 300}, {180, 300}};
-  for (const auto& p : posts) CapturePrism(list++, p[0], p[1], 8, 0, 60, 24);
-  CapturePrism(list++, 0, -450, 40, 30, 90, 48);
-  CapturePrism(list++, -255, 0, 6, 0, 40, 8);
-  CapturePrism(list++, 255, 0, 6, 0, 40, 8);
+  RealitySettings reality;
+  reality.rendererState = 2;  // the new renderer allowed, as the maps need it
+  const fs::path jix = dir / "jix";
+  const fs::path lib = host_bench::InstallJix(jix, [](Settings& s) { s.lightSystem = 3; }, &reality);
+  const fs::path cache = jix / "Cache" / "demo-shadows.zip";
+  const fs::path log = jix / "JIX_debug.log";
+  const std::vector<std::string> args = {"--table", (dir / "demo.fpt").string(), "--frames", "12", "--load",
+                                         lib.string()};
 
-  ShadowsOnPlayfield_t& s = *g_ShadowsOnPlayfield;
-  ResetLightList();
-  s.Init();
-  s.Tick();
-  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  for (GLuint l = 10; l < list; ++l) s.CaptureDraw(identity, int(l));
-
-  // Casts per second: one lamp of 300 casts.
-  const wchar_t* names[] = {L"Light1", L"Light2", L"Light3", L"Light4"};
-  const float lamps[][2] = {{-100, 50}, {100, 50}, {0, -100}, {0, 200}};
-  for (int i = 0; i < 4; ++i) {
-    AddLightListEntry(names[i], 29, nullptr);
-    const int k = s.AddBulbLight(names[i], -1);
-    ShadowLight& l = s.MutableLights()[std::size_t(k)];
-    l.samples[0].position[0] = lamps[i][0];
-    l.samples[0].position[1] = 120;
-    l.samples[0].position[2] = lamps[i][1];
+  MapsLine bestBuild, bestLoad;
+  for (int r = 0; r < repeats; ++r) {
+    std::error_code ec;
+    fs::remove(cache, ec);
+    fs::remove(log, ec);
+    host_bench::RunOnce(dir, args);
+    const MapsLine built = FindMapsLine(host_runner::ReadText(log), "built");
+    host_bench::RunOnce(dir, args);
+    const MapsLine loaded = FindMapsLine(host_runner::ReadText(log), "loaded from the cache");
+    if (!built.found || !loaded.found || built.seconds <= 0 || loaded.seconds <= 0) {
+      std::fprintf(stderr, "the maps were not built and then loaded (see %s):\n%s\n", dir.c_str(),
+                   host_runner::ReadText(log).c_str());
+      return 1;
+    }
+    if (r == 0 || built.seconds < bestBuild.seconds) bestBuild = built;
+    if (r == 0 || loaded.seconds < bestLoad.seconds) bestLoad = loaded;
   }
-  s.AddAmbientLight();
-  const int saved = s.MutableLights()[0].amount;
-  s.MutableLights()[0].amount = 300;
-  uint64_t before = s.CastCount();
-  auto t0 = Clock::now();
-  s.BuildLight(0);
-  auto t1 = Clock::now();
-  const double castRate = double(s.CastCount() - before) / Seconds(t0, t1);
-  s.MutableLights()[0].amount = saved;
-
-  // The full build: every light at its defaults.
-  before = s.CastCount();
-  t0 = Clock::now();
-  s.BuildMaps(-1, false);
-  t1 = Clock::now();
-  const double build = Seconds(t0, t1);
-  const uint64_t casts = s.CastCount() - before;
-
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("shadows_bench_" + std::to_string(getpid()) + ".zip")).string();
-  s.SaveZip(path.c_str());
-  t0 = Clock::now();
-  const bool loaded = s.LoadZip(ReJIX::Tools::GetZipHandler(path.c_str(), 0, "rb"));
-  t1 = Clock::now();
-  const double load = Seconds(t0, t1);
-  std::filesystem::remove(path);
-  const int lights = s.GetLightCount();
-  s.Release();
-
-  std::printf("shadow casts per second:   %.1f\n", castRate);
-  std::printf("full build (%d lights, %llu casts): %.3f s\n", lights,
-              static_cast<unsigned long long>(casts), build);
-  std::printf("cache load%s:             %.3f s\n", loaded ? "" : " (FAILED)", load);
-  std::printf("build / load:              %.1fx (aim: at least 20x)\n", build / load);
-  return loaded ? 0 : 1;
+  const double ratio = bestBuild.seconds / bestLoad.seconds;
+  std::printf("demo table's shadow maps in pinball-host (best of %d)\n", repeats);
+  std::printf("  shadow casts per second:  %.1f (%llu casts)\n", double(bestBuild.casts) / bestBuild.seconds,
+              bestBuild.casts);
+  std::printf("  full build:               %.3f s\n", bestBuild.seconds);
+  std::printf("  cache load:               %.3f s\n", bestLoad.seconds);
+  std::printf("  build / load:             %.1fx (aim at least 20x: %s)\n", ratio, ratio >= 20 ? "met" : "MISSED");
+  fs::remove_all(dir);
+  return 0;
 }
