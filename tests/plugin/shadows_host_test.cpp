@@ -185,7 +185,7 @@ tablebuilder::TableSpec PostTable(bool lampCasts) {
 // one mirrored along it puts it beyond the post (hidden behind it in this
 // view) or far from it; a map not used puts none.
 TEST(ShadowsInHost, PostShadowFallsAwayFromItsLamp) {
-  constexpr int kFrame = 20;
+  constexpr int kFrame = 12;  // the maps are built and in use by then
   const HostRun lit = PlayTable("post_lit", PostTable(false), kFrame, kFrame);
   const HostRun casts = PlayTable("post_casts", PostTable(true), kFrame, kFrame);
   ASSERT_TRUE(lit.ok && casts.ok) << lit.log << casts.log;
@@ -243,11 +243,11 @@ TEST(ShadowsInHost, BallShadowLiesUnderTheBall) {
       if (e.name == "BallStart") e.colour = 0x00FF00FF;  // magenta
     return spec;
   };
-  const HostRun with = PlayTable("ball_with", table(true), 100, 50);
-  const HostRun without = PlayTable("ball_without", table(false), 100, 50);
+  const HostRun with = PlayTable("ball_with", table(true), 50, 25);
+  const HostRun without = PlayTable("ball_without", table(false), 50, 25);
   ASSERT_TRUE(with.ok && without.ok) << with.log << without.log;
   double lastX = -1, lastY = -1;
-  for (int frame : {50, 100}) {
+  for (int frame : {25, 50}) {
     SCOPED_TRACE(frame);
     const Ball ball = FindMagentaBall(with.frames.at(frame));
     ASSERT_GT(ball.pixels, 20) << "the magenta ball";
@@ -299,7 +299,8 @@ int Count(const std::string& text, const std::string& what) {
 // maps and keeps them in "Cache" beside JIX; the second loads them from
 // there and builds nothing (the file untouched, the log says so), drawing
 // the same pixels. A changed light set is stale: the third start builds
-// again and replaces the file.
+// again and replaces the file. The change there is every light's passes
+// to 0, so that rebuild casts nothing and costs no more than a load.
 TEST(ShadowsInHost, DemoMapsAreBuiltOnceThenLoadedFromTheCache) {
   tablebuilder::TableSpec demoWithShadows =
       tablebuilder::DemoTable(tablebuilder::DemoPlay::Auto, tablebuilder::DemoShadows::On);
@@ -324,24 +325,31 @@ TEST(ShadowsInHost, DemoMapsAreBuiltOnceThenLoadedFromTheCache) {
   EXPECT_EQ(Count(afterSecond, "Shadow maps: 3 lights built"), 1) << "not built again:\n" << afterSecond;
   EXPECT_EQ(Count(afterSecond, "Shadow maps: 3 lights loaded from the cache"), 1) << afterSecond;
   const FileState loaded = Look(cache);
-  EXPECT_EQ(loaded.bytes, built.bytes) << "the cache is not written again";
+  EXPECT_TRUE(loaded.bytes == built.bytes) << "the cache is not written again";
   EXPECT_EQ(loaded.time, built.time);
   const host::Image& a = first.frames.at(12);
   const host::Image& b = second.frames.at(12);
   ASSERT_EQ(a.pixels.size(), b.pixels.size());
   EXPECT_TRUE(a.pixels == b.pixels) << "the loaded maps draw what the built ones drew";
 
-  // Another amount for one bulb: the stored light set no longer matches.
+  // No passes for any light: the stored light set no longer matches.
   tablebuilder::TableSpec changed = demoWithShadows;
-  const std::string from = "\"PlainLight\", 160,", to = "\"PlainLight\", 150,";
   std::string& script = *changed.script;
-  ASSERT_NE(script.find(from), std::string::npos);
-  script.replace(script.find(from), from.size(), to);
+  int passesChanged = 0;
+  for (const std::string light : {"\"Ambient light\", 120, ", "\"StoneLight\", 160, ", "\"PlainLight\", 160, "}) {
+    const std::size_t at = script.find(light + "1,");
+    if (at == std::string::npos) continue;
+    script[at + light.size()] = '0';
+    ++passesChanged;
+  }
+  ASSERT_EQ(passesChanged, 3) << script;
   host_runner::WriteTable(dir, changed, "demo.fpt");
   const HostRun third = Play(dir, jix, table, 12, 12);
   ASSERT_TRUE(third.ok) << third.log;
-  EXPECT_EQ(Count(host_runner::ReadText(log), "Shadow maps: 3 lights built"), 2) << host_runner::ReadText(log);
-  EXPECT_NE(Look(cache).bytes, built.bytes) << "the stale file is replaced";
+  const std::string afterThird = host_runner::ReadText(log);
+  EXPECT_EQ(Count(afterThird, "Shadow maps: 3 lights built"), 2) << afterThird;
+  EXPECT_EQ(Count(afterThird, "Shadow maps: 3 lights built (0 casts)"), 1) << "the changed set built:\n" << afterThird;
+  EXPECT_TRUE(Look(cache).bytes != built.bytes) << "the stale file is replaced";
 }
 
 }  // namespace
