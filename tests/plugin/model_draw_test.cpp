@@ -179,6 +179,33 @@ TEST_F(ModelDraw, DrawnWhereItsWorldMatrixPutsItMovedAndRecoloured) {
   EXPECT_TRUE(g_draws.empty());
 }
 
+// A table recolours a model through the script Model object's colour
+// producers (MODEL_COLOR, PART_COLOR), which the custom-model frame carries
+// out from the queue: the whole model green, then its second part white.
+TEST_F(ModelDraw, RecolouredThroughTheQueuedColourCommands) {
+  RE::ModelInstance* m = Make("m");
+  ASSERT_NE(m, nullptr);
+  m->SetPosition(-2, -3, 0);
+  Frame();
+  ASSERT_TRUE(Reddish(At(-2, -2)));
+  const gltest::Rgba own = At(1.5f, -2.8f);  // the triangle keeps its own material
+  const float green[4] = {0, 1, 0, 1}, white[4] = {1, 1, 1, 1};
+  RE::QueueSetModelColor("m", RE::kSlotKd, green);
+  Frame();
+  EXPECT_TRUE(Reddish(At(-2, -2))) << "queued, not yet carried out";
+  RE::ExecuteModelCommands();
+  Frame();
+  EXPECT_TRUE(Greenish(At(-2, -2))) << "the grid";
+  EXPECT_EQ(At(1.5f, -2.8f), own) << "the triangle has a colour of its own";
+  RE::QueueSetPartColor("m", 1, RE::kSlotKd, white);
+  RE::ExecuteModelCommands();
+  Frame();
+  EXPECT_TRUE(Greenish(At(-2, -2)));
+  const gltest::Rgba t = At(1.5f, -2.8f);
+  EXPECT_TRUE(t[0] > 200 && t[1] > 200 && t[2] > 200) << "the triangle white: " << int(t[0]) << " " << int(t[1])
+                                                     << " " << int(t[2]);
+}
+
 // The shading's tone map and post-process values come from the settings'
 // colour pipeline, as the renderer's own programs take them, and follow a
 // change of the settings: a grey part under full ambient light, read back.
