@@ -17,8 +17,9 @@
 // on the batched path (visibility, the slot writes, the batch splits) is
 // about 5% of it; the block uploads (one a batch) about a quarter and the
 // driver's instanced draws the rest: on the software renderer each instance
-// of an instanced draw still costs the driver nearly what a draw of its own
-// would, so the ratio stays below the aim there even with nothing drawn.
+// of an instanced draw still costs the driver a quarter to a third of a draw
+// of its own, which bounds the scissored ratio (about 3.5x on a loaded
+// machine, 4 to 6x with the rasterizer off).
 //   bench_model_draw
 #include <GL/glew.h>
 #include <unistd.h>
