@@ -2,6 +2,7 @@
 # their uniforms) and the shader loader with JIX's GL entry slots.
 target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../render/renderer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/tone_map.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/shader_loader.cpp)
 # The renderer's shader calls are pointers of its own (render/gl_calls.h):
 # no GL loader library comes into the host with JIX.

@@ -62,6 +62,7 @@ int CustomModelsFrame(HDC deviceContext) {
     ShowProgressText("Done.");
     ModelsReady = true;
   }
+  SendModelToneMap();
   ExecuteModelCommands();
   return 0;
 }

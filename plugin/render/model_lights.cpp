@@ -10,7 +10,9 @@
 #include "entry/interceptions.h"  // Real_glLightfv
 #include "render/model_frame.h"   // ModelsReady
 #include "rejix/shaders.h"
+#include "render/tone_map.h"
 #include "settings/settings.h"  // LiveSettings
+#include "tracking/reality_settings.h"  // LiveReality
 #include "tracking/pending.h"   // OnHostLight
 
 namespace RE {
@@ -34,6 +36,9 @@ struct Addresses {
 Addresses g_at;
 LightMirrorState g_state;
 int g_lastPositionFrame = -1;
+// The tone-map values last sent (none yet: false).
+bool g_toneSent = false;
+ToneMapValues g_toneLast{};
 
 void ResetValues() {
   for (int i = 0; i < 8; ++i) {
@@ -85,7 +90,19 @@ void ResetLightMirror() {
   g_at = Addresses{};
   g_state.bound = false;
   g_lastPositionFrame = -1;
+  g_toneSent = false;
   ResetValues();
+}
+
+void SendModelToneMap() {
+  const ToneMapValues v = ComputeToneMap(LiveSettings, LiveReality.srgbFramebuffer != 0, ToneMapSurface{});
+  if (!Writable(g_at.toneMap)) return;
+  if (g_toneSent && std::memcmp(&v, &g_toneLast, sizeof v) == 0) return;
+  g_toneSent = true;
+  g_toneLast = v;
+  SetLight(GL_LIGHT0, kToneMap, v.toneMap);
+  SetLight(GL_LIGHT0, kToneMap2, v.toneMap2);
+  SetLight(GL_LIGHT0, kPostProcess, v.postProcess);
 }
 
 void SetLight(unsigned int light, unsigned int pname, const float* params) {

@@ -20,6 +20,13 @@ void SetLight(unsigned int light, unsigned int pname, const float* params);
 // one, through the model view of the frame.
 void SetModelLights(bool mirrored);
 
+// The tone-map and post-process values of the models' shading, computed from
+// the colour pipeline of Settings as the renderer computes its own (the
+// material's part left neutral: the library scales each model material's
+// exponent by the shininess value). Sent through the pnames above, and again
+// only when the settings give other values than those last sent.
+void SendModelToneMap();
+
 // The model view of the frame and whether head tracking owns the camera
 // (made by the model camera of the draw passes).
 extern glm::mat4 ModelView;

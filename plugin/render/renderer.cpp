@@ -19,6 +19,7 @@
 #include "render/routed_gl.h"
 #include "render/shader_loader.h"
 #include "render/texture_material.h"
+#include "render/tone_map.h"
 #include "script/fp_script.h"
 #include "script/script_objects.h"
 #include "settings/host_player_settings.h"
@@ -548,24 +549,7 @@ void ShaderProgram::Apply() {
   vec4(kUClipPlane, s.clipPlane0 ? s.clipPlane : kNoPlane);
   vec3(kUGNormal, FallbackNormal);
 
-  const double* pipe = LiveSettings.colorPipeline;  // src gamma, src specular, out diffuse, out specular,
-                                                    // specular colour, brightness, contrast, gamma, saturation
-  const double shininess = m.shininess > -0.99 ? m.shininess : double(s.frontMaterial.shininess);
-  const double srcSpecular = pipe[1] != 0 ? pipe[1] : 1.0;
-  const float toneMap[4] = {float(pipe[0]), float(LiveSettings.lightSize / srcSpecular * shininess), float(pipe[2]),
-                            float(m.specularLevel * pipe[3])};
-  vec4(kUToneMap, toneMap);
   const float alpha = LastHostColour[3];
-  float specular[4];
-  if (m.specularBalance > 0.01) {
-    specular[0] = float(m.specularColorRed);
-    specular[1] = float(m.specularColorGreen);
-    specular[2] = float(m.specularColorBlue);
-    specular[3] = 1;
-  } else {
-    for (int k = 0; k < 4; ++k) specular[k] = s.frontMaterial.specular[k] * alpha;
-  }
-  vec4(kUFrontMaterialSpecular, specular);
   float phase = 0;
   const double r = m.latlongRotation;
   if (std::fabs(r) > 0.0001) {
@@ -576,16 +560,32 @@ void ShaderProgram::Apply() {
       phase = float(double(t % period) / (std::fabs(r) * 1000));
     }
   }
-  const float toneMap2[4] = {float(m.specularBalance > -0.99 ? m.specularBalance : pipe[4]),
-                             float(m.heightMap_scale / 10), float(m.heightMap_bias / 10), phase};
-  vec4(kUToneMap2, toneMap2);
+  ToneMapSurface surface;
+  surface.shininess = m.shininess > -0.99 ? m.shininess : double(s.frontMaterial.shininess);
+  surface.specularLevel = m.specularLevel;
+  surface.specularBalance = m.specularBalance;
+  surface.heightScale = m.heightMap_scale;
+  surface.heightBias = m.heightMap_bias;
+  surface.latlongPhase = phase;
+  surface.alpha = alpha;
+  const ToneMapValues tone = ComputeToneMap(LiveSettings, LiveReality.srgbFramebuffer != 0, surface);
+  vec4(kUToneMap, tone.toneMap);
+  float specular[4];
+  if (m.specularBalance > 0.01) {
+    specular[0] = float(m.specularColorRed);
+    specular[1] = float(m.specularColorGreen);
+    specular[2] = float(m.specularColorBlue);
+    specular[3] = 1;
+  } else {
+    for (int k = 0; k < 4; ++k) specular[k] = s.frontMaterial.specular[k] * alpha;
+  }
+  vec4(kUFrontMaterialSpecular, specular);
+  vec4(kUToneMap2, tone.toneMap2);
   const float normalMap[4] = {float(m.normalMapScale), 0, 0, 0};
   vec4(kUNormalMapParams, normalMap);
   static const GLint kUni[6][4] = {{1, 0, 0, 0}, {2, 0, 1, 0}, {1, 3, 0, 1}, {2, 3, 1, 1}, {4, 0, 1, 1}, {3, 0, 0, 1}};
   ivec4(kUUni, kUni[std::clamp(uniMode, 0, 5)]);
-  const float pp[4] = {float(pipe[8]), float(pipe[5] * alpha), float(pipe[6]),
-                       float(pipe[7] * (LiveReality.srgbFramebuffer ? 2.2 : 1.0))};
-  vec4(kUPP, pp);
+  vec4(kUPP, tone.postProcess);
   GLint coords[4];
   for (int unit = 0; unit < 4; ++unit)
     coords[unit] = !s.texture2D[unit] || !s.texGenS[unit] ? 0 : s.reflectionMap[unit] ? 3 : 1;

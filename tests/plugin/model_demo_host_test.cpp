@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <string>
@@ -59,56 +60,73 @@ tb::TableImage* ModelImage(tb::TableSpec& spec) {
 
 bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
+// One table carries the whole package and damaged copies of it under other
+// names, and its script creates an instance of each and of a package that is
+// not there: one run with JIX shows each package's fate (and that damaged
+// neighbours do not keep the whole one from loading), one without JIX that
+// the script leaves the channel alone.
 TEST(ModelDemoInHost, TheScriptMakesTheModelFromThePackageTheTableCarries) {
-  const std::string notFound = std::string("**ERR: Model \"") + tb::kDemoModelImage + "\" not found.";
-  const std::string refused = std::string("Model package \"") + tb::kDemoModelImage + "\"";
   enum class Package { Whole, Missing, Cut, Scrambled };
   const struct Case {
-    const char* name;
+    const char* image;  // the package's image name
     Package package;
-    bool jix;
     bool notFound;  // the script's CREATE found no package of that name
     int reported;   // the package's refusal in JIX's debug log (-1: either)
   } cases[] = {
-      {"whole", Package::Whole, true, false, 0},
-      {"missing", Package::Missing, true, true, 0},
-      {"cut", Package::Cut, true, true, 1},
+      {tb::kDemoModelImage, Package::Whole, false, 0},
+      {"DemoMissing", Package::Missing, true, 0},
+      {"DemoCut", Package::Cut, true, 1},
       // Damaged members may be refused, or read as a package of no models.
-      {"scrambled", Package::Scrambled, true, true, -1},
-      // The host alone: the script leaves the channel alone.
-      {"host alone", Package::Whole, false, false, 0},
+      {"DemoScrambled", Package::Scrambled, true, -1},
   };
+  tb::TableSpec spec = tb::DemoTable();
+  const tb::TableImage* whole = ModelImage(spec);
+  ASSERT_NE(whole, nullptr);
+  const tb::TableImage original = *whole;
+  int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    tb::TableSpec spec = tb::DemoTable();
-    tb::TableImage* image = ModelImage(spec);
-    ASSERT_NE(image, nullptr);
-    std::vector<uint8_t>& bytes = image->data;
-    switch (c.package) {
-      case Package::Whole: break;
-      case Package::Missing: spec.images.erase(spec.images.begin() + (image - spec.images.data())); break;
-      case Package::Cut: bytes.resize(bytes.size() / 2); break;
-      case Package::Scrambled:
-        // The prefix and the first member's header stay: it is still taken
-        // for a package, and its members are damaged.
+    if (c.package == Package::Cut || c.package == Package::Scrambled) {
+      tb::TableImage copy = original;
+      copy.stream_name = "Image Demo Model " + std::to_string(++n);
+      copy.name = c.image;
+      std::vector<uint8_t>& bytes = copy.data;
+      if (c.package == Package::Cut) bytes.resize(bytes.size() / 2);
+      // The prefix and the first member's header stay: it is still taken
+      // for a package, and its members are damaged.
+      if (c.package == Package::Scrambled)
         for (size_t i = 23 + 64; i + 64 < bytes.size(); i += 29) bytes[i] ^= 0x5A;
-        break;
+      spec.images.push_back(copy);
     }
-    const HostRun run = Play(c.name, spec, c.jix, 30);
-    ASSERT_TRUE(run.ok) << run.log;
-    EXPECT_TRUE(Has(run.log, "Demo table ready")) << run.log;
-    EXPECT_EQ(Has(run.log, notFound), c.notFound) << run.log;
+    if (c.package != Package::Whole)
+      *spec.script += std::string("If JIX_VERSION > 0 Then JixCommand \"CREATE \" & \"Of") + c.image + " " +
+                      c.image + " 0 0 0 0 0 0 40\"\r\n";
+  }
+  auto notFound = [](const Case& c) { return std::string("**ERR: Model \"") + c.image + "\" not found."; };
+  auto refused = [](const Case& c) { return std::string("Model package \"") + c.image + "\""; };
+
+  const HostRun run = Play("packages", spec, true, 30);
+  ASSERT_TRUE(run.ok) << run.log;
+  EXPECT_TRUE(Has(run.log, "Demo table ready")) << run.log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    EXPECT_EQ(Has(run.log, notFound(c)), c.notFound) << run.log;
     if (c.reported >= 0) {
-      EXPECT_EQ(Has(run.debugLog, refused), c.reported == 1) << run.debugLog;
+      EXPECT_EQ(Has(run.debugLog, refused(c)), c.reported == 1) << run.debugLog;
     }
   }
+
+  // The host alone: nothing reaches the channel, nothing is reported.
+  const HostRun alone = Play("host_alone", spec, false, 30);
+  ASSERT_TRUE(alone.ok) << alone.log;
+  EXPECT_TRUE(Has(alone.log, "Demo table ready")) << alone.log;
+  for (const Case& c : cases) EXPECT_FALSE(Has(alone.log, notFound(c))) << c.image << alone.log;
 }
 
 // ---- pixels ----------------------------------------------------------------
 
 struct Frames {
   bool ok = false;
-  std::string log;
+  std::string log, debugLog;
   std::map<int, host::Image> at;  // by frame number
 };
 
@@ -131,6 +149,7 @@ Frames PlayFrames(const std::string& name, const tb::TableSpec& spec, const std:
   const host_runner::Exit e = host_runner::Spawn(argv, host_runner::HostEnvironment(dir), (dir / "log.txt").string());
   r.ok = e.exited && e.code == 0;
   r.log = host_runner::ReadText(dir / "log.txt");
+  r.debugLog = host_runner::ReadText(dir / "JIX_debug.log");
   if (!r.ok) return r;
   for (int f : list) {
     char file[32];
@@ -160,9 +179,10 @@ bool Differs(const host::Image& a, const host::Image& b, int x, int y, int thres
   return std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)}) > threshold;
 }
 
-// Where a and b differ, leaving out the pixels where c and d differ (when given).
+// Where a and b differ, leaving out the pixels where c and d differ (when
+// given) and those `keep` (when given) turns down.
 Change Compare(const host::Image& a, const host::Image& b, int threshold, const host::Image* c = nullptr,
-               const host::Image* d = nullptr) {
+               const host::Image* d = nullptr, const std::function<bool(int, int)>& keep = {}) {
   Change ch;
   if (a.width != b.width || a.height != b.height) {
     ADD_FAILURE() << "frames of different sizes";
@@ -172,6 +192,7 @@ Change Compare(const host::Image& a, const host::Image& b, int threshold, const 
     for (int x = 0; x < a.width; ++x) {
       if (!Differs(a, b, x, y, threshold)) continue;
       if (c && d && Differs(*c, *d, x, y, threshold)) continue;
+      if (keep && !keep(x, y)) continue;
       ++ch.count;
       ch.x0 = std::min(ch.x0, x), ch.y0 = std::min(ch.y0, y);
       ch.x1 = std::max(ch.x1, x), ch.y1 = std::max(ch.y1, y);
@@ -187,10 +208,10 @@ std::string Show(const Change& c) {
 
 // A toy the host draws at a model place (table units): where that place
 // lies on the screen, without asking the camera.
-tb::TableSpec WithMarker(tb::TableSpec spec, float x, float y) {
+tb::TableSpec WithMarker(tb::TableSpec spec, float x, float y, const char* name = "PlaceMarker") {
   hostformat::Element toy;
   toy.kind = hostformat::ElementKind::Toy;
-  toy.name = "PlaceMarker";
+  toy.name = name;
   toy.x = x;
   toy.y = y;
   toy.width = toy.length = 30;
@@ -200,26 +221,52 @@ tb::TableSpec WithMarker(tb::TableSpec spec, float x, float y) {
   return spec;
 }
 
+// Model colours as the host lights them: the plinth blue, the arm yellow.
+bool Blue(const host_runner::Rgb& p) { return p.b > 150 && p.b > p.r + 80 && p.b > p.g + 60; }
+bool Yellow(const host_runner::Rgb& p) { return p.r > 150 && p.g > 110 && p.b < p.g / 2; }
+
+// The demo table's model in the host's pixels: lit in its materials'
+// colours where its commands put it, moved, swinging, and seen in the mirror
+// pass until the script turns its reflection off. (No "!JIX" command
+// recolours a model: only the script Model objects would; model_draw_test
+// recolours through their producer.)
 TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) {
-  // Frames at the first place (the arm at three times) and at the second.
-  const std::vector<int> list = {40, 60, 80, 40 + tb::kDemoModelMoveTicks};
-  const int second = list.back();
+  // Frames at the first place (the arm at three times, its reflection on),
+  // then at the second (reflection off).
+  const int second = 40 + tb::kDemoModelMoveTicks;
+  const std::vector<int> list = {40, 60, 80, second};
   tb::TableSpec spec = tb::DemoTable(tb::DemoPlay::Keys);
+  // The reflection turned off before the model moves.
+  const std::string timerStart = "  If Ticks = 1 Then StartModel\r\n";
+  const size_t at = spec.script->find(timerStart);
+  ASSERT_NE(at, std::string::npos);
+  spec.script->insert(at + timerStart.size(),
+                      "  If Ticks = 90 And JIX_VERSION > 0 Then JixCommand \"REFLECTION " +
+                          std::string(tb::kDemoModelInstance) + " 0\"\r\n");
   tb::TableSpec bare = spec;
   bare.images.erase(bare.images.begin() + (ModelImage(bare) - bare.images.data()));
+  // Both places marked in one run: a toy at each, left and right.
+  const tb::TableSpec marked =
+      WithMarker(WithMarker(bare, tb::kDemoModelPlaces[0][0], tb::kDemoModelPlaces[0][1]), tb::kDemoModelPlaces[1][0],
+                 tb::kDemoModelPlaces[1][1], "PlaceMarker1");
   const Frames with = PlayFrames("with", spec, list);
   const Frames without = PlayFrames("without", bare, list);
-  const Frames marker0 = PlayFrames("marker0", WithMarker(bare, tb::kDemoModelPlaces[0][0], tb::kDemoModelPlaces[0][1]), list);
-  const Frames marker1 = PlayFrames("marker1", WithMarker(bare, tb::kDemoModelPlaces[1][0], tb::kDemoModelPlaces[1][1]), list);
-  ASSERT_TRUE(with.ok && without.ok && marker0.ok && marker1.ok) << with.log << without.log;
+  const Frames markers = PlayFrames("markers", marked, {80});
+  ASSERT_TRUE(with.ok && without.ok && markers.ok) << with.log << without.log;
+
+  const Change both = Compare(markers.at.at(80), without.at.at(80), 24);
+  const int middle = (both.x0 + both.x1) / 2;
+  const Change place0 = Compare(markers.at.at(80), without.at.at(80), 24, nullptr, nullptr,
+                                [&](int x, int) { return x < middle; });
+  const Change place1 = Compare(markers.at.at(80), without.at.at(80), 24, nullptr, nullptr,
+                                [&](int x, int) { return x >= middle; });
+  ASSERT_GT(place0.count, 20) << Show(place0);
+  ASSERT_GT(place1.count, 20) << Show(place1);
+  ASSERT_LT(place0.x1, place1.x0) << "two markers apart: " << Show(place0) << " and " << Show(place1);
 
   // The model: what the package adds to the same frame of the same game.
   const Change model0 = Compare(with.at.at(80), without.at.at(80), 24);
   const Change model1 = Compare(with.at.at(second), without.at.at(second), 24);
-  const Change place0 = Compare(marker0.at.at(80), without.at.at(80), 24);
-  const Change place1 = Compare(marker1.at.at(second), without.at.at(second), 24);
-  ASSERT_GT(place0.count, 20) << Show(place0);
-  ASSERT_GT(place1.count, 20) << Show(place1);
   EXPECT_GT(model0.count, 400) << Show(model0);
   EXPECT_GT(model1.count, 400) << Show(model1);
   // Each place's marker lies inside the model's pixels while it stands
@@ -231,12 +278,21 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
   // Moved across by the places' distance on the screen.
   EXPECT_NEAR(model1.cx() - model0.cx(), place1.cx() - place0.cx(), 0.25 * (place1.cx() - place0.cx()));
 
+  // Lit: the model's pixels show its materials' colours (black without the
+  // tone map and post-process values of its shading).
+  const host::Image& shown = with.at.at(80);
+  const Change blue = Compare(shown, without.at.at(80), 24, nullptr, nullptr,
+                              [&](int x, int y) { return Blue(host_runner::PixelAt(shown, x, y)); });
+  const Change yellow = Compare(shown, without.at.at(80), 24, nullptr, nullptr,
+                                [&](int x, int y) { return Yellow(host_runner::PixelAt(shown, x, y)); });
+  EXPECT_GT(blue.count, model0.count / 3) << "the plinth: " << Show(blue) << " of " << Show(model0);
+  EXPECT_GT(yellow.count, 60) << "the arm: " << Show(yellow) << " of " << Show(model0);
+
   // The arm swings: between frames at the same place the model's pixels
   // change (beyond what changes without it), inside the boxes the model
   // covers in the two frames.
   int swinging = 0;
-  for (size_t i = 0; i + 2 < list.size(); ++i) {
-    const int a = list[i], b = list[i + 1];
+  for (const auto& [a, b] : {std::pair{40, 60}, std::pair{60, 80}}) {
     const Change arm = Compare(with.at.at(a), with.at.at(b), 24, &without.at.at(a), &without.at.at(b));
     const Change inA = Compare(with.at.at(a), without.at.at(a), 24), inB = Compare(with.at.at(b), without.at.at(b), 24);
     SCOPED_TRACE("frames " + std::to_string(a) + " and " + std::to_string(b) + ": " + Show(arm) + "; model " +
@@ -249,6 +305,18 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
     EXPECT_LE(arm.y1, std::max(inA.y1, inB.y1) + 2);
   }
   EXPECT_GE(swinging, 1) << "the arm stood still";
+
+  // The mirror pass: the model stands on the table, so what it shows of
+  // itself reaches no lower on the screen than its plinth's front edge, as
+  // at the second place with the reflection off; the mirrored model shows
+  // below that edge at the first place.
+  const double edge = place1.cy() - model1.y0;  // below the marker's centre
+  const Change mirrored = Compare(with.at.at(80), without.at.at(80), 24, nullptr, nullptr,
+                                  [&](int, int y) { return y < place0.cy() - edge - 1; });
+  EXPECT_GT(mirrored.count, 60) << "below the plinth: " << Show(mirrored) << "; model " << Show(model0)
+                                << " marker " << Show(place0) << "; without reflection " << Show(model1)
+                                << " marker " << Show(place1);
+
 }
 
 // A textured box of assimp-testmodels, written by another program.
@@ -307,23 +375,20 @@ TEST(ModelDemoInHost, APackageMeshwrightSavedIsFoundAndDrawnOnTheTable) {
                   " 0 0 -260 0 0 0 40\"\r\n";
   const std::string notFound = std::string("**ERR: Model \"") + kBoxImage + "\" not found.";
 
-  const HostRun run = Play("meshwright_box", spec, true, 30);
-  ASSERT_TRUE(run.ok) << run.log;
-  EXPECT_FALSE(Has(run.log, notFound)) << run.log;
-  EXPECT_FALSE(Has(run.debugLog, std::string("Model package \"") + kBoxImage)) << run.debugLog;
-  // The same table without the package: the command finds nothing.
+  // The runs that give the frames give the logs too: the package is found
+  // and drawn; the same table without it finds nothing.
   tb::TableSpec bare = spec;
   bare.images.pop_back();
-  const HostRun without = Play("meshwright_none", bare, true, 30);
-  ASSERT_TRUE(without.ok) << without.log;
-  EXPECT_TRUE(Has(without.log, notFound)) << without.log;
-
-  // Drawn: the box's pixels, against the same game without it, cover a
-  // toy the host draws at the same place.
   const Frames shown = PlayFrames("meshwright_shown", spec, {30});
   const Frames plain = PlayFrames("meshwright_plain", bare, {30});
   const Frames marker = PlayFrames("meshwright_marker", WithMarker(bare, 265, 290), {30});
   ASSERT_TRUE(shown.ok && plain.ok && marker.ok) << shown.log;
+  EXPECT_FALSE(Has(shown.log, notFound)) << shown.log;
+  EXPECT_FALSE(Has(shown.debugLog, std::string("Model package \"") + kBoxImage)) << shown.debugLog;
+  EXPECT_TRUE(Has(plain.log, notFound)) << plain.log;
+
+  // Drawn: the box's pixels, against the same game without it, cover a
+  // toy the host draws at the same place.
   const Change box = Compare(shown.at.at(30), plain.at.at(30), 24);
   const Change place = Compare(marker.at.at(30), plain.at.at(30), 24);
   ASSERT_GT(place.count, 20) << Show(place);

@@ -30,6 +30,7 @@
 #include "rejix/model.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
+#include "tracking/reality_settings.h"
 #include "tracking/view.h"
 
 // JIX's own GL 3 pointers (render/gl_calls.h would rename GLEW's calls).
@@ -64,6 +65,7 @@ class ModelDraw : public enginetest::EngineTest {
     g_realDraw = GlCalls::DrawElementsInstancedBaseVertex;
     GlCalls::DrawElementsInstancedBaseVertex = RecordDraw;
     savedSettings_ = LiveSettings;
+    savedSrgb_ = LiveReality.srgbFramebuffer;
     LiveSettings.lightSystem = 3;  // ambient passed as given
 
     // As the first-time set-up does it: the programs before the packages.
@@ -108,6 +110,7 @@ class ModelDraw : public enginetest::EngineTest {
     RE::ForgetModelDrawState();
     RE::ModelsReady = false;
     LiveSettings = savedSettings_;
+    LiveReality.srgbFramebuffer = savedSrgb_;
     EngineTest::TearDown();
     std::filesystem::remove_all(dir_);
   }
@@ -147,6 +150,7 @@ class ModelDraw : public enginetest::EngineTest {
 
   std::filesystem::path dir_;
   Settings savedSettings_;
+  int32_t savedSrgb_ = 0;
 };
 
 // The grid (x -0.5 to 0.5, y 0 to 2) is part 0; the triangle beside it at
@@ -173,6 +177,68 @@ TEST_F(ModelDraw, DrawnWhereItsWorldMatrixPutsItMovedAndRecoloured) {
   Frame();
   EXPECT_TRUE(Black(At(2, 2))) << "an invisible instance is not drawn";
   EXPECT_TRUE(g_draws.empty());
+}
+
+// A table recolours a model through the script Model object's colour
+// producers (MODEL_COLOR, PART_COLOR), which the custom-model frame carries
+// out from the queue: the whole model green, then its second part white.
+TEST_F(ModelDraw, RecolouredThroughTheQueuedColourCommands) {
+  RE::ModelInstance* m = Make("m");
+  ASSERT_NE(m, nullptr);
+  m->SetPosition(-2, -3, 0);
+  Frame();
+  ASSERT_TRUE(Reddish(At(-2, -2)));
+  const gltest::Rgba own = At(1.5f, -2.8f);  // the triangle keeps its own material
+  const float green[4] = {0, 1, 0, 1}, white[4] = {1, 1, 1, 1};
+  RE::QueueSetModelColor("m", RE::kSlotKd, green);
+  Frame();
+  EXPECT_TRUE(Reddish(At(-2, -2))) << "queued, not yet carried out";
+  RE::ExecuteModelCommands();
+  Frame();
+  EXPECT_TRUE(Greenish(At(-2, -2))) << "the grid";
+  EXPECT_EQ(At(1.5f, -2.8f), own) << "the triangle has a colour of its own";
+  RE::QueueSetPartColor("m", 1, RE::kSlotKd, white);
+  RE::ExecuteModelCommands();
+  Frame();
+  EXPECT_TRUE(Greenish(At(-2, -2)));
+  const gltest::Rgba t = At(1.5f, -2.8f);
+  EXPECT_TRUE(t[0] > 200 && t[1] > 200 && t[2] > 200) << "the triangle white: " << int(t[0]) << " " << int(t[1])
+                                                     << " " << int(t[2]);
+}
+
+// The shading's tone map and post-process values come from the settings'
+// colour pipeline, as the renderer's own programs take them, and follow a
+// change of the settings: a grey part under full ambient light, read back.
+TEST_F(ModelDraw, ShadedByTheSettingsColourPipelineAndFollowsItsChanges) {
+  RE::ModelInstance* m = Make("m");
+  ASSERT_NE(m, nullptr);
+  m->SetPosition(-2, -3, 0);
+  RE::SetModelColor(m, RE::kSlotKd, glm::vec4(0.4f, 0.4f, 0.4f, 1));
+  LiveReality.srgbFramebuffer = 0;
+  LiveSettings.lightSize = 1.0;
+  const struct Case {
+    const char* name;
+    double pipe[9];  // src gamma, src specular, out diffuse, out specular, specular colour,
+                     // brightness, contrast, gamma, saturation
+    double shown;    // the grey expected, 0 to 1
+  } cases[] = {
+      {"the defaults", {2.2, 1, 1, 1, 0.2, 0, 1, 1, 1}, 0.4},
+      // Diffuse light is scaled in linear colour: (0.5 x 0.4^2.2)^(1/2.2).
+      {"half the diffuse level", {2.2, 1, 0.5, 1, 0.2, 0, 1, 1, 1}, 0.4 * 0.72974},
+      {"half, source gamma 1", {1, 1, 0.5, 1, 0.2, 0, 1, 1, 1}, 0.2},
+      {"brightness", {2.2, 1, 1, 1, 0.2, 0.2, 1, 1, 1}, 0.6},
+      {"contrast", {2.2, 1, 1, 1, 0.2, 0, 2, 1, 1}, 0.3},
+      {"output gamma", {2.2, 1, 1, 1, 0.2, 0, 1, 2, 1}, 0.16},
+      {"back to the defaults", {2.2, 1, 1, 1, 0.2, 0, 1, 1, 1}, 0.4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::copy(c.pipe, c.pipe + 9, LiveSettings.colorPipeline);
+    RE::SendModelToneMap();
+    Frame();
+    const gltest::Rgba p = At(-2, -2);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], c.shown * 255, 3.0) << k;
+  }
 }
 
 TEST_F(ModelDraw, AnimationMovesThePixels) {
@@ -218,13 +284,17 @@ TEST_F(ModelDraw, ThreeHundredPartsMakeTwoUploadsAndOneDrawPerRun) {
   EXPECT_EQ(common->GetUploadCount() - before, 2) << "256 + 44 parts";
   EXPECT_EQ(g_draws, (std::vector<int>{150, 106, 44}));
 
-  // A translucent grid sorts after every opaque part: the first batch holds
-  // 149 grids and 107 triangles, the second 43 triangles and the grid.
+  // A translucent grid sorts after every opaque part. Which mesh comes
+  // first follows the meshes' addresses: grids first, the first batch holds
+  // 149 grids and 107 triangles, the second 43 triangles and the grid;
+  // triangles first, the second holds 43 grids and the translucent one,
+  // drawn after them in the same instanced draw.
   RE::SetModelColor(RE::FindModelInstance("m7"), RE::kSlotKd, glm::vec4(1, 0, 0, 0.5f));
   RE::DrawListNeedsSort = true;
   Frame();
-  EXPECT_EQ(g_draws, (std::vector<int>{149, 107, 43, 1}));
   const auto& list = RE::ModelDrawList();
+  const bool gridsFirst = list.front().mesh->GetDrawRecordPtr() == list.back().mesh->GetDrawRecordPtr();
+  EXPECT_EQ(g_draws, gridsFirst ? (std::vector<int>{149, 107, 43, 1}) : (std::vector<int>{150, 106, 44}));
   EXPECT_EQ(list.back().params, RE::FindModelInstance("m7")->parts[0]);
   for (size_t i = 0; i + 1 < list.size(); ++i) EXPECT_FALSE(RE::DrawItemLess(list[i + 1], list[i])) << i;
 }

@@ -21,8 +21,9 @@ void main() {
   Lit lit = LightSurface(vViewPos, N, Spe.x * max(m2.a, 0.01));
   vec3 specColour = mix(MATERIAL[vSlot].Ks.rgb, base.rgb, clamp(max(m2.b, m1.b), 0.0, 1.0));
   vec3 diffuse = base.rgb * (1.0 - m1.b);
-  vec3 c = diffuse * mix(lit.diffuse, vec3(1.0), m1.a) * qevToneMap.x +
-           lit.specular * specColour * Spe.y * m2.r * qevToneMap.y +
-           MATERIAL[vSlot].Ke.rgb * qevToneMap.z + Rim(vViewPos, N, MATERIAL[vSlot].Rim) * m2.g;
+  // Self-illumination: the diffuse light goes to full where the mask says.
+  lit.diffuse = mix(clamp(lit.diffuse * qevToneMap.z, 0.0, 1.0), vec3(1.0 / max(qevToneMap.z, 1e-3)), m1.a);
+  vec3 c = Shade(diffuse, lit, specColour, Spe.y * m2.r, MATERIAL[vSlot].Ke.rgb) +
+           Rim(vViewPos, N, MATERIAL[vSlot].Rim) * m2.g;
   fragColor = vec4(PostProcess(c), base.a);
 }

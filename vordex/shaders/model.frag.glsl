@@ -25,7 +25,6 @@ void main() {
   if (HasTexture(vSlot, 8)) emission *= texture(EmissiveMap, vUV).rgb;
   Lit lit = LightSurface(vViewPos, N, Spe.x);
   vec3 specColour = mix(Ks.rgb, base.rgb, clamp(Ks.w, 0.0, 1.0));
-  vec3 c = base.rgb * lit.diffuse * qevToneMap.x + lit.specular * specColour * specLevel * qevToneMap.y +
-           emission * qevToneMap.z + Rim(vViewPos, N, MATERIAL[vSlot].Rim);
+  vec3 c = Shade(base.rgb, lit, specColour, specLevel, emission) + Rim(vViewPos, N, MATERIAL[vSlot].Rim);
   fragColor = vec4(PostProcess(c), base.a);
 }
