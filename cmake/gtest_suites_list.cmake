@@ -1,5 +1,12 @@
 # Run after a test program is built: lists its suites and writes the ctest
 # file that adds one test per suite. Inputs: PROGRAM, OUT, PROPS_FILE, WORKDIR.
+# Listing allocates next to nothing: the leak check at its exit (a stop of
+# every thread and a scan of every loaded library) is left to the test runs.
+if(DEFINED ENV{ASAN_OPTIONS} AND NOT "$ENV{ASAN_OPTIONS}" STREQUAL "")
+  set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:detect_leaks=0")
+else()
+  set(ENV{ASAN_OPTIONS} "detect_leaks=0")
+endif()
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKDIR}"
   TIMEOUT 300

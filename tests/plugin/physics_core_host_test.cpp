@@ -159,10 +159,11 @@ TEST(PhysicsCoreInHost, BallSizeGravitySpeedLimitAndSlowMotionChangeTheTrace) {
   const fs::path dir = host_runner::FreshDir("physics_core", "values");
   const host_runner::RemoveAtEnd cleanup{dir};
 
-  const HostRun base = RunProbe(dir, 90, {});
+  // Frames up to 60 are all the comparisons below read.
+  const HostRun base = RunProbe(dir, 61, {});
   ASSERT_TRUE(base.ok) << base.log;
   const std::vector<Ball> b = BallTrack(base.trace);
-  ASSERT_EQ(b.size(), 90u);
+  ASSERT_EQ(b.size(), 61u);
   EXPECT_NEAR(b[30].y, 13.5, 0.01) << "the host's ball rests on the playfield";
 
   // A ball of radius 20 rests 20 above the playfield (the host launches it
@@ -175,10 +176,10 @@ TEST(PhysicsCoreInHost, BallSizeGravitySpeedLimitAndSlowMotionChangeTheTrace) {
 
   // Half the gravity: about half the way down the slope in the same time
   // (the rolling friction does not scale with it).
-  const HostRun half = RunProbe(dir, 90, {{"JIX_TEST_BALL_GRAVITY", "2000"}});
+  const HostRun half = RunProbe(dir, 61, {{"JIX_TEST_BALL_GRAVITY", "2000"}});
   ASSERT_TRUE(half.ok) << half.log;
   const std::vector<Ball> h = BallTrack(half.trace);
-  ASSERT_EQ(h.size(), 90u);
+  ASSERT_EQ(h.size(), 61u);
   const double ratio = (h[60].z - h[0].z) / (b[60].z - b[0].z);
   EXPECT_GT(ratio, 0.4) << ratio;
   EXPECT_LT(ratio, 0.6) << ratio;

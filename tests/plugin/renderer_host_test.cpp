@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,14 @@ struct Options {
   Mode mode = Mode::RendererOn;
   double trails = -1;  // trail level, or none
   int frame = kFrame;  // the frame written
+  int earlier = 0;     // an earlier frame also read back (one run serves two tests), or none
 };
 
 struct Frames {
   bool ok = false;
   std::string log;
   host::Image frame;
+  host::Image earlier;  // Options::earlier's frame
 };
 
 Frames Play(const std::string& name, const tablebuilder::TableSpec& spec, const Options& o) {
@@ -49,8 +52,10 @@ Frames Play(const std::string& name, const tablebuilder::TableSpec& spec, const 
   tablebuilder::TableSpec still = spec;
   tablebuilder::RemoveDemoModel(still);
   const fs::path table = host_runner::WriteTable(dir, still, "table.fpt");
+  // Frames are written every `every`: both asked for, and few others.
+  const int every = o.earlier > 0 ? std::gcd(o.earlier, o.frame) : o.frame;
   std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", table.string(), "--frames", std::to_string(o.frame),
-                                   "--every", std::to_string(o.frame), "--out", (dir / "out").string(),
+                                   "--every", std::to_string(every), "--out", (dir / "out").string(),
                                    // F: the host's frame-rate line off, and with it JIX's frame statistics.
                                    "--key", "1:0x46:down", "--key", "2:0x46:up"};
   if (o.mode != Mode::HostAlone) {
@@ -70,6 +75,11 @@ Frames Play(const std::string& name, const tablebuilder::TableSpec& spec, const 
   char frame[32];
   std::snprintf(frame, sizeof frame, "frame_%05d.png", o.frame);
   if (r.ok) r.frame = host_runner::LoadPng(dir / "out" / frame);
+  if (r.ok && o.earlier > 0) {
+    char earlier[32];
+    std::snprintf(earlier, sizeof earlier, "frame_%05d.png", o.earlier);
+    r.earlier = host_runner::LoadPng(dir / "out" / earlier);
+  }
   if (const char* keep = std::getenv("RENDERER_HOST_FRAMES")) {
     // For looking at: the frames kept under the given folder.
     fs::create_directories(keep);
@@ -160,16 +170,37 @@ class RendererInHost : public ::testing::Test {
   static void TearDownTestSuite() {
     delete hostAlone_;
     delete rendererOn_;
+    delete redBall_;
+    redBall_ = nullptr;
   }
   static const Frames& HostAlone() { return *hostAlone_; }
   static const Frames& RendererOn() { return *rendererOn_; }
+  // The demo table with a red ball, renderer on and no trails: its frame at
+  // kFrame for the ball's colour, at 100 (the ball fast) as the trail's
+  // reference. Played when a test first asks for it.
+  static const Frames& RedBall() {
+    if (!redBall_) {
+      Options o;
+      o.frame = 100;
+      o.earlier = kFrame;
+      redBall_ = new Frames(Play("renderer_red_ball", RedBallTable(), o));
+    }
+    return *redBall_;
+  }
+  static tablebuilder::TableSpec RedBallTable() {
+    tablebuilder::TableSpec red = tablebuilder::DemoTable();
+    Element(red, "BallStart").colour = 0x000000FF;
+    return red;
+  }
 
  private:
   static Frames* hostAlone_;
   static Frames* rendererOn_;
+  static Frames* redBall_;
 };
 Frames* RendererInHost::hostAlone_ = nullptr;
 Frames* RendererInHost::rendererOn_ = nullptr;
+Frames* RendererInHost::redBall_ = nullptr;
 
 // With the renderer off the host draws every list itself: its flat overlay
 // pass (the bottom rows: displays, reels, the checker panel) is the host's to
@@ -256,23 +287,22 @@ TEST_F(RendererInHost, NormalMappedTextureIsShadedUnlikeItsPlainCopy) {
 // A red ball is drawn red by JIX's ball programs, the white one grey to
 // white, where the two frames differ.
 TEST_F(RendererInHost, BallTakesItsCustomColour) {
-  tablebuilder::TableSpec red = tablebuilder::DemoTable();
-  Element(red, "BallStart").colour = 0x000000FF;
-  const Frames onRed = Play("renderer_red_ball", red, Mode::RendererOn);
-  ASSERT_TRUE(onRed.ok) << onRed.log;
+  ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
+  ASSERT_TRUE(RedBall().ok) << RedBall().log;
+  const host::Image& onRed = RedBall().earlier;
   const std::vector<bool> same = [&] {
-    std::vector<bool> v = Changed(RendererOn().frame, onRed.frame, 24);
+    std::vector<bool> v = Changed(RendererOn().frame, onRed, 24);
     v.flip();
     return v;
   }();
-  const Difference d = Compare(RendererOn().frame, onRed.frame, 24);
+  const Difference d = Compare(RendererOn().frame, onRed, 24);
   ASSERT_GT(d.count, 50) << "the ball's pixels";
   long redExcess = 0, whiteSpread = 0;
   int n = 0;
   for (int y = d.y0; y <= d.y1; ++y)
     for (int x = d.x0; x <= d.x1; ++x) {
-      if (same[std::size_t(y) * onRed.frame.width + x]) continue;
-      const Rgb r = PixelAt(onRed.frame, x, y), wv = PixelAt(RendererOn().frame, x, y);
+      if (same[std::size_t(y) * onRed.width + x]) continue;
+      const Rgb r = PixelAt(onRed, x, y), wv = PixelAt(RendererOn().frame, x, y);
       redExcess += r.r - std::max(r.g, r.b);
       whiteSpread += std::max({wv.r, wv.g, wv.b}) - std::min({wv.r, wv.g, wv.b});
       ++n;
@@ -284,15 +314,13 @@ TEST_F(RendererInHost, BallTakesItsCustomColour) {
 // Trails on: fading copies of the fast ball behind it (towards the far end,
 // where it came from), none ahead.
 TEST_F(RendererInHost, TrailFollowsAFastBall) {
-  tablebuilder::TableSpec red = tablebuilder::DemoTable();
-  Element(red, "BallStart").colour = 0x000000FF;
-  // Later, when the ball has gathered speed down the table.
-  Options plain;
-  plain.frame = 100;
-  Options trails = plain;
+  // Later, when the ball has gathered speed down the table: the frame the
+  // red ball's run wrote there, and the same run with trails.
+  Options trails;
+  trails.frame = 100;
   trails.trails = 1.0;
-  const Frames without = Play("renderer_no_trail", red, plain);
-  const Frames with = Play("renderer_trail", red, trails);
+  const Frames& without = RedBall();
+  const Frames with = Play("renderer_trail", RedBallTable(), trails);
   ASSERT_TRUE(without.ok && with.ok) << without.log << with.log;
   // The ball: its red pixels in the frame without trails.
   double ballY = 0;
