@@ -28,6 +28,9 @@ namespace fs = std::filesystem;
 
 struct Cost {
   double wall = 0, cpu = 0;  // seconds
+  // Minor page faults (fresh memory touched) and voluntary context switches
+  // (a thread waiting: for the rasterizer, a lock, a timer), all threads.
+  double faults = 0, waits = 0;
   std::string log;
 };
 
@@ -47,6 +50,8 @@ inline Cost RunOnce(const fs::path& dir, const std::vector<std::string>& args) {
   Cost c;
   c.wall = std::chrono::duration<double>(t1 - t0).count();
   c.cpu = Seconds(use.ru_utime) + Seconds(use.ru_stime);
+  c.faults = double(use.ru_minflt);
+  c.waits = double(use.ru_nvcsw);
   c.log = host_runner::ReadText(log);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "the host failed:\n%s\n", c.log.c_str());
@@ -64,6 +69,8 @@ inline std::vector<Cost> Best(const fs::path& dir, const std::vector<std::vector
       Cost c = RunOnce(dir, lists[i]);
       if (r == 0 || c.wall < best[i].wall) best[i].wall = c.wall;
       if (r == 0 || c.cpu < best[i].cpu) best[i].cpu = c.cpu;
+      if (r == 0 || c.faults < best[i].faults) best[i].faults = c.faults;
+      if (r == 0 || c.waits < best[i].waits) best[i].waits = c.waits;
       best[i].log = std::move(c.log);
     }
   return best;

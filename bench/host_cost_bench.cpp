@@ -7,7 +7,14 @@
 //           JIX with its defaults and its frame limiter off, then with its
 //           lighting left to the host too; aim: under 0.5 % with the latter;
 //           both once more with the host's frame-rate line off, which is
-//           what asks JIX for its frame statistics.
+//           what asks JIX for its frame statistics, and once more on the
+//           demo table without its custom model (drawn by JIX only). Each
+//           row also gives the minor page faults and the voluntary context
+//           switches per frame (all threads).
+// The host inherits the environment: LP_NUM_THREADS=0 keeps the driver's
+// work on the host's thread (for profiles); with it, the per-frame faults
+// show the allocator trimming the driver's per-frame memory and faulting it
+// in again, a cliff that any shift of the heap can cross either way.
 // Usage: bench_host_cost [start|frames] [frames per long run, 1200]
 #include <algorithm>
 #include <cstdio>
@@ -58,6 +65,17 @@ void StartUp(const fs::path& dir, const fs::path& table, const fs::path& jix) {
 
 void Frames(const fs::path& dir, const fs::path& table, const fs::path& jix, const fs::path& jixHostLights,
             int frames) {
+  // The demo table asks JIX for a custom model, which the host alone never
+  // draws: the last two rows take it out, to show JIX's cost apart from
+  // drawing what the table asked of it.
+  const fs::path noModel = dir / "table_no_model.fpt";
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  tablebuilder::RemoveDemoModel(spec);
+  std::string error;
+  if (!tablebuilder::WriteTable(noModel.string(), spec, &error)) {
+    std::fprintf(stderr, "cannot write the table: %s\n", error.c_str());
+    return;
+  }
   const int shortRun = std::max(1, frames / 6);
   // The stand-in host shows its frame-rate line from the start, and JIX then
   // draws its frame statistics over the game and extends the line (both on
@@ -68,15 +86,18 @@ void Frames(const fs::path& dir, const fs::path& table, const fs::path& jix, con
     const fs::path* lib;
     bool rateLineOff;
     int baseline;  // the row without JIX that this one is compared with
+    const fs::path* table;
   };
-  const Config configs[] = {{"without JIX", nullptr, false, 0},
-                            {"JIX, defaults", &jix, false, 0},
-                            {"JIX, host lights", &jixHostLights, false, 0},
-                            {"without JIX, no rate line", nullptr, true, 3},
-                            {"JIX, host lights, no rate line", &jixHostLights, true, 3}};
+  const Config configs[] = {{"without JIX", nullptr, false, 0, &table},
+                            {"JIX, defaults", &jix, false, 0, &table},
+                            {"JIX, host lights", &jixHostLights, false, 0, &table},
+                            {"without JIX, no rate line", nullptr, true, 3, &table},
+                            {"JIX, host lights, no rate line", &jixHostLights, true, 3, &table},
+                            {"without JIX, no rate line/model", nullptr, true, 5, &noModel},
+                            {"JIX, host lights, no line/model", &jixHostLights, true, 5, &noModel}};
   constexpr int kConfigs = int(sizeof configs / sizeof configs[0]);
   auto args = [&](int n, const Config& c) {
-    std::vector<std::string> a = {"--table", table.string(), "--frames", std::to_string(n)};
+    std::vector<std::string> a = {"--table", c.table->string(), "--frames", std::to_string(n)};
     if (c.rateLineOff) a.insert(a.end(), {"--key", "2:70:down", "--key", "3:70:up"});
     if (c.lib) a.insert(a.end(), {"--load", c.lib->string()});
     return a;
@@ -90,16 +111,24 @@ void Frames(const fs::path& dir, const fs::path& table, const fs::path& jix, con
   double wall[kConfigs], cpu[kConfigs];
   std::printf("per frame over the demo table (%d - %d frames, best of 3, frame limiter off)\n", frames, shortRun);
   for (int i = 0; i < kConfigs; ++i) {
-    wall[i] = (cost[2 * i].wall - cost[2 * i + 1].wall) / (frames - shortRun);
-    cpu[i] = (cost[2 * i].cpu - cost[2 * i + 1].cpu) / (frames - shortRun);
+    const double n = frames - shortRun;
+    wall[i] = (cost[2 * i].wall - cost[2 * i + 1].wall) / n;
+    cpu[i] = (cost[2 * i].cpu - cost[2 * i + 1].cpu) / n;
     std::printf("  %-31s %8.3f ms wall %8.3f ms CPU", configs[i].name, wall[i] * 1e3, cpu[i] * 1e3);
     const int b = configs[i].baseline;
     if (configs[i].lib)
       std::printf("   ratio wall %.4f CPU %.4f (%+.2f %%)", wall[i] / wall[b], cpu[i] / cpu[b], (cpu[i] / cpu[b] - 1) * 100);
-    std::printf("\n");
+    else
+      std::printf("%38s", "");
+    // Where time goes besides computing: fresh pages the allocator had
+    // handed back (a heap trimmed and grown again every frame), and threads
+    // put to sleep (the CPU waiting for the rasterizer).
+    std::printf("   %7.1f faults %6.1f waits\n", (cost[2 * i].faults - cost[2 * i + 1].faults) / n,
+                (cost[2 * i].waits - cost[2 * i + 1].waits) / n);
   }
-  std::printf("  aim: host lights under +0.5 %% CPU: %s (with the rate line), %s (without)\n",
-              cpu[2] / cpu[0] - 1 < 0.005 ? "met" : "MISSED", cpu[4] / cpu[3] - 1 < 0.005 ? "met" : "MISSED");
+  std::printf("  aim: host lights under +0.5 %% CPU: %s (with the rate line), %s (without), %s (without the model)\n",
+              cpu[2] / cpu[0] - 1 < 0.005 ? "met" : "MISSED", cpu[4] / cpu[3] - 1 < 0.005 ? "met" : "MISSED",
+              cpu[6] / cpu[5] - 1 < 0.005 ? "met" : "MISSED");
 }
 
 }  // namespace

@@ -113,7 +113,10 @@ void TextureStream::Init(int width, int height) {
   height_ = height > 0 ? height : 1;
   format_ = GL_RGBA;
   frame_.assign(size_t(width_) * size_t(height_), 0);
-  textures_.push_back(NewTexture(width_, height_, GL_LINEAR, nullptr));
+  // Two textures taken in turn: a new frame goes into the one the frame in
+  // flight does not sample, so the driver never has to finish that frame
+  // before the copy (with one texture every new frame stalled the CPU).
+  for (int i = 0; i < kStreamTextures; ++i) textures_.push_back(NewTexture(width_, height_, GL_LINEAR, nullptr));
   g_calls = LoadBufferCalls();
   if (g_calls.Complete()) {
     GLuint buffer = 0;
@@ -156,15 +159,17 @@ void TextureStream::CopyIntoArray(size_t index, const void* pixels) {
   glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
 }
 
-// Without an unpack buffer the frame goes straight into the texture. With
-// one, the first upload is direct too; afterwards a frame waiting in the
-// buffer is copied into the texture, and a changed frame is written into
-// fresh buffer storage, to reach the texture one upload later.
+// Without an unpack buffer the frame goes straight into the next texture,
+// which becomes current. With one, the first upload is direct too;
+// afterwards a frame waiting in the buffer is copied into the next texture,
+// and a changed frame is written into fresh buffer storage, to reach a
+// texture one upload later.
 void TextureStream::Upload() {
   if (textures_.empty()) return;
   UnpackAlignment alignment;
   if (buffers_.empty()) {
     if (!changed_ && !firstUpload_) return;
+    if (!firstUpload_) currentTexture_ = (currentTexture_ + 1) % int(textures_.size());
     glBindTexture(GL_TEXTURE_2D, CurrentTexture());
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, format_, GL_UNSIGNED_BYTE, frame_.data());
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -16,6 +16,9 @@ class Texture2DArray;
 
 namespace pbo {
 
+// Textures of one stream, current in turn.
+inline constexpr int kStreamTextures = 2;
+
 // Bytes per pixel of a frame in `format` (0 for formats not streamed).
 int PixelSize(GLenum format);
 
@@ -26,8 +29,9 @@ class TextureStream {
   TextureStream(const TextureStream&) = delete;
   TextureStream& operator=(const TextureStream&) = delete;
 
-  // One texture of width x height and, when buffer objects exist, one
-  // unpack buffer; needs a current context.
+  // Two textures of width x height (a new frame goes into the one not
+  // current) and, when buffer objects exist, one unpack buffer; needs a
+  // current context.
   void Init(int width, int height);
   // One single-layer texture array per texture, for a custom model that
   // shows the stream.

@@ -95,6 +95,33 @@ TEST_F(StreamTest, WithoutUnpackBufferAFrameShowsAtOnce) {
   s.Release();
 }
 
+// The frame just drawn sampled the current texture: a new frame must go
+// elsewhere, or the driver has to finish that frame before the copy.
+TEST_F(StreamTest, ANewFrameLeavesTheTextureTheLastFrameSampled) {
+  for (bool buffers : {true, false}) {
+    Real_wglGetProcAddress = buffers ? wglGetProcAddress : NoBufferObjects;
+    pbo::TextureStream s;
+    s.Init(4, 2);
+    ASSERT_EQ(s.UsesUnpackBuffer(), buffers);
+    Fill(s, 0x01000000);
+    s.MarkChanged();
+    s.Upload();
+    for (uint32_t colour : {0x02000000u, 0x03000000u, 0x04000000u}) {
+      const GLuint sampled = s.CurrentTexture();
+      const std::vector<uint8_t> before = ReadTexture(GL_TEXTURE_2D, sampled, 4, 2);
+      Fill(s, colour);
+      s.MarkChanged();
+      // With a buffer the frame reaches a texture one upload later.
+      for (int i = 0; i < (buffers ? 2 : 1); ++i) s.Upload();
+      EXPECT_NE(s.CurrentTexture(), sampled) << (buffers ? "with" : "without") << " unpack buffers";
+      EXPECT_EQ(ReadTexture(GL_TEXTURE_2D, sampled, 4, 2), before) << "the sampled texture was written";
+      EXPECT_EQ(ReadTexture(GL_TEXTURE_2D, s.CurrentTexture(), 4, 2), Expected(s, colour));
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    s.Release();
+  }
+}
+
 TEST_F(StreamTest, TextureArraysReceiveTheFrames) {
   ASSERT_TRUE(ReJIX::RE::Init());
   for (bool buffers : {true, false}) {
