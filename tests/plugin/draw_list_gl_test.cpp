@@ -159,6 +159,20 @@ TEST_F(DrawListGl, TheHostDrawsWhatTheRendererLeaves) {
   EXPECT_EQ(HudDebugText(), "");
 }
 
+// A list the host draws itself between two of the renderer's leaves the
+// program's uniform values alone: the next draw binds program and array
+// again and sends nothing (the values are still in the program).
+TEST_F(DrawListGl, HostDrawnListBetweenSendsNoUniformsAgain) {
+  Routed_glEnable(GL_LIGHTING);
+  EXPECT_EQ(Draw(), gltest::kRed);
+  Routed_glDisable(GL_LIGHTING);
+  EXPECT_EQ(Draw(), kCyan);
+  Routed_glEnable(GL_LIGHTING);
+  const uint64_t uploads = RE::UniformUploads;
+  EXPECT_EQ(Draw(), gltest::kRed);
+  EXPECT_EQ(RE::UniformUploads, uploads);
+}
+
 TEST_F(DrawListGl, DrawCallsOffDrawsNothing) {
   Routed_glEnable(GL_LIGHTING);
   RE::DevDrawCalls = false;
