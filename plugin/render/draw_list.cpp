@@ -273,8 +273,11 @@ void DrawListUntimed(int kind, GLuint list) {
   if (kind == 8) {
     const auto calls = NestedListCalls.find(list);
     if (calls == NestedListCalls.end()) return;
-    const std::vector<NestedListCall> copy = calls->second;  // the router may add to the map
-    for (const NestedListCall& c : copy) {
+    // By index and by value, without a copy of the whole list each frame:
+    // the router may add to the map (its nodes stay) and to this vector.
+    const std::vector<NestedListCall>& nested = calls->second;
+    for (std::size_t k = 0; k < nested.size(); ++k) {
+      const NestedListCall c = nested[k];
       glPushMatrix();
       glMultMatrixf(c.matrix);
       Routed_glCallList(c.list);
