@@ -1,17 +1,24 @@
 // The demo table's frame in the stand-in host, drawn by the host alone and by
 // JIX's new renderer, in one run (runs alternate, the best of each kept):
 // wall and CPU time per frame from the difference of a long and a short run
-// (start-up cancels out), JIX with its renderer off as the reference for
-// the renderer's own CPU time, then the capture benchmark's speed at table
-// load. Aims: the renderer's frame within 1.5x of the host's own, its CPU
-// time under 0.5 ms a frame, capture at least 5 million vertices a second.
-// On Mesa's llvmpipe the GPU is this process's CPU, so the renderer's CPU
-// time includes the rasterising its programs cost.
+// (start-up, table load and the driver's first shader compiles cancel out),
+// then the capture benchmark's speed at table load. Aims: the renderer's
+// frame within 1.5x of the host's own, its CPU time under 0.5 ms a frame,
+// capture at least 5 million vertices a second.
+// "Renderer CPU" is the renderer's own work: the drawing thread's CPU time
+// inside its list drawing (the host started with " /rendertime ", which
+// makes JIX time it with the thread's CPU clock and write it to its debug
+// log), less the host's own calls of the lists handed back to it, per frame.
+// llvmpipe rasterises on its own threads here (LP_NUM_THREADS is cleared):
+// what the programs cost to rasterise shows in the frame time and in the
+// whole-process CPU time printed beside it, not in the renderer's figure.
 // Usage: bench_renderer_frame [frames per long run, 600]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,10 +36,42 @@ fs::path InstallWithRenderer(const fs::path& dir, bool on) {
   return host_bench::InstallJix(dir, [&](Settings& s) { s.lightSystem = on ? 3 : 2; }, &reality);
 }
 
+// The drawing thread's list-drawing time of one run, from the line JIX
+// writes to its debug log at release: total and handed-back seconds.
+struct DrawingTime {
+  double seconds = -1, handedBack = 0;
+};
+DrawingTime RunTimed(const fs::path& dir, const fs::path& table, const fs::path& lib, int frames) {
+  const fs::path log = lib.parent_path() / "JIX_debug.log";
+  fs::remove(log);
+  host_bench::RunOnce(dir, {"--table", table.string(), "--frames", std::to_string(frames), "/rendertime", "--load",
+                            lib.string()});
+  std::ifstream in(log);
+  std::string line;
+  DrawingTime t;
+  const std::string key = "New renderer: list drawing ";
+  while (std::getline(in, line)) {
+    const std::size_t at = line.find(key);
+    if (at == std::string::npos) continue;
+    std::istringstream words(line.substr(at + key.size()));
+    std::string skip;
+    // "<s> s CPU on the drawing thread (<s> s of it ..."
+    words >> t.seconds;
+    while (words >> skip && skip != "thread") {
+    }
+    words >> skip;  // "(x"
+    t.handedBack = std::atof(skip.c_str() + 1);
+  }
+  return t;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(12, std::atoi(argv[1])) : 600;
+  // llvmpipe on its own threads, as on a user's machine with a GPU the
+  // rasterising is not the drawing thread's.
+  unsetenv("LP_NUM_THREADS");
   const fs::path dir = host_bench::DemoTableFolder("bench_renderer_frame");
   if (dir.empty()) return 1;
   const fs::path table = dir / "table.fpt";
@@ -49,11 +88,32 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
   const double frameRatio = c[2].wall / c[0].wall;
-  const double rendererCpuMs = (c[2].cpu - c[1].cpu) * 1e3;
+  const double processCpuMs = (c[2].cpu - c[1].cpu) * 1e3;
   std::printf("  renderer's frame / host's own frame: %.3f (aim at most 1.5: %s)\n", frameRatio,
               frameRatio <= 1.5 ? "met" : "MISSED");
-  std::printf("  renderer's CPU per frame (on - off): %.3f ms (aim under 0.5 ms: %s)\n", rendererCpuMs,
-              rendererCpuMs < 0.5 ? "met" : "MISSED");
+
+  // The renderer's own CPU time: long and short timed runs, the best of 3.
+  DrawingTime best[2];
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 2; ++k) {
+      const DrawingTime t = RunTimed(dir, table, on, k == 0 ? frames : shortRun);
+      if (t.seconds < 0) {
+        std::fprintf(stderr, "JIX wrote no list-drawing time\n");
+        return 1;
+      }
+      if (r == 0 || t.seconds - t.handedBack < best[k].seconds - best[k].handedBack) best[k] = t;
+    }
+  const double span = frames - shortRun;
+  const double drawingMs = (best[0].seconds - best[1].seconds) / span * 1e3;
+  const double handedBackMs = (best[0].handedBack - best[1].handedBack) / span * 1e3;
+  const double ownMs = drawingMs - handedBackMs;
+  std::printf("  renderer's own CPU per frame on the drawing thread: %.3f ms (aim under 0.5 ms: %s)\n", ownMs,
+              ownMs < 0.5 ? "met" : "MISSED");
+  std::printf("    list drawing %.3f ms, of it %.3f ms the host's own calls of lists handed back\n", drawingMs,
+              handedBackMs);
+  std::printf("  whole process CPU per frame, renderer on - off (llvmpipe's threads included): %.3f ms, %.1fx the "
+              "renderer's own\n",
+              processCpuMs, ownMs > 0 ? processCpuMs / ownMs : 0.0);
   fs::remove_all(dir);
   // Capture speed at table load: the capture benchmark, run as it is.
   std::printf("capture at table load (bench_renderer_capture):\n");

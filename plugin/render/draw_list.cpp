@@ -2,7 +2,9 @@
 #include "render/draw_list.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "entry/debug_log.h"
 #include "entry/dllmain.h"
@@ -27,6 +29,7 @@ int DebugTextureId = -1;
 float FirstBallX = 0.0f;
 int BallsThisFrame = 0;
 GLuint LastBallList = 0;
+DrawingTime ListDrawingTime;
 
 namespace {
 
@@ -45,10 +48,23 @@ void RestoreActiveUnit() {
   if (glActiveTexture) glActiveTexture(State.activeTexture ? State.activeTexture : GL_TEXTURE0);
 }
 
-// The host's own call for a list the renderer does not draw.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The host's own call for a list the renderer does not draw (timed apart:
+// the host pays it with the renderer off as well).
 void Fallback(GLuint list) {
   GlStateShadow::Flush();
+  if (!ListDrawingTime.on) {
+    Real_glCallList(list);
+    return;
+  }
+  const double t0 = ThreadSeconds();
   Real_glCallList(list);
+  ListDrawingTime.handedBack += ThreadSeconds() - t0;
 }
 
 void UseNoProgram() {
@@ -166,7 +182,46 @@ void DrawTrail(ShaderProgram& program, const CapturedListEntry* e) {
 
 }  // namespace
 
+namespace {
+void DrawListUntimed(int kind, GLuint list);
+}  // namespace
+
+void StartDrawingTime() {
+  ListDrawingTime = {};
+  ListDrawingTime.on = CommandLineContains(" /rendertime ");
+}
+
+std::string DrawingTimeReport() {
+  const DrawingTime& t = ListDrawingTime;
+  if (!t.on || t.draws == 0) return {};
+  char line[240];
+  std::snprintf(line, sizeof line,
+                "New renderer: list drawing %.6f s CPU on the drawing thread (%.6f s of it in lists handed back to "
+                "the host), %llu draws, frames %d to %d\n",
+                t.seconds, t.handedBack, static_cast<unsigned long long>(t.draws), t.firstFrame, t.lastFrame);
+  return line;
+}
+
 void DrawList(int kind, GLuint list) {
+  // Compound lists come back here through the router: only the outer call
+  // is timed.
+  static int depth = 0;
+  if (!ListDrawingTime.on || depth > 0) {
+    DrawListUntimed(kind, list);
+    return;
+  }
+  ++depth;
+  const double t0 = ThreadSeconds();
+  DrawListUntimed(kind, list);
+  ListDrawingTime.seconds += ThreadSeconds() - t0;
+  --depth;
+  ++ListDrawingTime.draws;
+  if (ListDrawingTime.firstFrame < 0) ListDrawingTime.firstFrame = SwapBufferCount;
+  ListDrawingTime.lastFrame = SwapBufferCount;
+}
+
+namespace {
+void DrawListUntimed(int kind, GLuint list) {
   if (list == 0) return;
 
   // A stencilled pass right after an unstencilled one is lit by fixed function.
@@ -218,8 +273,11 @@ void DrawList(int kind, GLuint list) {
   if (kind == 8) {
     const auto calls = NestedListCalls.find(list);
     if (calls == NestedListCalls.end()) return;
-    const std::vector<NestedListCall> copy = calls->second;  // the router may add to the map
-    for (const NestedListCall& c : copy) {
+    // By index and by value, without a copy of the whole list each frame:
+    // the router may add to the map (its nodes stay) and to this vector.
+    const std::vector<NestedListCall>& nested = calls->second;
+    for (std::size_t k = 0; k < nested.size(); ++k) {
+      const NestedListCall c = nested[k];
       glPushMatrix();
       glMultMatrixf(c.matrix);
       Routed_glCallList(c.list);
@@ -231,7 +289,10 @@ void DrawList(int kind, GLuint list) {
   if (kind == 0) {
     if (GlExt::Usable(reinterpret_cast<const void*>(GlExt::BindVertexArray))) GlExt::BindVertexArray(0);
     RendererVertexArrayBound = false;
-    ResetUniformCache();
+    // Only the array binding is forgotten: the program keeps its uniform
+    // values while fixed function draws, so the next Apply rebinds it
+    // without sending them again.
+    ForgetBoundVertexArray();
     if (State.hostProgram == 0 && RendererProgramInUse) UseNoProgram();
     Fallback(list);
     return;
@@ -282,5 +343,6 @@ void DrawList(int kind, GLuint list) {
     ResetUniformCache();
   }
 }
+}  // namespace
 
 }  // namespace RE

@@ -14,6 +14,7 @@
 #include "entry/interceptions.h"
 #include "hub/frame_hub.h"
 #include "physics/ball_storage.h"
+#include "render/draw_list.h"
 #include "render/gl_state_shadow.h"
 #include "render/render_pending.h"
 #include "render/routed_gl.h"
@@ -378,6 +379,12 @@ void ResetUniformCache() {
   for (GLint& a : g_boundAttribs) a = -1;
 }
 
+void ForgetBoundVertexArray() {
+  g_arrayCached = false;
+  g_boundProgram = g_boundArray = 0;
+  for (GLint& a : g_boundAttribs) a = -1;
+}
+
 void ContextChanged() {
   // JIX's glUseProgram entry is the hook: nothing before it is resolved (the
   // slot holds 1 then) or where the driver lacks it.
@@ -622,6 +629,7 @@ std::string LowerCase(const char* text) {
 void CreateRenderer() {
   SetBreadcrumb("TAG: FILE=RenderEngine, LINE=1771, FUNC=RE::CreateRenderer");
   RendererCreated = true;
+  StartDrawingTime();
   static bool versionRead = false;  // the crash report's version line, once
   if (!versionRead) {
     versionRead = true;
@@ -690,6 +698,9 @@ void CreateRenderer() {
 bool RendererBuilt() { return g_created; }
 
 void ReleaseRenderer() {
+  const std::string drawing = DrawingTimeReport();
+  if (!drawing.empty()) WriteDebugLog(drawing.c_str());
+  ListDrawingTime = {};
   // Whatever was built goes, also when the mode changed since the reset.
   if (g_created) ReleaseGpuObjects();
   ClearHostObjects();

@@ -190,6 +190,8 @@ bool RendererBuilt();
 extern float FallbackNormal[3];
 // Forgets every cached upload, the current program and the bound array.
 void ResetUniformCache();
+// Forgets only the bound vertex array (something else bound one).
+void ForgetBoundVertexArray();
 // A context was made current or the host set a flat projection: any program
 // is left (once JIX's entry points exist) and the next Apply binds and
 // uploads as after a program change.

@@ -159,6 +159,69 @@ TEST_F(DrawListGl, TheHostDrawsWhatTheRendererLeaves) {
   EXPECT_EQ(HudDebugText(), "");
 }
 
+// A list the host draws itself between two of the renderer's leaves the
+// program's uniform values alone: the next draw binds program and array
+// again and sends nothing (the values are still in the program).
+TEST_F(DrawListGl, HostDrawnListBetweenSendsNoUniformsAgain) {
+  Routed_glEnable(GL_LIGHTING);
+  EXPECT_EQ(Draw(), gltest::kRed);
+  Routed_glDisable(GL_LIGHTING);
+  EXPECT_EQ(Draw(), kCyan);
+  Routed_glEnable(GL_LIGHTING);
+  const uint64_t uploads = RE::UniformUploads;
+  EXPECT_EQ(Draw(), gltest::kRed);
+  EXPECT_EQ(RE::UniformUploads, uploads);
+}
+
+// A list compiled while calling another is drawn as the calls it made, each
+// under the matrix in force at its call, every time it is called.
+TEST_F(DrawListGl, CompoundListDrawsItsCallsWhereTheyWereMade) {
+  const GLuint outer = glGenLists(1);
+  Routed_glNewList(outer, GL_COMPILE);
+  Routed_glTranslatef(0.5f, 0, 0);
+  Routed_glCallList(list_);
+  Routed_glEndList();
+  ASSERT_TRUE(RE::IsCompoundList(outer));
+  Routed_glEnable(GL_LIGHTING);
+  for (int frame = 0; frame < 2; ++frame) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Routed_glCallList(outer);
+    EXPECT_EQ(gltest::ReadPixel(48, 32), gltest::kRed) << frame;
+    EXPECT_EQ(gltest::ReadPixel(32, 32), kBlack) << frame;
+  }
+  glDeleteLists(outer, 1);
+}
+
+// With the timing on, each call the router hands over counts once (a
+// compound list's inner calls are inside its own), and only the lists left
+// to the host count as handed back.
+TEST_F(DrawListGl, DrawingTimeCountsOuterCallsAndHandedBackLists) {
+  const GLuint outer = glGenLists(1);
+  Routed_glNewList(outer, GL_COMPILE);
+  Routed_glCallList(list_);
+  Routed_glEndList();
+  RE::ListDrawingTime = {};
+  RE::ListDrawingTime.on = true;
+  Routed_glEnable(GL_LIGHTING);
+  EXPECT_EQ(Draw(), gltest::kRed);
+  EXPECT_EQ(RE::ListDrawingTime.draws, 1u);
+  EXPECT_GT(RE::ListDrawingTime.seconds, 0.0);
+  EXPECT_EQ(RE::ListDrawingTime.handedBack, 0.0);
+  Routed_glCallList(outer);
+  EXPECT_EQ(RE::ListDrawingTime.draws, 2u);
+  EXPECT_EQ(RE::ListDrawingTime.handedBack, 0.0);
+  Routed_glDisable(GL_LIGHTING);
+  EXPECT_EQ(Draw(), kCyan);
+  EXPECT_EQ(RE::ListDrawingTime.draws, 3u);
+  EXPECT_GT(RE::ListDrawingTime.handedBack, 0.0);
+  EXPECT_LT(RE::ListDrawingTime.handedBack, RE::ListDrawingTime.seconds);
+  EXPECT_NE(RE::DrawingTimeReport().find(", 3 draws,"), std::string::npos) << RE::DrawingTimeReport();
+  RE::ListDrawingTime = {};
+  EXPECT_EQ(RE::DrawingTimeReport(), "");
+  glDeleteLists(outer, 1);
+}
+
 TEST_F(DrawListGl, DrawCallsOffDrawsNothing) {
   Routed_glEnable(GL_LIGHTING);
   RE::DevDrawCalls = false;

@@ -575,3 +575,62 @@ TEST_F(RendererPrograms, UniformsFollowSettingsStateAndMaterial) {
 }
 
 }  // namespace
+
+// The plain program's lighting per pixel: a light in front lights the
+// surface, one behind leaves an opaque surface dark and shines through a
+// translucent one by 1 - alpha, and lights past NumLight count for nothing.
+TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
+  struct HostVertex {
+    float p[3], n[3], uv[2];
+  };
+  const HostVertex quad[4] = {{{-1, -1, -2}, {0, 0, 1}, {0, 0}},
+                              {{1, -1, -2}, {0, 0, 1}, {1, 0}},
+                              {{1, 1, -2}, {0, 0, 1}, {1, 1}},
+                              {{-1, 1, -2}, {0, 0, 1}, {0, 1}}};
+  RE::CurrentCompiledList = 3;
+  RE::CaptureArrays(GL_TRIANGLE_FAN, 4, quad[0].p, quad[0].uv, quad[0].n);
+  RE::CurrentCompiledList = 0;
+  RE::CreateRenderer();
+  ASSERT_TRUE(RE::RendererBuilt());
+  const RE::CapturedListEntry* e = RE::CapturedListFor(3);
+  ASSERT_NE(e, nullptr);
+  // Neutral colour pipeline: no gamma, no specular, no grading.
+  const double pipe[9] = {1, 1, 1, 0, 0, 0, 1, 1, 1};
+  std::memcpy(LiveSettings.colorPipeline, pipe, sizeof pipe);
+  const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+  glLightfv(GL_LIGHT0, GL_AMBIENT, black);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, 0.5, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  GlStateShadow::ResetStacks();
+
+  const struct {
+    float lightZ, alpha;
+    int lights;
+    int red;
+  } cases[] = {
+      {-1, 1, 1, 128},   // in front, facing it: full diffuse x 0.5
+      {-3, 1, 1, 0},     // behind an opaque surface
+      {-3, 0.5f, 1, 64}, // behind a translucent one: diffuse x (1 - alpha)
+      {-1, 1, 0, 0},     // the light is past NumLight
+  };
+  RE::ShaderProgram& plain = RE::Programs[RE::kProgPlain];
+  for (const auto& c : cases) {
+    const float colour[4] = {0.5f, 0.5f, 0.5f, c.alpha};
+    std::memcpy(RE::LastHostColour, colour, sizeof colour);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    plain.Apply();
+    glUniform3f(plain.uniform[RE::kULightPos0], 0, 0, c.lightZ);
+    glUniform1i(plain.uniform[RE::kUNumLight], c.lights);
+    glDrawElements(e->mode, GLsizei(e->count), GL_UNSIGNED_INT, reinterpret_cast<const void*>(uintptr_t(e->first) * 4));
+    const gltest::Rgba p = gltest::ReadPixel(32, 32);
+    EXPECT_NEAR(p[0], c.red, 1) << c.lightZ << " " << c.alpha << " " << c.lights;
+    EXPECT_EQ(p[2], p[0]) << "grey: drawn over the blue clear";
+  }
+  glUseProgram(0);
+  glBindVertexArray(0);
+}

@@ -27,21 +27,22 @@ void Lighting(vec3 n, float alpha, bool backLight, out vec3 diffuse, out vec3 sp
   vec3 e = normalize(-eyePos);
   diffuse = gl_LightSource[0].ambient.rgb;
   specular = vec3(0.0);
-  for (int i = 0; i < 8; ++i) {
-    if (i >= NumLight) break;
+  int count = clamp(NumLight, 0, 8);
+  for (int i = 0; i < count; ++i) {
     vec3 toLight = lightPos[i] - eyePos;
     float d = length(toLight);
     vec3 l = toLight / max(d, 1e-6);
     float a = Attenuation(i, d);
     float lambert = dot(n, l);
-    if (lambert > 0.0) {
-      diffuse += gl_LightSource[i].diffuse.rgb * lambert * a;
-      specular += gl_LightSource[i].specular.rgb * pow(max(dot(reflect(-l, n), e), 0.0), max(qevToneMap.y, 1e-3)) * a;
-    } else if (backLight) {
-      diffuse -= gl_LightSource[i].diffuse.rgb * lambert * a * (1.0 - alpha);
-      specular += gl_LightSource[i].specular.rgb * 1.5 *
-                  pow(max(dot(reflect(l, n), e), 0.0), max(qevToneMap.y * 0.25, 1e-3)) * a;
-    }
+    // Both sides in one pass (no branch: a branch costs both sides on a
+    // software rasteriser): the lit side, or light through a translucent back.
+    bool front = lambert > 0.0;
+    float side = front ? lambert : backLight ? -lambert * (1.0 - alpha) : 0.0;
+    float shine = front ? 1.0 : backLight ? 1.5 : 0.0;
+    vec3 r = reflect(front ? -l : l, n);
+    float exponent = front ? qevToneMap.y : qevToneMap.y * 0.25;
+    diffuse += gl_LightSource[i].diffuse.rgb * (side * a);
+    specular += gl_LightSource[i].specular.rgb * (shine * a * pow(max(dot(r, e), 0.0), max(exponent, 1e-3)));
   }
 }
 
