@@ -154,9 +154,10 @@ inline void PutMap(Bytes& b, const std::vector<uint32_t>& map) {
 
 // Map sizes in a spec must be powers of two from 2 to 256.
 inline Bytes WriteGif(const GifSpec& s, const LzwOptions& o = {}) {
-  Bytes b;
   const char* sig = s.gif89 ? "GIF89a" : "GIF87a";
-  b.insert(b.end(), sig, sig + 6);
+  // Built from the signature, not inserted into an empty vector: GCC 12 warns
+  // falsely (stringop-overflow) on that insert in optimised builds.
+  Bytes b(sig, sig + 6);
   Put16(b, s.screenWidth);
   Put16(b, s.screenHeight);
   uint8_t packed = 0x70;
