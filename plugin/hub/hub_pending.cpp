@@ -13,7 +13,6 @@
 #include "script/fp_script.h"
 #include "script/script_objects.h"
 
-void ClearBallShadowList() {}        // ball shadows: forget the balls
 void ResetLightSliders() {}          // light sliders back to the table's values
 void DrawMiniPlayfieldOutlines() {}  // physics: mini-playfield outlines
 void DrawFlipperTestResults() {}     // physics: flipper test results

@@ -36,8 +36,7 @@ void AdvanceOrthoPassMarker();
 #include "loader/plugins.h"  // plugins::GameStart, GameStop, SyncActiveTracker
 #include "tracking/wiimote_cams.h"  // WiiMoteCams::Start, UpdateIRSensitivity
 #include "tracking/camera_dots.h"  // calib::ApplyBoardCalibration, ApplyThreePoints
-void ClearBallShadowList();
-#include "render/ball_shadows.h"  // InitBallShadows, ReleaseBallShadows, DrawBallShadows
+#include "render/ball_shadows.h"  // InitBallShadows, ReleaseBallShadows, DrawBallShadows, ClearBallShadowList
 void ResetLightSliders();
 // The physics XML the host serves, saved as the table's <table>.XML.
 bool SaveTableXml();

@@ -281,6 +281,8 @@ void DrawBallShadows() {
   glPopAttrib();
 }
 
+void ClearBallShadowList() { FlipperShadows.clear(); }
+
 void AddFlipperShadow(float a, float b, const NewtonBody* body, float c) {
   FlipperShadows.push_back(MakeFlipperShadow(a, b, body, c));
 }

@@ -76,6 +76,8 @@ void InitBallShadows();
 void ReleaseBallShadows();
 void UpdateBallShadows();
 void DrawBallShadows();
+// A new context means a new table: its flippers register again.
+void ClearBallShadowList();
 void AddFlipperShadow(float baseRadius, float tipRadius, const NewtonBody* body, float distance);
 void DisableFlipperShadow(const NewtonBody* body);
 void EnableFlipperShadow(const NewtonBody* body);

@@ -607,12 +607,15 @@ TEST_F(FrameHub, BackglassSwapGivesTheGameContextBackAndItsReleaseDoesNotEndTheG
 TEST_F(FrameHub, ANewContextStartsTheNextGame) {
   Create(game);
   for (int i = 0; i < 5; ++i) Frame(true);
+  // The last table's flipper outlines go with its context.
+  AddFlipperShadow(1.0f, 0.5f, nullptr, 3.0f);
   Routed_wglMakeCurrent(game.window.dc(), nullptr);
   Routed_wglDeleteContext(game.rc);
   game.rc = nullptr;
   Create(game);
   EXPECT_FALSE(hub::GameRendering);
   EXPECT_TRUE(hub::No3DDrawn);
+  EXPECT_TRUE(ballshadows::FlipperShadows.empty());
   for (int i = 0; i < 5; ++i) Frame(true);
   EXPECT_EQ(hub::GamesStarted, 2);
   Routed_wglMakeCurrent(game.window.dc(), nullptr);
