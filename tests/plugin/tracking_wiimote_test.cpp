@@ -257,6 +257,15 @@ TEST_F(WiiMoteTest, SensitivityIsResentOnlyOnChangeOrForce) {
     for (const wiimote_sim::Report& r : wiimote_sim::Reports()) n += r.bytes[0] == 0x13;
     return n;
   };
+  // Each camera's connect handshake runs on its reader thread and may still
+  // be sending: wait for both data-report requests before counting.
+  auto handshakes = [] {
+    int n = 0;
+    for (const wiimote_sim::Report& r : wiimote_sim::Reports()) n += r.bytes == Bytes{0x12, 0x00, 0x33};
+    return n;
+  };
+  for (int i = 0; i < 200 && handshakes() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(handshakes(), 2);
   wiimote_sim::ClearReports();
   Data.level = 5;
   UpdateIRSensitivity(false);
