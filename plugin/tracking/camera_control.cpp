@@ -290,98 +290,107 @@ void HermiteEval(const Knot& P0, const Knot& P1, const Knot& T0, const Knot& T1,
   for (int j = 0; j < nv; ++j) out[j] = h[0] * P0.v[j] + h[1] * P1.v[j] + h[2] * T0.v[j] + h[3] * T1.v[j];
 }
 
-// ---------------------------------------------------------------------------
-// Desktop machine
-
-double Now() { return tracking::GetTimeMs(); }
-
-Knot DesktopKnot(const DesktopCameraPose& p) {
+// The blending values of each pose and their delay.
+Knot KnotOf(const DesktopCameraPose& p) {
   Knot k{};
   DesktopValues(p, k.v);
   k.delay = p.delay;
   return k;
 }
 
-// Blend step: true when the blend ended.
-bool DesktopBlendStep(DesktopState& s, double now) {
-  float t = static_cast<float>((now - s.blendStart) / s.to.delay);
-  bool ended = false;
-  if (t < 0) t = 0;
-  if (t > 1) {
-    t = 1;
-    ended = true;
-  }
-  double a[7], b[7], r[7];
-  DesktopValues(s.from, a);
-  DesktopValues(s.to, b);
-  for (int i = 0; i < 7; ++i) r[i] = b[i] * t + a[i] * (1.0f - t);
-  SetDesktopValues(s.current, r);
-  return ended;
+Knot KnotOf(const CabinetCameraPose& p) {
+  const CabinetKeyframe& k = p.k;
+  return Knot{{k.tX, k.tY, k.tZ, k.sX, k.sY, k.sZ, k.pX, k.pY, k.pZ}, k.delay};
 }
 
-void DesktopSequenceStep(DesktopState& s, double now) {
-  const double w = TableWidth(), l = TableLength();
-  if (!s.active || s.active->size() < 2) {
-    s.state = 1;
-    return;
-  }
-  const std::vector<DesktopKeyframe>& K = *s.active;
-  DesktopCameraPose S = s.from;
-  S.eye[0] = static_cast<float>(S.eye[0] + w / 2);
-  S.at[0] = static_cast<float>(S.at[0] + w / 2);
-  S.eye[2] = static_cast<float>(S.eye[2] + l / 2);
-  S.at[2] = static_cast<float>(S.at[2] + l / 2);
-  const Knot sk = DesktopKnot(S);
-  auto knot = [](const DesktopKeyframe& k) { return DesktopKnot(DesktopCameraPose::FromKeyframe(k)); };
-  SegmentChoice<DesktopKeyframe> c;
-  const StepResult r = SequenceSegment(K, sk, s.total, s.loop, now - s.blendStart, 7, knot, c);
-  if (r == StepResult::TooShort) {
-    s.state = 1;
-    return;
-  }
-  if (r == StepResult::EndAtLast) {
-    const double delay = s.current.delay;
-    s.current = DesktopCameraPose::FromKeyframe(K.back()).ToWorld(w, l);
-    s.current.delay = delay;
-    s.state = 7;
-    return;
-  }
-  if (r == StepResult::Ended) {
-    s.state = 7;
-    return;
-  }
-  const Knot P0 = c.p0 < 0 ? sk : knot(K[c.p0]), P1 = knot(K[c.p1]);
-  double v[7];
-  HermiteEval(P0, P1, c.t0, c.t1, c.u, 7, v);
-  SetDesktopValues(s.current, v);
-  s.current = s.current.ToWorld(w, l);
+void SetCabinetValues(CabinetCameraPose& p, const double v[9]) {
+  CabinetKeyframe& k = p.k;
+  k.tX = v[0];
+  k.tY = v[1];
+  k.tZ = v[2];
+  k.sX = v[3];
+  k.sY = v[4];
+  k.sZ = v[5];
+  k.pX = v[6];
+  k.pY = v[7];
+  k.pZ = v[8];
 }
 
-void PresetMove(DesktopState& s, DesktopTarget& target, int newState) {
-  if (s.state == 0) s.from = s.host;
-  else s.from = s.current;
+// ---------------------------------------------------------------------------
+// What both machines do alike
+
+double Now() { return tracking::GetTimeMs(); }
+
+double& DelayOf(DesktopCameraPose& p) { return p.delay; }
+double& DelayOf(CabinetCameraPose& p) { return p.k.delay; }
+
+// A request for the next update, stamped now; it also ends a half-typed F11
+// double press.
+template <class Pose, class Key>
+void Ask(MachineState<Pose, Key>& s, int request) {
+  s.requestTime = Now();
+  s.request = request;
+  s.lastKey = 0;
+}
+
+template <class Pose, class Key>
+void RequestSequence(MachineState<Pose, Key>& s, const std::vector<Key>* sequence, bool loop) {
+  double total = 0;
+  if (sequence)
+    for (const Key& k : *sequence) total += k.delay;
+  s.total = total;
+  s.requested = sequence;
+  s.loop = loop;
+  Ask(s, kSequence);
+}
+
+template <class Pose, class Key>
+void RequestRelease(MachineState<Pose, Key>& s, double delayMs) {
+  Ask(s, kRelease);
+  s.requestDelay = delayMs;
+}
+
+// Load-time values: idle, the camera with its owner, no lock.
+template <class Pose, class Key>
+void ResetMachine(MachineState<Pose, Key>& s) {
+  s.requestDelay = 333;
+  s.state = 0;
+  s.request = kNone;
+  s.baseOwner = 2;
+  s.savedBase = 2;
+  s.lock = false;
+  s.lastKey = 0;
+}
+
+// A move starts at the request's time from the pose shown, or from `rest`
+// while idle.
+template <class Pose, class Key>
+void StartMove(MachineState<Pose, Key>& s, const Pose& rest, int newState) {
+  s.from = s.state == 0 ? rest : s.current;
   s.blendStart = s.requestTime;
-  s.to = s.tabHeld ? target.lookAt : target.main;
-  if (s.tabSwitched) s.to.delay = target.lookAt.delay;
-  s.tabSwitched = false;
   s.state = newState;
   s.request = kNone;
 }
 
-void HandlePresetMove(DesktopState& s) {
-  PresetMove(s, s.preset, 4);
-  s.base = 1;
+// The script or a sequence takes the camera; a release gives it back to the
+// owner it had.
+template <class Pose, class Key>
+void TakeCamera(MachineState<Pose, Key>& s) {
+  if (s.baseOwner != 0) s.savedBase = s.baseOwner;
+  s.baseOwner = 0;
 }
 
-void HandleScriptMove(DesktopState& s) {
-  PresetMove(s, s.script, 5);
-  if (s.base != 0) s.savedBase = s.base;
-  s.base = 0;
+template <class Pose, class Key>
+void StartSequence(MachineState<Pose, Key>& s, const Pose& rest) {
+  s.active = s.requested;
+  StartMove(s, rest, 6);
+  TakeCamera(s);
 }
 
-void HandleReturnToHost(DesktopState& s) {
-  s.tabSwitched = false;
-  s.base = 2;
+// Back to the resting pose over the request's delay (state 3), unless idle.
+template <class Pose, class Key>
+void ReturnToRest(MachineState<Pose, Key>& s) {
+  s.baseOwner = 2;
   if (s.state != 0) {
     s.state = 3;
     s.from = s.current;
@@ -390,14 +399,141 @@ void HandleReturnToHost(DesktopState& s) {
   s.request = kNone;
 }
 
-void HandleSequence(DesktopState& s) {
-  s.from = s.state == 0 ? s.host : s.current;
-  s.active = s.requested;
-  s.blendStart = s.requestTime;
-  s.state = 6;
-  if (s.base != 0) s.savedBase = s.base;
-  s.base = 0;
-  s.request = kNone;
+// The blend's share at `now`, held to 0..1; true once it is over.
+bool BlendShare(double now, double start, double delay, float& t) {
+  t = static_cast<float>((now - start) / delay);
+  if (t < 0) t = 0;
+  if (t > 1) {
+    t = 1;
+    return true;
+  }
+  return false;
+}
+
+// b t + a (1 - t) on the first nv values.
+Knot Mix(const Knot& a, const Knot& b, float t, int nv) {
+  Knot r = b;
+  for (int i = 0; i < nv; ++i) r.v[i] = b.v[i] * t + a.v[i] * (1.0f - t);
+  return r;
+}
+
+// A sequence that ran out rests on its last keyframe; the desktop keeps the
+// delay it had and moves the keyframe to the table's centre.
+void EndOnKeyframe(MachineState<DesktopCameraPose, DesktopKeyframe>& s, const DesktopKeyframe& last) {
+  const double delay = s.current.delay;
+  s.current = DesktopCameraPose::FromKeyframe(last).ToWorld(TableWidth(), TableLength());
+  s.current.delay = delay;
+}
+
+void EndOnKeyframe(MachineState<CabinetCameraPose, CabinetKeyframe>& s, const CabinetKeyframe& last) {
+  s.current = CabinetCameraPose::FromKeyframe(last);
+}
+
+// One frame of the playing sequence from `start`: too short a sequence holds
+// the camera (state 1), one that ended asks for the release (state 7);
+// otherwise true with the segment in `c`.
+template <class Pose, class Key>
+bool SequenceFrame(MachineState<Pose, Key>& s, double now, const Knot& start, int nv, SegmentChoice<Key>& c) {
+  if (!s.active || s.active->size() < 2) {
+    s.state = 1;
+    return false;
+  }
+  const std::vector<Key>& K = *s.active;
+  auto knot = [](const Key& k) { return KnotOf(Pose::FromKeyframe(k)); };
+  switch (SequenceSegment(K, start, s.total, s.loop, now - s.blendStart, nv, knot, c)) {
+    case StepResult::Segment: return true;
+    case StepResult::TooShort:
+      s.state = 1;
+      return false;
+    case StepResult::EndAtLast:
+      EndOnKeyframe(s, K.back());
+      break;
+    case StepResult::Ended: break;
+  }
+  s.state = 7;
+  return false;
+}
+
+// The moving states: 3 blends back to `rest` over the request's delay, 4 and
+// 5 blend to a set pose and then hold it (1, 2), 6 plays a sequence, 7 asks
+// for a release after 333 ms.
+template <class State, class Pose>
+void StepMoving(State& s, double now, const Pose& rest, bool (*blend)(State&, double),
+                void (*sequence)(State&, double)) {
+  switch (s.state) {
+    case 3:
+      s.to = rest;
+      DelayOf(s.to) = s.requestDelay;
+      if (blend(s, now)) s.state = 0;
+      break;
+    case 4:
+      if (blend(s, now)) s.state = 1;
+      break;
+    case 5:
+      if (blend(s, now)) s.state = 2;
+      break;
+    case 6: sequence(s, now); break;
+    case 7:
+      s.requestTime = now;
+      s.requestDelay = 333;
+      s.request = kRelease;
+      s.lastKey = 0;
+      break;
+    default: break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Desktop machine
+
+// Blend step: true when the blend ended.
+bool DesktopBlendStep(DesktopState& s, double now) {
+  float t;
+  const bool ended = BlendShare(now, s.blendStart, s.to.delay, t);
+  SetDesktopValues(s.current, Mix(KnotOf(s.from), KnotOf(s.to), t, 7).v);
+  return ended;
+}
+
+void DesktopSequenceStep(DesktopState& s, double now) {
+  const double w = TableWidth(), l = TableLength();
+  // The start pose measured from the table's corner, as the keyframes are.
+  DesktopCameraPose S = s.from;
+  S.eye[0] = static_cast<float>(S.eye[0] + w / 2);
+  S.at[0] = static_cast<float>(S.at[0] + w / 2);
+  S.eye[2] = static_cast<float>(S.eye[2] + l / 2);
+  S.at[2] = static_cast<float>(S.at[2] + l / 2);
+  const Knot sk = KnotOf(S);
+  SegmentChoice<DesktopKeyframe> c;
+  if (!SequenceFrame(s, now, sk, 7, c)) return;
+  const std::vector<DesktopKeyframe>& K = *s.active;
+  const Knot P0 = c.p0 < 0 ? sk : KnotOf(DesktopCameraPose::FromKeyframe(K[c.p0]));
+  const Knot P1 = KnotOf(DesktopCameraPose::FromKeyframe(K[c.p1]));
+  double v[7];
+  HermiteEval(P0, P1, c.t0, c.t1, c.u, 7, v);
+  SetDesktopValues(s.current, v);
+  s.current = s.current.ToWorld(w, l);
+}
+
+void PresetMove(DesktopState& s, DesktopTarget& target, int newState) {
+  StartMove(s, s.host, newState);
+  s.to = s.tabHeld ? target.lookAt : target.main;
+  if (s.tabSwitched) s.to.delay = target.lookAt.delay;
+  s.tabSwitched = false;
+}
+
+void HandlePresetMove(DesktopState& s) {
+  PresetMove(s, s.preset, 4);
+  s.baseOwner = 1;
+}
+
+void HandleScriptMove(DesktopState& s) {
+  PresetMove(s, s.script, 5);
+  TakeCamera(s);
+}
+
+void HandleReturnToHost(DesktopState& s) {
+  s.tabSwitched = false;
+  ReturnToRest(s);
 }
 
 void HandleDesktopRequest(DesktopState& s) {
@@ -405,14 +541,14 @@ void HandleDesktopRequest(DesktopState& s) {
     case kPresetMove: HandlePresetMove(s); break;
     case kScriptMove: HandleScriptMove(s); break;
     case kReturnToHost: HandleReturnToHost(s); break;
-    case kSequence: HandleSequence(s); break;
+    case kSequence: StartSequence(s, s.host); break;
     case kRelease:
-      if (s.base != 0) break;  // nothing holds the camera: the request waits
+      if (s.baseOwner != 0) break;  // nothing holds the camera: the request waits
       {
         const int saved = s.savedBase;
         if (saved == 1) HandlePresetMove(s);
         else if (saved == 2) HandleReturnToHost(s);
-        s.base = saved;
+        s.baseOwner = saved;
       }
       break;
     default: break;
@@ -444,38 +580,6 @@ void PoseFromPreset(const CameraPreset& p, float eye[3], float at[3]) {
   at[0] = static_cast<float>(v[3] + v[10] * 0.005 * w);
   at[1] = static_cast<float>(v[5] + v[12] * 0.005 * l);
   at[2] = static_cast<float>(v[4] + v[11] * 0.005 * l);
-}
-
-double& DelayOf(DesktopCameraPose& p) { return p.delay; }
-double& DelayOf(CabinetCameraPose& p) { return p.k.delay; }
-
-// The moving states both cameras share: 3 blends back to `rest` over the
-// request's delay, 4 and 5 blend to a set pose and then hold it (1, 2), 6
-// plays a sequence, 7 asks for a release after 333 ms.
-template <typename State, typename Pose>
-void StepMoving(State& s, double now, const Pose& rest, bool (*blend)(State&, double),
-                void (*sequence)(State&, double)) {
-  switch (s.state) {
-    case 3:
-      s.to = rest;
-      DelayOf(s.to) = s.requestDelay;
-      if (blend(s, now)) s.state = 0;
-      break;
-    case 4:
-      if (blend(s, now)) s.state = 1;
-      break;
-    case 5:
-      if (blend(s, now)) s.state = 2;
-      break;
-    case 6: sequence(s, now); break;
-    case 7:
-      s.requestTime = now;
-      s.requestDelay = 333;
-      s.request = kRelease;
-      s.lastKey = 0;
-      break;
-    default: break;
-  }
 }
 
 }  // namespace
@@ -573,9 +677,7 @@ bool DesktopSet(bool preset, const float eye[3], const float at[3], float fov, d
                                {0.0f, static_cast<float>(lift), static_cast<float>(19.0 - TableLength() / 2.0)},
                                fov,
                                333.0};
-  s.requestTime = Now();
-  s.lastKey = 0;
-  s.request = preset ? kPresetMove : kScriptMove;
+  Ask(s, preset ? kPresetMove : kScriptMove);
   if (preset) s.lock = false;
   return preset ? false : s.lock;
 }
@@ -591,16 +693,7 @@ void DesktopSetLookAt(bool preset, const float eye[3], const float at[3], float 
 }
 
 void DesktopSequencePlay(const std::vector<DesktopKeyframe>* sequence, bool loop) {
-  DesktopState& s = Desktop;
-  double total = 0;
-  if (sequence)
-    for (const DesktopKeyframe& k : *sequence) total += k.delay;
-  s.total = total;
-  s.requested = sequence;
-  s.requestTime = Now();
-  s.loop = loop;
-  s.request = kSequence;
-  s.lastKey = 0;
+  RequestSequence(Desktop, sequence, loop);
 }
 
 void OnCameraKey(int key, double delayMs) {
@@ -619,34 +712,29 @@ void OnCameraKey(int key, double delayMs) {
   }
 }
 
-void RequestDesktopRelease(double delayMs) {
-  DesktopState& s = Desktop;
-  s.requestTime = Now();
-  s.request = kRelease;
-  s.lastKey = 0;
-  s.requestDelay = delayMs;
-}
+void RequestDesktopRelease(double delayMs) { RequestRelease(Desktop, delayMs); }
 
 void ReturnToHostCamera(double delayMs) {
   DesktopState& s = Desktop;
-  s.requestTime = Now();
+  Ask(s, kReturnToHost);
   s.requestDelay = delayMs;
-  s.request = kReturnToHost;
   s.lock = false;
-  s.lastKey = 0;
 }
 
-void GoToPreset(const CameraPreset& preset) {
-  float eye[3], at[3];
-  PoseFromPreset(preset, eye, at);
-  DesktopSet(true, eye, at, preset.v[6], 333.0, nullptr);
-}
+namespace {
 
-void GoToPercentRow(const CameraPreset& row) {
+// A preset row as a preset move, or as a script move.
+void GoToPresetRow(const CameraPreset& row, bool preset) {
   float eye[3], at[3];
   PoseFromPreset(row, eye, at);
-  DesktopSet(false, eye, at, row.v[6], 333.0, nullptr);
+  DesktopSet(preset, eye, at, row.v[6], 333.0, nullptr);
 }
+
+}  // namespace
+
+void GoToPreset(const CameraPreset& preset) { GoToPresetRow(preset, true); }
+
+void GoToPercentRow(const CameraPreset& row) { GoToPresetRow(row, false); }
 
 void GoToTableRow(const DesktopKeyframe& row) {
   const double w = TableWidth(), l = TableLength();
@@ -687,39 +775,16 @@ void CaptureToPercentRow(CameraPreset& row, bool zeroOffsets) {
 
 void ResetDesktopCamera() {
   DesktopState& s = Desktop;
-  s.requestDelay = 333;
-  s.state = 0;
-  s.request = kNone;
-  s.base = 2;
-  s.savedBase = 2;
+  ResetMachine(s);
   LookAtBackboxActive = false;
   s.tabHeld = s.tabSwitched = false;
-  s.lastKey = 0;
-  s.lock = s.lockApplied = false;
+  s.lockApplied = false;
 }
 
 // ---------------------------------------------------------------------------
 // Cabinet machine
 
 namespace {
-
-Knot CabinetKnot(const CabinetCameraPose& p) {
-  const CabinetKeyframe& k = p.k;
-  return Knot{{k.tX, k.tY, k.tZ, k.sX, k.sY, k.sZ, k.pX, k.pY, k.pZ}, k.delay};
-}
-
-void SetCabinetValues(CabinetCameraPose& p, const double v[9]) {
-  CabinetKeyframe& k = p.k;
-  k.tX = v[0];
-  k.tY = v[1];
-  k.tZ = v[2];
-  k.sX = v[3];
-  k.sY = v[4];
-  k.sZ = v[5];
-  k.pX = v[6];
-  k.pY = v[7];
-  k.pZ = v[8];
-}
 
 CabinetCameraPose ReadCabinetBase() {
   const view::Config& c = view::Cfg;
@@ -742,17 +807,9 @@ CabinetCameraPose ReadCabinetBase() {
 }
 
 bool CabinetBlendStep(CabinetState& s, double now) {
-  float t = static_cast<float>((now - s.blendStart) / s.to.k.delay);
-  bool ended = false;
-  if (t < 0) t = 0;
-  if (t > 1) {
-    t = 1;
-    ended = true;
-  }
-  const Knot a = CabinetKnot(s.from), b = CabinetKnot(s.to);
-  double r[9];
-  for (int i = 0; i < 9; ++i) r[i] = b.v[i] * t + a.v[i] * (1.0f - t);
-  SetCabinetValues(s.current, r);
+  float t;
+  const bool ended = BlendShare(now, s.blendStart, s.to.k.delay, t);
+  SetCabinetValues(s.current, Mix(KnotOf(s.from), KnotOf(s.to), t, 9).v);
   float qa[4], qb[4];
   QuatFromEuler(s.from.k.rX, s.from.k.rY, s.from.k.rZ, qa);
   QuatFromEuler(s.to.k.rX, s.to.k.rY, s.to.k.rZ, qb);
@@ -763,69 +820,29 @@ bool CabinetBlendStep(CabinetState& s, double now) {
 }
 
 void CabinetSequenceStep(CabinetState& s, double now) {
-  if (!s.active || s.active->size() < 2) {
-    s.state = 1;
-    return;
-  }
-  const std::vector<CabinetKeyframe>& K = *s.active;
-  const Knot sk = CabinetKnot(s.from);
-  auto knot = [](const CabinetKeyframe& k) { return CabinetKnot(CabinetCameraPose::FromKeyframe(k)); };
   SegmentChoice<CabinetKeyframe> c;
-  const StepResult r = SequenceSegment(K, sk, s.total, s.loop, now - s.blendStart, 9, knot, c);
-  if (r == StepResult::TooShort) {
-    s.state = 1;
-    return;
-  }
-  if (r == StepResult::EndAtLast) {
-    s.current = CabinetCameraPose::FromKeyframe(K.back());
-    s.state = 7;
-    return;
-  }
-  if (r == StepResult::Ended) {
-    s.state = 7;
-    return;
-  }
+  if (!SequenceFrame(s, now, KnotOf(s.from), 9, c)) return;
+  const std::vector<CabinetKeyframe>& K = *s.active;
   const CabinetCameraPose P0 = c.p0 < 0 ? s.from : CabinetCameraPose::FromKeyframe(K[c.p0]);
   const CabinetCameraPose P1 = CabinetCameraPose::FromKeyframe(K[c.p1]);
   double v[9];
-  HermiteEval(CabinetKnot(P0), CabinetKnot(P1), c.t0, c.t1, c.u, 9, v);
+  HermiteEval(KnotOf(P0), KnotOf(P1), c.t0, c.t1, c.u, 9, v);
   SetCabinetValues(s.current, v);
   SlerpQuat(P0.q, P1.q, c.u, s.current.q);
   s.current.ToEuler();
 }
 
 void HandleCabinetRequest(CabinetState& s) {
-  auto returnToBase = [&] {
-    s.baseOwner = 2;
-    if (s.state != 0) {
-      s.state = 3;
-      s.from = s.current;
-      s.blendStart = s.requestTime;
-    }
-    s.request = kNone;
-  };
   switch (s.request) {
     case kScriptMove:
-      s.from = s.state == 0 ? s.base : s.current;
-      s.blendStart = s.requestTime;
+      StartMove(s, s.base, 5);
       s.to = s.scriptMain;
-      s.state = 5;
-      if (s.baseOwner != 0) s.savedBase = s.baseOwner;
-      s.baseOwner = 0;
-      s.request = kNone;
+      TakeCamera(s);
       break;
-    case kSequence:
-      s.from = s.state == 0 ? s.base : s.current;
-      s.active = s.requested;
-      s.blendStart = s.requestTime;
-      s.state = 6;
-      if (s.baseOwner != 0) s.savedBase = s.baseOwner;
-      s.baseOwner = 0;
-      s.request = kNone;
-      break;
+    case kSequence: StartSequence(s, s.base); break;
     case kRelease:
       if (s.baseOwner != 0) break;
-      returnToBase();
+      ReturnToRest(s);
       break;
     default: break;
   }
@@ -852,44 +869,18 @@ void CabinetSet(const CabinetCameraPose& pose) {
   CabinetState& s = Cabinet;
   s.scriptMain = s.scriptLookAt = pose;
   s.scriptMain.k.delay = s.scriptLookAt.k.delay = std::max(pose.k.delay, 1.0);
-  s.requestTime = Now();
-  s.request = kScriptMove;
-  s.lastKey = 0;
+  Ask(s, kScriptMove);
 }
 
 void CabinetGoTo(const CabinetKeyframe& keyframe) { CabinetSet(CabinetCameraPose::FromKeyframe(keyframe)); }
 
-void RequestCabinetRelease(double delayMs) {
-  CabinetState& s = Cabinet;
-  s.requestTime = Now();
-  s.request = kRelease;
-  s.lastKey = 0;
-  s.requestDelay = delayMs;
-}
+void RequestCabinetRelease(double delayMs) { RequestRelease(Cabinet, delayMs); }
 
 void PlayCabinetSequence(const std::vector<CabinetKeyframe>* sequence, bool loop) {
-  CabinetState& s = Cabinet;
-  double total = 0;
-  if (sequence)
-    for (const CabinetKeyframe& k : *sequence) total += k.delay;
-  s.total = total;
-  s.requested = sequence;
-  s.requestTime = Now();
-  s.loop = loop;
-  s.request = kSequence;
-  s.lastKey = 0;
+  RequestSequence(Cabinet, sequence, loop);
 }
 
-void ResetCabinetCamera() {
-  CabinetState& s = Cabinet;
-  s.requestDelay = 333;
-  s.state = 0;
-  s.request = kNone;
-  s.baseOwner = 2;
-  s.savedBase = 2;
-  s.lock = false;
-  s.lastKey = 0;
-}
+void ResetCabinetCamera() { ResetMachine(Cabinet); }
 
 const CabinetKeyframe& CurrentCabinetKeyframe() { return Cabinet.current.k; }
 

@@ -87,32 +87,33 @@ struct DesktopTarget {
   DesktopCameraPose lookAt{};
 };
 
-struct DesktopState {
-  DesktopTarget script{}, preset{};
-  DesktopCameraPose current{}, from{}, to{}, host{};
-  double blendStart = 0, requestTime = 0, requestDelay = 333;
-  bool tabHeld = false, tabSwitched = false;
-  int lastKey = 0;
-  bool lock = false, lockApplied = false;
-  int state = 0, request = 0, base = 2, savedBase = 2;
-  bool loop = false;
-  const std::vector<DesktopKeyframe>* requested = nullptr;
-  const std::vector<DesktopKeyframe>* active = nullptr;
-  double total = 0;
-};
-extern DesktopState Desktop;
-
-struct CabinetState {
-  CabinetCameraPose scriptMain{}, scriptLookAt{};
-  CabinetCameraPose current{}, from{}, to{}, base{};
+// What both machines keep: the pose shown and the blend's ends, the pending
+// request, who holds the camera (0 the script or a sequence, 1 a preset, 2
+// the host or the settings) and the sequence asked for and playing.
+template <class Pose, class Key>
+struct MachineState {
+  Pose current{}, from{}, to{};
   double blendStart = 0, requestTime = 0, requestDelay = 333;
   int lastKey = 0;
   bool lock = false;
   int state = 0, request = 0, baseOwner = 2, savedBase = 2;
   bool loop = false;
-  const std::vector<CabinetKeyframe>* requested = nullptr;
-  const std::vector<CabinetKeyframe>* active = nullptr;
+  const std::vector<Key>* requested = nullptr;
+  const std::vector<Key>* active = nullptr;
   double total = 0;
+};
+
+struct DesktopState : MachineState<DesktopCameraPose, DesktopKeyframe> {
+  DesktopTarget script{}, preset{};
+  DesktopCameraPose host{};
+  bool tabHeld = false, tabSwitched = false;
+  bool lockApplied = false;
+};
+extern DesktopState Desktop;
+
+struct CabinetState : MachineState<CabinetCameraPose, CabinetKeyframe> {
+  CabinetCameraPose scriptMain{}, scriptLookAt{};
+  CabinetCameraPose base{};  // the settings' pose
 };
 extern CabinetState Cabinet;
 

@@ -233,7 +233,7 @@ TEST_F(Transitions, SequenceEndReleasesToWhatHeldTheCameraBefore) {
   Frame();  // state 7 asks for the release
   Frame();
   EXPECT_EQ(State(), 4);
-  EXPECT_EQ(camctl::Desktop.base, 1);
+  EXPECT_EQ(camctl::Desktop.baseOwner, 1);
 }
 
 TEST_F(Transitions, ReleaseWithoutScriptOrSequenceWaits) {
@@ -295,6 +295,42 @@ TEST_F(Desktop, BlendIsLinearFromTheRequestTime) {
                 1e-2);
   EXPECT_NEAR(gProjection[5], 1.0 / std::tan(Current().fov / 2 * kPi / 180), 1e-4);
   EXPECT_NEAR(gProjection[0] / gProjection[5], 0.75, 1e-5) << "the aspect is kept";
+}
+
+TEST_F(Desktop, MovesStartFromThePoseShownNotTheRestingOne) {
+  // Desktop: a preset move while a script pose is held blends from that pose.
+  Frame();
+  const float eye[3] = {100, 300, 200}, at[3] = {-50, 10, -300};
+  ScriptMove(eye, at, 30, 10);
+  Frame();
+  Advance(20);
+  Frame();
+  ASSERT_EQ(State(), 2);
+  PresetMove(400);  // to eye (10, 300, 400), target (0, 0, -100), fov 40
+  Advance(200);
+  Frame();
+  ASSERT_EQ(State(), 4);
+  const float presetEye[3] = {10, 300, 400};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(Current().eye[i], (eye[i] + presetEye[i]) / 2, 1e-3);
+  EXPECT_NEAR(Current().fov, 35, 1e-4);
+
+  // Cabinet: a sequence started while a script pose is held starts there.
+  view::Cfg.tableTranslate[0] = view::Cfg.tableTranslate[1] = view::Cfg.tableTranslate[2] = 0;
+  view::Cfg.tableScale[0] = view::Cfg.tableScale[1] = view::Cfg.tableScale[2] = 1;
+  view::Cfg.tableAngle = 0;
+  double pose[9] = {};
+  camctl::CabinetSet(CabinetCameraPose::FromScript(100, 0, 0, 2, 2, 2, 0, 0, 0, 10));
+  camctl::UpdateCabinet(pose);
+  Advance(20);
+  camctl::UpdateCabinet(pose);
+  ASSERT_EQ(camctl::Cabinet.state, 2);
+  const std::vector<CabinetKeyframe> seq = {{10, 0, 0, 1, 1, 1, 0, 0, 0, 100, 0, 0, 0},
+                                            {20, 5, 0, 1, 1, 1, 0, 0, 30, 100, 0, 0, 0}};
+  camctl::PlayCabinetSequence(&seq, false);
+  camctl::UpdateCabinet(pose);
+  ASSERT_EQ(camctl::Cabinet.state, 6);
+  EXPECT_NEAR(pose[0], 100, 1e-6);
+  EXPECT_NEAR(pose[3], 2, 1e-6);
 }
 
 TEST_F(Desktop, ScriptMoveWithTabGoesToBackboxAndBackOverTheLookAtDelay) {
@@ -362,6 +398,55 @@ TEST_F(Desktop, F11TwiceLocksTheCamera) {
   camctl::OnCameraKey(VK_F11, 333);
   EXPECT_TRUE(gShown.empty());
   EXPECT_FALSE(camctl::Desktop.lock);
+
+  // A request between the presses starts over too.
+  camctl::OnCameraKey(VK_F2, 333);
+  camctl::OnCameraKey(VK_F11, 333);
+  camctl::RequestDesktopRelease(333);
+  camctl::OnCameraKey(VK_F11, 333);
+  EXPECT_TRUE(gShown.empty());
+  EXPECT_FALSE(camctl::Desktop.lock);
+}
+
+TEST_F(Desktop, ResetPutsBothMachinesBackToLoadTime) {
+  // Locked and moving: a script holds each camera.
+  Frame();
+  camctl::OnCameraKey(VK_F11, 333);
+  camctl::OnCameraKey(VK_F11, 333);
+  const float eye[3] = {5, 200, 300}, at[3] = {0, 0, 0};
+  ScriptMove(eye, at, 50, 1000);
+  Frame();
+  camctl::Cabinet.lock = true;
+  double pose[9] = {};
+  camctl::CabinetSet(CabinetCameraPose::FromScript(100, 0, 0, 2, 2, 2, 0, 0, 0, 1000));
+  camctl::UpdateCabinet(pose);
+  camctl::RequestDesktopRelease(50);
+  camctl::RequestCabinetRelease(50);
+  ASSERT_TRUE(camctl::Desktop.lock);
+  ASSERT_EQ(State(), 5);
+  ASSERT_EQ(camctl::Cabinet.state, 5);
+
+  camctl::ResetDesktopCamera();
+  camctl::ResetCabinetCamera();
+  struct Machine {
+    const char* name;
+    int state, request, baseOwner, savedBase;
+    bool lock;
+    double requestDelay;
+  };
+  const camctl::DesktopState& d = camctl::Desktop;
+  const camctl::CabinetState& c = camctl::Cabinet;
+  for (const Machine& m : {Machine{"desktop", d.state, d.request, d.baseOwner, d.savedBase, d.lock, d.requestDelay},
+                           Machine{"cabinet", c.state, c.request, c.baseOwner, c.savedBase, c.lock, c.requestDelay}}) {
+    EXPECT_EQ(m.state, 0) << m.name;
+    EXPECT_EQ(m.request, camctl::kNone) << m.name;
+    EXPECT_EQ(m.baseOwner, 2) << m.name;
+    EXPECT_EQ(m.savedBase, 2) << m.name;
+    EXPECT_FALSE(m.lock) << m.name;
+    EXPECT_DOUBLE_EQ(m.requestDelay, 333) << m.name;
+  }
+  // Idle again: the host's own parameters pass through.
+  EXPECT_EQ(Frame(), params_);
 }
 
 TEST_F(Desktop, LockKeepsTheLastPoseWhileTheHostCameraMoves) {
@@ -504,6 +589,14 @@ TEST_F(Desktop, PresetOffsetsScaleWithTheTableAndCapturesRound) {
   EXPECT_FLOAT_EQ(t.at[1], 503);
   EXPECT_DOUBLE_EQ(t.delay, 333);
   EXPECT_EQ(camctl::Desktop.request, camctl::kPresetMove);
+  // The same row from the editor's percent table is a script move.
+  camctl::GoToPercentRow(p);
+  const DesktopCameraPose& s = camctl::Desktop.script.main;
+  EXPECT_EQ(camctl::Desktop.request, camctl::kScriptMove);
+  EXPECT_FLOAT_EQ(s.eye[0], 35);
+  EXPECT_FLOAT_EQ(s.eye[1], 230);
+  EXPECT_FLOAT_EQ(s.at[1], 503);
+  EXPECT_FLOAT_EQ(s.fov, 45);
 
   camctl::Desktop.current = {{12.34567f, 100.0004f, -200.5f}, {1, 2, 3}, 44, 0};
   DesktopKeyframe row{0, 0, 0, 0, 0, 0, 0, 777};
