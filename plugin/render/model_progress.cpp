@@ -10,6 +10,7 @@
 #include "render/shader_loader.h"
 #include "rejix/font.h"
 #include "settings/host_player_settings.h"
+#include "tracking/stereo_output.h"  // the full-screen quad
 #include "render/gl_calls.h"  // last: the GL 3 names become JIX's pointers
 
 namespace RE {
@@ -80,12 +81,7 @@ void DrawProgressBackground() {
   SetFloat(g_brightness, -0.25f);
   SetFloat(g_saturation, 0.0f);
   if (g_left >= 0 && glUniform1i) glUniform1i(g_left, 0);
-  Real_glBegin(GL_QUADS);
-  glVertex3f(-1, -1, 0);
-  glVertex3f(1, -1, 0);
-  glVertex3f(1, 1, 0);
-  glVertex3f(-1, 1, 0);
-  Real_glEnd();
+  stereo::DrawFullScreenQuad();
   glUseProgram(0);
   RestoreUnit0();
 }

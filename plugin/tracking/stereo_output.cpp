@@ -70,9 +70,9 @@ void DriverDisable(GLenum cap) { ::glDisable(cap); }
 void DriverUseProgram(GLuint program) {
   if (glUseProgram) glUseProgram(program);
 }
-// JIX's own quad: past the interceptions, which would take it for the host's
-// overlay drawing.
-void DriverDrawQuad() {
+}  // namespace
+
+void DrawFullScreenQuad() {
   Real_glBegin(GL_QUADS);
   glVertex3f(-1.0f, -1.0f, 0.0f);
   glVertex3f(1.0f, -1.0f, 0.0f);
@@ -81,10 +81,8 @@ void DriverDrawQuad() {
   Real_glEnd();
 }
 
-}  // namespace
-
 const GlOps kDriverOps = {DriverDrawBuffer, DriverCopyTexImage2D, DriverCopyTexSubImage2D, DriverScissor,
-                          DriverEnable,     DriverDisable,        DriverUseProgram,        DriverDrawQuad};
+                          DriverEnable,     DriverDisable,        DriverUseProgram,        DrawFullScreenQuad};
 GlOps gl = kDriverOps;
 
 std::vector<StatusLine> StatusLines(int32_t mode, bool stereoFormat, bool modeWas4, bool textSuppressed) {

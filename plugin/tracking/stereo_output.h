@@ -72,6 +72,10 @@ struct GlOps {
 extern GlOps gl;
 extern const GlOps kDriverOps;
 
+// JIX's own full-screen quad (-1..1 in x and y), drawn past the
+// interceptions, which would take it for the host's overlay drawing.
+void DrawFullScreenQuad();
+
 // One status line of the HUD.
 struct StatusLine {
   std::string text;

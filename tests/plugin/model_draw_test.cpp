@@ -390,8 +390,9 @@ TEST_F(ModelDraw, ProgressScreenShowsTheCapturedViewGreyedWithTheTextCentred) {
   glClear(GL_COLOR_BUFFER_BIT);
   RE::DrawProgressBackground();
   // Red's luma 0.2125, brightness -0.25, contrast 0.5: grey 0.231 (59).
-  const gltest::Rgba corner = gltest::ReadPixel(2, 2);
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(corner[i], 59, 3) << "channel " << i;
+  // Bottom to top (the capture is wider than the window: only its left part holds the red).
+  for (const gltest::Rgba& corner : {gltest::ReadPixel(2, 2), gltest::ReadPixel(2, kH - 3)})
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(corner[i], 59, 3) << "channel " << i;
   auto textPixels = [] {
     int n = 0;
     for (int y = 20; y < 44; ++y)
