@@ -14,6 +14,7 @@
 #include "tracking/anim_seq.h"
 #include "tracking/camera_sequences.h"
 #include "tracking/view.h"
+#include "sequence_folder.h"
 #include "windows.h"
 
 namespace fs = std::filesystem;
@@ -24,8 +25,9 @@ namespace {
 std::string gTableName = "MyTable";
 std::string gReported;
 
-class AnimSeq : public testing::Test {
+class AnimSeq : public SequenceFolderTest {
  protected:
+  AnimSeq() : SequenceFolderTest("animseq") {}
   void SetUp() override {
     win::SetClock(&clock_);
     for (auto& s : A::Sequences) s.clear();
@@ -36,17 +38,12 @@ class AnimSeq : public testing::Test {
     A::links.report = [](const char* t) { gReported = t; };
     gTableName = "MyTable";
     gReported.clear();
-    dir_ = fs::temp_directory_path() / ("animseq_" + std::to_string(getpid()) + "_" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    camseq::ConfigFolder = dir_.string();
+    SequenceFolderTest::SetUp();
   }
   void TearDown() override {
-    camseq::ConfigFolder.clear();
     A::links = {};
     win::SetClock(nullptr);
-    fs::remove_all(dir_);
+    SequenceFolderTest::TearDown();
   }
   void Advance(double ms) { clock_.Advance(static_cast<int64_t>(std::llround(ms * 1e6))); }
   // One frame with the live pose `live`; returns the animated pose.
@@ -56,14 +53,7 @@ class AnimSeq : public testing::Test {
     A::Play(p.data());
     return p;
   }
-  static std::string Read(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
   win::FakeClock clock_;
-  fs::path dir_;
 };
 
 const double kLive[9] = {0, 0, 0, 1, 1, 1, 0, 0, 0};

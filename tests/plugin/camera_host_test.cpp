@@ -18,7 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using host_runner::ReadText;
 using host_runner::RemoveAtEnd;
 
 constexpr int kFrames = 150, kEvery = 3;
@@ -48,36 +47,16 @@ tablebuilder::TableSpec CameraTable(const std::vector<Key>& keys) {
   return spec;
 }
 
-struct HostRun {
-  fs::path dir;
-  std::string log;
-  bool ok = false;
-};
+using HostRun = host_runner::JixRun;
 
 HostRun Play(const std::string& name, const tablebuilder::TableSpec& spec) {
-  HostRun r;
-  r.dir = host_runner::FreshDir("camera_host", name);
-  std::ofstream(r.dir / "registry.reg") << "[HKEY_CURRENT_USER\\Software\\Future Pinball\\GamePlayer]\n"
-                                           "\"ArcadeMode\"=dword:00000000\n"
-                                           "\"Width\"=dword:00000280\n"
-                                           "\"Height\"=dword:000001e0\n";
-  fs::copy_file(JIX_LIBRARY_PATH, r.dir / "libJIX.so");
+  HostRun r = host_runner::PrepareJix("camera_host", name, false, 640, 480);
   const fs::path table = host_runner::WriteTable(r.dir, spec, "table.fpt");
-  const std::map<std::string, std::string> env = host_runner::HostEnvironment(r.dir);
-  const std::vector<std::string> argv = {PINBALL_HOST_PATH,  "--table", table.string(), "--frames",
-                                         std::to_string(kFrames), "--out", (r.dir / "out").string(),
-                                         "--every", std::to_string(kEvery), "--load", (r.dir / "libJIX.so").string()};
-  const host_runner::Exit exit = host_runner::Spawn(argv, env, (r.dir / "log.txt").string());
-  r.ok = exit.exited && exit.code == 0;
-  r.log = ReadText(r.dir / "log.txt") + "\n--- JIX_debug.log ---\n" + ReadText(r.dir / "JIX_debug.log");
+  host_runner::PlayJix(r, table, kFrames, kEvery, host_runner::HostEnvironment(r.dir));
   return r;
 }
 
-host::Image FrameOf(const HostRun& r, int frame) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame_%05d.png", frame);
-  return host_runner::LoadPng(r.dir / "out" / name);
-}
+host::Image FrameOf(const HostRun& r, int frame) { return host_runner::SavedFrame(r.dir, frame); }
 
 // Share of pixels whose colour differs by more than 40 in some channel.
 double Difference(const host::Image& a, const host::Image& b) {

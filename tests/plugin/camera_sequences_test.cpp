@@ -10,34 +10,21 @@
 #include <string>
 #include <unistd.h>
 
+#include "sequence_folder.h"
 #include "tracking/camera_sequences.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class Sequences : public testing::Test {
+class Sequences : public SequenceFolderTest {
  protected:
+  Sequences() : SequenceFolderTest("camseq") {}
   void SetUp() override {
     camseq::InitDesktopSlots();
     camseq::InitCabinetSlots();
-    dir_ = fs::temp_directory_path() / ("camseq_" + std::to_string(getpid()) + "_" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    camseq::ConfigFolder = dir_.string();
+    SequenceFolderTest::SetUp();
   }
-  void TearDown() override {
-    camseq::ConfigFolder.clear();
-    fs::remove_all(dir_);
-  }
-  static std::string Read(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  fs::path dir_;
 };
 
 TEST_F(Sequences, EmptySlotsGiveTheBareBlock) {

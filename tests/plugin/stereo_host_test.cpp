@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,42 +18,19 @@
 namespace {
 
 namespace fs = std::filesystem;
-using host_runner::ReadText;
 using host_runner::RemoveAtEnd;
 using namespace marker_view;
 
-struct HostRun {
-  fs::path dir;
-  std::string log;
-  bool ok = false;
-};
+using HostRun = host_runner::JixRun;
 
 HostRun Play(const std::string& name, const RealitySettings& reality, int frames) {
-  HostRun r;
-  r.dir = host_runner::FreshDir("stereo_host", name);
-  std::ofstream(r.dir / "registry.reg") << "[HKEY_CURRENT_USER\\Software\\Future Pinball\\GamePlayer]\n"
-                                           "\"ArcadeMode\"=dword:00000001\n"
-                                           "\"Width\"=dword:00000320\n"
-                                           "\"Height\"=dword:00000258\n";
-  fs::copy_file(JIX_LIBRARY_PATH, r.dir / "libJIX.so");
+  HostRun r = host_runner::PrepareJix("stereo_host", name, true, 800, 600);
   WriteTrackerSettings(r.dir, kTrackingStaticCam);
   std::ofstream(r.dir / "Reality.dat", std::ios::binary)
       .write(reinterpret_cast<const char*>(&reality), sizeof reality);
   const fs::path table = host_runner::WriteTable(r.dir, MarkerTable(), "table.fpt");
-  const std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", table.string(), "--frames",
-                                         std::to_string(frames), "--out", (r.dir / "out").string(),
-                                         "--every", "0", "--load", (r.dir / "libJIX.so").string()};
-  const host_runner::Exit exit =
-      host_runner::Spawn(argv, host_runner::HostEnvironment(r.dir), (r.dir / "log.txt").string());
-  r.ok = exit.exited && exit.code == 0;
-  r.log = ReadText(r.dir / "log.txt") + "\n--- JIX_debug.log ---\n" + ReadText(r.dir / "JIX_debug.log");
+  host_runner::PlayJix(r, table, frames, 0, host_runner::HostEnvironment(r.dir));
   return r;
-}
-
-host::Image LastFrame(const HostRun& r, int frame) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame_%05d.png", frame);
-  return host_runner::LoadPng(r.dir / "out" / name);
 }
 
 TEST(StereoInHost, SideBySideHalvesSeeTheMarkerFromEachEye) {
@@ -67,7 +43,7 @@ TEST(StereoInHost, SideBySideHalvesSeeTheMarkerFromEachEye) {
   const HostRun r = Play("sbs", reality, 40);
   const RemoveAtEnd cleanup{r.dir};
   ASSERT_TRUE(r.ok) << r.log;
-  const host::Image img = LastFrame(r, 40);
+  const host::Image img = host_runner::SavedFrame(r.dir, 40);
   ASSERT_EQ(img.width, kWidth) << r.log;
 
   // Each eye half the eye distance from the static camera along the table's

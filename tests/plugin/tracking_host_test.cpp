@@ -27,15 +27,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using host_runner::ReadText;
 using host_runner::RemoveAtEnd;
 using namespace marker_view;
 
-struct HostRun {
-  fs::path dir;
-  std::string log;
+struct HostRun : host_runner::JixRun {
   std::vector<std::string> record;
-  bool ok = false;
 };
 
 // What a run adds beside JIX before the host starts, and to its environment.
@@ -43,13 +39,7 @@ using Prepare = std::function<void(const fs::path& dir, std::map<std::string, st
 
 HostRun Play(const std::string& name, int frames, int every, const std::vector<std::string>& switches,
              const Prepare& prepare = nullptr) {
-  HostRun r;
-  r.dir = host_runner::FreshDir("tracking_host", name);
-  std::ofstream(r.dir / "registry.reg") << "[HKEY_CURRENT_USER\\Software\\Future Pinball\\GamePlayer]\n"
-                                           "\"ArcadeMode\"=dword:00000001\n"
-                                           "\"Width\"=dword:00000320\n"
-                                           "\"Height\"=dword:00000258\n";
-  fs::copy_file(JIX_LIBRARY_PATH, r.dir / "libJIX.so");
+  HostRun r{host_runner::PrepareJix("tracking_host", name, true, 800, 600), {}};
   fs::create_directories(r.dir / "plugins");
   fs::copy_file(HEAD_PATH_PLUGIN, r.dir / "plugins" / "head_path.dll");
   WriteTrackerSettings(r.dir);
@@ -57,23 +47,12 @@ HostRun Play(const std::string& name, int frames, int every, const std::vector<s
   std::map<std::string, std::string> env = host_runner::HostEnvironment(r.dir);
   env["JIX_PLUGIN_RECORD"] = (r.dir / "record.txt").string();
   if (prepare) prepare(r.dir, env);
-  std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", table.string(), "--frames", std::to_string(frames),
-                                   "--out", (r.dir / "out").string(), "--every", std::to_string(every),
-                                   "--load", (r.dir / "libJIX.so").string()};
-  argv.insert(argv.end(), switches.begin(), switches.end());
-  const host_runner::Exit exit = host_runner::Spawn(argv, env, (r.dir / "log.txt").string());
-  r.ok = exit.exited && exit.code == 0;
-  r.log = ReadText(r.dir / "log.txt") + "\n--- JIX_debug.log ---\n" + ReadText(r.dir / "JIX_debug.log");
-  std::istringstream in(ReadText(r.dir / "record.txt"));
-  for (std::string line; std::getline(in, line);) r.record.push_back(line);
+  host_runner::PlayJix(r, table, frames, every, env, switches);
+  r.record = host_runner::ReadLines(r.dir / "record.txt");
   return r;
 }
 
-host::Image Frame(const HostRun& r, int frame) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame_%05d.png", frame);
-  return host_runner::LoadPng(r.dir / "out" / name);
-}
+host::Image Frame(const HostRun& r, int frame) { return host_runner::SavedFrame(r.dir, frame); }
 
 std::size_t Find(const std::vector<std::string>& lines, const std::string& prefix) {
   for (std::size_t i = 0; i < lines.size(); ++i)

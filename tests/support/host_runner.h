@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -68,11 +69,18 @@ inline std::vector<std::string> Split(const std::string& line, char sep = '|') {
   return out;
 }
 
+// The lines of a text file; none if it is missing.
+inline std::vector<std::string> ReadLines(const fs::path& p) {
+  std::vector<std::string> out;
+  std::istringstream in(ReadText(p));
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
 // The lines a plug-in wrote to `p`, each split at '|'; none if it wrote nothing.
 inline std::vector<std::vector<std::string>> ReadFields(const fs::path& p) {
   std::vector<std::vector<std::string>> out;
-  std::istringstream in(ReadText(p));
-  for (std::string line; std::getline(in, line);) out.push_back(Split(line));
+  for (const std::string& line : ReadLines(p)) out.push_back(Split(line));
   return out;
 }
 
@@ -168,6 +176,51 @@ inline const hostformat::Element& Find(const tablebuilder::TableSpec& spec, cons
   return none;
 }
 
+// The host's player settings in the registry file HostEnvironment points it
+// at: arcade mode (JIX's view owns the camera) and the window in pixels.
+inline void WriteHostWindow(const fs::path& dir, bool arcade, int width, int height) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "[HKEY_CURRENT_USER\\Software\\Future Pinball\\GamePlayer]\n"
+                "\"ArcadeMode\"=dword:%08x\n\"Width\"=dword:%08x\n\"Height\"=dword:%08x\n",
+                arcade ? 1u : 0u, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  std::ofstream(dir / "registry.reg") << text;
+}
+
+#if defined(JIX_LIBRARY_PATH) && defined(PINBALL_HOST_PATH)
+// A run of pinball-host with the built JIX: its folder, whether the host
+// exited with 0, and its output followed by JIX's debug log.
+struct JixRun {
+  fs::path dir;
+  std::string log;
+  bool ok = false;
+};
+
+// A fresh folder for a run: the host's window settings and JIX copied in as
+// libJIX.so. What else the run needs goes in before PlayJix.
+inline JixRun PrepareJix(const std::string& prefix, const std::string& name, bool arcade, int width, int height) {
+  JixRun r;
+  r.dir = FreshDir(prefix, name);
+  WriteHostWindow(r.dir, arcade, width, height);
+  fs::copy_file(JIX_LIBRARY_PATH, r.dir / "libJIX.so");
+  return r;
+}
+
+// Plays `table` for `frames` frames with the run's JIX loaded, the last and
+// every `every`th frame (0: none more) saved into "out", `switches` after
+// the host's own; waits for it and reads its logs.
+inline void PlayJix(JixRun& r, const fs::path& table, int frames, int every,
+                    const std::map<std::string, std::string>& env, const std::vector<std::string>& switches = {}) {
+  std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", table.string(), "--frames", std::to_string(frames),
+                                   "--out", (r.dir / "out").string(), "--every", std::to_string(every),
+                                   "--load", (r.dir / "libJIX.so").string()};
+  argv.insert(argv.end(), switches.begin(), switches.end());
+  const Exit exit = Spawn(argv, env, (r.dir / "log.txt").string());
+  r.ok = exit.exited && exit.code == 0;
+  r.log = ReadText(r.dir / "log.txt") + "\n--- JIX_debug.log ---\n" + ReadText(r.dir / "JIX_debug.log");
+}
+#endif
+
 #ifdef HOST_RUNNER_HAS_IMAGES
 inline bool DecodePng(const fs::path& path, host::Image& image, std::string& error) {
   const std::string bytes = ReadText(path);
@@ -185,6 +238,13 @@ inline host::Image LoadPng(const fs::path& path) {
 struct Rgb {
   int r, g, b;
 };
+
+// A frame the host saved into "out", by its number.
+inline host::Image SavedFrame(const fs::path& dir, int frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%05d.png", frame);
+  return LoadPng(dir / "out" / name);
+}
 
 // Window coordinates (origin bottom-left) to the PNG's rows (top first);
 // -1s outside the image.

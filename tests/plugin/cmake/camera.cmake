@@ -9,10 +9,4 @@ target_link_libraries(camera_test PRIVATE jix_tracking test_support win opengl32
 gtest_discover_tests(camera_test)
 
 # A table script's camera sequence moving the view in the stand-in host.
-add_executable(camera_host_test ${CMAKE_CURRENT_LIST_DIR}/../camera_host_test.cpp)
-target_link_libraries(camera_host_test PRIVATE host_core tablebuilder win test_support GTest::gtest_main)
-target_compile_definitions(camera_host_test PRIVATE
-  JIX_LIBRARY_PATH="$<TARGET_FILE:JIX>"
-  PINBALL_HOST_PATH="$<TARGET_FILE:pinball-host>")
-add_dependencies(camera_host_test JIX pinball-host)
-gtest_discover_tests(camera_host_test PROPERTIES TIMEOUT 600)
+jix_host_test(camera_host_test ${CMAKE_CURRENT_LIST_DIR}/../camera_host_test.cpp TIMEOUT 600)

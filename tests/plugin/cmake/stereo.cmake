@@ -14,11 +14,5 @@ gtest_discover_tests(stereo_gl_test PROPERTIES TIMEOUT 300)
 
 # In the stand-in host: side-by-side eyes of the marker table, and the
 # host's report of a stereo pixel format.
-add_executable(stereo_host_test ${CMAKE_CURRENT_LIST_DIR}/../stereo_host_test.cpp)
+jix_host_test(stereo_host_test ${CMAKE_CURRENT_LIST_DIR}/../stereo_host_test.cpp TIMEOUT 600 LIBRARIES jix_settings)
 target_include_directories(stereo_host_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_CURRENT_LIST_DIR}/../plugins)
-target_link_libraries(stereo_host_test PRIVATE host_core jix_settings tablebuilder win test_support GTest::gtest_main)
-target_compile_definitions(stereo_host_test PRIVATE
-  JIX_LIBRARY_PATH="$<TARGET_FILE:JIX>"
-  PINBALL_HOST_PATH="$<TARGET_FILE:pinball-host>")
-add_dependencies(stereo_host_test JIX pinball-host)
-gtest_discover_tests(stereo_host_test PROPERTIES TIMEOUT 600)

@@ -1,0 +1,40 @@
+// A folder of the test's own as the sequences' configuration folder: empty
+// when each test starts, removed when it ends.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "tracking/camera_sequences.h"
+
+class SequenceFolderTest : public testing::Test {
+ protected:
+  explicit SequenceFolderTest(std::string prefix) : prefix_(std::move(prefix)) {}
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           (prefix_ + "_" + std::to_string(getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    camseq::ConfigFolder = dir_.string();
+  }
+  void TearDown() override {
+    camseq::ConfigFolder.clear();
+    std::filesystem::remove_all(dir_);
+  }
+  static std::string Read(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  std::filesystem::path dir_;
+
+ private:
+  std::string prefix_;
+};
