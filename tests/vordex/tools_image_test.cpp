@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include <jpeglib.h>
 #include <zlib.h>
 
 #include "alloc_probe.h"
@@ -908,5 +910,54 @@ TEST(Image, FitWithinAveragesAreasAsOpenCvDid) {
     for (int y = 0; y < want.rows; ++y)
       for (int i = 0; i < want.cols * 3; ++i) worst = std::max(worst, std::abs(img.Row(y)[i] - want.ptr(y)[i]));
     EXPECT_LE(worst, 1);
+  }
+}
+
+namespace {
+
+// A four-component JPEG (CMYK or YCCK, with the Adobe marker libjpeg writes
+// for them), as print-oriented programs save; OpenCV does not write these.
+std::vector<uint8_t> FourComponentJpeg(int w, int h, J_COLOR_SPACE stored) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr errors{};
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = JDIMENSION(w);
+  c.image_height = JDIMENSION(h);
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_colorspace(&c, stored);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(std::size_t(w) * 4);
+  while (c.next_scanline < c.image_height) {
+    const int y = int(c.next_scanline);
+    for (int x = 0; x < w; ++x)
+      for (int k = 0; k < 4; ++k) row[std::size_t(x) * 4 + k] = uint8_t(x * 9 + y * 5 + k * 60);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> bytes(out, out + size);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(ImageReaders, CmykJpegsBecomeBgrAsOpenCvMadeThem) {
+  for (J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
+    SCOPED_TRACE(stored == JCS_CMYK ? "cmyk" : "ycck");
+    const std::vector<uint8_t> jpg = FourComponentJpeg(29, 17, stored);
+    std::string what;
+    EXPECT_EQ(CompareWithOpenCv(jpg, &what), 0) << what;
+    CImage img;
+    ASSERT_TRUE(img.Decode(jpg.data(), jpg.size()));
+    EXPECT_EQ(img.bpp, 3);
   }
 }
