@@ -470,15 +470,15 @@ long long CompareWithOpenCv(const std::vector<uint8_t>& bytes, std::string* what
 
 // A PNG of any colour type and depth, optionally interlaced, from 16-bit
 // samples (narrowed to the depth), each row filtered by `filter`.
-struct PngSpec {
-  PngSpec(int c, int d, bool i = false, std::vector<uint8_t> p = {}, std::vector<uint8_t> t = {})
+struct PngLayout {
+  PngLayout(int c, int d, bool i = false, std::vector<uint8_t> p = {}, std::vector<uint8_t> t = {})
       : colour(c), depth(d), interlaced(i), plte(std::move(p)), trns(std::move(t)) {}
   int colour, depth;
   bool interlaced;
   std::vector<uint8_t> plte, trns;
 };
 
-std::vector<uint8_t> MakePng(const PngSpec& s, int w, int h, const std::function<int(int, int, int)>& sample) {
+std::vector<uint8_t> MakePng(const PngLayout& s, int w, int h, const std::function<int(int, int, int)>& sample) {
   const int channels = s.colour == 0 || s.colour == 3 ? 1 : s.colour == 4 ? 2 : s.colour == 2 ? 3 : 4;
   const int bits = channels * s.depth;
   std::vector<uint8_t> raw;
@@ -648,7 +648,7 @@ TEST(ImageReaders, PngColourTypesAndDepthsMatchOpenCv) {
   for (int i = 0; i < 200; ++i) trns.push_back(uint8_t(i));
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngLayout layout;
     int channels;
   };
   const Case cases[] = {
@@ -676,7 +676,7 @@ TEST(ImageReaders, PngColourTypesAndDepthsMatchOpenCv) {
     // Odd sizes leave partial bytes and empty interlace passes.
     for (auto [w, h] : {std::pair{1, 1}, {3, 2}, {13, 11}}) {
       const std::vector<uint8_t> png =
-          MakePng(c.spec, w, h, [&](int x, int y, int ch) { return (x * 4099 + y * 257 + ch * 9001) * 977; });
+          MakePng(c.layout, w, h, [&](int x, int y, int ch) { return (x * 4099 + y * 257 + ch * 9001) * 977; });
       std::string what;
       EXPECT_EQ(CompareWithOpenCv(png, &what), 0) << w << " x " << h << " " << what;
       CImage img;
