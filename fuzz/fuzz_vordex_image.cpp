@@ -1,5 +1,6 @@
-// The rendering library's image decoder (PNG, JPEG, BMP through OpenCV after
-// our header checks; TGA by our own reader) over any bytes.
+// The rendering library's image decoder (PNG through libpng, JPEG through
+// libjpeg-turbo after our header checks; BMP and TGA by our own readers)
+// over any bytes.
 #include <cstddef>
 #include <cstdint>
 

@@ -6,7 +6,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libgl1-mesa-dev libglu1-mesa-dev libx11-dev libxtst-dev
   libglew-dev libglm-dev libopencv-dev libassimp-dev
-  zlib1g-dev libminizip-dev liblzo2-dev libgsf-1-dev libpng-dev
+  zlib1g-dev libminizip-dev liblzo2-dev libgsf-1-dev libpng-dev libjpeg62-turbo-dev
   libfreetype-dev fonts-dejavu-core xvfb xauth qtbase5-dev
   libgif-dev libstb-dev
   assimp-testmodels

@@ -1,5 +1,6 @@
 # The rendering library's readers of outside files: zip archives and images.
-find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
 pkg_check_modules(FUZZ_MINIZIP REQUIRED IMPORTED_TARGET minizip)
 find_package(assimp REQUIRED)
 find_package(glm REQUIRED)
@@ -7,11 +8,12 @@ add_library(fuzz_vordex STATIC
   ${JIX_ROOT}/vordex/src/tools_memory.cpp
   ${JIX_ROOT}/vordex/src/tools_zip.cpp
   ${JIX_ROOT}/vordex/src/tools_image.cpp
+  ${JIX_ROOT}/vordex/src/tools_image_codecs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../vordex_stand_ins.cpp)
 target_include_directories(fuzz_vordex PUBLIC ${JIX_ROOT}/vordex/include ${JIX_ROOT}/platform/win/include)
 target_compile_options(fuzz_vordex PUBLIC -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -g -O1)
 target_link_libraries(fuzz_vordex PUBLIC PkgConfig::FUZZ_MINIZIP assimp::assimp glm::glm
-                      opencv_core opencv_imgproc opencv_imgcodecs)
+                      PNG::PNG JPEG::JPEG)
 jix_fuzz_target(fuzz_vordex_zip ${CMAKE_CURRENT_LIST_DIR}/../fuzz_vordex_zip.cpp fuzz_vordex)
 jix_fuzz_target(fuzz_vordex_image ${CMAKE_CURRENT_LIST_DIR}/../fuzz_vordex_image.cpp fuzz_vordex)
 

@@ -52,6 +52,8 @@ TEST(VordexLink, TheLibraryComesWithTheFirstTextAndTheTextIsDrawn) {
 
   EXPECT_TRUE(vordex_link::Loaded());
   EXPECT_TRUE(Mapped("/libvordex.so"));
+  EXPECT_FALSE(Mapped("/libopencv_imgcodecs.so")) << "the library decodes its font without OpenCV's codecs";
+  EXPECT_FALSE(Mapped("/libgdal.so"));
   EXPECT_GT(width, 10.0);
   int lit = 0, left = kW, right = -1;
   for (int y = 0; y < kH; ++y)
@@ -111,7 +113,9 @@ TEST(VordexLinkInHost, JixBringsTheLibraryAtGameStartAndNeverTheImageCodecs) {
   const HostRun after = run(30);
   ASSERT_TRUE(after.ok) << after.log;
   EXPECT_NE(after.log.find("30 frames drawn"), std::string::npos) << after.log;
-  EXPECT_NE(after.log.find("modules-probe: detach vordex=1 "), std::string::npos) << after.log;
+  // The library decodes the table's model textures itself: the
+  // distribution's codec stack (OpenCV's codecs, gdal) never comes with it.
+  EXPECT_NE(after.log.find("modules-probe: detach vordex=1 imgcodecs=0 gdal=0 "), std::string::npos) << after.log;
   EXPECT_NE(after.log.find(" calib3d=0 "), std::string::npos) << "a game without cameras needs no solver\n" << after.log;
   EXPECT_EQ(ReadText(dir / "jix" / "JIX_debug.log").find("rendering library"), std::string::npos);
 }

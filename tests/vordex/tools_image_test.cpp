@@ -1,12 +1,20 @@
 // AlignedMemory, image decoding and TGA encoding.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <random>
 #include <vector>
 
+#include <jpeglib.h>
 #include <zlib.h>
 
 #include "alloc_probe.h"
@@ -397,4 +405,559 @@ TEST(Image, SmallFilesDeclaringLargePicturesAllocateNothingLarge) {
   CImage img;
   ASSERT_TRUE(img.Decode(tga.data(), tga.size()));
   EXPECT_EQ(img.width, 256);
+}
+
+// ---- the readers against OpenCV's, on files other programs wrote ----
+//
+// The library once decoded PNG, JPEG and BMP through OpenCV; its own readers
+// must give the same pixels, channel counts and orders: OpenCV's picture
+// taken unchanged, 16-bit samples rounded to 8 and grey with alpha widened
+// to B, G, R, A.
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What OpenCV made of the bytes, as the library took it; empty when OpenCV
+// refused them.
+cv::Mat OpenCvPicture(const std::vector<uint8_t>& bytes) {
+  cv::Mat m;
+  try {
+    m = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+  } catch (const cv::Exception&) {
+    return {};
+  }
+  if (m.empty()) return m;
+  if (m.depth() == CV_16U) {
+    cv::Mat eight;
+    m.convertTo(eight, CV_8U, 1.0 / 257.0);
+    m = eight;
+  }
+  if (m.channels() == 2) {
+    std::vector<cv::Mat> parts;
+    cv::split(m, parts);
+    cv::merge(std::vector<cv::Mat>{parts[0], parts[0], parts[0], parts[1]}, m);
+  }
+  return m;
+}
+
+// Decodes with ours and with OpenCV and compares; returns the number of
+// differing bytes (-1 when only one side read the file).
+long long CompareWithOpenCv(const std::vector<uint8_t>& bytes, std::string* what) {
+  CImage img;
+  const bool ours = img.Decode(bytes.data(), bytes.size());
+  const cv::Mat m = OpenCvPicture(bytes);
+  if (ours != !m.empty()) {
+    *what = ours ? "only ours read it" : "only OpenCV read it";
+    return -1;
+  }
+  if (!ours) return 0;
+  if (img.width != m.cols || img.height != m.rows || img.bpp != m.channels()) {
+    *what = testing::PrintToString(std::vector<int>{img.width, img.height, img.bpp}) + " against " +
+            testing::PrintToString(std::vector<int>{m.cols, m.rows, m.channels()});
+    return -1;
+  }
+  long long differ = 0;
+  for (int y = 0; y < m.rows; ++y)
+    for (int i = 0; i < m.cols * m.channels(); ++i) differ += img.Row(y)[i] != m.ptr(y)[i];
+  return differ;
+}
+
+// A PNG of any colour type and depth, optionally interlaced, from 16-bit
+// samples (narrowed to the depth), each row filtered by `filter`.
+struct PngLayout {
+  PngLayout(int c, int d, bool i = false, std::vector<uint8_t> p = {}, std::vector<uint8_t> t = {})
+      : colour(c), depth(d), interlaced(i), plte(std::move(p)), trns(std::move(t)) {}
+  int colour, depth;
+  bool interlaced;
+  std::vector<uint8_t> plte, trns;
+};
+
+std::vector<uint8_t> MakePng(const PngLayout& s, int w, int h, const std::function<int(int, int, int)>& sample) {
+  const int channels = s.colour == 0 || s.colour == 3 ? 1 : s.colour == 4 ? 2 : s.colour == 2 ? 3 : 4;
+  const int bits = channels * s.depth;
+  std::vector<uint8_t> raw;
+  auto pass_rows = [&](int x0, int y0, int dx, int dy) {
+    const int pw = (w - x0 + dx - 1) / dx, ph = (h - y0 + dy - 1) / dy;
+    if (pw <= 0 || ph <= 0) return;
+    for (int py = 0; py < ph; ++py) {
+      const int y = y0 + py * dy;
+      std::vector<uint8_t> row((std::size_t(pw) * bits + 7) / 8);
+      for (int px = 0; px < pw; ++px)
+        for (int c = 0; c < channels; ++c) {
+          const unsigned v = unsigned(sample(x0 + px * dx, y, c)) & ((1u << s.depth) - 1);
+          const std::size_t bit = std::size_t(px * channels + c) * s.depth;
+          if (s.depth == 16) {
+            row[bit / 8] = uint8_t(v >> 8), row[bit / 8 + 1] = uint8_t(v);
+          } else {
+            row[bit / 8] |= uint8_t(v << (8 - s.depth - bit % 8));
+          }
+        }
+      raw.push_back(0);  // no filter
+      raw.insert(raw.end(), row.begin(), row.end());
+    }
+  };
+  if (s.interlaced) {
+    const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    for (const auto& p : passes) pass_rows(p[0], p[1], p[2], p[3]);
+  } else {
+    pass_rows(0, 0, 1, 1);
+  }
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::vector<uint8_t> ihdr;
+  PutBe32(ihdr, uint32_t(w));
+  PutBe32(ihdr, uint32_t(h));
+  ihdr.insert(ihdr.end(), {uint8_t(s.depth), uint8_t(s.colour), 0, 0, uint8_t(s.interlaced)});
+  PngChunk(png, "IHDR", ihdr);
+  if (!s.plte.empty()) PngChunk(png, "PLTE", s.plte);
+  if (!s.trns.empty()) PngChunk(png, "tRNS", s.trns);
+  std::vector<uint8_t> z(compressBound(uLong(raw.size())));
+  uLongf zn = z.size();
+  EXPECT_EQ(compress(z.data(), &zn, raw.data(), uLong(raw.size())), Z_OK);
+  z.resize(zn);
+  PngChunk(png, "IDAT", z);
+  PngChunk(png, "IEND", {});
+  return png;
+}
+
+void PutLe(std::vector<uint8_t>& v, uint32_t x, int bytes) {
+  for (int i = 0; i < bytes; ++i) v.push_back(uint8_t(x >> (8 * i)));
+}
+
+// A BMP: `header` 12, 40, 56 or 124 bytes; masks (R, G, B, A) written for
+// bit fields; rows given bottom row first as stored (padded here).
+std::vector<uint8_t> MakeBmp(int header, int w, int h, int bits, uint32_t compression,
+                             const std::vector<std::array<uint8_t, 3>>& palette,
+                             const std::vector<std::vector<uint8_t>>& rows, const std::array<uint32_t, 4>& masks = {},
+                             const std::vector<uint8_t>& rle = {}) {
+  std::vector<uint8_t> info;
+  PutLe(info, uint32_t(header), 4);
+  if (header == 12) {
+    PutLe(info, uint32_t(w), 2), PutLe(info, uint32_t(h), 2), PutLe(info, 1, 2), PutLe(info, uint32_t(bits), 2);
+  } else {
+    PutLe(info, uint32_t(w), 4), PutLe(info, uint32_t(h), 4), PutLe(info, 1, 2), PutLe(info, uint32_t(bits), 2);
+    PutLe(info, compression, 4), PutLe(info, 0, 4), PutLe(info, 2835, 4), PutLe(info, 2835, 4);
+    PutLe(info, uint32_t(palette.size()), 4), PutLe(info, 0, 4);
+    if (header > 40 || compression == 3)
+      for (int i = 0; i < (header >= 56 ? 4 : 3); ++i) PutLe(info, masks[std::size_t(i)], 4);
+    while (int(info.size()) < std::max(header, 40)) info.push_back(0);
+  }
+  for (const auto& e : palette) {
+    info.insert(info.end(), {e[0], e[1], e[2]});
+    if (header != 12) info.push_back(0);
+  }
+  std::vector<uint8_t> pixels = rle;
+  for (const auto& r : rows) {
+    pixels.insert(pixels.end(), r.begin(), r.end());
+    while (pixels.size() % 4) pixels.push_back(0);
+  }
+  std::vector<uint8_t> bmp = {'B', 'M'};
+  PutLe(bmp, uint32_t(14 + info.size() + pixels.size()), 4);
+  PutLe(bmp, 0, 4);
+  PutLe(bmp, uint32_t(14 + info.size()), 4);
+  bmp.insert(bmp.end(), info.begin(), info.end());
+  bmp.insert(bmp.end(), pixels.begin(), pixels.end());
+  return bmp;
+}
+
+}  // namespace
+
+// Textures and pictures other programs wrote: the model test files of the
+// assimp-testmodels package (PNG of every colour type, JPEG, 8- and 24-bit
+// BMP) and the host's own ball bitmaps.
+TEST(ImageReaders, MatchOpenCvOnFilesOtherProgramsWrote) {
+  std::vector<fs::path> files;
+  for (const fs::path& dir : {fs::path("/usr/share/assimp/models"), fs::path(JIX_SOURCE_DIR "/platform/host/resources")}) {
+    if (!fs::exists(dir)) continue;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+      std::string ext = e.path().extension().string();
+      for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".bmp") files.push_back(e.path());
+    }
+  }
+  if (files.size() < 20) GTEST_SKIP() << "install assimp-testmodels (scripts/setup.sh)";
+  int kinds[3] = {};
+  for (const fs::path& f : files) {
+    SCOPED_TRACE(f.string());
+    const std::vector<uint8_t> bytes = ReadBytes(f);
+    std::string what;
+    EXPECT_EQ(CompareWithOpenCv(bytes, &what), 0) << what;
+    CImage img;
+    ASSERT_TRUE(img.Decode(bytes.data(), bytes.size()));
+    ++kinds[img.bpp == 1 ? 0 : img.bpp == 3 ? 1 : 2];
+  }
+  EXPECT_GT(kinds[0], 0) << "no grey picture among them";
+  EXPECT_GT(kinds[1], 0);
+  EXPECT_GT(kinds[2], 0);
+}
+
+// What OpenCV's own writers make: PNG of 8 and 16 bits, JPEG baseline,
+// progressive, optimised, grey and with restart markers, BMP of 1, 3 and 4 bytes.
+TEST(ImageReaders, MatchOpenCvOnItsOwnWriters) {
+  cv::Mat wide16(256, 256, CV_16UC1);  // every 16-bit value once
+  for (int i = 0; i < 65536; ++i) wide16.at<uint16_t>(i / 256, i % 256) = uint16_t(i);
+  cv::Mat colour16(37, 29, CV_16UC4);
+  cv::randu(colour16, 0, 65536);
+  cv::Mat photo(61, 83, CV_8UC3);  // smooth shades with some edges, as a camera sees
+  for (int y = 0; y < photo.rows; ++y)
+    for (int x = 0; x < photo.cols; ++x)
+      for (int c = 0; c < 3; ++c)
+        photo.ptr(y)[x * 3 + c] = uint8_t(128 + 100 * std::sin(x * 0.1 * (c + 1) + y * 0.07) + ((x / 20 + y / 15) % 2) * 20);
+  struct Case {
+    const char* name;
+    const char* ext;
+    cv::Mat m;
+    std::vector<int> params;
+  };
+  const Case cases[] = {
+      {"png grey", ".png", Pattern(1, 33, 17), {}},
+      {"png bgr", ".png", Pattern(3, 33, 17), {cv::IMWRITE_PNG_COMPRESSION, 9}},
+      {"png bgra", ".png", Pattern(4, 33, 17), {cv::IMWRITE_PNG_STRATEGY, cv::IMWRITE_PNG_STRATEGY_FILTERED}},
+      {"png 16-bit grey", ".png", wide16, {}},
+      {"png 16-bit bgra", ".png", colour16, {}},
+      {"jpeg", ".jpg", photo, {cv::IMWRITE_JPEG_QUALITY, 80}},
+      {"jpeg progressive", ".jpg", photo, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}},
+      {"jpeg optimised", ".jpg", photo, {cv::IMWRITE_JPEG_OPTIMIZE, 1, cv::IMWRITE_JPEG_QUALITY, 30}},
+      {"jpeg grey", ".jpg", Pattern(1, 40, 24), {}},
+      {"jpeg restart markers", ".jpg", photo, {cv::IMWRITE_JPEG_RST_INTERVAL, 2}},
+      {"bmp grey", ".bmp", Pattern(1, 13, 7), {}},
+      {"bmp bgr", ".bmp", Pattern(3, 13, 7), {}},
+      {"bmp bgra", ".bmp", Pattern(4, 13, 7), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(cv::imencode(c.ext, c.m, bytes, c.params));
+    std::string what;
+    EXPECT_EQ(CompareWithOpenCv(bytes, &what), 0) << what;
+  }
+}
+
+// PNG colour types and depths OpenCV does not write: sub-byte grey,
+// palettes with and without transparency, transparent grey and colour,
+// grey with alpha, 16-bit colour, Adam7 interlacing.
+TEST(ImageReaders, PngColourTypesAndDepthsMatchOpenCv) {
+  std::vector<uint8_t> plte, trns;
+  for (int i = 0; i < 256; ++i) plte.insert(plte.end(), {uint8_t(i * 7), uint8_t(255 - i), uint8_t(i * 3)});
+  for (int i = 0; i < 200; ++i) trns.push_back(uint8_t(i));
+  struct Case {
+    const char* name;
+    PngLayout layout;
+    int channels;
+  };
+  const Case cases[] = {
+      {"grey 1-bit", {0, 1}, 1},
+      {"grey 2-bit", {0, 2}, 1},
+      {"grey 4-bit", {0, 4}, 1},
+      {"grey 16-bit", {0, 16}, 1},
+      {"grey transparent", {0, 8, false, {}, {0, 5}}, 1},
+      {"grey alpha", {4, 8}, 4},
+      {"grey alpha 16-bit", {4, 16}, 4},
+      {"rgb 16-bit", {2, 16}, 3},
+      {"rgb transparent", {2, 8, false, {}, {0, 1, 0, 2, 0, 3}}, 4},
+      {"rgba 16-bit", {6, 16}, 4},
+      {"palette 8-bit", {3, 8, false, plte, {}}, 3},
+      {"palette 4-bit transparent", {3, 4, false, {plte.begin(), plte.begin() + 48}, {0, 128, 255}}, 4},
+      {"palette 2-bit", {3, 2, false, {plte.begin(), plte.begin() + 12}, {}}, 3},
+      {"palette 8-bit transparent", {3, 8, false, plte, trns}, 4},
+      {"rgb interlaced", {2, 8, true}, 3},
+      {"grey 1-bit interlaced", {0, 1, true}, 1},
+      {"rgba 16-bit interlaced", {6, 16, true}, 4},
+      {"palette 4-bit interlaced", {3, 4, true, {plte.begin(), plte.begin() + 48}, {}}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Odd sizes leave partial bytes and empty interlace passes.
+    for (auto [w, h] : {std::pair{1, 1}, {3, 2}, {13, 11}}) {
+      const std::vector<uint8_t> png =
+          MakePng(c.layout, w, h, [&](int x, int y, int ch) { return (x * 4099 + y * 257 + ch * 9001) * 977; });
+      std::string what;
+      EXPECT_EQ(CompareWithOpenCv(png, &what), 0) << w << " x " << h << " " << what;
+      CImage img;
+      ASSERT_TRUE(img.Decode(png.data(), png.size())) << w << " x " << h;
+      EXPECT_EQ(img.bpp, c.channels);
+    }
+  }
+}
+
+// Bitmap layouts other writers use, built byte by byte: palettes of 1, 4
+// and 8 bits (colour and grey), run-length 8 and 4 bits, the old 12-byte
+// header, top-down rows, 16-bit 5-5-5 and 5-6-5, 32-bit bit fields with and
+// without alpha.
+TEST(ImageReaders, BmpLayouts) {
+  const std::vector<std::array<uint8_t, 3>> colours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255},
+                                                       {10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {1, 2, 3},
+                                                       {9, 9, 9}, {7, 6, 5}, {200, 100, 50}, {5, 5, 5},
+                                                       {11, 12, 13}, {14, 15, 16}, {17, 18, 19}, {255, 255, 255}};
+  std::vector<std::array<uint8_t, 3>> greys;
+  for (int i = 0; i < 256; ++i) greys.push_back({uint8_t(i), uint8_t(i), uint8_t(i)});
+  // 5 x 3 pictures; the expected pixels top row first, B, G, R (or grey).
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> bmp;
+    int bpp;
+    std::vector<std::vector<uint8_t>> top_rows;  // expected, top row first
+    bool opencv_agrees = true;
+  };
+  std::vector<Case> cases;
+  auto pal = [&](std::initializer_list<int> idx) {
+    std::vector<uint8_t> out;
+    for (int i : idx) out.insert(out.end(), colours[std::size_t(i)].begin(), colours[std::size_t(i)].end());
+    return out;
+  };
+  cases.push_back({"8-bit palette", MakeBmp(40, 5, 3, 8, 0, colours, {{0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}, {10, 11, 12, 13, 14}}),
+                   3, {pal({10, 11, 12, 13, 14}), pal({5, 6, 7, 8, 9}), pal({0, 1, 2, 3, 4})}});
+  cases.push_back({"4-bit palette", MakeBmp(40, 5, 3, 4, 0, colours, {{0x01, 0x23, 0x40}, {0x56, 0x78, 0x90}, {0xAB, 0xCD, 0xE0}}),
+                   3, {pal({10, 11, 12, 13, 14}), pal({5, 6, 7, 8, 9}), pal({0, 1, 2, 3, 4})}});
+  cases.push_back({"1-bit palette", MakeBmp(40, 5, 3, 1, 0, {colours[4], colours[10]}, {{0xA8}, {0x50}, {0xF8}}), 3,
+                   {pal({10, 10, 10, 10, 10}), pal({4, 10, 4, 10, 4}), pal({10, 4, 10, 4, 10})}});
+  cases.push_back({"8-bit grey palette", MakeBmp(40, 5, 3, 8, 0, greys, {{0, 1, 2, 3, 4}, {50, 60, 70, 80, 90}, {255, 254, 253, 252, 251}}),
+                   1, {{255, 254, 253, 252, 251}, {50, 60, 70, 80, 90}, {0, 1, 2, 3, 4}}});
+  // OpenCV made grey of every bitmap with the old header, colour or not.
+  cases.push_back({"core header 4-bit", MakeBmp(12, 5, 3, 4, 0, colours, {{0x01, 0x23, 0x40}, {0x56, 0x78, 0x90}, {0xAB, 0xCD, 0xE0}}),
+                   3, {pal({10, 11, 12, 13, 14}), pal({5, 6, 7, 8, 9}), pal({0, 1, 2, 3, 4})}, false});
+  cases.push_back({"core header 24-bit", MakeBmp(12, 1, 2, 24, 0, {}, {{1, 2, 3}, {4, 5, 6}}), 3, {{4, 5, 6}, {1, 2, 3}}, false});
+  cases.push_back({"top-down 24-bit", MakeBmp(40, 2, -2, 24, 0, {}, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}), 3,
+                   {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}});
+  // Run-length 8: a run of 3 of index 1, runs of one 4 and one 5; end of
+  // line; a jump right 2 and up 1; literal 6 7 8 (padded); end of bitmap.
+  // Skipped pixels stay black.
+  const std::vector<uint8_t> rle8 = {3, 1, 1, 4, 1, 5, 0, 0, 0, 2, 2, 1, 0, 3, 6, 7, 8, 0, 0, 1};
+  cases.push_back({"run-length 8", MakeBmp(40, 5, 3, 8, 1, colours, {}, {}, rle8), 3,
+                   {pal({0, 0, 6, 7, 8}), pal({0, 0, 0, 0, 0}), pal({1, 1, 1, 4, 5})}, false});
+  // Run-length 4: a run of 5 alternating 2 and 3; end of line; literal 1 2 3.
+  const std::vector<uint8_t> rle4 = {5, 0x23, 0, 0, 0, 3, 0x12, 0x30, 0, 1};
+  cases.push_back({"run-length 4", MakeBmp(40, 5, 3, 4, 2, colours, {}, {}, rle4), 3,
+                   {pal({0, 0, 0, 0, 0}), pal({1, 2, 3, 0, 0}), pal({2, 3, 2, 3, 2})}, false});
+  // 16 bits, 5-5-5: white, pure red, pure green, pure blue, a mid grey.
+  auto px16 = [](std::initializer_list<uint16_t> v) {
+    std::vector<uint8_t> out;
+    for (uint16_t x : v) PutLe(out, x, 2);
+    return out;
+  };
+  // Five-bit and six-bit fields are scaled to the whole 0..255 range
+  // (OpenCV shifted them, so white came out 248).
+  cases.push_back({"16-bit 5-5-5", MakeBmp(40, 5, 1, 16, 0, {}, {px16({0x7FFF, 0x7C00, 0x03E0, 0x001F, 0x4210})}), 3,
+                   {{255, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 132, 132, 132}}, false});
+  cases.push_back({"16-bit 5-6-5", MakeBmp(40, 5, 1, 16, 3, {}, {px16({0xFFFF, 0xF800, 0x07E0, 0x001F, 0x8410})},
+                                            {0xF800, 0x07E0, 0x001F, 0}), 3,
+                   {{255, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 132, 130, 132}}, false});
+  auto px32 = [](std::initializer_list<uint32_t> v) {
+    std::vector<uint8_t> out;
+    for (uint32_t x : v) PutLe(out, x, 4);
+    return out;
+  };
+  // R, G, B, A in the top-to-bottom byte order some writers choose.
+  cases.push_back({"32-bit fields with alpha", MakeBmp(124, 2, 1, 32, 3, {}, {px32({0x11223344, 0xAABBCCDD})},
+                                                       {0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF}), 4,
+                   {{0x33, 0x22, 0x11, 0x44, 0xCC, 0xBB, 0xAA, 0xDD}}, true});
+  // Without an alpha mask the fourth byte is padding (OpenCV took it as
+  // alpha, most often a transparent 0).
+  cases.push_back({"32-bit fields without alpha", MakeBmp(40, 2, 1, 32, 3, {}, {px32({0x00112233, 0x00AABBCC})},
+                                                          {0x00FF0000, 0x0000FF00, 0x000000FF, 0}), 3,
+                   {{0x33, 0x22, 0x11, 0xCC, 0xBB, 0xAA}}, false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CImage img;
+    ASSERT_TRUE(img.Decode(c.bmp.data(), c.bmp.size()));
+    ASSERT_EQ(img.bpp, c.bpp);
+    ASSERT_EQ(img.height, int(c.top_rows.size()));
+    for (int y = 0; y < img.height; ++y)
+      EXPECT_EQ(std::vector<uint8_t>(img.Row(y), img.Row(y) + std::size_t(img.width) * img.bpp), c.top_rows[std::size_t(y)])
+          << "row " << y;
+    if (c.opencv_agrees) {
+      std::string what;
+      EXPECT_EQ(CompareWithOpenCv(c.bmp, &what), 0) << what;
+    }
+  }
+}
+
+// Damaged files of each kind are refused whole, never half-filled: cut at
+// every length, and with bytes flipped (a picture then is whole or refused).
+TEST(ImageReaders, DamagedFilesAreRefused) {
+  cv::Mat photo(24, 40, CV_8UC3);
+  cv::randu(photo, 0, 256);
+  std::vector<uint8_t> jpg, jpg_progressive, png;
+  ASSERT_TRUE(cv::imencode(".jpg", photo, jpg));
+  ASSERT_TRUE(cv::imencode(".jpg", photo, jpg_progressive, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
+  ASSERT_TRUE(cv::imencode(".png", photo, png));
+  const std::vector<uint8_t> png_interlaced =
+      MakePng({6, 16, true}, 20, 9, [](int x, int y, int c) { return x * 3000 + y * 500 + c; });
+  const std::vector<uint8_t> bmp8 = MakeBmp(40, 30, 7, 8, 0, {{1, 2, 3}, {4, 5, 6}}, std::vector<std::vector<uint8_t>>(7, std::vector<uint8_t>(30, 1)));
+  const std::vector<uint8_t> rle8 = MakeBmp(40, 5, 3, 8, 1, {{1, 2, 3}, {4, 5, 6}}, {}, {}, {5, 1, 0, 0, 5, 1, 0, 0, 5, 1, 0, 1});
+  for (const auto& [name, whole] : {std::pair{"jpeg", jpg}, {"progressive jpeg", jpg_progressive}, {"png", png},
+                                    {"interlaced png", png_interlaced}, {"bmp", bmp8}, {"run-length bmp", rle8}}) {
+    SCOPED_TRACE(name);
+    CImage img;
+    ASSERT_TRUE(img.Decode(whole.data(), whole.size()));
+    const int w = img.width, h = img.height;
+    for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+      // Whatever the cut, the result is a refusal or the declared picture
+      // (a BMP's last padding or a PNG's trailing chunks may be missing).
+      if (img.Decode(whole.data(), cut)) {
+        EXPECT_TRUE(img.IsValid()) << cut;
+        EXPECT_EQ(img.width, w) << cut;
+        EXPECT_EQ(img.height, h) << cut;
+      } else {
+        EXPECT_EQ(img.data, nullptr) << cut;
+      }
+    }
+    EXPECT_FALSE(img.Decode(whole.data(), whole.size() / 2));
+    std::mt19937 rng(5);
+    for (int round = 0; round < 300; ++round) {
+      std::vector<uint8_t> v = whole;
+      for (int k = 0; k < 3; ++k) v[rng() % v.size()] = uint8_t(rng());
+      if (img.Decode(v.data(), v.size())) {
+        EXPECT_TRUE(img.IsValid()) << round;
+      } else {
+        EXPECT_EQ(img.data, nullptr) << round;
+        EXPECT_EQ(img.width, 0) << round;
+      }
+    }
+  }
+  // A truncated run-length stream (no end of bitmap, rows missing) and a
+  // literal run past the data are refused.
+  for (const std::vector<uint8_t>& body : {std::vector<uint8_t>{5, 1, 0, 0}, std::vector<uint8_t>{0, 9, 1, 2}}) {
+    std::vector<uint8_t> bad = MakeBmp(40, 5, 3, 8, 1, {{1, 2, 3}}, {}, {}, body);
+    CImage img;
+    EXPECT_FALSE(img.Decode(bad.data(), bad.size()));
+  }
+}
+
+// Headers the readers refuse before reading pixels: a palette past the
+// file's end, masks that are not contiguous, depths and compressions that
+// do not go together, a JPEG whose scans cannot cover its declared blocks.
+TEST(ImageReaders, InconsistentHeadersAreRefused) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> cases;
+  std::vector<std::array<uint8_t, 3>> big(300, std::array<uint8_t, 3>{1, 2, 3});
+  cases.push_back({"palette of 300", MakeBmp(40, 1, 1, 8, 0, big, {{0}})});
+  cases.push_back({"mask with a gap", MakeBmp(40, 1, 1, 16, 3, {}, {{0, 0}}, {0x0F0F, 0x00F0, 0x0000, 0})});
+  cases.push_back({"no colour masks", MakeBmp(40, 1, 1, 32, 3, {}, {{0, 0, 0, 0}}, {0, 0, 0, 0})});
+  cases.push_back({"24-bit run-length", MakeBmp(40, 1, 1, 24, 1, {}, {{1, 2, 3}})});
+  std::vector<uint8_t> cut_palette = MakeBmp(40, 1, 1, 8, 0, {{1, 2, 3}, {4, 5, 6}}, {{0}});
+  cut_palette[46] = 250;  // colours used: the palette would run past the end
+  cases.push_back({"palette past the end", cut_palette});
+  // A JPEG whose frame header claims 4000 x 4000 over the scans of 40 x 24.
+  cv::Mat photo(24, 40, CV_8UC3);
+  cv::randu(photo, 0, 256);
+  std::vector<uint8_t> jpg;
+  ASSERT_TRUE(cv::imencode(".jpg", photo, jpg));
+  for (std::size_t i = 2; i + 9 < jpg.size(); ++i)
+    if (jpg[i] == 0xFF && jpg[i + 1] == 0xC0) {
+      jpg[i + 5] = jpg[i + 7] = 0x0F, jpg[i + 6] = jpg[i + 8] = 0xA0;
+      break;
+    }
+  cases.push_back({"jpeg scans too short for the frame", jpg});
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    CImage img;
+    const long long largest =
+        vxalloc::LargestAllocationDuring([&, &bytes = bytes] { EXPECT_FALSE(img.Decode(bytes.data(), bytes.size())); });
+    EXPECT_EQ(img.data, nullptr);
+    if (largest >= 0) {
+      EXPECT_LT(largest, 1 << 20);
+    }
+  }
+}
+
+// Channel conversions give what OpenCV's colour conversions gave (luma
+// weights in fixed point, opaque new alpha), on every grey level and on
+// random colours.
+TEST(ImageReaders, ChannelConversionsMatchOpenCv) {
+  cv::Mat colours(64, 64, CV_8UC4);
+  cv::randu(colours, 0, 256);
+  for (int i = 0; i < 256; ++i) colours.at<cv::Vec4b>(0, i % 64)[i / 64] = uint8_t(i);
+  cv::Mat grey(16, 16, CV_8UC1);
+  for (int i = 0; i < 256; ++i) grey.at<uint8_t>(i / 16, i % 16) = uint8_t(i);
+  cv::Mat bgr;
+  cv::cvtColor(colours, bgr, cv::COLOR_BGRA2BGR);
+  const int codes[5][5] = {{}, {0, 0, 0, cv::COLOR_GRAY2BGR, cv::COLOR_GRAY2BGRA}, {},
+                           {0, cv::COLOR_BGR2GRAY, 0, 0, cv::COLOR_BGR2BGRA},
+                           {0, cv::COLOR_BGRA2GRAY, 0, cv::COLOR_BGRA2BGR, 0}};
+  for (const cv::Mat* src : {&grey, &bgr, &colours})
+    for (int to : {1, 3, 4}) {
+      if (to == src->channels()) continue;
+      SCOPED_TRACE(testing::Message() << src->channels() << " to " << to);
+      std::vector<uint8_t> png;
+      ASSERT_TRUE(cv::imencode(".png", *src, png));
+      CImage img;
+      ASSERT_TRUE(img.Decode(png.data(), png.size(), to));
+      cv::Mat want;
+      cv::cvtColor(*src, want, codes[src->channels()][to]);
+      ExpectEqual(img, want);
+    }
+}
+
+// Shrinking averages areas as OpenCV's area resize did: the same picture
+// to within one level, whole and fractional factors.
+TEST(Image, FitWithinAveragesAreasAsOpenCvDid) {
+  cv::Mat m(97, 131, CV_8UC3);
+  cv::randu(m, 0, 256);
+  for (auto [w, h] : {std::pair{65, 48}, {13, 10}, {100, 74}, {131, 20}, {30, 97}}) {
+    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    CImage img(m.cols, m.rows, 3, int(m.step), m.data);
+    ASSERT_TRUE(img.FitWithin(w, h));
+    cv::Mat want;
+    cv::resize(m, want, cv::Size(img.width, img.height), 0, 0, cv::INTER_AREA);
+    ASSERT_EQ(img.height, want.rows);
+    int worst = 0;
+    for (int y = 0; y < want.rows; ++y)
+      for (int i = 0; i < want.cols * 3; ++i) worst = std::max(worst, std::abs(img.Row(y)[i] - want.ptr(y)[i]));
+    EXPECT_LE(worst, 1);
+  }
+}
+
+namespace {
+
+// A four-component JPEG (CMYK or YCCK, with the Adobe marker libjpeg writes
+// for them), as print-oriented programs save; OpenCV does not write these.
+std::vector<uint8_t> FourComponentJpeg(int w, int h, J_COLOR_SPACE stored) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr errors{};
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = JDIMENSION(w);
+  c.image_height = JDIMENSION(h);
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_colorspace(&c, stored);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(std::size_t(w) * 4);
+  while (c.next_scanline < c.image_height) {
+    const int y = int(c.next_scanline);
+    for (int x = 0; x < w; ++x)
+      for (int k = 0; k < 4; ++k) row[std::size_t(x) * 4 + k] = uint8_t(x * 9 + y * 5 + k * 60);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> bytes(out, out + size);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(ImageReaders, CmykJpegsBecomeBgrAsOpenCvMadeThem) {
+  for (J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
+    SCOPED_TRACE(stored == JCS_CMYK ? "cmyk" : "ycck");
+    const std::vector<uint8_t> jpg = FourComponentJpeg(29, 17, stored);
+    std::string what;
+    EXPECT_EQ(CompareWithOpenCv(jpg, &what), 0) << what;
+    CImage img;
+    ASSERT_TRUE(img.Decode(jpg.data(), jpg.size()));
+    EXPECT_EQ(img.bpp, 3);
+  }
 }

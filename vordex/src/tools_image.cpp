@@ -1,16 +1,15 @@
-// CImage decoding (PNG, JPEG and BMP through OpenCV, TGA by our own reader)
-// and run-length TGA encoding. Image sizes are read from the headers and
-// checked before anything is decoded, so a lying header cannot make the
-// decoder allocate beyond our limits.
+// CImage decoding (PNG through libpng, JPEG through libjpeg-turbo, BMP and
+// TGA by our own readers) and run-length TGA encoding. Image sizes are read
+// from the headers and checked before anything is decoded, so a lying header
+// cannot make the decoder allocate beyond our limits.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
+#include <vector>
 #include <zlib.h>
 
 #include "rejix/tools.h"
+#include "tools_image_codecs.h"
 
 namespace ReJIX::Tools {
 
@@ -47,7 +46,7 @@ bool PngSize(const uint8_t* p, std::size_t n, long long* w, long long* h) {
   return true;
 }
 
-bool JpegSize(const uint8_t* p, std::size_t n, long long* w, long long* h) {
+bool JpegSize(const uint8_t* p, std::size_t n, long long* w, long long* h, std::size_t* frame) {
   if (n < 4 || p[0] != 0xFF || p[1] != 0xD8) return false;
   std::size_t i = 2;
   while (i + 4 <= n) {
@@ -69,6 +68,7 @@ bool JpegSize(const uint8_t* p, std::size_t n, long long* w, long long* h) {
       if (len < 7) return false;
       *h = Be16(p + i + 5);
       *w = Be16(p + i + 7);
+      *frame = i;
       return true;
     }
     i += 2 + len;
@@ -126,7 +126,10 @@ bool PngComplete(const uint8_t* p, std::size_t n, long long w, long long h) {
 
 // The end-of-image marker follows the scan data (inside scan data an 0xFF
 // byte is always followed by 0x00, so the marker cannot appear there).
-bool JpegComplete(const uint8_t* p, std::size_t n) {
+// Huffman-coded scans also spend at least one bit on each 8 x 8 block of a
+// component they carry: the data must cover the blocks of the component
+// with the fewest before the picture is allocated.
+bool JpegComplete(const uint8_t* p, std::size_t n, std::size_t frame, long long w, long long h) {
   std::size_t sos = 0;
   for (std::size_t i = 2; i + 1 < n; ++i)
     if (p[i] == 0xFF && p[i + 1] == 0xDA) {
@@ -134,9 +137,28 @@ bool JpegComplete(const uint8_t* p, std::size_t n) {
       break;
     }
   if (!sos) return false;
-  for (std::size_t i = n - 1; i > sos + 1; --i)
-    if (p[i - 1] == 0xFF && p[i] == 0xD9) return true;
-  return false;
+  bool ended = false;
+  for (std::size_t i = n - 1; i > sos + 1 && !ended; --i) ended = p[i - 1] == 0xFF && p[i] == 0xD9;
+  if (!ended) return false;
+  const bool arithmetic = p[frame + 1] & 0x08;
+  if (arithmetic) return true;  // adaptive coding has no least size per block
+  const std::size_t len = Be16(p + frame + 2);
+  if (len < 8) return false;
+  const std::size_t count = p[frame + 9];
+  if (count == 0 || len < 8 + 3 * count) return false;
+  int hmax = 1, vmax = 1;
+  for (std::size_t c = 0; c < count; ++c) {
+    const int hv = p[frame + 11 + 3 * c];
+    hmax = std::max(hmax, hv >> 4), vmax = std::max(vmax, hv & 15);
+  }
+  unsigned long long fewest = ~0ull;
+  for (std::size_t c = 0; c < count; ++c) {
+    const int hv = p[frame + 11 + 3 * c];
+    const long long cw = (w * std::max(1, hv >> 4) + hmax - 1) / hmax;
+    const long long ch = (h * std::max(1, hv & 15) + vmax - 1) / vmax;
+    fewest = std::min(fewest, static_cast<unsigned long long>((cw + 7) / 8 * ((ch + 7) / 8)));
+  }
+  return static_cast<unsigned long long>(n - sos) * 8 >= fewest;
 }
 
 // Uncompressed bitmaps must hold all the rows their header promises.
@@ -296,40 +318,78 @@ bool DecodeTga(const uint8_t* p, std::size_t n, CImage& img) {
   return true;
 }
 
-bool FromMat(const cv::Mat& decoded, CImage& img) {
-  cv::Mat m = decoded;
-  if (m.empty()) return false;
-  if (m.depth() != CV_8U) {
-    cv::Mat eight;
-    const double scale = m.depth() == CV_16U ? 1.0 / 257.0 : 1.0;
-    m.convertTo(eight, CV_8U, scale);
-    m = eight;
-  }
-  if (m.channels() == 2) {
-    cv::Mat four;
-    std::vector<cv::Mat> parts;
-    cv::split(m, parts);
-    cv::merge(std::vector<cv::Mat>{parts[0], parts[0], parts[0], parts[1]}, four);
-    m = four;
-  }
-  const int c = m.channels();
-  if (c != 1 && c != 3 && c != 4) return false;
-  if (!SizeOk(m.cols, m.rows, c) || !img.Create(m.cols, m.rows, c)) return false;
-  for (int y = 0; y < m.rows; ++y) std::memcpy(img.Row(y), m.ptr(y), std::size_t(m.cols) * c);
-  return true;
-}
-
+// B, G, R (and A) to grey with the usual luma weights in 15-bit fixed
+// point; grey widens to B, G, R; a new alpha is opaque.
 bool ConvertChannels(CImage& img, int channels) {
   if (channels == 0 || channels == img.bpp) return true;
   if (channels != 1 && channels != 3 && channels != 4) return false;
-  static const int codes[5][5] = {
-      {}, {0, 0, 0, cv::COLOR_GRAY2BGR, cv::COLOR_GRAY2BGRA}, {},
-      {0, cv::COLOR_BGR2GRAY, 0, 0, cv::COLOR_BGR2BGRA}, {0, cv::COLOR_BGRA2GRAY, 0, cv::COLOR_BGRA2BGR, 0}};
-  cv::Mat src(img.height, img.width, CV_8UC(img.bpp), img.data, img.pitch), dst;
-  cv::cvtColor(src, dst, codes[img.bpp][channels]);
   CImage out;
-  if (!FromMat(dst, out)) return false;
+  if (!out.Create(img.width, img.height, channels)) return false;
+  const int from = img.bpp;
+  for (int y = 0; y < img.height; ++y) {
+    const uint8_t* s = img.Row(y);
+    uint8_t* d = out.Row(y);
+    for (int x = 0; x < img.width; ++x, s += from, d += channels) {
+      const uint8_t b = s[0], g = from == 1 ? s[0] : s[1], r = from == 1 ? s[0] : s[2];
+      if (channels == 1) {
+        d[0] = uint8_t((b * 3735 + g * 19235 + r * 9798 + 16384) >> 15);
+        continue;
+      }
+      d[0] = b, d[1] = g, d[2] = r;
+      if (channels == 4) d[3] = from == 4 ? s[3] : 255;
+    }
+  }
   img = std::move(out);
+  return true;
+}
+
+// How destination cells cover source cells along one side when n source
+// cells shrink to m: each destination cell averages the stretch of
+// n / m source cells under it, the cells at its ends in part.
+struct Cover {
+  std::vector<int> first;      // per destination cell: index into `cells`
+  std::vector<int> cells;      // source cell
+  std::vector<double> weight;  // its share; a destination cell's shares add up to 1
+};
+
+Cover Covering(int n, int m) {
+  Cover c;
+  const double scale = double(n) / m;
+  for (int i = 0; i < m; ++i) {
+    c.first.push_back(int(c.cells.size()));
+    const double a = i * scale, b = std::min(double(n), (i + 1) * scale);
+    for (int k = int(a); k < n && k < b; ++k) {
+      const double part = std::min(b, k + 1.0) - std::max(a, double(k));
+      if (part <= 1e-9) continue;
+      c.cells.push_back(k);
+      c.weight.push_back(part / scale);
+    }
+  }
+  c.first.push_back(int(c.cells.size()));
+  return c;
+}
+
+// Averages areas (no aliasing): `out` is w x h, no larger than `src`.
+bool ShrinkByArea(const CImage& src, int w, int h, CImage& out) {
+  if (!out.Create(w, h, src.bpp)) return false;
+  const Cover cx = Covering(src.width, w), cy = Covering(src.height, h);
+  const int b = src.bpp;
+  std::vector<double> row(std::size_t(src.width) * b), sum(std::size_t(w) * b);
+  for (int y = 0; y < h; ++y) {
+    std::fill(row.begin(), row.end(), 0.0);
+    for (int k = cy.first[y]; k < cy.first[y + 1]; ++k) {
+      const uint8_t* s = src.Row(cy.cells[std::size_t(k)]);
+      const double wy = cy.weight[std::size_t(k)];
+      for (std::size_t i = 0; i < row.size(); ++i) row[i] += wy * s[i];
+    }
+    std::fill(sum.begin(), sum.end(), 0.0);
+    for (int x = 0; x < w; ++x)
+      for (int k = cx.first[x]; k < cx.first[x + 1]; ++k)
+        for (int ch = 0; ch < b; ++ch)
+          sum[std::size_t(x) * b + ch] += cx.weight[std::size_t(k)] * row[std::size_t(cx.cells[std::size_t(k)]) * b + ch];
+    uint8_t* d = out.Row(y);
+    for (std::size_t i = 0; i < sum.size(); ++i) d[i] = uint8_t(std::clamp(std::lround(sum[i]), 0L, 255L));
+  }
   return true;
 }
 
@@ -378,16 +438,9 @@ bool CImage::FitWithin(int maxWidth, int maxHeight) {
   // Rounding may not push a side back over its limit.
   const int w = std::clamp(int(std::lround(width * scale)), 1, maxWidth > 0 ? maxWidth : width);
   const int h = std::clamp(int(std::lround(height * scale)), 1, maxHeight > 0 ? maxHeight : height);
-  try {
-    const cv::Mat src(height, width, CV_8UC(bpp), data, std::size_t(pitch));
-    cv::Mat dst;
-    cv::resize(src, dst, cv::Size(w, h), 0, 0, cv::INTER_AREA);  // averages, no aliasing
-    CImage out;
-    if (!FromMat(dst, out)) return false;
-    *this = out;
-  } catch (const cv::Exception&) {
-    return false;
-  }
+  CImage out;
+  if (!ShrinkByArea(*this, w, h, out)) return false;
+  *this = out;
   return true;
 }
 
@@ -403,39 +456,30 @@ bool CImage::Decode(const void* bytes, std::size_t size, int channels) {
   if (channels != 0 && channels != 1 && channels != 3 && channels != 4) return false;
   const auto* p = static_cast<const uint8_t*>(bytes);
   long long w = 0, h = 0;
+  std::size_t frame = 0;
   bool ok = false;
-  switch (Sniff(p, size)) {
+  const Kind kind = Sniff(p, size);
+  switch (kind) {
     case Kind::kTga:
       ok = DecodeTga(p, size, *this);
       break;
     case Kind::kPng:
-      ok = PngSize(p, size, &w, &h);
+      ok = PngSize(p, size, &w, &h) && SizeOk(w, h, 4) && PngComplete(p, size, w, h) &&
+           image_codecs::DecodePng(p, size, *this);
       break;
     case Kind::kJpeg:
-      ok = JpegSize(p, size, &w, &h);
+      ok = JpegSize(p, size, &w, &h, &frame) && SizeOk(w, h, 4) && JpegComplete(p, size, frame, w, h) &&
+           image_codecs::DecodeJpeg(p, size, *this);
       break;
     case Kind::kBmp:
-      ok = BmpSize(p, size, &w, &h);
+      ok = BmpSize(p, size, &w, &h) && SizeOk(w, h, 4) && BmpComplete(p, size, w, h) &&
+           image_codecs::DecodeBmp(p, size, *this);
       break;
     case Kind::kUnknown:
       return false;
   }
-  if (ok && !data) {
-    ok = SizeOk(w, h, 4);
-    const Kind kind = Sniff(p, size);
-    if (ok && kind == Kind::kPng) ok = PngComplete(p, size, w, h);
-    if (ok && kind == Kind::kJpeg) ok = JpegComplete(p, size);
-    if (ok && kind == Kind::kBmp) ok = BmpComplete(p, size, w, h);
-    if (ok) {
-      try {
-        const cv::Mat raw(1, static_cast<int>(size), CV_8UC1, const_cast<uint8_t*>(p));
-        const cv::Mat m = cv::imdecode(raw, cv::IMREAD_UNCHANGED);
-        ok = FromMat(m, *this) && width == w && height == h;
-      } catch (const cv::Exception&) {
-        ok = false;
-      }
-    }
-  }
+  // The picture must be the one the header declared.
+  if (ok && kind != Kind::kTga) ok = width == w && height == h;
   if (ok) ok = ConvertChannels(*this, channels);
   if (!ok) Release();
   return ok;
