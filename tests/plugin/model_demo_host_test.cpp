@@ -227,9 +227,10 @@ bool Yellow(const host_runner::Rgb& p) { return p.r > 150 && p.g > 110 && p.b < 
 
 // The demo table's model in the host's pixels: lit in its materials'
 // colours where its commands put it, moved, swinging, and seen in the mirror
-// pass until the script turns its reflection off. (No "!JIX" command
-// recolours a model: only the script Model objects would; model_draw_test
-// recolours through their producer.)
+// pass until the script turns its reflection off, and tinted by a host
+// light the script switches on. (No "!JIX" command recolours a model: only
+// the script Model objects would; model_draw_test recolours through their
+// producer.)
 TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) {
   // Frames at the first place (the arm at three times, its reflection on),
   // then at the second (reflection off).
