@@ -15,11 +15,17 @@
 //     a batch at once).
 // Aim: the batches at least 5x faster. Under perf, JIX's own per-part work
 // on the batched path (visibility, the slot writes, the batch splits) is
-// about 5% of it; the block uploads (one a batch) about a quarter and the
-// driver's instanced draws the rest: on the software renderer each instance
-// of an instanced draw still costs the driver a quarter to a third of a draw
-// of its own, which bounds the scissored ratio (about 3.5x on a loaded
-// machine, 4 to 6x with the rasterizer off).
+// about 5% of it; the driver's instanced draws most of the rest: on the
+// software renderer each instance of an instanced draw still costs the
+// driver a quarter to a third of a draw of its own, which bounds the
+// scissored ratio (about 3.5x on a loaded machine, 4 to 7x with the
+// rasterizer off). The block uploads (one a batch, the buffer orphaned then
+// written) are about a tenth of the best batched frame with the rasterizer
+// off: with the uploads left out (a trial, not kept) it was 1.22 ms against
+// 1.38 ms, best of five alternating runs; one glBufferData carrying the data
+// instead was slower (1.85 ms). Most of what batching saves here is the
+// one-draw path's uploads: 2,000 whole blocks a frame (without them it was
+// 2.7 ms, with them 10 ms).
 //   bench_model_draw
 #include <GL/glew.h>
 #include <unistd.h>

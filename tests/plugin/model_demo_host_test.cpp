@@ -227,22 +227,33 @@ bool Yellow(const host_runner::Rgb& p) { return p.r > 150 && p.g > 110 && p.b < 
 
 // The demo table's model in the host's pixels: lit in its materials'
 // colours where its commands put it, moved, swinging, and seen in the mirror
-// pass until the script turns its reflection off. (No "!JIX" command
-// recolours a model: only the script Model objects would; model_draw_test
-// recolours through their producer.)
+// pass until the script turns its reflection off, and tinted by a host
+// light the script switches on. (No "!JIX" command recolours a model: only
+// the script Model objects would; model_draw_test recolours through their
+// producer.)
 TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) {
   // Frames at the first place (the arm at three times, its reflection on),
   // then at the second (reflection off).
   const int second = 40 + tb::kDemoModelMoveTicks;
-  const std::vector<int> list = {40, 60, 80, second};
+  // At the second place the script switches the green bulb on between two
+  // frames (unlit, lit), the other table lights off before. The shading
+  // clamps the sum of the light before it meets the material, and the white
+  // bulbs (no falloff) with light 0 at the viewer sum to more than 1 on every
+  // face the viewer sees: the green shows only where that sum stays below 1,
+  // the plinth's side towards the bulb, lit by light 0 at a grazing angle.
+  const int unlit = second - 20, lit = second;
+  const std::vector<int> list = {40, 60, 80, unlit, lit};
   tb::TableSpec spec = tb::DemoTable(tb::DemoPlay::Keys);
   // The reflection turned off before the model moves.
   const std::string timerStart = "  If Ticks = 1 Then StartModel\r\n";
   const size_t at = spec.script->find(timerStart);
   ASSERT_NE(at, std::string::npos);
-  spec.script->insert(at + timerStart.size(),
-                      "  If Ticks = 90 And JIX_VERSION > 0 Then JixCommand \"REFLECTION " +
-                          std::string(tb::kDemoModelInstance) + " 0\"\r\n");
+  std::string lines = "  If Ticks = 90 And JIX_VERSION > 0 Then JixCommand \"REFLECTION " +
+                      std::string(tb::kDemoModelInstance) + " 0\"\r\n";
+  for (const char* other : {"Light1", "Light3", "StoneLight", "PlainLight", "Flasher1"})
+    lines += "  If Ticks = " + std::to_string(unlit - 30) + " Then " + other + ".State = 0\r\n";
+  lines += "  If Ticks = " + std::to_string(lit - 10) + " Then Light2.State = 1\r\n";
+  spec.script->insert(at + timerStart.size(), lines);
   tb::TableSpec bare = spec;
   bare.images.erase(bare.images.begin() + (ModelImage(bare) - bare.images.data()));
   // Both places marked in one run: a toy at each, left and right.
@@ -317,6 +328,32 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
                                 << " marker " << Show(place0) << "; without reflection " << Show(model1)
                                 << " marker " << Show(place1);
 
+  // The host's green bulb, switched on by the script, lights the model too:
+  // plinth pixels (the model's in both frames, the arm's left out) on the
+  // side that faces the bulb (to the right) turn green, and only green.
+  const host::Image &dark = with.at.at(unlit), &lit2 = with.at.at(lit);
+  const auto onPlinth = [&](const host::Image& img, int frame, int x, int y) {
+    return Differs(img, without.at.at(frame), x, y, 24) && !Yellow(host_runner::PixelAt(img, x, y));
+  };
+  int plinth = 0, greener = 0;
+  double plinthX = 0, greenerX = 0, rise[3] = {0, 0, 0};
+  for (int y = 0; y < dark.height; ++y)
+    for (int x = 0; x < dark.width; ++x) {
+      if (!onPlinth(dark, unlit, x, y) || !onPlinth(lit2, lit, x, y)) continue;
+      const host_runner::Rgb p = host_runner::PixelAt(dark, x, y), q = host_runner::PixelAt(lit2, x, y);
+      ++plinth, plinthX += x;
+      if (q.g - p.g <= 12) continue;
+      ++greener, greenerX += x;
+      rise[0] += q.r - p.r, rise[1] += q.g - p.g, rise[2] += q.b - p.b;
+    }
+  ASSERT_GT(plinth, 200);
+  const std::string seen = std::to_string(greener) + " of " + std::to_string(plinth) + " plinth pixels greener, rise " +
+                           std::to_string(rise[0] / std::max(greener, 1)) + " " +
+                           std::to_string(rise[1] / std::max(greener, 1)) + " " +
+                           std::to_string(rise[2] / std::max(greener, 1));
+  EXPECT_GE(greener, 20) << seen;
+  EXPECT_LT(std::abs(rise[0]) + std::abs(rise[2]), 0.25 * rise[1]) << "green alone: " << seen;
+  EXPECT_GT(greenerX / std::max(greener, 1), plinthX / plinth) << "towards the bulb: " << seen;
 }
 
 // A textured box of assimp-testmodels, written by another program.

@@ -299,6 +299,29 @@ TEST_F(ModelDraw, ThreeHundredPartsMakeTwoUploadsAndOneDrawPerRun) {
   for (size_t i = 0; i + 1 < list.size(); ++i) EXPECT_FALSE(RE::DrawItemLess(list[i + 1], list[i])) << i;
 }
 
+// A translucent grid in front of an opaque grid of another instance, with
+// the host's blending on: the opaque one is drawn first, so the pixel mixes
+// both. (Same mesh and textures: the two share one instanced draw, whose
+// instances are drawn in order.) Made translucent first, so the made order
+// alone would draw it first and hide the opaque grid behind it.
+TEST_F(ModelDraw, TranslucentPartInFrontBlendsOverAnOpaquePartOfAnotherInstance) {
+  RE::ModelInstance* glass = Make("glass");
+  RE::ModelInstance* solid = Make("solid");
+  ASSERT_TRUE(glass && solid);
+  glass->SetPosition(-2, -3, 1);  // nearer the camera
+  solid->SetPosition(-2, -3, 0);
+  RE::SetModelColor(glass, RE::kSlotKd, glm::vec4(0, 1, 0, 0.5f));
+  RE::SetModelColor(solid, RE::kSlotKd, glm::vec4(1, 0, 0, 1));
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  Frame();
+  glDisable(GL_BLEND);
+  const gltest::Rgba p = At(-2, -2);
+  EXPECT_NEAR(p[0], 128, 8) << "the opaque red behind shows through: " << int(p[0]) << " " << int(p[1]);
+  EXPECT_NEAR(p[1], 128, 8) << "half the green in front";
+  EXPECT_LT(p[2], 8);
+}
+
 TEST_F(ModelDraw, NoInstancesDrawNothingAndTheHostStateComesBack) {
   Frame();
   EXPECT_TRUE(g_draws.empty());
