@@ -29,10 +29,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // JIX with its renderer on (the global switch enabled, the new renderer as
-// the tables' light system) or off (disabled, the host's own lights).
-fs::path InstallWithRenderer(const fs::path& dir, bool on) {
+// the tables' light system) or off (disabled, the host's own lights), the
+// Use OneShader switch saved in Reality.dat as a user leaves it.
+fs::path InstallWithRenderer(const fs::path& dir, bool on, int oneShader = 1) {
   RealitySettings reality;
   reality.rendererState = on ? 2 : 1;
+  reality.useOneShader = oneShader;
   return host_bench::InstallJix(dir, [&](Settings& s) { s.lightSystem = on ? 3 : 2; }, &reality);
 }
 
@@ -76,21 +78,25 @@ int main(int argc, char** argv) {
   if (dir.empty()) return 1;
   const fs::path table = dir / "table.fpt";
   const fs::path off = InstallWithRenderer(dir / "jix_off", false);
-  const fs::path on = InstallWithRenderer(dir / "jix_on", true);
+  const fs::path on = InstallWithRenderer(dir / "jix_on", true, 1);
+  const fs::path onNamed = InstallWithRenderer(dir / "jix_on_named", true, 0);
   host_bench::FrameCosts(dir, table, {nullptr, &on}, 12, 1);  // warm the file cache
   int shortRun = 0;
-  const std::vector<host_bench::PerFrame> c = host_bench::FrameCosts(dir, table, {nullptr, &off, &on}, frames, 3, &shortRun);
-  const char* names[3] = {"host alone", "JIX, renderer off", "JIX, renderer on"};
+  const std::vector<host_bench::PerFrame> c =
+      host_bench::FrameCosts(dir, table, {nullptr, &off, &on, &onNamed}, frames, 3, &shortRun);
+  const char* names[4] = {"host alone", "JIX, renderer off", "renderer, OneShader 1", "renderer, OneShader 0"};
   std::printf("demo table per frame (%d - %d frames, best of 3, frame limiter off)\n", frames, shortRun);
-  for (int i = 0; i < 3; ++i) {
-    std::printf("  %-18s %8.3f ms wall %8.3f ms CPU", names[i], c[i].wall * 1e3, c[i].cpu * 1e3);
+  for (int i = 0; i < 4; ++i) {
+    std::printf("  %-22s %8.3f ms wall %8.3f ms CPU", names[i], c[i].wall * 1e3, c[i].cpu * 1e3);
     if (i > 0) std::printf("   ratio to the host alone: wall %.3f CPU %.3f", c[i].wall / c[0].wall, c[i].cpu / c[0].cpu);
     std::printf("\n");
   }
-  const double frameRatio = c[2].wall / c[0].wall;
+  for (int i = 2; i < 4; ++i) {
+    const double frameRatio = c[i].wall / c[0].wall;
+    std::printf("  %s: renderer's frame / host's own frame: %.3f (aim at most 1.5: %s)\n", names[i], frameRatio,
+                frameRatio <= 1.5 ? "met" : "MISSED");
+  }
   const double processCpuMs = (c[2].cpu - c[1].cpu) * 1e3;
-  std::printf("  renderer's frame / host's own frame: %.3f (aim at most 1.5: %s)\n", frameRatio,
-              frameRatio <= 1.5 ? "met" : "MISSED");
 
   // The renderer's own CPU time: long and short timed runs, the best of 3.
   DrawingTime best[2];

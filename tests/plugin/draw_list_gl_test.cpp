@@ -193,6 +193,30 @@ TEST_F(DrawListGl, CompoundListDrawsItsCallsWhereTheyWereMade) {
   glDeleteLists(outer, 1);
 }
 
+// A compound list's call that goes back to the host (fixed function, kind
+// 0) is drawn by the host's own glCallList, which reads the GL modelview
+// alone: the replay's matrix must be on the GL stack, not only in JIX's copy.
+TEST_F(DrawListGl, CompoundListCallsTheHostDrawsLieWhereTheyWereMade) {
+  const GLuint outer = glGenLists(1);
+  Routed_glNewList(outer, GL_COMPILE);
+  Routed_glTranslatef(0.5f, 0, 0);
+  Routed_glCallList(list_);
+  Routed_glEndList();
+  ASSERT_TRUE(RE::IsCompoundList(outer));
+  // The frame starts from the camera (identity here) on both stacks.
+  glLoadIdentity();
+  GlStateShadow::ResetStacks();
+  Routed_glDisable(GL_LIGHTING);
+  for (int frame = 0; frame < 2; ++frame) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Routed_glCallList(outer);
+    EXPECT_EQ(gltest::ReadPixel(48, 32), kCyan) << frame;
+    EXPECT_EQ(gltest::ReadPixel(32, 32), kBlack) << frame;
+  }
+  glDeleteLists(outer, 1);
+}
+
 // With the timing on, each call the router hands over counts once (a
 // compound list's inner calls are inside its own), and only the lists left
 // to the host count as handed back.

@@ -610,15 +610,19 @@ TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
   const struct {
     float lightZ, alpha;
     int lights;
+    double gamma;
     int red;
   } cases[] = {
-      {-1, 1, 1, 128},   // in front, facing it: full diffuse x 0.5
-      {-3, 1, 1, 0},     // behind an opaque surface
-      {-3, 0.5f, 1, 64}, // behind a translucent one: diffuse x (1 - alpha)
-      {-1, 1, 0, 0},     // the light is past NumLight
+      {-1, 1, 1, 1, 128},   // in front, facing it: full diffuse x 0.5
+      {-3, 1, 1, 1, 0},     // behind an opaque surface
+      {-3, 0.5f, 1, 1, 64}, // behind a translucent one: diffuse x (1 - alpha)
+      {-1, 1, 0, 1, 0},     // the light is past NumLight
+      // Source gamma 2: the colour lit in linear light, (0.25 x 0.5)^(1/2).
+      {-3, 0.5f, 1, 2, 90},
   };
   RE::ShaderProgram& plain = RE::Programs[RE::kProgPlain];
   for (const auto& c : cases) {
+    LiveSettings.colorPipeline[0] = c.gamma;
     const float colour[4] = {0.5f, 0.5f, 0.5f, c.alpha};
     std::memcpy(RE::LastHostColour, colour, sizeof colour);
     glClearColor(0, 0, 1, 1);
@@ -628,7 +632,7 @@ TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
     glUniform1i(plain.uniform[RE::kUNumLight], c.lights);
     glDrawElements(e->mode, GLsizei(e->count), GL_UNSIGNED_INT, reinterpret_cast<const void*>(uintptr_t(e->first) * 4));
     const gltest::Rgba p = gltest::ReadPixel(32, 32);
-    EXPECT_NEAR(p[0], c.red, 1) << c.lightZ << " " << c.alpha << " " << c.lights;
+    EXPECT_NEAR(p[0], c.red, 1) << c.lightZ << " " << c.alpha << " " << c.lights << " " << c.gamma;
     EXPECT_EQ(p[2], p[0]) << "grey: drawn over the blue clear";
   }
   glUseProgram(0);

@@ -10,11 +10,11 @@ varying vec2 uvSphere;
 void main() {
   if (clipDist > 0.0) discard;
   vec3 n = normalize(eyeNormal);
-  vec3 material = Linear(FrontMaterial_diffuse.rgb * texture2D(tex2, uvSphere).rgb);
+  vec3 material = linearDiffuse * Linear(texture2D(tex2, uvSphere).rgb);
   float dirt = 0.0;
   vec3 diffuse, specular;
   Lighting(n, 1.0, false, diffuse, specular);
-  vec3 colour = Shade(material, diffuse, specular * (1.0 - dirt), Linear(FrontMaterial_specular.rgb));
+  vec3 colour = Shade(material, diffuse, specular * (1.0 - dirt), linearSpecular);
   colour += Linear(texture2D(tex3, uvSphere).rgb) * (1.0 - dirt);
   gl_FragColor = vec4(Finish(colour), FrontMaterial_diffuse.a);
 }

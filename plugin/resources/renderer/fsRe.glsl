@@ -7,10 +7,10 @@ varying vec2 uv1;
 void main() {
   if (clipDist > 0.0) discard;
   vec3 n = normalize(eyeNormal);
-  vec3 material = Linear(FrontMaterial_diffuse.rgb);
+  vec3 material = linearDiffuse;
   float alpha = FrontMaterial_diffuse.a;
   vec3 diffuse, specular;
   Lighting(n, alpha, true, diffuse, specular);
-  vec3 colour = Shade(material, diffuse, specular, Linear(FrontMaterial_specular.rgb));
+  vec3 colour = Shade(material, diffuse, specular, linearSpecular);
   gl_FragColor = vec4(Finish(colour), alpha);
 }

@@ -11,6 +11,6 @@ void main() {
   float alpha = FrontMaterial_diffuse.a;
   vec3 diffuse, specular;
   Lighting(n, alpha, false, diffuse, specular);
-  vec3 colour = Shade(material, diffuse, specular, Linear(FrontMaterial_specular.rgb));
+  vec3 colour = Shade(material, diffuse, specular, linearSpecular);
   gl_FragColor = vec4(Finish(colour), alpha);
 }

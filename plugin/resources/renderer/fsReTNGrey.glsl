@@ -18,7 +18,7 @@ void main() {
   vec3 diffuse, specular;
   Lighting(n, alpha, false, diffuse, specular);
   specular *= map.b;
-  vec3 tint = Linear(FrontMaterial_specular.rgb);
+  vec3 tint = linearSpecular;
   vec3 colour = Shade(Linear(base), diffuse, specular, tint);
   gl_FragColor = vec4(Finish(colour), alpha);
 }

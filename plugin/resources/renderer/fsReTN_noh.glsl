@@ -12,12 +12,11 @@ void main() {
   vec4 map = texture2D(tex2, uv);
   vec3 n = MappedNormal(map, t, b, n0);
   vec4 t0 = texture2D(tex, uv);
-  vec3 base = FrontMaterial_diffuse.rgb * t0.rgb;
   float alpha = FrontMaterial_diffuse.a * t0.a;
   vec3 diffuse, specular;
   Lighting(n, alpha, false, diffuse, specular);
   specular *= map.b;
-  vec3 tint = Linear(FrontMaterial_specular.rgb);
-  vec3 colour = Shade(Linear(base), diffuse, specular, tint);
+  vec3 tint = linearSpecular;
+  vec3 colour = Shade(linearDiffuse * Linear(t0.rgb), diffuse, specular, tint);
   gl_FragColor = vec4(Finish(colour), alpha);
 }

@@ -22,14 +22,13 @@ void main() {
   if (clipDist > 0.0) discard;
   vec3 n = normalize(eyeNormal);
   vec4 t0 = texture2D(tex, uv0);
-  vec3 base = FrontMaterial_diffuse.rgb * t0.rgb;
   float alpha = FrontMaterial_diffuse.a * t0.a;
 
   float f = Fresnel(n);
-  vec3 material = Linear(base);
+  vec3 material = linearDiffuse * Linear(t0.rgb);
   vec3 reflection = Linear(Environment(tex, n).rgb) * f * material;
   vec3 diffuse, specular;
   Lighting(n, alpha, false, diffuse, specular);
-  vec3 colour = Shade(material * (1.0 - f), diffuse, specular, Linear(FrontMaterial_specular.rgb)) + reflection;
+  vec3 colour = Shade(material * (1.0 - f), diffuse, specular, linearSpecular) + reflection;
   gl_FragColor = vec4(Finish(colour), alpha);
 }

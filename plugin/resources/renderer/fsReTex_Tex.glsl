@@ -10,11 +10,11 @@ void main() {
   if (clipDist > 0.0) discard;
   vec3 n = normalize(eyeNormal);
   vec4 t0 = texture2D(tex, uv0);
-  vec3 material = Linear(FrontMaterial_diffuse.rgb * t0.rgb);
+  vec3 material = linearDiffuse * Linear(t0.rgb);
   vec3 reflection = Linear(texture2D(tex2, uv1).rgb);
   float alpha = FrontMaterial_diffuse.a * t0.a;
   vec3 diffuse, specular;
   Lighting(n, alpha, false, diffuse, specular);
-  vec3 colour = Shade(material, diffuse, specular, Linear(FrontMaterial_specular.rgb)) + reflection;
+  vec3 colour = Shade(material, diffuse, specular, linearSpecular) + reflection;
   gl_FragColor = vec4(Finish(colour), alpha);
 }

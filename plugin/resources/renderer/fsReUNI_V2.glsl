@@ -22,10 +22,10 @@ void main() {
   kk[4] = t0 * t1;
   vec4 factor = kk[clamp(uni.x, 0, 4)];
   vec3 reflection = uni.y != 0 ? Linear(kk[clamp(uni.y, 0, 4)].rgb) : vec3(0.0);
-  vec3 material = Linear(FrontMaterial_diffuse.rgb * factor.rgb);
+  vec3 material = linearDiffuse * Linear(factor.rgb);
   float alpha = FrontMaterial_diffuse.a * factor.a;
   vec3 diffuse, specular;
   Lighting(n, alpha, uni.x == 1, diffuse, specular);
-  vec3 colour = Shade(material, diffuse, specular, Linear(FrontMaterial_specular.rgb)) + reflection;
+  vec3 colour = Shade(material, diffuse, specular, linearSpecular) + reflection;
   gl_FragColor = vec4(Finish(colour), alpha);
 }

@@ -21,14 +21,13 @@ varying vec2 uv1;
 void main() {
   if (clipDist > 0.0) discard;
   vec3 n = normalize(eyeNormal);
-  vec3 base = FrontMaterial_diffuse.rgb;
   float alpha = FrontMaterial_diffuse.a;
 
   float f = Fresnel(n);
-  vec3 material = Linear(base);
+  vec3 material = linearDiffuse;
   vec3 reflection = Linear(Environment(tex2, n).rgb) * f;
   vec3 diffuse, specular;
   Lighting(n, alpha, false, diffuse, specular);
-  vec3 colour = Shade(material * (1.0 - f), diffuse, specular, Linear(FrontMaterial_specular.rgb)) + reflection;
+  vec3 colour = Shade(material * (1.0 - f), diffuse, specular, linearSpecular) + reflection;
   gl_FragColor = vec4(Finish(colour), alpha);
 }

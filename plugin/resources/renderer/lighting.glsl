@@ -11,6 +11,9 @@ uniform int NumLight;
 varying vec3 eyePos;
 varying vec3 eyeNormal;
 varying float clipDist;
+// The host's colour and specular colour in linear light (lighting_vertex).
+varying vec3 linearDiffuse;
+varying vec3 linearSpecular;
 
 vec3 Linear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(qevToneMap.x)); }
 
