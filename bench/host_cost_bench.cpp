@@ -200,7 +200,9 @@ Profile ReadCallgrind(const fs::path& path) {
       double ir = 0;
       if (!(cost >> ir)) continue;
       p.byObject[object] += ir;
-      p.byFunction[object + " " + function] += ir;
+      // Code without an object is compiled at run time (the driver's
+      // shaders): its addresses differ from run to run, so it counts as one.
+      p.byFunction[object == "???" ? std::string("??? code compiled at run time") : object + " " + function] += ir;
       continue;
     }
     const std::size_t eq = line.find('=');
@@ -357,6 +359,16 @@ void Instructions(const fs::path& dir, const fs::path& table, const fs::path& ji
   for (int i = 0; i < kConfigs; ++i) {
     if (!configs[i].lib) continue;
     const Profile& base = per[configs[i].baseline];
+    // JIX's own code apart from what it has the driver do: its library and
+    // the libraries it brings.
+    double own = 0;
+    for (const char* lib : {"libJIX.so", "libvordex.so", "libjix_stereo.so"}) {
+      const auto at = per[i].byObject.find(lib);
+      if (at != per[i].byObject.end()) own += at->second;
+    }
+    std::printf("  %s: JIX's own code %.0f per frame (%.3f %% of the host alone), the rest in the driver, its\n"
+                "  compiled shaders (\"???\") and the C library\n",
+                configs[i].name, own, own / base.total * 100);
     std::printf("  where %s differs from %s (instructions per frame, share of the host alone):\n", configs[i].name,
                 configs[configs[i].baseline].name);
     PrintDifference("by object", per[i].byObject, base.byObject, 8, base.total);
