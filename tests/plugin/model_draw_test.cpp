@@ -3,7 +3,8 @@
 // animated, and drawn mirrored in the reflection pass only when it asks for
 // it; 300 parts make two uploads (256 + 44) with one instanced draw per run
 // of equal meshes; translucent parts sort last; the host's texture units,
-// program and depth and cull settings come back after a pass. The progress
+// program and depth and cull settings come back after a pass, and with
+// nothing listed the passes make no calls to the driver. The progress
 // screen of the first-time set-up: the captured view greyed and darkened,
 // its text centred on it. An animated GIF on a model's texture slot follows
 // its part through the list's sorting. The frame's draw points.
