@@ -23,7 +23,7 @@
 //           rate line off; then where the difference goes, by object and by
 //           function (the driver's compiled shaders show as "???").
 // Usage: bench_host_cost [start|frames|instructions] [frames per long run,
-//        1200; per counted run, 30, the first third left out]
+//        1200; per counted run, 30, the first third (at least 10) left out]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -331,7 +331,9 @@ void Instructions(const fs::path& dir, const fs::path& table, const fs::path& ji
   }
   const fs::path noModel = TableWithoutModel(dir);
   if (noModel.empty()) return;
-  const int skip = std::max(1, frames / 3);
+  // JIX starts the game a few frames in and the driver compiles what it
+  // draws then: frames are steady from about the ninth, ten are left out.
+  const int skip = std::max(10, frames / 3);
   const Config configs[] = {{"without JIX", nullptr, false, 0, &table},
                             {"JIX, defaults", &jix, false, 0, &table},
                             {"without JIX, no rate line/model", nullptr, true, 2, &noModel},
