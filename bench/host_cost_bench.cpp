@@ -15,11 +15,23 @@
 // work on the host's thread (for profiles); with it, the per-frame faults
 // show the allocator trimming the driver's per-frame memory and faulting it
 // in again, a cliff that any shift of the heap can cross either way.
-// Usage: bench_host_cost [start|frames] [frames per long run, 1200]
+//   instructions  (when valgrind is installed) instructions per frame, all
+//           threads, under callgrind with the driver on the host's thread:
+//           deterministic to about 0.1 %, where the timed rows scatter by
+//           10 %; host alone against JIX with its defaults, and against JIX
+//           with host lights on the table without its model and with the
+//           rate line off; then where the difference goes, by object and by
+//           function (the driver's compiled shaders show as "???").
+// Usage: bench_host_cost [start|frames|instructions] [frames per long run,
+//        1200; per counted run, 30, the first third (at least 10) left out]
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,31 +75,47 @@ void StartUp(const fs::path& dir, const fs::path& table, const fs::path& jix) {
               Probe(c[1].log, "attach") - Probe(c[0].log, "attach"));
 }
 
-void Frames(const fs::path& dir, const fs::path& table, const fs::path& jix, const fs::path& jixHostLights,
-            int frames) {
-  // The demo table asks JIX for a custom model, which the host alone never
-  // draws: the last two rows take it out, to show JIX's cost apart from
-  // drawing what the table asked of it.
+// A run's settings: the library (none: the host alone), the host's
+// frame-rate line switched off (key F at the second frame) or not, the table.
+struct Config {
+  const char* name;
+  const fs::path* lib;
+  bool rateLineOff;
+  int baseline;  // the row without JIX that this one is compared with
+  const fs::path* table;
+};
+
+std::vector<std::string> HostArgs(int frames, const Config& c) {
+  std::vector<std::string> a = {"--table", c.table->string(), "--frames", std::to_string(frames)};
+  if (c.rateLineOff) a.insert(a.end(), {"--key", "2:70:down", "--key", "3:70:up"});
+  if (c.lib) a.insert(a.end(), {"--load", c.lib->string()});
+  return a;
+}
+
+// The demo table asks JIX for a custom model, which the host alone never
+// draws: the same table without it shows JIX's cost apart from drawing what
+// the table asked of it. Its path, or empty (and a message).
+fs::path TableWithoutModel(const fs::path& dir) {
   const fs::path noModel = dir / "table_no_model.fpt";
   tablebuilder::TableSpec spec = tablebuilder::DemoTable();
   tablebuilder::RemoveDemoModel(spec);
   std::string error;
   if (!tablebuilder::WriteTable(noModel.string(), spec, &error)) {
     std::fprintf(stderr, "cannot write the table: %s\n", error.c_str());
-    return;
+    return {};
   }
+  return noModel;
+}
+
+void Frames(const fs::path& dir, const fs::path& table, const fs::path& jix, const fs::path& jixHostLights,
+            int frames) {
+  const fs::path noModel = TableWithoutModel(dir);
+  if (noModel.empty()) return;
   const int shortRun = std::max(1, frames / 6);
   // The stand-in host shows its frame-rate line from the start, and JIX then
   // draws its frame statistics over the game and extends the line (both on
-  // request of that line): the last two rows switch the line off (key F at
-  // the second frame) to show what JIX costs beyond drawing them.
-  struct Config {
-    const char* name;
-    const fs::path* lib;
-    bool rateLineOff;
-    int baseline;  // the row without JIX that this one is compared with
-    const fs::path* table;
-  };
+  // request of that line): the rows without it show what JIX costs beyond
+  // drawing them; the last two take the custom model out too.
   const Config configs[] = {{"without JIX", nullptr, false, 0, &table},
                             {"JIX, defaults", &jix, false, 0, &table},
                             {"JIX, host lights", &jixHostLights, false, 0, &table},
@@ -96,16 +124,10 @@ void Frames(const fs::path& dir, const fs::path& table, const fs::path& jix, con
                             {"without JIX, no rate line/model", nullptr, true, 5, &noModel},
                             {"JIX, host lights, no line/model", &jixHostLights, true, 5, &noModel}};
   constexpr int kConfigs = int(sizeof configs / sizeof configs[0]);
-  auto args = [&](int n, const Config& c) {
-    std::vector<std::string> a = {"--table", c.table->string(), "--frames", std::to_string(n)};
-    if (c.rateLineOff) a.insert(a.end(), {"--key", "2:70:down", "--key", "3:70:up"});
-    if (c.lib) a.insert(a.end(), {"--load", c.lib->string()});
-    return a;
-  };
   std::vector<std::vector<std::string>> lists;
   for (const Config& c : configs) {
-    lists.push_back(args(frames, c));
-    lists.push_back(args(shortRun, c));
+    lists.push_back(HostArgs(frames, c));
+    lists.push_back(HostArgs(shortRun, c));
   }
   const std::vector<Cost> cost = Best(dir, lists, 3);
   double wall[kConfigs], cpu[kConfigs];
@@ -131,6 +153,234 @@ void Frames(const fs::path& dir, const fs::path& table, const fs::path& jix, con
               cpu[6] / cpu[5] - 1 < 0.005 ? "met" : "MISSED");
 }
 
+// ---- instruction counts under callgrind ---------------------------------------
+
+// A callgrind profile reduced to what the comparison needs: the instructions
+// executed in all (every thread), by object and by object and function (self
+// cost, the callee's share of a call not counted twice).
+struct Profile {
+  double total = 0;
+  std::map<std::string, double> byObject, byFunction;
+  bool ok = false;
+};
+
+// Reads callgrind's output format: names are compressed ("fn=(12) name"
+// defines, "fn=(12)" refers), each cost line starts with its positions, and
+// the cost line after "calls=" is the callee's inclusive cost.
+Profile ReadCallgrind(const fs::path& path) {
+  Profile p;
+  std::ifstream in(path);
+  if (!in) return p;
+  std::map<std::string, std::string> names[3];  // objects, files, functions
+  auto name = [&](int kind, const std::string& value) {
+    if (value.empty() || value[0] != '(') return value;
+    const std::size_t close = value.find(')');
+    if (close == std::string::npos) return value;
+    const std::string id = value.substr(0, close + 1);
+    std::string rest = value.substr(close + 1);
+    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    if (!rest.empty()) names[kind][id] = rest;
+    const auto it = names[kind].find(id);
+    return it == names[kind].end() ? id : it->second;
+  };
+  int positions = 1;
+  std::string object, function;
+  bool callCost = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    const char c = line[0];
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '*') {
+      if (callCost) {
+        callCost = false;
+        continue;
+      }
+      std::istringstream cost(line);
+      std::string skip;
+      for (int i = 0; i < positions; ++i) cost >> skip;
+      double ir = 0;
+      if (!(cost >> ir)) continue;
+      p.byObject[object] += ir;
+      // Code without an object is compiled at run time (the driver's
+      // shaders): its addresses differ from run to run, so it counts as one.
+      p.byFunction[object == "???" ? std::string("??? code compiled at run time") : object + " " + function] += ir;
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    const std::string key = eq == std::string::npos ? std::string() : line.substr(0, eq);
+    const std::string value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
+    if (key == "ob") object = fs::path(name(0, value)).filename().string();
+    else if (key == "cob") name(0, value);
+    else if (key == "fl" || key == "fi" || key == "fe" || key == "cfi" || key == "cfl") name(1, value);
+    else if (key == "fn") function = name(2, value);
+    else if (key == "cfn") name(2, value);
+    else if (key == "calls") callCost = true;
+    else if (line.rfind("positions:", 0) == 0) {
+      std::istringstream kinds(line.substr(10));
+      positions = 0;
+      for (std::string k; kinds >> k;) ++positions;
+    } else if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) {
+      p.total = std::atof(line.c_str() + line.find(':') + 1);
+      p.ok = true;
+    }
+  }
+  return p;
+}
+
+// valgrind on the PATH, or empty.
+std::string FindValgrind() {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string d; std::getline(dirs, d, ':');)
+    if (!d.empty() && access((fs::path(d) / "valgrind").c_str(), X_OK) == 0) return (fs::path(d) / "valgrind").string();
+  return {};
+}
+
+// One run of the host under callgrind in a folder of its own (its own copy
+// of the table and of JIX's folder, which JIX writes into), the driver on the
+// host's thread, callgrind dumping at each entry to the host's swap. Several
+// run at once: each runs on one thread.
+struct CountedRun {
+  fs::path dir;
+  pid_t pid = 0;
+};
+
+CountedRun StartCounting(const fs::path& dir, const std::string& valgrind, const Config& config, int frames) {
+  CountedRun run{dir};
+  fs::create_directories(dir / "tmp");
+  const fs::path table = dir / config.table->filename();
+  fs::copy_file(*config.table, table, fs::copy_options::overwrite_existing);
+  fs::path lib;
+  if (config.lib) {
+    const fs::path from = config.lib->parent_path();
+    fs::copy(from, dir / from.filename(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    lib = dir / from.filename() / config.lib->filename();
+  }
+  Config own = config;
+  own.table = &table;
+  own.lib = config.lib ? &lib : nullptr;
+  std::vector<std::string> argv = {valgrind,
+                                   "--tool=callgrind",
+                                   "--smc-check=all",  // JIX patches the host's code
+                                   "--dump-before=SwapBuffers",
+                                   "--callgrind-out-file=" + (dir / "callgrind.out").string(),
+                                   PINBALL_HOST_PATH};
+  const std::vector<std::string> args = HostArgs(frames, own);
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
+  env["LP_NUM_THREADS"] = "0";
+  run.pid = host_runner::Start(argv, env, (dir / "log.txt").string());
+  return run;
+}
+
+// The run's instructions per frame: dump i (from 1) holds the work before the
+// i-th swap (the last, unnumbered, the end of the run), and the frames after
+// the first `skip` (start-up, the driver compiling its first programs, JIX
+// starting the game) are averaged.
+Profile FinishCounting(const CountedRun& run, int frames, int skip) {
+  int status = 0;
+  if (run.pid <= 0 || waitpid(run.pid, &status, 0) != run.pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "the host failed under valgrind:\n%s\n", host_runner::ReadText(run.dir / "log.txt").c_str());
+    std::exit(1);
+  }
+  const std::string out = (run.dir / "callgrind.out").string();
+  Profile sum;
+  sum.ok = true;
+  const double n = frames - skip;
+  for (int i = skip + 1; i <= frames; ++i) {
+    const Profile p = ReadCallgrind(out + "." + std::to_string(i));
+    if (!p.ok) {
+      std::fprintf(stderr, "callgrind wrote no dump %d of %d (a swap missed?)\n", i, frames);
+      std::exit(1);
+    }
+    sum.total += p.total / n;
+    for (const auto& [k, v] : p.byObject) sum.byObject[k] += v / n;
+    for (const auto& [k, v] : p.byFunction) sum.byFunction[k] += v / n;
+  }
+  if (fs::exists(out + "." + std::to_string(frames + 1))) {
+    std::fprintf(stderr, "callgrind wrote more dumps than frames (a second swap per frame?)\n");
+    std::exit(1);
+  }
+  fs::remove_all(run.dir);
+  return sum;
+}
+
+// The largest differences `with` - `without`, by size either way.
+void PrintDifference(const char* what, const std::map<std::string, double>& with,
+                     const std::map<std::string, double>& without, int top, double per) {
+  std::map<std::string, double> diff = with;
+  for (const auto& [k, v] : without) diff[k] -= v;
+  std::vector<std::pair<std::string, double>> rows(diff.begin(), diff.end());
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return std::abs(a.second) > std::abs(b.second); });
+  std::printf("    %s:\n", what);
+  for (int i = 0; i < top && i < int(rows.size()); ++i) {
+    std::string n = rows[i].first;
+    if (n.size() > 90) n = n.substr(0, 87) + "...";
+    std::printf("      %+12.0f  %+6.3f %%  %s\n", rows[i].second, rows[i].second / per * 100, n.c_str());
+  }
+}
+
+// Instructions per frame (all threads) with and without JIX, from callgrind
+// runs with the driver on the host's thread: deterministic where the timed
+// rows are not, and split by where the difference goes.
+void Instructions(const fs::path& dir, const fs::path& table, const fs::path& jix, const fs::path& jixHostLights,
+                  int frames) {
+  const std::string valgrind = FindValgrind();
+  if (valgrind.empty()) {
+    std::printf("instructions per frame: skipped, valgrind is not installed\n");
+    return;
+  }
+  const fs::path noModel = TableWithoutModel(dir);
+  if (noModel.empty()) return;
+  // JIX starts the game a few frames in and the driver compiles what it
+  // draws then: frames are steady from about the ninth, ten are left out.
+  const int skip = std::max(10, frames / 3);
+  const Config configs[] = {{"without JIX", nullptr, false, 0, &table},
+                            {"JIX, defaults", &jix, false, 0, &table},
+                            {"without JIX, no rate line/model", nullptr, true, 2, &noModel},
+                            {"JIX, host lights, no line/model", &jixHostLights, true, 2, &noModel}};
+  constexpr int kConfigs = int(sizeof configs / sizeof configs[0]);
+  std::vector<Profile> per(kConfigs);
+  // Three at a time, on the cores the machine leaves to the benchmark.
+  constexpr int kAtOnce = 3;
+  std::vector<CountedRun> runs(kConfigs);
+  for (int i = 0; i < kConfigs; ++i) {
+    if (i >= kAtOnce) per[i - kAtOnce] = FinishCounting(runs[i - kAtOnce], frames, skip);
+    runs[i] = StartCounting(dir / ("counted" + std::to_string(i)), valgrind, configs[i], frames);
+  }
+  for (int i = std::max(0, kConfigs - kAtOnce); i < kConfigs; ++i) per[i] = FinishCounting(runs[i], frames, skip);
+  std::printf("instructions per frame over the demo table (callgrind, LP_NUM_THREADS=0, frames %d to %d)\n", skip + 1,
+              frames);
+  for (int i = 0; i < kConfigs; ++i) {
+    std::printf("  %-31s %14.0f", configs[i].name, per[i].total);
+    if (configs[i].lib) {
+      const double ratio = per[i].total / per[configs[i].baseline].total;
+      std::printf("   ratio %.4f (%+.2f %%)", ratio, (ratio - 1) * 100);
+    }
+    std::printf("\n");
+  }
+  for (int i = 0; i < kConfigs; ++i) {
+    if (!configs[i].lib) continue;
+    const Profile& base = per[configs[i].baseline];
+    // JIX's own code apart from what it has the driver do: its library and
+    // the libraries it brings.
+    double own = 0;
+    for (const char* lib : {"libJIX.so", "libvordex.so", "libjix_stereo.so"}) {
+      const auto at = per[i].byObject.find(lib);
+      if (at != per[i].byObject.end()) own += at->second;
+    }
+    std::printf("  %s: JIX's own code %.0f per frame (%.3f %% of the host alone), the rest in the driver, its\n"
+                "  compiled shaders (\"???\") and the C library\n",
+                configs[i].name, own, own / base.total * 100);
+    std::printf("  where %s differs from %s (instructions per frame, share of the host alone):\n", configs[i].name,
+                configs[configs[i].baseline].name);
+    PrintDifference("by object", per[i].byObject, base.byObject, 8, base.total);
+    PrintDifference("by function", per[i].byFunction, base.byFunction, 20, base.total);
+  }
+  const double hostLights = per[3].total / per[2].total - 1;
+  std::printf("  aim: host lights, no rate line/model under +0.5 %%: %s (%+.3f %%)\n", hostLights < 0.005 ? "met" : "MISSED",
+              hostLights * 100);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,6 +393,8 @@ int main(int argc, char** argv) {
   const fs::path jixHostLights = InstallJix(dir / "jix_host_lights", true);
   if (what == "all" || what == "start") StartUp(dir, table, jix);
   if (what == "all" || what == "frames") Frames(dir, table, jix, jixHostLights, frames);
+  if (what == "all" || what == "instructions")
+    Instructions(dir, table, jix, jixHostLights, argc > 2 ? std::max(24, std::atoi(argv[2])) : 30);
   fs::remove_all(dir);
   return 0;
 }

@@ -66,13 +66,16 @@ void Apply3(const float* m, const double v[3], double out[3]) {
 }  // namespace
 
 void Multiply(const float* a, const float* b, float* r) {
-  float t[16];
-  for (int c = 0; c < 4; ++c)
-    for (int row = 0; row < 4; ++row) {
-      float s = 0;
-      for (int k = 0; k < 4; ++k) s += a[k * 4 + row] * b[c * 4 + k];
-      t[c * 4 + row] = s;
-    }
+  // A column of the product at a time, its four rows in one vector (the
+  // host multiplies a matrix for every element it places). Each element's
+  // terms add up in the same order as one element at a time.
+  using Column = float __attribute__((vector_size(16)));
+  Column ac[4], t[4];
+  std::memcpy(ac, a, sizeof ac);
+  for (int c = 0; c < 4; ++c) {
+    const float* f = b + c * 4;
+    t[c] = Column{} + ac[0] * f[0] + ac[1] * f[1] + ac[2] * f[2] + ac[3] * f[3];
+  }
   std::memcpy(r, t, sizeof t);
 }
 

@@ -282,7 +282,9 @@ JIX_LIBRARY_BLOCK_CALLS void DrawBatches() {
 }
 
 void DrawModelsNow() {
-  if (!ModelsReady) return;
+  // Nothing listed (a table without custom models): no pass, and no host
+  // state saved and put back around it, which cost the driver every frame.
+  if (!ModelsReady || ModelDrawList().empty()) return;
   const GLuint hostProgram = GlStateShadow::State.hostProgram;
   GLint vertexArray = 0;
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
@@ -303,7 +305,7 @@ void DrawModelsNow() {
 }
 
 void DrawModelsReflected() {
-  if (!ModelsReady) return;
+  if (!ModelsReady || ModelDrawList().empty()) return;
   SaveTextureUnits();
   for (const auto& [name, instance] : ModelInstances())
     if (!instance->parts.empty()) instance->parts[0]->visible = instance->visible && instance->reflection;

@@ -3,7 +3,8 @@
 // animated, and drawn mirrored in the reflection pass only when it asks for
 // it; 300 parts make two uploads (256 + 44) with one instanced draw per run
 // of equal meshes; translucent parts sort last; the host's texture units,
-// program and depth and cull settings come back after a pass. The progress
+// program and depth and cull settings come back after a pass, and with
+// nothing listed the passes make no calls to the driver. The progress
 // screen of the first-time set-up: the captured view greyed and darkened,
 // its text centred on it. An animated GIF on a model's texture slot follows
 // its part through the list's sorting. The frame's draw points.
@@ -12,12 +13,14 @@
 #include <filesystem>
 #include <glm/gtc/type_ptr.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_fixture.h"
 #include "gif_fixtures.h"
 #include "gltf_fixture.h"
 #include "entry/dllmain.h"
+#include "entry/interceptions.h"
 #include "render/gif_texture.h"
 #include "render/gl_state_shadow.h"
 #include "render/model_producers.h"
@@ -37,6 +40,7 @@
 namespace GlCalls {
 extern PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXPROC DrawElementsInstancedBaseVertex;
 extern PFNGLACTIVETEXTUREPROC ActiveTexture;
+extern PFNGLUSEPROGRAMPROC UseProgram;
 }  // namespace GlCalls
 
 namespace {
@@ -51,6 +55,38 @@ void APIENTRY RecordDraw(GLenum mode, GLsizei count, GLenum type, const void* in
   g_draws.push_back(instances);
   g_realDraw(mode, count, type, indices, instances, baseVertex);
 }
+
+// The calls a pass makes around its draws (texture units, culling, the
+// program given back), counted while a CountPassCalls lives.
+int g_passCalls = 0;
+PFNGLACTIVETEXTUREPROC g_realActive = nullptr;
+PFNGLUSEPROGRAMPROC g_realUse = nullptr;
+decltype(Real_glEnable) g_realEnable = nullptr;
+void APIENTRY CountActive(GLenum unit) {
+  ++g_passCalls;
+  g_realActive(unit);
+}
+void APIENTRY CountUse(GLuint program) {
+  ++g_passCalls;
+  g_realUse(program);
+}
+void APIENTRY CountEnable(GLenum cap) {
+  ++g_passCalls;
+  g_realEnable(cap);
+}
+struct CountPassCalls {
+  CountPassCalls() {
+    g_passCalls = 0;
+    g_realActive = std::exchange(GlCalls::ActiveTexture, CountActive);
+    g_realUse = std::exchange(GlCalls::UseProgram, CountUse);
+    g_realEnable = std::exchange(Real_glEnable, CountEnable);
+  }
+  ~CountPassCalls() {
+    GlCalls::ActiveTexture = g_realActive;
+    GlCalls::UseProgram = g_realUse;
+    Real_glEnable = g_realEnable;
+  }
+};
 
 bool Reddish(const gltest::Rgba& c) { return c[0] > 60 && c[0] > 2 * c[1] && c[0] > 2 * c[2]; }
 bool Greenish(const gltest::Rgba& c) { return c[1] > 60 && c[1] > 2 * c[0] && c[1] > 2 * c[2]; }
@@ -363,6 +399,30 @@ TEST_F(ModelDraw, NoInstancesDrawNothingAndTheHostStateComesBack) {
   GlCalls::ActiveTexture(GL_TEXTURE0);
   glDeleteTextures(2, tex);
   GlStateShadow::InitAtLoad();
+}
+
+// A table without custom models runs both passes every frame: with nothing
+// listed they leave the driver alone (no state saved and put back).
+TEST_F(ModelDraw, NothingListedMakesNoCallsToTheDriver) {
+  ASSERT_TRUE(RE::ModelDrawList().empty());
+  BeginFrame();
+  {
+    CountPassCalls counting;
+    RE::DrawModelsNow();
+    RE::DrawModelsReflected();
+    EXPECT_EQ(g_passCalls, 0);
+  }
+  ASSERT_NE(Make("m", true), nullptr);
+  RE::UpdateModelAnimationsAt(0);
+  CountPassCalls counting;
+  RE::DrawModelsNow();
+  const int normal = g_passCalls;
+  const std::size_t drawn = g_draws.size();
+  RE::DrawModelsReflected();
+  EXPECT_GT(normal, 0) << "the counted calls are the ones a pass makes";
+  EXPECT_GT(g_passCalls, normal);
+  EXPECT_GT(drawn, 0u);
+  EXPECT_GT(g_draws.size(), drawn) << "the reflected pass drew too";
 }
 
 TEST_F(ModelDraw, CameraIsTakenOncePerFrameAndTheViewFollowsIt) {
