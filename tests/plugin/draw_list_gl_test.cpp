@@ -130,6 +130,27 @@ class DrawListGl : public testing::Test {
   std::unique_ptr<gltest::GlWindow> window_;
   RealitySettings savedReality_;
   Settings savedSettings_;
+  // A list that moves half a unit right, then calls the test's quad.
+  GLuint TranslatedCompound() {
+    const GLuint outer = glGenLists(1);
+    Routed_glNewList(outer, GL_COMPILE);
+    Routed_glTranslatef(0.5f, 0, 0);
+    Routed_glCallList(list_);
+    Routed_glEndList();
+    return outer;
+  }
+
+  // Two frames, each showing the quad moved right and nothing at the centre.
+  void ExpectCompoundDrawnRightOfCentre(GLuint outer, gltest::Rgba colour) {
+    for (int frame = 0; frame < 2; ++frame) {
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      Routed_glCallList(outer);
+      EXPECT_EQ(gltest::ReadPixel(48, 32), colour) << frame;
+      EXPECT_EQ(gltest::ReadPixel(32, 32), kBlack) << frame;
+    }
+  }
+
   GLuint list_ = 0;
   GLuint texture_ = 0;
   GLuint normalMap_ = 0;
@@ -176,20 +197,10 @@ TEST_F(DrawListGl, HostDrawnListBetweenSendsNoUniformsAgain) {
 // A list compiled while calling another is drawn as the calls it made, each
 // under the matrix in force at its call, every time it is called.
 TEST_F(DrawListGl, CompoundListDrawsItsCallsWhereTheyWereMade) {
-  const GLuint outer = glGenLists(1);
-  Routed_glNewList(outer, GL_COMPILE);
-  Routed_glTranslatef(0.5f, 0, 0);
-  Routed_glCallList(list_);
-  Routed_glEndList();
+  const GLuint outer = TranslatedCompound();
   ASSERT_TRUE(RE::IsCompoundList(outer));
   Routed_glEnable(GL_LIGHTING);
-  for (int frame = 0; frame < 2; ++frame) {
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    Routed_glCallList(outer);
-    EXPECT_EQ(gltest::ReadPixel(48, 32), gltest::kRed) << frame;
-    EXPECT_EQ(gltest::ReadPixel(32, 32), kBlack) << frame;
-  }
+  ExpectCompoundDrawnRightOfCentre(outer, gltest::kRed);
   glDeleteLists(outer, 1);
 }
 
@@ -197,23 +208,13 @@ TEST_F(DrawListGl, CompoundListDrawsItsCallsWhereTheyWereMade) {
 // 0) is drawn by the host's own glCallList, which reads the GL modelview
 // alone: the replay's matrix must be on the GL stack, not only in JIX's copy.
 TEST_F(DrawListGl, CompoundListCallsTheHostDrawsLieWhereTheyWereMade) {
-  const GLuint outer = glGenLists(1);
-  Routed_glNewList(outer, GL_COMPILE);
-  Routed_glTranslatef(0.5f, 0, 0);
-  Routed_glCallList(list_);
-  Routed_glEndList();
+  const GLuint outer = TranslatedCompound();
   ASSERT_TRUE(RE::IsCompoundList(outer));
   // The frame starts from the camera (identity here) on both stacks.
   glLoadIdentity();
   GlStateShadow::ResetStacks();
   Routed_glDisable(GL_LIGHTING);
-  for (int frame = 0; frame < 2; ++frame) {
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    Routed_glCallList(outer);
-    EXPECT_EQ(gltest::ReadPixel(48, 32), kCyan) << frame;
-    EXPECT_EQ(gltest::ReadPixel(32, 32), kBlack) << frame;
-  }
+  ExpectCompoundDrawnRightOfCentre(outer, kCyan);
   glDeleteLists(outer, 1);
 }
 
