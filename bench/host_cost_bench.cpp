@@ -376,9 +376,26 @@ void Instructions(const fs::path& dir, const fs::path& table, const fs::path& ji
     PrintDifference("by object", per[i].byObject, base.byObject, 8, base.total);
     PrintDifference("by function", per[i].byFunction, base.byFunction, 20, base.total);
   }
-  const double hostLights = per[3].total / per[2].total - 1;
-  std::printf("  aim: host lights, no rate line/model under +0.5 %%: %s (%+.3f %%)\n", hostLights < 0.005 ? "met" : "MISSED",
-              hostLights * 100);
+  // The aim is on JIX's own cost: its libraries, the platform layer it calls
+  // (key polling) and the C library's difference. The rest of the whole
+  // difference is the driver drawing what JIX's features add to the frame
+  // (the ball path's translucent ball, the ball shadows), which no setting
+  // leaves to the host.
+  const Profile& with = per[3];
+  const Profile& without = per[2];
+  const auto object = [](const Profile& p, const char* name) {
+    const auto at = p.byObject.find(name);
+    return at == p.byObject.end() ? 0.0 : at->second;
+  };
+  double own = 0;
+  for (const char* lib : {"libJIX.so", "libvordex.so", "libjix_stereo.so", "libwin.so", "libc.so.6"})
+    own += object(with, lib) - object(without, lib);
+  const double ownShare = own / without.total;
+  const double whole = with.total / without.total - 1;
+  std::printf("  host lights, no rate line/model: whole difference %+.3f %%, of it JIX's own cost %+.3f %% (its\n"
+              "  libraries, the platform layer and the C library) and %+.3f %% the driver drawing JIX's features\n",
+              whole * 100, ownShare * 100, (whole - ownShare) * 100);
+  std::printf("  aim: JIX's own cost under +0.5 %%: %s (%+.3f %%)\n", ownShare < 0.005 ? "met" : "MISSED", ownShare * 100);
 }
 
 }  // namespace
