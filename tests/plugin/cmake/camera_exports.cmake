@@ -4,7 +4,10 @@
 find_package(Threads REQUIRED)
 add_library(test_camera_plugin_local SHARED ${CMAKE_CURRENT_LIST_DIR}/../plugins/camera_plugin.c)
 target_include_directories(test_camera_plugin_local PRIVATE ${PROJECT_SOURCE_DIR}/include)
-target_compile_options(test_camera_plugin_local PRIVATE -Wall -Wextra)
+# JIX tells which plug-in pushed a head without a tracker id by the call's
+# return address: an optimised build must not turn the plug-in's last call
+# into a jump, or the call would seem to come from whoever called the plug-in.
+target_compile_options(test_camera_plugin_local PRIVATE -Wall -Wextra -fno-optimize-sibling-calls)
 target_link_libraries(test_camera_plugin_local PRIVATE Threads::Threads)
 
 add_executable(camera_exports_test ${CMAKE_CURRENT_LIST_DIR}/../camera_exports_test.cpp)
