@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -87,7 +88,8 @@ const char* const kUniformNames[kUniformCount] = {
     "GNormal",    "qevToneMap",  "qevToneMap2", "qevPP",       "FrontMaterial_diffuse",
     "FrontMaterial_specular",    "uni",         "texCoords",   "qevNormalMapParams",
     "ReflectionRotation",        "ReflectionRotation2",        "ReflectionRotation3",
-    "MReflectionRotation",       "ReflectionFix", "PlayfieldReflectionFix",
+    "MReflectionRotation",       "ReflectionFix", "PlayfieldReflectionFix", "linearDiffuse",
+    "linearSpecular",
 };
 
 // ---------------------------------------------------------------------------
@@ -423,23 +425,43 @@ void UpdateReflectionFix() {
   }
 }
 
-ShaderProgram::ShaderProgram() {
+ShaderProgram::ShaderProgram() { Forget(); }
+
+void ShaderProgram::Lookup(Built& b) {
+  for (int k = 0; k < kUniformCount; ++k)
+    b.uniform[k] = b.program ? GlExt::GetUniformLocation(b.program, kUniformNames[k]) : -1;
+}
+
+void ShaderProgram::Forget() {
+  const auto drop = [](Built& b) {
+    b.program = 0;
+    b.tried = false;
+    for (GLint& u : b.uniform) u = -1;
+  };
+  drop(general_);
+  for (Built& b : byLights_) drop(b);
+  program = 0;
   for (GLint& u : uniform) u = -1;
+  lightCount_ = -1;
 }
 
 bool ShaderProgram::Create(const char* vertex, const char* geometry, const char* fragment) {
-  for (GLint& u : uniform) u = -1;
+  // Whatever ids were held belong to an earlier build: forgotten, not deleted.
+  Forget();
   attribVertex = attribTexture = attribNormal = attribTangent = -1;
   uniMode = 0;
-  program = BuildShaderProgram(vertex, geometry, fragment);
+  sources_[0] = vertex;
+  sources_[1] = geometry;
+  sources_[2] = fragment;
+  general_.program = BuildShaderProgram(vertex, geometry, fragment);
+  Lookup(general_);
+  program = general_.program;
+  std::memcpy(uniform, general_.uniform, sizeof uniform);
   if (program != 0) {
-    GlExt::UseProgram(program);
     attribVertex = GlExt::GetAttribLocation(program, "vertex");
     attribTexture = GlExt::GetAttribLocation(program, "texture");
     attribNormal = GlExt::GetAttribLocation(program, "normal");
     attribTangent = GlExt::GetAttribLocation(program, "tangent");
-    for (int k = 0; k < kUniformCount; ++k) uniform[k] = GlExt::GetUniformLocation(program, kUniformNames[k]);
-    GlExt::UseProgram(0);
   }
   g_programCached = false;
   GlExt::GenVertexArrays(1, &vertexArray);
@@ -479,10 +501,39 @@ bool ShaderProgram::Create(const char* vertex, const char* geometry, const char*
 void ShaderProgram::Release() {
   if (vertexArray != 0 && GlExt::Usable(reinterpret_cast<const void*>(GlExt::DeleteVertexArrays)))
     GlExt::DeleteVertexArrays(1, &vertexArray);
-  if (program != 0) glDeleteProgram(program);
   vertexArray = 0;
-  program = 0;
-  for (GLint& u : uniform) u = -1;
+  if (general_.program != 0) glDeleteProgram(general_.program);
+  for (const Built& b : byLights_)
+    if (b.program != 0) glDeleteProgram(b.program);
+  Forget();
+}
+
+GLuint ShaderProgram::ProgramForLights(int lights) const {
+  return lights >= 0 && lights <= kMaxLights ? byLights_[lights].program : 0;
+}
+
+void ShaderProgram::UseLightCount(int lights) {
+  // Only lit programs read the count; one that failed to build has no copies.
+  if (general_.program == 0 || general_.uniform[kUNumLight] < 0) return;
+  lights = std::clamp(lights, 0, kMaxLights);
+  if (lights == lightCount_) return;
+  Built& b = byLights_[lights];
+  if (!b.tried) {
+    b.tried = true;
+    char defines[32];
+    std::snprintf(defines, sizeof defines, "#define JIX_LIGHTS %d\n", lights);
+    b.program = BuildShaderProgramCopy(sources_[0], sources_[1], sources_[2], defines);
+    Lookup(b);
+    if (b.program == 0) {
+      const std::string line = std::string("New renderer: program ") + sources_[0] + " + " + sources_[2] +
+                               " for " + std::to_string(lights) + " lights failed; the general one draws\n";
+      WriteDebugLog(line.c_str());
+    }
+  }
+  const Built& use = b.program != 0 ? b : general_;
+  program = use.program;
+  std::memcpy(uniform, use.uniform, sizeof uniform);
+  lightCount_ = lights;
 }
 
 void ShaderProgram::Apply() {
@@ -494,6 +545,9 @@ void ShaderProgram::Apply() {
   }
   const GlStateShadow::Record& s = GlStateShadow::State;
   const TextureMaterial& m = CurrentTextureMaterial ? *CurrentTextureMaterial : MaterialOfUnit0();
+  int lights = 0;
+  for (int i = 0; i < kMaxLights; ++i) lights += s.light[i] ? 1 : 0;
+  UseLightCount(lights);
 
   const bool changed = !g_programCached || g_currentProgram != program;
   // The router or the host may have left the program since (its values stay
@@ -545,10 +599,8 @@ void ShaderProgram::Apply() {
   UpperLeft3(mv, nm);
   mat3(kUNMatrix, nm);
   vec4(kUFrontMaterialDiffuse, LastHostColour);
-  int lights = 0;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < kMaxLights; ++i) {
     if (!s.light[i]) continue;
-    ++lights;
     if (const float* p = HostLightEyePosition(i)) vec3(UniformKind(kULightPos0 + i), p);
   }
   int1(kUNumLight, lights);
@@ -587,6 +639,15 @@ void ShaderProgram::Apply() {
     for (int k = 0; k < 4; ++k) specular[k] = s.frontMaterial.specular[k] * alpha;
   }
   vec4(kUFrontMaterialSpecular, specular);
+  // The colours in linear light: a power each per draw, not per fragment.
+  const auto linear = [&](UniformKind k, const float* c) {
+    if (u[k] < 0) return;
+    float l[3];
+    for (int i = 0; i < 3; ++i) l[i] = std::pow(std::max(c[i], 0.0f), tone.toneMap[0]);
+    vec3(k, l);
+  };
+  linear(kULinearDiffuse, LastHostColour);
+  linear(kULinearSpecular, specular);
   vec4(kUToneMap2, tone.toneMap2);
   const float normalMap[4] = {float(m.normalMapScale), 0, 0, 0};
   vec4(kUNormalMapParams, normalMap);

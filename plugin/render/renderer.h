@@ -143,14 +143,27 @@ enum UniformKind : int {
   kUMReflectionRotation,
   kUReflectionFix,
   kUPlayfieldReflectionFix,
+  kULinearDiffuse,  // the host's colour and specular colour in linear light
+  kULinearSpecular,
   kUniformCount
 };
 // GLSL names of the uniform kinds.
 extern const char* const kUniformNames[kUniformCount];
 
+// Lights a lit program can take (GL's eight).
+inline constexpr int kMaxLights = 8;
+
+// A program and, for the lit ones, the copies built for one light count
+// each when that count is first drawn with: there the count is a constant,
+// the light loop unrolls and each light's values are read from a fixed
+// place, which a software rasteriser runs far faster than reads at a
+// varying index. The general program (count read from NumLight) is built
+// at once and stands in for a copy that fails to build.
 class ShaderProgram {
  public:
-  GLint uniform[kUniformCount];  // -1 where the program lacks it
+  // The program Apply binds (and its uniforms, -1 where it lacks one): the
+  // general one until Apply picks the copy for the current light count.
+  GLint uniform[kUniformCount];
   GLuint program = 0;
   GLuint vertexArray = 0;
   GLint attribVertex = -1, attribTexture = -1, attribNormal = -1, attribTangent = -1;
@@ -158,16 +171,37 @@ class ShaderProgram {
   uint32_t lastApplyMs = 0;
 
   ShaderProgram();
+  ShaderProgram(const ShaderProgram&) = delete;
+  ShaderProgram& operator=(const ShaderProgram&) = delete;
   // Builds the program and its vertex array over the shared buffers. A
   // program that failed to build keeps id 0 and no uniforms. True when built.
+  // The texts (names or source) are kept for the copies: they must outlive
+  // the program.
   bool Create(const char* vertex, const char* geometry, const char* fragment);
   // Makes the program current and uploads what changed for the next draw.
   void Apply();
-  // Deletes the program and its vertex array.
+  // Deletes the program, its copies and its vertex array.
   void Release();
+  // The copy built for `lights` lights, 0 while none was built (or when it
+  // failed, or the program is not lit).
+  GLuint ProgramForLights(int lights) const;
 
  private:
   friend void ResetUniformCache();
+  struct Built {
+    GLuint program = 0;
+    GLint uniform[kUniformCount];
+    bool tried = false;
+  };
+  // Makes the copy for `lights` (built on first use) the one Apply binds.
+  void UseLightCount(int lights);
+  void Lookup(Built& b);
+  // Drops every program id held (no GL call).
+  void Forget();
+  const char* sources_[3] = {nullptr, nullptr, nullptr};
+  Built general_;
+  Built byLights_[kMaxLights + 1];
+  int lightCount_ = -1;  // the count `program` is for; -1 the general one
   // The set compared with the bound one before binding the vertex array.
   GLuint boundProgram_ = 0, boundArray_ = 0;
   GLint boundAttribs_[4] = {-1, -1, -1, -1};

@@ -76,7 +76,27 @@ bool ComposeShaderIncludes(const char* text, std::size_t length, std::string& ou
 }
 
 
-GLuint CompileShader(const char* nameOrSource, GLenum type) {
+namespace {
+// `source` with `defines` after its #version line (GLSL wants that line
+// first), or before it all when it has none.
+void InsertDefines(std::string_view source, const char* defines, std::string& out) {
+  std::size_t at = 0;
+  const std::size_t start = source.find_first_not_of(" \t\r\n");
+  if (start != std::string_view::npos && source.substr(start, 8) == "#version") {
+    const std::size_t eol = source.find('\n', start);
+    at = eol == std::string_view::npos ? source.size() : eol + 1;
+  }
+  std::string result;
+  result.reserve(source.size() + std::strlen(defines) + 1);
+  result.append(source.substr(0, at));
+  if (at > 0 && source[at - 1] != '\n') result += '\n';
+  result.append(defines);
+  result.append(source.substr(at));
+  out.swap(result);
+}
+}  // namespace
+
+GLuint CompileShader(const char* nameOrSource, GLenum type, const char* defines) {
   // No shader calls before a context's entry points were resolved.
   if (!nameOrSource || !glCreateShader) return 0;
   const char* source = nameOrSource;
@@ -96,6 +116,11 @@ GLuint CompileShader(const char* nameOrSource, GLenum type) {
   } else {
     length = GLint(std::strlen(nameOrSource));
   }
+  if (defines && *defines) {
+    InsertDefines(std::string_view(source, std::size_t(length)), defines, composed);
+    source = composed.data();
+    length = GLint(composed.size());
+  }
   const GLuint shader = glCreateShader(type);
   if (shader == 0) return 0;
   glShaderSource(shader, 1, &source, &length);
@@ -108,11 +133,14 @@ GLuint CompileShader(const char* nameOrSource, GLenum type) {
   return 0;
 }
 
-GLuint BuildShaderProgram(const char* vertex, const char* geometry, const char* fragment) {
-  const GLuint vs = CompileShader(vertex, GL_VERTEX_SHADER);
-  const GLuint gs = geometry ? CompileShader(geometry, GL_GEOMETRY_SHADER) : 0;
-  const GLuint fs = CompileShader(fragment, GL_FRAGMENT_SHADER);
-  const GLuint program = glCreateProgram ? glCreateProgram() : 0;
+namespace {
+GLuint BuildProgram(const char* vertex, const char* geometry, const char* fragment, const char* defines,
+                    bool everyStage) {
+  const GLuint vs = CompileShader(vertex, GL_VERTEX_SHADER, defines);
+  const GLuint gs = geometry ? CompileShader(geometry, GL_GEOMETRY_SHADER, defines) : 0;
+  const GLuint fs = CompileShader(fragment, GL_FRAGMENT_SHADER, defines);
+  const bool missing = !vs || (geometry && !gs) || !fs;
+  const GLuint program = everyStage && missing ? 0 : glCreateProgram ? glCreateProgram() : 0;
   if (program == 0) {
     // No program to attach to: the shaders go at once.
     DeleteShader(0, vs);
@@ -138,6 +166,15 @@ GLuint BuildShaderProgram(const char* vertex, const char* geometry, const char* 
   if (linked) return program;
   glDeleteProgram(program);
   return 0;
+}
+}  // namespace
+
+GLuint BuildShaderProgram(const char* vertex, const char* geometry, const char* fragment) {
+  return BuildProgram(vertex, geometry, fragment, nullptr, false);
+}
+
+GLuint BuildShaderProgramCopy(const char* vertex, const char* geometry, const char* fragment, const char* defines) {
+  return BuildProgram(vertex, geometry, fragment, defines, true);
 }
 
 void* LoadPluginResource(DWORD* size, HRSRC resource) {

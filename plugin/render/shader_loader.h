@@ -22,10 +22,17 @@ bool ComposeShaderIncludes(const char* text, std::size_t length, std::string& ou
 // One compiled shader object, or 0. A resource text is composed first; a
 // missing shared text is reported like a compile error. A compile error is written to
 // JIX_debug.log with the argument (name or whole source) between separators.
-GLuint CompileShader(const char* nameOrSource, GLenum type);
+// `defines` (null or lines such as "#define X 1\n") go after the text's
+// #version line, before everything else.
+GLuint CompileShader(const char* nameOrSource, GLenum type, const char* defines = nullptr);
 // A linked program with vertex 0, normal 1, texture 2, tangent 3 bound, or 0.
-// `geometry` may be null. No shader object outlives the call.
+// `geometry` may be null. A stage that does not compile is left out and the
+// rest linked as the driver decides. No shader object outlives the call.
 GLuint BuildShaderProgram(const char* vertex, const char* geometry, const char* fragment);
+// The same with `defines` in every stage, for a copy of a program that
+// already built: 0 unless every stage asked for compiled, since the
+// original stands in for it.
+GLuint BuildShaderProgramCopy(const char* vertex, const char* geometry, const char* fragment, const char* defines);
 // The bytes of one of JIX's resources by handle (size stored when asked), or
 // null. JIX's module is the one that holds its resources.
 void* LoadPluginResource(DWORD* size, HRSRC resource);

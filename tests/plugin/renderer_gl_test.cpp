@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -362,8 +363,6 @@ TEST_F(RendererPrograms, EqualValuesAreNotUploadedTwice) {
   ASSERT_TRUE(RE::RendererBuilt());
   RE::ShaderProgram& plain = RE::Programs[RE::kProgPlain];
   RE::ShaderProgram& tex = RE::Programs[RE::kProgTex];
-  const GLint where = plain.uniform[RE::kUFrontMaterialDiffuse];
-  ASSERT_GE(where, 0);
   const auto read = [&](GLuint program, GLint location) {
     float v[4] = {-9, -9, -9, -9};
     glGetUniformfv(program, location, v);
@@ -372,6 +371,8 @@ TEST_F(RendererPrograms, EqualValuesAreNotUploadedTwice) {
   const float colour[4] = {0.25f, 0.5f, 0.75f, 1};
   std::memcpy(RE::LastHostColour, colour, sizeof colour);
   plain.Apply();
+  const GLint where = plain.uniform[RE::kUFrontMaterialDiffuse];
+  ASSERT_GE(where, 0);
   EXPECT_EQ(read(plain.program, where), (std::vector<float>{0.25f, 0.5f, 0.75f, 1}));
 
   glUniform4f(where, 9, 9, 9, 9);  // behind the cache's back
@@ -421,10 +422,11 @@ TEST_F(RendererPrograms, ContextChangeLeavesTheProgramAndClearsTheMarker) {
   RE::CreateRenderer();
   ASSERT_TRUE(RE::RendererBuilt());
   RE::ShaderProgram& plain = RE::Programs[RE::kProgPlain];
-  const GLint where = plain.uniform[RE::kUFrontMaterialDiffuse];
-  ASSERT_GE(where, 0);
   const float colour[4] = {0.25f, 0.5f, 0.75f, 1};
   std::memcpy(RE::LastHostColour, colour, sizeof colour);
+  plain.Apply();
+  const GLint where = plain.uniform[RE::kUFrontMaterialDiffuse];
+  ASSERT_GE(where, 0);
   const auto current = [] {
     GLint p = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &p);
@@ -498,8 +500,7 @@ TEST_F(RendererPrograms, UniformsFollowSettingsStateAndMaterial) {
   RE::CreateRenderer();
   ASSERT_TRUE(RE::RendererBuilt());
   RE::ShaderProgram& one = RE::Programs[RE::kProgOneShader];
-  const GLuint p = one.program;
-  const GLint* u = one.uniform;
+  const GLint* u = one.uniform;  // of the program Apply binds
   // src gamma, src specular, out diffuse, out specular, specular colour,
   // brightness, contrast, gamma, saturation
   const double pipe[9] = {2.2, 0.5, 0.8, 0.6, 1, 0.1, 1.2, 0.9, 0.7};
@@ -507,6 +508,7 @@ TEST_F(RendererPrograms, UniformsFollowSettingsStateAndMaterial) {
   LiveSettings.lightSize = 10;
   LiveReality.srgbFramebuffer = 0;
   GlStateShadow::Record& s = GlStateShadow::State;
+  s.light[0] = true;  // without a light the specular values go unread
   s.frontMaterial.shininess = 32;
   const float spec[4] = {0.5f, 0.25f, 1, 1};
   std::memcpy(s.frontMaterial.specular, spec, sizeof spec);
@@ -523,12 +525,17 @@ TEST_F(RendererPrograms, UniformsFollowSettingsStateAndMaterial) {
   s.texGenS[3] = true;
   one.uniMode = 3;
   one.Apply();
-  ExpectNear(Floats(p, u[RE::kUToneMap]), {2.2f, 10 / 0.5f * 32, 0.8f, 0.6f}, "tone map, host shininess");
-  ExpectNear(Floats(p, u[RE::kUToneMap2]), {1, 0, 0, 0}, "tone map 2, no material");
-  ExpectNear(Floats(p, u[RE::kUFrontMaterialSpecular]), {0.25f, 0.125f, 0.5f, 0.5f}, "host specular x alpha");
-  ExpectNear(Floats(p, u[RE::kUPP]), {0.7f, 0.05f, 1.2f, 0.9f}, "post-processing");
-  EXPECT_EQ(Ints(p, u[RE::kUUni]), (std::vector<int>{2, 3, 1, 1})) << "uni row 3";
-  EXPECT_EQ(Ints(p, u[RE::kUTexCoords]), (std::vector<int>{0, 1, 3, 0})) << "coordinate sources";
+  ExpectNear(Floats(one.program, u[RE::kUToneMap]), {2.2f, 10 / 0.5f * 32, 0.8f, 0.6f}, "tone map, host shininess");
+  ExpectNear(Floats(one.program, u[RE::kUToneMap2]), {1, 0, 0, 0}, "tone map 2, no material");
+  // The specular colour reaches the programs in linear light (source gamma 2.2).
+  const auto linear = [](std::vector<float> c) {
+    for (float& v : c) v = std::pow(v, 2.2f);
+    return c;
+  };
+  ExpectNear(Floats(one.program, u[RE::kULinearSpecular], 3), linear({0.25f, 0.125f, 0.5f}), "host specular x alpha");
+  ExpectNear(Floats(one.program, u[RE::kUPP]), {0.7f, 0.05f, 1.2f, 0.9f}, "post-processing");
+  EXPECT_EQ(Ints(one.program, u[RE::kUUni]), (std::vector<int>{2, 3, 1, 1})) << "uni row 3";
+  EXPECT_EQ(Ints(one.program, u[RE::kUTexCoords]), (std::vector<int>{0, 1, 3, 0})) << "coordinate sources";
 
   // A texture material on unit 0, turning its latitude-longitude texture.
   RE::TextureMaterials.resize(6);
@@ -553,20 +560,21 @@ TEST_F(RendererPrograms, UniformsFollowSettingsStateAndMaterial) {
   for (const auto& c : phases) {
     m.latlongRotation = c.rotation;
     one.Apply();
-    ExpectNear(Floats(p, u[RE::kUToneMap2]), {0.3f, 0.05f, -0.025f, c.phase}, "tone map 2 with a material");
+    ExpectNear(Floats(one.program, u[RE::kUToneMap2]), {0.3f, 0.05f, -0.025f, c.phase}, "tone map 2 with a material");
   }
-  ExpectNear(Floats(p, u[RE::kUToneMap]), {2.2f, 10 / 0.5f * 8, 0.8f, 1.2f}, "tone map, material shininess");
-  ExpectNear(Floats(p, u[RE::kUFrontMaterialSpecular]), {0.1f, 0.2f, 0.3f, 1}, "material specular colour");
-  ExpectNear(Floats(p, u[RE::kUPP]), {0.7f, 0.05f, 1.2f, 0.9f * 2.2f}, "sRGB output");
-  EXPECT_EQ(Ints(p, u[RE::kUTexCoords]), (std::vector<int>{0, 1, 3, 0}));
+  ExpectNear(Floats(one.program, u[RE::kUToneMap]), {2.2f, 10 / 0.5f * 8, 0.8f, 1.2f}, "tone map, material shininess");
+  ExpectNear(Floats(one.program, u[RE::kULinearSpecular], 3), linear({0.1f, 0.2f, 0.3f}), "material specular colour");
+  ExpectNear(Floats(one.program, u[RE::kUPP]), {0.7f, 0.05f, 1.2f, 0.9f * 2.2f}, "sRGB output");
+  EXPECT_EQ(Ints(one.program, u[RE::kUTexCoords]), (std::vector<int>{0, 1, 3, 0}));
   for (int mode = 0; mode <= 5; ++mode) {
     static const std::vector<int> kRows[6] = {{1, 0, 0, 0}, {2, 0, 1, 0}, {1, 3, 0, 1},
                                               {2, 3, 1, 1}, {4, 0, 1, 1}, {3, 0, 0, 1}};
     one.uniMode = mode;
     one.Apply();
-    EXPECT_EQ(Ints(p, u[RE::kUUni]), kRows[mode]) << "uni row " << mode;
+    EXPECT_EQ(Ints(one.program, u[RE::kUUni]), kRows[mode]) << "uni row " << mode;
   }
   RE::TextureMaterials.clear();
+  s.light[0] = false;
   s.texture2D[0] = s.texture2D[1] = s.texture2D[2] = false;
   s.boundTexture[0] = 0;
   glUseProgram(0);
@@ -578,7 +586,8 @@ TEST_F(RendererPrograms, UniformsFollowSettingsStateAndMaterial) {
 
 // The plain program's lighting per pixel: a light in front lights the
 // surface, one behind leaves an opaque surface dark and shines through a
-// translucent one by 1 - alpha, and lights past NumLight count for nothing.
+// translucent one by 1 - alpha, a light left off counts for nothing, and
+// the lights on add up (the program Apply binds is built for their count).
 TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
   struct HostVertex {
     float p[3], n[3], uv[2];
@@ -597,9 +606,15 @@ TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
   // Neutral colour pipeline: no gamma, no specular, no grading.
   const double pipe[9] = {1, 1, 1, 0, 0, 0, 1, 1, 1};
   std::memcpy(LiveSettings.colorPipeline, pipe, sizeof pipe);
-  const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+  const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1}, half[4] = {0.5f, 0.5f, 0.5f, 1};
   glLightfv(GL_LIGHT0, GL_AMBIENT, black);
   glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+  // Lights 1 and 2 give half light each where they face the surface head on.
+  for (GLenum l : {GL_LIGHT1, GL_LIGHT2}) {
+    glLightfv(l, GL_DIFFUSE, half);
+    glLightfv(l, GL_SPECULAR, black);
+    glLightf(l, GL_CONSTANT_ATTENUATION, 1);
+  }
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(-1, 1, -1, 1, 0.5, 10);
@@ -616,7 +631,9 @@ TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
       {-1, 1, 1, 1, 128},   // in front, facing it: full diffuse x 0.5
       {-3, 1, 1, 1, 0},     // behind an opaque surface
       {-3, 0.5f, 1, 1, 64}, // behind a translucent one: diffuse x (1 - alpha)
-      {-1, 1, 0, 1, 0},     // the light is past NumLight
+      {-1, 1, 0, 1, 0},     // the light is off
+      {-3, 1, 2, 1, 64},    // light 0 behind, light 1 in front: 0.5 x 0.5
+      {-3, 1, 3, 1, 128},   // and light 2 as well: 0.5 x (0.5 + 0.5)
       // Source gamma 2: the colour lit in linear light, (0.25 x 0.5)^(1/2).
       {-3, 0.5f, 1, 2, 90},
   };
@@ -627,14 +644,74 @@ TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
     std::memcpy(RE::LastHostColour, colour, sizeof colour);
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
+    for (int i = 0; i < 3; ++i) GlStateShadow::State.light[i] = i < c.lights;
     plain.Apply();
     glUniform3f(plain.uniform[RE::kULightPos0], 0, 0, c.lightZ);
-    glUniform1i(plain.uniform[RE::kUNumLight], c.lights);
+    glUniform3f(plain.uniform[RE::kULightPos0 + 1], 0, 0, -1);
+    glUniform3f(plain.uniform[RE::kULightPos0 + 2], 0, 0, -1);
     glDrawElements(e->mode, GLsizei(e->count), GL_UNSIGNED_INT, reinterpret_cast<const void*>(uintptr_t(e->first) * 4));
     const gltest::Rgba p = gltest::ReadPixel(32, 32);
     EXPECT_NEAR(p[0], c.red, 1) << c.lightZ << " " << c.alpha << " " << c.lights << " " << c.gamma;
     EXPECT_EQ(p[2], p[0]) << "grey: drawn over the blue clear";
   }
+  for (int i = 0; i < 3; ++i) GlStateShadow::State.light[i] = false;
   glUseProgram(0);
   glBindVertexArray(0);
+}
+
+// A lit program gets a copy per light count, built when that count is first
+// drawn with and kept; a count whose copy fails to build draws with the
+// general program; release deletes every copy.
+TEST_F(RendererPrograms, LitProgramsAreBuiltPerLightCount) {
+  const int before = LiveShaderObjects();
+  RE::CreateRenderer();
+  ASSERT_TRUE(RE::RendererBuilt());
+  RE::ShaderProgram& plain = RE::Programs[RE::kProgPlain];
+  const GLuint general = plain.program;
+  ASSERT_NE(general, 0u);
+  GlStateShadow::Record& s = GlStateShadow::State;
+  const auto applyWith = [&](RE::ShaderProgram& p, int lights) {
+    for (int i = 0; i < RE::kMaxLights; ++i) s.light[i] = i < lights;
+    p.Apply();
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(GLuint(current), p.program) << lights;
+    return p.program;
+  };
+  const GLuint two = applyWith(plain, 2);
+  EXPECT_NE(two, general);
+  EXPECT_EQ(plain.ProgramForLights(2), two);
+  EXPECT_EQ(plain.uniform[RE::kUNumLight], -1) << "the count is a constant in the copy";
+  EXPECT_GE(plain.uniform[RE::kULightPos0 + 1], 0);
+  EXPECT_EQ(plain.ProgramForLights(3), 0u) << "not drawn with yet";
+  const GLuint three = applyWith(plain, 3);
+  EXPECT_NE(three, two);
+  EXPECT_EQ(applyWith(plain, 2), two) << "kept";
+  EXPECT_EQ(LiveShaderObjects(), before + RE::kProgramCount + 2 + 2);
+  // Unlit programs have one program whatever the count.
+  RE::ShaderProgram& red = RE::Programs[RE::kProgRed];
+  const GLuint redProgram = red.program;
+  EXPECT_EQ(applyWith(red, 4), redProgram);
+  EXPECT_EQ(red.ProgramForLights(4), 0u);
+
+  // A copy that does not build: the general program draws, and is told.
+  const std::string fragment =
+      "#version 120\n"
+      "#if defined(JIX_LIGHTS) && JIX_LIGHTS == 1\nnot glsl\n#endif\n"
+      "uniform int NumLight;\n"
+      "void main() { gl_FragColor = vec4(float(NumLight) * 0.25); }\n";
+  RE::ShaderProgram own;
+  ASSERT_TRUE(own.Create(kVertexSource, nullptr, fragment.c_str()));
+  const GLuint ownGeneral = own.program;
+  EXPECT_NE(applyWith(own, 0), ownGeneral);
+  EXPECT_EQ(applyWith(own, 1), ownGeneral);
+  EXPECT_EQ(own.ProgramForLights(1), 0u);
+  EXPECT_NE(Log().find("for 1 lights failed"), std::string::npos) << Log();
+  own.Release();
+
+  for (int i = 0; i < RE::kMaxLights; ++i) s.light[i] = false;
+  glUseProgram(0);
+  glBindVertexArray(0);
+  RE::ReleaseRenderer();
+  EXPECT_EQ(LiveShaderObjects(), before);
 }

@@ -20,6 +20,11 @@ uniform int shadowMaps[30];  // 0..7 host lights, 8.. bulbs
 uniform int NumBulb;
 uniform int NumLight;
 uniform vec3 lightPos[8];
+#ifdef JIX_LIGHTS
+#define LIGHT_COUNT JIX_LIGHTS
+#else
+#define LIGHT_COUNT clamp(NumLight, 0, 8)
+#endif
 uniform vec4 FrontMaterial_diffuse;
 uniform vec4 qevToneMap;
 uniform vec4 qevPP;
@@ -41,8 +46,7 @@ void main() {
   vec3 material = pow(FrontMaterial_diffuse.rgb * t0.rgb, vec3(gamma));
   vec3 diffuse = lightParam[0].ambient.rgb;
   vec3 specular = vec3(0.0);
-  for (int i = 0; i < 8; ++i) {
-    if (i >= NumLight) break;
+  for (int i = 0; i < LIGHT_COUNT; ++i) {
     vec3 toLight = lightPos[i] - eyePos;
     float d = length(toLight);
     vec3 l = toLight / max(d, 1e-6);

@@ -8,12 +8,19 @@ uniform vec4 qevToneMap2;  // specular balance, height scale, height bias, latlo
 uniform vec4 qevPP;        // saturation, brightness, contrast, gamma
 uniform vec3 lightPos[8];  // eye-space light positions
 uniform int NumLight;
+// A copy built for one light count has it as a constant: the loop unrolls
+// and every light is read from a fixed place.
+#ifdef JIX_LIGHTS
+#define LIGHT_COUNT JIX_LIGHTS
+#else
+#define LIGHT_COUNT clamp(NumLight, 0, 8)
+#endif
 varying vec3 eyePos;
 varying vec3 eyeNormal;
 varying float clipDist;
-// The host's colour and specular colour in linear light (lighting_vertex).
-varying vec3 linearDiffuse;
-varying vec3 linearSpecular;
+// The host's colour and specular colour in linear light, made once per draw.
+uniform vec3 linearDiffuse;
+uniform vec3 linearSpecular;
 
 vec3 Linear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(qevToneMap.x)); }
 
@@ -30,8 +37,7 @@ void Lighting(vec3 n, float alpha, bool backLight, out vec3 diffuse, out vec3 sp
   vec3 e = normalize(-eyePos);
   diffuse = gl_LightSource[0].ambient.rgb;
   specular = vec3(0.0);
-  int count = clamp(NumLight, 0, 8);
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < LIGHT_COUNT; ++i) {
     vec3 toLight = lightPos[i] - eyePos;
     float d = length(toLight);
     vec3 l = toLight / max(d, 1e-6);

@@ -1,5 +1,4 @@
 #version 120
-#include "lighting_vertex"
 // Balls: the dirt texture follows the ball's own coordinates, the room and
 // playfield reflections are sphere maps of the view turned towards the eye.
 
@@ -25,7 +24,6 @@ uniform mat3 PlayfieldReflectionFix;
 varying vec2 uv0;
 varying vec2 uvSphere;
 void main() {
-  LineariseMaterial();
   vec4 eye = MV * vec4(vertex, 1.0);
   eyePos = eye.xyz;
   eyeNormal = normalize(NMatrix * ObjectNormal());

@@ -1,5 +1,4 @@
 #version 120
-#include "lighting_vertex"
 // The lit programs' vertex stage: eye-space position and normal, texture
 // coordinates per unit (the vertex's, sphere map or reflection map) and the
 // distance to the reflection clip plane.
@@ -32,7 +31,6 @@ vec2 Coordinates(int source, vec3 r) {
   return texture;
 }
 void main() {
-  LineariseMaterial();
   vec4 eye = MV * vec4(vertex, 1.0);
   eyePos = eye.xyz;
   eyeNormal = normalize(NMatrix * ObjectNormal());

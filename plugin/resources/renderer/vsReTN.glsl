@@ -1,5 +1,4 @@
 #version 120
-#include "lighting_vertex"
 // Normal-mapped surfaces: tangent frame in eye space for the fragment stage.
 
 attribute vec3 vertex;
@@ -25,7 +24,6 @@ varying vec2 uv0;
 varying vec3 eyeTangent;
 varying vec3 eyeBitangent;
 void main() {
-  LineariseMaterial();
   vec4 eye = MV * vec4(vertex, 1.0);
   eyePos = eye.xyz;
   eyeNormal = normalize(NMatrix * ObjectNormal());
