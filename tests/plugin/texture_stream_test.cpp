@@ -228,10 +228,12 @@ TEST_F(CamTest, AnImageOlderThan500MsIsNotShown) {
   EXPECT_EQ(pbo::LastCamImageTime(), 0.0);
   const double stamp = pbo::CamUpdateCompleted(1);
   EXPECT_EQ(pbo::LastCamImageTime(), stamp);
-  EXPECT_NE(pbo::GetCamImageAt(stamp + 500.0, &w, &h), 0u);
+  // Half a millisecond either side of the limit: (stamp + 500) - stamp is
+  // not always 500 in doubles.
+  EXPECT_NE(pbo::GetCamImageAt(stamp + 499.5, &w, &h), 0u);
   EXPECT_EQ(w, 320);
   EXPECT_EQ(h, 240);
-  EXPECT_EQ(pbo::GetCamImageAt(stamp + 501.0, &w, &h), 0u);
+  EXPECT_EQ(pbo::GetCamImageAt(stamp + 500.5, &w, &h), 0u);
   EXPECT_LT(pbo::CamUpdateCompleted(5), 0.0) << "no such image";
   EXPECT_LT(pbo::CamUpdateCompleted(-1), 0.0);
   // On the tracker clock itself.
