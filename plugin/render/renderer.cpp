@@ -321,6 +321,7 @@ bool g_arrayCached = false;
 GLuint g_boundProgram = 0, g_boundArray = 0;
 GLint g_boundAttribs[4] = {-1, -1, -1, -1};
 int g_reflectionFrame = -1;
+int g_copyFrame = -1;  // the frame a light-count copy was last built in
 float g_reflectionFix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 float g_playfieldReflectionFix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 double g_eye[3] = {0, 0, 0};
@@ -518,7 +519,15 @@ void ShaderProgram::UseLightCount(int lights) {
   lights = std::clamp(lights, 0, kMaxLights);
   if (lights == lightCount_) return;
   Built& b = byLights_[lights];
+  if (!b.tried && g_copyFrame == SwapBufferCount) {
+    // One copy a frame: a count first seen while many programs draw would
+    // otherwise stall one frame for all their compiles. The general program
+    // draws until the copy is built.
+    UseGeneral();
+    return;
+  }
   if (!b.tried) {
+    g_copyFrame = SwapBufferCount;
     b.tried = true;
     char defines[32];
     std::snprintf(defines, sizeof defines, "#define JIX_LIGHTS %d\n", lights);
@@ -530,10 +539,19 @@ void ShaderProgram::UseLightCount(int lights) {
       WriteDebugLog(line.c_str());
     }
   }
-  const Built& use = b.program != 0 ? b : general_;
-  program = use.program;
-  std::memcpy(uniform, use.uniform, sizeof uniform);
+  if (b.program == 0) {
+    UseGeneral();
+    return;
+  }
+  program = b.program;
+  std::memcpy(uniform, b.uniform, sizeof uniform);
   lightCount_ = lights;
+}
+
+void ShaderProgram::UseGeneral() {
+  program = general_.program;
+  std::memcpy(uniform, general_.uniform, sizeof uniform);
+  lightCount_ = -1;
 }
 
 void ShaderProgram::Apply() {
@@ -753,6 +771,7 @@ void CreateRenderer() {
   GlExt::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   ResetUniformCache();
   g_reflectionFrame = -1;
+  g_copyFrame = -1;
   g_created = true;
 }
 

@@ -158,7 +158,8 @@ inline constexpr int kMaxLights = 8;
 // the light loop unrolls and each light's values are read from a fixed
 // place, which a software rasteriser runs far faster than reads at a
 // varying index. The general program (count read from NumLight) is built
-// at once and stands in for a copy that fails to build.
+// at once and stands in for a copy that fails to build or waits: at most
+// one copy is built a frame (of all programs).
 class ShaderProgram {
  public:
   // The program Apply binds (and its uniforms, -1 where it lacks one): the
@@ -198,6 +199,8 @@ class ShaderProgram {
   void Lookup(Built& b);
   // Drops every program id held (no GL call).
   void Forget();
+  // Makes the general program the one Apply binds.
+  void UseGeneral();
   const char* sources_[3] = {nullptr, nullptr, nullptr};
   Built general_;
   Built byLights_[kMaxLights + 1];

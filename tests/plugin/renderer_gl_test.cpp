@@ -645,6 +645,7 @@ TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     for (int i = 0; i < 3; ++i) GlStateShadow::State.light[i] = i < c.lights;
+    ++SwapBufferCount;  // a frame each: one light-count copy is built a frame
     plain.Apply();
     glUniform3f(plain.uniform[RE::kULightPos0], 0, 0, c.lightZ);
     glUniform3f(plain.uniform[RE::kULightPos0 + 1], 0, 0, -1);
@@ -660,8 +661,9 @@ TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
 }
 
 // A lit program gets a copy per light count, built when that count is first
-// drawn with and kept; a count whose copy fails to build draws with the
-// general program; release deletes every copy.
+// drawn with and kept, one copy a frame (the general program draws until
+// then); a count whose copy fails to build draws with the general program;
+// release deletes every copy.
 TEST_F(RendererPrograms, LitProgramsAreBuiltPerLightCount) {
   const int before = LiveShaderObjects();
   RE::CreateRenderer();
@@ -670,8 +672,9 @@ TEST_F(RendererPrograms, LitProgramsAreBuiltPerLightCount) {
   const GLuint general = plain.program;
   ASSERT_NE(general, 0u);
   GlStateShadow::Record& s = GlStateShadow::State;
-  const auto applyWith = [&](RE::ShaderProgram& p, int lights) {
+  const auto applyWith = [&](RE::ShaderProgram& p, int lights, bool newFrame = true) {
     for (int i = 0; i < RE::kMaxLights; ++i) s.light[i] = i < lights;
+    if (newFrame) ++SwapBufferCount;
     p.Apply();
     GLint current = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
@@ -688,6 +691,16 @@ TEST_F(RendererPrograms, LitProgramsAreBuiltPerLightCount) {
   EXPECT_NE(three, two);
   EXPECT_EQ(applyWith(plain, 2), two) << "kept";
   EXPECT_EQ(LiveShaderObjects(), before + RE::kProgramCount + 2 + 2);
+  // A second program wanting a copy in the same frame waits a frame.
+  RE::ShaderProgram& tex = RE::Programs[RE::kProgTex];
+  const GLuint texGeneral = tex.program;
+  EXPECT_NE(applyWith(plain, 4), two) << "a copy for 4, this frame";
+  EXPECT_EQ(applyWith(tex, 4, false), texGeneral) << "the frame's copy is built";
+  EXPECT_EQ(tex.ProgramForLights(4), 0u);
+  const GLuint texFour = applyWith(tex, 4);
+  EXPECT_NE(texFour, texGeneral);
+  EXPECT_EQ(tex.ProgramForLights(4), texFour);
+  EXPECT_EQ(LiveShaderObjects(), before + RE::kProgramCount + 2 + 4);
   // Unlit programs have one program whatever the count.
   RE::ShaderProgram& red = RE::Programs[RE::kProgRed];
   const GLuint redProgram = red.program;
