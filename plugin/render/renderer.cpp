@@ -519,14 +519,14 @@ void ShaderProgram::UseLightCount(int lights) {
   lights = std::clamp(lights, 0, kMaxLights);
   if (lights == lightCount_) return;
   Built& b = byLights_[lights];
-  if (!b.tried && g_copyFrame == SwapBufferCount) {
+  if (!b.tried) {
     // One copy a frame: a count first seen while many programs draw would
     // otherwise stall one frame for all their compiles. The general program
     // draws until the copy is built.
-    UseGeneral();
-    return;
-  }
-  if (!b.tried) {
+    if (g_copyFrame == SwapBufferCount) {
+      UseGeneral();
+      return;
+    }
     g_copyFrame = SwapBufferCount;
     b.tried = true;
     char defines[32];
