@@ -332,8 +332,12 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
   // plinth pixels (the model's in both frames, the arm's left out) on the
   // side that faces the bulb (to the right) turn green, and only green.
   const host::Image &dark = with.at.at(unlit), &lit2 = with.at.at(lit);
+  // The arm swings on the model's clock, so between the two frames it may
+  // cover other pixels: a plinth pixel is the model's and bluer than red
+  // (the yellow arm, however shaded, is redder than blue) in both.
   const auto onPlinth = [&](const host::Image& img, int frame, int x, int y) {
-    return Differs(img, without.at.at(frame), x, y, 24) && !Yellow(host_runner::PixelAt(img, x, y));
+    const host_runner::Rgb p = host_runner::PixelAt(img, x, y);
+    return Differs(img, without.at.at(frame), x, y, 24) && !Yellow(p) && p.b > p.r + 24;
   };
   int plinth = 0, greener = 0;
   double plinthX = 0, greenerX = 0, rise[3] = {0, 0, 0};
