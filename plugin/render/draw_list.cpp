@@ -18,6 +18,7 @@
 #include "render/renderer.h"
 #include "render/routed_gl.h"
 #include "render/shader_loader.h"
+#include "tracking/pending.h"  // BallVerticalValue, BallHorizontalValue
 #include "tracking/reality_settings.h"
 #include "render/gl_calls.h"  // last: the gl* names below are its pointers
 
@@ -84,6 +85,14 @@ void PublishBall() {
   else FirstBallX = 0.0f;
   ++BallsThisFrame;
 }
+
+}  // namespace
+
+// The view's kick reads the last frame's values before this frame's balls.
+double BallVerticalValue() { return BallDepthValue; }
+double BallHorizontalValue() { return FirstBallX; }
+
+namespace {
 
 void DrawRange(const CapturedListEntry* e) {
   if (!e || e->count == 0) return;

@@ -11,15 +11,14 @@ __attribute__((weak)) void UpdateViewFromGL() {}
 }  // namespace plugins
 
 namespace RE {
-// Renderer: no ball values yet. JIX's renderer defines the light mirror;
-// the tracking code alone mirrors nothing.
+// JIX's renderer defines the light mirror, the camera hand-over and the ball
+// values; the tracking code alone mirrors nothing and sees no ball (no kick).
 __attribute__((weak)) void SetLight(unsigned int, unsigned int, const float*) {}
-// JIX's renderer defines these three; the tracking code alone sees none.
 __attribute__((weak)) void OnHostLight(unsigned int, unsigned int, const float*) {}
 __attribute__((weak)) void SetModelCamera(bool, const double*) {}
 __attribute__((weak)) void SetCameraTranslation(const double*) {}
-double BallVerticalValue() { return 0.0; }
-double BallHorizontalValue() { return 0.0; }
+__attribute__((weak)) double BallVerticalValue() { return 1.0; }
+__attribute__((weak)) double BallHorizontalValue() { return 0.0; }
 }  // namespace RE
 
 // Mini-playfields: none exist yet, so lights stay where the host put them.

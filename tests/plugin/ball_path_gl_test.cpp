@@ -26,6 +26,7 @@
 #include "render/routed_gl.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
+#include "tracking/pending.h"  // the ball values the view reads
 #include "tracking/reality_settings.h"
 
 namespace {
@@ -196,7 +197,7 @@ TEST_F(BallPathGl, TurnedScreenKeepsOnePassPerSetting) {
 }
 
 // Each frame publishes the smallest 0.5 - z / length over its balls and the
-// x / width of its first ball (0 once a second is drawn).
+// x / width of its first ball (0 once a second is drawn) for the view.
 TEST_F(BallPathGl, BallsPublishTheirDepthAndFirstX) {
   const int32_t savedLength = TableInfo::Length, savedWidth = TableInfo::Width;
   const int savedFrame = SwapBufferCount;
@@ -221,6 +222,9 @@ TEST_F(BallPathGl, BallsPublishTheirDepthAndFirstX) {
     RE::DrawList(7, plain);
     EXPECT_FLOAT_EQ(RE::BallDepthValue, st.depth) << st.frame << ' ' << st.z;
     EXPECT_FLOAT_EQ(RE::FirstBallX, st.firstX) << st.frame << ' ' << st.z;
+    // What the view's kick reads.
+    EXPECT_FLOAT_EQ(float(RE::BallVerticalValue()), st.depth);
+    EXPECT_FLOAT_EQ(float(RE::BallHorizontalValue()), st.firstX);
     EXPECT_EQ(RE::BallsThisFrame, st.balls);
     EXPECT_EQ(RE::LastBallList, plain);
   }

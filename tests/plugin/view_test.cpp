@@ -10,7 +10,16 @@
 #include "gl_fixture.h"
 #include "tracking/player.h"
 #include "tracking/samples.h"
+#include "tracking/pending.h"
 #include "tracking/view.h"
+
+// The renderer's ball values as this test sets them (the view reads them
+// through these, which JIX's renderer defines).
+namespace {
+double g_ballVertical = 1.0, g_ballHorizontal = 0.0;
+}  // namespace
+double RE::BallVerticalValue() { return g_ballVertical; }
+double RE::BallHorizontalValue() { return g_ballHorizontal; }
 
 namespace {
 
@@ -370,6 +379,52 @@ TEST(ViewMatrices, LookAtAndInverse) {
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(id[i], i % 5 == 0 ? 1.0 : 0.0, 1e-6) << i;
   const float zero[16] = {};
   EXPECT_FALSE(view::InvertMatrix(zero, inv));
+}
+
+// The kick tips and shifts the table as the ball climbs it: the vertical
+// factor from the ball's depth between the low and high marks (none with no
+// ball), the horizontal one signed by its side; nothing while the kick is off.
+TEST_F(ViewTest, BallKickFollowsTheBallValues) {
+  const struct {
+    int state, byDefault;
+    double low, high;
+    double vertical, horizontal;
+    double b, a;
+    double highAfter;
+  } cases[] = {
+      {2, 0, 20, 40, 0.30, 0.20, 0.5, 0.5, 40},
+      {2, 0, 20, 40, 0.50, -0.40, 1.0, -1.0, 40},
+      {2, 0, 20, 40, 0.10, 0.05, 0.0, 0.0, 40},
+      {2, 0, 20, 40, 1.00, -0.20, 0.0, -0.5, 40},  // no ball drawn: no tip
+      {0, 1, 20, 40, 0.30, 0.20, 0.0, 0.0, 40},
+      {1, 1, 20, 40, 0.30, 0.20, 0.5, 0.5, 40},
+      {1, 0, 20, 40, 0.30, 0.20, 0.0, 0.0, 40},
+      {2, 0, 50, 40, 0.505, 0.0, 0.5, 0.0, 51},  // high raised above low
+  };
+  for (const auto& c : cases) {
+    view::Cfg.trackingMode = kTrackingStaticCam;
+    view::Cfg.kickState = c.state;
+    view::Cfg.kickDefault = c.byDefault;
+    view::Cfg.kickLow = c.low;
+    view::Cfg.kickHigh = c.high;
+    view::Cfg.kickHorizLow = 20;
+    view::Cfg.kickHorizHigh = 60;
+    view::Cfg.kickVertRotation = 4;
+    view::Cfg.kickVertShift = 10;
+    view::Cfg.kickHorizShift = 20;
+    view::Cfg.tableAngle = 6;
+    g_ballVertical = c.vertical;
+    g_ballHorizontal = c.horizontal;
+    ApplyView({0, 600, 300});
+    EXPECT_NEAR(view::KickFactors[0], c.b, 1e-9) << c.vertical;
+    EXPECT_NEAR(view::KickFactors[1], c.a, 1e-9) << c.horizontal;
+    EXPECT_DOUBLE_EQ(view::Cfg.kickHigh, c.highAfter);
+    EXPECT_NEAR(view::TablePose[6], 6 - 4 * c.b, 1e-9);
+    EXPECT_NEAR(view::TablePose[1], -400 * c.b * 10 / 100.0, 1e-9);
+    EXPECT_NEAR(view::TablePose[0], -200 * c.a * 20 / 200.0, 1e-9);
+  }
+  g_ballVertical = 1.0;
+  g_ballHorizontal = 0.0;
 }
 
 }  // namespace
