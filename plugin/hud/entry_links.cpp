@@ -1,5 +1,6 @@
 // Connects the HUD's keys, navigation and statistics to the rest of JIX when
 // the library loads. Links whose part is not built yet stay null.
+#include "elements/host_element_wrappers.h"  // HideHudOverlays
 #include "entry/dllmain.h"
 #include "hub/frame_hub.h"
 #include "settings/host_player_settings.h"
@@ -12,6 +13,9 @@
 #include "hud/hud_draw.h"
 #include "hud/navigation.h"
 #include "hud/setup_hud.h"
+#include "render/model_draw.h"    // ModelProjection
+#include "render/model_lights.h"  // ModelView
+#include "render/routed_gl.h"     // GameRoomVisible
 #include "render/texture_stream.h"
 #include "tracking/player.h"
 #include "tracking/reality_settings.h"
@@ -35,6 +39,9 @@ struct EntryLinks {
       *height = HostScreenHeight;
     };
     l.pollJoystick = PollJoystick;
+    l.isHostCameraStatic = hub::IsHostCameraStatic;
+    l.hideHudOverlays = HideHudOverlays;
+    l.gameRoomOn = &RE::GameRoomVisible;
     settings::hooks.updateRootPage = hud::UpdateRootPage;
     // The host's frame-rate line is the frame statistics' request.
     tracking::StatusLineShown = [] { hud::frameStatsRequested = true; };
@@ -47,6 +54,10 @@ struct EntryLinks {
     d.hostCameraActive = [] { return view::HostCameraActive; };
     d.tableScriptXml = [] { return TableInfo::ScriptXml.c_str(); };
     d.tableXmlPath = [] { return TableInfo::XmlPath.c_str(); };
+    // The renderer's view and projection of the frame (the HUD in a tracker's view).
+    d.modelView = &RE::ModelView[0][0];
+    d.modelProjection = &RE::ModelProjection[0][0];
+    d.cameraImageTime = pbo::LastCamImageTime;
     d.trackHudDraw = trackhud::Draw;
     d.trackHudDrawMarker = trackhud::DrawMarker;
     d.trackHudDrawDebugPoints = trackhud::DrawDebugPoints;

@@ -15,15 +15,20 @@
 #include "entry/interceptions.h"
 #include "hub/frame_hub.h"
 #include "hub/hub_pending.h"
+#include "hud/host_links.h"
+#include "hud/keys.h"
+#include "hud/navigation.h"
 #include "physics/ball_storage.h"
 #include "script/fp_script.h"
 #include "script/script_engine.h"
 #include "script/script_objects.h"
 #include "render/gl_state_shadow.h"
+#include "render/routed_gl.h"
 #include "render/ball_shadows.h"
 #include "render/shadow_script.h"
 #include "render/shadows_on_playfield.h"
 #include "script_host.h"
+#include "tracking/reality_settings.h"
 #include "tracking/view.h"
 #include "win/com.h"
 
@@ -243,6 +248,44 @@ TEST_F(Wrappers, OverlaysHideAndShow) {
   HideHudOverlays();
   EXPECT_EQ(hostmem::Get<uint32_t>(mems_[24], 1016), 0u);
   EXPECT_EQ(hostmem::Get<uint32_t>(mems_[26], 1124), 0u);
+}
+
+// The hot keys reach what they act on through the links JIX sets when it
+// loads: Overlay hides the overlays, RoomOnOff turns the game room off and on,
+// ForceArcadeMode turns the setting over unless the host's camera is static.
+TEST_F(Wrappers, HotKeysReachOverlaysGameRoomAndArcadeMode) {
+  const KeyBindingTable saved = KeyBindings;
+  KeyBindings.code[kKeyOverlay] = 'O';
+  KeyBindings.code[kKeyRoomOnOff] = 'R';
+  KeyBindings.code[kKeyForceArcadeMode] = 'A';
+  // A key pressed with the menu closed saves the calibration files beside
+  // the library; not here.
+  void (*const save)() = hud::hostLinks.saveCalibrationFiles;
+  hud::hostLinks.saveCalibrationFiles = nullptr;
+  ShowHudOverlays();
+  hud::HandleKey('O');
+  EXPECT_EQ(hostmem::Get<uint32_t>(mems_[24], 1016), 0u);
+
+  RE::GameRoomVisible = true;
+  hud::HandleKey('R');
+  EXPECT_FALSE(RE::GameRoomVisible);
+  hud::HandleKey('R');
+  EXPECT_TRUE(RE::GameRoomVisible);
+
+  const int32_t savedArcade = LiveReality.forceArcadeMode;
+  LiveReality.forceArcadeMode = 0;
+  view::HostCameraChangeCounter = 0;
+  view::HostCameraUnchanged = true;
+  hud::HandleKey('A');
+  EXPECT_EQ(LiveReality.forceArcadeMode, 1);
+  view::HostCameraChangeCounter = -1;  // the host's camera just differed
+  hud::HandleKey('A');
+  EXPECT_EQ(LiveReality.forceArcadeMode, 1);
+  EXPECT_EQ(view::HostCameraChangeCounter, -2);
+  view::HostCameraChangeCounter = 0;
+  LiveReality.forceArcadeMode = savedArcade;
+  KeyBindings = saved;
+  hud::hostLinks.saveCalibrationFiles = save;
 }
 
 // A tinted DMD sets GL's colour before each of its lists: its first list gets

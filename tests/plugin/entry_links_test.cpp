@@ -1,0 +1,98 @@
+// What the HUD and the settings code reach through the links JIX sets when
+// the library loads (each part alone runs with its links null): the
+// renderer's view for the HUD in a tracker's view, the camera images' time
+// for the plug-ins' HUD display, and the values of the settings upgrade.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "gl_fixture.h"
+#include "hud/hud_draw.h"
+#include "hud/navigation.h"
+#include "hud/placement.h"
+#include "render/ball_shadows.h"
+#include "render/model_draw.h"
+#include "render/model_lights.h"
+#include "render/texture_stream.h"
+#include "settings/settings.h"
+#include "tracking/reality_settings.h"
+#include "tracking/view.h"
+
+namespace {
+
+class EntryLinks : public ::testing::Test {
+ protected:
+  gltest::GlWindow window{64, 64};
+};
+
+// Menu position 3 puts the HUD where the renderer's own view puts the
+// table: the frame's view and projection as they stand.
+TEST_F(EntryLinks, HudInATrackersViewTakesTheRenderersViewAndProjection) {
+  const int32_t saved = LiveReality.menuPosition;
+  LiveReality.menuPosition = 3;
+  RE::ModelView = glm::mat4(1.0f);
+  RE::ModelView[3] = glm::vec4(5.0f, -7.0f, -300.0f, 1.0f);
+  RE::ModelProjection = glm::mat4(0.5f);
+  RE::ModelProjection[2][3] = -1.0f;
+  float mv[16], p[16];
+  hud::ComputeHudMatrices(mv, p, 0);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_FLOAT_EQ(p[i], (&RE::ModelProjection[0][0])[i]) << i;
+    EXPECT_FLOAT_EQ(mv[i], (&RE::ModelView[0][0])[i]) << i;
+  }
+  LiveReality.menuPosition = saved;
+  RE::ModelView = RE::ModelProjection = glm::mat4(1.0f);
+}
+
+// With the menu closed the plug-ins' HUD display runs while a camera image
+// is fresh (under 250 ms), and not before any image came.
+TEST_F(EntryLinks, PluginHudDisplayRunsWhileACameraImageIsFresh) {
+  static int displays = 0;
+  void (*const saved)() = hud::drawLinks.pluginsHudDisplay;
+  hud::drawLinks.pluginsHudDisplay = [] { ++displays; };
+  hud::menuOpen = false;
+  ASSERT_EQ(pbo::LastCamImageTime(), 0.0);
+  hud::DrawHud();
+  EXPECT_EQ(displays, 0);
+  std::vector<unsigned char> picture(8 * 8 * 3, 128);
+  pbo::SetRawCamImage(picture.data(), 8, 8, GL_RGB);
+  hud::DrawHud();
+  EXPECT_EQ(displays, 1);
+  hud::drawLinks.pluginsHudDisplay = saved;
+}
+
+// The version-3 upgrade scales the table by the view's fit scale over its
+// fit scale without the slope (1 while the view has nothing to fit); the
+// version-22 one takes the ball shadows' values in force.
+TEST_F(EntryLinks, SettingsUpgradeReadsTheViewAndTheBallShadows) {
+  ASSERT_NE(settings::hooks.fitScaleRatio, nullptr);
+  ASSERT_NE(settings::hooks.ballShadowValues, nullptr);
+  const view::Config savedCfg = view::Cfg;
+  view::Cfg.width = 0;
+  view::Cfg.height = 0;
+  view::Cfg.tableWidth = 0;
+  view::Cfg.tableLength = 0;
+  EXPECT_DOUBLE_EQ(settings::hooks.fitScaleRatio(), 1.0);
+  view::Cfg.width = 1920;
+  view::Cfg.height = 1080;
+  view::Cfg.tableWidth = 500;
+  view::Cfg.tableLength = 1000;
+  view::Cfg.heightA = 0;
+  view::Cfg.heightB = 750;
+  // The slope makes the fitted diagonal 1250 long: 1080 / 1250 over 1080 / 1000.
+  EXPECT_NEAR(settings::hooks.fitScaleRatio(), 0.8, 1e-12);
+  view::Cfg = savedCfg;
+
+  const ballshadows::Settings savedShadows = ballshadows::LiveSettings;
+  ballshadows::LiveSettings = ballshadows::Settings{};
+  float v[4] = {};
+  settings::hooks.ballShadowValues(v);
+  EXPECT_EQ(std::vector<float>(v, v + 4), (std::vector<float>{1.2f, 0.5f, 0.65f, 1.0f}));
+  SetBallShadows(0.4f, 2.0f, 0.25f, 3.0f, true);
+  settings::hooks.ballShadowValues(v);
+  EXPECT_EQ(std::vector<float>(v, v + 4), (std::vector<float>{2.0f, 0.25f, 0.4f, 3.0f}));
+  ballshadows::LiveSettings = savedShadows;
+}
+
+}  // namespace
