@@ -194,15 +194,18 @@ bool DrawBall(GLuint* list, float* sizeScale) {
 
   const GLuint unit0 = UnitTexture(0);
   const int layer = BallLayer(int(unit0), BallBitmapTextures);
-  const BallPassPlan plan = PlanBallPass(layer, ballDirt, mirrors, g_mirror != 0);
-  if (plan.takeTextures) {
+  const BallPassPlan taking = PlanBallPass(layer, ballDirt, mirrors, false);
+  if (taking.takeTextures) {
     g_dirt = BallBitmapTextures[2] > 0 ? GLuint(BallBitmapTextures[2]) : 0;
     g_room = unit0;
     g_mirror = 0;
     std::memcpy(g_colour, colour, sizeof g_colour);
-  } else if (plan.takeMirror) {
+  } else if (taking.takeMirror) {
     g_mirror = unit0;
   }
+  // The playfield reflection this pass draws with is the one it may just
+  // have taken.
+  const BallPassPlan plan = PlanBallPass(layer, ballDirt, mirrors, g_mirror != 0);
   if (!plan.draw) return true;
 
   float c[4];

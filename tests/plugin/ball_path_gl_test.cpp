@@ -32,9 +32,16 @@
 namespace {
 
 std::vector<GLuint> g_lists;  // lists that reached the driver
+std::vector<GLuint> g_unit2;  // with each, unit 2's texture (0 while texturing is off there)
 decltype(&glCallList) Below_glCallList = glCallList;
 void APIENTRY Rec_glCallList(GLuint list) {
   g_lists.push_back(list);
+  GLint active = 0, bound = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  glActiveTexture(GL_TEXTURE2);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  g_unit2.push_back(glIsEnabled(GL_TEXTURE_2D) ? GLuint(bound) : 0);
+  glActiveTexture(GLenum(active));
   Below_glCallList(list);
 }
 
@@ -154,8 +161,10 @@ TEST_F(BallPathGl, ReflectionPassDimsTheBall) {
 }
 
 // The screen turned: the host draws each ball three times, over its three
-// ball textures. Only the pass the settings ask for is kept (the room
-// reflection pass always); the third list is drawn as the first.
+// ball textures, and once more over the playfield's reflection. Only the
+// pass the settings ask for is kept (the room reflection pass always); the
+// third list is drawn as the first; with mirrors on, the reflection pass
+// draws the reflection it brought on unit 2.
 TEST_F(BallPathGl, TurnedScreenKeepsOnePassPerSetting) {
   HostPlayerSettings.RotateDegrees = 1;
   GLuint textures[4];
@@ -179,15 +188,20 @@ TEST_F(BallPathGl, TurnedScreenKeepsOnePassPerSetting) {
     HostPlayerSettings.BallDirt = c.dirt;
     HostPlayerSettings.RenderBallMirrors = c.mirrors;
     g_lists.clear();
-    std::vector<GLuint> expected;
+    g_unit2.clear();
+    std::vector<GLuint> expected, expectedUnit2;
     for (int pass = 0; pass < 4; ++pass) {
       glEnable(GL_TEXTURE_2D);
       glBindTexture(GL_TEXTURE_2D, textures[pass]);
       Ball(balls_[2], 1, 1, 1, 1);
       for (int k : c.kept)
-        if (k == pass) expected.push_back(balls_[0]);
+        if (k == pass) {
+          expected.push_back(balls_[0]);
+          expectedUnit2.push_back(pass == 3 && c.mirrors && !c.dirt ? textures[3] : 0);
+        }
     }
     EXPECT_EQ(g_lists, expected) << c.dirt << ' ' << c.mirrors;
+    EXPECT_EQ(g_unit2, expectedUnit2) << c.dirt << ' ' << c.mirrors;
   }
   // Units 1 and 2 are left without texturing.
   EXPECT_FALSE(GlStateShadow::State.texture2D[1]);
