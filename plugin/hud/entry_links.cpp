@@ -1,6 +1,7 @@
 // Connects the HUD's keys, navigation and statistics to the rest of JIX when
 // the library loads. Links whose part is not built yet stay null.
 #include "elements/host_element_wrappers.h"  // HideHudOverlays
+#include "entry/debug_log.h"
 #include "entry/dllmain.h"
 #include "hub/frame_hub.h"
 #include "settings/host_player_settings.h"
@@ -58,6 +59,9 @@ struct EntryLinks {
     d.modelView = &RE::ModelView[0][0];
     d.modelProjection = &RE::ModelProjection[0][0];
     d.cameraImageTime = pbo::LastCamImageTime;
+    // The debug panels and the frame statistics print through the HUD's text
+    // whether or not the menu was ever opened.
+    SetDebugTextOutput(hud::DebugTextLine, hud::DebugTextColour);
     d.trackHudDraw = trackhud::Draw;
     d.trackHudDrawMarker = trackhud::DrawMarker;
     d.trackHudDrawDebugPoints = trackhud::DrawDebugPoints;

@@ -61,17 +61,14 @@ void ColourQuad(uint8_t r, uint8_t g, uint8_t b, uint8_t a, double x0, double y0
   glEnd();
 }
 
-// Debug panels print through the HUD's text.
-void DebugLine(float x, float y, float scale, const char* line) {
-  DrawMarkupText(line, x, y, scale, false);
-}
-void DebugColour(int r, int g, int b, int a) {
-  glColor4ub(uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a));
-}
-
 bool PluginViewActive() { return drawLinks.pluginViewActive && drawLinks.pluginViewActive(); }
 
 }  // namespace
+
+void DebugTextLine(float x, float y, float scale, const char* line) { DrawMarkupText(line, x, y, scale, false); }
+void DebugTextColour(int r, int g, int b, int a) {
+  glColor4ub(uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a));
+}
 
 HudSettings ReadHudSettings() {
   HudSettings s;
@@ -364,7 +361,7 @@ void DrawHud() {
 
   if (displayMode == 0) {
     if (drawLinks.trackHudDraw) drawLinks.trackHudDraw();
-    SetDebugTextOutput(DebugLine, DebugColour);
+    SetDebugTextOutput(DebugTextLine, DebugTextColour);
     DrawHudDebug();
     DrawHudDebugLong();
   }

@@ -72,6 +72,10 @@ extern double checkerboardCornersMetres[4][2];
 extern double checkerboardCornersHud[4][2];
 
 void DrawHud();
+// The debug panels' and the frame statistics' text goes through the HUD's
+// text; JIX sets these as the debug log's printer when it loads.
+void DebugTextLine(float x, float y, float scale, const char* line);
+void DebugTextColour(int r, int g, int b, int a);
 void DrawMenuPage();
 void DrawMenuLine(int line, const char* text, uint32_t colour, bool selected);
 void DrawHelpPanel(const char* help);

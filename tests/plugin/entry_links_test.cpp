@@ -1,13 +1,16 @@
 // What the HUD and the settings code reach through the links JIX sets when
 // the library loads (each part alone runs with its links null): the
 // renderer's view for the HUD in a tracker's view, the camera images' time
-// for the plug-ins' HUD display, and the values of the settings upgrade.
+// for the plug-ins' HUD display, the debug text's printer and the values of
+// the settings upgrade.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "entry/debug_log.h"
 #include "gl_fixture.h"
+#include "hud/draw_text.h"
 #include "hud/hud_draw.h"
 #include "hud/navigation.h"
 #include "hud/placement.h"
@@ -93,6 +96,40 @@ TEST_F(EntryLinks, SettingsUpgradeReadsTheViewAndTheBallShadows) {
   settings::hooks.ballShadowValues(v);
   EXPECT_EQ(std::vector<float>(v, v + 4), (std::vector<float>{2.0f, 0.25f, 0.4f, 3.0f}));
   ballshadows::LiveSettings = savedShadows;
+}
+
+// The frame statistics and the debug panels print through the HUD's text
+// from the start, the menu never opened: here in the host's list font (each
+// glyph a block), so the text shows as red pixels where it was put.
+TEST_F(EntryLinks, DebugTextPrintsBeforeTheMenuWasEverOpened) {
+  const GLuint first = glGenLists(224);
+  ASSERT_EQ(first, 1u);  // the host's glyph for character c is list c - 31
+  for (GLuint i = 0; i < 224; ++i) {
+    glNewList(first + i, GL_COMPILE);
+    gltest::Quad(0, 0, 8, 10);
+    glTranslatef(10, 0, 0);
+    glEndList();
+  }
+  ASSERT_FALSE(hud::menuOpen);
+  hud::useEngineFont = false;
+  gltest::SetPixelSpace(64, 64);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor3ub(255, 0, 0);
+  DrawDebugText(4, 50, "AB");  // first line at y 50 - 13
+  int red = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const gltest::Rgba p = gltest::ReadPixel(x, y);
+      if (p[0] > 200 && p[1] < 50) {
+        ++red;
+        EXPECT_GE(y, 37);
+        EXPECT_LT(y, 50);
+      }
+    }
+  EXPECT_GT(red, 50);
+  hud::useEngineFont = true;
+  glDeleteLists(first, 224);
 }
 
 }  // namespace
