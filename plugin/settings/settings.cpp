@@ -493,9 +493,11 @@ void SyncSettings() {
     LiveSettings = set.Slot(i);
     LiveSettings.slotMarker = i;
     set.Slot(i).slotMarker = kActiveSlotMarker;
-    if (hooks.updateRootPage) hooks.updateRootPage();
     changed = true;
   }
+  // Every frame: the root page follows the basic-menu and Force Arcade Mode
+  // settings also when the slot stays (the hot key, the basic menu on).
+  if (hooks.updateRootPage) hooks.updateRootPage();
 
   LiveSettings.activeTrackerId = -1;
   const int wanted = LiveSettings.trackingMode - settings::kBuiltInTrackingModes;

@@ -441,6 +441,11 @@ TEST_F(SettingsFileTest, SwitchingWayOfPlayingKeepsEachSlotsRecord) {
   written.b = ReadAll(TableFile());
   EXPECT_EQ(written.I32(kSlot + kTrackingMode), 21);
   EXPECT_EQ(written.I32(kSlotMarker), kActiveSlotMarker);
+  // A frame that stays in its slot still lets the menu re-choose its root
+  // (Force Arcade Mode turned by its hot key with the basic menu on).
+  const int before = rootUpdates;
+  SyncSettings();
+  EXPECT_EQ(rootUpdates, before + 1);
 }
 
 TEST_F(SettingsFileTest, ActiveTrackerFollowsTrackingModeOverTrackerIdsOnly) {
