@@ -500,9 +500,12 @@ int TextureAlphaClass(int current, int width, int height, unsigned format, unsig
     opaque = 255;
   }
   if (largest == 0 && current == 0) return 2;
-  // Only a texel below full alpha makes a texture partly transparent.
+  if (type == GL_UNSIGNED_BYTE) return 1;
   if (smallest < opaque) return 1;
-  return current;
+  // Opaque 16-bit pixels keep the class, except that a texture holding them
+  // is no longer all clear: ids come back with each context, and a stale 2
+  // would hide the texture from the router.
+  return current == 2 ? 1 : current;
 }
 
 void APIENTRY Routed_glGenTextures(GLsizei n, GLuint* textures) {

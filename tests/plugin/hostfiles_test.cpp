@@ -675,10 +675,12 @@ TEST(TextureAlpha, ClassesFromTheUpload) {
       {"all clear, new", 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, clear, 2},
       {"all clear, classed", 1, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, clear, 1},
       {"some alpha", 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, half, 1},
-      {"opaque stays opaque", 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, opaque, 0},
+      {"opaque bytes", 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, opaque, 1},
+      {"opaque bytes over all clear", 2, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, opaque, 1},
       {"short all clear", 0, 2, 2, GL_RGBA, GL_UNSIGNED_SHORT, clear16, 2},
       {"short some alpha", 0, 2, 2, GL_RGBA, GL_UNSIGNED_SHORT, half16, 1},
       {"short opaque", 0, 2, 2, GL_RGBA, GL_UNSIGNED_SHORT, opaque16, 0},
+      {"short opaque over all clear", 2, 2, 2, GL_RGBA, GL_UNSIGNED_SHORT, opaque16, 1},
       {"luminance leaves it", 2, 2, 2, GL_LUMINANCE, GL_UNSIGNED_BYTE, opaque, 2},
   };
   for (const Case& c : cases)
