@@ -22,6 +22,10 @@ namespace Reality {
 void SetGeometry(const Geometry& g) __attribute__((weak));
 const Geometry& CurrentGeometry() __attribute__((weak));
 }  // namespace Reality
+// Beside LiveSettings.
+namespace settings {
+bool SettingsFileRead() __attribute__((weak));
+}  // namespace settings
 
 namespace {
 
@@ -118,6 +122,8 @@ void SyncViewConfig() {
   }
   if (&LiveSettings) {
     const Settings& s = LiveSettings;
+    // A settings file read keeps its main light from the host's capture.
+    if (settings::SettingsFileRead) c.settingsFileRead = settings::SettingsFileRead();
     c.trackingMode = s.trackingMode;
     c.activeTrackerId = s.activeTrackerId;
     Copy(c.staticCam, s.staticCam);

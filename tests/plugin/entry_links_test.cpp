@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "entry/debug_log.h"
+#include "entry/view_glue.h"
 #include "gl_fixture.h"
 #include "hud/draw_text.h"
 #include "hud/hud_draw.h"
@@ -18,6 +20,7 @@
 #include "render/model_draw.h"
 #include "render/model_lights.h"
 #include "render/texture_stream.h"
+#include "settings_fixture.h"
 #include "settings/settings.h"
 #include "tracking/reality_settings.h"
 #include "tracking/view.h"
@@ -130,6 +133,26 @@ TEST_F(EntryLinks, DebugTextPrintsBeforeTheMenuWasEverOpened) {
   EXPECT_GT(red, 50);
   hud::useEngineFont = true;
   glDeleteLists(first, 224);
+}
+
+// The view takes the host's main light in place of the player's only when no
+// settings file was read; it learns whether one was from the settings code.
+class EntryLinksSettings : public LibraryFolderTest {};
+TEST_F(EntryLinksSettings, TheViewKnowsWhetherASettingsFileWasRead) {
+  view::Cfg.settingsFileRead = true;
+  SyncViewConfig();
+  EXPECT_FALSE(view::Cfg.settingsFileRead);
+  Settings record = LoadTimeSettings();
+  record.version = 25;
+  record.slotMarker = kActiveSlotMarker;
+  std::vector<uint8_t> bytes(sizeof record);
+  std::memcpy(bytes.data(), &record, sizeof record);
+  fs::create_directories(dir_ / "cfg");
+  WriteAll(dir_ / "cfg" / "MyTable.cfg", bytes);
+  LoadSettings();
+  ASSERT_TRUE(settings::SettingsFileRead());
+  SyncViewConfig();
+  EXPECT_TRUE(view::Cfg.settingsFileRead);
 }
 
 }  // namespace
