@@ -44,6 +44,13 @@ void SetModuleWithResources(HMODULE module) {
   if (fn) fn(module);
 }
 
+namespace dbg {
+bool CreateLog(const char* path) {
+  static const auto fn = vordex_link::BindExport<bool (*)(const char*)>("_ZN5ReJIX5Tools3dbg9CreateLogEPKc");
+  return fn && fn(path);
+}
+}  // namespace dbg
+
 AlignedMemory::~AlignedMemory() {
   // A buffer that never held bytes was never given any by the library: no
   // reason to load it now (this runs at JIX's unload).

@@ -17,6 +17,7 @@
 #include "render/model_lights.h"  // ModelView, TrackingOwnsCamera, SetModelLights
 #include "render/routed_gl.h"     // ColourRatio
 #include "rejix/shaders.h"
+#include "rejix/tools.h"  // dbg::CreateLog
 #include "tracking/view.h"        // HostMatrix, PluginEyeOffset
 #include "windows.h"
 #include "render/gl_calls.h"      // last: the GL 3 names become JIX's pointers
@@ -194,6 +195,9 @@ void MakeModelView() {
 
 void LoadModelPrograms() {
   if (ShaderManager::FindProgram("JIX_diffuse_normal") != -1) return;
+  // The rendering library's log (vordex.log beside JIX): its refusals and
+  // warnings from here on.
+  ReJIX::Tools::dbg::CreateLog();
   ShaderManager::AddShadersFromResources("JIX");
   ShaderManager::AddShadersFromResources("DOTA2");
 }

@@ -31,7 +31,7 @@ namespace tb = tablebuilder;
 
 struct HostRun {
   bool ok = false;
-  std::string log, debugLog;
+  std::string log, debugLog, libraryLog;
 };
 
 HostRun Play(const std::string& name, const tb::TableSpec& spec, bool withJix, int frames) {
@@ -49,6 +49,7 @@ HostRun Play(const std::string& name, const tb::TableSpec& spec, bool withJix, i
   r.ok = e.exited && e.code == 0;
   r.log = host_runner::ReadText(dir / "log.txt");
   r.debugLog = host_runner::ReadText(dir / "JIX_debug.log");
+  r.libraryLog = host_runner::ReadText(dir / "vordex.log");
   return r;
 }
 
@@ -114,6 +115,8 @@ TEST(ModelDemoInHost, TheScriptMakesTheModelFromThePackageTheTableCarries) {
       EXPECT_EQ(Has(run.debugLog, refused(c)), c.reported == 1) << run.debugLog;
     }
   }
+  // The rendering library keeps its own log from the models' set-up on.
+  EXPECT_TRUE(Has(run.libraryLog, "shader group JIX: ")) << run.libraryLog;
 
   // The host alone: nothing reaches the channel, nothing is reported.
   const HostRun alone = Play("host_alone", spec, false, 30);
