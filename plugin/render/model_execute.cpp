@@ -53,14 +53,14 @@ void ExecuteModelCommand(const ModelCommand& c, double now) {
       if (!inst) return;
       inst->SetTransform(glm::vec3(0.0f), glm::vec3(0.0f), glm::vec3(1.0f));
       const int i = TextureIndex(c.textureName);
-      if (i >= 0) TextureModelSlotAt(i).instance = inst;
+      if (i >= 0) TextureModelSlotAt(i) = {inst, false};  // one entry a texture: over REMOVE's mark too
       return;
     }
     case CREATE: return CreateFrom(c, false);
     case CREATE_TEXT: return CreateFrom(c, true);
     case REMOVE: {
       const int i = TextureIndex(c.textureName);
-      if (i >= 0) TextureModelSlotAt(i).removed = true;
+      if (i >= 0) TextureModelSlotAt(i) = {nullptr, true};
       return;
     }
     case SPLIT: return Split(c);

@@ -207,6 +207,14 @@ TEST_F(Instances, ReplaceAndRemoveMarkHostTextures) {
   ReleaseModelInstances();
   EXPECT_EQ(TextureModelTable()[1].instance, nullptr);
   EXPECT_TRUE(TextureRemovedByModels(2)) << "REMOVE lasts";
+  // One entry a texture: REPLACE over REMOVE's mark brings the host's
+  // geometry back, REMOVE over a replacement drops the instance.
+  Run(ModelCommand::Replace("r3", "pack", "Apron", 0.0, false));
+  EXPECT_FALSE(TextureRemovedByModels(2));
+  EXPECT_EQ(TextureModelTable()[2].instance, FindModelInstance("r3"));
+  Run(ModelCommand::Remove("Apron"));
+  EXPECT_TRUE(TextureRemovedByModels(2));
+  EXPECT_EQ(TextureModelTable()[2].instance, nullptr);
   TextureNameList = saved;
 }
 
