@@ -102,7 +102,7 @@ bool GifFrames::Restart(std::string* why) {
     return false;
   }
   // Decoding starts on a clean picture: the first frame may not cover it
-  // all. Extension settings belong to the image they precede.
+  // all. A control block's settings then last until the next one.
   if (target_) std::fill_n(target_, size_t(width_) * size_t(height_), background_);
   clearFirst_ = false;
   transparent_ = -1;
@@ -145,7 +145,6 @@ bool GifFrames::Seek(int n, bool force, std::string* why) {
         return false;
       }
       if (clearFirst_ && target_) std::fill_n(target_, size_t(width_) * size_t(height_), background_);
-      clearFirst_ = false;
       if (!DrawImage(why)) {
         CloseDecoder();
         current_ = -1;

@@ -428,6 +428,27 @@ inline std::vector<std::pair<std::string, GifSpec>> GeneratedSet() {
     }
     set.emplace_back("over the edges", s);
   }
+  // Frames without a control block of their own after one that clears: the
+  // clearing carries on until a control block says otherwise.
+  {
+    GifSpec s;
+    s.screenWidth = 20;
+    s.screenHeight = 12;
+    s.globalMap = RandomMap(rng, 8);
+    s.background = 3;
+    const int disposals[] = {0, 2, -1, -1, 1, -1};
+    for (int i = 0; i < 6; ++i) {
+      FrameSpec f;
+      f.left = i * 2;
+      f.top = i % 3;
+      f.width = 20 - i * 2;
+      f.height = 12 - i % 3;
+      f.disposal = disposals[i];
+      f.indices = RandomIndices(rng, size_t(f.width * f.height), 8);
+      s.frames.push_back(f);
+    }
+    set.emplace_back("clearing carried on", s);
+  }
   return set;
 }
 

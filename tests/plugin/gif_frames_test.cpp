@@ -28,12 +28,14 @@ std::vector<std::vector<uint32_t>> ComposeWithLibrary(const Bytes& bytes) {
   }
   std::vector<uint32_t> picture(size_t(w) * size_t(h), background);
   std::vector<std::vector<uint32_t>> frames;
+  bool clear = true;  // a control block's disposal 2 or 3 clears before its image and the next ones without one
   for (int i = 0; i < g->ImageCount; ++i) {
     const SavedImage& image = g->SavedImages[i];
     GraphicsControlBlock gcb{};
     const bool hasGcb = DGifSavedExtensionToGCB(g, i, &gcb) == GIF_OK && image.ExtensionBlockCount > 0;
     const int transparent = hasGcb ? gcb.TransparentColor : -1;
-    if (hasGcb && (gcb.DisposalMode == 2 || gcb.DisposalMode == 3)) std::fill(picture.begin(), picture.end(), background);
+    if (hasGcb) clear = gcb.DisposalMode == 2 || gcb.DisposalMode == 3;
+    if (clear) std::fill(picture.begin(), picture.end(), background);
     const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : global;
     const GifImageDesc& d = image.ImageDesc;
     for (int y = 0; map && y < d.Height; ++y) {
