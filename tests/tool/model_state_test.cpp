@@ -74,9 +74,10 @@ TEST_F(ModelStateTest, OpenedModelsTakeTheProgramThatSuitsThem) {
   for (RE::PartMaterial* m : State().currentModel->GetMaterials()) EXPECT_EQ(m->ProgramName(), zero);
 }
 
-// A file the importer cannot read is reported, and the model shown stays.
+// A file the importer cannot read, or one without meshes, is reported, and
+// the model shown stays, also as the one animations join.
 TEST_F(ModelStateTest, AnUnreadableModelKeepsTheCurrentOne) {
-  Open(kStatic);
+  Open(kSkinned);
   RE::ModelToDraw* before = State().currentModel;
   const size_t drawn = State().drawList.size();
   int changes = 0;
@@ -88,7 +89,15 @@ TEST_F(ModelStateTest, AnUnreadableModelKeepsTheCurrentOne) {
     fputs("\x01\x02 not a model at all \xff", f);
     fclose(f);
   }
-  for (const std::string& file : {junk, Path("missing.obj"), kModels + "OBJ/point_cloud.obj"}) {
+  // A scene that imports but holds no meshes.
+  const std::string empty = Path("empty.gltf");
+  {
+    FILE* f = fopen(empty.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"name":"n"}]})", f);
+    fclose(f);
+  }
+  for (const std::string& file : {junk, Path("missing.obj"), kModels + "OBJ/point_cloud.obj", empty}) {
     SCOPED_TRACE(file);
     const meshwright::Outcome r = meshwright::OpenModel(file, 1, "JIX_anim_diffuse_normal");
     EXPECT_FALSE(r.ok);
@@ -99,6 +108,12 @@ TEST_F(ModelStateTest, AnUnreadableModelKeepsTheCurrentOne) {
     EXPECT_EQ(RE::GetNumOfModels(), 1);
   }
   EXPECT_EQ(changes, 0);
+  const std::vector<RE::Animation*>& anims = before->GetModel()->GetAnimations();
+  const size_t had = anims.size();
+  ASSERT_GT(had, 0u);
+  const meshwright::Outcome r = meshwright::ImportAnimation(kSkinned);
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(anims.size(), 2 * had) << "the file's animations join the model shown";
 }
 
 TEST_F(ModelStateTest, DeleteAnimationTakesThePlayingOneOrTheFirst) {

@@ -325,7 +325,13 @@ void RemoveModel(Model* m) {
   auto it = std::find(L.models.begin(), L.models.end(), m);
   if (it == L.models.end()) return;
   L.models.erase(it);
-  if (L.currentImport == m) L.currentImport = nullptr;
+  if (L.currentImport == m) {
+    // An import thrown away (a refused file, say) hands the target back to
+    // the model shown last, which is what animations should join.
+    L.currentImport = nullptr;
+    for (auto d = L.drawables.rbegin(); d != L.drawables.rend() && !L.currentImport; ++d)
+      if ((*d)->GetModel() != m) L.currentImport = (*d)->GetModel();
+  }
   std::vector<PartMaterial*> mats = m->GetMaterials();
   ModelAccess::Delete(m);
   // Materials and blocks no other model uses go with it.
