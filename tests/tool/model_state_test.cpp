@@ -1,5 +1,7 @@
 // The form's model commands: program choice, package names, opening models
 // (a failure keeps the model shown), animations.
+#include <fstream>
+
 #include "tool_fixture.h"
 #include "ui/dialogs.h"
 
@@ -63,8 +65,24 @@ TEST_F(ModelStateTest, OpenedModelsTakeTheProgramThatSuitsThem) {
   EXPECT_EQ(State().drawList.size(), State().currentModel->GetObjToDraw().size());
   EXPECT_FALSE(State().drawList.empty());
   EXPECT_EQ(State().zToY, State().currentModel->GetZ2Y());
+  const std::string log = Path("vordex.log");
+  ASSERT_TRUE(ReJIX::Tools::dbg::CreateLog(log.c_str()));
   Open(kSkinned);
+  ReJIX::Tools::dbg::CloseLog();
   EXPECT_EQ(RE::GetNumOfModels(), 1) << "the earlier model is removed";
+  // The log names what was imported.
+  const RE::Model* model = State().currentModel->GetModel();
+  const std::string counts = std::to_string(model->GetNumMeshes()) + " meshes, " +
+                             std::to_string(model->GetMaterials().size()) + " materials, " +
+                             std::to_string(model->GetSkeleton()->boneNode.size()) + " bones, " +
+                             std::to_string(model->GetAnimations().size()) + " animations";
+  ASSERT_GT(model->GetSkeleton()->boneNode.size(), 0u);
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line) && line.find("imported model") == std::string::npos) {
+  }
+  EXPECT_NE(line.find("imported model " + model->GetName() + ": " + counts), std::string::npos)
+      << line;
   for (RE::PartMaterial* m : State().currentModel->GetMaterials())
     EXPECT_EQ(m->ProgramName(), "JIX_anim_diffuse_normal");
   // Program index 0 is used as chosen, even for a model without bones.
