@@ -107,6 +107,13 @@ void VertexManager::FreeRAM() {
 
 int VertexManager::GetBlockCount() { return static_cast<int>(Lib().blocks.size()); }
 
+void VertexManager::RemoveUnused() {
+  auto& v = Lib().blocks;
+  v.erase(std::remove_if(v.begin(), v.end(),
+                         [](const std::shared_ptr<VertexBlock>& b) { return b.use_count() == 1; }),
+          v.end());
+}
+
 void VertexManager::ReleaseAll() { Lib().blocks.clear(); }
 
 // ---------------------------------------------------------------- materials
@@ -341,11 +348,7 @@ void RemoveModel(Model* m) {
       for (PartMaterial* x : o->GetMaterials()) used = used || x == mat;
     if (!used) MaterialManager::Remove(mat);
   }
-  L.blocks.erase(std::remove_if(L.blocks.begin(), L.blocks.end(),
-                                [](const std::shared_ptr<VertexBlock>& b) {
-                                  return b.use_count() == 1;
-                                }),
-                 L.blocks.end());
+  VertexManager::RemoveUnused();
 }
 
 // ---------------------------------------------------------------- drawables
