@@ -83,9 +83,10 @@ Outcome OpenModel(const std::string& path, int programIndex, const std::string& 
   RE::VertexManager::FreeRAM();
   RE::MaterialManager::SendToGPU();
   RE::MaterialManager::FreeRAM();
+  // Logged while the import still holds the model: Create takes it over.
+  imported.DbgPrint();
   RE::ModelToDraw* created = RE::ModelToDraw::Create(&imported, program.c_str());
   SetCurrentModel(created);
-  imported.DbgPrint();
   RE::Optimize();
   RE::DbgPrint();
   SortDrawList(s);

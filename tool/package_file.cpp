@@ -54,7 +54,8 @@ Outcome SaveModelPackage(const std::string& path, uint32_t pixel) {
 namespace {
 
 // Takes back what a refused package added: its models, then the materials
-// no model uses any more.
+// and vertex blocks no model uses any more (a package without models adds
+// both, and the next save would write them out).
 void DropLoaded(int modelsBefore, int materialsBefore) {
   while (RE::GetNumOfModels() > modelsBefore) RE::RemoveModel(RE::GetModel(RE::GetNumOfModels() - 1));
   for (int i = RE::MaterialManager::GetCount() - 1; i >= materialsBefore; --i) {
@@ -64,6 +65,7 @@ void DropLoaded(int modelsBefore, int materialsBefore) {
       for (RE::PartMaterial* x : RE::GetModel(k)->GetMaterials()) used = used || x == m;
     if (!used) RE::MaterialManager::Remove(m);
   }
+  RE::VertexManager::RemoveUnused();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The form's model commands: program choice, package names, opening models
 // (a failure keeps the model shown), animations.
+#include <fstream>
+
 #include "tool_fixture.h"
 #include "ui/dialogs.h"
 
@@ -63,8 +65,24 @@ TEST_F(ModelStateTest, OpenedModelsTakeTheProgramThatSuitsThem) {
   EXPECT_EQ(State().drawList.size(), State().currentModel->GetObjToDraw().size());
   EXPECT_FALSE(State().drawList.empty());
   EXPECT_EQ(State().zToY, State().currentModel->GetZ2Y());
+  const std::string log = Path("vordex.log");
+  ASSERT_TRUE(ReJIX::Tools::dbg::CreateLog(log.c_str()));
   Open(kSkinned);
+  ReJIX::Tools::dbg::CloseLog();
   EXPECT_EQ(RE::GetNumOfModels(), 1) << "the earlier model is removed";
+  // The log names what was imported.
+  const RE::Model* model = State().currentModel->GetModel();
+  const std::string counts = std::to_string(model->GetNumMeshes()) + " meshes, " +
+                             std::to_string(model->GetMaterials().size()) + " materials, " +
+                             std::to_string(model->GetSkeleton()->boneNode.size()) + " bones, " +
+                             std::to_string(model->GetAnimations().size()) + " animations";
+  ASSERT_GT(model->GetSkeleton()->boneNode.size(), 0u);
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line) && line.find("imported model") == std::string::npos) {
+  }
+  EXPECT_NE(line.find("imported model " + model->GetName() + ": " + counts), std::string::npos)
+      << line;
   for (RE::PartMaterial* m : State().currentModel->GetMaterials())
     EXPECT_EQ(m->ProgramName(), "JIX_anim_diffuse_normal");
   // Program index 0 is used as chosen, even for a model without bones.
@@ -74,9 +92,10 @@ TEST_F(ModelStateTest, OpenedModelsTakeTheProgramThatSuitsThem) {
   for (RE::PartMaterial* m : State().currentModel->GetMaterials()) EXPECT_EQ(m->ProgramName(), zero);
 }
 
-// A file the importer cannot read is reported, and the model shown stays.
+// A file the importer cannot read, or one without meshes, is reported, and
+// the model shown stays, also as the one animations join.
 TEST_F(ModelStateTest, AnUnreadableModelKeepsTheCurrentOne) {
-  Open(kStatic);
+  Open(kSkinned);
   RE::ModelToDraw* before = State().currentModel;
   const size_t drawn = State().drawList.size();
   int changes = 0;
@@ -88,7 +107,15 @@ TEST_F(ModelStateTest, AnUnreadableModelKeepsTheCurrentOne) {
     fputs("\x01\x02 not a model at all \xff", f);
     fclose(f);
   }
-  for (const std::string& file : {junk, Path("missing.obj"), kModels + "OBJ/point_cloud.obj"}) {
+  // A scene that imports but holds no meshes.
+  const std::string empty = Path("empty.gltf");
+  {
+    FILE* f = fopen(empty.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"name":"n"}]})", f);
+    fclose(f);
+  }
+  for (const std::string& file : {junk, Path("missing.obj"), kModels + "OBJ/point_cloud.obj", empty}) {
     SCOPED_TRACE(file);
     const meshwright::Outcome r = meshwright::OpenModel(file, 1, "JIX_anim_diffuse_normal");
     EXPECT_FALSE(r.ok);
@@ -99,6 +126,12 @@ TEST_F(ModelStateTest, AnUnreadableModelKeepsTheCurrentOne) {
     EXPECT_EQ(RE::GetNumOfModels(), 1);
   }
   EXPECT_EQ(changes, 0);
+  const std::vector<RE::Animation*>& anims = before->GetModel()->GetAnimations();
+  const size_t had = anims.size();
+  ASSERT_GT(had, 0u);
+  const meshwright::Outcome r = meshwright::ImportAnimation(kSkinned);
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(anims.size(), 2 * had) << "the file's animations join the model shown";
 }
 
 TEST_F(ModelStateTest, DeleteAnimationTakesThePlayingOneOrTheFirst) {

@@ -145,11 +145,23 @@ TEST_F(PackageFileTest, RefusedFilesLeaveTheCurrentModel) {
   const std::vector<uint8_t> good = Wrapped(LibraryArchive());
 
   // Packages of zero and of two models, made with the library's writers.
+  // The one without models still carries a model's materials and vertex
+  // data, which a refusal must take back as well.
   std::vector<uint8_t> none, two;
   {
     meshwright::State() = meshwright::ModelState{};
     RE::ReleaseAllModels();
-    none = Wrapped(LibraryArchive());
+    Tools::AlignedMemory mem;
+    {
+      std::unique_ptr<Assimp::IOSystem> zip(Tools::GetZipHandler(&mem));
+      Open(kStatic);
+      ASSERT_TRUE(RE::MaterialManager::SaveMaterials(zip.get()));
+      ASSERT_TRUE(RE::VertexManager::SaveVBO(zip.get()));
+      meshwright::State() = meshwright::ModelState{};
+      RE::ReleaseAllModels();
+      ASSERT_TRUE(RE::SaveModels(zip.get()));
+    }
+    none = Wrapped({mem.data(), mem.data() + mem.size()});
     RE::Import::ImportedModel a, b;
     ASSERT_TRUE(a.Load(kStatic.c_str(), nullptr, nullptr, true));
     ASSERT_TRUE(b.Load(kStatic.c_str(), nullptr, nullptr, true));

@@ -107,6 +107,13 @@ void VertexManager::FreeRAM() {
 
 int VertexManager::GetBlockCount() { return static_cast<int>(Lib().blocks.size()); }
 
+void VertexManager::RemoveUnused() {
+  auto& v = Lib().blocks;
+  v.erase(std::remove_if(v.begin(), v.end(),
+                         [](const std::shared_ptr<VertexBlock>& b) { return b.use_count() == 1; }),
+          v.end());
+}
+
 void VertexManager::ReleaseAll() { Lib().blocks.clear(); }
 
 // ---------------------------------------------------------------- materials
@@ -325,7 +332,13 @@ void RemoveModel(Model* m) {
   auto it = std::find(L.models.begin(), L.models.end(), m);
   if (it == L.models.end()) return;
   L.models.erase(it);
-  if (L.currentImport == m) L.currentImport = nullptr;
+  if (L.currentImport == m) {
+    // An import thrown away (a refused file, say) hands the target back to
+    // the model shown last, which is what animations should join.
+    L.currentImport = nullptr;
+    for (auto d = L.drawables.rbegin(); d != L.drawables.rend() && !L.currentImport; ++d)
+      if ((*d)->GetModel() != m) L.currentImport = (*d)->GetModel();
+  }
   std::vector<PartMaterial*> mats = m->GetMaterials();
   ModelAccess::Delete(m);
   // Materials and blocks no other model uses go with it.
@@ -335,11 +348,7 @@ void RemoveModel(Model* m) {
       for (PartMaterial* x : o->GetMaterials()) used = used || x == mat;
     if (!used) MaterialManager::Remove(mat);
   }
-  L.blocks.erase(std::remove_if(L.blocks.begin(), L.blocks.end(),
-                                [](const std::shared_ptr<VertexBlock>& b) {
-                                  return b.use_count() == 1;
-                                }),
-                 L.blocks.end());
+  VertexManager::RemoveUnused();
 }
 
 // ---------------------------------------------------------------- drawables

@@ -183,6 +183,8 @@ class VertexManager {
   static void SendToGPU();   // uploads blocks not yet on the GPU
   static void FreeRAM();     // drops CPU copies of uploaded blocks
   static int GetBlockCount();
+  // Drops the blocks no model uses (those of a package that was refused).
+  static void RemoveUnused();
   static void ReleaseAll();
 };
 
