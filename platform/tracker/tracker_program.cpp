@@ -6,8 +6,9 @@
 //   JIX-Tracker.exe <JIX library> <tracker id> <writes> [pause in microseconds]
 //
 // Prints "tracker|<name>|<id>" per list entry, "select|<id>|<0 or 1>", then
-// after the writes "last|<counter>|x|y|z|time" for the newest buffer and
-// "done". Exit code 0 on success, 2 on a usage or loading error.
+// after the writes "last|<counter>|x|y|z|time" for the newest buffer,
+// "buffers|<a>|<b>" (whether a camera tracker finds image 0's buffer after
+// the list and after Kill, 1 or 0) and "done". Exit code 0 on success, 2 on a usage or loading error.
 #include <windows.h>
 
 #include <cstdint>
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
   if (!list || !select || !data || !kill) return 2;
 
   const char* l = list();
+  using BufferProc = void* (*)(int);
+  const auto camBuffer = reinterpret_cast<BufferProc>(GetProcAddress(jix, "JIX_get_cam_buffer"));
+  const bool bufferListed = camBuffer && camBuffer(0);
   // Entries: name, NUL, 4 id bytes; an empty name ends the list.
   for (int n = 0; n < 256 && *l; ++n) {
     const std::size_t len = std::strlen(l);
@@ -89,6 +93,7 @@ int main(int argc, char** argv) {
     CloseHandle(h);
   }
   kill();
+  std::printf("buffers|%d|%d\n", bufferListed ? 1 : 0, camBuffer && camBuffer(0) ? 1 : 0);
   std::printf("done\n");
   std::fflush(stdout);
   FreeLibrary(jix);

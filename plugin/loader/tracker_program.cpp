@@ -10,6 +10,7 @@
 #include "hub/hub_pending.h"
 #include "loader/plugin_menus.h"
 #include "loader/plugins.h"
+#include "render/texture_stream.h"  // pbo: the camera images
 #include "settings/config_files.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
@@ -89,6 +90,7 @@ const char* ZQ::GetTrackersList() {
   JIX::AnimSeq::Load(-1234);
   JIX::FirstFrame();
   WiiMoteCams::UpdateIRSensitivity(true);
+  pbo::AllocBuffers();  // the camera images a camera tracker hands over
   stereo::Active = false;  // no host frames to pair here
   SyncViewConfig();  // the view size and geometry the block's header needs
 
@@ -125,6 +127,7 @@ void ZQ::GetData() { tracking::WriteSharedMemory(); }
 void ZQ::Kill() {
   plugins::StopRunningTracker();
   plugins::GameStop();
+  pbo::Release();  // no GL objects here: the camera images' buffers
   tracking::UnmapSharedMemory();
 }
 

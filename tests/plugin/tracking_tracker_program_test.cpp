@@ -143,6 +143,8 @@ TEST(TrackerProgram, ListsSelectsAndPublishesThePluginsHead) {
   const std::vector<std::string> last = Line(r, "last");
   ASSERT_EQ(last.size(), 6u) << r.log;
   EXPECT_GT(std::stoi(last[1]), 0);
+  // A camera tracker finds the image buffers from the list on, not after Kill.
+  EXPECT_EQ(Line(r, "buffers"), (std::vector<std::string>{"buffers", "1", "0"})) << r.log;
 }
 
 TEST(TrackerProgram, BuiltInCameraImitationAndAnUnknownId) {
