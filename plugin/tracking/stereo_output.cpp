@@ -229,8 +229,9 @@ void s3d_Init() {
   SetBreadcrumb1("TAG: FILE=stereo3d, LINE=524, FUNC=JIX::s3d_Init");
   s3d_EyeOffset(1.0, 0.0, 0.0);
   stereo::OutputState& o = Output;
-  stereo::Active = LiveReality.stereoOnStart == 0;
   o.ready = false;
+  // Without framebuffers there is nothing to compose the eyes into: stereo is
+  // left as it was.
   if (!glFramebufferTexture || !glGenFramebuffers || !glBindFramebuffer || !glGenRenderbuffers ||
       !glBindRenderbuffer || !glRenderbufferStorage || !glFramebufferRenderbuffer || !glDrawBuffers ||
       !glCheckFramebufferStatus)
@@ -263,6 +264,7 @@ void s3d_Init() {
   Real_glBindTexture(GL_TEXTURE_2D, 0);
   for (int i = 0; i < stereo::kProgramCount; ++i)
     o.programs[i] = BuildShaderProgram(stereo::kProgramSources[i].vertex, nullptr, stereo::kProgramSources[i].fragment);
+  stereo::Active = LiveReality.stereoOnStart == 0;
 }
 
 void s3d_Release() {

@@ -474,11 +474,16 @@ TEST_F(StereoGl, WithoutFramebufferEntryPointsNothingIsBuiltButFramesArePresente
   JIX::s3d_Release();
   const auto saved = GlCalls::FramebufferTexture;
   GlCalls::FramebufferTexture = nullptr;
+  stereo::Active = false;
+  ASSERT_EQ(LiveReality.stereoOnStart, 0);
   JIX::s3d_Init();
   GlCalls::FramebufferTexture = saved;
+  EXPECT_FALSE(stereo::Active) << "a start without eye buffers leaves stereo off";
   EXPECT_FALSE(stereo::Output.ready);
   EXPECT_FALSE(stereo::Output.made);
   for (GLuint p : stereo::Output.programs) EXPECT_EQ(p, 0u);
+  // The hot key can still turn it on: the swap logic runs without programs.
+  stereo::Active = true;
   LiveReality.stereoMode = 3;
   Frame(kFrameColours[0]);
   Frame(kFrameColours[1]);
