@@ -144,14 +144,15 @@ void Scene::AddDisc(const float centre[3], int32_t spokes, double radius, double
 }
 
 void AddPrism(Scene& s, const SidePoint* pts, const int* loop, int loopCount, const int (*tris)[3], int triCount,
-              double x0, double x1, const uint8_t line[4], const uint8_t fill[4]) {
+              double x0, double x1, const uint8_t line[4], const uint8_t fill[4], bool closed) {
   const double r = s.unitsPerInch;
   auto at = [&](double x, const SidePoint& p, float out[3]) {
     out[0] = float(x * r);
     out[1] = float(p.v * r);
     out[2] = float(p.u * r);
   };
-  for (int e = 0; e < loopCount; ++e) {
+  const int edges = closed ? loopCount : loopCount - 1;
+  for (int e = 0; e < edges; ++e) {
     const SidePoint& p = pts[loop[e]];
     const SidePoint& q = pts[loop[(e + 1) % loopCount]];
     float p0[3], p1[3], q0[3], q1[3];
@@ -375,7 +376,8 @@ bool BuildScene(const SceneInputs& in, Scene& s) {
       const SidePoint plane[2] = {G, F};
       static const int kEdge[2] = {0, 1};
       static const uint8_t kPlaneLine[4] = {0, 0, 63, 255}, kPlaneFill[4] = {0, 0, 95, 32};
-      AddPrism(s, plane, kEdge, 2, nullptr, 0, -1.1 * hw, 1.1 * hw, kPlaneLine, kPlaneFill);
+      // One edge, not a loop: closing it would draw the plane twice.
+      AddPrism(s, plane, kEdge, 2, nullptr, 0, -1.1 * hw, 1.1 * hw, kPlaneLine, kPlaneFill, false);
     }
     for (int i = 0; i < 3; ++i) {
       const float up[3] = {float(xs[i] * r), float(uv[i].v * r), float(uv[i].u * r)};

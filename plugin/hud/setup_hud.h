@@ -66,9 +66,11 @@ struct SidePoint {
 // An outline in the side view extruded across x from x0 to x1 (inches,
 // scaled by the scene's units per inch): every edge gives a line at each end,
 // a line along x at its first point and two side triangles; the outline's
-// triangles are recorded at both ends.
+// triangles are recorded at both ends. A closed outline has an edge from its
+// last point back to its first; an open one (a single edge, say) does not.
 void AddPrism(Scene& s, const SidePoint* points, const int* loop, int loopCount, const int (*tris)[3],
-              int triCount, double x0, double x1, const uint8_t line[4], const uint8_t fill[4]);
+              int triCount, double x0, double x1, const uint8_t line[4], const uint8_t fill[4],
+              bool closed = true);
 
 // Everything the scene is built from, read from the live records each frame.
 struct SceneInputs {

@@ -99,11 +99,8 @@ std::vector<StatusLine> StatusLines(int32_t mode, bool stereoFormat, bool modeWa
   return lines;
 }
 
-// The new renderer draws this frame in its own mode and applies its colour
-// pipeline itself.
-bool RendererPostProcesses() {
-  return LiveSettings.localNrState == 2 && RE::RendererCreated && RE::DrawsThisFrame;
-}
+// The new renderer is made and draws this frame, with its own colour pipeline.
+bool RendererPostProcesses() { return RE::RendererCreated && RE::DrawsThisFrame; }
 
 namespace {
 
@@ -229,8 +226,9 @@ void s3d_Init() {
   SetBreadcrumb1("TAG: FILE=stereo3d, LINE=524, FUNC=JIX::s3d_Init");
   s3d_EyeOffset(1.0, 0.0, 0.0);
   stereo::OutputState& o = Output;
-  stereo::Active = LiveReality.stereoOnStart == 0;
   o.ready = false;
+  // Without framebuffers there is nothing to compose the eyes into: stereo is
+  // left as it was.
   if (!glFramebufferTexture || !glGenFramebuffers || !glBindFramebuffer || !glGenRenderbuffers ||
       !glBindRenderbuffer || !glRenderbufferStorage || !glFramebufferRenderbuffer || !glDrawBuffers ||
       !glCheckFramebufferStatus)
@@ -263,6 +261,7 @@ void s3d_Init() {
   Real_glBindTexture(GL_TEXTURE_2D, 0);
   for (int i = 0; i < stereo::kProgramCount; ++i)
     o.programs[i] = BuildShaderProgram(stereo::kProgramSources[i].vertex, nullptr, stereo::kProgramSources[i].fragment);
+  stereo::Active = LiveReality.stereoOnStart == 0;
 }
 
 void s3d_Release() {
@@ -317,7 +316,11 @@ void s3d_SetViewport(int x, int y, int w, int h) {
   if (x != -1) glViewport(x, y, w, h);
 }
 
-bool s3d_PostProcessOn() { return LiveReality.postProcess != 0 && !stereo::RendererPostProcesses(); }
+// Left to the new renderer only in the table's own renderer mode; a reset of
+// the colour values follows the renderer's flags alone.
+bool s3d_PostProcessOn() {
+  return LiveReality.postProcess != 0 && !(LiveSettings.localNrState == 2 && stereo::RendererPostProcesses());
+}
 
 void s3d_CopyAndDraw(int type, GLuint program) {
   if (plugins::IsPluginViewActive()) return;

@@ -87,7 +87,8 @@ struct StatusLine {
 // HUD text is suppressed.
 std::vector<StatusLine> StatusLines(int32_t mode, bool stereoFormat, bool modeWas4, bool textSuppressed);
 
-// Whether the new renderer applies the post-processing itself this frame.
+// Whether the new renderer is made and draws this frame, so that its own
+// colour pipeline is in use.
 bool RendererPostProcesses();
 
 }  // namespace stereo

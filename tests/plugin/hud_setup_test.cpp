@@ -168,6 +168,13 @@ TEST(SetupHudScene, HighlightSetsPickTheObjects) {
     int boxEdges = 0;
     for (const Line& l : s.lines) boxEdges += l.colour[1] == 23 && l.colour[2] == 31;
     EXPECT_EQ(boxEdges, 12) << c.set;
+    // The raised markers' plane is a single edge: its two end lines, the line
+    // along x at its first point and two triangles, each drawn once.
+    int planeLines = 0, planeTriangles = 0;
+    for (const Line& l : s.lines) planeLines += l.colour[0] == 0 && l.colour[1] == 0 && l.colour[2] == 63;
+    for (const Triangle& t : s.triangles) planeTriangles += t.colour[0] == 0 && t.colour[1] == 0 && t.colour[2] == 95;
+    EXPECT_EQ(planeLines, c.shiftY != 0 ? 3 : 0) << c.set;
+    EXPECT_EQ(planeTriangles, c.shiftY != 0 ? 2 : 0) << c.set;
   }
   // Cam X measures from the middle of the screen; Cam Z from under the player.
   SceneInputs in = Cabinet();

@@ -474,11 +474,16 @@ TEST_F(StereoGl, WithoutFramebufferEntryPointsNothingIsBuiltButFramesArePresente
   JIX::s3d_Release();
   const auto saved = GlCalls::FramebufferTexture;
   GlCalls::FramebufferTexture = nullptr;
+  stereo::Active = false;
+  ASSERT_EQ(LiveReality.stereoOnStart, 0);
   JIX::s3d_Init();
   GlCalls::FramebufferTexture = saved;
+  EXPECT_FALSE(stereo::Active) << "a start without eye buffers leaves stereo off";
   EXPECT_FALSE(stereo::Output.ready);
   EXPECT_FALSE(stereo::Output.made);
   for (GLuint p : stereo::Output.programs) EXPECT_EQ(p, 0u);
+  // The hot key can still turn it on: the swap logic runs without programs.
+  stereo::Active = true;
   LiveReality.stereoMode = 3;
   Frame(kFrameColours[0]);
   Frame(kFrameColours[1]);
@@ -580,20 +585,23 @@ TEST_F(StereoCallbacks, ResetsOfPostProcessingAndTheMainLight) {
   EXPECT_EQ(LiveSettings.colorPipeline[0], 1.7) << "the new renderer's values stay while it does not draw";
   EXPECT_FALSE(Saved()) << "a reset does not save";
 
-  // While the new renderer draws in its own mode it owns the colour
-  // pipeline: its values are reset and the stereo output's stay.
-  LiveSettings.localNrState = 2;
+  // While the new renderer draws it owns the colour pipeline: its values are
+  // reset and the stereo output's stay, whatever the table's local state. The
+  // stereo output leaves post-processing to it only in its own mode (2).
   RE::RendererCreated = RE::DrawsThisFrame = true;
-  LiveReality.postProcess = 1;
-  LiveReality.ppContrast = 2;
-  for (double& v : LiveSettings.colorPipeline) v = 5;
-  EXPECT_FALSE(JIX::s3d_PostProcessOn());
-  JIX::s3d_ResetPostProcess(0);
+  for (const int local : {1, 2}) {
+    LiveSettings.localNrState = local;
+    LiveReality.postProcess = 1;
+    LiveReality.ppContrast = 2;
+    for (double& v : LiveSettings.colorPipeline) v = 5;
+    EXPECT_EQ(JIX::s3d_PostProcessOn(), local != 2) << local;
+    JIX::s3d_ResetPostProcess(0);
+    const double pipeline[9] = {2.2, 1.0, 1.0, 1.0, 0.4, 0.0, 1.0, 1.0, 1.0};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(LiveSettings.colorPipeline[i], pipeline[i]) << local << " " << i;
+    EXPECT_EQ(LiveReality.postProcess, 1) << local;
+    EXPECT_EQ(LiveReality.ppContrast, 2.0) << local;
+  }
   RE::RendererCreated = RE::DrawsThisFrame = false;
-  const double pipeline[9] = {2.2, 1.0, 1.0, 1.0, 0.4, 0.0, 1.0, 1.0, 1.0};
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(LiveSettings.colorPipeline[i], pipeline[i]) << i;
-  EXPECT_EQ(LiveReality.postProcess, 1);
-  EXPECT_EQ(LiveReality.ppContrast, 2.0);
   EXPECT_TRUE(JIX::s3d_PostProcessOn());
 
   for (const auto& [forced, host, lock] : {std::tuple{0, 0, 0}, std::tuple{1, 0, 1}, std::tuple{0, 1, 1}}) {
