@@ -530,9 +530,10 @@ void OnHostLight(unsigned int light, unsigned int pname, const float* params) {
     std::memcpy(g_frameView, GlStateShadow::FullTop(), sizeof g_frameView);
   }
   const int i = int(light - GL_LIGHT0);
+  // Taken as a point whatever the host's w: the programs light from it.
   float eye[4];
   for (int r = 0; r < 4; ++r)
-    eye[r] = g_frameView[r] * p[0] + g_frameView[4 + r] * p[1] + g_frameView[8 + r] * p[2] + g_frameView[12 + r] * p[3];
+    eye[r] = g_frameView[r] * p[0] + g_frameView[4 + r] * p[1] + g_frameView[8 + r] * p[2] + g_frameView[12 + r];
   std::memcpy(g_lightEye[0][i], eye, sizeof eye);
   std::memcpy(g_lightEye[1][i], eye, sizeof eye);
 }

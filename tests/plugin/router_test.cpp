@@ -628,6 +628,25 @@ TEST_F(Router, ScreenShakeIsRecognisedRightAfterTheLight) {
   }
 }
 
+// A host light's position is kept in eye space as a point under the frame's
+// first view, whatever w the host gives it.
+TEST_F(Router, LightPositionsAreKeptAsEyeSpacePoints) {
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(10, 20, 30);
+  for (float w : {1.0f, 0.0f}) {
+    ++SwapBufferCount;
+    const float pos[4] = {1, 2, 3, w};
+    RE::OnHostLight(GL_LIGHT2, GL_POSITION, pos);
+    const float* e = RE::HostLightEyePosition(2);
+    ASSERT_NE(e, nullptr);
+    EXPECT_FLOAT_EQ(e[0], 11) << w;
+    EXPECT_FLOAT_EQ(e[1], 22) << w;
+    EXPECT_FLOAT_EQ(e[2], 33) << w;
+  }
+  glLoadIdentity();
+}
+
 // ---- ball lists ----
 
 // The host's frame-rate text gets the filter status and asks for the frame
