@@ -630,6 +630,9 @@ void BeginFrame() {
 void ResetRendererState() {
   RendererModeAtReset = LiveReality.rendererState;
   ResetRendererCaptures();
+  // The new context's programs take the old ids: their uniforms are elsewhere.
+  ForgetHostPrograms();
+  ResetUniformCache();
   TextureNameList.clear();
   TextureMaterials.clear();
   EditedTextureMap.clear();

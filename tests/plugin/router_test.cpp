@@ -190,14 +190,19 @@ TEST_F(Router, HostProgramsGetJixsUniformsAtEachBind) {
   const char* fs =
       "uniform vec4 JIX_FrontMaterial_diffuse; uniform vec4 JIX_bulbScale; uniform vec4 dmdAddColor;\n"
       "void main() { gl_FragColor = JIX_FrontMaterial_diffuse + JIX_bulbScale + dmdAddColor; }";
-  const GLhandleARB program = createProgram();
-  for (auto [type, text] : {std::pair{GLenum(GL_VERTEX_SHADER_ARB), vs}, std::pair{GLenum(GL_FRAGMENT_SHADER_ARB), fs}}) {
-    const GLhandleARB shader = createShader(type);
-    source(shader, 1, &text, nullptr);
-    compile(shader);
-    attach(program, shader);
-  }
-  link(program);
+  const auto build = [&](const char* fragment) {
+    const GLhandleARB made = createProgram();
+    for (auto [type, text] :
+         {std::pair{GLenum(GL_VERTEX_SHADER_ARB), vs}, std::pair{GLenum(GL_FRAGMENT_SHADER_ARB), fragment}}) {
+      const GLhandleARB shader = createShader(type);
+      source(shader, 1, &text, nullptr);
+      compile(shader);
+      attach(made, shader);
+    }
+    link(made);
+    return made;
+  };
+  GLhandleARB program = build(fs);
   const auto uniform = [&](const char* name) {
     std::vector<float> v(4, -1.0f);
     read(program, location(program, name), v.data());
@@ -222,6 +227,21 @@ TEST_F(Router, HostProgramsGetJixsUniformsAtEachBind) {
   EXPECT_EQ(uniform("dmdAddColor"), (std::vector<float>{0.2f, 0, 0, 0}));
   use(0);
   EXPECT_EQ(S::State.hostProgram, 0u);
+
+  // A new context hands the ids out again: its first program has the old
+  // one's id and its uniforms elsewhere. The reset at context creation
+  // forgets the old program's places.
+  {
+    const GLhandleARB old = program;
+    gltest::GlWindow next{16, 16};
+    program = build("uniform vec4 dmdAddColor; void main() { gl_FragColor = dmdAddColor; }");
+    ASSERT_EQ(program, old);
+    RE::ResetRendererState();
+    use(program);
+    EXPECT_EQ(uniform("dmdAddColor"), (std::vector<float>{0.2f, 0, 0, 0}));
+    use(0);
+  }
+  wglMakeCurrent(window_.dc(), window_.rc());
   LiveReality.dmdBulbSize = 1.0;
 }
 
