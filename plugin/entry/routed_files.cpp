@@ -534,7 +534,7 @@ void APIENTRY Routed_glDeleteTextures(GLsizei n, const GLuint* textures) {
 void APIENTRY Routed_glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
                                   GLint border, GLenum format, GLenum type, const GLvoid* pixels) {
   InterceptionScope scope(TAG("Routed_glTexImage2D"));
-  const GLuint bound = RE::BoundTexture2D();
+  const GLuint bound = RE::LastBoundTexture();
   if (bound && RE::HasTextureName(bound)) {
     // Pixels behind a bound unpack buffer are an offset, not memory to read.
     GLint unpackBuffer = 0;

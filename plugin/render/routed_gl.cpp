@@ -212,6 +212,7 @@ float g_objectMatrix[16];
 int g_lightFrame = -1;
 float g_frameView[16];
 float g_lightEye[2][8][4];
+GLuint g_lastBoundTexture = 0;  // the host's id, before any replacement
 
 float g_cameraTranslation[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -562,7 +563,7 @@ void RecordTextureName(GLuint* id) {
   if (TextureAlphaClassList.size() < std::size_t(texture) + 16) TextureAlphaClassList.resize(std::size_t(texture) + 16, 0);
 }
 
-GLuint BoundTexture2D() { return State.boundTexture[0]; }
+GLuint LastBoundTexture() { return g_lastBoundTexture; }
 void HostArrays(const void** vertices, const void** texCoords, const void** normals) {
   *vertices = g_vertexArray;
   *texCoords = g_texCoordArray;
@@ -964,6 +965,7 @@ void APIENTRY Routed_glLoadIdentity() {
 }
 
 void APIENTRY Routed_glBindTexture(GLenum target, GLuint texture) {
+  g_lastBoundTexture = texture;  // whichever unit: the next upload's texture
   if (target == GL_TEXTURE_2D && State.activeTexture == GL_TEXTURE0) {
     if (const RE::TextureMaterial* m = RE::EditedTextureMaterial(texture)) RE::CurrentTextureMaterial = m;
   }

@@ -97,9 +97,9 @@ void RecordTextureName(GLuint* id);
 // The host's vertex, texture-coordinate and normal arrays as its last pointer
 // calls set them (null when not set since the list began).
 void HostArrays(const void** vertices, const void** texCoords, const void** normals);
-// The texture bound on unit 0 as the router tracks it, and whether the host
-// named it.
-GLuint BoundTexture2D();
+// The texture the host bound last, on whichever unit (what its next upload
+// fills), and whether the host named it.
+GLuint LastBoundTexture();
 bool HasTextureName(GLuint id);
 // Makes the host's binds of `hostTexture` bind `replacement` (0 removes it).
 void SetTextureReplacement(GLuint hostTexture, GLuint replacement);

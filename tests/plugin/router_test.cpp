@@ -158,6 +158,7 @@ TEST_F(Router, TextureUnitsSwitchedByTheHostAreRecordedPerUnit) {
   EXPECT_EQ(S::State.boundTexture[0], tex[0]);
   EXPECT_EQ(S::State.boundTexture[1], tex[1]);
   EXPECT_EQ(S::State.boundTexture[2], tex[2]);
+  EXPECT_EQ(RE::LastBoundTexture(), tex[2]) << "an upload now fills unit 2's texture";
   EXPECT_FALSE(S::State.texture2D[0]);
   EXPECT_TRUE(S::State.texture2D[1]);
   EXPECT_TRUE(S::State.texture2D[2]);
@@ -575,7 +576,7 @@ TEST_F(Router, ReplacedTexturesAreBoundInsteadButRecordedAsTheHostsOwn) {
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   EXPECT_EQ(GLuint(bound), tex[1]);
-  EXPECT_EQ(RE::BoundTexture2D(), tex[0]);
+  EXPECT_EQ(RE::LastBoundTexture(), tex[0]);
   RE::SetTextureReplacement(tex[0], 0);
   glBindTexture(GL_TEXTURE_2D, tex[0]);
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
