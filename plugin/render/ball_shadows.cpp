@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "entry/dllmain.h"  // SwapBufferCount
 #include "entry/interceptions.h"
 #include "physics/ball_storage.h"
 #include "physics/physics_pending.h"
@@ -57,6 +58,11 @@ std::vector<const NewtonBody*> (*ListBalls)() = BallsInPlay;
 float (*BallOpacity)(const NewtonBody* body) = DefaultOpacity;
 
 void NoteSceneMatrices() {
+  // The frame's first: later light-0 calls (the models' locked light) come
+  // under an object's matrices.
+  static int frame = 0;
+  if (g_sceneNoted && frame == SwapBufferCount) return;
+  frame = SwapBufferCount;
   glGetFloatv(GL_PROJECTION_MATRIX, g_sceneProjection);
   glGetFloatv(GL_MODELVIEW_MATRIX, g_sceneCamera);
   g_sceneNoted = true;

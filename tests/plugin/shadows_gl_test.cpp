@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "entry/debug_log.h"
+#include "entry/dllmain.h"
 #include "entry/interceptions.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "gl_fixture.h"
@@ -427,7 +428,10 @@ class BallShadowsGl : public ::testing::Test {
     window_.reset();
   }
   // White scene, top view: x right, z down the screen, 100 x 100 units.
-  void DrawScene() {
+  // `laterLightCall`: light 0 set again in the frame under an object's
+  // matrices, as the custom models' locked light does.
+  void DrawScene(bool laterLightCall = false) {
+    ++SwapBufferCount;
     glViewport(0, 0, 64, 64);
     glClearColor(1, 1, 1, 1);
     glClearDepth(1);
@@ -440,6 +444,12 @@ class BallShadowsGl : public ::testing::Test {
     glRotatef(90, 1, 0, 0);
     const float sun[4] = {0, 1, 0, 0};
     RE::ShadowLightPosition(GL_LIGHT0, GL_POSITION, sun);  // the scene's light-0 call
+    if (laterLightCall) {
+      glPushMatrix();
+      glTranslatef(30, 0, 0);
+      RE::ShadowLightPosition(GL_LIGHT0, GL_POSITION, sun);
+      glPopMatrix();
+    }
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();  // the frame's end: other matrices in force
     glMatrixMode(GL_MODELVIEW);
@@ -460,12 +470,14 @@ class BallShadowsGl : public ::testing::Test {
 };
 
 TEST_F(BallShadowsGl, DiscUnderTheBallOnly) {
-  DrawScene();
-  EXPECT_EQ(ballshadows::EndQuad() - ballshadows::FirstQuad(), 1);
-  EXPECT_LT(Red(10, 0), 120) << "under the ball: 0.65 dark";
-  EXPECT_GT(Red(10, 0), 60);
-  EXPECT_EQ(Red(-40, 40), 255) << "away from the ball";
-  EXPECT_EQ(Red(40, -40), 255);
+  for (bool laterLightCall : {false, true}) {
+    DrawScene(laterLightCall);
+    EXPECT_EQ(ballshadows::EndQuad() - ballshadows::FirstQuad(), 1);
+    EXPECT_LT(Red(10, 0), 120) << "under the ball: 0.65 dark";
+    EXPECT_GT(Red(10, 0), 60);
+    EXPECT_EQ(Red(-40, 40), 255) << "away from the ball";
+    EXPECT_EQ(Red(40, -40), 255);
+  }
   // Lifted two radii: no disc.
   const float up[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 13.5f + 30, 0, 1};
   NewtonBodySetMatrix(ball_, up);
