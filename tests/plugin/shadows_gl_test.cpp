@@ -446,7 +446,8 @@ class BallShadowsGl : public ::testing::Test {
     RE::ShadowLightPosition(GL_LIGHT0, GL_POSITION, sun);  // the scene's light-0 call
     if (laterLightCall) {
       glPushMatrix();
-      glTranslatef(30, 0, 0);
+      const float object[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 30, 0, 0, 1};
+      glMultMatrixf(object);
       RE::ShadowLightPosition(GL_LIGHT0, GL_POSITION, sun);
       glPopMatrix();
     }
