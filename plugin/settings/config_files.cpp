@@ -69,8 +69,9 @@ void LoadConfigFiles() {
   StereoCalibration::Load(Path("stereoCalibrationData", "cfg").c_str());
   WiiMoteCams::Load(Path("WiiMoteCams", "dat").c_str());
 
-  // The table reader's command-line reader decides, so both agree on it.
-  TableInfo::ParseCommandLine();
+  // The table reader's command-line reader decides, so both agree on it; the
+  // physics paths stay as the table's reading settled them.
+  TableInfo::ReadCommandLineSwitches();
   if (TableInfo::CastArSwitch) {
     LiveReality.rendererState = 2;
     LiveReality.stereoMode = 1;

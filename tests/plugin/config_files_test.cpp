@@ -233,8 +233,10 @@ TEST_F(ConfigFilesTest, CastArIsAWholeSwitchForBothReaders) {
     LiveReality = RealitySettings();
     LiveSettings = LoadTimeSettings();
     settings::ResetLoadState();
-    win::SetCommandLine(c.line);
+    win::SetCommandLine((std::string(c.line) + " /forcephysic forced.xml").c_str());
+    TableInfo::XmlPath = "default.xml";  // the table's reading fell back: forced.xml is missing
     LoadConfigFiles();
+    EXPECT_EQ(TableInfo::XmlPath, "default.xml") << c.line;
     EXPECT_EQ(LiveReality.rendererState == 2, c.castar) << c.line;
     EXPECT_EQ(LiveSettings.activeTrackerId == 4098, c.castar) << c.line;
     TableInfo::ParseCommandLine();

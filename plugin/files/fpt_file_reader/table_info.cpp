@@ -237,7 +237,7 @@ std::vector<std::string> CommandLineTokens(const char* command_line) {
   return tokens;
 }
 
-void ParseCommandLine(const char* command_line) {
+void ParseCommandLine(const char* command_line, bool takePaths) {
   CastArSwitch = false;
   ForcedTrackerId = 0;
   const std::vector<std::string> tokens = CommandLineTokens(command_line);
@@ -246,6 +246,7 @@ void ParseCommandLine(const char* command_line) {
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower == "/forcephysic" && t + 1 < tokens.size()) {
       const std::string& file = tokens[++t];
+      if (!takePaths) continue;
       if (EndsWithNoCase(file, ".xml"))
         XmlPath = file;
       else if (EndsWithNoCase(file, ".zip"))
@@ -268,6 +269,11 @@ void ReportXmlPath() {
 void ParseCommandLine() {
   const Services& s = GetServices();
   ParseCommandLine(s.command_line ? s.command_line() : GetCommandLineA());
+}
+
+void ReadCommandLineSwitches() {
+  const Services& s = GetServices();
+  ParseCommandLine(s.command_line ? s.command_line() : GetCommandLineA(), false);
 }
 
 void ReloadXml(int mode) {

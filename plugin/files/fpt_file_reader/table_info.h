@@ -85,9 +85,13 @@ std::vector<uint8_t> ReadStream(const std::string& name, cfb::Storage& file, uns
 // reader of the command line's switches: a switch is a whole token, never
 // part of a path.
 std::vector<std::string> CommandLineTokens(const char* command_line);
-// Applies "/forcephysic <file>" and "/castar" from the host's command line.
+// Applies "/forcephysic <file>" and "/castar" from the host's command line
+// (the table's reading). With takePaths false only the switches' flags are
+// read, the physics paths in force left as the table's reading settled them.
 void ParseCommandLine();
-void ParseCommandLine(const char* command_line);
+void ParseCommandLine(const char* command_line, bool takePaths = true);
+// The switches' flags alone (the configuration files' reading at each start).
+void ReadCommandLineSwitches();
 
 // 1: XmlState := 1. 3: XmlPath := OwnXmlPath, XmlState := 2. Other modes (the
 // resource interception passes 2 before serving XmlText): state 1 becomes 2
