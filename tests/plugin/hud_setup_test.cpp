@@ -447,6 +447,7 @@ class SetupHudGl : public LibraryFolderTest {
     Text = RecordText;
     hud::drawLinks = hud::DrawLinks{};
     hud::menuStack = nullptr;
+    hud::ResetNavigationState();  // no root choice cached by an earlier suite
     root_ = std::make_unique<TestPage>(2);  // the WiiMote mode's root
     plain_ = std::make_unique<TestPage>(0);
     board_ = std::make_unique<TestPage>(2);
