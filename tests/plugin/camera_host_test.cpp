@@ -58,16 +58,19 @@ HostRun Play(const std::string& name, const tablebuilder::TableSpec& spec) {
 
 host::Image FrameOf(const HostRun& r, int frame) { return host_runner::SavedFrame(r.dir, frame); }
 
-// Share of pixels whose colour differs by more than 40 in some channel.
+// Share of pixels whose colour differs by more than 40 in some channel, below
+// the frame statistics over the top of the frame (their times and graphs
+// differ from run to run).
 double Difference(const host::Image& a, const host::Image& b) {
   if (a.width != b.width || a.height != b.height || a.width == 0) return 1.0;
+  const int top = a.height * 3 / 10;  // rows, y counting up from the bottom
   long differing = 0;
-  for (int y = 0; y < a.height; ++y)
+  for (int y = 0; y < a.height - top; ++y)
     for (int x = 0; x < a.width; ++x) {
       const host_runner::Rgb p = host_runner::PixelAt(a, x, y), q = host_runner::PixelAt(b, x, y);
       if (std::abs(p.r - q.r) > 40 || std::abs(p.g - q.g) > 40 || std::abs(p.b - q.b) > 40) ++differing;
     }
-  return double(differing) / (double(a.width) * a.height);
+  return double(differing) / (double(a.width) * (a.height - top));
 }
 
 // The last keyframe, held: the path's end pose repeated, the last entry long
