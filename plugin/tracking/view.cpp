@@ -54,6 +54,7 @@ struct Guards {
   int32_t lastTranslateObject = -1;
   int32_t lastScaleObject = -1;
   bool lightCaptured = false;  // main light taken from the host once per load
+  double translatedY = 0.0;    // y of the host's last glTranslated (the backbox layouts' Y)
 };
 Guards g;
 
@@ -532,6 +533,7 @@ int OnTranslated(double x, double y, double z) {
   HostTranslation[0] = x;
   HostTranslation[1] = y;
   HostTranslation[2] = z;
+  g.translatedY = y;
   if (Cfg.trackingMode == kTrackingOff) {
     std::memcpy(HostMatrix, kIdentity, sizeof kIdentity);
     return 1;
@@ -564,7 +566,7 @@ int OnTranslatef(float x, float y, float z) {
   if (OverlayPassState != 3 || g.lastTranslateObject == OverlayObject) return 1;
   g.lastTranslateObject = OverlayObject;
   const int32_t layout = BackboxLayout(Cfg);
-  const BackboxValues v = BackboxLayoutValues(Cfg, layout, HostOrtho, x, y, HostTranslation[1], false);
+  const BackboxValues v = BackboxLayoutValues(Cfg, layout, HostOrtho, x, y, g.translatedY, false);
   if (layout != 1 && Cfg.backboxUseSetting != 1) {
     Cfg.backboxPlacement[0] = v.tx;
     Cfg.backboxPlacement[1] = v.ty;
@@ -577,7 +579,7 @@ int OnScalef(float x, float y, float z) {
   if (OverlayPassState != 3 || g.lastScaleObject == OverlayObject) return 1;
   g.lastScaleObject = OverlayObject;
   const int32_t layout = BackboxLayout(Cfg);
-  const BackboxValues v = BackboxLayoutValues(Cfg, layout, HostOrtho, x, y, HostTranslation[1], true);
+  const BackboxValues v = BackboxLayoutValues(Cfg, layout, HostOrtho, x, y, g.translatedY, true);
   if (layout != 1 && Cfg.backboxUseSetting != 1) {
     Cfg.backboxPlacement[2] = v.sx;
     Cfg.backboxPlacement[3] = v.sy;

@@ -314,6 +314,34 @@ TEST_F(ViewTest, ForcedArcadeFrameShowsTheTable) {
   }
 }
 
+// In the backbox pass an object's glTranslatef and glScalef are placed by
+// the layout, which takes Y from the host's last glTranslated, not from the
+// object's own translation.
+TEST_F(ViewTest, BackboxObjectsTakeYFromTheHostsLastTranslated) {
+  view::Cfg.trackingMode = kTrackingOff;
+  view::Cfg.backboxMode = 5;
+  view::Cfg.backboxUseSetting = 0;
+  view::Cfg.backboxHeight = 500;
+  view::Cfg.backboxWidth = 319;
+  view::Cfg.heightB = 262;
+  const double ortho[4] = {0, 1000, 0, 600};
+  std::copy(ortho, ortho + 4, view::HostOrtho);
+  EXPECT_EQ(view::OnTranslated(0, 10, 0), 1);
+  view::OverlayPassState = 3;
+  view::OverlayObject = 5;
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  EXPECT_EQ(view::OnTranslatef(7, 8, 0), 0);
+  float m[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, m);
+  EXPECT_FLOAT_EQ(m[12], 500);
+  EXPECT_FLOAT_EQ(m[13], -10) << "layout 5 puts the object at -Y";
+  EXPECT_DOUBLE_EQ(view::Cfg.backboxPlacement[1], -10);
+  view::OverlayPassState = 0;
+  view::OverlayObject = 0;
+  glLoadIdentity();
+}
+
 TEST(ViewBackbox, SevenLayouts) {
   view::Config c;
   c.backboxHeight = 500;
