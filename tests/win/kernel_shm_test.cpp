@@ -75,6 +75,24 @@ TEST_F(SharedMemory, TwoViewsAndAnotherOpenerSeeTheSameBytes) {
   EXPECT_LT(shm_open(ShmName(name).c_str(), O_RDONLY, 0), 0);
 }
 
+// Another process's object between its making and its sizing is not there
+// yet for an opener (on Windows both are one call); once sized it opens.
+TEST_F(SharedMemory, AnObjectNotYetSizedIsNotFound) {
+  const int fd = shm_open(ShmName("Half-Made").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, "Half-Made"), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  ASSERT_EQ(ftruncate(fd, 4096), 0);
+  HANDLE h = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, "Half-Made");
+  ASSERT_NE(h, nullptr);
+  void* view = MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, 4096);
+  EXPECT_NE(view, nullptr);
+  UnmapViewOfFile(view);
+  CloseHandle(h);
+  close(fd);
+  shm_unlink(ShmName("Half-Made").c_str());
+}
+
 TEST_F(SharedMemory, NamesAreMadeValidWithoutMeeting) {
   HANDLE slash = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, "Local\\a/b c");
   HANDLE plain = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, "Local_a_b_c");

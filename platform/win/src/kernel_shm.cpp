@@ -89,6 +89,18 @@ std::shared_ptr<Section> FindSection(State& s, const std::string& name) {
   return sec;
 }
 
+// A named object another process has made but not yet sized (its creation
+// is two calls here, one on Windows): the size it gets, waited for briefly;
+// 0 while it is still unsized.
+off_t SizeOnceMade(int fd, int waitMs) {
+  for (int waited = 0;; ++waited) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return 0;
+    if (st.st_size > 0 || waited >= waitMs) return st.st_size;
+    usleep(1000);
+  }
+}
+
 HANDLE NewHandle(std::shared_ptr<Section> section) {
   auto m = std::make_shared<Mapping>();
   m->section = std::move(section);
@@ -133,6 +145,7 @@ WIN_EXPORT HANDLE WINAPI CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES,
       existed = true;
     }
     if (sec->fd < 0) return Fail(ErrorFromErrno(errno), HANDLE(nullptr));
+    if (existed && SizeOnceMade(sec->fd, 1000) == 0) return Fail(ERROR_NOT_ENOUGH_MEMORY, HANDLE(nullptr));
     if (!existed) {
       sec->created = true;
       if (ftruncate(sec->fd, static_cast<off_t>(size)) != 0)
@@ -167,6 +180,8 @@ WIN_EXPORT HANDLE WINAPI OpenFileMappingA(DWORD dwDesiredAccess, BOOL, LPCSTR lp
     return Fail(errno == ENOENT ? DWORD(ERROR_FILE_NOT_FOUND) : ErrorFromErrno(errno),
                 HANDLE(nullptr));
   }
+  // Not sized yet: its maker is between the two calls; it is not there yet.
+  if (SizeOnceMade(sec->fd, 10) == 0) return Fail(ERROR_FILE_NOT_FOUND, HANDLE(nullptr));
   s.named[lpName] = sec;
   return NewHandle(sec);
 }
