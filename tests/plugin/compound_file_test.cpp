@@ -281,6 +281,25 @@ TEST_F(CompoundFile, CorruptLinksAndChainsEndCleanly) {
   }
 }
 
+// A table with thousands of images: every stream is found by its own name,
+// under its own storage, and a name of one storage is not found in another.
+TEST_F(CompoundFile, ThousandsOfStreamsAreFoundByName) {
+  Layout layout;
+  for (int k = 0; k < 3000; ++k) layout["Image " + std::to_string(k)] = pattern(std::size_t(3 + k % 7), k);
+  cfb::Storage st(Write("many.fpt", layout));
+  ASSERT_EQ(st.IO().Load(), cfb::kOk);
+  EXPECT_EQ(st.Entries("/Future Pinball").size(), layout.size() + 1);
+  for (const auto& [name, bytes] : layout) {
+    cfb::Stream* s = st.IO().OpenStream("/Future Pinball/" + name);
+    ASSERT_NE(s, nullptr) << name;
+    ASSERT_EQ(s->ReadAll(), bytes) << name;
+  }
+  EXPECT_NE(st.IO().OpenStream("/Future Pinball/Inner/Deep"), nullptr);
+  EXPECT_EQ(st.IO().OpenStream("/Future Pinball/Deep"), nullptr);
+  EXPECT_EQ(st.IO().OpenStream("/Future Pinball/Inner/Image 7"), nullptr);
+  EXPECT_EQ(st.IO().OpenStream("/Future Pinball/Image 3000"), nullptr);
+}
+
 TEST_F(CompoundFile, CloseDropsStreams) {
   cfb::Storage st(Write("t.fpt", sample()));
   ASSERT_EQ(st.IO().Load(), cfb::kOk);

@@ -87,10 +87,18 @@ void AllocTable::Load(const uint8_t* data, std::size_t size) {
 std::vector<uint32_t> AllocTable::Follow(uint32_t start) const {
   std::vector<uint32_t> chain;
   if (start >= entries.size()) return chain;
-  std::vector<bool> seen(entries.size(), false);
+  // Sectors met on this walk carry this walk's stamp: no table-sized clear
+  // for each of a table's many streams.
+  thread_local std::vector<uint32_t> stamps;
+  thread_local uint32_t walk = 0;
+  if (stamps.size() < entries.size()) stamps.resize(entries.size(), 0);
+  if (++walk == 0) {
+    std::fill(stamps.begin(), stamps.end(), 0);
+    walk = 1;
+  }
   uint32_t p = start;
-  while (p < entries.size() && !seen[p]) {
-    seen[p] = true;
+  while (p < entries.size() && stamps[p] != walk) {
+    stamps[p] = walk;
     chain.push_back(p);
     p = entries[p];
     if (p == kDifatSector || p == kFatSector || p == kEndOfChain) break;
@@ -131,6 +139,7 @@ void DirTree::Load(const uint8_t* data, std::size_t size) {
     d.child = u32(e + 0x4C);
     entries_.push_back(std::move(d));
   }
+  IndexNames();
 }
 
 const DirEntry* DirTree::Entry(uint32_t index) const {
@@ -142,41 +151,48 @@ uint32_t DirTree::IndexOf(const DirEntry* e) const {
   return uint32_t(e - entries_.data());
 }
 
-const DirEntry* DirTree::Find(const std::string& path) const {
-  if (path.empty()) return nullptr;
-  if (path == "/") return &entries_[0];
-  std::vector<std::string> parts;
-  std::size_t pos = path[0] == '/' ? 1 : 0;
-  while (true) {
-    const std::size_t slash = path.find('/', pos);
-    parts.push_back(path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos));
-    if (slash == std::string::npos) break;
-    pos = slash + 1;
-  }
+void DirTree::IndexNames() {
+  names_.clear();
   const uint32_t count = uint32_t(entries_.size());
-  uint32_t cur = 0;
-  for (const std::string& part : parts) {
-    const DirEntry& here = entries_[cur];
-    if (!here.valid || here.child >= count) return nullptr;
-    // Depth-first over the sibling tree: an entry, then next, then prev.
-    std::vector<bool> seen(count, false);
-    std::vector<uint32_t> stack{here.child};
-    uint32_t found = kNoEntry;
+  // Depth-first over each sibling tree (an entry, then next, then prev); the
+  // first of two equal names wins. An entry belongs to one tree: a damaged
+  // file that links one into several trees has it under the first only, so
+  // the whole index costs one pass over the directory.
+  std::vector<bool> claimed(count, false);
+  std::vector<uint32_t> stack;
+  for (uint32_t parent = 0; parent < count; ++parent) {
+    const DirEntry& here = entries_[parent];
+    if (!here.valid || here.child >= count) continue;
+    std::unordered_map<std::string, uint32_t>& names = names_[parent];
+    stack.assign(1, here.child);
     while (!stack.empty()) {
       const uint32_t i = stack.back();
       stack.pop_back();
-      if (seen[i]) continue;
-      seen[i] = true;
+      if (claimed[i]) continue;
+      claimed[i] = true;
       const DirEntry& e = entries_[i];
-      if (e.valid && e.name == part) {
-        found = i;
-        break;
-      }
+      if (e.valid) names.emplace(e.name, i);
       if (e.prev != 0 && e.prev < count) stack.push_back(e.prev);
       if (e.next != 0 && e.next < count) stack.push_back(e.next);
     }
-    if (found == kNoEntry) return nullptr;
-    cur = found;
+  }
+}
+
+const DirEntry* DirTree::Find(const std::string& path) const {
+  if (path.empty()) return nullptr;
+  if (path == "/") return &entries_[0];
+  uint32_t cur = 0;
+  std::size_t pos = path[0] == '/' ? 1 : 0;
+  while (true) {
+    const std::size_t slash = path.find('/', pos);
+    const std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    const auto children = names_.find(cur);
+    if (children == names_.end()) return nullptr;
+    const auto found = children->second.find(part);
+    if (found == children->second.end()) return nullptr;
+    cur = found->second;
+    if (slash == std::string::npos) break;
+    pos = slash + 1;
   }
   return &entries_[cur];
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace cfb {
@@ -69,7 +70,12 @@ class DirTree {
   uint32_t IndexOf(const DirEntry* e) const;
 
  private:
+  void IndexNames();
+
   std::vector<DirEntry> entries_;
+  // Each entry's children by name, built once a load: a table with thousands
+  // of images looks every one of them up.
+  std::unordered_map<uint32_t, std::unordered_map<std::string, uint32_t>> names_;
 };
 
 class Storage;
