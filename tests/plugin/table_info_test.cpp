@@ -522,18 +522,127 @@ TEST_F(TableInfoTest, PackMembersDeclaringMoreThanTheirDataAreRefused) {
       {"d.txt", 200000000u, "declares 200000000 bytes"},
       {"s.txt", 3001u, "declares 3001 bytes"},
   };
+  static int logged;
+  TableInfo::GetServices().log_problem = [](const char*) { ++logged; };
   for (const auto& c : cases) {
     Spit(dir_ / "t.zip", declare(zip, c.member, c.declared));
     TableInfo::ReadInfo(table.c_str());
     ASSERT_FALSE(TableInfo::PackData.empty());
+    logged = 0;
     for (int round = 0; round < 2; ++round) {
       TableInfo::LastError.clear();
       EXPECT_EQ(TableInfo::FindPackResource(c.member), nullptr) << c.member;
       EXPECT_EQ(TableInfo::PackMemberSize, 0);
       EXPECT_NE(TableInfo::LastError.find(c.message), std::string::npos) << TableInfo::LastError;
     }
+    EXPECT_EQ(logged, 1) << "a refused member is looked at once";
     EXPECT_TRUE(TableInfo::PackMembers.empty());
   }
+}
+
+// A pack whose directory names one block several times (a second central
+// entry copied from the first under another name of the same length): every
+// name gets the one copy, unpacked once.
+std::vector<uint8_t> WithSecondName(const std::vector<uint8_t>& zip, const std::string& name,
+                                    const std::string& other) {
+  std::vector<uint8_t> out = zip;
+  for (std::size_t at = 0; at + 46 < zip.size(); ++at) {
+    if (fpt::ReadU32(&zip[at]) != 0x02014B50) continue;
+    const std::size_t n = zip[at + 28] | (zip[at + 29] << 8), m = zip[at + 30] | (zip[at + 31] << 8),
+                      k = zip[at + 32] | (zip[at + 33] << 8);
+    if (n != name.size() || std::memcmp(&zip[at + 46], name.data(), n) != 0) continue;
+    std::vector<uint8_t> entry(zip.begin() + std::ptrdiff_t(at), zip.begin() + std::ptrdiff_t(at + 46 + n + m + k));
+    std::copy(other.begin(), other.end(), entry.begin() + 46);
+    out.insert(out.begin() + std::ptrdiff_t(at + entry.size()), entry.begin(), entry.end());
+    const std::size_t end = out.size() - 22;  // the end record, no comment
+    EXPECT_EQ(fpt::ReadU32(&out[end]), 0x06054B50u);
+    for (std::size_t field : {end + 8, end + 10}) {
+      const uint16_t count = uint16_t(out[field] | (out[field + 1] << 8)) + 1;
+      out[field] = uint8_t(count);
+      out[field + 1] = uint8_t(count >> 8);
+    }
+    PutU32(&out, end + 12, fpt::ReadU32(&out[end + 12]) + uint32_t(entry.size()));
+    return out;
+  }
+  ADD_FAILURE() << "no central entry for " << name;
+  return out;
+}
+
+TEST_F(TableInfoTest, NamesOfOneBlockShareOneCopyAndARefusalStays) {
+  const fs::path table = Write("t.fpt", tablebuilder::DemoTable());
+  std::vector<uint8_t> big(2000000);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i % 251);
+  std::vector<uint8_t> zip;
+  std::string error;
+  ASSERT_TRUE(tablebuilder::BuildPack({{"a.bin", big}, {"s.txt", Bytes("stored text, checked by its CRC"), false}},
+                                      &zip, &error))
+      << error;
+  zip = WithSecondName(WithSecondName(zip, "a.bin", "b.bin"), "s.txt", "t.txt");
+  Spit(dir_ / "t.zip", zip);
+  TableInfo::ReadInfo(table.c_str());
+  const uint8_t* a = TableInfo::FindPackResource("a.bin");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(TableInfo::FindPackResource("B.BIN"), a);
+  EXPECT_EQ(TableInfo::PackMemberSize, int(big.size()));
+  EXPECT_EQ(std::memcmp(a, big.data(), big.size()), 0);
+  EXPECT_EQ(TableInfo::PackMembers.size(), 1u);
+
+  // A member that fails its check is refused once and stays refused, under
+  // each of its names: mending the pack's bytes in memory after the first
+  // refusal shows that no later lookup unpacks it again.
+  std::vector<uint8_t> broken = zip;
+  const std::string text = "stored text, checked by its CRC";
+  const std::size_t data = std::search(broken.begin(), broken.end(), text.begin(), text.end()) - broken.begin();
+  ASSERT_LT(data, broken.size());
+  broken[data + 3] ^= 0x20;
+  Spit(dir_ / "t.zip", broken);
+  TableInfo::ReadInfo(table.c_str());
+  std::vector<std::string> logged;
+  static std::vector<std::string>* sink;
+  sink = &logged;
+  TableInfo::GetServices().log_problem = [](const char* text) { sink->push_back(text); };
+  EXPECT_EQ(TableInfo::FindPackResource("s.txt"), nullptr);
+  EXPECT_NE(TableInfo::PackError, 0);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("damaged: s.txt"), std::string::npos) << logged[0];
+  ASSERT_EQ(TableInfo::PackData.size(), zip.size() + 1);
+  std::copy(zip.begin(), zip.end(), TableInfo::PackData.begin());
+  for (const char* name : {"s.txt", "S.TXT", "t.txt"}) {
+    TableInfo::LastError.clear();
+    EXPECT_EQ(TableInfo::FindPackResource(name), nullptr) << name;
+    EXPECT_NE(TableInfo::PackError, 0) << name;
+    EXPECT_NE(TableInfo::LastError.find("damaged: s.txt"), std::string::npos) << name;
+  }
+  EXPECT_EQ(logged.size(), 1u) << "a refusal is logged once";
+  EXPECT_NE(TableInfo::FindPackResource("a.bin"), nullptr);
+  // A new table forgets what the last one refused.
+  Spit(dir_ / "t.zip", zip);
+  TableInfo::ReadInfo(table.c_str());
+  EXPECT_NE(TableInfo::FindPackResource("t.txt"), nullptr);
+}
+
+// Each member is bounded alone, and the pack as a whole: what its members
+// hold unpacked together stays under one budget (512 MB), so a small pack
+// cannot fill the process. The pack was made by Info-ZIP's zip: two members
+// of 200 MB, one of 120 MB and one of 100 MB, 631 KB in all.
+TEST_F(TableInfoTest, APackHoldsAtMostItsBudgetUnpacked) {
+  const fs::path table = Write("t.fpt", tablebuilder::DemoTable());
+  std::ifstream in(TEST_DATA_DIR "/pack_budget.zip", std::ios::binary);
+  const std::vector<uint8_t> zip{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_GT(zip.size(), 600000u);
+  Spit(dir_ / "t.zip", zip);
+  TableInfo::ReadInfo(table.c_str());
+  for (const char* name : {"1.bin", "2.bin"}) {
+    const uint8_t* m = TableInfo::FindPackResource(name);
+    ASSERT_NE(m, nullptr) << name;
+    EXPECT_EQ(m[0], uint8_t(name[0] - '0'));
+  }
+  EXPECT_EQ(TableInfo::FindPackResource("3.bin"), nullptr);
+  EXPECT_NE(TableInfo::LastError.find("more than 512 MB unpacked: 3.bin"), std::string::npos) << TableInfo::LastError;
+  const uint8_t* fourth = TableInfo::FindPackResource("4.bin");
+  ASSERT_NE(fourth, nullptr) << "a member that fits what is left is still served";
+  EXPECT_EQ(fourth[(100u << 20) - 1], 4);
+  EXPECT_EQ(TableInfo::PackMembers.size(), 3u);
 }
 
 // A table of a thousand "zLZO" records, each three bytes declaring 64 MB:
@@ -726,6 +835,37 @@ TEST_F(TableInfoTest, ImagesByTypeFilterAndOwnership) {
   TableInfo::GetServices().model_package_loader = Consume;
   g_seen.clear();
   EXPECT_EQ(TableInfo::ScanModelImages(), 2);  // the short paths
+}
+
+// Each image is bounded alone, and one walk of a table's images as a whole
+// (1 GB; here a budget of ten images' worth): the walk stops, with a message,
+// at the image that would pass it.
+TEST_F(TableInfoTest, AWalkOfTheImagesUnpacksAtMostItsBudget) {
+  EXPECT_EQ(TableInfo::kMaxImagesUnpacked, uint64_t(1) << 30);
+  TableSpec spec = tablebuilder::DemoTable();
+  spec.images.clear();
+  for (int k = 1; k <= 17; ++k) {
+    TableImage image;
+    image.stream_name = "Image " + std::to_string(k);
+    image.name = "Img " + std::to_string(k);
+    image.import_path = "c:\\art\\img.gif";
+    image.data.assign(1000, uint8_t(k));
+    image.packed = k != 5;  // one image is not unpacked: it costs nothing
+    spec.images.push_back(std::move(image));
+  }
+  TableInfo::ReadInfo(Write("many.fpt", spec).c_str());
+  static int handed;
+  const auto consume = [](const std::string&, void*, int size, bool owned) {
+    EXPECT_EQ(size, 1000);
+    ++handed;
+    return owned;  // JIX frees it
+  };
+  handed = 0;
+  EXPECT_EQ(TableInfo::EnumImages(consume, nullptr, "gif", 10000), 11);
+  EXPECT_EQ(handed, 11);
+  EXPECT_NE(TableInfo::LastError.find("more than 10000 bytes"), std::string::npos) << TableInfo::LastError;
+  handed = 0;
+  EXPECT_EQ(TableInfo::EnumImages(consume, nullptr, "gif"), 17);
 }
 
 // ---- Damaged tables ------------------------------------------------------------

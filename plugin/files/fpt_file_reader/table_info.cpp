@@ -50,14 +50,36 @@ constexpr uint64_t kMaxXmlFile = 16u << 20;
 constexpr uint64_t kMaxPackFile = 512u << 20;
 // A pack member larger than this is refused before anything is unpacked.
 constexpr uint64_t kMaxPackMember = 256u << 20;
+// What one pack may hold unpacked at once, all members together: a small
+// pack can name one huge block many times.
+constexpr uint64_t kMaxPackUnpacked = 512u << 20;
 constexpr int kPackCannotOpen = 0x10000;
 // Deflate's longest match code gives 258 bytes for about two bits: no
 // deflated stream unpacks to more than 1032 times its size.
 constexpr uint64_t kDeflateMaxRatio = 1032;
 
 // Members found since the table was read, by lower-cased name: each is
-// unpacked once and every later lookup gets the same buffer.
+// unpacked once and every later lookup gets the same buffer. Names that share
+// one block of the pack (by its place there) share one copy; a member that
+// was refused stays refused without being unpacked again.
 std::unordered_map<std::string, std::size_t> g_member_index;
+std::unordered_map<uint64_t, std::size_t> g_block_index;
+struct Refusal {
+  int rc = 0;
+  std::string why;
+};
+std::unordered_map<std::string, Refusal> g_refused;
+std::unordered_map<uint64_t, Refusal> g_refused_blocks;
+uint64_t g_unpacked_bytes = 0;
+
+void ForgetPackMembers() {
+  PackMembers.clear();
+  g_member_index.clear();
+  g_block_index.clear();
+  g_refused.clear();
+  g_refused_blocks.clear();
+  g_unpacked_bytes = 0;
+}
 
 // Why something was refused: kept in LastError and handed to JIX's log, so a
 // damaged table leaves a message where the player's reports look.
@@ -387,8 +409,7 @@ void ReadInfo(const char* path) {
 
   PackData.clear();
   PackData.shrink_to_fit();
-  PackMembers.clear();
-  g_member_index.clear();
+  ForgetPackMembers();
   PackMemberSize = 0;
   if (FileExists(ZipPath.c_str())) {
     if (ReadWholeFile(ZipPath, kMaxPackFile, &PackData)) {
@@ -412,6 +433,11 @@ const uint8_t* FindPackResource(const char* member) {
     PackError = 0;
     return kept.data();
   }
+  if (auto refused = g_refused.find(key); refused != g_refused.end()) {
+    if (!refused->second.why.empty()) LastError = refused->second.why;
+    PackError = refused->second.rc;
+    return nullptr;
+  }
   MemoryArchive archive{PackData.data(), PackData.size() - 1};
   unzFile zip = OpenPack(&archive);
   if (!zip) {
@@ -419,6 +445,8 @@ const uint8_t* FindPackResource(const char* member) {
     return nullptr;
   }
   const uint8_t* result = nullptr;
+  std::string why;
+  uint64_t block = UINT64_MAX;
   unz_file_info64 info{};
   int rc = unzLocateFile(zip, member, 2 /* without case */);
   if (rc == UNZ_OK) rc = unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
@@ -430,43 +458,74 @@ const uint8_t* FindPackResource(const char* member) {
     const uint64_t declared = info.uncompressed_size;
     const uint64_t most = info.compression_method == 0 ? packed : packed * kDeflateMaxRatio + 64;
     if (packed > archive.size) {
-      Note(std::string("pack member declares ") + std::to_string(packed) + " packed bytes, more than the pack holds: " +
-           member);
+      why = std::string("pack member declares ") + std::to_string(packed) + " packed bytes, more than the pack holds: " +
+            member;
     } else if (declared > most) {
-      Note(std::string("pack member declares ") + std::to_string(declared) + " bytes, more than its " +
-           std::to_string(packed) + " packed bytes can give: " + member);
+      why = std::string("pack member declares ") + std::to_string(declared) + " bytes, more than its " +
+            std::to_string(packed) + " packed bytes can give: " + member;
     } else if (declared > kMaxPackMember) {
-      Note(std::string("pack member too large: ") + member);
+      why = std::string("pack member too large: ") + member;
     } else if ((rc = unzOpenCurrentFile(zip)) == UNZ_OK) {
-      const std::size_t size = static_cast<std::size_t>(declared);
-      std::vector<uint8_t> buffer(size + 2);
-      std::size_t done = 0;
-      int got = 1;
-      while (done < size && got > 0) {
-        const unsigned want = static_cast<unsigned>(std::min<std::size_t>(size - done, 1u << 20));
-        got = unzReadCurrentFile(zip, buffer.data() + done, want);
-        if (got > 0) done += static_cast<std::size_t>(got);
+      block = unzGetCurrentFileZStreamPos64(zip);
+      if (auto shared = g_block_index.find(block); shared != g_block_index.end()) {
+        unzCloseCurrentFile(zip);
+        unzClose(zip);
+        g_member_index.emplace(key, shared->second);
+        const std::vector<uint8_t>& kept = PackMembers[shared->second];
+        PackMemberSize = static_cast<int>(kept.size() - 2);
+        PackError = 0;
+        return kept.data();
       }
-      rc = got < 0 ? got : UNZ_OK;
-      const int closed = unzCloseCurrentFile(zip);  // checks the CRC once all is read
-      if (rc == UNZ_OK) rc = closed;
-      if (rc == UNZ_OK && done == size) {
-        buffer[size] = buffer[size + 1] = 0;
-        PackMembers.push_back(std::move(buffer));
-        g_member_index.emplace(key, PackMembers.size() - 1);
-        PackMemberSize = static_cast<int>(size);
-        result = PackMembers.back().data();
+      if (auto refused = g_refused_blocks.find(block); refused != g_refused_blocks.end()) {
+        unzCloseCurrentFile(zip);
+        unzClose(zip);
+        g_refused.emplace(key, refused->second);
+        if (!refused->second.why.empty()) LastError = refused->second.why;
+        PackError = refused->second.rc;
+        return nullptr;
+      }
+      const std::size_t size = static_cast<std::size_t>(declared);
+      if (g_unpacked_bytes + declared > kMaxPackUnpacked) {
+        why = std::string("pack members would hold more than ") + std::to_string(kMaxPackUnpacked >> 20) +
+              " MB unpacked: " + member;
+        unzCloseCurrentFile(zip);
       } else {
-        Note(std::string("pack member is damaged: ") + member);
+        std::vector<uint8_t> buffer(size + 2);
+        std::size_t done = 0;
+        int got = 1;
+        while (done < size && got > 0) {
+          const unsigned want = static_cast<unsigned>(std::min<std::size_t>(size - done, 1u << 20));
+          got = unzReadCurrentFile(zip, buffer.data() + done, want);
+          if (got > 0) done += static_cast<std::size_t>(got);
+        }
+        rc = got < 0 ? got : UNZ_OK;
+        const int closed = unzCloseCurrentFile(zip);  // checks the CRC once all is read
+        if (rc == UNZ_OK) rc = closed;
+        if (rc == UNZ_OK && done == size) {
+          buffer[size] = buffer[size + 1] = 0;
+          PackMembers.push_back(std::move(buffer));
+          g_member_index.emplace(key, PackMembers.size() - 1);
+          g_block_index.emplace(block, PackMembers.size() - 1);
+          g_unpacked_bytes += size;
+          PackMemberSize = static_cast<int>(size);
+          result = PackMembers.back().data();
+        } else {
+          why = std::string("pack member is damaged: ") + member;
+        }
       }
     }
   }
   PackError = rc;
   unzClose(zip);
+  if (!result && (rc != UNZ_OK || !why.empty())) {
+    if (!why.empty()) Note(why);
+    g_refused.emplace(key, Refusal{rc, why});
+    if (block != UINT64_MAX) g_refused_blocks.emplace(block, Refusal{rc, why});
+  }
   return result;
 }
 
-int EnumImages(ImageConsumer consumer, ImageFilter filter, const char* ext) {
+int EnumImages(ImageConsumer consumer, ImageFilter filter, const char* ext, uint64_t budget) {
   if (!consumer) return 0;
   cfb::Storage storage(TablePath);
   OpeningTable = true;
@@ -474,6 +533,7 @@ int EnumImages(ImageConsumer consumer, ImageFilter filter, const char* ext) {
   OpeningTable = false;
   if (loaded != cfb::kOk) return 0;
   int handed = 0;
+  uint64_t unpacked_bytes = 0;
   for (const std::string& child : storage.Entries(kTableStorage)) {
     if (child.rfind("Image ", 0) != 0) continue;
     std::vector<uint8_t> unpacked_stream;
@@ -493,6 +553,13 @@ int EnumImages(ImageConsumer consumer, ImageFilter filter, const char* ext) {
     if (!fpt::LzoUnpack(image.data, image.size, &unpacked, &why)) {
       Note("image \"" + image.name + "\": " + why);
       continue;
+    }
+    // Each image is bounded alone; a thousand of them together are not.
+    unpacked_bytes += unpacked.size();
+    if (unpacked_bytes > budget) {
+      Note("the table's images unpack to more than " + std::to_string(budget) + " bytes; the rest are left out from \"" +
+           image.name + "\"");
+      break;
     }
     void* owned = std::malloc(std::max<std::size_t>(unpacked.size(), 1));
     if (!owned) continue;
@@ -526,8 +593,7 @@ void Reset() {
   XmlText.clear();
   XmlState = 0;
   PackData.clear();
-  PackMembers.clear();
-  g_member_index.clear();
+  ForgetPackMembers();
   PackMemberSize = 0;
   PackError = 0;
   CastArSwitch = false;

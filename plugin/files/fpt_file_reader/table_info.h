@@ -117,8 +117,12 @@ using ImageConsumer = bool (*)(const std::string& name, void* data, int size, bo
 
 // Walks the table's "Image " streams whose import path ends in `ext` (three
 // lower-case letters; any case in the file). A null filter takes every image.
-// Returns how many images were handed to the consumer.
-int EnumImages(ImageConsumer consumer, ImageFilter filter, const char* ext);
+// Returns how many images were handed to the consumer. What one walk unpacks,
+// all images together, stays within kMaxImagesUnpacked (or `budget`): the walk
+// stops, with a message, at the image that would pass it.
+constexpr uint64_t kMaxImagesUnpacked = 1024u << 20;
+int EnumImages(ImageConsumer consumer, ImageFilter filter, const char* ext,
+               uint64_t budget = kMaxImagesUnpacked);
 // Every "tga" image to Services::model_package_loader.
 int ScanModelImages();
 
