@@ -582,6 +582,38 @@ TEST_F(ModelTest, DamagedPackagesAreRefusedWithAMessage) {
   EXPECT_EQ(GetNumOfModels(), 0);
 }
 
+// What an archive holds under a member's name is refused from its first
+// bytes, before the rest is unpacked: 64 MB of zeros under the materials'
+// name, with the second half of its packed data destroyed, is refused as not
+// a package member (unpacking it whole would have met the damage first).
+TEST_F(ModelTest, AForeignMemberIsRefusedFromItsFirstBytes) {
+  // The second half of the first member's packed data destroyed.
+  const auto damaged = [](const Members& m) {
+    Tools::AlignedMemory zip = Zip(m);
+    const std::string name = "vordex/materials.bin";
+    uint8_t* z = zip.data();
+    EXPECT_EQ(std::memcmp(z, "PK\3\4", 4), 0);
+    EXPECT_EQ(std::memcmp(z + 30, name.data(), name.size()), 0);
+    const uint32_t packed = uint32_t(z[18] | z[19] << 8 | z[20] << 16 | uint32_t(z[21]) << 24);
+    const std::size_t data = 30 + name.size() + std::size_t(z[28] | z[29] << 8);
+    EXPECT_GT(packed, 40000u);
+    EXPECT_LT(data + packed, zip.size());
+    for (std::size_t i = data + packed / 2; i < data + packed && i < zip.size(); ++i) z[i] = uint8_t(i * 131);
+    return zip;
+  };
+  Members foreign = Build(Knobs{});
+  foreign.materials.assign(64u << 20, 0);
+  EXPECT_FALSE(LoadPackage(damaged(foreign)));
+  EXPECT_NE(std::string(LastPackageError()).find("not a package member"), std::string::npos) << LastPackageError();
+  EXPECT_EQ(MaterialManager::GetCount(), 0);
+  // The same damage behind a true header is found by the whole read.
+  Members good = Build(Knobs{});
+  good.materials.resize(64u << 20, 0);
+  EXPECT_FALSE(LoadPackage(damaged(good)));
+  EXPECT_NE(std::string(LastPackageError()).find("damaged"), std::string::npos) << LastPackageError();
+  EXPECT_EQ(MaterialManager::GetCount(), 0);
+}
+
 TEST_F(ModelTest, EveryTruncationOfARealPackageIsRefused) {
   ASSERT_NE(ImportFixture(), nullptr);
   const Tools::AlignedMemory pkg = SavePackage();

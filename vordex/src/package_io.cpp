@@ -33,18 +33,26 @@ void WriteHeader(ByteWriter& w, uint32_t tag) {
   w.U32(kVersion);
 }
 
-// Reads a whole member into `data` and checks its header; `r` then reads
-// what follows it.
+// Checks a member's header from its first bytes, then reads it whole into
+// `data`; `r` then reads what follows the header. Whatever else an archive
+// holds under a member's name is refused before it is unpacked.
 bool OpenMember(Assimp::IOSystem* zip, const char* member, uint32_t tag, Tools::AlignedMemory& data,
                 ByteReader& r) {
   std::string err;
+  if (zip && zip->Exists(member)) {
+    if (!Tools::LoadFileHead(data, member, zip, 8, &err)) return Refuse(member, "unreadable (" + err + ")");
+    ByteReader head(data.data(), data.size());
+    const uint32_t t = head.U32();
+    const uint32_t v = head.U32();
+    if (!head.ok()) return Refuse(member, "truncated header");
+    if (t != tag) return Refuse(member, "not a package member");
+    if (v != kVersion) return Refuse(member, "unsupported version " + std::to_string(v));
+  }
   if (!ReadMember(zip, member, data, err)) return Refuse(member, err);
   r = ByteReader(data.data(), data.size());
-  const uint32_t t = r.U32();
-  const uint32_t v = r.U32();
+  r.U32();
+  r.U32();
   if (!r.ok()) return Refuse(member, "truncated header");
-  if (t != tag) return Refuse(member, "not a package member");
-  if (v != kVersion) return Refuse(member, "unsupported version " + std::to_string(v));
   return true;
 }
 

@@ -300,8 +300,9 @@ class ZipSystem : public Assimp::IOSystem {
     return new ReadStream(std::move(bytes));
   }
 
-  // A whole member straight into `out` (the only copy made of it).
-  bool ReadInto(const char* file, AlignedMemory& out) {
+  // A whole member (or its first `limit` bytes) straight into `out` (the only
+  // copy made of it).
+  bool ReadInto(const char* file, AlignedMemory& out, uint64_t limit = UINT64_MAX) {
     error_.clear();
     if (writing_ || !file || !IsSafeMemberName(file)) {
       error_ = "not a readable member name";
@@ -312,7 +313,7 @@ class ZipSystem : public Assimp::IOSystem {
       error_ = "missing";
       return false;
     }
-    return ReadMember(members_[it->second], out);
+    return ReadMember(members_[it->second], out, limit);
   }
   const std::string& error() const { return error_; }
 
@@ -378,17 +379,20 @@ class ZipSystem : public Assimp::IOSystem {
   // A stored member is copied straight from the archive once (minizip would
   // copy it a byte at a time through its buffer), then its checksum is
   // checked. CheckLocalHeader bounded its bytes by the archive's end.
-  bool ReadStored(const Member& m, AlignedMemory& out) {
+  bool ReadStored(const Member& m, AlignedMemory& out, std::size_t size) {
     const uint64_t data = unzGetCurrentFileZStreamPos64(unz_);
-    const std::size_t size = static_cast<std::size_t>(m.size);
     bool ok = out.PushData(archive_.data() + data, size) || Fail(m, "out of memory");
-    if (ok && crc32_z(0, out.data(), size) != m.crc) ok = Fail(m, "checksum mismatch");
+    // Only the whole member can be checked against its checksum.
+    if (ok && size == m.size && crc32_z(0, out.data(), size) != m.crc) ok = Fail(m, "checksum mismatch");
     unzCloseCurrentFile(unz_);  // nothing read through it: no checksum of its own
     if (!ok) out.Free();
     return ok;
   }
 
-  bool ReadMember(const Member& m, AlignedMemory& out) {
+  // The member's first `limit` bytes (all of it by default). A head only is
+  // unpacked as far as it reaches; the checks of the whole (nothing past the
+  // declared size, the checksum) wait for the whole read.
+  bool ReadMember(const Member& m, AlignedMemory& out, uint64_t limit = UINT64_MAX) {
     out.Clear();
     error_.clear();
     if (m.encrypted) return Fail(m, "encrypted");
@@ -404,24 +408,26 @@ class ZipSystem : public Assimp::IOSystem {
     if (unzGoToFilePos64(unz_, &m.pos) != UNZ_OK) return Fail(m, "directory entry unreadable");
     if (unzOpenCurrentFile(unz_) != UNZ_OK)
       return Fail(m, "local header disagrees with the directory");
+    const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(m.size, limit));
+    const bool whole = want == m.size;
     bool ok = CheckLocalHeader(m);
-    if (ok && m.method == 0) return ReadStored(m, out);
-    if (ok && !out.Resize(static_cast<std::size_t>(m.size))) ok = Fail(m, "out of memory");
+    if (ok && m.method == 0) return ReadStored(m, out, want);
+    if (ok && !out.Resize(want)) ok = Fail(m, "out of memory");
     std::size_t got = 0;
-    while (ok && got < m.size) {
-      const unsigned chunk = static_cast<unsigned>(std::min<uint64_t>(m.size - got, 1u << 20));
+    while (ok && got < want) {
+      const unsigned chunk = static_cast<unsigned>(std::min<uint64_t>(want - got, 1u << 20));
       const int n = unzReadCurrentFile(unz_, out.data() + got, chunk);
       if (n <= 0) ok = Fail(m, "data shorter than declared or damaged");
       else got += static_cast<std::size_t>(n);
     }
     // Nothing may follow the declared size, and the checksum must hold.
-    if (ok) {
+    if (ok && whole) {
       uint8_t more;
       if (unzReadCurrentFile(unz_, &more, 1) != 0) ok = Fail(m, "data longer than declared or damaged");
     }
     const int closed = unzCloseCurrentFile(unz_);
-    if (ok && closed == UNZ_CRCERROR) ok = Fail(m, "checksum mismatch");
-    else if (ok && closed != UNZ_OK) ok = Fail(m, "damaged");
+    if (ok && whole && closed == UNZ_CRCERROR) ok = Fail(m, "checksum mismatch");
+    else if (ok && whole && closed != UNZ_OK) ok = Fail(m, "damaged");
     if (!ok) out.Free();
     return ok;
   }
@@ -659,6 +665,24 @@ bool LoadFileToMemory(AlignedMemory& out, const char* name, Assimp::IOSystem* zi
     err = "unreadable";
   }
   return ok;
+}
+
+bool LoadFileHead(AlignedMemory& out, const char* name, Assimp::IOSystem* zip, std::size_t bytes,
+                  std::string* why) {
+  std::string none;
+  std::string& err = why ? *why : none;
+  auto* z = dynamic_cast<ZipSystem*>(zip);
+  if (!z || !name || !*name) {
+    // Files and other archives are read whole, then cut.
+    if (!LoadFileToMemory(out, name, zip, &err)) return false;
+    if (out.size() > bytes) out.Resize(bytes);
+    return true;
+  }
+  out.Clear();
+  err.clear();
+  if (z->ReadInto(name, out, bytes)) return true;
+  err = z->error();
+  return false;
 }
 
 bool SaveFileFromMemory(const void* data, std::size_t size, const char* name, Assimp::IOSystem* zip) {

@@ -148,6 +148,11 @@ bool LoadFileToMemory(AlignedMemory& out, const char* name, Assimp::IOSystem* zi
 // example a member whose declared size its data cannot hold.
 bool LoadFileToMemory(AlignedMemory& out, const char* name, Assimp::IOSystem* zip,
                       std::string* why);
+// The first `bytes` bytes of a member (all of it when shorter), unpacked no
+// further than that: what a member is can be checked before it is read whole.
+// The checksum of the whole is not checked.
+bool LoadFileHead(AlignedMemory& out, const char* name, Assimp::IOSystem* zip, std::size_t bytes,
+                  std::string* why = nullptr);
 // Writes `data` as a member of a writing `zip`, or as the file `name` (whole,
 // then replaced) when zip is null.
 bool SaveFileFromMemory(const AlignedMemory& data, const char* name,
