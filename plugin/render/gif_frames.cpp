@@ -102,10 +102,11 @@ bool GifFrames::Restart(std::string* why) {
     return false;
   }
   // Decoding starts on a clean picture: the first frame may not cover it
-  // all. A control block's settings then last until the next one.
+  // all.
   if (target_) std::fill_n(target_, size_t(width_) * size_t(height_), background_);
-  clearFirst_ = false;
+  disposal_ = 0;
   transparent_ = -1;
+  last_ = Drawn{};
   return true;
 }
 
@@ -130,8 +131,7 @@ bool GifFrames::Seek(int n, bool force, std::string* why) {
         const size_t length = bytes[reader_.cursor];
         if (length >= 4 && reader_.Left() > length) {
           const uint8_t packed = bytes[reader_.cursor + 1];
-          const int disposal = (packed >> 2) & 7;
-          clearFirst_ = disposal == 2 || disposal == 3;
+          disposal_ = (packed >> 2) & 7;
           transparent_ = (packed & 1) ? bytes[reader_.cursor + 4] : -1;
         }
       }
@@ -144,17 +144,58 @@ bool GifFrames::Seek(int n, bool force, std::string* why) {
         current_ = -1;
         return false;
       }
-      if (clearFirst_ && target_) std::fill_n(target_, size_t(width_) * size_t(height_), background_);
-      if (!DrawImage(why)) {
+      DisposeLast();
+      // The image's rectangle on the screen, and what it covers when it is
+      // to be put back afterwards.
+      Drawn drawn;
+      drawn.disposal = disposal_;
+      drawn.x0 = std::min(decoder_->left, width_);
+      drawn.y0 = std::min(decoder_->top, height_);
+      drawn.x1 = std::min(decoder_->left + decoder_->width, width_);
+      drawn.y1 = std::min(decoder_->top + decoder_->height, height_);
+      if (drawn.disposal == 3 && target_) {
+        saved_.clear();
+        for (int y = drawn.y0; y < drawn.y1; ++y) {
+          const uint32_t* row = target_ + size_t(height_ - 1 - y) * size_t(width_);
+          saved_.insert(saved_.end(), row + drawn.x0, row + drawn.x1);
+        }
+      }
+      const bool drew = DrawImage(why);
+      disposal_ = 0;
+      transparent_ = -1;
+      if (!drew) {
         CloseDecoder();
         current_ = -1;
         return false;
       }
+      last_ = drawn;
     } else {
       break;
     }
   }
   return true;
+}
+
+void GifFrames::FillRect(int x0, int y0, int x1, int y1, uint32_t colour) {
+  for (int y = y0; y < y1; ++y)
+    std::fill_n(target_ + size_t(height_ - 1 - y) * size_t(width_) + size_t(x0), size_t(x1 - x0), colour);
+}
+
+// 2 gives the rectangle back to the background, 3 to what it held before;
+// the others leave the image in place.
+void GifFrames::DisposeLast() {
+  const Drawn d = last_;
+  last_ = Drawn{};
+  if (!target_ || d.x0 >= d.x1 || d.y0 >= d.y1) return;
+  if (d.disposal == 2) {
+    FillRect(d.x0, d.y0, d.x1, d.y1, background_);
+  } else if (d.disposal == 3) {
+    const size_t w = size_t(d.x1 - d.x0);
+    if (saved_.size() != w * size_t(d.y1 - d.y0)) return;
+    for (int y = d.y0; y < d.y1; ++y)
+      std::copy_n(saved_.data() + size_t(y - d.y0) * w, w,
+                  target_ + size_t(height_ - 1 - y) * size_t(width_) + size_t(d.x0));
+  }
 }
 
 // Rows go to the picture upside down (row 0 at the bottom); whatever lies

@@ -56,6 +56,9 @@ class GifFrames {
   bool Restart(std::string* why);
   bool DrawImage(std::string* why);
   void CloseDecoder();
+  // The last image's disposal, applied before the next image is drawn.
+  void DisposeLast();
+  void FillRect(int x0, int y0, int x1, int y1, uint32_t colour);
 
   GifBytes data_;
   GifReader reader_;
@@ -66,8 +69,18 @@ class GifFrames {
   int frameCount_ = 0;
   int current_ = -1;
   uint32_t background_ = 0xFF000000u;
+  // From the control block before the next image; it covers that image
+  // only, so both go back to none once the image is drawn.
+  int disposal_ = 0;
   int transparent_ = -1;
-  bool clearFirst_ = false;  // the next image is drawn on a cleared picture
+  // The image last drawn: its disposal and its rectangle on the screen
+  // (x0, y0 inclusive, x1, y1 exclusive; GIF rows, top first), and for
+  // disposal 3 what the rectangle held before it was drawn.
+  struct Drawn {
+    int disposal = 0;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  } last_;
+  std::vector<uint32_t> saved_;
 };
 
 }  // namespace RE

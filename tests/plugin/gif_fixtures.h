@@ -428,15 +428,15 @@ inline std::vector<std::pair<std::string, GifSpec>> GeneratedSet() {
     }
     set.emplace_back("over the edges", s);
   }
-  // Frames without a control block of their own after one that clears: the
-  // clearing carries on until a control block says otherwise.
+  // Frames without a control block of their own after ones that dispose
+  // and hide an index: a control block covers the one image after it.
   {
     GifSpec s;
     s.screenWidth = 20;
     s.screenHeight = 12;
     s.globalMap = RandomMap(rng, 8);
     s.background = 3;
-    const int disposals[] = {0, 2, -1, -1, 1, -1};
+    const int disposals[] = {0, 2, -1, -1, 3, -1};
     for (int i = 0; i < 6; ++i) {
       FrameSpec f;
       f.left = i * 2;
@@ -444,10 +444,11 @@ inline std::vector<std::pair<std::string, GifSpec>> GeneratedSet() {
       f.width = 20 - i * 2;
       f.height = 12 - i % 3;
       f.disposal = disposals[i];
+      f.transparent = disposals[i] >= 2 ? 5 : -1;
       f.indices = RandomIndices(rng, size_t(f.width * f.height), 8);
       s.frames.push_back(f);
     }
-    set.emplace_back("clearing carried on", s);
+    set.emplace_back("control blocks cover one image", s);
   }
   return set;
 }

@@ -181,8 +181,9 @@ TEST_F(GifTexTest, SeeksWrapAndGoBack) {
 
 TEST_F(GifTexTest, DisposalTransparencyAndColourKey) {
   // Frame 0: all red. Frame 1: transparent index 0 over green and index 0.
-  // Frame 2 (disposal 2): a single blue pixel on a cleared picture.
-  // Frame 3 (disposal 0): magenta over the left half.
+  // Frame 2 (disposal 2): a single blue pixel, given back to the background
+  // once the frame has been shown. Frame 3 (disposal 0): magenta over the
+  // left half of what frame 1 left and that pixel cleared.
   GifSpec s;
   s.screenWidth = 4;
   s.screenHeight = 2;
@@ -199,7 +200,7 @@ TEST_F(GifTexTest, DisposalTransparencyAndColourKey) {
   FrameSpec f2;
   f2.disposal = 2;
   f2.left = 3;
-  f2.top = 1;
+  f2.top = 0;
   f2.indices = {2};
   FrameSpec f3;
   f3.disposal = 0;
@@ -213,14 +214,14 @@ TEST_F(GifTexTest, DisposalTransparencyAndColourKey) {
   g.SetFrame(1);
   EXPECT_EQ(Picture(g), (std::vector<uint32_t>{R, R, R, B, G, R, G, R}));
   g.SetFrame(2);
-  EXPECT_EQ(Picture(g), (std::vector<uint32_t>{G, G, G, B, G, G, G, G}));
+  EXPECT_EQ(Picture(g), (std::vector<uint32_t>{R, R, R, B, G, R, G, B}));
   g.SetFrame(3);
-  EXPECT_EQ(Picture(g), (std::vector<uint32_t>{M, M, G, B, M, M, G, G}));
+  EXPECT_EQ(Picture(g), (std::vector<uint32_t>{M, M, R, B, M, M, G, G}));
   // Magenta keyed out: transparent black instead.
   g.SetColourKey(255, 0, 255);
   g.SetFrame(0);
   g.SetFrame(3);
-  EXPECT_EQ(Picture(g), (std::vector<uint32_t>{0, 0, G, B, 0, 0, G, G}));
+  EXPECT_EQ(Picture(g), (std::vector<uint32_t>{0, 0, R, B, 0, 0, G, G}));
   g.ClearColourKey();
   g.SetFrame(0);
   g.SetFrame(3);

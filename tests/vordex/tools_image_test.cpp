@@ -359,6 +359,56 @@ void PngChunk(std::vector<uint8_t>& v, const char* type, const std::vector<uint8
   PutBe32(v, uint32_t(crc32(0L, v.data() + at, uInt(v.size() - at))));
 }
 
+std::vector<uint8_t> MakeBmp(int header, int w, int h, int bits, uint32_t compression,
+                             const std::vector<std::array<uint8_t, 3>>& palette,
+                             const std::vector<std::vector<uint8_t>>& rows, const std::array<uint32_t, 4>& masks = {},
+                             const std::vector<uint8_t>& rle = {});
+
+// A JPEG libjpeg writes of w x h in 1 or 3 components, Huffman- or
+// arithmetic-coded, sequential or progressive: flat, or a busy pattern.
+std::vector<uint8_t> LibJpeg(int w, int h, int components, bool arithmetic, bool progressive, bool flat) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr errors{};
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = JDIMENSION(w);
+  c.image_height = JDIMENSION(h);
+  c.input_components = components;
+  c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  c.arith_code = arithmetic ? TRUE : FALSE;
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(std::size_t(w) * std::size_t(components));
+  while (c.next_scanline < c.image_height) {
+    const int y = int(c.next_scanline);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = flat ? 90 : uint8_t((i * 37 + std::size_t(y) * 91) ^ (i * y));
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> bytes(out, out + size);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  return bytes;
+}
+
+// The frame header's height and width replaced by others.
+void DeclareJpegSize(std::vector<uint8_t>& jpg, int w, int h) {
+  for (std::size_t i = 2; i + 9 < jpg.size(); ++i) {
+    const uint8_t m = jpg[i + 1];
+    if (jpg[i] != 0xFF || m < 0xC0 || m > 0xCF || m == 0xC4 || m == 0xC8 || m == 0xCC) continue;
+    jpg[i + 5] = uint8_t(h >> 8), jpg[i + 6] = uint8_t(h);
+    jpg[i + 7] = uint8_t(w >> 8), jpg[i + 8] = uint8_t(w);
+    return;
+  }
+  ADD_FAILURE() << "no frame header";
+}
+
 }  // namespace
 
 // Small files whose headers declare large pictures (within the size limits)
@@ -388,6 +438,22 @@ TEST(Image, SmallFilesDeclaringLargePicturesAllocateNothingLarge) {
   PngChunk(png, "IDAT", z);
   PngChunk(png, "IEND", {});
   cases.push_back({"png", png});
+  // JPEGs of 16 x 16 whose frame headers then declare 16384 x 4096 in three
+  // components: Huffman-coded, and arithmetic-coded (sequential and
+  // progressive), whose decoder feeds itself zeros where the data end.
+  for (const bool arithmetic : {false, true})
+    for (const bool progressive : {false, true}) {
+      std::vector<uint8_t> jpg = LibJpeg(16, 16, 3, arithmetic, progressive, true);
+      DeclareJpegSize(jpg, 16384, 4096);
+      cases.push_back({std::string(arithmetic ? "arithmetic" : "huffman") + (progressive ? " progressive" : "") + " jpeg",
+                       jpg});
+    }
+  // Bitmaps of 8192 x 8192: 24-bit rows, and run-length streams that end the
+  // bitmap at once.
+  cases.push_back({"bmp", MakeBmp(40, 8192, 8192, 24, 0, {}, {{1, 2, 3}})});
+  const std::vector<std::array<uint8_t, 3>> two = {{1, 2, 3}, {4, 5, 6}};
+  cases.push_back({"run-length 8 bmp", MakeBmp(40, 8192, 8192, 8, 1, two, {}, {}, {2, 1, 0, 1})});
+  cases.push_back({"run-length 4 bmp", MakeBmp(40, 8192, 8192, 4, 2, two, {}, {}, {2, 0x10, 0, 1})});
 
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
@@ -405,6 +471,14 @@ TEST(Image, SmallFilesDeclaringLargePicturesAllocateNothingLarge) {
   CImage img;
   ASSERT_TRUE(img.Decode(tga.data(), tga.size()));
   EXPECT_EQ(img.width, 256);
+  // Arithmetic-coded pictures with detail in them spend far more than a bit
+  // on each block.
+  for (const bool progressive : {false, true}) {
+    const std::vector<uint8_t> jpg = LibJpeg(96, 64, 3, true, progressive, false);
+    ASSERT_TRUE(img.Decode(jpg.data(), jpg.size())) << progressive;
+    EXPECT_EQ(img.width, 96);
+    EXPECT_EQ(img.height, 64);
+  }
 }
 
 // ---- the readers against OpenCV's, on files other programs wrote ----
@@ -534,8 +608,8 @@ void PutLe(std::vector<uint8_t>& v, uint32_t x, int bytes) {
 // bit fields; rows given bottom row first as stored (padded here).
 std::vector<uint8_t> MakeBmp(int header, int w, int h, int bits, uint32_t compression,
                              const std::vector<std::array<uint8_t, 3>>& palette,
-                             const std::vector<std::vector<uint8_t>>& rows, const std::array<uint32_t, 4>& masks = {},
-                             const std::vector<uint8_t>& rle = {}) {
+                             const std::vector<std::vector<uint8_t>>& rows, const std::array<uint32_t, 4>& masks,
+                             const std::vector<uint8_t>& rle) {
   std::vector<uint8_t> info;
   PutLe(info, uint32_t(header), 4);
   if (header == 12) {
@@ -776,6 +850,34 @@ TEST(ImageReaders, BmpLayouts) {
       EXPECT_EQ(CompareWithOpenCv(c.bmp, &what), 0) << what;
     }
   }
+  // Header sizes between the usual ones: the masks lie at byte 54 whatever
+  // the size, past the end of headers shorter than 52 bytes.
+  for (int header : {41, 44, 48, 51, 52, 64, 108}) {
+    SCOPED_TRACE(header);
+    const std::vector<uint8_t> bmp =
+        MakeBmp(header, 5, 1, 16, 3, {}, {px16({0xFFFF, 0xF800, 0x07E0, 0x001F, 0x8410})}, {0xF800, 0x07E0, 0x001F, 0});
+    CImage img;
+    ASSERT_TRUE(img.Decode(bmp.data(), bmp.size()));
+    EXPECT_EQ(std::vector<uint8_t>(img.Row(0), img.Row(0) + 15),
+              (std::vector<uint8_t>{255, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 132, 130, 132}));
+  }
+  // A 56-byte file declaring a 42-byte header, with bit fields and its
+  // pixels at offset 0: its masks would lie past its end. The bytes after
+  // it in memory hold masks that would make it a picture if they were read.
+  std::vector<uint8_t> memory = {
+      0x42, 0x4D, 0x46, 0x42, 0xFA, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2A, 0x00,
+      0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x10, 0x00, 0x03, 0x00,
+      0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0xF8, 0x00, 0x00, 0xE0, 0x28, 0x00, 0x00, 0x00, 0x02, 0x3D,
+      0x00, 0x00, 0x2D, 0x01, 0x00, 0x00, 0x00, 0x00};
+  ASSERT_EQ(memory.size(), 56u);
+  memory.insert(memory.end(), {0x00, 0xF8, 0xE0, 0x07, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00});
+  CImage img;
+  EXPECT_FALSE(img.Decode(memory.data(), 56));
+  EXPECT_EQ(img.data, nullptr);
+  const std::vector<uint8_t> alone(memory.begin(), memory.begin() + 56);  // nothing after it to read
+  EXPECT_FALSE(img.Decode(alone.data(), alone.size()));
+  // The same header over a file that holds the masks is a picture.
+  EXPECT_TRUE(img.Decode(memory.data(), memory.size()));
 }
 
 // Damaged files of each kind are refused whole, never half-filled: cut at

@@ -128,7 +128,10 @@ bool PngComplete(const uint8_t* p, std::size_t n, long long w, long long h) {
 // byte is always followed by 0x00, so the marker cannot appear there).
 // Huffman-coded scans also spend at least one bit on each 8 x 8 block of a
 // component they carry: the data must cover the blocks of the component
-// with the fewest before the picture is allocated.
+// with the fewest before the picture is allocated. Arithmetic-coded scans
+// are held to the same: their decoder feeds itself zeros where the data
+// end, so a few bytes would otherwise pass for a picture of any size; only
+// a nearly flat picture spends less than a bit on a block.
 bool JpegComplete(const uint8_t* p, std::size_t n, std::size_t frame, long long w, long long h) {
   std::size_t sos = 0;
   for (std::size_t i = 2; i + 1 < n; ++i)
@@ -140,8 +143,6 @@ bool JpegComplete(const uint8_t* p, std::size_t n, std::size_t frame, long long 
   bool ended = false;
   for (std::size_t i = n - 1; i > sos + 1 && !ended; --i) ended = p[i - 1] == 0xFF && p[i] == 0xD9;
   if (!ended) return false;
-  const bool arithmetic = p[frame + 1] & 0x08;
-  if (arithmetic) return true;  // adaptive coding has no least size per block
   const std::size_t len = Be16(p + frame + 2);
   if (len < 8) return false;
   const std::size_t count = p[frame + 9];

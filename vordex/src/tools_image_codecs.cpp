@@ -249,8 +249,9 @@ bool BmpHeader(const uint8_t* p, std::size_t n, BmpLayout& b) {
   b.channels = 3;
   if (c == kBmpBitfields) {
     // The masks follow a 40-byte header; later headers hold them (and, from
-    // 56 bytes on, an alpha mask).
-    if (after_header + (header == 40 ? 12 : 0) > n) return false;
+    // 56 bytes on, an alpha mask). They lie at 54 whatever the header's
+    // size: a header shorter than the three masks needs the bytes past it.
+    if (std::max<std::size_t>(after_header, 66) > n) return false;
     const uint8_t* m = p + 54;
     if (!b.fields[2].Set(Le32(m)) || !b.fields[1].Set(Le32(m + 4)) || !b.fields[0].Set(Le32(m + 8))) return false;
     if (!b.fields[0].mask && !b.fields[1].mask && !b.fields[2].mask) return false;
@@ -355,8 +356,15 @@ bool DecodeJpeg(const uint8_t* p, std::size_t n, CImage& img) {
 bool DecodeBmp(const uint8_t* p, std::size_t n, CImage& img) {
   BmpLayout b;
   if (!BmpHeader(p, n, b) || b.offset >= n) return false;
-  if (b.compression == kBmpRle8 || b.compression == kBmpRle4)
+  if (b.compression == kBmpRle8 || b.compression == kBmpRle4) {
+    // A run paints at most 255 pixels with two bytes; the skips (to the end
+    // of a row or of the bitmap, or a jump) would let a few bytes declare a
+    // picture of any size, so they are not counted: the stream must be able
+    // to paint what it declares before the picture is made.
+    const unsigned long long least = (static_cast<unsigned long long>(b.w) * b.h + 254) / 255 * 2;
+    if (least > n - b.offset) return false;
     return img.Create(int(b.w), int(b.h), b.channels) && BmpRunLength(b, p, n, img);
+  }
   // Every row the header promises is there before the picture is made.
   const std::size_t row = (std::size_t(b.w) * std::size_t(b.bits) + 31) / 32 * 4;
   if (row * std::size_t(b.h) > n - b.offset) return false;

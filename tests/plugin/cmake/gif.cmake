@@ -4,9 +4,12 @@ find_package(GIF REQUIRED)
 add_executable(gif_decoder_test ${CMAKE_CURRENT_LIST_DIR}/../gif_decoder_test.cpp)
 target_link_libraries(gif_decoder_test PRIVATE jix_gif GIF::GIF GTest::gtest_main)
 gtest_discover_tests(gif_decoder_test PROPERTIES TIMEOUT 300)
-# Composed frames against the library's images.
+# Composed frames against the library's images, and against the frames
+# another program composed from files made by another (read with libpng).
+find_package(PNG REQUIRED)
 add_executable(gif_frames_test ${CMAKE_CURRENT_LIST_DIR}/../gif_frames_test.cpp)
-target_link_libraries(gif_frames_test PRIVATE jix_gif GIF::GIF GTest::gtest_main)
+target_link_libraries(gif_frames_test PRIVATE jix_gif GIF::GIF PNG::PNG GTest::gtest_main)
+target_compile_definitions(gif_frames_test PRIVATE GIF_FRAMES_DIR="${CMAKE_CURRENT_LIST_DIR}/../data/gif_frames")
 gtest_discover_tests(gif_frames_test PROPERTIES TIMEOUT 300)
 # Texture streams and camera images on Mesa; the texture arrays come from
 # the rendering library, loaded as JIX finds it.
