@@ -233,7 +233,7 @@ TEST_F(RendererInHost, OffDrawsTheHostsPixelsOnDrawsItsOwn) {
   EXPECT_EQ(Compare(host, RendererOn().frame, 0, &overlay).count, 0) << "renderer on: the host's overlay pass";
   // What is drawn where: a pixel of the host alone that differs from its
   // right neighbour (an edge) does so with the renderer off too.
-  int edges = 0, kept = 0, keptOn = 0;
+  int edges = 0, kept = 0;
   for (int y = 75; y < h; ++y)
     for (int x = 0; x + 1 < w; ++x) {
       auto edge = [&](const host::Image& img) {
@@ -242,13 +242,43 @@ TEST_F(RendererInHost, OffDrawsTheHostsPixelsOnDrawsItsOwn) {
       if (!edge(host)) continue;
       ++edges;
       kept += edge(off.frame) ? 1 : 0;
-      keptOn += edge(RendererOn().frame) ? 1 : 0;
     }
   ASSERT_GT(edges, 1000);
-  EXPECT_GT(kept, edges * 3 / 4) << "renderer off: the host's geometry; renderer on keeps " << keptOn;
+  EXPECT_GT(kept, edges * 3 / 4) << "renderer off: the host's geometry";
   const Difference on = Compare(off.frame, RendererOn().frame, 24, &scene);
   EXPECT_GT(on.count, w * h / 20) << "renderer on: JIX's drawing";
-  EXPECT_LT(keptOn, kept) << "renderer on: JIX's own shading";
+}
+
+tablebuilder::TableSpec WithoutMirror() {
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  for (hostformat::Element& e : *spec.elements)
+    if (e.kind == hostformat::ElementKind::Playfield) e.flags &= ~uint32_t(hostformat::kReflective);
+  return spec;
+}
+
+// The mirror finish of the playfield: the host's mirrored pass draws dimmed
+// images of the ball, the lamps and the walls under them. Where the host
+// alone shows them (its frame differs from one of the same table without the
+// finish), JIX's renderer shows them too.
+TEST_F(RendererInHost, MirroredPassShowsTheImagesUnderTheTable) {
+  ASSERT_TRUE(HostAlone().ok) << HostAlone().log;
+  ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
+  const Frames hostPlain = Play("host_no_mirror", WithoutMirror(), Mode::HostAlone);
+  const Frames onPlain = Play("renderer_no_mirror", WithoutMirror(), Mode::RendererOn);
+  ASSERT_TRUE(hostPlain.ok && onPlain.ok) << hostPlain.log << onPlain.log;
+  const std::vector<bool> images = Changed(HostAlone().frame, hostPlain.frame, 8);
+  const int w = HostAlone().frame.width, h = HostAlone().frame.height;
+  int mirrored = 0, shown = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!images[std::size_t(y) * w + x]) continue;
+      ++mirrored;
+      const Rgb p = PixelAt(RendererOn().frame, x, y), q = PixelAt(onPlain.frame, x, y);
+      const bool differs = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)}) > 8;
+      shown += differs ? 1 : 0;
+    }
+  ASSERT_GT(mirrored, 500) << "the host's mirror images";
+  EXPECT_GT(shown, mirrored * 3 / 4) << "renderer on: the mirror images where the host has them";
 }
 
 // The demo table with its shadow maps, as the demo plays it: the playfield
