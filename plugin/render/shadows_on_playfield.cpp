@@ -449,6 +449,7 @@ struct PlayfieldLocations {
   GLint mvp = -1;
   GLint diffuse[8], specular[8], ambient[8], attenuation[8];
   GLint numBulb = -1;
+  GLint textured = -1;
   GLint shadowMaps[30];
   GLint bulbPosition[22], bulbColour[22];
 };
@@ -469,6 +470,7 @@ void LookUp(GLuint program) {
     g_loc.attenuation[i] = glGetUniformLocation(program, name);
   }
   g_loc.numBulb = glGetUniformLocation(program, "NumBulb");
+  g_loc.textured = glGetUniformLocation(program, "textured");
   for (int i = 0; i < 30; ++i) {
     std::snprintf(name, sizeof name, "shadowMaps[%d]", i);
     g_loc.shadowMaps[i] = glGetUniformLocation(program, name);
@@ -494,6 +496,10 @@ void ShadowsOnPlayfield_t::UploadUniforms(GLuint program) {
   glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
   GlStateShadow::Multiply(projection, modelview, mvp);
   glUniformMatrix4fv(g_loc.mvp, 1, GL_FALSE, mvp);
+  // A plain playfield reads no texture: unit 0 holds whatever was bound last,
+  // or nothing, which samples as black.
+  const GlStateShadow::Record& st = GlStateShadow::State;
+  glUniform1i(g_loc.textured, st.texture2D[0] && st.boundTexture[0] != 0 ? 1 : 0);
 
   int enabled = 0;
   for (int i = 0; i < 8; ++i) {

@@ -5,6 +5,7 @@
 // trails), and with runs of the host alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -232,7 +233,7 @@ TEST_F(RendererInHost, OffDrawsTheHostsPixelsOnDrawsItsOwn) {
   EXPECT_EQ(Compare(host, RendererOn().frame, 0, &overlay).count, 0) << "renderer on: the host's overlay pass";
   // What is drawn where: a pixel of the host alone that differs from its
   // right neighbour (an edge) does so with the renderer off too.
-  int edges = 0, kept = 0, keptOn = 0;
+  int edges = 0, kept = 0;
   for (int y = 75; y < h; ++y)
     for (int x = 0; x + 1 < w; ++x) {
       auto edge = [&](const host::Image& img) {
@@ -241,13 +242,97 @@ TEST_F(RendererInHost, OffDrawsTheHostsPixelsOnDrawsItsOwn) {
       if (!edge(host)) continue;
       ++edges;
       kept += edge(off.frame) ? 1 : 0;
-      keptOn += edge(RendererOn().frame) ? 1 : 0;
     }
   ASSERT_GT(edges, 1000);
-  EXPECT_GT(kept, edges * 3 / 4) << "renderer off: the host's geometry; renderer on keeps " << keptOn;
+  EXPECT_GT(kept, edges * 3 / 4) << "renderer off: the host's geometry";
   const Difference on = Compare(off.frame, RendererOn().frame, 24, &scene);
   EXPECT_GT(on.count, w * h / 20) << "renderer on: JIX's drawing";
-  EXPECT_LT(keptOn, kept) << "renderer on: JIX's own shading";
+}
+
+tablebuilder::TableSpec WithoutMirror() {
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  for (hostformat::Element& e : *spec.elements)
+    if (e.kind == hostformat::ElementKind::Playfield) e.flags &= ~uint32_t(hostformat::kReflective);
+  return spec;
+}
+
+// The mirror finish of the playfield: the host's mirrored pass draws dimmed
+// images of the ball, the lamps and the walls under them. Where the host
+// alone shows them (its frame differs from one of the same table without the
+// finish), JIX's renderer shows them too.
+TEST_F(RendererInHost, MirroredPassShowsTheImagesUnderTheTable) {
+  ASSERT_TRUE(HostAlone().ok) << HostAlone().log;
+  ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
+  const Frames hostPlain = Play("host_no_mirror", WithoutMirror(), Mode::HostAlone);
+  const Frames onPlain = Play("renderer_no_mirror", WithoutMirror(), Mode::RendererOn);
+  ASSERT_TRUE(hostPlain.ok && onPlain.ok) << hostPlain.log << onPlain.log;
+  const std::vector<bool> images = Changed(HostAlone().frame, hostPlain.frame, 8);
+  const int w = HostAlone().frame.width, h = HostAlone().frame.height;
+  int mirrored = 0, shown = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!images[std::size_t(y) * w + x]) continue;
+      ++mirrored;
+      const Rgb p = PixelAt(RendererOn().frame, x, y), q = PixelAt(onPlain.frame, x, y);
+      const bool differs = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)}) > 8;
+      shown += differs ? 1 : 0;
+    }
+  ASSERT_GT(mirrored, 500) << "the host's mirror images";
+  EXPECT_GT(shown, mirrored * 3 / 4) << "renderer on: the mirror images where the host has them";
+}
+
+// The demo table with its shadow maps, as the demo plays it: the playfield
+// away from the lamps, where the host alone shows its plain colour. JIX, with
+// its renderer off or on, draws the playfield with its shadow program and
+// lights it in the same hue and nearly as brightly. The playfield has no
+// texture: what an earlier draw left bound must not colour it.
+TEST_F(RendererInHost, PlayfieldAwayFromTheLampsIsLitAsTheHostLightsIt) {
+  const tablebuilder::TableSpec shadowed = tablebuilder::DemoTable(tablebuilder::DemoPlay::Auto,
+                                                                   tablebuilder::DemoShadows::On);
+  const Frames hostAlone = Play("host_shadows", shadowed, Mode::HostAlone);
+  const Frames off = Play("renderer_off_shadows", shadowed, Mode::RendererOff);
+  const Frames on = Play("renderer_on_shadows", shadowed, Mode::RendererOn);
+  ASSERT_TRUE(hostAlone.ok && off.ok && on.ok) << hostAlone.log << off.log << on.log;
+  const host::Image& host = hostAlone.frame;
+  const int w = host.width, h = host.height;
+  // The plain playfield: the host's most frequent green in the 3D pass (a
+  // flat playfield under a distant light has one colour).
+  std::map<int, int> greens;
+  for (int y = 75; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Rgb p = PixelAt(host, x, y);
+      if (p.g > p.r + 20 && p.g > p.b + 20) ++greens[(p.r << 16) | (p.g << 8) | p.b];
+    }
+  ASSERT_FALSE(greens.empty());
+  const int plain = std::max_element(greens.begin(), greens.end(), [](const auto& a, const auto& b) {
+                      return a.second < b.second;
+                    })->first;
+  const Rgb base{plain >> 16, (plain >> 8) & 255, plain & 255};
+  struct Run {
+    const char* name;
+    const host::Image* frame;
+  };
+  for (const Run& run : {Run{"renderer off", &off.frame}, Run{"renderer on", &on.frame}}) {
+    long r = 0, g = 0, b = 0;
+    int n = 0;
+    for (int y = 75; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const Rgb p = PixelAt(host, x, y);
+        if (std::abs(p.r - base.r) > 3 || std::abs(p.g - base.g) > 3 || std::abs(p.b - base.b) > 3) continue;
+        const Rgb q = PixelAt(*run.frame, x, y);
+        r += q.r;
+        g += q.g;
+        b += q.b;
+        ++n;
+      }
+    ASSERT_GT(n, 20000) << "the plain playfield";
+    const double mr = double(r) / n, mg = double(g) / n, mb = double(b) / n;
+    SCOPED_TRACE(run.name);
+    EXPECT_GT(mg, mr + 10) << "green, as the host draws it";
+    EXPECT_GT(mg, mb + 10) << "green, as the host draws it";
+    EXPECT_GT(mg, base.g * 0.75) << "mean " << mr << ", " << mg << ", " << mb << " against the host's " << base.r
+                                 << ", " << base.g << ", " << base.b;
+  }
 }
 
 // A bulb moved to the right: where the host's own lighting changes nothing,

@@ -13,6 +13,7 @@ struct BulbLight {
   vec4 color;     // rgb, a: quadratic falloff
 };
 uniform sampler2D tex;
+uniform int textured;  // 0: the playfield is drawn without a texture
 uniform sampler2DArray tex2;  // the shadow maps
 uniform LightParam lightParam[8];
 uniform BulbLight bulbLights[22];
@@ -41,7 +42,7 @@ void main() {
   if (clipDist > 0.0) discard;
   vec3 n = normalize(eyeNormal);
   vec3 e = normalize(-eyePos);
-  vec4 t0 = texture2D(tex, uv0);
+  vec4 t0 = textured != 0 ? texture2D(tex, uv0) : vec4(1.0);
   float gamma = max(qevToneMap.x, 1e-3);
   vec3 material = pow(FrontMaterial_diffuse.rgb * t0.rgb, vec3(gamma));
   vec3 diffuse = lightParam[0].ambient.rgb;

@@ -30,5 +30,8 @@ void main() {
   uv0 = texture;
   uvSphere = SphereMap(PlayfieldReflectionFix * reflect(normalize(eye.xyz), eyeNormal));
   clipDist = dot(eye, ClipPlane);
+  // The host's mirror pass cuts with its clip plane, which a program meets
+  // only through this (without it the driver cuts everything away).
+  gl_ClipVertex = eye;
   gl_Position = gl_ProjectionMatrix * eye;
 }

@@ -34,5 +34,8 @@ void main() {
   eyeBitangent = cross(eyeTangent, eyeNormal);
   uv0 = texture;
   clipDist = dot(eye, ClipPlane);
+  // The host's mirror pass cuts with its clip plane, which a program meets
+  // only through this (without it the driver cuts everything away).
+  gl_ClipVertex = eye;
   gl_Position = gl_ProjectionMatrix * eye;
 }
