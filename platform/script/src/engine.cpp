@@ -562,6 +562,12 @@ class Engine final : public com::WithInterface<com::RefCounted<IActiveScript, II
     return false;
   }
 
+  HRESULT Outside(const std::function<bool(ScriptError*)>& work, EXCEPINFO* ex) override {
+    ScriptError err;
+    Running r(this);
+    return work(&err) ? S_OK : Report(err, ex);
+  }
+
   SCRIPTSTATE state_ = SCRIPTSTATE_UNINITIALIZED;
   IActiveScriptSite* site_ = nullptr;
   bool initNew_ = false;
