@@ -871,14 +871,13 @@ class Parser {
     }
     StmtPtr s = NewStmt(Stmt::kCall, at);
     if (!AtEndOfStatement()) {
-      // "Foo (1), 2": the parenthesised first argument was read as a call.
-      if (target->kind == Expr::kCall && IsOp(L",") && target->args.size() == 1 && target->args[0]) {
-        ExprPtr first = std::move(target->args[0]);
+      // "Foo (1), 2" or "Foo (a) & b": the parentheses began the first argument,
+      // not a call. Read the arguments again from there.
+      if (target->kind == Expr::kCall && target->args.size() == 1 && target->args[0] &&
+          target->args[0]->kind != Expr::kMissing && lastOpen_ < t_.size()) {
         ExprPtr callee = std::move(target->object);
         target = std::move(callee);
-        first->paren = true;
-        s->args.push_back(std::move(first));
-        Next();
+        pos_ = lastOpen_;
       }
       if (target->kind == Expr::kCall) Error(kErrExpectedEndOfStatement, L"Expected end of statement");
       ParseArgList(&s->args, false);
@@ -1239,6 +1238,7 @@ class Parser {
         continue;
       }
       if (IsOp(L"(")) {
+        const size_t openAt = pos_;
         const Token& open = Next();
         Enter();
         ExprPtr call = NewExpr(Expr::kCall, open);
@@ -1249,6 +1249,7 @@ class Parser {
         }
         --depth_;
         ExpectOp(L")", kErrExpectedCloseParen, L"Expected ')'");
+        lastOpen_ = openAt;  // after the arguments' own calls
         e = std::move(call);
         continue;
       }
@@ -1258,6 +1259,7 @@ class Parser {
 
   std::vector<Token> t_;
   size_t pos_ = 0;
+  size_t lastOpen_ = 0;  // the token of the last call's "(" read
   int depth_ = 0;
   int singleLineIf_ = 0;
   int withDepth_ = 0;
