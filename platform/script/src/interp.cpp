@@ -10,7 +10,9 @@
 //     False, Empty, Null, Nothing.
 // Declarations
 //   - Option Explicit: every variable of that text must be declared.
-//   - Dim a, b   Public/Private x   Const X = expr, Y = expr.
+//   - Dim a, b   Public/Private x   Const X = expr, Y = expr. A name declared
+//     twice in one scope (the text's outer level, one procedure) is compile
+//     error 1041; running the same Dim again (in a loop) is not.
 //   - Arrays: Dim a(10) (indices 0 to 10), Dim m(2, 3), Dim d() (dynamic);
 //     ReDim d(n), ReDim Preserve d(n) (only the last dimension changes; a
 //     fixed array refuses ReDim), Erase. An array is a SAFEARRAY of VARIANTs,
@@ -18,7 +20,15 @@
 //   - Sub Name(a, ByVal b, ByRef c) ... End Sub, Function Name(...) ... End Function;
 //     a Function returns what is assigned to its name. Exit Sub, Exit Function.
 //     Arguments are passed by reference by default: a variable given to a ByRef
-//     parameter is shared with it.
+//     parameter is shared with it; a variable in parentheses of its own goes by
+//     value (Foo (x), Call Foo((x)), f((x))).
+//   - Class Name ... End Class: variables (Public, Private, Dim = Public, arrays
+//     too), Sub, Function and Property Get/Let/Set, each Public (the default) or
+//     Private; one Public Default Function, Sub or Property Get is the object's
+//     value. Inside, plain names reach the object's members before the script's
+//     (Private ones too), and Me the object. New Name makes an object (error 506
+//     for no such class) and runs Class_Initialize; Class_Terminate runs when the
+//     last reference goes (Set x = Nothing); its error ends it only. Exit Property.
 // Statements
 //   - x = expr, obj.Prop = expr, obj.Prop(i) = expr, Set x = obj, Set obj.Prop = obj.
 //   - Calls: Name args, Name(arg), Call Name(args), obj.Method args,
@@ -32,7 +42,7 @@
 //   - With obj ... End With, nested; .Member inside reads the innermost object.
 //   - On Error Resume Next (an error skips to the next statement and fills Err),
 //     On Error GoTo 0. Err: Number (default), Description, Source, Clear, Raise;
-//     cleared by both On Error statements and by Exit Sub/Function.
+//     cleared by both On Error statements and by Exit Sub/Function/Property.
 //   - Randomize [seed].
 //   - Statements outside procedures run when the script starts (or at once
 //     when it is already running).
@@ -42,6 +52,11 @@
 //   on Booleans and bitwise on numbers; + adds numbers and joins two strings;
 //   & joins the text of any values; / gives a Double; integer results stay
 //   Integer or Long while they fit, else Double.
+//   Comparing text with a number: the number is less, unless one side is a
+//   literal, when text that reads as a number is compared as one ("10" = 10 is
+//   True, a = b with a = "10", b = 10 is False). Null: comparisons, arithmetic
+//   and Not give Null (False And Null is False, True Or Null True), & joins it
+//   as nothing; If, While and Until take Null as not true.
 // Objects
 //   - Named items the host added (visible ones) are reached by name, and the
 //     members of global-members items as plain names; members are called through
@@ -54,13 +69,28 @@
 //     reals as VT_R8, strings as VT_BSTR; an omitted one as VT_ERROR
 //     DISP_E_PARAMNOTFOUND.
 //   - Host events call the Sub named <item>_<event> with the event's arguments.
+//   - Objects the script makes (class objects, dictionaries, GetRef's) answer
+//     IDispatch: called by the host outside a script call, their code runs
+//     bracketed as the engine's own and its error goes to the site.
 // Built-in functions
 //   Conversion: CStr CInt CLng CDbl CSng CByte CBool; tests: IsArray IsEmpty IsNull
 //   IsNumeric IsObject TypeName VarType; text: Len Left Right Mid Trim LTrim RTrim
 //   LCase UCase InStr InStrRev Replace StrComp StrReverse Split Join Chr ChrW Asc
 //   AscW String Space Hex Oct FormatNumber; numbers: Abs Int Fix Sgn Sqr Exp Log
-//   Sin Cos Tan Atn Round Rnd Timer; arrays: Array UBound LBound.
-// Not supported (a clear compile error names the statement): classes, Execute, GoTo.
+//   Sin Cos Tan Atn Round Rnd Timer; arrays: Array UBound LBound; clock: Now
+//   Date Time (Dates, shown as M/D/YYYY h:mm:ss AM); objects: CreateObject
+//   (Scripting.Dictionary only: Add Item Exists Keys Items Remove RemoveAll
+//   Count CompareMode, For Each over its keys; any other ProgID is error 429),
+//   GetRef (a procedure as an object whose default member calls it), Eval (an
+//   expression, evaluated where it is called).
+// Constants: vbCrLf vbCr vbLf vbTab vbNewLine vbNullString, vbBinaryCompare
+//   vbTextCompare, vbTrue vbFalse, vbObjectError, the VarType values (vbEmpty ...
+//   vbArray) and colours (vbBlack ... vbWhite).
+// Not supported (a clear compile error names the statement): Execute,
+// ExecuteGlobal, GoTo, Stop. Not there at all: Dates in arithmetic (they give
+// Doubles), the other
+// date functions (Year, DateAdd ...), Format functions besides FormatNumber,
+// regular expressions, With Events, named arguments, the dictionary's Key.
 // Limits: procedure calls nest at most 1000 deep and stop short of the thread's
 // stack end (error 28), blocks 64 and expressions 100 deep; a text longer than
 // 16M characters is refused, and so are strings past 16M characters and arrays
