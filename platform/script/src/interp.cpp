@@ -88,9 +88,9 @@
 //   vbArray) and colours (vbBlack ... vbWhite).
 // Not supported (a clear compile error names the statement): Execute,
 // ExecuteGlobal, GoTo, Stop. Not there at all: Dates in arithmetic (they give
-// Doubles), the other
-// date functions (Year, DateAdd ...), Format functions besides FormatNumber,
-// regular expressions, With Events, named arguments, the dictionary's Key.
+// Doubles), the other date functions (Year, DateAdd ...), Format functions
+// besides FormatNumber, regular expressions, WithEvents, named arguments, the
+// dictionary's Key, other ProgIDs.
 // Limits: procedure calls nest at most 1000 deep and stop short of the thread's
 // stack end (error 28), blocks 64 and expressions 100 deep; a text longer than
 // 16M characters is refused, and so are strings past 16M characters and arrays
