@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <string>
@@ -1368,6 +1369,11 @@ TEST_F(Language, ClassesKeepStateAndRunTheirProcedures) {
                   L"  Sub Bump(ByRef n, ByVal m)\n"
                   L"    n = n + 1: m = m + 1\n"
                   L"  End Sub\n"
+                  L"  Public Property Get Secret()\n"
+                  L"    Secret = \"s\"\n"
+                  L"  End Property\n"
+                  L"  Private Property Let Secret(v)\n"
+                  L"  End Property\n"
                   L"End Class\n"
                   L"Class Holder\n"
                   L"  Public items(2)\n"
@@ -1401,11 +1407,12 @@ TEST_F(Language, ClassesKeepStateAndRunTheirProcedures) {
       // What outside code may not do.
       {L"Set c = New Counter: Out \"made\"\nc.Touch", L"made", 438, 1},
       {L"x = c.count_", L"", 438, 0},
+      {L"Out c.Secret\nc.Secret = 1", L"s", 438, 1},
       {L"x = New Holder", L"", 438, 0},
       {L"Set n = New Nowhere", L"", 506, 0},
       {L"Set h3 = New Holder: h3.items(3) = 1", L"", 9, 0},
       // An error in a method is reported where it happened.
-      {L"Set b = New Broken\nb.Boom\n", L"", 11, 48},
+      {L"Set b = New Broken\nb.Boom\n", L"", 11, 53},
       {L"On Error Resume Next\nb.Boom\nOut \"resumed \" & Err.Number", L"resumed 11"},
       // What a class may not hold.
       {L"Class Bad1\n  x = 1\nEnd Class\n", L"", 1002, 1},
@@ -1416,10 +1423,37 @@ TEST_F(Language, ClassesKeepStateAndRunTheirProcedures) {
       {L"Sub InSub()\n  Class Bad4\n  End Class\nEnd Sub\n", L"", 1024, 1},
       {L"Class Bad5\n  Sub S()\n    Exit Function\n  End Sub\nEnd Class\n", L"", 1039, 2},
   });
+  // The host reaches the Public members only; a call from outside is
+  // bracketed as the engine's own.
+  IDispatch* d = nullptr;
+  ASSERT_EQ(script->GetScriptDispatch(nullptr, &d), S_OK);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  Variant c;
+  ASSERT_EQ(d->Invoke(Id(d, L"c"), IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &c, nullptr, nullptr), S_OK);
+  d->Release();
+  ASSERT_EQ(c.vt, VT_DISPATCH);
+  for (const wchar_t* hidden : {L"Touch", L"count_", L"Class_Terminate", L"nothing"}) {
+    std::wstring name = hidden;
+    LPOLESTR names[1] = {name.data()};
+    DISPID id = 0;
+    EXPECT_EQ(c.pdispVal->GetIDsOfNames(IID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME) << name.size();
+  }
+  log.Take();
+  Variant four(int32_t(4)), value;
+  DISPPARAMS one{&four, nullptr, 1, 0};
+  EXPECT_EQ(c.pdispVal->Invoke(Id(c.pdispVal, L"add"), IID_NULL, 0, DISPATCH_METHOD, &one, nullptr, nullptr, nullptr),
+            S_OK);
+  EXPECT_EQ(c.pdispVal->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr), S_OK);
+  EXPECT_EQ(log.Take(), (std::vector<std::wstring>{L"enter", L"leave", L"enter", L"leave"}));
+  EXPECT_EQ(value.vt, VT_I4);
+  EXPECT_EQ(value.lVal, 4);
+  VariantClear(&c);  // the script's variable holds it still
   // The objects left (c and t) go with the engine; their Class_Terminate runs then.
   log.Take();
   script->Close();
-  EXPECT_EQ(Debug(), (std::vector<std::wstring>{L"bye c", L"bye c"}));
+  std::vector<std::wstring> last = Debug();
+  std::sort(last.begin(), last.end());
+  EXPECT_EQ(last, (std::vector<std::wstring>{L"bye c", L"bye c+"}));
 }
 
 // Scripting.Dictionary: items by key in the order added, For Each over the
