@@ -1289,6 +1289,22 @@ TEST_F(Language, RulesOfTheLanguage) {
 
 // The clock: Now is the local time, shown as the engine's locale shows dates.
 TEST_F(Language, ClockGivesLocalDatesAsText) {
+  // A zone far from UTC, so that local time is not UTC time; put back after.
+  struct Zone {
+    bool had;
+    std::string saved;
+    Zone() : had(getenv("TZ") != nullptr), saved(had ? getenv("TZ") : "") {
+      setenv("TZ", "JIX-5:30", 1);
+      tzset();
+    }
+    ~Zone() {
+      if (had)
+        setenv("TZ", saved.c_str(), 1);
+      else
+        unsetenv("TZ");
+      tzset();
+    }
+  } zone;
   std::wstring out = Run(L"n = Now: Out CDbl(n) & \"|\" & n & \"|\" & CDbl(Date) & \"|\" & CDbl(Time)");
   std::vector<std::wstring> parts;
   for (size_t at = 0;;) {
