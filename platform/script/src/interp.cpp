@@ -2093,10 +2093,10 @@ struct Interpreter::Impl {
       for (size_t i = 0; i < Constants().size(); ++i) m[Constants()[i].name] = {int(kFirstConstant + i), 0, 0};
       return m;
     }();
-    auto c = constants.find(key);
-    if (c != constants.end()) return &c->second;
     auto it = table.find(key);
-    return it == table.end() ? nullptr : &it->second;
+    if (it != table.end()) return &it->second;
+    auto c = constants.find(key);
+    return c == constants.end() ? nullptr : &c->second;
   }
 
   static bool IsBuiltin(const std::wstring& key) { return FindBuiltin(key) != nullptr; }
