@@ -337,15 +337,18 @@ TEST(ScriptRunAlone, ClassesDictionariesAndHandlersRun) {
       "  End If\r\n"
       "End Sub\r\n"
       "HostTimer.Interval = 100\r\n"
-      "HostTimer.Enabled = True\r\n";
+      "HostTimer.Enabled = True\r\n"
+      "Dim shell: Set shell = CreateObject(\"No.Such.Component\")\r\n";  // error 429, reported
   std::string error;
   ASSERT_TRUE(tablebuilder::WriteTable((dir / "t.fpt").string(), spec, &error)) << error;
   const HostRun r = RunHost(dir, {"--table", (dir / "t.fpt").string(), "--frames", "30"});
   std::error_code ec;
   fs::remove_all(dir, ec);
   ASSERT_EQ(r.exit_code, 0) << r.log;
+  // The error stops the start-up code only: the host plays on and the timer's handler runs.
   EXPECT_EQ(r.debug, (std::vector<std::string>{"lines 2", "bumper,ramp = 40", "Scorer 40"})) << r.log;
-  EXPECT_EQ(r.log.find("script error"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("script error 800A01AD at line 39"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("script error", r.log.find("script error") + 1), std::string::npos) << r.log;
 }
 
 TEST(ScriptRunAlone, TableWithoutScriptStillOffersItsItems) {
