@@ -1438,6 +1438,10 @@ TEST_F(Language, ClassesKeepStateAndRunTheirProcedures) {
        L"", 1002, 3},
       {L"Sub InSub()\n  Class Bad4\n  End Class\nEnd Sub\n", L"", 1024, 1},
       {L"Class Bad5\n  Sub S()\n    Exit Function\n  End Sub\nEnd Class\n", L"", 1039, 2},
+      // Endless making of objects ends as endless recursion does.
+      {L"Class Endless\n  Private Sub Class_Initialize()\n    Set x = New Endless\n  End Sub\nEnd Class\n"
+       L"Set e = New Endless\n",
+       L"", 28},
   });
   // The host reaches the Public members only; a call from outside is
   // bracketed as the engine's own.
@@ -1523,6 +1527,7 @@ TEST_F(Language, GetRefAndEval) {
       {L"x = 6: Out Eval(\"x * 7\") & \" \" & Eval(\"x = 6\") & \" \" & Scoped(4)", L"42 True 41"},
       {L"Out \"first\"\nx = Eval(\"1 +\")", L"first", 1002, 1},
       {L"Out \"first\"\n\nx = Eval(\"2 / 0\")", L"first", 11, 2},
+      {L"s = \"Eval(s)\": x = Eval(s)", L"", 28, 0},
   });
   // The host calls the handlers it was given: each call is bracketed like the
   // engine's own, and an error goes to the site from where it happened.
