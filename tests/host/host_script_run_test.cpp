@@ -292,6 +292,65 @@ TEST(ScriptRunAlone, ScriptSolenoidMovesTheFlipper) {
   }
 }
 
+// A table script keeping its state in a class and dictionaries and binding its
+// handler with GetRef, run by the host at start and on the host timer's beats.
+TEST(ScriptRunAlone, ClassesDictionariesAndHandlersRun) {
+  const fs::path dir = fs::path(testing::TempDir()) / ("pinball_classes_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "tmp");
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  spec.script =
+      "Option Explicit\r\n"
+      "Class Scorer\r\n"
+      "  Private scores_\r\n"
+      "  Private Sub Class_Initialize()\r\n"
+      "    Set scores_ = CreateObject(\"Scripting.Dictionary\")\r\n"
+      "  End Sub\r\n"
+      "  Public Sub Hit(target, points)\r\n"
+      "    scores_(target) = scores_(target) + points\r\n"
+      "  End Sub\r\n"
+      "  Public Default Property Get Total()\r\n"
+      "    Dim k: Total = 0\r\n"
+      "    For Each k In scores_: Total = Total + scores_(k): Next\r\n"
+      "  End Property\r\n"
+      "  Public Property Get Report()\r\n"
+      "    Report = Join(scores_.Keys, \",\") & \" = \" & Me.Total\r\n"
+      "  End Property\r\n"
+      "End Class\r\n"
+      "Dim scorer, handlers, beats\r\n"
+      "Set scorer = New Scorer\r\n"
+      "Set handlers = CreateObject(\"Scripting.Dictionary\")\r\n"
+      "handlers.Add \"beat\", GetRef(\"OnBeat\")\r\n"
+      "FuturePinball.AddDebugText \"lines \" & (UBound(Split(\"a\" & vbCrLf & \"b\", vbCrLf)) + 1)\r\n"
+      "Sub OnBeat(n)\r\n"
+      "  scorer.Hit \"bumper\", 10 * n\r\n"
+      "  scorer.Hit \"ramp\", 5\r\n"
+      "End Sub\r\n"
+      "Sub HostTimer_Expired()\r\n"
+      "  Dim handler: Set handler = handlers(\"beat\")\r\n"
+      "  beats = beats + 1\r\n"
+      "  handler beats\r\n"
+      "  If beats = 2 Then\r\n"
+      "    FuturePinball.AddDebugText scorer.Report\r\n"
+      "    FuturePinball.AddDebugText TypeName(scorer) & \" \" & scorer\r\n"
+      "    HostTimer.Enabled = False\r\n"
+      "  End If\r\n"
+      "End Sub\r\n"
+      "HostTimer.Interval = 100\r\n"
+      "HostTimer.Enabled = True\r\n"
+      "Dim shell: Set shell = CreateObject(\"No.Such.Component\")\r\n";  // error 429, reported
+  std::string error;
+  ASSERT_TRUE(tablebuilder::WriteTable((dir / "t.fpt").string(), spec, &error)) << error;
+  const HostRun r = RunHost(dir, {"--table", (dir / "t.fpt").string(), "--frames", "30"});
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  ASSERT_EQ(r.exit_code, 0) << r.log;
+  // The error stops the start-up code only: the host plays on and the timer's handler runs.
+  EXPECT_EQ(r.debug, (std::vector<std::string>{"lines 2", "bumper,ramp = 40", "Scorer 40"})) << r.log;
+  EXPECT_NE(r.log.find("script error 800A01AD at line 39"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("script error", r.log.find("script error") + 1), std::string::npos) << r.log;
+}
+
 TEST(ScriptRunAlone, TableWithoutScriptStillOffersItsItems) {
   const fs::path dir = fs::path(testing::TempDir()) / ("pinball_noscript_" + std::to_string(getpid()));
   fs::remove_all(dir);

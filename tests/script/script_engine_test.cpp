@@ -4,6 +4,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -1178,6 +1181,378 @@ TEST_F(Language, RecursionIsBoundedByTheStack) {
   ASSERT_EQ(site.errors.size(), 1u);
   EXPECT_EQ(site.errors[0].scode, HRESULT(0x800A001C));
   EXPECT_EQ(Run(L"Out \"still running\""), L"still running");
+  d->Release();
+}
+
+// One script text and what it prints, or the runtime or compile error it ends
+// in (with what it printed before).
+struct ScriptCase {
+  const wchar_t* text;
+  const wchar_t* out;
+  unsigned error = 0;  // the language's error number; 0: none
+  int line = -1;       // where the error is reported (0-based); -1: not checked
+};
+
+void RunCases(Language* t, const std::vector<ScriptCase>& cases) {
+  for (const ScriptCase& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + wcslen(c.text)));
+    t->site.errors.clear();
+    t->log.Take();
+    HRESULT hr = t->Parse(c.text);
+    std::wstring out;
+    for (const std::wstring& d : t->Debug()) out += (out.empty() ? L"" : L"|") + d;
+    EXPECT_EQ(out, c.out);
+    if (c.error == 0) {
+      EXPECT_EQ(hr, S_OK);
+      EXPECT_TRUE(t->site.errors.empty()) << std::string(t->site.errors.empty() ? "" : "error ")
+                                          << (t->site.errors.empty() ? 0 : (t->site.errors[0].scode & 0xFFFF));
+      continue;
+    }
+    EXPECT_EQ(hr, SCRIPT_E_REPORTED);
+    ASSERT_EQ(t->site.errors.size(), 1u);
+    EXPECT_EQ(t->site.errors[0].scode, HRESULT(0x800A0000u | c.error)) << std::string(
+        t->site.errors[0].description.begin(), t->site.errors[0].description.end());
+    if (c.line >= 0) EXPECT_EQ(t->site.errors[0].line, ULONG(c.line));
+  }
+}
+
+// The language's rules where a lax reading differs: arguments in parentheses
+// go by value, text against a number, Null in expressions, a name declared
+// twice, and the named constants (also under Option Explicit).
+TEST_F(Language, RulesOfTheLanguage) {
+  ASSERT_EQ(Parse(L"Sub Incr(n)\n  n = n + 1\nEnd Sub\nFunction Bumped(n)\n  n = n + 1: Bumped = n\nEnd Function\n"),
+            S_OK);
+  RunCases(this, {
+      // Arguments: a variable by reference, a variable in parentheses by value.
+      {L"k = 1: Incr k: Out k", L"2"},
+      {L"k = 1: Incr (k): Out k", L"1"},
+      {L"k = 1: Call Incr(k): Out k", L"2"},
+      {L"k = 1: Call Incr((k)): Out k", L"1"},
+      {L"k = 1: x = Bumped(k): y = Bumped((k)): Out k & \" \" & x & \" \" & y", L"2 2 3"},
+      {L"v = \"mine\": FuturePinball.Fill (v): Out v: FuturePinball.Fill v: Out v", L"mine|filled"},
+      // Text against a number: a number is less than any text, unless one side
+      // is a literal, which converts the other.
+      {L"a = \"10\": b = 10: Out (a = b) & \" \" & (a > b) & \" \" & (b < a) & \" \" & (a <> b)",
+       L"False True True True"},
+      {L"a = \"10\": b = 10: Out (a = 10) & \" \" & (b = \"10\") & \" \" & (\"10\" = 10) & \" \" & (b < \"9\")",
+       L"True True True False"},
+      {L"a = \"-1\": Out (a = -1) & \" \" & (a < 0)", L"True True"},
+      {L"v = \"2\": n = 2\nSelect Case v\n  Case n: Out \"variable\"\n  Case 2: Out \"literal\"\nEnd Select",
+       L"literal"},
+      {L"v = \"5\": n = 9\nSelect Case v\n  Case 1 To n: Out \"in\"\n  Case Else: Out \"text\"\nEnd Select", L"text"},
+      // Null: comparisons and arithmetic give Null, which If takes as not true.
+      {L"If Null = 1 Then\n  Out \"then\"\nElse\n  Out \"else\"\nEnd If", L"else"},
+      {L"x = Null\nIf x <> 1 Then Out \"then\" Else Out \"else\"", L"else"},
+      {L"Out IsNull(Null = 1) & IsNull(Null + 1) & IsNull(-Null) & IsNull(Not Null) & IsNull(Null Or False)",
+       L"TrueTrueTrueTrueTrue"},
+      {L"Out (Null And False) & \" \" & (True Or Null) & \" \" & (Null And 0)", L"False True 0"},
+      {L"n = 0: Do While Null: n = n + 1: Loop: Out \"loops \" & n", L"loops 0"},
+      {L"Select Case Null\n  Case 1: Out \"one\"\n  Case 0 To 9: Out \"range\"\n  Case Else: Out \"none\"\nEnd Select",
+       L"none"},
+      {L"Out \"before\": x = CInt(Null)", L"before", 94},
+      {L"Out \"before\": x = Len(\"a\" & Mid(Null, 1))\nx = Left(\"abc\", Null)", L"before", 94, 1},
+      // A name declared twice in one scope; the same name in other scopes, and
+      // one Dim run many times, are fine.
+      {L"Out \"never\"\nDim twice\nDim twice\n", L"", 1041, 2},
+      {L"Dim p1, p1\n", L"", 1041, 0},
+      {L"Const c1 = 1\nDim c1\n", L"", 1041, 1},
+      {L"Sub ParamTwice(a)\n  Dim a\nEnd Sub\n", L"", 1041, 1},
+      {L"Sub LocalTwice()\n  Dim q\n  If True Then\n    Dim q\n  End If\nEnd Sub\n", L"", 1041, 3},
+      {L"Dim q\nSub S1()\n  Dim q: q = 1\nEnd Sub\nSub S2()\n  Dim q: q = 2\nEnd Sub\n"
+       L"For i = 1 To 3: Dim inLoop: inLoop = i: Next\nS1: S2: Out \"scopes \" & inLoop",
+       L"scopes 3"},
+      // Named constants: text with line breaks, compare modes, types, colours.
+      {L"Option Explicit\nDim t: t = \"a\" & vbCrLf & \"b\" & vbLf & \"c\" & vbCr & vbTab & vbNewLine\n"
+       L"Out Len(t) & \" \" & AscW(Mid(t, 2, 1)) & AscW(Mid(t, 3, 1)) & \" \" & UBound(Split(t, vbCrLf)) & \" \" & "
+       L"Len(vbNullString)",
+       L"10 1310 2 0"},
+      {L"Option Explicit\nOut vbTextCompare & vbBinaryCompare & \" \" & vbTrue & vbFalse & \" \" & vbObjectError & "
+       L"\" \" & Hex(vbObjectError + 513)",
+       L"10 -10 -2147221504 80040201"},
+      {L"Option Explicit\nOut StrComp(\"a\", \"A\", vbTextCompare) & InStr(1, \"xAb\", \"a\", vbTextCompare) & "
+       L"Replace(\"aAa\", \"a\", \"-\", 1, -1, vbBinaryCompare)",
+       L"02-A-"},
+      {L"Option Explicit\nOut (VarType(\"s\") = vbString) & (VarType(1) = vbInteger) & (VarType(70000) = vbLong) & "
+       L"(VarType(1.5) = vbDouble) & (VarType(Empty) = vbEmpty) & (VarType(Null) = vbNull) & (VarType(True) = vbBoolean) "
+       L"& (VarType(Array()) = vbArray + vbVariant) & (VarType(Nothing) = vbObject) & vbSingle & vbDate & vbByte",
+       L"TrueTrueTrueTrueTrueTrueTrueTrueTrue4717"},
+      {L"Option Explicit\nOut Hex(vbRed) & \" \" & Hex(vbGreen) & \" \" & Hex(vbBlue) & \" \" & Hex(vbYellow) & \" \" & "
+       L"Hex(vbMagenta) & \" \" & Hex(vbCyan) & \" \" & Hex(vbWhite) & \" \" & vbBlack & \" \" & TypeName(vbRed)",
+       L"FF FF00 FF0000 FFFF FF00FF FFFF00 FFFFFF 0 Long"},
+      {L"Option Explicit\nRandomize\nRandomize 7\nDim r: r = Rnd\nOut (r >= 0 And r < 1) & \" \" & TypeName(Timer) & "
+       L"\" \" & TypeName(Now) & TypeName(Date) & TypeName(Time) & \" \" & (Time < 1) & (Date = Int(Date))",
+       L"True Single DateDateDate TrueTrue"},
+      {L"Option Explicit\nOut \"x\"\nDim u: u = vbNotAConstant", L"x", 500, 2},
+      {L"vbCrLf = \"x\"", L"", 501, 0},
+  });
+}
+
+// The clock: Now is the local time, shown as the engine's locale shows dates.
+TEST_F(Language, ClockGivesLocalDatesAsText) {
+  // A zone far from UTC, so that local time is not UTC time; put back after.
+  struct Zone {
+    bool had;
+    std::string saved;
+    Zone() : had(getenv("TZ") != nullptr), saved(had ? getenv("TZ") : "") {
+      setenv("TZ", "JIX-5:30", 1);
+      tzset();
+    }
+    ~Zone() {
+      if (had)
+        setenv("TZ", saved.c_str(), 1);
+      else
+        unsetenv("TZ");
+      tzset();
+    }
+  } zone;
+  std::wstring out = Run(L"n = Now: Out CDbl(n) & \"|\" & n & \"|\" & CDbl(Date) & \"|\" & CDbl(Time)");
+  std::vector<std::wstring> parts;
+  for (size_t at = 0;;) {
+    size_t bar = out.find(L'|', at);
+    parts.push_back(out.substr(at, bar - at));
+    if (bar == std::wstring::npos) break;
+    at = bar + 1;
+  }
+  ASSERT_EQ(parts.size(), 4u) << std::string(out.begin(), out.end());
+  const double now = std::stod(parts[0]);
+  // The same instant read by the test, in days since 30 December 1899.
+  std::time_t t = std::time(nullptr);
+  std::tm lt{};
+  localtime_r(&t, &lt);
+  std::tm asUtc = lt;
+  const double expected = double(timegm(&asUtc)) / 86400.0 + 25569.0;
+  EXPECT_NEAR(now, expected, 600.0 / 86400.0);  // within ten minutes, however loaded the machine
+  // Its text, from its own value.
+  std::time_t whole = std::time_t(std::llround((now - 25569.0) * 86400.0));
+  std::tm parts_tm{};
+  gmtime_r(&whole, &parts_tm);
+  const int h12 = parts_tm.tm_hour % 12 == 0 ? 12 : parts_tm.tm_hour % 12;
+  char text[64];
+  snprintf(text, sizeof text, "%d/%d/%d %d:%02d:%02d %s", parts_tm.tm_mon + 1, parts_tm.tm_mday,
+           parts_tm.tm_year + 1900, h12, parts_tm.tm_min, parts_tm.tm_sec, parts_tm.tm_hour < 12 ? "AM" : "PM");
+  EXPECT_EQ(std::string(parts[1].begin(), parts[1].end()), text);
+  const double date = std::stod(parts[2]), time = std::stod(parts[3]);
+  EXPECT_EQ(date, std::floor(date));
+  EXPECT_GE(time, 0.0);
+  EXPECT_LT(time, 1.0);
+  EXPECT_NEAR(date, std::floor(now), 1.0);
+  // A day alone shows its date, a time of day alone its time.
+  EXPECT_EQ(Eval(L"CStr(Date)").vt, VT_BSTR);
+  Variant day = Eval(L"CStr(Date)"), hour = Eval(L"CStr(Time)");
+  EXPECT_EQ(com::ToString(day.bstrVal).find(L':'), std::wstring::npos);
+  EXPECT_EQ(com::ToString(hour.bstrVal).find(L'/'), std::wstring::npos);
+  EXPECT_NE(com::ToString(hour.bstrVal).find(L'M'), std::wstring::npos);
+}
+
+// Classes: Public and Private members, Property Get/Let/Set, methods, Me,
+// New, Class_Initialize and Class_Terminate, the default member.
+TEST_F(Language, ClassesKeepStateAndRunTheirProcedures) {
+  ASSERT_EQ(Parse(L"Class Counter\n"
+                  L"  Public Name\n"
+                  L"  Private count_, inner_\n"
+                  L"  Private Sub Class_Initialize()\n"
+                  L"    count_ = 0: Name = \"c\"\n"
+                  L"  End Sub\n"
+                  L"  Private Sub Class_Terminate()\n"
+                  L"    Out \"bye \" & Name\n"
+                  L"  End Sub\n"
+                  L"  Public Default Property Get Value()\n"
+                  L"    Value = count_\n"
+                  L"  End Property\n"
+                  L"  Public Property Let Value(v)\n"
+                  L"    If v < 0 Then Exit Property\n"
+                  L"    count_ = v\n"
+                  L"  End Property\n"
+                  L"  Public Property Set Inner(o)\n"
+                  L"    Set inner_ = o\n"
+                  L"  End Property\n"
+                  L"  Public Property Get Inner()\n"
+                  L"    Set Inner = inner_\n"
+                  L"  End Property\n"
+                  L"  Public Sub Add(n)\n"
+                  L"    count_ = count_ + n\n"
+                  L"    Me.Touch\n"
+                  L"  End Sub\n"
+                  L"  Private Sub Touch()\n"
+                  L"    Name = Name & \"+\"\n"
+                  L"  End Sub\n"
+                  L"  Public Function Twice()\n"
+                  L"    Twice = Value * 2\n"
+                  L"  End Function\n"
+                  L"  Function Fact(n)\n"
+                  L"    If n <= 1 Then Fact = 1 Else Fact = n * Fact(n - 1)\n"
+                  L"  End Function\n"
+                  L"  Sub Bump(ByRef n, ByVal m)\n"
+                  L"    n = n + 1: m = m + 1\n"
+                  L"  End Sub\n"
+                  L"  Public Property Get Secret()\n"
+                  L"    Secret = \"s\"\n"
+                  L"  End Property\n"
+                  L"  Private Property Let Secret(v)\n"
+                  L"  End Property\n"
+                  L"End Class\n"
+                  L"Class Holder\n"
+                  L"  Public items(2)\n"
+                  L"  Dim plain\n"
+                  L"  Private Sub Class_Initialize()\n"
+                  L"    plain = \"set\"\n"
+                  L"  End Sub\n"
+                  L"End Class\n"
+                  L"Class Broken\n"
+                  L"  Sub Boom()\n"
+                  L"    x = 1 / 0\n"
+                  L"  End Sub\n"
+                  L"End Class\n"
+                  L"Dim Name: Name = \"global\"\n"),
+            S_OK);
+  RunCases(this, {
+      {L"Set c = New Counter\nc.Add 2: c.Add 3\n"
+       L"Out c.Name & \" \" & c.Value & \" \" & c & \" \" & c.Twice() & \" \" & c.Fact(5) & \" \" & Name",
+       L"c++ 5 5 10 120 global"},
+      {L"c.Value = 10: c.Value = -1: Out c & \" \" & TypeName(c) & \" \" & IsObject(c) & \" \" & (c Is c)",
+       L"10 Counter True True"},
+      {L"Set c.Inner = New Counter: c.Inner.Name = \"inner\": Out c.Inner.Name & \" \" & (c.Inner Is c.Inner)",
+       L"inner True"},
+      {L"a = 1: b = 1: c.Bump a, b: c.Bump (a), b: Out a & \" \" & b", L"2 1"},
+      // The last reference gone: Class_Terminate, then what the object held.
+      {L"Set c = Nothing: Out \"end\"", L"bye c++|bye inner|end"},
+      {L"Set t = New Counter: Set t = New Counter: Out \"replaced\"", L"bye c|replaced"},
+      {L"Set h = New Holder: h.items(1) = \"one\"\nOut h.items(1) & \" \" & UBound(h.items) & \" \" & h.plain",
+       L"one 2 set"},
+      {L"Set h2 = h: h2.plain = \"shared\": Out h.plain", L"shared"},
+      // What outside code may not do.
+      {L"Set c = New Counter: Out \"made\"\nc.Touch", L"made", 438, 1},
+      {L"x = c.count_", L"", 438, 0},
+      {L"Out c.Secret\nc.Secret = 1", L"s", 438, 1},
+      {L"x = New Holder", L"", 438, 0},
+      {L"Set n = New Nowhere", L"", 506, 0},
+      {L"Set h3 = New Holder: h3.items(3) = 1", L"", 9, 0},
+      // An error in a method is reported where it happened.
+      {L"Set b = New Broken\nb.Boom\n", L"", 11, 53},
+      {L"On Error Resume Next\nb.Boom\nOut \"resumed \" & Err.Number", L"resumed 11"},
+      // What a class may not hold.
+      {L"Class Bad1\n  x = 1\nEnd Class\n", L"", 1002, 1},
+      {L"Class Bad2\n  Public a\n  Public a\nEnd Class\n", L"", 1041, 2},
+      {L"Class Bad3\n  Public Default Function F()\n  End Function\n  Public Default Function G()\n  End Function\n"
+       L"End Class\n",
+       L"", 1002, 3},
+      {L"Sub InSub()\n  Class Bad4\n  End Class\nEnd Sub\n", L"", 1024, 1},
+      {L"Class Bad5\n  Sub S()\n    Exit Function\n  End Sub\nEnd Class\n", L"", 1039, 2},
+      // Endless making of objects ends as endless recursion does.
+      {L"Class Endless\n  Private Sub Class_Initialize()\n    Set x = New Endless\n  End Sub\nEnd Class\n"
+       L"Set e = New Endless\n",
+       L"", 28},
+  });
+  // The host reaches the Public members only; a call from outside is
+  // bracketed as the engine's own.
+  IDispatch* d = nullptr;
+  ASSERT_EQ(script->GetScriptDispatch(nullptr, &d), S_OK);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  Variant c;
+  ASSERT_EQ(d->Invoke(Id(d, L"c"), IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &c, nullptr, nullptr), S_OK);
+  d->Release();
+  ASSERT_EQ(c.vt, VT_DISPATCH);
+  for (const wchar_t* hidden : {L"Touch", L"count_", L"Class_Terminate", L"nothing"}) {
+    std::wstring name = hidden;
+    LPOLESTR names[1] = {name.data()};
+    DISPID id = 0;
+    EXPECT_EQ(c.pdispVal->GetIDsOfNames(IID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME) << name.size();
+  }
+  log.Take();
+  Variant four(int32_t(4)), value;
+  DISPPARAMS one{&four, nullptr, 1, 0};
+  EXPECT_EQ(c.pdispVal->Invoke(Id(c.pdispVal, L"add"), IID_NULL, 0, DISPATCH_METHOD, &one, nullptr, nullptr, nullptr),
+            S_OK);
+  EXPECT_EQ(c.pdispVal->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr), S_OK);
+  EXPECT_EQ(log.Take(), (std::vector<std::wstring>{L"enter", L"leave", L"enter", L"leave"}));
+  EXPECT_EQ(value.vt, VT_I4);
+  EXPECT_EQ(value.lVal, 4);
+  VariantClear(&c);  // the script's variable holds it still
+  // The objects left (c and t) go with the engine; their Class_Terminate runs then.
+  log.Take();
+  script->Close();
+  std::vector<std::wstring> last = Debug();
+  std::sort(last.begin(), last.end());
+  EXPECT_EQ(last, (std::vector<std::wstring>{L"bye c", L"bye c+"}));
+}
+
+// Scripting.Dictionary: items by key in the order added, For Each over the
+// keys, text keys with or without case; other ProgIDs cannot be made.
+TEST_F(Language, DictionaryKeepsItemsByKey) {
+  RunCases(this, {
+      {L"Set d = CreateObject(\"Scripting.Dictionary\")\n"
+       L"d.Add \"a\", 1: d.Add \"b\", \"two\": d(\"c\") = 3: d.Item(\"e\") = 5\n"
+       L"Out d.Count & \" \" & d(\"a\") & \" \" & d.Item(\"b\") & \" \" & d.Exists(\"c\") & \" \" & d.Exists(\"z\")",
+       L"4 1 two True False"},
+      {L"d.Remove \"a\": d(\"c\") = 30\ns = \"\": For Each k In d: s = s & k & \"=\" & d(k) & \";\": Next: Out s",
+       L"b=two;c=30;e=5;"},
+      {L"Out Join(d.Keys, \",\") & \" \" & Join(d.Items, \",\") & \" \" & UBound(d.Keys) & \" \" & TypeName(d)",
+       L"b,c,e two,30,5 2 Dictionary"},
+      {L"x = d(\"new\"): Out d.Count & \" \" & IsEmpty(x) & \" \" & d.Exists(\"new\")", L"4 True True"},
+      {L"d.RemoveAll: Out d.Count & \" \" & d.CompareMode", L"0 0"},
+      {L"d.Add \"Key\", 1: Out d.Exists(\"KEY\") & \" \" & d.Exists(\"Key\")", L"False True"},
+      {L"Set t = CreateObject(\"scripting.dictionary\"): t.CompareMode = vbTextCompare\n"
+       L"t.Add \"Key\", 1: Out t.Exists(\"KEY\") & \" \" & t(\"kEy\")",
+       L"True 1"},
+      {L"Set n = CreateObject(\"Scripting.Dictionary\")\n"
+       L"n.Add 1, \"int\": n.Add \"1\", \"text\": Out n(1.0) & \" \" & n(\"1\") & \" \" & n.Count",
+       L"int text 2"},
+      {L"Set o = CreateObject(\"Scripting.Dictionary\")\n"
+       L"Set o(\"app\") = FuturePinball: o.Add FuturePinball, \"by object\"\n"
+       L"Out o(\"app\").Title & \" \" & o(FuturePinball) & \" \" & IsObject(o(\"app\"))",
+       L"Demo by object True"},
+      {L"Out \"made\"\nd.Add \"b\", 2: d.Add \"b\", 3", L"made", 457, 1},
+      {L"d.Remove \"nothing here\"", L"", 32811, 0},
+      {L"d.CompareMode = 1", L"", 5, 0},
+      {L"Set x = CreateObject(\"No.Such.Thing\")\nOut \"never\"", L"", 429, 0},
+      {L"On Error Resume Next\nSet x = CreateObject(\"No.Such.Thing\")\nOut \"on \" & Err.Number & \" \" & "
+       L"IsEmpty(x)",
+       L"on 429 True"},
+  });
+}
+
+// GetRef gives a procedure as an object, called by the script or by the host;
+// Eval evaluates text where it is called.
+TEST_F(Language, GetRefAndEval) {
+  ASSERT_EQ(Parse(L"Function Square(x)\n  Square = x * x\nEnd Function\n"
+                  L"Sub Hello(who)\n  Out \"hi \" & who\nEnd Sub\n"
+                  L"Sub Fails()\n  Out \"failing\"\n  y = 1 / 0\nEnd Sub\n"
+                  L"Function Scoped(a)\n  Dim b: b = 10\n  Scoped = Eval(\"a * b + 1\")\nEnd Function\n"
+                  L"Dim handler, failing: Set handler = GetRef(\"hello\"): Set failing = GetRef(\"Fails\")\n"),
+            S_OK);
+  RunCases(this, {
+      {L"Set f = GetRef(\"Square\"): handler \"there\": Out f(7) & \" \" & TypeName(f)", L"hi there|49 Object"},
+      {L"Set f = GetRef(\"Square\"): Set g = f: Out g(3)", L"9"},
+      {L"Set f = GetRef(\"NoSuchProc\")", L"", 5, 0},
+      {L"x = 6: Out Eval(\"x * 7\") & \" \" & Eval(\"x = 6\") & \" \" & Scoped(4)", L"42 True 41"},
+      {L"Out \"first\"\nx = Eval(\"1 +\")", L"first", 1002, 1},
+      {L"Out \"first\"\n\nx = Eval(\"2 / 0\")", L"first", 11, 2},
+      {L"s = \"Eval(s)\": x = Eval(s)", L"", 28, 0},
+  });
+  // The host calls the handlers it was given: each call is bracketed like the
+  // engine's own, and an error goes to the site from where it happened.
+  IDispatch* d = nullptr;
+  ASSERT_EQ(script->GetScriptDispatch(nullptr, &d), S_OK);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  Variant h, f;
+  ASSERT_EQ(d->Invoke(Id(d, L"handler"), IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &h, nullptr, nullptr), S_OK);
+  ASSERT_EQ(d->Invoke(Id(d, L"failing"), IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &f, nullptr, nullptr), S_OK);
+  ASSERT_EQ(h.vt, VT_DISPATCH);
+  ASSERT_EQ(f.vt, VT_DISPATCH);
+  log.Take();
+  site.errors.clear();
+  Variant who(L"host");
+  DISPPARAMS one{&who, nullptr, 1, 0};
+  EXPECT_EQ(h.pdispVal->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_METHOD, &one, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(log.Take(), (std::vector<std::wstring>{L"enter", L"debug:hi host", L"leave"}));
+  EXPECT_EQ(h.pdispVal->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+            DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(f.pdispVal->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+            SCRIPT_E_REPORTED);
+  EXPECT_EQ(log.Take(), (std::vector<std::wstring>{L"enter", L"debug:failing", L"error", L"leave"}));
+  ASSERT_EQ(site.errors.size(), 1u);
+  EXPECT_EQ(site.errors[0].scode, HRESULT(0x800A000B));
+  EXPECT_EQ(site.errors[0].line, 8u);
   d->Release();
 }
 

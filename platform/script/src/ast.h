@@ -2,6 +2,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "win/oleauto.h"
@@ -25,8 +26,11 @@ enum ErrorNumber : int {
   kErrArgNotOptional = 449,
   kErrWrongArgCount = 450,
   kErrNotCollection = 451,
+  kErrKeyExists = 457,
+  kErrCannotCreate = 429,
   kErrUndefinedVariable = 500,
   kErrIllegalAssignment = 501,
+  kErrClassNotDefined = 506,
   kErrSyntax = 1002,
   kErrExpectedOpenParen = 1005,
   kErrExpectedCloseParen = 1006,
@@ -47,6 +51,7 @@ enum ErrorNumber : int {
   kErrExpectedEndOfStatement = 1025,
   kErrUnterminatedString = 1033,
   kErrNameRedefined = 1041,
+  kErrElementNotFound = 32811,
 };
 
 inline HRESULT ErrorHResult(int number) { return HRESULT(0x800A0000u | uint32_t(number & 0xFFFF)); }
@@ -76,9 +81,11 @@ using ExprPtr = std::unique_ptr<Expr>;
 
 struct Expr {
   // kWith: the object of the innermost With block (".Member" reads kMember of it).
-  enum Kind { kLiteral, kName, kMember, kCall, kUnary, kBinary, kMissing, kWith };
+  // kMe: the object whose method runs; kNew: a new object of the class `key`.
+  enum Kind { kLiteral, kName, kMember, kCall, kUnary, kBinary, kMissing, kWith, kMe, kNew };
   Kind kind = kLiteral;
   int line = 0, col = 0;
+  bool paren = false;        // written in parentheses of its own: an argument passed by value
   com::Variant value;        // kLiteral
   std::wstring name;         // kName, kMember: as written
   std::wstring key;          // upper-case name, for lookups
@@ -114,6 +121,7 @@ struct Stmt {
     kExitFor,
     kExitDo,
     kRandomize,     // value: the seed, or none
+    kExitProperty,
   };
   Kind kind = kCall;
   int line = 0, col = 0;
@@ -159,13 +167,43 @@ struct ParamDecl {
 };
 
 struct Proc {
+  enum Kind { kSub, kFunction, kPropertyGet, kPropertyLet, kPropertySet };
+  Kind kind = kSub;
   std::wstring name;
   std::wstring key;
-  bool isFunction = false;
-  std::vector<ParamDecl> params;
+  bool isFunction = false;  // gives a value: a Function or a Property Get
+  bool isPublic = true;
+  std::vector<ParamDecl> params;  // Property Let and Set: the value last
   Block body;
   int line = 0;
   std::weak_ptr<const Unit> unit;  // set when the unit is installed (which owns the procedure)
+};
+
+// A member of a class: a variable, or its procedures of one name.
+struct ClassMember {
+  std::wstring name;
+  int field = -1;  // index into ClassDecl::fields, or -1
+  bool isPublic = true;  // of the variable
+  const Proc* method = nullptr;  // Sub or Function
+  const Proc* get = nullptr;
+  const Proc* let = nullptr;
+  const Proc* set = nullptr;
+};
+
+struct ClassDecl {
+  std::wstring name, key;
+  int line = 0;
+  std::vector<Stmt::DimDecl> fields;
+  std::vector<std::shared_ptr<Proc>> procs;
+  std::vector<ClassMember> members;
+  std::unordered_map<std::wstring, int> index;  // upper-case name -> member
+  int defaultMember = -1;
+  const Proc* initialize = nullptr;
+  const Proc* terminate = nullptr;
+  int Find(const std::wstring& key) const {
+    auto it = index.find(key);
+    return it == index.end() ? -1 : it->second;
+  }
 };
 
 // One parsed script text.
@@ -176,6 +214,7 @@ struct Unit {
   bool optionExplicit = false;
   Block global;
   std::vector<std::shared_ptr<Proc>> procs;
+  std::vector<std::shared_ptr<ClassDecl>> classes;
   ExprPtr expression;  // when parsed as an expression
 };
 

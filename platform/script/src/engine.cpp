@@ -519,16 +519,18 @@ class Engine final : public com::WithInterface<com::RefCounted<IActiveScript, II
 
   void Shutdown(bool notify) {
     DisconnectAll();
-    std::vector<std::unique_ptr<Item>> items;
-    items.swap(items_);
-    for (auto& i : items) ReleaseObjects(*i);
-    items.clear();
     pending_.clear();
     // Closed from inside a script call: its frames still use the procedures.
+    // Else the script's objects go first, while the items their
+    // Class_Terminate may use are still there.
     if (running_ > 0)
       clearPending_ = true;
     else
       interp_.Clear();
+    std::vector<std::unique_ptr<Item>> items;
+    items.swap(items_);
+    for (auto& i : items) ReleaseObjects(*i);
+    items.clear();
     if (notify && site_) ChangeState(SCRIPTSTATE_CLOSED);
     state_ = SCRIPTSTATE_CLOSED;
     SafeRelease(site_);
@@ -560,6 +562,12 @@ class Engine final : public com::WithInterface<com::RefCounted<IActiveScript, II
       }
     }
     return false;
+  }
+
+  HRESULT Outside(const std::function<bool(ScriptError*)>& work, EXCEPINFO* ex) override {
+    ScriptError err;
+    Running r(this);
+    return work(&err) ? S_OK : Report(err, ex);
   }
 
   SCRIPTSTATE state_ = SCRIPTSTATE_UNINITIALIZED;

@@ -10,7 +10,9 @@
 //     False, Empty, Null, Nothing.
 // Declarations
 //   - Option Explicit: every variable of that text must be declared.
-//   - Dim a, b   Public/Private x   Const X = expr, Y = expr.
+//   - Dim a, b   Public/Private x   Const X = expr, Y = expr. A name declared
+//     twice in one scope (the text's outer level, one procedure) is compile
+//     error 1041; running the same Dim again (in a loop) is not.
 //   - Arrays: Dim a(10) (indices 0 to 10), Dim m(2, 3), Dim d() (dynamic);
 //     ReDim d(n), ReDim Preserve d(n) (only the last dimension changes; a
 //     fixed array refuses ReDim), Erase. An array is a SAFEARRAY of VARIANTs,
@@ -18,7 +20,15 @@
 //   - Sub Name(a, ByVal b, ByRef c) ... End Sub, Function Name(...) ... End Function;
 //     a Function returns what is assigned to its name. Exit Sub, Exit Function.
 //     Arguments are passed by reference by default: a variable given to a ByRef
-//     parameter is shared with it.
+//     parameter is shared with it; a variable in parentheses of its own goes by
+//     value (Foo (x), Call Foo((x)), f((x))).
+//   - Class Name ... End Class: variables (Public, Private, Dim = Public, arrays
+//     too), Sub, Function and Property Get/Let/Set, each Public (the default) or
+//     Private; one Public Default Function, Sub or Property Get is the object's
+//     value. Inside, plain names reach the object's members before the script's
+//     (Private ones too), and Me the object. New Name makes an object (error 506
+//     for no such class) and runs Class_Initialize; Class_Terminate runs when the
+//     last reference goes (Set x = Nothing); its error ends it only. Exit Property.
 // Statements
 //   - x = expr, obj.Prop = expr, obj.Prop(i) = expr, Set x = obj, Set obj.Prop = obj.
 //   - Calls: Name args, Name(arg), Call Name(args), obj.Method args,
@@ -32,7 +42,7 @@
 //   - With obj ... End With, nested; .Member inside reads the innermost object.
 //   - On Error Resume Next (an error skips to the next statement and fills Err),
 //     On Error GoTo 0. Err: Number (default), Description, Source, Clear, Raise;
-//     cleared by both On Error statements and by Exit Sub/Function.
+//     cleared by both On Error statements and by Exit Sub/Function/Property.
 //   - Randomize [seed].
 //   - Statements outside procedures run when the script starts (or at once
 //     when it is already running).
@@ -42,6 +52,11 @@
 //   on Booleans and bitwise on numbers; + adds numbers and joins two strings;
 //   & joins the text of any values; / gives a Double; integer results stay
 //   Integer or Long while they fit, else Double.
+//   Comparing text with a number: the number is less, unless one side is a
+//   literal, when text that reads as a number is compared as one ("10" = 10 is
+//   True, a = b with a = "10", b = 10 is False). Null: comparisons, arithmetic
+//   and Not give Null (False And Null is False, True Or Null True), & joins it
+//   as nothing; If, While and Until take Null as not true.
 // Objects
 //   - Named items the host added (visible ones) are reached by name, and the
 //     members of global-members items as plain names; members are called through
@@ -54,13 +69,28 @@
 //     reals as VT_R8, strings as VT_BSTR; an omitted one as VT_ERROR
 //     DISP_E_PARAMNOTFOUND.
 //   - Host events call the Sub named <item>_<event> with the event's arguments.
+//   - Objects the script makes (class objects, dictionaries, GetRef's) answer
+//     IDispatch: called by the host outside a script call, their code runs
+//     bracketed as the engine's own and its error goes to the site.
 // Built-in functions
 //   Conversion: CStr CInt CLng CDbl CSng CByte CBool; tests: IsArray IsEmpty IsNull
 //   IsNumeric IsObject TypeName VarType; text: Len Left Right Mid Trim LTrim RTrim
 //   LCase UCase InStr InStrRev Replace StrComp StrReverse Split Join Chr ChrW Asc
 //   AscW String Space Hex Oct FormatNumber; numbers: Abs Int Fix Sgn Sqr Exp Log
-//   Sin Cos Tan Atn Round Rnd Timer; arrays: Array UBound LBound.
-// Not supported (a clear compile error names the statement): classes, Execute, GoTo.
+//   Sin Cos Tan Atn Round Rnd Timer; arrays: Array UBound LBound; clock: Now
+//   Date Time (Dates, shown as M/D/YYYY h:mm:ss AM); objects: CreateObject
+//   (Scripting.Dictionary only: Add Item Exists Keys Items Remove RemoveAll
+//   Count CompareMode, For Each over its keys; any other ProgID is error 429),
+//   GetRef (a procedure as an object whose default member calls it), Eval (an
+//   expression, evaluated where it is called).
+// Constants: vbCrLf vbCr vbLf vbTab vbNewLine vbNullString, vbBinaryCompare
+//   vbTextCompare, vbTrue vbFalse, vbObjectError, the VarType values (vbEmpty ...
+//   vbArray) and colours (vbBlack ... vbWhite).
+// Not supported (a clear compile error names the statement): Execute,
+// ExecuteGlobal, GoTo, Stop. Not there at all: Dates in arithmetic (they give
+// Doubles), the other date functions (Year, DateAdd ...), Format functions
+// besides FormatNumber, regular expressions, WithEvents, named arguments, the
+// dictionary's Key, other ProgIDs.
 // Limits: procedure calls nest at most 1000 deep and stop short of the thread's
 // stack end (error 28), blocks 64 and expressions 100 deep; a text longer than
 // 16M characters is refused, and so are strings past 16M characters and arrays
@@ -76,8 +106,10 @@
 #include <cstring>
 #include <ctime>
 #include <cwctype>
+#include <atomic>
 #include <functional>
 #include <new>
+#include <optional>
 
 namespace vbs {
 namespace {
@@ -105,6 +137,8 @@ struct Var {
 bool IsArray(const VARIANT& v) { return v.vt == (VT_ARRAY | VT_VARIANT); }
 using Scope = std::unordered_map<std::wstring, Var>;
 
+class ClassObject;
+
 struct Frame {
   const Proc* proc = nullptr;       // nullptr: statements outside procedures
   const Unit* unit = nullptr;
@@ -113,6 +147,7 @@ struct Frame {
   bool resumeNext = false;
   const Stmt* stmt = nullptr;       // the statement running, for error positions
   std::vector<com::Variant> with;   // the objects of the open With blocks, innermost last
+  ClassObject* self = nullptr;      // the object whose procedure runs (Me), held by the caller
 };
 
 // kExit leaves the procedure; kExitFor and kExitDo the innermost loop of their kind.
@@ -138,8 +173,12 @@ const wchar_t* ErrorText(int number) {
     case 449: return L"Argument not optional";
     case 450: return L"Wrong number of arguments or invalid property assignment";
     case 451: return L"Object not a collection";
+    case 429: return L"ActiveX component can't create object";
+    case 457: return L"This key is already associated with an element of this collection";
     case 500: return L"Variable is undefined";
     case 501: return L"Illegal assignment";
+    case 506: return L"Class not defined";
+    case 32811: return L"Element not found";
     default: return L"Unknown runtime error";
   }
 }
@@ -298,6 +337,365 @@ struct Number {
   int rank = 0;  // 0: Integer, 1: Long, 2: Double
 };
 
+// ---- objects the script makes ----
+
+// Objects of this engine answer this interface with their type name (TypeName).
+const IID kScriptObjectIid = {0x6C1D8E52, 0x0B7A, 0x4C29, {0x9E, 0x41, 0x5A, 0xD2, 0x17, 0x83, 0xC0, 0x6F}};
+
+struct ScriptObject {
+  virtual std::wstring TypeName() const = 0;
+
+ protected:
+  ~ScriptObject() = default;
+};
+
+// The link from objects the script made back to the interpreter that runs their
+// code; cut when the interpreter goes, while the host may still hold them.
+struct Life {
+  Interpreter::Impl* impl = nullptr;
+};
+
+// A runtime error given back through IDispatch::Invoke.
+HRESULT Raise(EXCEPINFO* ex, int number, const std::wstring& what = std::wstring()) {
+  if (ex) {
+    *ex = EXCEPINFO{};
+    ex->scode = ErrorHResult(number);
+    std::wstring d = what.empty() ? std::wstring(ErrorText(number)) : what;
+    ex->bstrSource = SysAllocString(kRuntimeSource);
+    ex->bstrDescription = SysAllocStringLen(d.data(), UINT(d.size()));
+  }
+  return DISP_E_EXCEPTION;
+}
+
+// Values handed out one by one: For Each over a dictionary's keys.
+class ValueEnum final : public com::RefCounted<IEnumVARIANT, IID_IEnumVARIANT> {
+ public:
+  explicit ValueEnum(std::vector<com::Variant> items, size_t pos = 0) : items_(std::move(items)), pos_(pos) {}
+  HRESULT STDMETHODCALLTYPE Next(ULONG n, VARIANT* out, ULONG* got) override {
+    if (n && !out) return E_POINTER;
+    ULONG k = 0;
+    for (; k < n && pos_ < items_.size(); ++k, ++pos_) {
+      VariantInit(&out[k]);
+      VariantCopy(&out[k], &items_[pos_]);
+    }
+    if (got) *got = k;
+    return k == n ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Skip(ULONG n) override {
+    size_t left = items_.size() - pos_;
+    pos_ += std::min<size_t>(n, left);
+    return n <= left ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Reset() override {
+    pos_ = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT** pp) override {
+    if (!pp) return E_POINTER;
+    *pp = new ValueEnum(items_, pos_);
+    return S_OK;
+  }
+
+ private:
+  ~ValueEnum() override = default;
+  std::vector<com::Variant> items_;
+  size_t pos_;
+};
+
+// The dictionary the language's scripts keep their state in: items by key, in
+// the order added. Keys are compared by value (numbers by their value, text
+// exactly or without case, objects by identity).
+class Dictionary final : public com::RefCounted<IDispatch, IID_IDispatch>, public ScriptObject {
+ public:
+  enum : DISPID { kItem = DISPID_VALUE, kAdd, kExists, kKeys, kItems, kRemove, kRemoveAll, kCount, kCompareMode };
+
+  std::wstring TypeName() const override { return L"Dictionary"; }
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* p) override {
+    if (!p) return E_POINTER;
+    *p = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** pp) override {
+    if (pp) *pp = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT n, LCID, DISPID* ids) override {
+    if (!names || !ids || n == 0) return E_INVALIDARG;
+    static const wchar_t* const kMembers[] = {L"ITEM",   L"ADD",       L"EXISTS", L"KEYS",       L"ITEMS",
+                                              L"REMOVE", L"REMOVEALL", L"COUNT",  L"COMPAREMODE"};
+    for (UINT i = 0; i < n; ++i) ids[i] = DISPID_UNKNOWN;
+    std::wstring key = names[0] ? Upper(names[0]) : std::wstring();
+    for (DISPID i = 0; i < DISPID(sizeof kMembers / sizeof *kMembers); ++i)
+      if (key == kMembers[i]) ids[0] = i;
+    if (ids[0] == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
+    return n == 1 ? S_OK : DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result,
+                                   EXCEPINFO* ex, UINT*) override {
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    if (!dp) dp = &none;
+    if (dp->cArgs && !dp->rgvarg) return E_INVALIDARG;
+    if (result) VariantInit(result);
+    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    if (put && (dp->cArgs < 1 || dp->cNamedArgs != 1 || !dp->rgdispidNamedArgs ||
+                dp->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT))
+      return DISP_E_PARAMNOTFOUND;
+    if (!put && dp->cNamedArgs) return DISP_E_NONAMEDARGS;
+    const UINT n = dp->cArgs - (put ? 1 : 0);  // arguments besides the value put
+    auto arg = [&](UINT i) -> const VARIANT& { return dp->rgvarg[dp->cArgs - 1 - i]; };
+    for (UINT i = 0; i < n; ++i)
+      if (arg(i).vt == VT_ERROR && arg(i).scode == DISP_E_PARAMNOTFOUND) return DISP_E_PARAMNOTOPTIONAL;
+    if (put && id != kItem && id != kCompareMode) return DISP_E_MEMBERNOTFOUND;
+    auto out = [&](com::Variant v) {
+      if (result) v.Detach(result);
+      return S_OK;
+    };
+    std::wstring key;
+    switch (id) {
+      case kItem: {
+        if (n != 1) return DISP_E_BADPARAMCOUNT;
+        if (!KeyOf(arg(0), &key)) return DISP_E_TYPEMISMATCH;
+        auto it = index_.find(key);
+        if (it == index_.end()) {
+          // A key not there is added, with the value put or with Empty.
+          if (entries_.size() >= kMaxArrayCells) return Raise(ex, kErrOutOfMemory);
+          Append(arg(0), std::move(key));
+          it = index_.find(entries_.back().hash);
+        }
+        com::Variant& item = entries_[it->second].item;
+        if (put) {
+          VariantCopyInd(&item, &dp->rgvarg[0]);
+          return S_OK;
+        }
+        return out(item);
+      }
+      case kAdd: {
+        if (n != 2) return DISP_E_BADPARAMCOUNT;
+        if (!KeyOf(arg(0), &key)) return DISP_E_TYPEMISMATCH;
+        if (index_.count(key)) return Raise(ex, kErrKeyExists);
+        if (entries_.size() >= kMaxArrayCells) return Raise(ex, kErrOutOfMemory);
+        Append(arg(0), std::move(key));
+        VariantCopyInd(&entries_.back().item, &arg(1));
+        return S_OK;
+      }
+      case kExists:
+        if (n != 1) return DISP_E_BADPARAMCOUNT;
+        if (!KeyOf(arg(0), &key)) return DISP_E_TYPEMISMATCH;
+        return out(com::Variant(index_.count(key) != 0));
+      case kKeys: case kItems: {
+        if (n != 0) return DISP_E_BADPARAMCOUNT;
+        SAFEARRAYBOUND b{ULONG(entries_.size()), 0};
+        SAFEARRAY* psa = SafeArrayCreate(VT_VARIANT, 1, &b);
+        if (!psa) return Raise(ex, kErrOutOfMemory);
+        for (size_t i = 0; i < entries_.size(); ++i)
+          VariantCopy(&static_cast<VARIANT*>(psa->pvData)[i], id == kKeys ? &entries_[i].key : &entries_[i].item);
+        com::Variant a;
+        a.vt = VT_ARRAY | VT_VARIANT;
+        a.parray = psa;
+        return out(std::move(a));
+      }
+      case kRemove: {
+        if (n != 1) return DISP_E_BADPARAMCOUNT;
+        if (!KeyOf(arg(0), &key)) return DISP_E_TYPEMISMATCH;
+        auto it = index_.find(key);
+        if (it == index_.end()) return Raise(ex, kErrElementNotFound);
+        size_t at = it->second;
+        index_.erase(it);
+        Entry gone = std::move(entries_[at]);  // released last: its objects may run script code
+        entries_.erase(entries_.begin() + std::ptrdiff_t(at));
+        for (size_t i = at; i < entries_.size(); ++i) index_[entries_[i].hash] = i;
+        return S_OK;
+      }
+      case kRemoveAll: {
+        if (n != 0) return DISP_E_BADPARAMCOUNT;
+        std::vector<Entry> gone;
+        gone.swap(entries_);
+        index_.clear();
+        return S_OK;
+      }
+      case kCount:
+        if (n != 0) return DISP_E_BADPARAMCOUNT;
+        return out(com::Variant(int32_t(entries_.size())));
+      case kCompareMode: {
+        if (n != 0) return DISP_E_BADPARAMCOUNT;
+        if (!put) return out(com::Variant(int32_t(mode_)));
+        com::Variant m;
+        if (FAILED(VariantChangeType(&m, &dp->rgvarg[0], 0, VT_I4))) return DISP_E_TYPEMISMATCH;
+        // The mode is chosen while the dictionary is empty.
+        if (m.lVal < 0 || !entries_.empty()) return Raise(ex, kErrInvalidCall);
+        mode_ = m.lVal;
+        return S_OK;
+      }
+      case DISPID_NEWENUM: {
+        std::vector<com::Variant> keys;
+        keys.reserve(entries_.size());
+        for (const Entry& e : entries_) keys.push_back(e.key);
+        com::Variant v;
+        v.vt = VT_UNKNOWN;
+        v.punkVal = new ValueEnum(std::move(keys));
+        return out(std::move(v));
+      }
+      default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+  }
+
+ protected:
+  void* QueryExtra(REFIID riid) override { return riid == kScriptObjectIid ? static_cast<ScriptObject*>(this) : nullptr; }
+
+ private:
+  struct Entry {
+    com::Variant key, item;
+    std::wstring hash;
+  };
+  ~Dictionary() override = default;
+
+  void Append(const VARIANT& key, std::wstring hash) {
+    Entry e;
+    VariantCopyInd(&e.key, &key);
+    e.hash = std::move(hash);
+    index_[e.hash] = entries_.size();
+    entries_.push_back(std::move(e));
+  }
+
+  // The text a key is found by: its kind and value.
+  bool KeyOf(const VARIANT& in, std::wstring* out) const {
+    com::Variant v;
+    if (FAILED(VariantCopyInd(&v, &in))) return false;
+    wchar_t buf[48];
+    switch (v.vt) {
+      case VT_EMPTY: *out = L"e"; return true;
+      case VT_NULL: *out = L"n"; return true;
+      case VT_BOOL: *out = v.boolVal ? L"b1" : L"b0"; return true;
+      case VT_BSTR: {
+        std::wstring s = com::ToString(v.bstrVal);
+        if (mode_ != 0)
+          for (wchar_t& c : s) c = wchar_t(std::towupper(wint_t(c)));
+        *out = L"s" + s;
+        return true;
+      }
+      case VT_DISPATCH: case VT_UNKNOWN: {
+        IUnknown* u = v.vt == VT_DISPATCH ? static_cast<IUnknown*>(v.pdispVal) : v.punkVal;
+        IUnknown* id = nullptr;
+        if (u && SUCCEEDED(u->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&id))) && id) {
+          id->Release();
+          u = id;
+        }
+        swprintf(buf, 48, L"o%p", static_cast<void*>(u));
+        *out = buf;
+        return true;
+      }
+      case VT_DATE:
+        swprintf(buf, 48, L"d%.17g", v.date);
+        *out = buf;
+        return true;
+      default: {
+        if (v.vt & VT_ARRAY) return false;
+        com::Variant d;
+        if (FAILED(VariantChangeType(&d, &v, 0, VT_R8))) return false;
+        swprintf(buf, 48, L"#%.17g", d.dblVal == 0 ? 0.0 : d.dblVal);
+        *out = buf;
+        return true;
+      }
+    }
+  }
+
+  std::vector<Entry> entries_;
+  std::unordered_map<std::wstring, size_t> index_;
+  LONG mode_ = 0;  // 0: keys compared exactly; else text keys without case
+};
+
+// An object of a class the script declared: its variables, and its procedures
+// run by the interpreter. Class_Terminate runs when the last reference goes.
+class ClassObject final : public IDispatch, public ScriptObject {
+ public:
+  ClassObject(std::shared_ptr<Life> l, std::shared_ptr<const ClassDecl> c, std::shared_ptr<const Unit> u)
+      : life(std::move(l)), cls(std::move(c)), unit(std::move(u)), fields(cls->fields.size()) {}
+
+  std::shared_ptr<Life> life;
+  std::shared_ptr<const ClassDecl> cls;
+  std::shared_ptr<const Unit> unit;  // owns the class's procedures' trees
+  std::vector<Var> fields;
+  bool terminated = false;
+
+  std::wstring TypeName() const override { return cls->name; }
+
+  // What a caller outside the class may reach: a Public variable or procedure.
+  static bool Visible(const ClassMember& m) {
+    if (m.field >= 0) return m.isPublic;
+    for (const Proc* p : {m.method, m.get, m.let, m.set})
+      if (p && p->isPublic) return true;
+    return false;
+  }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDispatch) {
+      *ppv = static_cast<IDispatch*>(this);
+    } else if (riid == kScriptObjectIid) {
+      *ppv = static_cast<ScriptObject*>(this);
+    } else {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* p) override {
+    if (!p) return E_POINTER;
+    *p = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** pp) override {
+    if (pp) *pp = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  // DISPIDs: member index + 1; DISPID_VALUE is the default member.
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT n, LCID, DISPID* ids) override {
+    if (!names || !ids || n == 0) return E_INVALIDARG;
+    for (UINT i = 0; i < n; ++i) ids[i] = DISPID_UNKNOWN;
+    int m = names[0] ? cls->Find(Upper(names[0])) : -1;
+    if (m < 0 || !Visible(cls->members[size_t(m)])) return DISP_E_UNKNOWNNAME;
+    ids[0] = DISPID(m + 1);
+    return n == 1 ? S_OK : DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result,
+                                   EXCEPINFO* ex, UINT*) override;
+
+ private:
+  ~ClassObject() = default;
+  std::atomic<ULONG> refs_{1};
+};
+
+// What GetRef gives: an object whose default member calls the procedure.
+class ProcRef final : public com::RefCounted<IDispatch, IID_IDispatch> {
+ public:
+  ProcRef(std::shared_ptr<Life> l, std::shared_ptr<const Proc> p) : life_(std::move(l)), proc_(std::move(p)) {}
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* p) override {
+    if (!p) return E_POINTER;
+    *p = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** pp) override {
+    if (pp) *pp = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT n, LCID, DISPID* ids) override {
+    for (UINT i = 0; ids && i < n; ++i) ids[i] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result,
+                                   EXCEPINFO* ex, UINT*) override;
+
+ private:
+  ~ProcRef() override = default;
+  std::shared_ptr<Life> life_;
+  std::shared_ptr<const Proc> proc_;
+};
+
 }  // namespace
 
 struct Interpreter::Impl {
@@ -313,9 +711,22 @@ struct Interpreter::Impl {
   bool stackKnown = false;
   Stack stack;
   uint32_t rndSeed = 0x50000;  // the language's 24-bit generator
+  bool clearing = false;  // the script's variables are being released (Clear)
+  struct ClassEntry {
+    std::shared_ptr<const ClassDecl> decl;
+    std::shared_ptr<const Unit> unit;
+  };
+  std::unordered_map<std::wstring, ClassEntry> classes;
+  std::shared_ptr<Life> life = std::make_shared<Life>();
+  // An error of script code run by an object's Invoke, for the script call that
+  // made it: it keeps its own place (see Serve and FailCall).
+  std::optional<ScriptError> pending;
 
-  explicit Impl(Host* h) : host(h) {}
-  ~Impl() { err->Release(); }
+  explicit Impl(Host* h) : host(h) { life->impl = this; }
+  ~Impl() {
+    life->impl = nullptr;
+    err->Release();
+  }
 
   // Learns the stack of a thread entering the script (a thread id may be
   // reused by a later thread with another stack: the address tells).
@@ -358,6 +769,16 @@ struct Interpreter::Impl {
 
   // A failed call into an object, as a script error.
   [[noreturn]] void FailCall(HRESULT hr, EXCEPINFO& ex, const std::wstring& member, const Expr* at) {
+    if (hr == DISP_E_EXCEPTION && pending && pending->code == ex.scode) {
+      // Script code of our own failed inside the call: its error, where it happened.
+      ScriptError e = std::move(*pending);
+      pending.reset();
+      SysFreeString(ex.bstrDescription);
+      SysFreeString(ex.bstrSource);
+      SysFreeString(ex.bstrHelpFile);
+      throw e;
+    }
+    pending.reset();
     if (ex.pfnDeferredFillIn) ex.pfnDeferredFillIn(&ex);
     std::wstring desc = com::ToString(ex.bstrDescription);
     SCODE code = ex.scode ? ex.scode : (ex.wCode ? ErrorHResult(ex.wCode) : hr);
@@ -413,6 +834,7 @@ struct Interpreter::Impl {
     com::Variant r;
     EXCEPINFO ex{};
     d->AddRef();
+    pending.reset();
     HRESULT hr = d->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
                            &none, &r, &ex, nullptr);
     d->Release();
@@ -449,15 +871,17 @@ struct Interpreter::Impl {
   std::wstring Text(const VARIANT& v, const Expr* at) {
     com::Variant p = Plain(v, at);
     if (p.vt == VT_EMPTY) return std::wstring();
-    if (p.vt == VT_NULL) Fail(kErrTypeMismatch, L"Invalid use of Null", at);
+    if (p.vt == VT_NULL) Fail(kErrNullUse, L"Invalid use of Null", at);
+    if (p.vt == VT_DATE) return DateText(p.date);
     com::Variant s;
     if (FAILED(VariantChangeType(&s, &p, VARIANT_ALPHABOOL, VT_BSTR))) Fail(kErrTypeMismatch, L"Type mismatch", at);
     return com::ToString(s.bstrVal);
   }
 
+  // Null is not true: If takes its Else branch, a loop's condition ends it.
   bool Truth(const VARIANT& v, const Expr* at) {
     com::Variant p = Plain(v, at);
-    if (p.vt == VT_NULL) Fail(kErrTypeMismatch, L"Invalid use of Null", at);
+    if (p.vt == VT_NULL) return false;
     com::Variant b;
     if (FAILED(VariantChangeType(&b, &p, 0, VT_BOOL))) Fail(kErrTypeMismatch, L"Type mismatch", at);
     return b.boolVal != 0;
@@ -479,7 +903,7 @@ struct Interpreter::Impl {
       case VT_UINT: n.i = p.uintVal; n.rank = 1; return n;
       case VT_I8: n.i = p.llVal; n.rank = 1; return n;
       case VT_ERROR: n.i = p.scode; n.rank = 1; return n;
-      case VT_NULL: Fail(kErrTypeMismatch, L"Invalid use of Null", at);
+      case VT_NULL: Fail(kErrNullUse, L"Invalid use of Null", at);
       default: {
         com::Variant d;
         if (FAILED(VariantChangeType(&d, &p, 0, VT_R8))) Fail(kErrTypeMismatch, L"Type mismatch", at);
@@ -570,6 +994,22 @@ struct Interpreter::Impl {
       if (i < INT32_MIN || i > INT32_MAX) Fail(kErrSubscript, L"Subscript out of range", at);
       idx.push_back(LONG(i));
     }
+    return ElementAt(arr, idx, at);
+  }
+
+  // The same, with the indices as Invoke takes them (last first).
+  VARIANT* Element(VARIANT& arr, const VARIANT* rgvarg, UINT cArgs, const Expr* at) {
+    std::vector<LONG> idx;
+    for (UINT k = cArgs; k-- > 0;) {
+      if (rgvarg[k].vt == VT_ERROR && rgvarg[k].scode == DISP_E_PARAMNOTFOUND) Fail(kErrSubscript, L"Subscript out of range", at);
+      int64_t i = Whole(Num(rgvarg[k], at), at);
+      if (i < INT32_MIN || i > INT32_MAX) Fail(kErrSubscript, L"Subscript out of range", at);
+      idx.push_back(LONG(i));
+    }
+    return ElementAt(arr, idx, at);
+  }
+
+  VARIANT* ElementAt(VARIANT& arr, std::vector<LONG>& idx, const Expr* at) {
     VARIANT& a = Deref(arr);
     if (!IsArray(a) || !a.parray || idx.size() != a.parray->cDims)
       Fail(kErrSubscript, L"Subscript out of range", at);
@@ -585,9 +1025,15 @@ struct Interpreter::Impl {
     return v ? &Deref(v->slot()) : nullptr;
   }
 
-  int Compare(const com::Variant& a0, const com::Variant& b0, const Expr* at) {
+  // Compares two values. A number is less than any text, unless one side is
+  // written as a literal: then text that reads as a number is compared as one.
+  int Compare(const com::Variant& a0, const com::Variant& b0, const Expr* at, bool literal = true) {
     com::Variant a = Plain(a0, at), b = Plain(b0, at);
-    if (a.vt == VT_NULL || b.vt == VT_NULL) Fail(kErrTypeMismatch, L"Invalid use of Null", at);
+    if (a.vt == VT_NULL || b.vt == VT_NULL) Fail(kErrNullUse, L"Invalid use of Null", at);
+    return ComparePlain(a, b, at, literal);
+  }
+
+  int ComparePlain(const com::Variant& a, const com::Variant& b, const Expr* at, bool literal) {
     if (IsText(a) || IsText(b)) {
       if (IsText(a) && IsText(b)) {
         std::wstring x = com::ToString(a.bstrVal), y = com::ToString(b.bstrVal);
@@ -601,7 +1047,7 @@ struct Interpreter::Impl {
         return x.empty() ? 0 : sign;
       }
       com::Variant d;
-      if (SUCCEEDED(VariantChangeType(&d, &s, 0, VT_R8))) {
+      if (literal && SUCCEEDED(VariantChangeType(&d, &s, 0, VT_R8))) {
         double x = d.dblVal, y = AsDouble(Num(o, at));
         int c = x < y ? -1 : (x > y ? 1 : 0);
         return IsText(a) ? c : -c;
@@ -614,6 +1060,12 @@ struct Interpreter::Impl {
     return p < q ? -1 : (p > q ? 1 : 0);
   }
 
+  // Written as a literal (a signed one too): what a comparison converts text for.
+  static bool Literal(const Expr& x) {
+    return x.kind == Expr::kLiteral ||
+           (x.kind == Expr::kUnary && x.op != Op::kNot && x.left && x.left->kind == Expr::kLiteral);
+  }
+
   static IUnknown* Identity(const VARIANT& v) {
     IUnknown* u = v.vt == VT_DISPATCH ? static_cast<IUnknown*>(v.pdispVal) : v.punkVal;
     if (!u) return nullptr;
@@ -623,7 +1075,24 @@ struct Interpreter::Impl {
     return id;
   }
 
-  com::Variant Binary(Op op, const com::Variant& a, const com::Variant& b, const Expr* at) {
+  // Null in And and Or: False And Null is False, True Or Null is True; any
+  // other operation with Null gives Null.
+  com::Variant WithNull(Op op, const com::Variant& pa, const com::Variant& pb, const Expr* at) {
+    const com::Variant& o = pa.vt == VT_NULL ? pb : pa;
+    if (o.vt != VT_NULL && (op == Op::kAnd || op == Op::kOr)) {
+      if (o.vt == VT_BOOL) {
+        if (op == Op::kAnd && !o.boolVal) return com::Variant(false);
+        if (op == Op::kOr && o.boolVal) return com::Variant(true);
+      } else {
+        int64_t w = Whole(Num(o, at), at);
+        if (op == Op::kAnd && w == 0) return MakeInt(0, 0);
+        if (op == Op::kOr && w == -1) return MakeInt(-1, 0);
+      }
+    }
+    return Null();
+  }
+
+  com::Variant Binary(Op op, const com::Variant& a, const com::Variant& b, const Expr* at, bool literal = true) {
     switch (op) {
       case Op::kConcat: {
         // Null joins as nothing; two Nulls stay Null.
@@ -636,14 +1105,17 @@ struct Interpreter::Impl {
         if (!IsObject(a) || !IsObject(b)) Fail(kErrObjectRequired, L"Object required", at);
         return com::Variant(Identity(a) == Identity(b));
       }
-      case Op::kEq: return com::Variant(Compare(a, b, at) == 0);
-      case Op::kNe: return com::Variant(Compare(a, b, at) != 0);
-      case Op::kLt: return com::Variant(Compare(a, b, at) < 0);
-      case Op::kGt: return com::Variant(Compare(a, b, at) > 0);
-      case Op::kLe: return com::Variant(Compare(a, b, at) <= 0);
-      case Op::kGe: return com::Variant(Compare(a, b, at) >= 0);
+      case Op::kEq: case Op::kNe: case Op::kLt: case Op::kGt: case Op::kLe: case Op::kGe: {
+        com::Variant pa = Plain(a, at), pb = Plain(b, at);
+        if (pa.vt == VT_NULL || pb.vt == VT_NULL) return Null();
+        int c = ComparePlain(pa, pb, at, literal);
+        bool r = op == Op::kEq ? c == 0 : op == Op::kNe ? c != 0 : op == Op::kLt ? c < 0 : op == Op::kGt ? c > 0
+                                                                                : op == Op::kLe ? c <= 0 : c >= 0;
+        return com::Variant(r);
+      }
       case Op::kAnd: case Op::kOr: case Op::kXor: {
         com::Variant pa = Plain(a, at), pb = Plain(b, at);
+        if (pa.vt == VT_NULL || pb.vt == VT_NULL) return WithNull(op, pa, pb, at);
         if (pa.vt == VT_BOOL && pb.vt == VT_BOOL) {
           bool x = pa.boolVal != 0, y = pb.boolVal != 0;
           return com::Variant(op == Op::kAnd ? (x && y) : op == Op::kOr ? (x || y) : (x != y));
@@ -656,6 +1128,7 @@ struct Interpreter::Impl {
       default: break;
     }
     com::Variant pa = Plain(a, at), pb = Plain(b, at);
+    if (pa.vt == VT_NULL || pb.vt == VT_NULL) return Null();
     if (op == Op::kAdd && IsText(pa) && IsText(pb))
       return Str(com::ToString(pa.bstrVal) + com::ToString(pb.bstrVal), at);
     Number x = Num(pa, at), y = Num(pb, at);
@@ -687,13 +1160,30 @@ struct Interpreter::Impl {
 
   // ---- names ----
 
+  // A variable by name: the procedure's own, then (in a procedure of a class)
+  // the object's, then the script's. A procedure of the object's class hides
+  // the script's variables too: nullptr (see SelfMember).
   Var* FindVar(const std::wstring& key) {
     if (frame && frame->proc) {
       auto it = frame->locals.find(key);
       if (it != frame->locals.end()) return &it->second;
+      if (ClassObject* self = frame->self) {
+        int m = self->cls->Find(key);
+        if (m >= 0) {
+          int f = self->cls->members[size_t(m)].field;
+          return f >= 0 ? &self->fields[size_t(f)] : nullptr;
+        }
+      }
     }
     auto g = globals.find(key);
     return g == globals.end() ? nullptr : &g->second;
+  }
+
+  // The procedure member `key` of the class whose procedure runs, or -1.
+  int SelfMember(const std::wstring& key) {
+    if (!frame || !frame->self) return -1;
+    int m = frame->self->cls->Find(key);
+    return m >= 0 && frame->self->cls->members[size_t(m)].field < 0 ? m : -1;
   }
 
   bool Explicit() const { return frame && frame->unit && frame->unit->optionExplicit; }
@@ -716,16 +1206,20 @@ struct Interpreter::Impl {
 
   // Calls member `id` of `d`. `args` are the script's argument expressions (or
   // none); `put` is the value of a property assignment.
-  com::Variant DispCall(IDispatch* d, DISPID id, WORD flags, const std::vector<ExprPtr>* args, const VARIANT* put,
-                        bool wantResult, const std::wstring& member, const Expr* at) {
-    struct Hold {
-      IDispatch* d;
-      ~Hold() { d->Release(); }
-    } hold{d};
-    d->AddRef();  // the arguments or the call may drop the script's own reference
+  // The arguments of a call as Invoke takes them (last first, the value put
+  // first of all): a variable, unless in parentheses of its own, as VT_BYREF |
+  // VT_VARIANT (the member may write it); anything else by value; an omitted one
+  // as DISP_E_PARAMNOTFOUND.
+  struct Args {
+    std::vector<com::Variant> owned;
+    std::vector<VARIANT> rg;  // borrows from `owned` and `put`
+    com::Variant put;
+  };
+  void BuildArgs(const std::vector<ExprPtr>* args, const VARIANT* put, Args* out) {
     size_t n = args ? args->size() : 0;
-    std::vector<com::Variant> owned(n);
-    std::vector<VARIANT> rg(n + (put ? 1 : 0));
+    out->owned.resize(n);
+    out->rg.resize(n + (put ? 1 : 0));
+    std::vector<VARIANT>& rg = out->rg;
     for (size_t i = 0; i < n; ++i) {
       const Expr& a = *(*args)[i];
       VARIANT& slot = rg[rg.size() - 1 - i];
@@ -735,7 +1229,7 @@ struct Interpreter::Impl {
         slot.scode = DISP_E_PARAMNOTFOUND;
         continue;
       }
-      if (a.kind == Expr::kName) {
+      if (a.kind == Expr::kName && !a.paren) {
         Var* v = FindVar(a.key);
         if (v && !v->isConst) {
           slot.vt = VT_BYREF | VT_VARIANT;
@@ -743,22 +1237,190 @@ struct Interpreter::Impl {
           continue;
         }
       }
-      owned[i] = Eval(a);
-      slot = owned[i];  // borrowed from `owned`
+      out->owned[i] = Eval(a);
+      slot = out->owned[i];
     }
-    com::Variant putValue;
-    DISPID named = DISPID_PROPERTYPUT;
     if (put) {
-      putValue = Value(*put);
-      rg[0] = putValue;
+      out->put = Value(*put);
+      rg[0] = out->put;
     }
-    DISPPARAMS dp{rg.empty() ? nullptr : rg.data(), put ? &named : nullptr, UINT(rg.size()), put ? 1u : 0u};
+  }
+
+  com::Variant DispCall(IDispatch* d, DISPID id, WORD flags, const std::vector<ExprPtr>* args, const VARIANT* put,
+                        bool wantResult, const std::wstring& member, const Expr* at) {
+    struct Hold {
+      IDispatch* d;
+      ~Hold() { d->Release(); }
+    } hold{d};
+    d->AddRef();  // the arguments or the call may drop the script's own reference
+    Args a;
+    BuildArgs(args, put, &a);
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS dp{a.rg.empty() ? nullptr : a.rg.data(), put ? &named : nullptr, UINT(a.rg.size()), put ? 1u : 0u};
     com::Variant result;
     EXCEPINFO ex{};
     UINT argErr = 0;
+    pending.reset();
     HRESULT hr = d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &dp, wantResult ? &result : nullptr, &ex, &argErr);
     if (FAILED(hr)) FailCall(hr, ex, member, at);
     return Value(result);
+  }
+
+  // A call with arguments already made (last first), for a value.
+  com::Variant DispCallArgs(IDispatch* d, DISPID id, WORD flags, VARIANT* rgvarg, UINT cArgs,
+                            const std::wstring& member, const Expr* at) {
+    struct Hold {
+      IDispatch* d;
+      ~Hold() { d->Release(); }
+    } hold{d};
+    d->AddRef();
+    DISPPARAMS dp{cArgs ? rgvarg : nullptr, nullptr, cArgs, 0};
+    com::Variant result;
+    EXCEPINFO ex{};
+    pending.reset();
+    HRESULT hr = d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &dp, &result, &ex, nullptr);
+    if (FAILED(hr)) FailCall(hr, ex, member, at);
+    return Value(result);
+  }
+
+  // ---- objects of the script's classes ----
+
+  // A member of the running object's class, called from its own procedures
+  // (by plain name or through Me), which reach its Private members too.
+  com::Variant SelfCall(int member, WORD flags, const std::vector<ExprPtr>* args, const VARIANT* put, const Expr* at) {
+    ClassObject* self = frame->self;
+    Args a;
+    BuildArgs(args, put, &a);
+    const UINT skip = put ? 1u : 0u;
+    return ClassInvoke(self, member, flags, a.rg.data() + skip, UINT(a.rg.size()) - skip, put ? &a.put : nullptr,
+                       true, at);
+  }
+
+  // Member `m` of `o`, as `flags` ask: a variable is read or assigned (an array
+  // one at the indices given), a procedure called. `rgvarg`: the arguments,
+  // last first; `put`: what a Let or Set assigns. `inside`: asked by the
+  // class's own procedures.
+  com::Variant ClassInvoke(ClassObject* o, int m, WORD flags, VARIANT* rgvarg, UINT cArgs, const VARIANT* put,
+                           bool inside, const Expr* at) {
+    const ClassMember& mem = o->cls->members[size_t(m)];
+    const bool isPut = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    auto refuse = [&]() {
+      Fail(kErrNoSuchMember, L"Object doesn't support this property or method: '" + mem.name + L"'", at);
+    };
+    if (mem.field >= 0) {
+      if (!inside && !mem.isPublic) refuse();
+      struct Hold {
+        ClassObject* o;
+        ~Hold() { o->Release(); }
+      } hold{o};
+      o->AddRef();  // its variable is written below
+      Var& v = o->fields[size_t(mem.field)];
+      if (isPut) {
+        if (!put) refuse();
+        VariantCopyInd(cArgs ? Element(v.slot(), rgvarg, cArgs, at) : &v.slot(), put);
+        return com::Variant();
+      }
+      if (cArgs == 0) return Value(v.slot());
+      if (IsArray(Deref(v.slot()))) return Value(*Element(v.slot(), rgvarg, cArgs, at));
+      // An object in the variable: its default member takes the arguments.
+      return DispCallArgs(ObjectOf(v.slot(), at), DISPID_VALUE, flags, rgvarg, cArgs, mem.name, at);
+    }
+    const Proc* p = !isPut ? (mem.get ? mem.get : mem.method)
+                    : (flags & DISPATCH_PROPERTYPUTREF) ? (mem.set ? mem.set : mem.let)
+                                                        : mem.let;
+    if (!p || (!inside && !p->isPublic) || (isPut && !put)) refuse();
+    return RunWith(o, *p, rgvarg, cArgs, isPut ? put : nullptr, at);
+  }
+
+  // Runs a procedure with arguments as Invoke takes them (last first): a
+  // by-reference VARIANT is bound to a ByRef parameter. `put`: the value of a
+  // Property Let or Set, its last parameter. `self`: the object it runs for.
+  com::Variant RunWith(ClassObject* self, const Proc& p, VARIANT* rgvarg, UINT cArgs, const VARIANT* put,
+                       const Expr* at) {
+    if (size_t(cArgs) + (put ? 1 : 0) != p.params.size())
+      Fail(kErrWrongArgCount, L"Wrong number of arguments or invalid property assignment: '" + p.name + L"'", at);
+    Frame f;
+    f.self = self;
+    for (UINT i = 0; i < cArgs; ++i) {
+      VARIANT& a = rgvarg[cArgs - 1 - i];
+      const ParamDecl& d = p.params[i];
+      if (a.vt == VT_ERROR && a.scode == DISP_E_PARAMNOTFOUND)
+        Fail(kErrArgNotOptional, L"Argument not optional: '" + p.name + L"'", at);
+      Var& v = f.locals[d.key];
+      if (!d.byVal && a.vt == (VT_BYREF | VT_VARIANT) && a.pvarVal && !(a.pvarVal->vt & VT_BYREF)) {
+        v.ref = a.pvarVal;
+        continue;
+      }
+      VariantCopyInd(&v.own, &a);
+    }
+    if (put) VariantCopyInd(&f.locals[p.params.back().key].own, put);
+    struct Hold {
+      ClassObject* o;
+      ~Hold() {
+        if (o) o->Release();
+      }
+    } hold{self};
+    if (self) self->AddRef();  // the procedure may drop the caller's reference
+    return RunProc(p, f);
+  }
+
+  // A new object of a class: its array variables made, then Class_Initialize.
+  com::Variant NewObject(const Expr& e) {
+    auto it = classes.find(e.key);
+    if (it == classes.end()) Fail(kErrClassNotDefined, L"Class not defined: '" + e.name + L"'", &e);
+    const ClassEntry c = it->second;  // a parse during Class_Initialize may replace it
+    auto* o = new ClassObject(life, c.decl, c.unit);
+    com::Variant v;
+    v.vt = VT_DISPATCH;
+    v.pdispVal = o;
+    try {
+      for (size_t i = 0; i < c.decl->fields.size(); ++i) {
+        const Stmt::DimDecl& d = c.decl->fields[i];
+        if (!d.isArray) continue;
+        o->fields[i].own = MakeArray(d.bounds.empty() ? std::vector<int64_t>{-1} : Bounds(d.bounds), &e);
+        o->fields[i].fixedArray = !d.bounds.empty();
+      }
+      if (c.decl->initialize) RunWith(o, *c.decl->initialize, nullptr, 0, nullptr, &e);
+    } catch (...) {
+      o->terminated = true;  // never made: no Class_Terminate
+      throw;
+    }
+    return v;
+  }
+
+  // Runs Class_Terminate of an object whose last reference went. Its error
+  // ends it; from outside a script call the site hears of it.
+  void Terminate(ClassObject* o) {
+    auto work = [&] { RunWith(o, *o->cls->terminate, nullptr, 0, nullptr, nullptr); };
+    if (depth == 0 && !clearing) {
+      host->Outside([&](ScriptError* e) { return Guard(o->unit, e, work); }, nullptr);
+      return;
+    }
+    ScriptError e;
+    Guard(o->unit, &e, work);
+  }
+
+  // Runs script code an object's Invoke asked for. Inside a script call an
+  // error goes back to that call (pending), keeping its own place; asked from
+  // outside (the host), the engine brackets the run and reports the error.
+  HRESULT Serve(const std::shared_ptr<const Unit>& unit, EXCEPINFO* ex, const std::function<void()>& work) {
+    if (depth == 0) return host->Outside([&](ScriptError* e) { return Guard(unit, e, work); }, ex);
+    try {
+      work();
+      return S_OK;
+    } catch (ScriptError& e) {
+      if (ex) {
+        *ex = EXCEPINFO{};
+        ex->scode = e.code;
+        std::wstring source = e.source.empty() ? std::wstring(kRuntimeSource) : e.source;
+        ex->bstrSource = SysAllocStringLen(source.data(), UINT(source.size()));
+        ex->bstrDescription = SysAllocStringLen(e.description.data(), UINT(e.description.size()));
+      }
+      pending = std::move(e);
+      return DISP_E_EXCEPTION;
+    } catch (const std::bad_alloc&) {
+      return Raise(ex, kErrOutOfMemory);
+    }
   }
 
   void DispPut(IDispatch* d, DISPID id, bool isSet, const std::vector<ExprPtr>* index, const VARIANT& value,
@@ -822,7 +1484,7 @@ struct Interpreter::Impl {
       const ParamDecl& d = p.params[i];
       if (a.kind == Expr::kMissing) Fail(kErrArgNotOptional, L"Argument not optional: '" + p.name + L"'", at);
       Var& v = f.locals[d.key];
-      if (!d.byVal && a.kind == Expr::kName) {
+      if (!d.byVal && a.kind == Expr::kName && !a.paren) {
         Var* src = FindVar(a.key);
         if (src && !src->isConst) {
           v.ref = &src->slot();
@@ -847,22 +1509,26 @@ struct Interpreter::Impl {
       case Expr::kName: case Expr::kMember: return Call(e, nullptr, false, false);
       case Expr::kCall: return Call(*e.object, &e.args, false, true);
       case Expr::kUnary: {
-        com::Variant v = Eval(*e.left);
+        com::Variant p = Plain(Eval(*e.left), &e);
+        if (p.vt == VT_NULL) return p;
         if (e.op == Op::kNot) {
-          com::Variant p = Plain(v, &e);
           if (p.vt == VT_BOOL) return com::Variant(p.boolVal == 0);
           Number n = Num(p, &e);
           return MakeInt(~Whole(n, &e), std::min(n.rank, 1));
         }
-        Number n = Num(v, &e);
+        Number n = Num(p, &e);
         if (e.op == Op::kPlus) return n.isInt ? MakeInt(n.i, n.rank) : MakeReal(n.d, &e);
         return n.isInt ? MakeInt(-n.i, n.rank) : MakeReal(-n.d, &e);
       }
       case Expr::kBinary: {
         com::Variant a = Eval(*e.left);
         com::Variant b = Eval(*e.right);
-        return Binary(e.op, a, b, &e);
+        return Binary(e.op, a, b, &e, Literal(*e.left) || Literal(*e.right));
       }
+      case Expr::kMe:
+        if (!frame || !frame->self) Fail(kErrObjectRequired, L"Object required: 'Me'", &e);
+        return com::Variant(static_cast<IDispatch*>(frame->self));
+      case Expr::kNew: return NewObject(e);
     }
     return com::Variant();
   }
@@ -872,6 +1538,11 @@ struct Interpreter::Impl {
     const WORD flags = statement ? DISPATCH_METHOD : (DISPATCH_METHOD | DISPATCH_PROPERTYGET);
     const bool withArgs = args && !args->empty();
     if (callee.kind == Expr::kMember) {
+      if (callee.object->kind == Expr::kMe && frame && frame->self) {
+        int m = frame->self->cls->Find(callee.key);
+        if (m < 0) Fail(kErrNoSuchMember, L"Object doesn't support this property or method: '" + callee.name + L"'", &callee);
+        return SelfCall(m, flags, args, nullptr, &callee);
+      }
       com::Variant objv = Eval(*callee.object);
       IDispatch* d = ObjectOf(objv, callee.object.get());
       DISPID id = IdOf(d, callee.name, &callee);
@@ -900,6 +1571,10 @@ struct Interpreter::Impl {
         return DispCall(d, DISPID_VALUE, flags, args, nullptr, !statement, callee.name, &callee);
       }
       return Value(v->slot());
+    }
+    if (frame && frame->self) {
+      int m = SelfMember(key);
+      if (m >= 0) return SelfCall(m, flags, args, nullptr, &callee);
     }
     auto p = procs.find(key);
     if (p != procs.end()) {
@@ -941,10 +1616,15 @@ struct Interpreter::Impl {
 
   // Stores an evaluated value (an object only when `isSet`) into `target`.
   void Store(const Expr& target, const com::Variant& value, bool isSet) {
+    const WORD putFlags = isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT;
     if (target.kind == Expr::kName) {
       if (Var* v = FindVar(target.key)) {
         if (v->isConst) Fail(kErrIllegalAssignment, L"Illegal assignment: '" + target.name + L"'", &target);
         VariantCopy(&v->slot(), &value);
+        return;
+      }
+      if (int m = SelfMember(target.key); m >= 0) {
+        SelfCall(m, putFlags, nullptr, &value, &target);
         return;
       }
       IDispatch* gd = nullptr;
@@ -962,6 +1642,12 @@ struct Interpreter::Impl {
       return;
     }
     if (target.kind == Expr::kMember) {
+      if (target.object->kind == Expr::kMe && frame && frame->self) {
+        int m = frame->self->cls->Find(target.key);
+        if (m < 0) Fail(kErrNoSuchMember, L"Object doesn't support this property or method: '" + target.name + L"'", &target);
+        SelfCall(m, putFlags, nullptr, &value, &target);
+        return;
+      }
       com::Variant objv = Eval(*target.object);
       IDispatch* d = ObjectOf(objv, target.object.get());
       DispPut(d, IdOf(d, target.name, &target), isSet, nullptr, value, target.name, &target);
@@ -969,6 +1655,12 @@ struct Interpreter::Impl {
     }
     if (target.kind == Expr::kCall) {
       const Expr& callee = *target.object;
+      if (callee.kind == Expr::kMember && callee.object->kind == Expr::kMe && frame && frame->self) {
+        int m = frame->self->cls->Find(callee.key);
+        if (m < 0) Fail(kErrNoSuchMember, L"Object doesn't support this property or method: '" + callee.name + L"'", &callee);
+        SelfCall(m, putFlags, &target.args, &value, &callee);
+        return;
+      }
       if (callee.kind == Expr::kMember) {
         com::Variant objv = Eval(*callee.object);
         IDispatch* d = ObjectOf(objv, callee.object.get());
@@ -984,6 +1676,10 @@ struct Interpreter::Impl {
           }
           IDispatch* d = ObjectOf(v->slot(), &callee);
           DispPut(d, DISPID_VALUE, isSet, &target.args, value, callee.name, &callee);
+          return;
+        }
+        if (int m = SelfMember(callee.key); m >= 0) {
+          SelfCall(m, putFlags, &target.args, &value, &callee);
           return;
         }
         IDispatch* gd = nullptr;
@@ -1133,6 +1829,7 @@ struct Interpreter::Impl {
         return Flow::kNormal;
       case Stmt::kExitSub:
       case Stmt::kExitFunction:
+      case Stmt::kExitProperty:
         err->Clear();
         return Flow::kExit;
       case Stmt::kOnErrorResumeNext:
@@ -1214,6 +1911,7 @@ struct Interpreter::Impl {
     com::Variant e;
     EXCEPINFO ex{};
     d->AddRef();
+    pending.reset();
     HRESULT hr = d->Invoke(DISPID_NEWENUM, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none,
                            &e, &ex, nullptr);
     d->Release();
@@ -1254,6 +1952,8 @@ struct Interpreter::Impl {
     return Flow::kNormal;
   }
 
+  // Each case is compared as written: "Case 10" converts text to a number,
+  // "Case n" does not; Null matches no case.
   Flow Select(const Stmt& s) {
     com::Variant v = Plain(Eval(*s.value), s.value.get());
     for (const Stmt::CaseClause& c : s.cases) {
@@ -1262,9 +1962,10 @@ struct Interpreter::Impl {
         bool hit;
         if (item.hi) {
           com::Variant hi = Eval(*item.hi);
-          hit = Compare(v, lo, item.lo.get()) >= 0 && Compare(v, hi, item.hi.get()) <= 0;
+          hit = v.vt != VT_NULL && Compare(v, lo, item.lo.get(), Literal(*item.lo)) >= 0 &&
+                Compare(v, hi, item.hi.get(), Literal(*item.hi)) <= 0;
         } else {
-          hit = Truth(Binary(item.op, v, lo, item.lo.get()), item.lo.get());
+          hit = Truth(Binary(item.op, v, lo, item.lo.get(), Literal(*item.lo)), item.lo.get());
         }
         if (hit) {
           Flow f = ExecBlock(c.body);
@@ -1334,7 +2035,34 @@ struct Interpreter::Impl {
     kTan, kAtn, kRound, kLCase, kUCase, kTrim, kLTrim, kRTrim, kLeft, kRight, kMid, kInStr, kInStrRev, kReplace,
     kChr, kChrW, kAsc, kAscW, kSplit, kJoin, kUBound, kLBound, kArray, kIsArray, kIsEmpty, kIsNull, kIsNumeric,
     kIsObject, kRnd, kString, kSpace, kHex, kOct, kFormatNumber, kStrReverse, kStrComp, kTimer, kTypeName, kVarType,
+    kNow, kDate, kTime, kCreateObject, kGetRef, kEvalText,
+    kFirstConstant,  // the language's named constants follow, in the order of Constants()
   };
+
+  struct ConstantInfo {
+    const wchar_t* name;  // upper case
+    const wchar_t* text;  // a String constant, or nullptr: a Long
+    int32_t number;
+  };
+  static const std::vector<ConstantInfo>& Constants() {
+    static const std::vector<ConstantInfo> list = {
+        {L"VBCRLF", L"\r\n", 0},   {L"VBCR", L"\r", 0},   {L"VBLF", L"\n", 0},
+        {L"VBTAB", L"\t", 0},      {L"VBNEWLINE", L"\r\n", 0}, {L"VBNULLSTRING", L"", 0},
+        {L"VBBINARYCOMPARE", nullptr, 0}, {L"VBTEXTCOMPARE", nullptr, 1},
+        {L"VBTRUE", nullptr, -1},   {L"VBFALSE", nullptr, 0},
+        {L"VBOBJECTERROR", nullptr, int32_t(0x80040000u)},
+        {L"VBEMPTY", nullptr, 0},   {L"VBNULL", nullptr, 1},   {L"VBINTEGER", nullptr, 2},
+        {L"VBLONG", nullptr, 3},    {L"VBSINGLE", nullptr, 4}, {L"VBDOUBLE", nullptr, 5},
+        {L"VBCURRENCY", nullptr, 6}, {L"VBDATE", nullptr, 7}, {L"VBSTRING", nullptr, 8},
+        {L"VBOBJECT", nullptr, 9},  {L"VBERROR", nullptr, 10}, {L"VBBOOLEAN", nullptr, 11},
+        {L"VBVARIANT", nullptr, 12}, {L"VBDATAOBJECT", nullptr, 13}, {L"VBDECIMAL", nullptr, 14},
+        {L"VBBYTE", nullptr, 17},   {L"VBARRAY", nullptr, 8192},
+        {L"VBBLACK", nullptr, 0x000000}, {L"VBRED", nullptr, 0x0000FF}, {L"VBGREEN", nullptr, 0x00FF00},
+        {L"VBYELLOW", nullptr, 0x00FFFF}, {L"VBBLUE", nullptr, 0xFF0000}, {L"VBMAGENTA", nullptr, 0xFF00FF},
+        {L"VBCYAN", nullptr, 0xFFFF00}, {L"VBWHITE", nullptr, 0xFFFFFF},
+    };
+    return list;
+  }
 
   static const BuiltinInfo* FindBuiltin(const std::wstring& key) {
     static const std::unordered_map<std::wstring, BuiltinInfo> table = {
@@ -1357,12 +2085,120 @@ struct Interpreter::Impl {
         {L"HEX", {kHex, 1, 1}},         {L"OCT", {kOct, 1, 1}},           {L"FORMATNUMBER", {kFormatNumber, 1, 5}},
         {L"STRREVERSE", {kStrReverse, 1, 1}}, {L"STRCOMP", {kStrComp, 2, 3}}, {L"TIMER", {kTimer, 0, 0}},
         {L"TYPENAME", {kTypeName, 1, 1}}, {L"VARTYPE", {kVarType, 1, 1}},
+        {L"NOW", {kNow, 0, 0}},         {L"DATE", {kDate, 0, 0}},         {L"TIME", {kTime, 0, 0}},
+        {L"CREATEOBJECT", {kCreateObject, 1, 2}}, {L"GETREF", {kGetRef, 1, 1}}, {L"EVAL", {kEvalText, 1, 1}},
     };
+    static const std::unordered_map<std::wstring, BuiltinInfo> constants = [] {
+      std::unordered_map<std::wstring, BuiltinInfo> m;
+      for (size_t i = 0; i < Constants().size(); ++i) m[Constants()[i].name] = {int(kFirstConstant + i), 0, 0};
+      return m;
+    }();
     auto it = table.find(key);
-    return it == table.end() ? nullptr : &it->second;
+    if (it != table.end()) return &it->second;
+    auto c = constants.find(key);
+    return c == constants.end() ? nullptr : &c->second;
   }
 
   static bool IsBuiltin(const std::wstring& key) { return FindBuiltin(key) != nullptr; }
+
+  // Eval: an expression read at run time, evaluated where it is called (the
+  // caller's variables). Its errors are placed at the call.
+  com::Variant EvalText(const std::wstring& src, const Expr* at) {
+    auto u = std::make_shared<Unit>();
+    ScriptError ce;
+    if (!Parse(src, true, u.get(), &ce)) {
+      if ((uint32_t(ce.code) & 0xFFFF0000u) != 0x800A0000u) Fail(kErrOutOfMemory, L"Out of memory", at);
+      Fail(int(ce.code & 0xFFFF), ce.description, at);
+    }
+    u->optionExplicit = Explicit();
+    Frame* f = frame;
+    struct Restore {
+      Frame* f;
+      std::shared_ptr<const Unit> unitRef;
+      const Unit* unit;
+      const Stmt* stmt;
+      ~Restore() {
+        f->unitRef = std::move(unitRef);
+        f->unit = unit;
+        f->stmt = stmt;
+      }
+    } restore{f, f->unitRef, f->unit, f->stmt};
+    f->unitRef = u;
+    f->unit = u.get();
+    try {
+      return Eval(*u->expression);
+    } catch (ScriptError& e) {
+      if (e.unit == u) {
+        e.unit = restore.unitRef;
+        e.line = at->line;
+        e.col = at->col;
+      }
+      throw;
+    }
+  }
+
+  // The clock as the language's dates: days since 30 December 1899, the time
+  // of day as the fraction (local time, whole seconds).
+  static double Clock(bool day, bool time) {
+    std::time_t t = std::time(nullptr);
+    std::tm lt{};
+    localtime_r(&t, &lt);
+    double d = 0;
+    if (day) d += double(DaysFromCivil(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday) - DaysFromCivil(1899, 12, 30));
+    if (time) d += (lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec) / 86400.0;
+    return d;
+  }
+
+  // Days since 1 January 1970 of a date of the proleptic Gregorian calendar.
+  static int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2 ? 1 : 0;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+  }
+
+  static void CivilFromDays(int64_t z, int64_t* y, int64_t* m, int64_t* d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    *d = doy - (153 * mp + 2) / 5 + 1;
+    *m = mp < 10 ? mp + 3 : mp - 9;
+    *y = yoe + era * 400 + (*m <= 2 ? 1 : 0);
+  }
+
+  // A date as text, in the form of the engine's locale (U.S. English):
+  // "12/15/2026 8:05:09 PM"; a whole day shows only its date, a time of
+  // day (day 0) only its time.
+  static std::wstring DateText(double v) {
+    wchar_t buf[64];
+    if (!std::isfinite(v) || std::fabs(v) > 3.0e6) {
+      swprintf(buf, 64, L"%g", v);
+      return buf;
+    }
+    double whole = std::trunc(v);
+    int64_t secs = std::llround(std::fabs(v - whole) * 86400.0);
+    if (secs >= 86400) {
+      secs -= 86400;
+      whole += v < 0 ? -1 : 1;
+    }
+    std::wstring out;
+    if (whole != 0) {
+      int64_t y, m, d;
+      CivilFromDays(int64_t(whole) + DaysFromCivil(1899, 12, 30), &y, &m, &d);
+      swprintf(buf, 64, L"%d/%d/%d", int(m), int(d), int(y));
+      out = buf;
+      if (secs == 0) return out;
+      out += L' ';
+    }
+    int h = int(secs / 3600), mi = int(secs / 60 % 60), se = int(secs % 60);
+    swprintf(buf, 64, L"%d:%02d:%02d %ls", h % 12 == 0 ? 12 : h % 12, mi, se, h < 12 ? L"AM" : L"PM");
+    return out + buf;
+  }
 
   com::Variant Convert(const com::Variant& v, VARTYPE vt, const Expr* at) {
     com::Variant p = Plain(v, at);
@@ -1473,6 +2309,12 @@ struct Interpreter::Impl {
         IUnknown* u = v.vt == VT_DISPATCH ? static_cast<IUnknown*>(v.pdispVal) : v.punkVal;
         if (!u) return L"Nothing";
         if (v.vt == VT_DISPATCH && static_cast<IUnknown*>(err) == u) return L"ErrObject";
+        void* own = nullptr;
+        if (SUCCEEDED(u->QueryInterface(kScriptObjectIid, &own)) && own) {
+          std::wstring n = static_cast<ScriptObject*>(own)->TypeName();
+          u->Release();
+          return n;
+        }
         std::wstring name = L"Object";
         ITypeInfo* ti = nullptr;
         if (v.vt == VT_DISPATCH && SUCCEEDED(v.pdispVal->GetTypeInfo(0, LOCALE_USER_DEFAULT, &ti)) && ti) {
@@ -1490,6 +2332,11 @@ struct Interpreter::Impl {
 
   com::Variant Builtin(const std::wstring& key, const Expr& callee, const std::vector<ExprPtr>* args) {
     const BuiltinInfo* info = FindBuiltin(key);
+    if (info->id >= kFirstConstant) {
+      if (args && !args->empty()) Fail(kErrTypeMismatch, L"Type mismatch: '" + callee.name + L"'", &callee);
+      const ConstantInfo& c = Constants()[size_t(info->id - kFirstConstant)];
+      return c.text ? com::Variant(c.text) : com::Variant(c.number);
+    }
     std::vector<com::Variant> a;
     if (args)
       for (const ExprPtr& e : *args) a.push_back(Eval(*e));
@@ -1530,6 +2377,32 @@ struct Interpreter::Impl {
         return Int16(IsArray(p) ? (VT_ARRAY | VT_VARIANT) : p.vt);
       }
       case kTypeName: return com::Variant(TypeNameOf(a[0]));
+      case kNow: case kDate: case kTime: {
+        com::Variant r;
+        r.vt = VT_DATE;
+        r.date = Clock(info->id != kTime, info->id != kDate);
+        return r;
+      }
+      case kCreateObject: {
+        // Scripting.Dictionary is made here; nothing else is installed to make.
+        std::wstring progId = text(0);
+        if (Fold(progId) == L"SCRIPTING.DICTIONARY") {
+          com::Variant r;
+          r.vt = VT_DISPATCH;
+          r.pdispVal = new Dictionary;
+          return r;
+        }
+        Fail(kErrCannotCreate, L"ActiveX component can't create object: '" + progId + L"'", at);
+      }
+      case kGetRef: {
+        auto p = procs.find(Fold(text(0)));
+        if (p == procs.end()) invalid();
+        com::Variant r;
+        r.vt = VT_DISPATCH;
+        r.pdispVal = new ProcRef(life, p->second);
+        return r;
+      }
+      case kEvalText: return EvalText(text(0), at);
       case kTimer: {
         com::Variant r;
         r.vt = VT_R4;
@@ -1827,6 +2700,69 @@ struct Interpreter::Impl {
   }
 };
 
+namespace {
+
+ULONG ClassObject::Release() {
+  ULONG n = --refs_;
+  if (n) return n;
+  if (!terminated && cls->terminate && life->impl) {
+    terminated = true;
+    refs_ = 1;  // held while Class_Terminate runs
+    life->impl->Terminate(this);
+    n = --refs_;
+    if (n) return n;  // Class_Terminate kept a reference
+  }
+  delete this;
+  return 0;
+}
+
+HRESULT ClassObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result, EXCEPINFO* ex,
+                            UINT*) {
+  if (result) VariantInit(result);
+  Interpreter::Impl* impl = life->impl;
+  if (!impl) return E_UNEXPECTED;
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  if (!dp) dp = &none;
+  if (dp->cArgs && !dp->rgvarg) return E_INVALIDARG;
+  const int m = id == DISPID_VALUE ? cls->defaultMember : int(id) - 1;
+  if (m < 0 || size_t(m) >= cls->members.size() || !Visible(cls->members[size_t(m)])) return DISP_E_MEMBERNOTFOUND;
+  const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+  if (put && (dp->cArgs < 1 || dp->cNamedArgs != 1 || !dp->rgdispidNamedArgs ||
+              dp->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT))
+    return DISP_E_PARAMNOTFOUND;
+  if (!put && dp->cNamedArgs) return DISP_E_NONAMEDARGS;
+  AddRef();
+  HRESULT hr = impl->Serve(unit, ex, [&] {
+    com::Variant r = impl->ClassInvoke(this, m, flags, dp->rgvarg + (put ? 1 : 0), dp->cArgs - (put ? 1 : 0),
+                                       put ? &dp->rgvarg[0] : nullptr, false, nullptr);
+    if (result) r.Detach(result);
+  });
+  Release();
+  return hr;
+}
+
+HRESULT ProcRef::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result, EXCEPINFO* ex, UINT*) {
+  if (result) VariantInit(result);
+  Interpreter::Impl* impl = life_->impl;
+  if (!impl) return E_UNEXPECTED;
+  if (id != DISPID_VALUE || (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))) return DISP_E_MEMBERNOTFOUND;
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  if (!dp) dp = &none;
+  if (dp->cArgs && !dp->rgvarg) return E_INVALIDARG;
+  if (dp->cNamedArgs) return DISP_E_NONAMEDARGS;
+  if (dp->cArgs != proc_->params.size()) return DISP_E_BADPARAMCOUNT;
+  std::shared_ptr<const Unit> unit = proc_->unit.lock();
+  AddRef();
+  HRESULT hr = impl->Serve(unit, ex, [&] {
+    com::Variant r = impl->RunWith(nullptr, *proc_, dp->rgvarg, dp->cArgs, nullptr, nullptr);
+    if (result) r.Detach(result);
+  });
+  Release();
+  return hr;
+}
+
+}  // namespace
+
 Interpreter::Interpreter(Host* host) : impl_(new Impl(host)) {}
 Interpreter::~Interpreter() { delete impl_; }
 
@@ -1846,6 +2782,10 @@ void Interpreter::Install(const std::shared_ptr<Unit>& unit) {
   for (const auto& p : unit->procs) {
     p->unit = unit;
     impl_->procs[p->key] = p;
+  }
+  for (const auto& c : unit->classes) {
+    for (const auto& p : c->procs) p->unit = unit;
+    impl_->classes[c->key] = Impl::ClassEntry{c, unit};
   }
   impl_->units.push_back(unit);
 }
@@ -1926,13 +2866,25 @@ bool Interpreter::PutGlobal(const std::wstring& key, const VARIANT& value, Scrip
 }
 
 void Interpreter::Clear() {
-  // Move out first: releasing an object may call back into the script.
-  Scope g;
-  g.swap(impl_->globals);
+  struct Clearing {
+    Impl* impl;
+    ~Clearing() { impl->clearing = false; }
+  } clearing{impl_};
+  impl_->clearing = true;
+  // Move out first: releasing an object may call back into the script (its
+  // Class_Terminate), which still finds the procedures.
+  {
+    Scope g;
+    g.swap(impl_->globals);
+  }
   auto p = std::move(impl_->procs);
   impl_->procs.clear();
   auto u = std::move(impl_->units);
   impl_->units.clear();
+  auto c = std::move(impl_->classes);
+  impl_->classes.clear();
+  Scope late;
+  late.swap(impl_->globals);
 }
 
 }  // namespace vbs

@@ -1,5 +1,6 @@
 // The interpreter of the script subset (the language is described in interp.cpp).
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -17,6 +18,10 @@ class Host {
   virtual IDispatch* NamedItem(const std::wstring& key, bool* isItem) = 0;
   // A member of a global-members item: its object (borrowed) and DISPID.
   virtual bool GlobalMember(const std::wstring& name, IDispatch** disp, DISPID* id) = 0;
+  // Runs script work asked for from outside a script call (the host calling
+  // an object the script made): bracketed as the engine's own calls, an error
+  // reported to the site. `work` returns false with the error set.
+  virtual HRESULT Outside(const std::function<bool(ScriptError*)>& work, EXCEPINFO* ex) = 0;
 };
 
 class Interpreter {

@@ -246,7 +246,7 @@ const std::unordered_set<std::wstring>& Reserved() {
       L"PUBLIC", L"PRIVATE", L"BYVAL",  L"BYREF", L"LET",     L"NEW",    L"FOR",    L"NEXT",   L"TO",
       L"STEP",  L"DO",      L"LOOP",    L"WHILE", L"WEND",    L"UNTIL",  L"SELECT", L"CASE",   L"WITH",
       L"CLASS", L"REDIM",   L"ERASE",   L"GOTO",  L"RESUME",  L"EACH",   L"IN",     L"PROPERTY", L"RANDOMIZE",
-      L"EXECUTE", L"EXECUTEGLOBAL", L"STOP",
+      L"EXECUTE", L"EXECUTEGLOBAL", L"STOP", L"ME",
   };
   return words;
 }
@@ -255,7 +255,7 @@ const std::unordered_set<std::wstring>& Reserved() {
 // author sees what to change.
 bool Unsupported(const std::wstring& key) {
   static const std::unordered_set<std::wstring> words = {
-      L"CLASS", L"GOTO", L"PROPERTY", L"EXECUTE", L"EXECUTEGLOBAL", L"STOP",
+      L"GOTO", L"EXECUTE", L"EXECUTEGLOBAL", L"STOP",
   };
   return words.count(key) != 0;
 }
@@ -266,6 +266,7 @@ class Parser {
 
   void ParseUnit(Unit* u) {
     unit_ = u;
+    names_ = &globalNames_;
     for (;;) {
       SkipNewlines();
       if (Peek().kind == Token::kEnd) break;
@@ -282,7 +283,11 @@ class Parser {
         scoped = true;
       }
       if (IsKw(L"SUB") || IsKw(L"FUNCTION")) {
-        ParseProc(u);
+        ParseProc(u, nullptr, true);
+        continue;
+      }
+      if (IsKw(L"CLASS") && !scoped) {
+        ParseClass(u);
         continue;
       }
       if (scoped && Peek().kind == Token::kIdent && !IsKw(L"CONST") && !IsKw(L"DIM")) {
@@ -346,15 +351,29 @@ class Parser {
     return t.text;
   }
 
-  void ParseProc(Unit* u) {
+  // Sub, Function or (in a class) Property Get/Let/Set, from its first word.
+  std::shared_ptr<Proc> ParseProc(Unit* u, ClassDecl* cls, bool isPublic) {
     auto p = std::make_shared<Proc>();
-    p->isFunction = IsKw(L"FUNCTION");
     p->line = Peek().line;
+    p->isPublic = isPublic;
+    if (IsKw(L"PROPERTY")) {
+      if (!cls) Error(kErrSyntax, L"Syntax error: 'Property' outside a class");
+      Next();
+      if (IsKw(L"GET")) p->kind = Proc::kPropertyGet;
+      else if (IsKw(L"LET")) p->kind = Proc::kPropertyLet;
+      else if (IsKw(L"SET")) p->kind = Proc::kPropertySet;
+      else Error(kErrSyntax, L"Expected 'Get', 'Let' or 'Set'");
+    } else {
+      p->kind = IsKw(L"FUNCTION") ? Proc::kFunction : Proc::kSub;
+    }
+    p->isFunction = p->kind == Proc::kFunction || p->kind == Proc::kPropertyGet;
     Next();
     p->name = ExpectIdent();
     p->key = Upper(p->name);
-    for (const auto& q : u->procs)
-      if (q->key == p->key) Throw(kErrNameRedefined, L"Name redefined: '" + p->name + L"'", p->line, 0);
+    if (!cls)
+      for (const auto& q : u->procs)
+        if (q->key == p->key) Throw(kErrNameRedefined, L"Name redefined: '" + p->name + L"'", p->line, 0);
+    std::unordered_set<std::wstring> locals;
     if (IsOp(L"(")) {
       Next();
       if (!IsOp(L")")) {
@@ -368,8 +387,7 @@ class Parser {
           }
           d.name = ExpectIdent();
           d.key = Upper(d.name);
-          for (const auto& q : p->params)
-            if (q.key == d.key) Error(kErrNameRedefined, L"Name redefined: '" + d.name + L"'");
+          if (!locals.insert(d.key).second) Error(kErrNameRedefined, L"Name redefined: '" + d.name + L"'");
           p->params.push_back(std::move(d));
           if (IsOp(L",")) {
             Next();
@@ -380,19 +398,122 @@ class Parser {
       }
       ExpectOp(L")", kErrExpectedCloseParen, L"Expected ')'");
     }
+    if ((p->kind == Proc::kPropertyLet || p->kind == Proc::kPropertySet) && p->params.empty())
+      Error(kErrSyntax, L"Syntax error: 'Property " + std::wstring(p->kind == Proc::kPropertyLet ? L"Let" : L"Set") +
+                            L"' takes its value as an argument");
     EndOfStatement();
     inProc_ = true;
-    procIsFunction_ = p->isFunction;
+    procKind_ = p->kind;
     loops_ = Loops{};
+    std::unordered_set<std::wstring>* outer = names_;
+    names_ = &locals;
     p->body = ParseBlock(1);
+    names_ = outer;
     inProc_ = false;
     ExpectKw(L"END", kErrExpectedEnd, L"Expected 'End'");
-    if (p->isFunction)
+    if (p->kind == Proc::kFunction)
       ExpectKw(L"FUNCTION", kErrSyntax, L"Expected 'Function'");
-    else
+    else if (p->kind == Proc::kSub)
       ExpectKw(L"SUB", kErrSyntax, L"Expected 'Sub'");
+    else
+      ExpectKw(L"PROPERTY", kErrSyntax, L"Expected 'Property'");
     EndOfStatement();
-    u->procs.push_back(std::move(p));
+    if (!cls) u->procs.push_back(p);
+    return p;
+  }
+
+  // Class Name: variables (Public, Private, Dim) and procedures, up to End Class.
+  void ParseClass(Unit* u) {
+    const Token& at = Next();  // Class
+    auto c = std::make_shared<ClassDecl>();
+    c->line = at.line;
+    c->name = ExpectIdent();
+    c->key = Upper(c->name);
+    for (const auto& q : u->classes)
+      if (q->key == c->key) Throw(kErrNameRedefined, L"Name redefined: '" + c->name + L"'", c->line, 0);
+    EndOfStatement();
+    // Members are checked against each other below, not against the text's names.
+    std::unordered_set<std::wstring>* outer = names_;
+    names_ = nullptr;
+    auto member = [&](const std::wstring& name) -> ClassMember& {
+      std::wstring key = Upper(name);
+      int i = c->Find(key);
+      if (i < 0) {
+        i = int(c->members.size());
+        c->index[key] = i;
+        c->members.push_back(ClassMember{});
+        c->members.back().name = name;
+      }
+      return c->members[size_t(i)];
+    };
+    auto redefined = [&](const std::wstring& name, int line) {
+      Throw(kErrNameRedefined, L"Name redefined: '" + name + L"'", line, 0);
+    };
+    for (;;) {
+      SkipNewlines();
+      if (Peek().kind == Token::kEnd) Error(kErrExpectedEnd, L"Expected 'End Class'");
+      if (IsKw(L"END")) {
+        Next();
+        ExpectKw(L"CLASS", kErrSyntax, L"Expected 'Class'");
+        EndOfStatement();
+        break;
+      }
+      bool isPublic = true, isDefault = false, scoped = false;
+      if (IsKw(L"PUBLIC")) {
+        Next();
+        scoped = true;
+        if (IsKw(L"DEFAULT")) {
+          Next();
+          isDefault = true;
+        }
+      } else if (IsKw(L"PRIVATE")) {
+        Next();
+        scoped = true;
+        isPublic = false;
+      }
+      if (IsKw(L"SUB") || IsKw(L"FUNCTION") || IsKw(L"PROPERTY")) {
+        std::shared_ptr<Proc> p = ParseProc(u, c.get(), isPublic);
+        ClassMember& m = member(p->name);
+        const Proc** slot = p->kind == Proc::kPropertyGet   ? &m.get
+                            : p->kind == Proc::kPropertyLet ? &m.let
+                            : p->kind == Proc::kPropertySet ? &m.set
+                                                            : &m.method;
+        if (*slot || m.field >= 0 || (p->kind == Proc::kPropertyGet && m.method) ||
+            ((p->kind == Proc::kSub || p->kind == Proc::kFunction) && (m.get || m.let || m.set)))
+          redefined(p->name, p->line);
+        *slot = p.get();
+        if (isDefault) {
+          if (c->defaultMember >= 0 || p->kind == Proc::kPropertyLet || p->kind == Proc::kPropertySet)
+            Throw(kErrSyntax, L"Syntax error: 'Default' is for one Function, Sub or Property Get", p->line, 0);
+          c->defaultMember = c->Find(p->key);
+        }
+        if (p->kind == Proc::kSub && p->params.empty()) {
+          if (p->key == L"CLASS_INITIALIZE") c->initialize = p.get();
+          if (p->key == L"CLASS_TERMINATE") c->terminate = p.get();
+        }
+        c->procs.push_back(std::move(p));
+        continue;
+      }
+      if (isDefault) Error(kErrSyntax, L"Expected 'Function', 'Sub' or 'Property'");
+      if (IsKw(L"DIM")) {
+        if (scoped) Error(kErrExpectedIdentifier, L"Expected identifier");
+        Next();
+        scoped = true;
+      }
+      if (!scoped) Error(kErrSyntax, L"Syntax error: a class holds only declarations and procedures");
+      const Token& first = Peek();
+      StmtPtr names = ParseDimNames(first);
+      for (Stmt::DimDecl& d : names->decls) {
+        if (c->Find(Upper(d.name)) >= 0) redefined(d.name, first.line);
+        ClassMember& m = member(d.name);
+        m.field = int(c->fields.size());
+        m.isPublic = isPublic;
+        c->fields.push_back(std::move(d));
+      }
+      EndOfStatement();
+    }
+    names_ = outer;
+    u->classes.push_back(std::move(c));
   }
 
   // Statements up to (not including) End, Else or ElseIf at the start of a statement.
@@ -424,6 +545,7 @@ class Parser {
     StmtPtr s = NewStmt(kind, at);
     for (;;) {
       Stmt::DimDecl d;
+      if (kind == Stmt::kDim) Declared(Peek());
       d.name = ExpectIdent();
       if (IsOp(L"(")) {
         Next();
@@ -444,6 +566,14 @@ class Parser {
       Next();
     }
     return s;
+  }
+
+  // A name declared in the current scope (the text's outer level or one
+  // procedure): declaring it twice there is refused.
+  void Declared(const Token& t) {
+    if (!names_ || t.kind != Token::kIdent) return;
+    std::wstring key = t.key[0] == L'[' ? Upper(t.text) : t.key;
+    if (!names_->insert(key).second) Error(kErrNameRedefined, L"Name redefined: '" + t.text + L"'");
   }
 
   // The statements after a block's opening line, up to its closing word.
@@ -657,6 +787,7 @@ class Parser {
       Next();
       StmtPtr s = NewStmt(Stmt::kConst, at);
       for (;;) {
+        Declared(Peek());
         s->names.push_back(ExpectIdent());
         ExpectOp(L"=", kErrExpectedEquals, L"Expected '='");
         s->values.push_back(ParseExpr());
@@ -691,13 +822,18 @@ class Parser {
     if (k == L"IF") return ParseIf(depth);
     if (k == L"EXIT") {
       Next();
-      if (IsKw(L"SUB") && inProc_ && !procIsFunction_) {
+      if (IsKw(L"SUB") && inProc_ && procKind_ == Proc::kSub) {
         Next();
         return NewStmt(Stmt::kExitSub, at);
       }
-      if (IsKw(L"FUNCTION") && inProc_ && procIsFunction_) {
+      if (IsKw(L"FUNCTION") && inProc_ && procKind_ == Proc::kFunction) {
         Next();
         return NewStmt(Stmt::kExitFunction, at);
+      }
+      if (IsKw(L"PROPERTY") && inProc_ &&
+          (procKind_ == Proc::kPropertyGet || procKind_ == Proc::kPropertyLet || procKind_ == Proc::kPropertySet)) {
+        Next();
+        return NewStmt(Stmt::kExitProperty, at);
       }
       if (IsKw(L"FOR") && loops_.forDepth > 0) {
         Next();
@@ -723,7 +859,7 @@ class Parser {
       return NewStmt(Stmt::kOnErrorGoto0, at);
     }
     if (Unsupported(k)) Error(kErrSyntax, L"Statement not supported by this engine: '" + at.text + L"'");
-    if (Reserved().count(k)) Error(kErrExpectedStatement, L"Expected statement");
+    if (Reserved().count(k) && k != L"ME") Error(kErrExpectedStatement, L"Expected statement");
 
     ExprPtr target = ParseTarget();
     if (IsOp(L"=")) {
@@ -735,16 +871,20 @@ class Parser {
     }
     StmtPtr s = NewStmt(Stmt::kCall, at);
     if (!AtEndOfStatement()) {
-      // "Foo (1), 2": the parenthesised first argument was read as a call.
-      if (target->kind == Expr::kCall && IsOp(L",") && target->args.size() == 1 && target->args[0]) {
-        ExprPtr first = std::move(target->args[0]);
+      // "Foo (1), 2" or "Foo (a) & b": the parentheses began the first argument,
+      // not a call. Read the arguments again from there.
+      if (target->kind == Expr::kCall && target->args.size() == 1 && target->args[0] &&
+          target->args[0]->kind != Expr::kMissing && lastOpen_ < t_.size()) {
         ExprPtr callee = std::move(target->object);
         target = std::move(callee);
-        s->args.push_back(std::move(first));
-        Next();
+        pos_ = lastOpen_;
       }
       if (target->kind == Expr::kCall) Error(kErrExpectedEndOfStatement, L"Expected end of statement");
       ParseArgList(&s->args, false);
+    } else if (target->kind == Expr::kCall && target->args.size() == 1 &&
+               (target->object->kind == Expr::kName || target->object->kind == Expr::kMember)) {
+      // "Foo (x)" without Call: the parentheses are the argument's, which goes by value.
+      target->args[0]->paren = true;
     }
     s->target = std::move(target);
     return s;
@@ -816,6 +956,7 @@ class Parser {
   ExprPtr ParseTarget() {
     const Token& t = Peek();
     if (t.kind == Token::kOp && t.text == L"." && withDepth_ > 0) return ParsePostfix(0);
+    if (t.kind == Token::kIdent && t.key == L"ME") return ParsePostfix(0);
     if (t.kind != Token::kIdent || Reserved().count(t.key)) Error(kErrExpectedStatement, L"Expected statement");
     return ParsePostfix(0);
   }
@@ -1023,6 +1164,7 @@ class Parser {
           ExprPtr e = ParseExpr();
           --depth_;
           ExpectOp(L")", kErrExpectedCloseParen, L"Expected ')'");
+          e->paren = true;
           return e;
         }
         if (t.text == L"." && withDepth_ > 0) return ParsePostfix(0);
@@ -1051,7 +1193,15 @@ class Parser {
           e->value.vt = VT_NULL;
           return e;
         }
-        if (t.key == L"NEW") Error(kErrSyntax, L"Statement not supported by this engine: 'New'");
+        if (t.key == L"NEW") {
+          Next();
+          const Token& name = ExpectIdentToken();
+          ExprPtr e = NewExpr(Expr::kNew, t);
+          e->name = name.text;
+          e->key = name.key[0] == L'[' ? Upper(name.text) : name.key;
+          return e;
+        }
+        if (t.key == L"ME") return ParsePostfix(0);
         if (Reserved().count(t.key)) Error(kErrExpectedIdentifier, L"Expected expression");
         return ParsePostfix(0);
       }
@@ -1065,6 +1215,8 @@ class Parser {
     ExprPtr e;
     if (IsOp(L".")) {
       e = NewExpr(Expr::kWith, Peek());
+    } else if (IsKw(L"ME")) {
+      e = NewExpr(Expr::kMe, Next());
     } else {
       e = NameExpr(Next());
     }
@@ -1086,6 +1238,7 @@ class Parser {
         continue;
       }
       if (IsOp(L"(")) {
+        const size_t openAt = pos_;
         const Token& open = Next();
         Enter();
         ExprPtr call = NewExpr(Expr::kCall, open);
@@ -1096,6 +1249,7 @@ class Parser {
         }
         --depth_;
         ExpectOp(L")", kErrExpectedCloseParen, L"Expected ')'");
+        lastOpen_ = openAt;  // after the arguments' own calls
         e = std::move(call);
         continue;
       }
@@ -1105,6 +1259,7 @@ class Parser {
 
   std::vector<Token> t_;
   size_t pos_ = 0;
+  size_t lastOpen_ = 0;  // the token of the last call's "(" read
   int depth_ = 0;
   int singleLineIf_ = 0;
   int withDepth_ = 0;
@@ -1112,8 +1267,11 @@ class Parser {
     int forDepth = 0, doDepth = 0;
   } loops_;
   bool inProc_ = false;
-  bool procIsFunction_ = false;
+  Proc::Kind procKind_ = Proc::kSub;
   Unit* unit_ = nullptr;
+  // Names declared in the scope being read (nullptr: an expression alone).
+  std::unordered_set<std::wstring> globalNames_;
+  std::unordered_set<std::wstring>* names_ = nullptr;
 };
 
 }  // namespace
