@@ -147,14 +147,14 @@ void MeshwrightView::OnOpenModel() {
   const int program = shaderList_.SelectedProgram();
   const char* name = ReJIX::RE::ShaderManager::FindProgramName(program);
   const Outcome r = OpenModel(*path, program, name ? name : "");
-  if (!r.ok) Report(r.message);
+  if (!r.message.empty()) Report(r.message);
 }
 
 void MeshwrightView::OnImportAnimation() {
   auto path = ui::CurrentDialogs().OpenFile(Owner(this), {ModelFilters(), true});
   if (!path) return;
   const Outcome r = ImportAnimation(*path);
-  if (!r.ok) Report(r.message);
+  if (!r.message.empty()) Report(r.message);
 }
 
 void MeshwrightView::OnDeleteAnimation() { DeleteAnimation(); }
@@ -171,14 +171,14 @@ void MeshwrightView::OnSaveAsTga() {
                                 "\"" + path + "\" already exists.\nDo you want to replace it?"))
     return;
   const Outcome r = SaveModelPackage(path, kPackagePixel);
-  if (!r.ok) Report(r.message);
+  if (!r.message.empty()) Report(r.message);
 }
 
 void MeshwrightView::OnLoadFromTga() {
   auto path = ui::CurrentDialogs().OpenFile(Owner(this), {PackageFilters(), true});
   if (!path) return;
   const Outcome r = LoadModelPackage(*path);
-  if (!r.ok) Report(r.message);
+  if (!r.message.empty()) Report(r.message);
 }
 
 }  // namespace meshwright
