@@ -285,7 +285,10 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
     bindPose[b] = nodeGlobal[size_t(skel->boneNode[b])] * skel->boneOffset[b];
 
   Model* m = ModelAccess::New();
-  ModelAccess::Name(m) = path;
+  // Named by its file: a package made from it must not carry the folders
+  // of the author's machine.
+  const std::string file = path;
+  ModelAccess::Name(m) = file.substr(Folder(file).size());
   ModelAccess::Skel(m) = skel;
   auto block = std::make_shared<VertexBlock>();
   Library& L = Lib();

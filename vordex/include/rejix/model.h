@@ -271,6 +271,7 @@ class Model {
   // Grows (with empty slots) or shrinks (releasing) the animation list.
   void ResizeAnimationsList(int n);
   const std::shared_ptr<const Skeleton>& GetSkeleton() const { return skeleton_; }
+  // The file it was imported from, without its folder.
   const std::string& GetName() const { return name_; }
 
  private:
