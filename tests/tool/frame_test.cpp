@@ -45,7 +45,10 @@ class FrameTest : public ::testing::Test {
   std::unique_ptr<MainFrame> frame_;
 };
 
-TEST_F(FrameTest, StartsReadyWithTheFormTwoHundredFiftyWide) {
+// The form's pane is 250 wide where the form fits in that at its font, and
+// as wide as the form where the font makes it wider (the default font here);
+// either way it keeps its width across resizes.
+TEST_F(FrameTest, StartsReadyWithTheFormPaneKeptAcrossResizes) {
   EXPECT_EQ(frame_->windowTitle(), "Meshwright");
   EXPECT_EQ(frame_->statusBar()->currentMessage(), "Ready");
   EXPECT_TRUE(frame_->statusBar()->isVisible());
@@ -54,15 +57,31 @@ TEST_F(FrameTest, StartsReadyWithTheFormTwoHundredFiftyWide) {
   EXPECT_EQ(frame_->Splitter()->widget(1), frame_->View());
   EXPECT_EQ(frame_->Splitter()->handleWidth(), 2);
   EXPECT_TRUE(frame_->Splitter()->opaqueResize());
-  EXPECT_EQ(FormWidth(*frame_), 250);
-  for (int width : {1400, 700, 1024, 600}) {
-    SCOPED_TRACE(width);
-    frame_->resize(width, 600);
+  const QFont font = QApplication::font();
+  QFont small = font;
+  small.setPointSize(6);
+  for (bool fits : {false, true}) {
+    const QFont& f = fits ? small : font;
+    SCOPED_TRACE(f.toString().toStdString());
+    QApplication::setFont(f);
+    frame_ = std::make_unique<MainFrame>();
+    frame_->show();
     QApplication::processEvents();
-    EXPECT_EQ(FormWidth(*frame_), 250);
-    EXPECT_EQ(frame_->Splitter()->sizes().at(0),
-              frame_->Splitter()->contentsRect().width() - 250 - 2) << "the preview takes the rest";
+    const int pane = frame_->FormPaneWidth();
+    EXPECT_EQ(pane, std::max(250, frame_->View()->FormWidth()));
+    if (fits) EXPECT_EQ(pane, 250) << "the form fits in 250 at a small font";
+    else EXPECT_GT(pane, 250) << "the default font needs more";
+    EXPECT_EQ(FormWidth(*frame_), pane);
+    for (int width : {1400, 700, 1024, 800}) {
+      SCOPED_TRACE(width);
+      frame_->resize(width, 600);
+      QApplication::processEvents();
+      EXPECT_EQ(FormWidth(*frame_), pane);
+      EXPECT_EQ(frame_->Splitter()->sizes().at(0), frame_->Splitter()->contentsRect().width() - pane - 2)
+          << "the preview takes the rest";
+    }
   }
+  QApplication::setFont(font);
   // A menu prompt shows while the item is hovered, then "Ready" is back.
   frame_->statusBar()->showMessage("Create a new document");
   frame_->statusBar()->clearMessage();
