@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <limits>
 
 #include "main_frame.h"
 #include "meshwright_view.h"
@@ -23,7 +24,7 @@ using meshwright::MeshwrightView;
 
 // Columns and rows holding dark pixels inside `area` of `image`.
 QRect Ink(const QImage& image, const QRect& area) {
-  int left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
+  int left = std::numeric_limits<int>::max(), right = -1, top = std::numeric_limits<int>::max(), bottom = -1;
   const QRect r = area.intersected(image.rect());
   for (int y = r.top(); y <= r.bottom(); ++y)
     for (int x = r.left(); x <= r.right(); ++x)
