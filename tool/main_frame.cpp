@@ -157,8 +157,11 @@ void MainFrame::showEvent(QShowEvent* e) {
   if (placed_) return;
   placed_ = true;
   const int w = splitter_->contentsRect().width();
-  splitter_->setSizes({std::max(1, w - kFormWidth - kSplitterBar), kFormWidth});
+  const int form = FormPaneWidth();
+  splitter_->setSizes({std::max(1, w - form - kSplitterBar), form});
 }
+
+int MainFrame::FormPaneWidth() const { return std::max(kFormWidth, view_->FormWidth()); }
 
 void MainFrame::closeEvent(QCloseEvent* e) {
   QMainWindow::closeEvent(e);

@@ -38,7 +38,8 @@ enum Command : int {
   kViewStatusBar = 0xE801,
 };
 
-inline constexpr int kFormWidth = 250;  // the right pane, in pixels
+// The right pane, in pixels; wider when the form needs more at its font.
+inline constexpr int kFormWidth = 250;
 inline constexpr int kSplitterBar = 2;
 
 class MainFrame : public QMainWindow {
@@ -59,6 +60,9 @@ class MainFrame : public QMainWindow {
   // nothing" is otherwise invisible).
   int HandledCount(int command) const;
   bool ToolbarFlag() const { return toolbarFlag_; }
+  // The width the right pane gets: 250 pixels, or the form's own width when
+  // its font makes it wider.
+  int FormPaneWidth() const;
 
   void OnAppAbout();
   void OnViewToolBar();

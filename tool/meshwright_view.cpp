@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <cmath>
 #include <filesystem>
 
 #include "material_panel.h"
@@ -44,25 +46,27 @@ QWidget* Owner(QWidget* self) {
 MeshwrightView::MeshwrightView(QWidget* parent) : QWidget(parent) {
   setObjectName("form");
   shaders_ = new QComboBox(this);
-  Place(shaders_, kShaderList, 7, 7, 143, 12);
-  Place(new QPushButton("Open Model", this), kOpenModel, 6, 24, 66, 14);
-  Place(new QPushButton("Save as TGA", this), kSaveAsTga, 78, 24, 72, 14);
-  Place(new QPushButton("Import Animation", this), kImportAnimation, 7, 42, 66, 14);
-  Place(new QPushButton("Load from TGA", this), kLoadFromTga, 77, 42, 72, 14);
-  Place(new QPushButton("Delete Anim \"A\"", this), kDeleteAnimation, 7, 60, 66, 14);
+  Place(shaders_, kShaderList, 7, 7, 143, 12, false);
+  Place(new QPushButton("Open Model", this), kOpenModel, 6, 24, 66, 14, true);
+  Place(new QPushButton("Save as TGA", this), kSaveAsTga, 78, 24, 72, 14, true);
+  Place(new QPushButton("Import Animation", this), kImportAnimation, 7, 42, 66, 14, true);
+  Place(new QPushButton("Load from TGA", this), kLoadFromTga, 77, 42, 72, 14, true);
+  Place(new QPushButton("Delete Anim \"A\"", this), kDeleteAnimation, 7, 60, 66, 14, true);
   const char* labels[4] = {"sRGB Frame Buffer", "axis Y is UP", "rotate model", "play animation in loop"};
   const int widths[4] = {80, 54, 58, 106};
   for (int i = 0; i < 4; ++i) {
     boxes_[i] = new QCheckBox(labels[i], this);
-    Place(boxes_[i], kSrgbBox + i, 7, 80 + 12 * i, widths[i], 10);
+    Place(boxes_[i], kSrgbBox + i, 7, 80 + 12 * i, widths[i], 10, true);
     connect(boxes_[i], &QCheckBox::clicked, this, [this] { OnOptionChanged(); });
   }
   auto* label = new QLabel("Material", this);
-  label->setGeometry(DluX(7), DluY(130), DluX(26), DluY(8));
+  label->setObjectName("materialLabel");
+  Place(label, 0, 7, 130, 26, 8, true);
   materials_ = new QComboBox(this);
-  Place(materials_, kMaterialList, 7, 141, 141, 12);
+  Place(materials_, kMaterialList, 7, 141, 141, 12, false);
   grid_ = new PropertyGridWidget(this);
-  Place(grid_, kPropertyGrid, kGridX, kGridY, kGridW, kGridH);
+  Place(grid_, kPropertyGrid, kGridX, kGridY, kGridW, kGridH, false);
+  LayOut();
   panel_ = std::make_unique<MaterialPanel>(materials_, static_cast<QPushButton*>(Control(kDeleteAnimation)), grid_);
   connect(grid_, &PropertyGridWidget::itemChanged, this, [this](int) { panel_->OnGridChanged(); });
 
@@ -87,16 +91,40 @@ MeshwrightView::MeshwrightView(QWidget* parent) : QWidget(parent) {
   connect(materials_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) {
     if (!filling_) OnMaterialSelChange();
   });
-  setMinimumSize(DluX(kFormW) / 2, DluY(kGridY) + 40);
   State().onModelChanged = [this] { panel_->FillMaterialList(); };
 }
 
 MeshwrightView::~MeshwrightView() { State().onModelChanged = nullptr; }
 
-QWidget* MeshwrightView::Place(QWidget* w, int id, int x, int y, int cx, int cy) {
-  w->setProperty("controlId", id);
-  w->setGeometry(DluX(x), DluY(y), DluX(cx), DluY(cy));
+QWidget* MeshwrightView::Place(QWidget* w, int id, int x, int y, int cx, int cy, bool showsText) {
+  if (id) w->setProperty("controlId", id);
+  placed_.push_back({w, x, y, cx, cy, showsText});
   return w;
+}
+
+int MeshwrightView::DluX(int x) const { return x * baseX_ / 4; }
+int MeshwrightView::DluY(int y) const { return y * baseY_ / 8; }
+int MeshwrightView::FormWidth() const { return DluX(kFormW); }
+
+void MeshwrightView::LayOut() {
+  // The form was drawn in dialog units of one font; the units follow the
+  // font shown here, so its texts take the room they took there.
+  const QFontMetrics fm = fontMetrics();
+  const int alphabet = fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  baseX_ = std::max(1, int(std::lround(alphabet / 52.0)));
+  baseY_ = std::max(1, fm.height());
+  for (const Placed& p : placed_) {
+    int w = DluX(p.cx), h = DluY(p.cy);
+    // Another font's letters may run wider than its average: a text is
+    // never cut.
+    const QSize need = p.widget->sizeHint();
+    if (p.showsText) w = std::max(w, need.width());
+    h = std::max(h, need.height());
+    p.widget->setGeometry(DluX(p.x), DluY(p.y), w, h);
+  }
+  PlaceGrid();
+  setMinimumSize(FormWidth() / 2, DluY(kGridY) + 40);
+  updateGeometry();
 }
 
 QWidget* MeshwrightView::Control(int id) const {
@@ -107,6 +135,15 @@ QWidget* MeshwrightView::Control(int id) const {
 
 void MeshwrightView::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
+  PlaceGrid();
+}
+
+void MeshwrightView::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::FontChange) LayOut();
+}
+
+void MeshwrightView::PlaceGrid() {
   const int right = DluX(kFormW) - DluX(kGridX + kGridW);
   const int bottom = DluY(kFormH) - DluY(kGridY + kGridH);
   grid_->setGeometry(DluX(kGridX), DluY(kGridY), std::max(1, width() - DluX(kGridX) - right),
@@ -147,14 +184,14 @@ void MeshwrightView::OnOpenModel() {
   const int program = shaderList_.SelectedProgram();
   const char* name = ReJIX::RE::ShaderManager::FindProgramName(program);
   const Outcome r = OpenModel(*path, program, name ? name : "");
-  if (!r.ok) Report(r.message);
+  if (!r.message.empty()) Report(r.message);
 }
 
 void MeshwrightView::OnImportAnimation() {
   auto path = ui::CurrentDialogs().OpenFile(Owner(this), {ModelFilters(), true});
   if (!path) return;
   const Outcome r = ImportAnimation(*path);
-  if (!r.ok) Report(r.message);
+  if (!r.message.empty()) Report(r.message);
 }
 
 void MeshwrightView::OnDeleteAnimation() { DeleteAnimation(); }
@@ -171,14 +208,14 @@ void MeshwrightView::OnSaveAsTga() {
                                 "\"" + path + "\" already exists.\nDo you want to replace it?"))
     return;
   const Outcome r = SaveModelPackage(path, kPackagePixel);
-  if (!r.ok) Report(r.message);
+  if (!r.message.empty()) Report(r.message);
 }
 
 void MeshwrightView::OnLoadFromTga() {
   auto path = ui::CurrentDialogs().OpenFile(Owner(this), {PackageFilters(), true});
   if (!path) return;
   const Outcome r = LoadModelPackage(*path);
-  if (!r.ok) Report(r.message);
+  if (!r.message.empty()) Report(r.message);
 }
 
 }  // namespace meshwright

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shader_list.h"
 
@@ -58,12 +59,34 @@ class MeshwrightView : public QWidget {
   void OnOptionChanged();
   void OnMaterialSelChange();
 
+  // Dialog units in pixels at the form's font: a quarter of the font's
+  // average character width (over the alphabet) across, an eighth of its
+  // height down.
+  int DluX(int x) const;
+  int DluY(int y) const;
+  // The form's width at its font.
+  int FormWidth() const;
+
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   void Report(const std::string& message);
-  QWidget* Place(QWidget* w, int id, int x, int y, int cx, int cy);
+  // Adds a control at a place in dialog units; a control showing a text is
+  // never made narrower or lower than the text needs.
+  QWidget* Place(QWidget* w, int id, int x, int y, int cx, int cy, bool showsText);
+  // Places every control for the current font.
+  void LayOut();
+  void PlaceGrid();
+
+  struct Placed {
+    QWidget* widget;
+    int x, y, cx, cy;
+    bool showsText;
+  };
+  std::vector<Placed> placed_;
+  int baseX_ = 6, baseY_ = 13;
 
   QComboBox* shaders_ = nullptr;
   QComboBox* materials_ = nullptr;
@@ -73,9 +96,5 @@ class MeshwrightView : public QWidget {
   ShaderList shaderList_;
   bool filling_ = false;
 };
-
-// Dialog units to pixels, for the form's layout (base units 6 x 13).
-inline int DluX(int x) { return x * 6 / 4; }
-inline int DluY(int y) { return y * 13 / 8; }
 
 }  // namespace meshwright

@@ -37,6 +37,27 @@ void Notify(ModelState& s) {
 
 }  // namespace
 
+std::string MissingTexturesNotice() {
+  const ModelState& s = State();
+  if (!s.currentModel) return {};
+  constexpr size_t kShown = 10;
+  std::vector<std::string> lines;
+  size_t missing = 0;
+  for (const RE::PartMaterial* m : s.currentModel->GetMaterials()) {
+    if (!m) continue;
+    for (int slot = 0; slot < RE::PartMaterial::kTextureSlots; ++slot) {
+      const char* src = m->GetTextureSrc(slot);
+      if (!src || !*src || !m->TextureBytes(slot).empty()) continue;
+      if (++missing <= kShown) lines.push_back(std::string("  ") + m->GetName() + ": " + src);
+    }
+  }
+  if (!missing) return {};
+  std::string text = "These textures were not found; their parts are drawn without them:";
+  for (const std::string& l : lines) text += "\n" + l;
+  if (missing > kShown) text += "\n  and " + std::to_string(missing - kShown) + " more";
+  return text;
+}
+
 void RemoveCurrentModel() {
   ModelState& s = State();
   s.drawList.clear();
@@ -91,7 +112,7 @@ Outcome OpenModel(const std::string& path, int programIndex, const std::string& 
   RE::DbgPrint();
   SortDrawList(s);
   s.modelReady = true;
-  return Outcome::Ok();
+  return {true, MissingTexturesNotice()};
 }
 
 Outcome ImportAnimation(const std::string& path) {
@@ -100,11 +121,11 @@ Outcome ImportAnimation(const std::string& path) {
   RE::Import::ImportedModel imported;
   const bool ok = imported.LoadAnimation(path.c_str(), nullptr);
   Notify(s);
-  if (!ok) {
-    const std::string why = imported.GetError().empty() ? "it holds no animation for this model"
-                                                        : imported.GetError();
-    return Outcome::Fail("Cannot import animations from \"" + path + "\": " + why);
-  }
+  if (!ok && !imported.GetError().empty())
+    return Outcome::Fail("Cannot import animations from \"" + path + "\": " + imported.GetError());
+  if (!ok)
+    return Outcome::Fail("No animation of \"" + path +
+                         "\" fits this model: their channels name none of its nodes. Nothing was added.");
   return Outcome::Ok();
 }
 

@@ -15,7 +15,9 @@
 
 namespace meshwright {
 
-// Result of a command: ok, or what went wrong in words for the user.
+// Result of a command: ok, or what went wrong in words for the user. A
+// command that succeeded may still have something to tell (a message with
+// ok set).
 struct Outcome {
   bool ok = true;
   std::string message;
@@ -60,13 +62,21 @@ std::string PackagePathFor(const std::string& chosen);
 
 // Opens a model file with the given shader program. The file is imported
 // first; only a readable model with meshes replaces the current one, so a
-// failure leaves the state as it was.
+// failure leaves the state as it was. Textures not found are told in the
+// message of a successful outcome.
 Outcome OpenModel(const std::string& path, int programIndex, const std::string& programName);
-// Adds the animations of a file to the current model.
+// Adds the animations of a file to the current model. An animation that
+// moves none of the model's nodes is refused; a file with no other is a
+// failure.
 Outcome ImportAnimation(const std::string& path);
 // Deletes the playing animation (the first when none plays); nothing
 // without a current model or animations. The current animation index stays.
 void DeleteAnimation();
+
+// What the user is told about texture files of the current model whose
+// images were not found (when it was imported, or in the package it came
+// from): the materials and the files, or "" when every texture is there.
+std::string MissingTexturesNotice();
 
 // Removes the current model (and empties the draw list).
 void RemoveCurrentModel();

@@ -111,7 +111,7 @@ Outcome LoadModelPackage(const std::string& path) {
   RE::DbgPrint();
   SortDrawList(s);
   s.modelReady = true;
-  return Outcome::Ok();
+  return {true, MissingTexturesNotice()};
 }
 
 }  // namespace meshwright

@@ -20,7 +20,8 @@ Outcome SaveModelPackage(const std::string& path, uint32_t pixel);
 
 // Reads a package and makes its model the current one. A file that is not
 // a package, or a package that cannot be loaded whole, leaves the current
-// model as it was.
+// model as it was. Textures the package names without their images are
+// told in the message of a successful outcome.
 Outcome LoadModelPackage(const std::string& path);
 
 // Meshwright's own test of a package file's bytes: longer than the prefix,

@@ -19,6 +19,7 @@
 #include "main_frame.h"
 #include "meshwright_view.h"
 #include "package_file.h"
+#include "property_grid_widget.h"
 #include "tool_fixture.h"
 #include "ui/dialogs.h"
 
@@ -44,7 +45,10 @@ class FrameTest : public ::testing::Test {
   std::unique_ptr<MainFrame> frame_;
 };
 
-TEST_F(FrameTest, StartsReadyWithTheFormTwoHundredFiftyWide) {
+// The form's pane is 250 wide where the form fits in that at its font, and
+// as wide as the form where the font makes it wider (the default font here);
+// either way it keeps its width across resizes.
+TEST_F(FrameTest, StartsReadyWithTheFormPaneKeptAcrossResizes) {
   EXPECT_EQ(frame_->windowTitle(), "Meshwright");
   EXPECT_EQ(frame_->statusBar()->currentMessage(), "Ready");
   EXPECT_TRUE(frame_->statusBar()->isVisible());
@@ -53,15 +57,31 @@ TEST_F(FrameTest, StartsReadyWithTheFormTwoHundredFiftyWide) {
   EXPECT_EQ(frame_->Splitter()->widget(1), frame_->View());
   EXPECT_EQ(frame_->Splitter()->handleWidth(), 2);
   EXPECT_TRUE(frame_->Splitter()->opaqueResize());
-  EXPECT_EQ(FormWidth(*frame_), 250);
-  for (int width : {1400, 700, 1024, 600}) {
-    SCOPED_TRACE(width);
-    frame_->resize(width, 600);
+  const QFont font = QApplication::font();
+  QFont small = font;
+  small.setPointSize(6);
+  for (bool fits : {false, true}) {
+    const QFont& f = fits ? small : font;
+    SCOPED_TRACE(f.toString().toStdString());
+    QApplication::setFont(f);
+    frame_ = std::make_unique<MainFrame>();
+    frame_->show();
     QApplication::processEvents();
-    EXPECT_EQ(FormWidth(*frame_), 250);
-    EXPECT_EQ(frame_->Splitter()->sizes().at(0),
-              frame_->Splitter()->contentsRect().width() - 250 - 2) << "the preview takes the rest";
+    const int pane = frame_->FormPaneWidth();
+    EXPECT_EQ(pane, std::max(250, frame_->View()->FormWidth()));
+    if (fits) EXPECT_EQ(pane, 250) << "the form fits in 250 at a small font";
+    else EXPECT_GT(pane, 250) << "the default font needs more";
+    EXPECT_EQ(FormWidth(*frame_), pane);
+    for (int width : {1400, 700, 1024, 800}) {
+      SCOPED_TRACE(width);
+      frame_->resize(width, 600);
+      QApplication::processEvents();
+      EXPECT_EQ(FormWidth(*frame_), pane);
+      EXPECT_EQ(frame_->Splitter()->sizes().at(0), frame_->Splitter()->contentsRect().width() - pane - 2)
+          << "the preview takes the rest";
+    }
   }
+  QApplication::setFont(font);
   // A menu prompt shows while the item is hovered, then "Ready" is back.
   frame_->statusBar()->showMessage("Create a new document");
   frame_->statusBar()->clearMessage();
@@ -259,6 +279,77 @@ TEST_F(FormCommandTest, OpenSaveAndLoadThroughTheDialogs) {
   Click(meshwright::kOpenModel);
   ASSERT_EQ(dialogs_.reports.size(), 2u);
   EXPECT_NE(State().currentModel, nullptr);
+}
+
+// Textures a model names but whose images are not there are told in a
+// message, after an Open and after a Load of the package made from it. A
+// model whose image sits beside it under a foreign path tells nothing.
+TEST_F(FormCommandTest, TexturesNotFoundAreToldInTheWindow) {
+  const std::string lwo = kModels + "LWO/LWO2/MappingModes/earth_cylindrical_x.lwo";
+  dialogs_.openAnswers = {lwo};
+  Click(meshwright::kOpenModel);
+  ASSERT_NE(State().currentModel, nullptr);
+  EXPECT_TRUE(dialogs_.reports.empty()) << dialogs_.reports.front().second;
+
+  // The same file away from its image.
+  fs::copy_file(lwo, Path("earth.lwo"));
+  dialogs_.openAnswers = {Path("earth.lwo")};
+  Click(meshwright::kOpenModel);
+  ASSERT_NE(State().currentModel, nullptr) << "the model opens all the same";
+  ASSERT_EQ(dialogs_.reports.size(), 1u);
+  EXPECT_NE(dialogs_.reports[0].second.find("not found"), std::string::npos) << dialogs_.reports[0].second;
+  EXPECT_NE(dialogs_.reports[0].second.find("earthCylindric.jpg"), std::string::npos)
+      << dialogs_.reports[0].second;
+
+  dialogs_.saveAnswers = {Path("earth.tga")};
+  Click(meshwright::kSaveAsTga);
+  ASSERT_EQ(dialogs_.reports.size(), 1u) << dialogs_.reports.back().second;
+  dialogs_.openAnswers = {Path("earth.tga")};
+  Click(meshwright::kLoadFromTga);
+  ASSERT_NE(State().currentModel, nullptr);
+  ASSERT_EQ(dialogs_.reports.size(), 2u) << "the package has no image for it either";
+  EXPECT_NE(dialogs_.reports[1].second.find("earthCylindric.jpg"), std::string::npos)
+      << dialogs_.reports[1].second;
+
+  // A package of the model with its image tells nothing.
+  dialogs_.openAnswers = {lwo};
+  Click(meshwright::kOpenModel);
+  dialogs_.saveAnswers = {Path("whole.tga")};
+  Click(meshwright::kSaveAsTga);
+  dialogs_.openAnswers = {Path("whole.tga")};
+  Click(meshwright::kLoadFromTga);
+  EXPECT_EQ(dialogs_.reports.size(), 2u) << dialogs_.reports.back().second;
+}
+
+// Import Animation refuses files whose animations move nothing of the
+// model (their channels name other nodes, or only morph targets) with a
+// message; the model keeps its animations and its grid rows.
+TEST_F(FormCommandTest, ImportAnimationRefusesAnimationsForOtherNodes) {
+  dialogs_.openAnswers = {kSkinned};
+  Click(meshwright::kOpenModel);
+  ASSERT_NE(State().currentModel, nullptr);
+  const std::vector<RE::Animation*> before = State().currentModel->GetModel()->GetAnimations();
+  ASSERT_FALSE(before.empty());
+  const int rows = frame_->View()->Grid()->Grid().GetCount();
+  const std::string others[] = {kModels + "Collada/anims_with_full_rotations_between_keys.DAE",
+                                kModels + "glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf"};
+  for (size_t i = 0; i < std::size(others); ++i) {
+    SCOPED_TRACE(others[i]);
+    dialogs_.openAnswers = {others[i]};
+    Click(meshwright::kImportAnimation);
+    ASSERT_EQ(dialogs_.reports.size(), i + 1);
+    EXPECT_EQ(dialogs_.reports[i].second,
+              "No animation of \"" + others[i] + "\" fits this model: their channels name none of its nodes. "
+              "Nothing was added.");
+    EXPECT_EQ(State().currentModel->GetModel()->GetAnimations(), before);
+    EXPECT_EQ(frame_->View()->Grid()->Grid().GetCount(), rows);
+  }
+  // The model's own file still adds its animation.
+  dialogs_.openAnswers = {kSkinned};
+  Click(meshwright::kImportAnimation);
+  EXPECT_EQ(dialogs_.reports.size(), std::size(others));
+  EXPECT_EQ(State().currentModel->GetModel()->GetAnimations().size(), before.size() * 2);
+  EXPECT_EQ(frame_->View()->Grid()->Grid().GetCount(), rows + int(before.size()));
 }
 
 }  // namespace

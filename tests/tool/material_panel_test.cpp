@@ -197,6 +197,50 @@ TEST_F(PanelTest, AColourEditShowsInTheNextFrameWithoutUploads) {
   EXPECT_EQ(ModelMaterial("a")->GetParamsToDraw()->Spe.x, 32.0f) << "the other material is left alone";
 }
 
+// A colour edit replaces the colour only: the fourth component of each
+// colour row's field (the diffuse alpha, metalness, rim level) stays, so a
+// translucent material stays translucent and is still drawn after the
+// opaque ones.
+TEST_F(PanelTest, AColourEditKeepsAlphaAndTheOtherFourthComponents) {
+  std::ofstream(Path("two.mtl")) << "newmtl b\nKd 0.2 0.2 0.8\nd 0.5\nnewmtl a\nKd 0.1 0.7 0.1\n";
+  Open(Path("two.obj"));
+  Choose("b");
+  RE::PartMaterial* b = ModelMaterial("b");
+  RE::ParamsToDraw& p = *b->GetParamsToDraw();
+  ASSERT_FLOAT_EQ(p.Kd.w, 0.5f) << "the file's opacity";
+  p.Ks.w = 0.25f;
+  p.Rim.w = 1.5f;
+  frame_->View()->Panel()->OnMaterialChanged();  // rows show the values set above
+  meshwright::SortDrawList(State());
+  ASSERT_EQ(State().drawList.back().params, &p) << "translucent: drawn last";
+
+  struct ColourRow {
+    const char* label;
+    glm::vec4 RE::ParamsToDraw::*field;
+    float w;
+  } rows[] = {{"Diffuse", &RE::ParamsToDraw::Kd, 0.5f},
+              {"Specular", &RE::ParamsToDraw::Ks, 0.25f},
+              {"Rim Color", &RE::ParamsToDraw::Rim, 1.5f}};
+  for (const ColourRow& r : rows) {
+    SCOPED_TRACE(r.label);
+    dialogs_.colourAnswers = {0x00FF00};  // green
+    DoubleClick(r.label);
+    EXPECT_EQ(p.*r.field, glm::vec4(0, 1, 0, r.w));
+  }
+  // A number edit rewrites every row's field: the alpha stays then too.
+  const int row = Row("Spec. Exp.");
+  ASSERT_GE(row, 0);
+  QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(meshwright::PropertyGrid::kIndent + 5, Grid()->RowRect(row).center().y()));
+  ASSERT_NE(Grid()->Editor(), nullptr);
+  Grid()->Editor()->selectAll();
+  QTest::keyClicks(Grid()->Editor(), "40");
+  EXPECT_EQ(p.Spe.x, 40.0f);
+  EXPECT_FLOAT_EQ(p.Kd.w, 0.5f);
+  meshwright::SortDrawList(State());
+  EXPECT_EQ(State().drawList.back().params, &p) << "still translucent";
+}
+
 TEST_F(PanelTest, AGridLeftFromARemovedModelWritesNothing) {
   Open(Path("two.obj"));
   ASSERT_GT(Grid()->Grid().GetCount(), 0);

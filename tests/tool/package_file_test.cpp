@@ -95,6 +95,55 @@ TEST_F(PackageFileTest, SavingOverAnOlderFileReplacesItWhole) {
   EXPECT_EQ(ReadFile(path), Wrapped(LibraryArchive()));
 }
 
+// Saving onto a symbolic link (a chain of two, relative) replaces the file
+// the links point to and keeps its permissions; the links stay links. A
+// link to nothing yet makes the file it names.
+TEST_F(PackageFileTest, SavingThroughSymbolicLinksReplacesTheirFileAndKeepsItsMode) {
+  Open(kStatic);
+  fs::create_directory(Path("real"));
+  const std::string file = Path("real/model.tga");
+  WriteFile(file, {1, 2, 3});
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("real/model.tga", Path("link.tga"));
+  fs::create_symlink("link.tga", Path("again.tga"));
+  ASSERT_TRUE(meshwright::SaveModelPackage(Path("again.tga"), meshwright::kPackagePixel).ok);
+  EXPECT_TRUE(fs::is_symlink(Path("again.tga")));
+  EXPECT_TRUE(fs::is_symlink(Path("link.tga")));
+  EXPECT_EQ(fs::read_symlink(Path("link.tga")), "real/model.tga");
+  EXPECT_EQ(ReadFile(file), Wrapped(LibraryArchive()));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(Path("real"))) ++entries;
+  EXPECT_EQ(entries, 1) << "nothing left beside the file";
+
+  fs::create_symlink("real/new.tga", Path("dangling.tga"));
+  ASSERT_TRUE(meshwright::SaveModelPackage(Path("dangling.tga"), meshwright::kPackagePixel).ok);
+  EXPECT_TRUE(fs::is_symlink(Path("dangling.tga")));
+  EXPECT_EQ(ReadFile(Path("real/new.tga")), Wrapped(LibraryArchive()));
+
+  // Links in a loop name no file: the save fails and reports it.
+  fs::create_symlink("loop2.tga", Path("loop1.tga"));
+  fs::create_symlink("loop1.tga", Path("loop2.tga"));
+  const meshwright::Outcome r = meshwright::SaveModelPackage(Path("loop1.tga"), meshwright::kPackagePixel);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(fs::is_symlink(Path("loop1.tga")));
+}
+
+// The package names the model by its file name, not by the folders it was
+// opened from on the author's machine.
+TEST_F(PackageFileTest, ThePackageNamesTheModelByItsFileName) {
+  Open(kStatic);
+  EXPECT_EQ(State().currentModel->GetModel()->GetName(), "cube_usemtl.obj");
+  ASSERT_TRUE(meshwright::SaveModelPackage(Path("model.tga"), meshwright::kPackagePixel).ok);
+  const std::vector<uint8_t> file = ReadFile(Path("model.tga"));
+  const std::string folder = fs::path(kStatic).parent_path().string();
+  EXPECT_EQ(std::search(file.begin(), file.end(), folder.begin(), folder.end()), file.end())
+      << "the folder is not in the package";
+  ASSERT_TRUE(meshwright::LoadModelPackage(Path("model.tga")).ok);
+  EXPECT_EQ(State().currentModel->GetModel()->GetName(), "cube_usemtl.obj");
+}
+
 // A save that cannot complete reports it and leaves what the path held.
 TEST_F(PackageFileTest, AFailedSaveLeavesTheOldFile) {
   const std::string path = Path("model.tga");

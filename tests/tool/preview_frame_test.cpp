@@ -2,6 +2,7 @@
 // with a clock and input the test drives: batching and order of the draw
 // list, the fly camera, the turntable, the animation clock, the clear and
 // the model's pixels.
+#include <cstring>
 #include <glm/gtc/epsilon.hpp>
 #include <map>
 #include <set>
@@ -78,6 +79,27 @@ class PreviewFrameTest : public ToolTest {
         n += std::abs(p[0] - 89) > 6 || std::abs(p[1] - 89) > 6 || std::abs(p[2] - 89) > 6;
       }
     return n;
+  }
+
+  // The whole window, read back.
+  static std::vector<uint8_t> Pixels() {
+    std::vector<uint8_t> px(size_t(kW) * kH * 4);
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+  }
+  // Pixels of the lower part (below the overlay's nine lines) that differ
+  // between two read-backs.
+  static int Changed(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int n = 0;
+    for (size_t i = 0; i < size_t(kW) * (kH * 3 / 8); ++i)
+      n += std::memcmp(&a[i * 4], &b[i * 4], 3) != 0;
+    return n;
+  }
+  // The first bones of the default bone block, as the last frame left them.
+  static std::vector<glm::mat4> Bones(size_t count) {
+    const auto* at = static_cast<const glm::mat4*>(
+        RE::ShaderManager::GetUBO_Bones(0)->GetUniformMemoryAdress("Bones"));
+    return at ? std::vector<glm::mat4>(at, at + count) : std::vector<glm::mat4>{};
   }
 
   long long nowMs_ = 0;
@@ -234,6 +256,91 @@ TEST_F(PreviewFrameTest, TheModelIsDrawnOnlyWhileReadyTheClearAndOverlayAlways) 
   EXPECT_EQ(ModelPixels(), 0);
   EXPECT_EQ(frame_->overlay.size(), 7u);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Played from the grid, an animation moves the bones and the picture from
+// frame to frame; stopped, the first animation holds its start pose
+// whatever the clock says.
+TEST_F(PreviewFrameTest, APlayingAnimationMovesTheBonesAndThePixels) {
+  Open(kSkinned);
+  const auto& anims = State().currentModel->GetModel()->GetAnimations();
+  ASSERT_FALSE(anims.empty());
+  const size_t bones = size_t(anims[0]->GetBonesCount());
+  ASSERT_GT(bones, 0u);
+  const long long duration = std::llround(anims[0]->GetDuration() * 1000.0);
+  ASSERT_GT(duration, 100);
+  // The model is two units tall: the camera looks above it from eight
+  // units, so it shows below the overlay.
+  Frame(0);
+  frame_->cameraPosition = glm::vec3(0.5f, 2.3f, 0.0f) - glm::normalize(frame_->cameraForward) * 8.0f;
+  Frame(0);
+  const std::vector<uint8_t> start = Pixels();
+  const std::vector<glm::mat4> startPose = Bones(bones);
+  int drawn = 0;
+  for (size_t i = 0; i < size_t(kW) * (kH * 3 / 8); ++i) drawn += start[i * 4] > 200;
+  ASSERT_GT(drawn, 3000) << "the model (lit white) below the overlay";
+  // Held at the start while nothing plays, however late.
+  Frame(duration / 2);
+  EXPECT_EQ(Bones(bones), startPose);
+  EXPECT_EQ(Changed(start, Pixels()), 0);
+
+  // Chosen in the grid: it plays from now.
+  State().currentAnimation = 0;
+  State().animationStart = double(duration / 2);
+  Frame(duration / 2);
+  EXPECT_EQ(Bones(bones), startPose) << "time 0 of the animation";
+  int moved = 0;
+  std::vector<uint8_t> previous = Pixels();
+  std::vector<glm::mat4> previousPose = startPose;
+  for (long long at = duration / 2 + duration / 4; at < duration / 2 + duration; at += duration / 4) {
+    SCOPED_TRACE(at);
+    Frame(at);
+    const std::vector<glm::mat4> pose = Bones(bones);
+    EXPECT_NE(pose, previousPose) << "the pose changes while it plays";
+    const std::vector<uint8_t> now = Pixels();
+    moved += Changed(previous, now) > 200;
+    previous = now;
+    previousPose = pose;
+  }
+  EXPECT_GE(moved, 2) << "the picture changes while it plays";
+  // The pose a frame shows is the animation's pose at the frame's time.
+  Frame(duration / 2 + duration / 3);
+  std::vector<glm::mat4> expected;
+  anims[0]->ComputePose(double(duration / 3) / 1000.0, glm::mat4(1.0f), expected);
+  const std::vector<glm::mat4> shown = Bones(bones);
+  ASSERT_EQ(shown.size(), expected.size());
+  for (size_t b = 0; b < shown.size(); ++b)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_TRUE(glm::all(glm::epsilonEqual(shown[b][c], expected[b][c], 1e-5f))) << b << " " << c;
+}
+
+// Models whose animations move parts without bones (a node animation from
+// Collada, morph targets from glTF): the animation plays with nothing to
+// pose, the bone block is left alone and the model is drawn every frame.
+TEST_F(PreviewFrameTest, AnimationsOfModelsWithoutBonesPlayWithNothingToPose) {
+  for (const char* file : {"Collada/anims_with_full_rotations_between_keys.DAE",
+                           "glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf"}) {
+    SCOPED_TRACE(file);
+    Open(kModels + file);
+    const auto& anims = State().currentModel->GetModel()->GetAnimations();
+    ASSERT_FALSE(anims.empty());
+    ASSERT_EQ(anims[0]->GetBonesCount(), 0);
+    auto* block = static_cast<glm::mat4*>(RE::ShaderManager::GetUBO_Bones(0)->GetUniformMemoryAdress("Bones"));
+    ASSERT_NE(block, nullptr);
+    const glm::mat4 marker(7.0f);
+    block[0] = marker;
+    State().currentAnimation = 0;
+    State().animationStart = double(nowMs_);
+    for (int i = 0; i < 4; ++i) {
+      Frame(nowMs_ + 250);
+      EXPECT_TRUE(frame_->posedLastFrame);
+      EXPECT_GT(frame_->drawCalls, 0);
+      ASSERT_EQ(frame_->overlay.size(), 9u) << "the final pose is shown";
+      EXPECT_EQ(frame_->overlay[7].rfind("FinalPose.T = ", 0), 0u);
+    }
+    EXPECT_EQ(block[0], marker) << "no bones: nothing written";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
 }
 
 }  // namespace

@@ -219,10 +219,11 @@ TEST_F(ProgramTest, OpenEditSaveRestartLoadAndShow) {
   std::error_code ec;
   fs::copy_file(shot, "meshwright_preview.png", fs::copy_options::overwrite_existing, ec);
   image = image.convertToFormat(QImage::Format_RGB32);
-  // The preview is the left part of the window (the form is 250 wide at
-  // the right). Its background is grey; the lit red material is not.
+  // The preview is the left part of the window (the form, at least 250
+  // wide and wider at a larger font, is at the right). Its background is
+  // grey; the lit red material is not.
   int red = 0, grey = 0;
-  const int right = image.width() - 260;
+  const int right = image.width() - 400;
   for (int y = image.height() / 5; y < image.height() * 4 / 5; ++y)
     for (int x = 10; x < right; ++x) {
       const QColor c = image.pixelColor(x, y);

@@ -290,6 +290,39 @@ TEST_F(RealModelTest, EmbeddedImagesAreKept) {
   }
 }
 
+// Textures named by a path from the author's machine ("Q:/.../x.jpg"):
+// found beside the model by their bare name, and reported when the model
+// is moved away from its image.
+TEST_F(RealModelTest, ForeignTexturePathsAreLookedForBesideTheModel) {
+  const std::string alone = (dir_ / "earth.lwo").string();
+  std::filesystem::copy_file(kModels + "LWO/LWO2/MappingModes/earth_cylindrical_x.lwo", alone,
+                             std::filesystem::copy_options::overwrite_existing);
+  struct Case {
+    std::string file;
+    bool found;
+  } cases[] = {{kModels + "LWO/LWO2/MappingModes/earth_cylindrical_x.lwo", true},
+               {kModels + "LWO/LWO2/MappingModes/earth_spherical_y.lwo", true},
+               {alone, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ReleaseAllModels();
+    Import::ImportedModel imp;
+    ASSERT_TRUE(imp.Load(c.file.c_str(), nullptr, nullptr, false)) << imp.GetError();
+    ASSERT_FALSE(imp.GetMaterials().empty());
+    const PartMaterial* m = imp.GetMaterials()[0];
+    const std::string src = m->GetTextureSrc(0);
+    EXPECT_EQ(src.rfind("Q:", 0), 0u) << src;
+    const std::vector<uint8_t>& bytes = m->TextureBytes(0);
+    Tools::CImage img;
+    EXPECT_EQ(img.Decode(bytes.data(), bytes.size()), c.found) << bytes.size() << " bytes";
+    EXPECT_EQ(HasWarning(imp, "not found"), !c.found);
+    if (c.found) {
+      EXPECT_GT(img.width, 100);
+      EXPECT_GT(img.height, 50);
+    }
+  }
+}
+
 // CesiumMilkTruck's two materials show one image: it is held, stored and
 // loaded once.
 TEST_F(RealModelTest, AnImageSharedByMaterialsIsStoredOnce) {

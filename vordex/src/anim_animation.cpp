@@ -120,6 +120,9 @@ bool Animation::UpdateUBO(double t, float firstBone, const glm::mat4& m,
   if (first + n > static_cast<size_t>(ShaderManager::kBonesPerBlock)) return false;
   auto* bones = static_cast<uint8_t*>(block->GetUniformMemoryAdress("Bones"));
   if (!bones) return false;
+  // A model without bones has nothing to pose (its pose would be empty,
+  // with no storage to copy from).
+  if (n == 0) return true;
   std::vector<glm::mat4> pose;
   ComputePose(t, m, pose);
   std::memcpy(bones + first * sizeof(glm::mat4), pose.data(), n * sizeof(glm::mat4));

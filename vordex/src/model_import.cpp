@@ -84,8 +84,14 @@ bool ReadTexture(const aiScene* scene, const std::string& modelPath, const std::
   if (ref[0] == '*') return false;
   Tools::AlignedMemory mem;
   const std::string full = Folder(modelPath) + ref;
+  // A path from the author's machine ("Q:/art/wood.jpg") names no file
+  // here, while the image often sits beside the model.
+  const size_t cut = ref.find_last_of("/\\:");
+  const std::string beside =
+      cut == std::string::npos || cut + 1 >= ref.size() ? std::string() : Folder(modelPath) + ref.substr(cut + 1);
   if (!Tools::LoadFileToMemory(mem, full.c_str(), archive) &&
-      !Tools::LoadFileToMemory(mem, ref.c_str(), archive))
+      !Tools::LoadFileToMemory(mem, ref.c_str(), archive) &&
+      (beside.empty() || !Tools::LoadFileToMemory(mem, beside.c_str(), archive)))
     return false;
   out.assign(mem.data(), mem.data() + mem.size());
   return true;
@@ -279,7 +285,10 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
     bindPose[b] = nodeGlobal[size_t(skel->boneNode[b])] * skel->boneOffset[b];
 
   Model* m = ModelAccess::New();
-  ModelAccess::Name(m) = path;
+  // Named by its file: a package made from it must not carry the folders
+  // of the author's machine.
+  const std::string file = path;
+  ModelAccess::Name(m) = file.substr(Folder(file).size());
   ModelAccess::Skel(m) = skel;
   auto block = std::make_shared<VertexBlock>();
   Library& L = Lib();
@@ -467,10 +476,19 @@ bool ImportedModel::LoadAnimation(const char* path, Assimp::IOSystem* archive) {
   const aiScene* scene = reader.Read(path, aiProcess_ValidateDataStructure, error_);
   if (!scene) return false;
   warnings_.clear();
-  const auto anims = ConvertAnimations(scene, target->GetSkeleton(), warnings_);
+  bool added = false;
+  for (Animation* a : ConvertAnimations(scene, target->GetSkeleton(), warnings_)) {
+    // One whose channels all name other nodes would only be an empty row.
+    if (a->GetChannels().empty()) {
+      warnings_.push_back("animation '" + a->GetName() + "' moves none of the model's nodes; not added");
+      Animation::Remove(a);
+      continue;
+    }
+    target->GetAnimations().push_back(a);
+    added = true;
+  }
   for (const std::string& w : warnings_) Tools::dbg::log("animations %s: %s", path, w.c_str());
-  for (Animation* a : anims) target->GetAnimations().push_back(a);
-  return !anims.empty();
+  return added;
 }
 
 void ImportedModel::DbgPrint() const {

@@ -271,6 +271,7 @@ class Model {
   // Grows (with empty slots) or shrinks (releasing) the animation list.
   void ResizeAnimationsList(int n);
   const std::shared_ptr<const Skeleton>& GetSkeleton() const { return skeleton_; }
+  // The file it was imported from, without its folder.
   const std::string& GetName() const { return name_; }
 
  private:
@@ -319,7 +320,9 @@ class ImportedModel {
   bool Load(const char* path, void* reserved, Assimp::IOSystem* archive, bool optimize);
   // Appends the animations of path to the current model (that of the last
   // ModelToDraw::Create, else the last one imported), matching channels by
-  // node name.
+  // node name; an animation none of whose channels names a node of the
+  // model is left out (a warning says so). False when none was added; the
+  // error is then empty unless the file could not be read.
   bool LoadAnimation(const char* path, Assimp::IOSystem* archive);
   bool HasBones() const;
   bool HasAnimation() const;

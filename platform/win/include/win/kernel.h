@@ -263,7 +263,9 @@ WIN_KERNEL_API void SetTempPath(const std::string& linux_dir);
 // C streams through the shim ('t' in the mode is dropped).
 WIN_KERNEL_API FILE* fopen_path(const char* path, const char* mode);
 // Writes the whole content to a file beside `path`, then renames it over
-// `path`, so readers see either the old or the new file. False on failure.
+// `path`, so readers see either the old or the new file. A symbolic link at
+// `path` stays: the file it points to is replaced. The new file keeps the
+// old one's permissions. False on failure.
 WIN_KERNEL_API bool ReplaceFileContents(const char* path, const void* data, std::size_t size);
 
 // Wide names are UTF-8 on the Linux side.
