@@ -448,6 +448,65 @@ TEST_F(CameraDots, SyntheticDotsTriangulateToTheKnownHead) {
   }
 }
 
+// The WiiMote path gives whole pixels: the board views, the three reference
+// points of the board calibration and the head's dots all rounded. Half a
+// pixel in each dot moves the disparity by up to one pixel, which at depth Z
+// moves a point by up to Z^2 / (f b - Z) along the view (f the shorter focal
+// length, b the baseline); the head, and each reference point the transform
+// is solved from, may be off by that, and the transform carries a reference
+// error over to the head in proportion to their distance.
+TEST_F(CameraDots, WholePixelDotsTriangulateWithinTheirRoundingBound) {
+  using namespace stereo_rig;
+  auto round = [](Dot d) { return Dot{std::round(d.x), std::round(d.y)}; };
+  const std::vector<Vec3> board = {{0, 0, 0}, {178.5, 0, 0}, {0, 122, 0}, {177, 122, 0}};
+  const double baseline = 200.0, f = 1250.0;
+  auto along = [&](double z) { return z * z / (f * baseline - z); };
+  const Rig rig = HorizontalRig(baseline);
+  Views v = MakeViews(rig, board, 20, {89, 61, 0}, 1000.0, 0.0, 5);
+  for (Dot& d : v.left) d = round(d);
+  for (Dot& d : v.right) d = round(d);
+  std::vector<PlayerPosition> object;
+  for (Vec3 p : board) object.push_back(P(p));
+  ASSERT_TRUE(StereoCalibration::Calibrate(v.left.data(), v.right.data(), 20, object.data(), 4));
+  // Three reference points 400 mm apart and their table targets.
+  const Vec3 R[3] = {{-200, 100, 1100}, {200, 100, 1100}, {0, -150, 1000}};
+  const PlayerPosition targets[3] = {{-200, 300, 400}, {200, 300, 400}, {0, 300, 0}};
+  StereoCalibration::DotPair pairs[3];
+  for (int i = 0; i < 3; ++i)
+    pairs[i] = {targets[i], round(rig.left.Project(R[i])), round(rig.right.Project(R[i]))};
+  // Where each head truly is on the table: the same solve on the true points.
+  StereoCalibration::PointPair exact[3];
+  for (int i = 0; i < 3; ++i) exact[i] = {targets[i], P(R[i])};
+  ASSERT_TRUE(StereoCalibration::SolveThreePoints(exact, 0.0));
+  LiveReality.irLedCount = 0;
+  LiveReality.irMaxSpeed = 1e9;
+  const Vec3 path[] = {{0, 0, 900}, {60, -40, 950}, {-80, 30, 1000}, {120, 80, 850}, {-10, -90, 1200}, {33, 17, 1050}};
+  std::vector<PlayerPosition> expected;
+  for (Vec3 h : path) {
+    PlayerPosition e;
+    StereoCalibration::TransformToTable(P(h), e);
+    expected.push_back(e);
+  }
+  ASSERT_TRUE(StereoCalibration::SolveBoardPoints(pairs, 0.0));
+  double referenceBound = 0;
+  for (const Vec3& r : R) referenceBound = std::max(referenceBound, along(r.z) + r.z / (2.0 * f));
+  PushContext ctx;
+  for (std::size_t i = 0; i < std::size(path); ++i) {
+    const Vec3 h = path[i];
+    AdvanceMs(20);
+    TrackedPosition.Store({});
+    const Dot l[4] = {round(rig.left.Project(h)), {-1, -1}, {-1, -1}, {-1, -1}};
+    const Dot r[4] = {round(rig.right.Project(h)), {-1, -1}, {-1, -1}, {-1, -1}};
+    PushRawCam(ctx, l, 1, r, 1);
+    // The head's own rounding, and the references' carried over by the
+    // head's distance from them over their 400 mm spacing.
+    const double lever = Norm(h - R[0]) / 400.0;
+    const double bound = along(h.z) + h.z / (2.0 * f) + 2.0 * referenceBound * (1.0 + lever);
+    const double off = Norm(V(TrackedPosition.Load()) - V(expected[i]));
+    EXPECT_LT(off, bound) << h.x << " " << h.y << " " << h.z;
+  }
+}
+
 // Two camera threads report two different heads at once; a reader sees only
 // either head, never one triangulated from one thread's left dots and the
 // other's right dots.
