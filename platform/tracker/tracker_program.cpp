@@ -78,8 +78,9 @@ int main(int argc, char** argv) {
   HANDLE h = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, "JIX-Tracker-Shared-Memory");
   if (h) {
     if (auto* block = static_cast<const unsigned char*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, 232))) {
-      uint32_t index;
-      std::memcpy(&index, block + 224, 4);
+      uint32_t index = 2;
+      // Another process may have shrunk it under the view: then it is not read.
+      if (win::MappedViewBacking(block) >= 232) std::memcpy(&index, block + 224, 4);
       if (index <= 1) {
         const unsigned char* buf = block + 32 + 96 * index;
         double v[4];

@@ -36,6 +36,7 @@ Scene Lists;
 Transition View;
 int32_t Step = 0;
 uint32_t StepTimer = 0;
+std::string Refusal;
 unsigned (*CameraTexture)(int image) = nullptr;
 
 namespace {
@@ -706,6 +707,7 @@ void DrawThreePointPage() {
     StepText(250, 4, kPut[Step]);
     StepText(210, 4, "and press Enter#m0#");
     StepText(170, 2.5f, kWhere[Step]);
+    if (!Refusal.empty()) StepText(130, 2.5f, (Refusal + "#m0#").c_str());
     DrawMarker(kMarker[Step][0], kMarker[Step][1]);
     return;
   }
@@ -868,7 +870,7 @@ void DrawSetup() {
 void Draw() {
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   const bool boardPage = OnPage(hud::calibrationPage), threePointPage = OnPage(hud::threePointsPage);
-  if (!boardPage && !threePointPage) Step = 0;
+  if (!boardPage && !threePointPage) Step = 0, Refusal.clear();
   const bool pluginView = hud::drawLinks.pluginViewActive && hud::drawLinks.pluginViewActive();
   const int kind = GetPageKind();
   if (kind == 0) {
@@ -909,29 +911,33 @@ void ResetCapture() { Step = 0; }
 // ---------------------------------------------------------------------------
 // Callbacks.
 
+namespace {
+// The captures of the page so far: they go into the record only as a whole,
+// and only when they solve.
+double g_dotPairs[3][4];
+double g_screenPoints[3][3];
+}  // namespace
+
 void OnCapturePoint() {
   const int k = Step;
   if (k < 0 || k > 2) return;
+  const char* refused = nullptr;
   if (GetPageKind() == 2) {
     {
       std::lock_guard<std::mutex> lock(tracking::DotsMutex);
       if (tracking::LeftDots.count != 1 || tracking::RightDots.count != 1) return;
       const tracking::Dot& l = tracking::LeftDots.dots[0];
       const tracking::Dot& r = tracking::RightDots.dots[0];
-      double* pair = calib::BoardData.dotPair[k];
+      double* pair = g_dotPairs[k];
       pair[0] = l.x, pair[1] = l.y, pair[2] = r.x, pair[3] = r.y;
     }
-    if (k == 2) {
-      calib::ApplyBoardCalibration(true);
-      ClearSettingsWritten();
-      SaveCalibrationFiles();
-    }
+    if (k == 2) refused = calib::UseDotPairs(g_dotPairs);
   } else {
     const PlayerPosition p = tracking::RawMid.Load();
-    double* point = calib::BoardData.screenPoint[k];
+    double* point = g_screenPoints[k];
     point[0] = p.x, point[1] = p.y, point[2] = p.z;
     if (k == 2) {
-      double (*sp)[3] = calib::BoardData.screenPoint;
+      double (*sp)[3] = g_screenPoints;
       bool xOnly = true;
       for (int i = 0; i < 3; ++i) xOnly = xOnly && sp[i][1] == 0.0 && sp[i][2] == 0.0;
       const double W = HostScreenWidth, H = HostScreenHeight;
@@ -942,12 +948,16 @@ void OnCapturePoint() {
           sp[2][1] = 0.0;
         }
       }
-      calib::ApplyThreePoints(true);
-      ClearSettingsWritten();
-      SaveCalibrationFiles();
+      refused = calib::UseThreePoints(g_screenPoints);
     }
   }
-  Step = k + 1;
+  Refusal = refused ? refused : "";
+  if (k == 2 && !refused) {
+    ClearSettingsWritten();
+    SaveCalibrationFiles();
+  }
+  // Refused: the old calibration stays and the measuring starts over.
+  Step = refused ? 0 : k + 1;
   StepTimer = timeGetTime();
 }
 
@@ -1010,6 +1020,7 @@ void ResetForTests() {
   View = Transition();
   Step = 0;
   StepTimer = 0;
+  Refusal.clear();
   g_backbox = BackboxSeen();
   g_rayAngle = 0.0;
   g_lastRayMs = 0;

@@ -8,6 +8,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tracking/player_position.h"
@@ -148,6 +149,9 @@ extern void (*Text)(double x, double y, float size, const uint8_t colour[4], con
 // and the time of its last change (timeGetTime).
 extern int32_t Step;
 extern uint32_t StepTimer;
+// Why the last three captures were refused (empty when they were not); the
+// three-point page shows it until the next capture or until it closes.
+extern std::string Refusal;
 
 void DrawBoardPage();
 void DrawThreePointPage();

@@ -186,25 +186,32 @@ void PreviewKeyframe(std::vector<AnimKeyframe>* list, int index) {
 
 double ParseNumber(const char* text, const char** end) {
   const char* p = text;
+  // Read as atoi reads the integer part: white space first, then one sign.
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
   const bool negative = *p == '-';
-  if (negative) ++p;
+  if (*p == '-' || *p == '+') ++p;
+  bool digits = false;
   // The integer part saturates: table-script text is outside input.
   long long whole = 0;
   while (*p >= '0' && *p <= '9') {
     whole = std::min<long long>(whole * 10 + (*p - '0'), INT_MAX);
     ++p;
+    digits = true;
   }
   double value = static_cast<double>(whole);
   if (*p == '.' || *p == ',') {
-    ++p;
+    const char* fraction = p + 1;
     double scale = 0.1;
-    while (*p >= '0' && *p <= '9') {
-      value += (*p - '0') * scale;
+    while (*fraction >= '0' && *fraction <= '9') {
+      value += (*fraction - '0') * scale;
       scale *= 0.1;
-      ++p;
+      ++fraction;
+      digits = true;
     }
+    if (digits) p = fraction;
   }
-  if (end) *end = p;
+  // Nothing read: the caller goes on from where it was.
+  if (end) *end = digits ? p : text;
   return negative ? -value : value;
 }
 
@@ -232,7 +239,8 @@ void Parse(const std::string& text) {
         k.v[found] = ParseNumber(line.c_str() + tab + 1, &endp);
         at = static_cast<std::size_t>(endp - line.c_str());
       }
-      if (found == 10) Sequences[seq].push_back(k);
+      // A move cannot last less than nothing.
+      if (found == 10 && !(k.v[9] < 0.0)) Sequences[seq].push_back(k);
     }
     pos = eol + 1;
   }

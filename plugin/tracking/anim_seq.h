@@ -66,8 +66,9 @@ bool Save();
 std::string BlockText();
 void Write(std::FILE* file);
 void Parse(const std::string& text);
-// A number as the block writes it: sign, integer part, '.' or ',' and a
-// fraction. *end (when given) is set behind it.
+// A number as the block writes it: white space, a sign, integer part, '.'
+// or ',' and a fraction. *end (when given) is set behind it, or at `text`
+// when no digit was read.
 double ParseNumber(const char* text, const char** end = nullptr);
 void Interpolate(float t);
 // The path of cfg/<name>.seq; empty when the name is unsafe as a file name.

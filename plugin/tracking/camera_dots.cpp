@@ -339,27 +339,27 @@ bool SetCheckerboard3Points(const double points[9], const double corners[4][2], 
   const double du = corners[1][0] - corners[0][0];
   const double dv = corners[2][1] - corners[0][1];
   if (du == 0.0 || dv == 0.0) return false;
-  double* s = &BoardData.screenPoint[0][0];
+  double s[3][3];
   for (int k = 0; k < 3; ++k) {
     const double m0 = points[k], m1 = points[3 + k], m2 = points[6 + k];
     const double a = (m1 - m0) / du;
     const double b = -(m2 - (m0 + m1) / 2.0) / dv;
-    s[k] = m0 + a * (15.0 - corners[0][0]) + b * (corners[0][1] - 15.0);
-    s[3 + k] = m1 + a * (1065.0 - corners[1][0]) + b * (corners[0][1] - 15.0);
-    s[6 + k] = m2;
+    s[0][k] = m0 + a * (15.0 - corners[0][0]) + b * (corners[0][1] - 15.0);
+    s[1][k] = m1 + a * (1065.0 - corners[1][0]) + b * (corners[0][1] - 15.0);
+    s[2][k] = m2;
   }
-  ApplyThreePoints(true);
-  return true;
+  return UseThreePoints(s) == nullptr;
 }
 
-void ApplyThreePoints(bool force) {
-  CalibrationBoardData& d = BoardData;
-  if (!force && d.calibrationInForce != 2) return;
+namespace {
+
+// Solves the transform from a candidate record's screen points; the record
+// takes the third point's stand-in when all three depths are equal.
+bool SolveScreenPoints(CalibrationBoardData& d) {
   double sum = 0.0;
   for (int i = 0; i < 3; ++i)
     for (int k = 0; k < 3; ++k) sum += std::abs(d.screenPoint[i][k]);
-  if (!(sum > 0.01)) return;
-  d.calibrationInForce = 2;
+  if (!(sum > 0.01)) return false;
   if (d.screenPoint[0][2] == d.screenPoint[1][2] && d.screenPoint[1][2] == d.screenPoint[2][2]) {
     d.screenPoint[0][2] = d.screenPoint[1][2] = 0.0;
     d.screenPoint[2][0] = (d.screenPoint[0][0] + d.screenPoint[1][0]) / 2.0;
@@ -372,18 +372,10 @@ void ApplyThreePoints(bool force) {
     pairs[i].table = t.target[i];
     pairs[i].tracker = {d.screenPoint[i][0], d.screenPoint[i][1], d.screenPoint[i][2]};
   }
-  if (!StereoCalibration::SolveThreePoints(pairs, t.tilt))
-    Message("Three-point calibration refused: the points lie at one spot or on one line");
+  return StereoCalibration::SolveThreePoints(pairs, t.tilt);
 }
 
-void ApplyBoardCalibration(bool force) {
-  CalibrationBoardData& d = BoardData;
-  if (!force && d.calibrationInForce != 1) return;
-  if (!(StereoCalibration::Data.quality > 0.0)) return;
-  for (const auto& pair : d.dotPair)
-    for (double v : pair)
-      if (v < 0.0) return;
-  d.calibrationInForce = 1;
+bool SolveDotPairs(const CalibrationBoardData& d) {
   const ScreenTargets t = ComputeTargets(CurrentScreenGeometry());
   StereoCalibration::DotPair pairs[3];
   for (int i = 0; i < 3; ++i) {
@@ -391,7 +383,64 @@ void ApplyBoardCalibration(bool force) {
     pairs[i].left = {d.dotPair[i][0], d.dotPair[i][1]};
     pairs[i].right = {d.dotPair[i][2], d.dotPair[i][3]};
   }
-  StereoCalibration::SolveBoardPoints(pairs, t.tilt);
+  return StereoCalibration::SolveBoardPoints(pairs, t.tilt);
+}
+
+bool DotPairsCaptured(const CalibrationBoardData& d) {
+  for (const auto& pair : d.dotPair)
+    for (double v : pair)
+      if (!(v >= 0.0)) return false;
+  return true;
+}
+
+const char* Refuse(const char* why) {
+  Message(why);
+  return why;
+}
+
+}  // namespace
+
+// A failed solve leaves the transform and the record as they were, so the
+// record never names a calibration that cannot be put in force.
+void ApplyThreePoints(bool force) {
+  if (!force && BoardData.calibrationInForce != 2) return;
+  CalibrationBoardData d = BoardData;
+  if (!SolveScreenPoints(d)) {
+    Message("Three-point calibration refused: the points lie at one spot or on one line");
+    return;
+  }
+  d.calibrationInForce = 2;
+  BoardData = d;
+}
+
+void ApplyBoardCalibration(bool force) {
+  if (!force && BoardData.calibrationInForce != 1) return;
+  if (!(StereoCalibration::Data.quality > 0.0)) return;
+  if (!DotPairsCaptured(BoardData)) return;
+  if (!SolveDotPairs(BoardData)) {
+    Message("Board calibration refused: the dot pairs lie at one spot or on one line");
+    return;
+  }
+  BoardData.calibrationInForce = 1;
+}
+
+const char* UseThreePoints(const double points[3][3]) {
+  CalibrationBoardData d = BoardData;
+  std::memcpy(d.screenPoint, points, sizeof d.screenPoint);
+  if (!SolveScreenPoints(d)) return Refuse(kPointsRefused);
+  d.calibrationInForce = 2;
+  BoardData = d;
+  return nullptr;
+}
+
+const char* UseDotPairs(const double pairs[3][4]) {
+  if (!(StereoCalibration::Data.quality > 0.0)) return Refuse(kCamerasNotCalibrated);
+  CalibrationBoardData d = BoardData;
+  std::memcpy(d.dotPair, pairs, sizeof d.dotPair);
+  if (!DotPairsCaptured(d) || !SolveDotPairs(d)) return Refuse(kPointsRefused);
+  d.calibrationInForce = 1;
+  BoardData = d;
+  return nullptr;
 }
 
 }  // namespace calib

@@ -115,8 +115,17 @@ bool SetCheckerboard3Points(const double points[9], const double corners[4][2], 
 // Where the calibration steps report what they refused (the debug log
 // unless replaced).
 extern void (*Message)(const char* text);
-// Recompute the tracker-to-table transform from the record.
+// Recompute the tracker-to-table transform from the record. A solve that
+// fails is reported and changes nothing.
 void ApplyThreePoints(bool force);
 void ApplyBoardCalibration(bool force);
+// Newly measured screen points (tracker coordinates) or dot pairs (left x,
+// y, right x, y): put in force and taken into the record when they solve;
+// otherwise the record and the calibration in force stay as they were and
+// the reason is reported and returned (null when taken).
+const char* UseThreePoints(const double points[3][3]);
+const char* UseDotPairs(const double pairs[3][4]);
+inline constexpr const char* kPointsRefused = "Points refused: they lie at one spot or on one line";
+inline constexpr const char* kCamerasNotCalibrated = "Points refused: the cameras are not calibrated yet";
 
 }  // namespace calib

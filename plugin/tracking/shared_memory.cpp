@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "entry/debug_log.h"
 #include "tracking/filters.h"
 #include "tracking/player.h"
 #include "tracking/samples.h"
@@ -57,6 +58,9 @@ struct WriterState {
   RateFilterState rate;  // the writer's own rate filter (under busy)
   SharedMemorySource source;
   std::string name = kSharedMemoryName;
+  // The block could not be had whole once: no further tries (each may wait
+  // on the block's maker) until it is unmapped or renamed.
+  std::atomic<bool> gaveUp{false};
 };
 WriterState& W() {
   static WriterState* w = new WriterState;
@@ -89,6 +93,35 @@ PlayerPosition HostSharedMemoryPosition(const SharedMemoryInputs& in) {
 namespace {
 
 void UnmapAtExit() { UnmapSharedMemory(); }
+
+void LogLine(const char* text) { WriteDebugLog((std::string(text) + "\n").c_str()); }
+
+// Says why the block is given up; later writes leave it alone, so this is
+// said once.
+void GiveUp(WriterState& w, const char* why) {
+  w.gaveUp = true;
+  SharedMemoryMessage(("Tracker shared memory " + w.name + ": " + why + "; head positions are not published")
+                          .c_str());
+}
+
+// Another process may have shrunk the block since the last look; a write
+// past its end would kill this process. One try to grow it back.
+enum class Backing { Whole, Regrown, Short };
+Backing CheckBacking(const TrackerSharedBlock* block) {
+  if (win::MappedViewBacking(block) >= kSharedMemorySize) return Backing::Whole;
+  return win::RegrowMappedView(block) >= kSharedMemorySize ? Backing::Regrown : Backing::Short;
+}
+
+// The header: ring clock, the view's physical size, and the scale (a new
+// block names buffer 1 as written last).
+void FillHeader(WriterState& w, TrackerSharedBlock& block);
+
+// Unmaps and closes (mapLock held, no write running).
+void DropBlock(WriterState& w) {
+  if (TrackerSharedBlock* b = w.block.exchange(nullptr)) UnmapViewOfFile(b);
+  if (w.mapping) CloseHandle(w.mapping);
+  w.mapping = nullptr;
+}
 
 SharedMemoryInputs ReadInputs() {
   const SharedMemorySource& s = W().source;
@@ -159,7 +192,10 @@ void SetSharedMemorySource(const SharedMemorySource& source) { W().source = sour
 void SetSharedMemoryName(const char* name) {
   std::lock_guard<std::mutex> l(W().mapLock);
   W().name = name ? name : kSharedMemoryName;
+  W().gaveUp = false;
 }
+
+void (*SharedMemoryMessage)(const char* text) = LogLine;
 
 TrackerSharedBlock* MappedBlock() { return W().block.load(std::memory_order_acquire); }
 
@@ -169,18 +205,38 @@ bool MapSharedMemory() {
   WriterState& w = W();
   std::lock_guard<std::mutex> l(w.mapLock);
   if (w.block.load(std::memory_order_relaxed)) return true;
+  if (w.gaveUp.load()) return false;
   HANDLE h = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                 static_cast<DWORD>(kSharedMemorySize), w.name.c_str());
-  if (!h) return false;
+  if (!h) {
+    GiveUp(w, "it cannot be made or opened (another process holds it without a size, or too small)");
+    return false;
+  }
   auto* block = static_cast<TrackerSharedBlock*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, kSharedMemorySize));
   if (!block) {
     CloseHandle(h);
+    GiveUp(w, "it cannot be mapped whole (another process made it smaller)");
     return false;
   }
   w.mapping = h;
   // The name goes with the last handle of the process that created it.
   static const bool kUnmapAtExit = (std::atexit(UnmapAtExit), true);
   (void)kUnmapAtExit;
+  if (CheckBacking(block) == Backing::Short) {
+    UnmapViewOfFile(block);
+    CloseHandle(h);
+    w.mapping = nullptr;
+    GiveUp(w, "shorter than its 232 bytes and it cannot be grown");
+    return false;
+  }
+  FillHeader(w, *block);
+  w.block.store(block, std::memory_order_release);
+  return true;
+}
+
+namespace {
+void FillHeader(WriterState& w, TrackerSharedBlock& blockRef) {
+  TrackerSharedBlock* block = &blockRef;
   Word(block->index).store(1, std::memory_order_relaxed);
   const SharedMemoryInputs in = ReadInputs();
   double widthMm = 0.0, heightMm = 0.0;
@@ -195,9 +251,8 @@ bool MapSharedMemory() {
   PlayerPosition p0;
   StereoCalibration::TransformToTable(in.screenPoint0, p0);
   w.scale.store(BlockScale(widthMm, p0.x, w.scale.load(std::memory_order_relaxed)), std::memory_order_relaxed);
-  w.block.store(block, std::memory_order_release);
-  return true;
 }
+}  // namespace
 
 void UnmapSharedMemory() {
   WriterState& w = W();
@@ -206,9 +261,8 @@ void UnmapSharedMemory() {
   }
   {
     std::lock_guard<std::mutex> l(w.mapLock);
-    if (TrackerSharedBlock* b = w.block.exchange(nullptr)) UnmapViewOfFile(b);
-    if (w.mapping) CloseHandle(w.mapping);
-    w.mapping = nullptr;
+    DropBlock(w);
+    w.gaveUp = false;
   }
   w.busy.clear(std::memory_order_release);
 }
@@ -224,6 +278,22 @@ void WriteSharedMemory() {
   if (!block) {
     w.busy.clear(std::memory_order_release);
     return;
+  }
+  switch (CheckBacking(block)) {
+    case Backing::Whole: break;
+    case Backing::Regrown: {
+      // Grown back empty: the header again before the position.
+      std::lock_guard<std::mutex> l(w.mapLock);
+      FillHeader(w, *block);
+      break;
+    }
+    case Backing::Short: {
+      std::lock_guard<std::mutex> l(w.mapLock);
+      DropBlock(w);
+      GiveUp(w, "another process made it smaller and it cannot be grown back");
+      w.busy.clear(std::memory_order_release);
+      return;
+    }
   }
   const SharedMemoryInputs in = ReadInputs();
   SharedWrite out;

@@ -101,12 +101,17 @@ void SetSharedMemorySource(const SharedMemorySource& source);
 PlayerPosition HostSharedMemoryPosition(const SharedMemoryInputs& in);
 
 // Creates or opens the block and fills its header; false when it cannot.
+// A block that cannot be had whole is given up after one try (reported
+// once): later calls return false at once until it is unmapped or renamed.
 bool MapSharedMemory();
 // Publishes one position (see the .cpp); a write that finds another in
-// progress returns at once.
+// progress returns at once. Before writing it makes sure no other process
+// has shrunk the block (grown back once, else given up as above).
 void WriteSharedMemory();
-// Unmaps the block and closes the mapping.
+// Unmaps the block and closes the mapping; the next write tries again.
 void UnmapSharedMemory();
+// Where giving up the block is reported (the debug log unless replaced).
+extern void (*SharedMemoryMessage)(const char* text);
 // The mapped block, null when none.
 TrackerSharedBlock* MappedBlock();
 double SharedBlockScale();

@@ -50,7 +50,8 @@ bool EyeOffsetFactor(const Inputs& in, double axisLength, double* k) {
 }
 
 bool AppliesEyeOffset(const Inputs& in, bool active) {
-  if (!active || in.mode == 0) return false;
+  // A mode outside 1..4 (a damaged Reality.dat) is drawn mono: no eye.
+  if (!active || in.mode < 1 || in.mode > 4) return false;
   return in.mode != 4 || in.quadBufferStereo;
 }
 

@@ -148,8 +148,22 @@ TEST_F(AnimSeq, ParseNumberKeepsTheSignAndTakesACommaAndSaturates) {
   };
   const Case cases[] = {{"-0.5", -0.5},   {"-0,5", -0.5},      {"3,25", 3.25},
                         {"12", 12},       {"-7.125x", -7.125}, {"99999999999999999999.5", 2147483647.5},
-                        {"abc", 0}};
+                        {"abc", 0},
+                        // White space and a sign are read before the digits.
+                        {"\t1.5", 1.5},  {" \t-2,25", -2.25}, {"+1.5", 1.5},
+                        {"+,5", 0.5},     {"+-1", 0},          {"- 1", 0}};
   for (const Case& c : cases) EXPECT_NEAR(A::ParseNumber(c.text), c.value, 1e-9) << c.text;
+  // Where reading stops: behind the number, or where it began when there is none.
+  struct End {
+    const char* text;
+    std::size_t at;
+  };
+  const End ends[] = {{"\t+1.5\tx", 5}, {"12.x", 3}, {"abc", 0}, {" -", 0}, {".", 0}};
+  for (const End& e : ends) {
+    const char* end = nullptr;
+    A::ParseNumber(e.text, &end);
+    EXPECT_EQ(std::size_t(end - e.text), e.at) << e.text;
+  }
 }
 
 TEST_F(AnimSeq, BlockRoundTripAndLineRules) {
@@ -175,6 +189,18 @@ TEST_F(AnimSeq, BlockRoundTripAndLineRules) {
   A::LoadFromText(nine.c_str());
   ASSERT_EQ(A::Sequences[0].size(), 1u);
   EXPECT_EQ(A::Sequences[0][0].v[9], 10);
+  // Numbers with a sign or white space before them count; a keyframe that
+  // would last less than nothing is refused.
+  const std::string signs = std::string(A::kBeginMarker) + "\n" + A::kSeqMarker +
+                            "\n'!\t+1.5\t 2\t3\t4\t5\t6\t7\t8\t9\t+250\n"
+                            "'!\t1\t2\t3\t4\t5\t6\t7\t8\t9\t-10\n"
+                            "'!\t1\t2\t3\t4\t5\t6\t7\t8\t9\t\t-0.5\n" +
+                            A::kEndMarker + "\n";
+  A::LoadFromText(signs.c_str());
+  ASSERT_EQ(A::Sequences[0].size(), 1u);
+  EXPECT_EQ(A::Sequences[0][0].v[0], 1.5);
+  EXPECT_EQ(A::Sequences[0][0].v[1], 2);
+  EXPECT_EQ(A::Sequences[0][0].v[9], 250);
   // Markers but no keyframes: the flag stays cleared and start-up reads the files.
   const std::string empty = std::string(A::kBeginMarker) + "\n" + A::kSeqMarker + "\n" + A::kEndMarker + "\n";
   A::LoadFromText(empty.c_str());

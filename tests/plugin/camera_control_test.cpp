@@ -551,6 +551,64 @@ TEST_F(Desktop, LoopingSequenceRunsIntoTheFirstKeyframeFromTheLast) {
   EXPECT_EQ(State(), 6);
 }
 
+// Between keyframes the camera follows the Hermite curve whose tangents
+// come from the neighbouring poses, weighted by the delays; worked out here
+// on the seven values in world axes, for each kind of segment.
+TEST_F(Desktop, BetweenKeyframesTheCurveFollowsTheNeighbourTangents) {
+  struct Values {
+    double v[7];
+  };
+  auto world = [&](const DesktopKeyframe& k) {
+    // Keyframes are table order from the corner: eye (x, z, y), the table's
+    // centre at (250, 500).
+    return Values{{k.eyeX - 250.0, k.eyeZ, k.eyeY - 500.0, k.atX - 250.0, k.atZ, k.atY - 500.0, k.fov}};
+  };
+  auto minus = [](const Values& a, const Values& b, double f) {
+    Values r;
+    for (int j = 0; j < 7; ++j) r.v[j] = (a.v[j] - b.v[j]) * f;
+    return r;
+  };
+  struct Case {
+    const char* what;
+    bool loop;
+    double at;  // ms after the start
+  };
+  const Case cases[] = {
+      {"into the first keyframe", false, 50},
+      {"first to second keyframe", false, 150},
+      {"the last segment", false, 400},
+      {"second pass of a loop", true, 650},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    Frame();
+    const DesktopCameraPose start = Current();
+    const Values S{{start.eye[0], start.eye[1], start.eye[2], start.at[0], start.at[1], start.at[2], start.fov}};
+    const Values K0 = world(seq_[0]), K1 = world(seq_[1]), K2 = world(seq_[2]);
+    // Delays 100, 200, 200.
+    Values P0, P1, T0, T1;
+    double u = 0;
+    switch (&c - cases) {
+      case 0: P0 = S, P1 = K0, T0 = minus(K0, S, 1), T1 = minus(K1, S, 100.0 / 300), u = 0.5; break;
+      case 1: P0 = K0, P1 = K1, T0 = minus(K1, S, 200.0 / 300), T1 = minus(K2, K0, 200.0 / 400), u = 0.25; break;
+      case 2: P0 = K1, P1 = K2, T0 = minus(K2, K0, 200.0 / 400), T1 = minus(K2, K1, 1), u = 0.5; break;
+      default: P0 = K0, P1 = K1, T0 = minus(K1, K2, 200.0 / 300), T1 = minus(K2, K0, 200.0 / 400), u = 0.25; break;
+    }
+    camctl::DesktopSequencePlay(&seq_, c.loop);
+    Frame();
+    Advance(c.at);
+    Frame();
+    ASSERT_EQ(State(), 6) << c.what;
+    const double h00 = 2 * u * u * u - 3 * u * u + 1, h01 = 3 * u * u - 2 * u * u * u;
+    const double h10 = u * u * u - 2 * u * u + u, h11 = u * u * u - u * u;
+    double want[7];
+    for (int j = 0; j < 7; ++j) want[j] = h00 * P0.v[j] + h01 * P1.v[j] + h10 * T0.v[j] + h11 * T1.v[j];
+    const DesktopCameraPose& got = Current();
+    const float shown[7] = {got.eye[0], got.eye[1], got.eye[2], got.at[0], got.at[1], got.at[2], got.fov};
+    for (int j = 0; j < 7; ++j) EXPECT_NEAR(shown[j], want[j], 0.05) << c.what << " value " << j;
+  }
+}
+
 TEST_F(Desktop, ZeroDelayKeyframesAreSkippedAndShortSequencesStop) {
   Frame();
   std::vector<DesktopKeyframe> seq = seq_;

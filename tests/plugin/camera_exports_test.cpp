@@ -19,7 +19,9 @@
 #include "loader/plugins.h"
 #include "render/routed_gl.h"
 #include "render/texture_stream.h"
+#include "files/fpt_file_reader/table_info.h"
 #include "settings/config_path.h"
+#include "settings/host_player_settings.h"
 #include "settings/settings.h"
 #include "stereo_rig.h"
 #include "tracking/calibration_files.h"
@@ -238,8 +240,18 @@ TEST_F(CameraExports, CalibrationValuesPassThrough) {
   const double corners[4][2] = {{100, 100}, {900, 100}, {100, 700}, {900, 700}};
   std::memcpy(hud::checkerboardCornersHud, corners, sizeof corners);
   const CalibrationBoardData before = calib::BoardData;
+  // The screen the points are solved against: they are taken only when they
+  // give a transform.
+  const HostPlayerSettingsRecord savedHost = HostPlayerSettings;
+  const int32_t savedTable[4] = {TableInfo::Width, TableInfo::Length, TableInfo::HeightA, TableInfo::HeightB};
+  HostPlayerSettings.Width = 1080, HostPlayerSettings.Height = 810, HostPlayerSettings.RotateDegrees = 0;
+  TableInfo::Width = 500, TableInfo::Length = 1000, TableInfo::HeightA = TableInfo::HeightB = 0;
   const double points[9] = {-10, 5, 60, 12, 5, 61, 0, 30, 58};
   Plugin<void (*)(const double*)>("camtest_three_points")(points);
+  HostPlayerSettings = savedHost;
+  TableInfo::Width = savedTable[0], TableInfo::Length = savedTable[1];
+  TableInfo::HeightA = savedTable[2], TableInfo::HeightB = savedTable[3];
+  EXPECT_EQ(calib::BoardData.calibrationInForce, 2);
   ASSERT_TRUE(fs::exists(file)) << file;
   ThreePointsRecord kept{};
   std::ifstream(file, std::ios::binary).read(reinterpret_cast<char*>(&kept), sizeof kept);

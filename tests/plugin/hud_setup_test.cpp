@@ -22,11 +22,15 @@
 #include "hud/menu.h"
 #include "hud/navigation.h"
 #include "hud/setup_hud.h"
+#include "settings/config_files.h"
+#include "settings/host_player_settings.h"
 #include "settings_fixture.h"
+#include "stereo_rig.h"
 #include "tracking/camera_dots.h"
 #include "tracking/debug_points.h"
 #include "tracking/player.h"
 #include "tracking/samples.h"
+#include "tracking/stereo_calibration.h"
 #include "tracking/view.h"
 #include "tracking/wiimote_cams.h"
 #include "wiimote.h"
@@ -584,7 +588,41 @@ TEST_F(SetupHudGl, LeavingTheBoardPageStartsTheCaptureAgain) {
   EXPECT_EQ(Step, 0);
 }
 
-TEST_F(SetupHudGl, ThreePointPageNeedsOneDotPerCameraAndClosesAfter1001ms) {
+// A calibrated camera pair (a synthetic rig) and the view size the screen
+// targets come from.
+class SetupHudRig : public SetupHudGl {
+ protected:
+  void SetUp() override {
+    SetupHudGl::SetUp();
+    savedHost_ = HostPlayerSettings;
+    HostPlayerSettings.Width = kW, HostPlayerSettings.Height = kH, HostPlayerSettings.RotateDegrees = 0;
+    using namespace stereo_rig;
+    const std::vector<Vec3> board = {{0, 0, 0}, {178.5, 0, 0}, {0, 122, 0}, {177, 122, 0}};
+    // Other views for every test: the calibration file is written only when
+    // it differs from the one written last, which may lie in another
+    // test's folder.
+    static unsigned seed = 5;
+    const Views v = MakeViews(rig_, board, 20, {89, 61, 0}, 1000.0, 0.0, seed++);
+    std::vector<PlayerPosition> object;
+    for (Vec3 p : board) object.push_back(P(p));
+    ASSERT_TRUE(StereoCalibration::Calibrate(v.left.data(), v.right.data(), 20, object.data(), 4));
+  }
+  void TearDown() override {
+    StereoCalibration::SetData(nullptr, 0);
+    HostPlayerSettings = savedHost_;
+    SetupHudGl::TearDown();
+  }
+  // The LED at `at` (millimetres before the left camera) seen by both cameras.
+  void ShowLed(stereo_rig::Vec3 at) {
+    const tracking::Dot l[4] = {rig_.left.Project(at), {-1, -1}, {-1, -1}, {-1, -1}};
+    const tracking::Dot r[4] = {rig_.right.Project(at), {-1, -1}, {-1, -1}, {-1, -1}};
+    tracking::OnCamDots(l, 1, r, 1);
+  }
+  const stereo_rig::Rig rig_ = stereo_rig::HorizontalRig(200.0);
+  HostPlayerSettingsRecord savedHost_{};
+};
+
+TEST_F(SetupHudRig, ThreePointPageNeedsOneDotPerCameraAndClosesAfter1001ms) {
   Open(*three_);
   EXPECT_EQ(Frame(), (Texts{"Put IR LED on first point.#m0#", "and press Enter#m0#", "(bottom left corner)#m0#"}));
   EXPECT_EQ(g_said.back().size, 2.5f);
@@ -596,16 +634,23 @@ TEST_F(SetupHudGl, ThreePointPageNeedsOneDotPerCameraAndClosesAfter1001ms) {
   OnCapturePoint();
   EXPECT_EQ(Step, 0);  // two dots on the left: nothing
   const char* const where[3] = {"(bottom left corner)#m0#", "(bottom right corner)#m0#", "(center of screen)#m0#"};
+  const stereo_rig::Vec3 leds[3] = {{-150, 100, 1000}, {150, 100, 1000}, {0, -100, 900}};
+  double captured[3][4];
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(Frame()[2], where[k]);
-    const tracking::Dot l[4] = {{100.0 + k, 200}, {-1, -1}, {-1, -1}, {-1, -1}},
-                        r[4] = {{50.0 + k, 210}, {-1, -1}, {-1, -1}, {-1, -1}};
-    tracking::OnCamDots(l, 1, r, 1);
+    ShowLed(leds[k]);
+    {
+      std::lock_guard<std::mutex> lock(tracking::DotsMutex);
+      const tracking::Dot l = tracking::LeftDots.dots[0], r = tracking::RightDots.dots[0];
+      captured[k][0] = l.x, captured[k][1] = l.y, captured[k][2] = r.x, captured[k][3] = r.y;
+    }
     OnCapturePoint();
     EXPECT_EQ(Step, k + 1);
-    EXPECT_EQ(calib::BoardData.dotPair[k][0], 100.0 + k);
-    EXPECT_EQ(calib::BoardData.dotPair[k][3], 210.0);
   }
+  // The three pairs went into the record together and are in force.
+  EXPECT_EQ(std::memcmp(calib::BoardData.dotPair, captured, sizeof captured), 0);
+  EXPECT_EQ(calib::BoardData.calibrationInForce, 1);
+  EXPECT_TRUE(StereoCalibration::IsTransformValid());
   OnCapturePoint();  // after the third: ignored
   EXPECT_EQ(Step, 3);
   EXPECT_EQ(Frame(), Texts{"Setup complete.#m0#"});
@@ -616,6 +661,62 @@ TEST_F(SetupHudGl, ThreePointPageNeedsOneDotPerCameraAndClosesAfter1001ms) {
   Frame();
   EXPECT_EQ(hud::currentPage, root_->page());
   EXPECT_EQ(hud::menuStack, nullptr);
+}
+
+// Three captures at one spot give no transform: the page says so and starts
+// over, nothing is saved, and the calibration in force (and at the next
+// start) is the one measured before. Camera dots and a plug-in tracker.
+TEST_F(SetupHudRig, CapturesAtOneSpotAreRefusedAndTheCalibrationKept) {
+  const fs::path saved = dir_ / "CalibrationBoardData.cfg";
+  for (const bool cameras : {true, false}) {
+    SCOPED_TRACE(cameras ? "camera dots" : "plug-in tracker");
+    three_->title.viewMode = cameras ? 2 : 4;
+    auto capture = [&](const stereo_rig::Vec3 (&at)[3]) {
+      // A plug-in tracker's page shows its camera view when opened alone.
+      if (cameras) Open(*three_);
+      else hud::menuStack = nullptr, hud::currentPage = three_->page();
+      Step = 0;
+      for (const stereo_rig::Vec3& p : at) {
+        if (cameras) ShowLed(p);
+        else tracking::RawMid.Store({p.x, p.y, p.z});
+        OnCapturePoint();
+      }
+    };
+    capture({{-150, 100, 1000}, {150, 100, 1000}, {0, -100, 900}});
+    ASSERT_EQ(Step, 3);
+    const CalibrationBoardData good = calib::BoardData;
+    ASSERT_EQ(good.calibrationInForce, cameras ? 1 : 2);
+    const std::vector<uint8_t> file = ReadAll(saved);
+    ASSERT_EQ(file.size(), sizeof good);
+    const PlayerPosition probe{30, -40, 950};
+    PlayerPosition before, after;
+    StereoCalibration::TransformToTable(probe, before);
+
+    capture({{20, 30, 1000}, {20, 30, 1000}, {20, 30, 1000}});
+    EXPECT_EQ(Step, 0) << "measuring starts over";
+    EXPECT_EQ(Frame(), (Texts{"Put IR LED on first point.#m0#", "and press Enter#m0#", "(bottom left corner)#m0#",
+                              std::string(calib::kPointsRefused) + "#m0#"}));
+    EXPECT_EQ(std::memcmp(&calib::BoardData, &good, sizeof good), 0);
+    EXPECT_EQ(ReadAll(saved), file) << "nothing saved";
+    StereoCalibration::TransformToTable(probe, after);
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+    EXPECT_EQ(after.z, before.z);
+    // The next capture clears the notice.
+    if (cameras) ShowLed({-150, 100, 1000});
+    OnCapturePoint();
+    EXPECT_EQ(Frame().size(), 3u);
+
+    // The next start: the files read back, both calibrations applied unforced.
+    LoadConfigFiles();
+    calib::ApplyBoardCalibration(false);
+    calib::ApplyThreePoints(false);
+    ASSERT_TRUE(StereoCalibration::IsTransformValid());
+    StereoCalibration::TransformToTable(probe, after);
+    EXPECT_NEAR(after.x, before.x, 1e-9);
+    EXPECT_NEAR(after.y, before.y, 1e-9);
+    EXPECT_NEAR(after.z, before.z, 1e-9);
+  }
 }
 
 TEST_F(SetupHudGl, TrackerReportingXOnlyGetsHeightsFromTheScreenWidth) {

@@ -106,6 +106,8 @@ TEST_F(StereoEye, OffsetAppliesOnlyWhereAStereoImageIsMade) {
   } cases[] = {
       {true, 0, false, false}, {false, 1, false, false}, {true, 1, false, true},  {true, 2, false, true},
       {true, 3, false, true},  {true, 4, false, false},  {true, 4, true, true},   {false, 4, true, false},
+      // Damaged modes are drawn mono, with or without a stereo format.
+      {true, 5, false, false}, {true, 9, true, false},   {true, -1, false, false},
   };
   for (const Case& c : cases) {
     stereo::Active = c.active;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,16 @@ class StereoGl : public LibraryFolderTest {
     JIX::s3d_EndFrame(window_->dc());
   }
   void Frame(const Colour& c) { Frame(c, c); }
+  // One host frame showing a whole picture (kW x kH, RGBA, bottom row first).
+  void Frame(const std::vector<uint8_t>& picture) {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glWindowPos2i(0, 0);
+    glDrawPixels(kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+    ++SwapBufferCount;
+    JIX::s3d_EndFrame(window_->dc());
+  }
 
   std::unique_ptr<gltest::GlWindow> window_;
   decltype(Real_SwapBuffers) savedSwap_ = nullptr;
@@ -309,6 +320,65 @@ TEST_F(StereoGl, EveryAnaglyphSchemeMatchesItsFormula) {
   }
 }
 
+// A picture of its own for each eye: every pixel differs from its
+// neighbours and from the pixel mirrored across either axis, so a picture
+// moved, mirrored or turned cannot match.
+std::vector<uint8_t> EyePicture(int eye) {
+  std::vector<uint8_t> px(std::size_t(kW) * kH * 4);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* p = &px[(std::size_t(y) * kW + x) * 4];
+      p[0] = uint8_t(20 + 3 * x + 7 * eye);
+      p[1] = uint8_t(15 + 4 * y + 11 * eye);
+      p[2] = uint8_t((37 * x + 53 * y + 91 * eye) % 220 + 20);
+      p[3] = 255;
+    }
+  return px;
+}
+
+Vec PixelOf(const std::vector<uint8_t>& px, int x, int y) {
+  const uint8_t* p = &px[(std::size_t(y) * kW + x) * 4];
+  return {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0};
+}
+
+// Every pixel of what the window showed against the formula at that pixel.
+void ExpectPicture(const Image& got, const std::function<Vec(int, int)>& want, int tolerance,
+                   const std::string& what) {
+  int wrong = 0;
+  std::string first;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const gltest::Rgba g = got.At(x, y);
+      const Colour w = To(want(x, y));
+      for (int k = 0; k < 3; ++k)
+        if (std::abs(int(g[k]) - int(Byte(w[k]))) > tolerance) {
+          if (wrong++ == 0)
+            first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") channel " + std::to_string(k) + ": got " +
+                    std::to_string(int(g[k])) + ", want " + std::to_string(int(Byte(w[k])));
+          break;
+        }
+    }
+  EXPECT_EQ(wrong, 0) << what << ": pixels off, the first " << first;
+}
+
+TEST_F(StereoGl, EveryAnaglyphSchemeMatchesItsFormulaOverWholePictures) {
+  LiveReality.stereoMode = 3;
+  SetAnaglyphValues(LiveReality);
+  const std::vector<uint8_t> left = EyePicture(0), right = EyePicture(1);
+  for (int scheme = 0; scheme < stereo::kAnaglyphSchemes; ++scheme) {
+    LiveReality.anaglyphMode = scheme;
+    g_swaps.clear();
+    SwapBufferCount = 0;
+    Frame(left);
+    Frame(right);
+    ASSERT_EQ(g_swaps.size(), 1u) << "one swap per pair";
+    ExpectPicture(
+        g_swaps[0],
+        [&](int x, int y) { return AnaglyphReference(scheme, PixelOf(left, x, y), PixelOf(right, x, y), LiveReality); },
+        2, "scheme " + std::to_string(scheme));
+  }
+}
+
 TEST_F(StereoGl, DamagedSchemeIndexUsesTheNearestScheme) {
   LiveReality.stereoMode = 3;
   SetAnaglyphValues(LiveReality);
@@ -342,6 +412,25 @@ TEST_F(StereoGl, MonoFramesGetThePostProcessingFormula) {
   LiveReality.postProcess = 0;
   Frame(kFrameColours[4]);
   ExpectColour(g_swaps.back().At(kW / 2, kH / 2), kFrameColours[4], 1, "no post-processing");
+}
+
+TEST_F(StereoGl, MonoFramesGetThePostProcessingFormulaOverTheWholePicture) {
+  LiveReality.stereoMode = 0;
+  LiveReality.postProcess = 1;
+  LiveReality.ppGamma = 0.8;
+  LiveReality.ppContrast = 1.3;
+  LiveReality.ppBrightness = 0.05;
+  LiveReality.ppSaturation = 0.6;
+  const std::vector<uint8_t> picture = EyePicture(0);
+  Frame(picture);
+  ASSERT_EQ(g_swaps.size(), 1u);
+  ExpectPicture(
+      g_swaps.back(), [&](int x, int y) { return PostProcess(PixelOf(picture, x, y), LiveReality, true); }, 2,
+      "post-processing");
+  // Off: the picture is presented as drawn.
+  LiveReality.postProcess = 0;
+  Frame(picture);
+  ExpectPicture(g_swaps.back(), [&](int x, int y) { return PixelOf(picture, x, y); }, 0, "no post-processing");
 }
 
 // ---- the recorder of the composition's GL calls ----

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <atomic>
 #include <map>
@@ -14,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "files/fpt_file_reader/table_info.h"
+#include "settings/host_player_settings.h"
 #include "stereo_rig.h"
 #include "tracking/calibration_files.h"
 #include "tracking/camera_dots.h"
@@ -263,6 +267,10 @@ TEST_F(CameraDots, ThreePointsExtrapolateRefuseDegenerateAndWriteWhole) {
   fs::create_directories(dir);
   const std::string file = (dir / "set3points.dat").string();
   calib::BoardData = calib::DefaultBoardData();
+  // The screen the targets lie on: 600 x 800 showing a 300 x 400 table.
+  const HostPlayerSettingsRecord savedHost = HostPlayerSettings;
+  HostPlayerSettings.Width = 600, HostPlayerSettings.Height = 800, HostPlayerSettings.RotateDegrees = 0;
+  TableInfo::Width = 300, TableInfo::Length = 400, TableInfo::HeightA = TableInfo::HeightB = 0;
   const double corners[4][2] = {{115, 215}, {965, 215}, {540, 515}, {0, 0}};
   // On one line: refused, nothing saved, nothing changed.
   const double line[9] = {0, 0, 0, 1, 1, 1, 2, 2, 2};
@@ -291,6 +299,26 @@ TEST_F(CameraDots, ThreePointsExtrapolateRefuseDegenerateAndWriteWhole) {
   EXPECT_NEAR(s[7], -1.5, 1e-9);
   EXPECT_EQ(s[8], -1000.0);
   EXPECT_EQ(calib::BoardData.calibrationInForce, 2);
+  // In force: the first screen point lands on its target.
+  const calib::ScreenTargets targets = calib::ComputeTargets(calib::CurrentScreenGeometry());
+  PlayerPosition mapped;
+  StereoCalibration::TransformToTable({s[0], s[1], s[2]}, mapped);
+  EXPECT_NEAR(mapped.x, targets.target[0].x, 1e-6);
+  EXPECT_NEAR(mapped.y, targets.target[0].y, 1e-6);
+  EXPECT_NEAR(mapped.z, targets.target[0].z, 1e-6);
+  // Points that pass the first look but give no transform (no view size:
+  // every target at one spot) are refused too, and change nothing.
+  const CalibrationBoardData kept = calib::BoardData;
+  HostPlayerSettings.Width = 0;
+  const double other[9] = {11.5, -21.5, 90, 96.5, -21.5, 95, 54, -51.5, 100};
+  g_messages.clear();
+  EXPECT_FALSE(calib::SetCheckerboard3Points(other, corners, file.c_str()));
+  EXPECT_EQ(std::memcmp(&calib::BoardData, &kept, sizeof kept), 0);
+  StereoCalibration::TransformToTable({s[0], s[1], s[2]}, mapped);
+  EXPECT_NEAR(mapped.x, targets.target[0].x, 1e-6) << "the old transform stays";
+  ASSERT_FALSE(g_messages.empty());
+  EXPECT_EQ(g_messages.back(), calib::kPointsRefused);
+  HostPlayerSettings.Width = 600;
   // A folder that is not there: nothing written, the steps still run.
   const std::string missing = (dir / "no" / "set3points.dat").string();
   EXPECT_TRUE(calib::SetCheckerboard3Points(m, corners, missing.c_str()));
@@ -298,7 +326,92 @@ TEST_F(CameraDots, ThreePointsExtrapolateRefuseDegenerateAndWriteWhole) {
   EXPECT_TRUE(std::any_of(g_messages.begin(), g_messages.end(), [](const std::string& m) {
     return m.rfind("set3points.dat could not be written", 0) == 0;
   }));
+  HostPlayerSettings = savedHost;
   fs::remove_all(dir);
+}
+
+std::string Said(const char* text) { return text ? text : ""; }
+
+// New points that give no transform are refused with their reason on every
+// path; the record, the calibration in force and the transform stay.
+TEST_F(CameraDots, PointsThatGiveNoTransformAreRefusedAndTheOldCalibrationStays) {
+  using namespace stereo_rig;
+  const HostPlayerSettingsRecord savedHost = HostPlayerSettings;
+  HostPlayerSettings.Width = 600, HostPlayerSettings.Height = 800, HostPlayerSettings.RotateDegrees = 0;
+  TableInfo::Width = 300, TableInfo::Length = 400, TableInfo::HeightA = TableInfo::HeightB = 0;
+  const std::vector<Vec3> board = {{0, 0, 0}, {178.5, 0, 0}, {0, 122, 0}, {177, 122, 0}};
+  const Rig rig = HorizontalRig(200.0);
+  const Views v = MakeViews(rig, board, 20, {89, 61, 0}, 1000.0, 0.0, 5);
+  std::vector<PlayerPosition> object;
+  for (Vec3 p : board) object.push_back(P(p));
+  ASSERT_TRUE(StereoCalibration::Calibrate(v.left.data(), v.right.data(), 20, object.data(), 4));
+  auto pairsAt = [&](const Vec3 (&at)[3], double out[3][4]) {
+    for (int i = 0; i < 3; ++i) {
+      const Dot l = rig.left.Project(at[i]), r = rig.right.Project(at[i]);
+      out[i][0] = l.x, out[i][1] = l.y, out[i][2] = r.x, out[i][3] = r.y;
+    }
+  };
+  double good[3][4], spot[3][4];
+  pairsAt({{-150, 100, 1000}, {150, 100, 1000}, {0, -100, 900}}, good);
+  pairsAt({{20, 30, 1000}, {20, 30, 1000}, {20, 30, 1000}}, spot);
+  calib::BoardData = calib::DefaultBoardData();
+  ASSERT_EQ(Said(calib::UseDotPairs(good)), "");
+  EXPECT_EQ(calib::BoardData.calibrationInForce, 1);
+  EXPECT_EQ(std::memcmp(calib::BoardData.dotPair, good, sizeof good), 0);
+
+  const double spotPoints[3][3] = {{5, 5, 5}, {5, 5, 5}, {5, 5, 5}};
+  const double linePoints[3][3] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}};
+  const double noPoints[3][3] = {};
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    const char* returned;  // what the Use* step gives back, null for the Apply steps
+  };
+  const char* got = nullptr;
+  const Case cases[] = {
+      {"dot pairs at one spot", [&] { got = calib::UseDotPairs(spot); }, calib::kPointsRefused},
+      {"screen points at one spot", [&] { got = calib::UseThreePoints(spotPoints); }, calib::kPointsRefused},
+      {"screen points on one line", [&] { got = calib::UseThreePoints(linePoints); }, calib::kPointsRefused},
+      {"no screen points", [&] { got = calib::UseThreePoints(noPoints); }, calib::kPointsRefused},
+      // A record whose other points cannot be solved, forced as the set-up
+      // and the reset do.
+      {"forced three points at one spot",
+       [&] {
+         std::memcpy(calib::BoardData.screenPoint, spotPoints, sizeof spotPoints);
+         calib::ApplyThreePoints(true);
+       },
+       nullptr},
+      {"forced board pairs at one spot",
+       [&] {
+         std::memcpy(calib::BoardData.dotPair, spot, sizeof spot);
+         calib::ApplyBoardCalibration(true);
+       },
+       nullptr},
+  };
+  const PlayerPosition probe{30, -40, 950};
+  PlayerPosition before, after;
+  StereoCalibration::TransformToTable(probe, before);
+  for (const Case& c : cases) {
+    const CalibrationBoardData kept = calib::BoardData;
+    g_messages.clear();
+    got = nullptr;
+    c.run();
+    EXPECT_EQ(Said(got), Said(c.returned)) << c.what;
+    EXPECT_EQ(calib::BoardData.calibrationInForce, 1) << c.what;
+    if (c.returned) EXPECT_EQ(std::memcmp(&calib::BoardData, &kept, sizeof kept), 0) << c.what;
+    ASSERT_TRUE(StereoCalibration::IsTransformValid()) << c.what;
+    StereoCalibration::TransformToTable(probe, after);
+    EXPECT_EQ(after.x, before.x) << c.what;
+    EXPECT_EQ(after.z, before.z) << c.what;
+    EXPECT_EQ(g_messages.size(), 1u) << c.what;
+    calib::BoardData = kept;
+  }
+  // Without a camera calibration the dot pairs cannot be solved at all.
+  StereoCalibration::SetData(nullptr, 0);
+  const CalibrationBoardData kept = calib::BoardData;
+  EXPECT_EQ(Said(calib::UseDotPairs(good)), calib::kCamerasNotCalibrated);
+  EXPECT_EQ(std::memcmp(&calib::BoardData, &kept, sizeof kept), 0);
+  HostPlayerSettings = savedHost;
 }
 
 // Dots of a synthetic rig for known head positions, through the push path,
@@ -332,6 +445,65 @@ TEST_F(CameraDots, SyntheticDotsTriangulateToTheKnownHead) {
     // The pushed sample carries the same head.
     std::lock_guard<std::mutex> lock(RingMutex);
     EXPECT_LT(Norm(Vec3{Ring.At(0).x, Ring.At(0).y, Ring.At(0).z} - V(expected)), 1.0);
+  }
+}
+
+// The WiiMote path gives whole pixels: the board views, the three reference
+// points of the board calibration and the head's dots all rounded. Half a
+// pixel in each dot moves the disparity by up to one pixel, which at depth Z
+// moves a point by up to Z^2 / (f b - Z) along the view (f the shorter focal
+// length, b the baseline); the head, and each reference point the transform
+// is solved from, may be off by that, and the transform carries a reference
+// error over to the head in proportion to their distance.
+TEST_F(CameraDots, WholePixelDotsTriangulateWithinTheirRoundingBound) {
+  using namespace stereo_rig;
+  auto round = [](Dot d) { return Dot{std::round(d.x), std::round(d.y)}; };
+  const std::vector<Vec3> board = {{0, 0, 0}, {178.5, 0, 0}, {0, 122, 0}, {177, 122, 0}};
+  const double baseline = 200.0, f = 1250.0;
+  auto along = [&](double z) { return z * z / (f * baseline - z); };
+  const Rig rig = HorizontalRig(baseline);
+  Views v = MakeViews(rig, board, 20, {89, 61, 0}, 1000.0, 0.0, 5);
+  for (Dot& d : v.left) d = round(d);
+  for (Dot& d : v.right) d = round(d);
+  std::vector<PlayerPosition> object;
+  for (Vec3 p : board) object.push_back(P(p));
+  ASSERT_TRUE(StereoCalibration::Calibrate(v.left.data(), v.right.data(), 20, object.data(), 4));
+  // Three reference points 400 mm apart and their table targets.
+  const Vec3 R[3] = {{-200, 100, 1100}, {200, 100, 1100}, {0, -150, 1000}};
+  const PlayerPosition targets[3] = {{-200, 300, 400}, {200, 300, 400}, {0, 300, 0}};
+  StereoCalibration::DotPair pairs[3];
+  for (int i = 0; i < 3; ++i)
+    pairs[i] = {targets[i], round(rig.left.Project(R[i])), round(rig.right.Project(R[i]))};
+  // Where each head truly is on the table: the same solve on the true points.
+  StereoCalibration::PointPair exact[3];
+  for (int i = 0; i < 3; ++i) exact[i] = {targets[i], P(R[i])};
+  ASSERT_TRUE(StereoCalibration::SolveThreePoints(exact, 0.0));
+  LiveReality.irLedCount = 0;
+  LiveReality.irMaxSpeed = 1e9;
+  const Vec3 path[] = {{0, 0, 900}, {60, -40, 950}, {-80, 30, 1000}, {120, 80, 850}, {-10, -90, 1200}, {33, 17, 1050}};
+  std::vector<PlayerPosition> expected;
+  for (Vec3 h : path) {
+    PlayerPosition e;
+    StereoCalibration::TransformToTable(P(h), e);
+    expected.push_back(e);
+  }
+  ASSERT_TRUE(StereoCalibration::SolveBoardPoints(pairs, 0.0));
+  double referenceBound = 0;
+  for (const Vec3& r : R) referenceBound = std::max(referenceBound, along(r.z) + r.z / (2.0 * f));
+  PushContext ctx;
+  for (std::size_t i = 0; i < std::size(path); ++i) {
+    const Vec3 h = path[i];
+    AdvanceMs(20);
+    TrackedPosition.Store({});
+    const Dot l[4] = {round(rig.left.Project(h)), {-1, -1}, {-1, -1}, {-1, -1}};
+    const Dot r[4] = {round(rig.right.Project(h)), {-1, -1}, {-1, -1}, {-1, -1}};
+    PushRawCam(ctx, l, 1, r, 1);
+    // The head's own rounding, and the references' carried over by the
+    // head's distance from them over their 400 mm spacing.
+    const double lever = Norm(h - R[0]) / 400.0;
+    const double bound = along(h.z) + h.z / (2.0 * f) + 2.0 * referenceBound * (1.0 + lever);
+    const double off = Norm(V(TrackedPosition.Load()) - V(expected[i]));
+    EXPECT_LT(off, bound) << h.x << " " << h.y << " " << h.z;
   }
 }
 

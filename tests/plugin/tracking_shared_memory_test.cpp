@@ -1,7 +1,13 @@
 // The tracker shared-memory block: its protocol, header, scale, the writer
 // in each tracking mode, the tracker list bytes, and a reader in this
 // process against a writer process hammering the same named block.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -164,17 +170,52 @@ class SharedMemoryWriter : public ::testing::Test {
     inputs.screenDiagonalIn = 50;
     inputs.staticCam = {10, 600, 500};
     SetSharedMemorySource({Inputs, Position, nullptr});
+    messages.clear();
+    savedMessage_ = SharedMemoryMessage;
+    SharedMemoryMessage = [](const char* text) { messages.push_back(text); };
   }
   void TearDown() override {
+    SharedMemoryMessage = savedMessage_;
+    if (!shmName.empty()) shm_unlink(shmName.c_str());
     UnmapSharedMemory();
     SetSharedMemorySource({});
     SetSharedMemoryName(nullptr);
     ResetSampleRing();
     win::SetClock(nullptr);
   }
+  // The block as another process sees it: the shm object behind the name.
+  std::string ShmObject() {
+    const char* prefix = std::getenv("JIX_SHM_PREFIX");
+    shmName = "/" + std::string(prefix ? prefix : "jix-") + name;
+    return shmName;
+  }
+  // Another process cuts the block to `size` bytes (making it when missing).
+  void OtherProcessSizes(off_t size) {
+    const std::string object = ShmObject();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int fd = shm_open(object.c_str(), O_RDWR | O_CREAT, 0600);
+      _exit(fd >= 0 && ftruncate(fd, size) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  off_t ObjectSize() {
+    const int fd = shm_open(ShmObject().c_str(), O_RDONLY, 0);
+    struct stat st {};
+    const bool ok = fd >= 0 && fstat(fd, &st) == 0;
+    if (fd >= 0) close(fd);
+    return ok ? st.st_size : -1;
+  }
+
   win::FakeClock clock;
-  std::string name;
+  std::string name, shmName;
+  static std::vector<std::string> messages;
+  void (*savedMessage_)(const char*) = nullptr;
 };
+std::vector<std::string> SharedMemoryWriter::messages;
 SharedMemoryInputs SharedMemoryWriter::inputs;
 int32_t SharedMemoryWriter::lastCounter = -1;
 
@@ -243,6 +284,68 @@ TEST_F(SharedMemoryWriter, TrackerModesPublishTheRateFilterSegment) {
   EXPECT_NEAR(b.point2[1], -400.0, 1e-6);
   EXPECT_NEAR(b.point2[2], 300.0, 1e-6);
   EXPECT_GT(b.point2[0], 100.0);
+}
+
+// Another process shrinks the mapped block: the next write grows it back
+// (header included) instead of touching pages past its end.
+TEST_F(SharedMemoryWriter, ABlockShrunkByAnotherProcessIsGrownBackBeforeTheWrite) {
+  inputs.trackingMode = kTrackingStaticCam;
+  ASSERT_TRUE(MapSharedMemory());
+  TrackerSharedBlock* block = MappedBlock();
+  WriteSharedMemory();
+  const int32_t first = block->buffer[0].counter;  // the writer's own count goes on from earlier tests
+  OtherProcessSizes(0);
+  EXPECT_EQ(win::MappedViewBacking(block), 0u);
+  WriteSharedMemory();
+  EXPECT_EQ(ObjectSize(), off_t(kSharedMemorySize));
+  ASSERT_EQ(MappedBlock(), block);
+  EXPECT_EQ(block->index, 0u);  // a fresh block names buffer 1; the write took 0
+  EXPECT_EQ(block->buffer[0].counter, first + 1);
+  EXPECT_EQ(block->buffer[0].point1[0], 10.0 + first);
+  EXPECT_NEAR(block->widthMm, 40 * 25.4, 1e-9);
+  EXPECT_TRUE(messages.empty());
+}
+
+// A block another process made without a size: one try, one line, and the
+// writes after it leave it alone (each try waits for the maker).
+TEST_F(SharedMemoryWriter, ABlockWithoutSizeIsGivenUpAfterOneTry) {
+  inputs.trackingMode = kTrackingStaticCam;
+  OtherProcessSizes(0);
+  for (int i = 0; i < 3; ++i) WriteSharedMemory();
+  EXPECT_EQ(MappedBlock(), nullptr);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(name), std::string::npos) << messages[0];
+  // Unmapping starts afresh: once the block has its size it is used.
+  OtherProcessSizes(off_t(kSharedMemorySize));
+  UnmapSharedMemory();
+  WriteSharedMemory();
+  ASSERT_NE(MappedBlock(), nullptr);
+  EXPECT_EQ(MappedBlock()->buffer[0].counter, lastCounter + 1);
+  EXPECT_EQ(messages.size(), 1u);
+}
+
+// Shrunk where it cannot grow again (here: this process may not make files
+// longer than 100 bytes): given up with one line, in a child process so the
+// limit stays there.
+TEST_F(SharedMemoryWriter, AShrunkBlockThatCannotGrowIsGivenUpWithOneLine) {
+  inputs.trackingMode = kTrackingStaticCam;
+  ASSERT_TRUE(MapSharedMemory());
+  const std::string object = ShmObject();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit small = {100, 100};
+    const int fd = shm_open(object.c_str(), O_RDWR, 0);
+    if (fd < 0 || setrlimit(RLIMIT_FSIZE, &small) != 0 || ftruncate(fd, 0) != 0) _exit(10);
+    for (int i = 0; i < 3; ++i) WriteSharedMemory();
+    if (MappedBlock() != nullptr) _exit(11);
+    _exit(messages.size() == 1 ? 0 : 12 + int(std::min<std::size_t>(messages.size(), 50)));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A writer process hammers the block; this process reads it in a tight loop

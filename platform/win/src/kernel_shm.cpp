@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -37,6 +38,7 @@ struct Mapping : Object {
 struct View {
   std::size_t size;
   std::shared_ptr<Section> section;
+  uint64_t offset = 0;
 };
 
 struct State {
@@ -208,7 +210,7 @@ WIN_EXPORT LPVOID WINAPI MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesire
   if (p == MAP_FAILED) return Fail(ErrorFromErrno(errno), LPVOID(nullptr));
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  s.views[p] = View{static_cast<std::size_t>(size), m->section};
+  s.views[p] = View{static_cast<std::size_t>(size), m->section, offset};
   return p;
 }
 
@@ -223,3 +225,43 @@ WIN_EXPORT BOOL WINAPI UnmapViewOfFile(LPCVOID lpBaseAddress) {
   s.views.erase(it);
   return TRUE;
 }
+
+namespace {
+
+// The bytes of the view that its object backs now (lock held).
+SIZE_T Backing(const View& v) {
+  struct stat st;
+  if (fstat(v.section->fd, &st) != 0) return 0;
+  const uint64_t total = static_cast<uint64_t>(st.st_size);
+  if (total <= v.offset) return 0;
+  return static_cast<SIZE_T>(std::min<uint64_t>(total - v.offset, v.size));
+}
+
+}  // namespace
+
+namespace win {
+
+SIZE_T MappedViewBacking(LPCVOID base) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.views.find(base);
+  return it == s.views.end() ? 0 : Backing(it->second);
+}
+
+SIZE_T RegrowMappedView(LPCVOID base) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.views.find(base);
+  if (it == s.views.end()) return 0;
+  const View& v = it->second;
+  if (Backing(v) < v.size) {
+    // Grows only: another process may have made it larger meanwhile.
+    struct stat st;
+    const off_t need = static_cast<off_t>(v.offset + v.size);
+    if (fstat(v.section->fd, &st) == 0 && st.st_size < need && ftruncate(v.section->fd, need) != 0)
+      return Backing(v);
+  }
+  return Backing(v);
+}
+
+}  // namespace win

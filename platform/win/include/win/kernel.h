@@ -523,6 +523,19 @@ WIN_EXPORT LPVOID WINAPI MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesire
                                        SIZE_T dwNumberOfBytesToMap);
 WIN_EXPORT BOOL WINAPI UnmapViewOfFile(LPCVOID lpBaseAddress);
 
+namespace win {
+// A Windows section keeps its size while it exists; a shm object does not:
+// another process may shrink it under a view, and touching a page past its
+// new end raises SIGBUS. A writer that shares a view with other processes
+// asks before it writes.
+// The bytes from the start of the view at `base` that its object still
+// backs (the view's length when whole; 0 when `base` is no view).
+WIN_KERNEL_API SIZE_T MappedViewBacking(LPCVOID base);
+// One attempt to give the object behind the view at `base` the length the
+// view needs again; the bytes backed afterwards.
+WIN_KERNEL_API SIZE_T RegrowMappedView(LPCVOID base);
+}  // namespace win
+
 // ---------------------------------------------------------------------------
 // Global memory
 
