@@ -38,13 +38,14 @@ int main(int argc, char** argv) {
   const fs::path table = dir / "table.fpt";
   fs::path libs[4];
   for (int mode = 0; mode < 4; ++mode) libs[mode] = InstallWithStereo(dir / ("jix_mode" + std::to_string(mode)), mode);
-  host_bench::FrameCosts(dir, table, {&libs[0], &libs[3]}, 12, 1);  // warm the file cache
+  const int bestOf = bench::Count(3, 1);
+  if (!bench::Smoke()) host_bench::FrameCosts(dir, table, {&libs[0], &libs[3]}, 12, 1);  // warm the file cache
   int shortRun = 0;
   const std::vector<host_bench::PerFrame> c =
-      host_bench::FrameCosts(dir, table, {&libs[0], &libs[1], &libs[2], &libs[3]}, frames, 3, &shortRun);
+      host_bench::FrameCosts(dir, table, {&libs[0], &libs[1], &libs[2], &libs[3]}, frames, bestOf, &shortRun);
   const char* names[4] = {"no stereo", "1 side by side", "2 row interlace", "3 anaglyph"};
-  std::printf("demo table per frame, JIX's renderer on (%d - %d frames, best of 3, frame limiter off)\n", frames,
-              shortRun);
+  std::printf("demo table per frame, JIX's renderer on (%d - %d frames, best of %d, frame limiter off)\n", frames,
+              shortRun, bestOf);
   bool met = true;
   for (int i = 0; i < 4; ++i) {
     std::printf("  %-16s %8.3f ms wall %8.3f ms CPU", names[i], c[i].wall * 1e3, c[i].cpu * 1e3);
