@@ -102,17 +102,19 @@ int main(int argc, char** argv) {
   const double processCpuMs = (c[2].cpu - c[1].cpu) * 1e3;
 
   // The renderer's own CPU time: long and short timed runs, the best of 3.
+  // The short run lasts until the renderer has drawn (at least 10 frames).
+  const int timedShort = std::max(shortRun, 10);
   DrawingTime best[2];
   for (int r = 0; r < bestOf; ++r)
     for (int k = 0; k < 2; ++k) {
-      const DrawingTime t = RunTimed(dir, table, on, k == 0 ? frames : shortRun);
+      const DrawingTime t = RunTimed(dir, table, on, k == 0 ? frames : timedShort);
       if (t.seconds < 0) {
         std::fprintf(stderr, "JIX wrote no list-drawing time\n");
         return 1;
       }
       if (r == 0 || t.seconds - t.handedBack < best[k].seconds - best[k].handedBack) best[k] = t;
     }
-  const double span = frames - shortRun;
+  const double span = frames - timedShort;
   const double drawingMs = (best[0].seconds - best[1].seconds) / span * 1e3;
   const double handedBackMs = (best[0].handedBack - best[1].handedBack) / span * 1e3;
   const double ownMs = drawingMs - handedBackMs;
