@@ -137,7 +137,8 @@ bool Measure(const char* what, const tablebuilder::TableSpec& spec, int rounds) 
 }  // namespace
 
 int main() {
-  const int images = bench::Count(400, 12), largeImages = bench::Count(14, 4);
+  // The smoke run still goes past the table builder's own image numbers.
+  const int images = bench::Count(400, 110), largeImages = bench::Count(14, 4);
   const int rounds = bench::Count(20, 1);
   // A large table: many images of every size class, small and large streams.
   tablebuilder::TableSpec mixed = tablebuilder::DemoTable();
