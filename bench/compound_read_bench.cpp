@@ -1,9 +1,11 @@
 // JIX's compound reader against libgsf: open one large table file and read
 // every stream whole, several rounds each; prints both times and the ratio
-// (JIX / libgsf; the aim is at most 1).
+// (JIX / libgsf; the aim is at most 1). Exits 1 only when the readers
+// disagree on the bytes.
 #include <gsf/gsf.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_aim.h"
 #include "files/fpt_file_reader/compound_file.h"
 #include "tablebuilder/table_builder.h"
 
@@ -83,9 +86,18 @@ double Seconds(F&& f, int rounds, std::size_t* bytes) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-tablebuilder::TableImage Image(int k, std::size_t size) {
+// The first image stream number above those the table already holds (the
+// builder numbers its own images too).
+int FirstFreeImageNumber(const tablebuilder::TableSpec& spec) {
+  int next = 1;
+  for (const tablebuilder::TableImage& i : spec.images)
+    if (i.stream_name.rfind("Image ", 0) == 0) next = std::max(next, std::atoi(i.stream_name.c_str() + 6) + 1);
+  return next;
+}
+
+tablebuilder::TableImage Image(int number, int k, std::size_t size) {
   tablebuilder::TableImage image;
-  image.stream_name = "Image " + std::to_string(k);
+  image.stream_name = "Image " + std::to_string(number);
   image.name = "img" + std::to_string(k);
   image.import_path = "c:\\art\\i.tga";
   image.data.resize(size);
@@ -118,23 +130,29 @@ bool Measure(const char* what, const tablebuilder::TableSpec& spec, int rounds) 
   std::printf("  JIX (ReadAll copy): %8.2f ms per read   ratio JIX/libgsf %.2f\n", copied * 1000 / rounds,
               copied / gsf);
   if (!same) std::printf("  WARNING: the readers returned different byte counts\n");
+  bench::Aim("JIX's served read at most libgsf's time", served <= gsf);
   return same;
 }
 
 }  // namespace
 
 int main() {
+  // The smoke run still goes past the table builder's own image numbers.
+  const int images = bench::Count(400, 110), largeImages = bench::Count(14, 4);
+  const int rounds = bench::Count(20, 1);
   // A large table: many images of every size class, small and large streams.
   tablebuilder::TableSpec mixed = tablebuilder::DemoTable();
-  for (int k = 2; k < 400; ++k) {
+  const int mixedFirst = FirstFreeImageNumber(mixed);
+  for (int k = 2; k < images; ++k) {
     const std::size_t size = (k % 4 == 0) ? 3000 : (k % 4 == 1) ? 20000 : (k % 4 == 2) ? 150000 : 600;
-    mixed.images.push_back(Image(k, size));
+    mixed.images.push_back(Image(mixedFirst + k, k, size));
   }
   // Large streams only: a dozen images of 1.5 to 4 MB (the FAT needs DIFAT
   // sectors with 512-byte sectors).
   tablebuilder::TableSpec large = tablebuilder::DemoTable();
-  for (int k = 2; k < 14; ++k) large.images.push_back(Image(k, 1500000 + std::size_t(k) * 200000));
+  const int largeFirst = FirstFreeImageNumber(large);
+  for (int k = 2; k < largeImages; ++k) large.images.push_back(Image(largeFirst + k, k, 1500000 + std::size_t(k) * 200000));
 
-  const bool ok = Measure("mixed streams", mixed, 20) && Measure("large streams", large, 10);
+  const bool ok = Measure("mixed streams", mixed, rounds) && Measure("large streams", large, std::max(1, rounds / 2));
   return ok ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_aim.h"
 #include "hub/frame_hub.h"
 #include "hub/hub_pending.h"
 #include "entry/interceptions.h"
@@ -49,13 +50,16 @@ void LimiterRun(const char* name, int mode, float physics, double targetMs, int 
   }
   std::printf("limiter %-22s target %.3f ms  achieved median %.3f ms  |error| p50 %.3f ms p99 %.3f ms (aim p99 <= 0.25)\n",
               name, targetMs, Percentile(period, 0.5), Percentile(error, 0.5), Percentile(error, 0.99));
+  char aim[96];
+  std::snprintf(aim, sizeof aim, "limiter %s |error| p99 at most 0.25 ms", name);
+  bench::Aim(aim, Percentile(error, 0.99) <= 0.25);
 }
 
 }  // namespace
 
 int main() {
-  LimiterRun("\"144 fps\" (146)", 1, 240, 1000.0 / 146, 400);
-  LimiterRun("auto, physics 240", 0, 240, 1000.0 / 215, 400);
+  LimiterRun("\"144 fps\" (146)", 1, 240, 1000.0 / 146, bench::Count(400, 8));
+  LimiterRun("auto, physics 240", 0, 240, 1000.0 / 215, bench::Count(400, 8));
   hub::ResetHubState();
   // The hub's own cost is measured without throttling: the settings sync
   // brings the limiter mode back from the table's settings every frame, so
@@ -103,10 +107,11 @@ int main() {
     std::printf("the game did not start\n");
     return 1;
   }
-  const int frames = 2000;
+  const int frames = bench::Count(2000, 20);
   // Alternating rounds, so drift of the machine falls on both sides.
   double bare = 0, hubbed = 0;
-  for (int round = 0; round < 5; ++round) {
+  const int rounds = bench::Count(5, 1);
+  for (int round = 0; round < rounds; ++round) {
     Clock::time_point t0 = Clock::now();
     for (int i = 0; i < frames; ++i) {
       drawFrame();
@@ -123,9 +128,10 @@ int main() {
     bare += std::chrono::duration<double, std::micro>(t1 - t0).count();
     hubbed += std::chrono::duration<double, std::micro>(t2 - t1).count();
   }
-  const double n = 5.0 * frames;
-  std::printf("frame: bare host %.2f us, with the hub %.2f us, hub's own cost %.2f us per frame (aim < 50)\n",
-              bare / n, hubbed / n, (hubbed - bare) / n);
+  const double n = double(rounds) * frames;
+  std::printf("frame: bare host %.2f us, with the hub %.2f us, hub's own cost %.2f us per frame\n", bare / n,
+              hubbed / n, (hubbed - bare) / n);
+  bench::Aim("the hub's own cost under 50 us per frame", (hubbed - bare) / n < 50);
   Routed_wglMakeCurrent(dc, nullptr);
   Routed_wglDeleteContext(rc);
   DestroyWindow(window);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 
+#include "bench_aim.h"
 #include "gif_fixtures.h"
 #include "render/gif_decoder.h"
 
@@ -132,6 +133,6 @@ int main() {
                 ours / lib, ours >= lib ? "" : "(below aim)");
     all = all && ours >= lib;
   }
-  std::printf("%s\n", all ? "aim met on every set" : "aim missed on some set");
+  bench::Aim("our decoder at least as fast as the distribution's library on every set", all);
   return 0;
 }

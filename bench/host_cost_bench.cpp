@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_aim.h"
 #include "host_bench.h"
 #include "tablebuilder/table_builder.h"
 
@@ -63,16 +64,16 @@ void StartUp(const fs::path& dir, const fs::path& table, const fs::path& jix) {
   std::vector<std::string> with = {"--table", table.string(), "--frames", "1", "--load", jix.string(), "--load",
                                    MODULES_PROBE_PATH};
   Best(dir, {plain, with}, 1);  // warm the file cache
-  const std::vector<Cost> c = Best(dir, {plain, with}, 7);
+  const std::vector<Cost> c = Best(dir, {plain, with}, bench::Count(7, 1));
   const double added_ms = (c[1].wall - c[0].wall) * 1e3;
   std::printf("start-up (process start to first frame, best of 7)\n");
   std::printf("  without JIX  %8.1f ms wall %8.1f ms CPU  libraries %d at load, %d at exit\n", c[0].wall * 1e3,
               c[0].cpu * 1e3, Probe(c[0].log, "attach"), Probe(c[0].log, "detach"));
   std::printf("  with JIX     %8.1f ms wall %8.1f ms CPU  libraries %d at load, %d at exit\n", c[1].wall * 1e3,
               c[1].cpu * 1e3, Probe(c[1].log, "attach"), Probe(c[1].log, "detach"));
-  std::printf("  JIX adds     %8.1f ms wall (ratio %.3f; aim under 100 ms: %s), %d libraries at load\n", added_ms,
-              c[1].wall / c[0].wall, added_ms < 100 ? "met" : "MISSED",
+  std::printf("  JIX adds     %8.1f ms wall (ratio %.3f), %d libraries at load\n", added_ms, c[1].wall / c[0].wall,
               Probe(c[1].log, "attach") - Probe(c[0].log, "attach"));
+  bench::Aim("JIX adds under 100 ms to the start", added_ms < 100);
 }
 
 // A run's settings: the library (none: the host alone), the host's
@@ -129,7 +130,7 @@ void Frames(const fs::path& dir, const fs::path& table, const fs::path& jix, con
     lists.push_back(HostArgs(frames, c));
     lists.push_back(HostArgs(shortRun, c));
   }
-  const std::vector<Cost> cost = Best(dir, lists, 3);
+  const std::vector<Cost> cost = Best(dir, lists, bench::Count(3, 1));
   double wall[kConfigs], cpu[kConfigs];
   std::printf("per frame over the demo table (%d - %d frames, best of 3, frame limiter off)\n", frames, shortRun);
   for (int i = 0; i < kConfigs; ++i) {
@@ -148,9 +149,9 @@ void Frames(const fs::path& dir, const fs::path& table, const fs::path& jix, con
     std::printf("   %7.1f faults %6.1f waits\n", (cost[2 * i].faults - cost[2 * i + 1].faults) / n,
                 (cost[2 * i].waits - cost[2 * i + 1].waits) / n);
   }
-  std::printf("  aim: host lights under +0.5 %% CPU: %s (with the rate line), %s (without), %s (without the model)\n",
-              cpu[2] / cpu[0] - 1 < 0.005 ? "met" : "MISSED", cpu[4] / cpu[3] - 1 < 0.005 ? "met" : "MISSED",
-              cpu[6] / cpu[5] - 1 < 0.005 ? "met" : "MISSED");
+  bench::Aim("JIX with host lights under +0.5 % CPU, with the rate line", cpu[2] / cpu[0] - 1 < 0.005);
+  bench::Aim("JIX with host lights under +0.5 % CPU, without the rate line", cpu[4] / cpu[3] - 1 < 0.005);
+  bench::Aim("JIX with host lights under +0.5 % CPU, without the model", cpu[6] / cpu[5] - 1 < 0.005);
 }
 
 // ---- instruction counts under callgrind ---------------------------------------
@@ -395,7 +396,8 @@ void Instructions(const fs::path& dir, const fs::path& table, const fs::path& ji
   std::printf("  host lights, no rate line/model: whole difference %+.3f %%, of it JIX's own cost %+.3f %% (its\n"
               "  libraries, the platform layer and the C library) and %+.3f %% the driver drawing JIX's features\n",
               whole * 100, ownShare * 100, (whole - ownShare) * 100);
-  std::printf("  aim: JIX's own cost under +0.5 %%: %s (%+.3f %%)\n", ownShare < 0.005 ? "met" : "MISSED", ownShare * 100);
+  std::printf("  JIX's own cost: %+.3f %%\n", ownShare * 100);
+  bench::Aim("JIX's own cost under +0.5 % of the host's instructions", ownShare < 0.005);
 }
 
 }  // namespace
@@ -410,7 +412,8 @@ int main(int argc, char** argv) {
   const fs::path jixHostLights = InstallJix(dir / "jix_host_lights", true);
   if (what == "all" || what == "start") StartUp(dir, table, jix);
   if (what == "all" || what == "frames") Frames(dir, table, jix, jixHostLights, frames);
-  if (what == "all" || what == "instructions")
+  // Under callgrind a smoke run would take minutes: it is left out there.
+  if ((what == "all" && !bench::Smoke()) || what == "instructions")
     Instructions(dir, table, jix, jixHostLights, argc > 2 ? std::max(24, std::atoi(argv[2])) : 30);
   fs::remove_all(dir);
   return 0;

@@ -29,6 +29,7 @@
 
 #include <GL/glew.h>
 
+#include "bench_aim.h"
 #include "init_renderer.h"
 #include "model_state.h"
 #include "package_file.h"
@@ -110,7 +111,7 @@ bool UploadTexturesOnce() {
 int main(int argc, char** argv) {
   const bool repeat = argc == 5 && std::string(argv[1]) == "--repeat";
   const std::string models = argc > 1 && !repeat ? argv[1] : "/usr/share/assimp/models";
-  const int runs = argc > 2 && !repeat ? std::max(1, std::atoi(argv[2])) : 9;
+  const int runs = argc > 2 && !repeat ? std::max(1, std::atoi(argv[2])) : bench::Count(9, 1);
   if (!bench::MakeGlContext("MeshwrightBench", kW, kH)) {
     std::fprintf(stderr, "bench_meshwright: no GL context\n");
     return 1;
@@ -165,9 +166,13 @@ int main(int argc, char** argv) {
   std::printf("%-42s %8s %8s %7s %8s %8s %7s %9s %8s\n", "model", "open", "open+1st", "save", "load",
               "load+1st", "tex", "open/load", "w/o tex");
   int below = 0;
-  for (const char* file : {"OBJ/spider.obj", "3DS/fels.3ds", "MD5/SimpleCube.md5mesh",
-                           "glTF2/simple_skin/simple_skin.gltf", "glTF/CesiumMilkTruck/CesiumMilkTruck.gltf",
-                           "FBX/huesitos.fbx"}) {
+  const char* const files[] = {"OBJ/spider.obj", "3DS/fels.3ds", "MD5/SimpleCube.md5mesh",
+                               "glTF2/simple_skin/simple_skin.gltf", "glTF/CesiumMilkTruck/CesiumMilkTruck.gltf",
+                               "FBX/huesitos.fbx"};
+  // A smoke run opens, saves and loads the first model once.
+  const std::size_t fileCount = bench::Smoke() ? 1 : std::size(files);
+  for (std::size_t i = 0; i < fileCount; ++i) {
+    const char* file = files[i];
     const std::string path = models + "/" + file;
     auto open = [&] { return meshwright::OpenModel(path, program, kProgram).ok; };
     auto load = [&] { return meshwright::LoadModelPackage(pkg).ok; };
@@ -201,6 +206,7 @@ int main(int argc, char** argv) {
   std::filesystem::remove(pkg);
   meshwright::State() = meshwright::ModelState{};
   RE::ReleaseAll();
-  std::printf("aim: open/load >= 10 for every model; %d below\n", below);
+  std::printf("models whose open/load ratio is below 10: %d\n", below);
+  bench::Aim("a package loads at least 10x faster than the model opens, every model", below == 0);
   return 0;
 }

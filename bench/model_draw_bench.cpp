@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_aim.h"
 #include "../tests/vordex/gltf_fixture.h"
 #include "bench_gl.h"
 #include "entry/dllmain.h"
@@ -116,7 +117,7 @@ int main() {
   RE::RegisterModelPackage("pack", GetNumOfModels() - 1, 1);
   RE::InitModelShaders();
   RE::ModelsReady = true;
-  constexpr int kInstances = 1000;
+  const int kInstances = bench::Count(1000, 20);
   for (int i = 0; i < kInstances; ++i) {
     RE::ModelInstance* m = RE::CreateModelInstance("pack", "m" + std::to_string(i), 0.0, false, false, false);
     if (!m) return 1;
@@ -132,7 +133,7 @@ int main() {
   RE::SetModelCamera(false, none);
   RE::MakeModelView();
 
-  constexpr int kFrames = 50;
+  const int kFrames = bench::Count(50, 1);
   std::printf("renderer %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
   enum Mode { kDrawn, kScissored, kRasterizerOff };
   static const char* const kModeName[] = {"as drawn", "scissored", "rasterizer off"};
@@ -147,7 +148,9 @@ int main() {
     std::printf("%d instances (%zu parts), %s: batches of 256 %.3f ms a frame, one draw per part %.3f ms, "
                 "ratio %.1fx%s\n",
                 kInstances, RE::ModelDrawList().size(), kModeName[mode], batched * 1e3, single * 1e3,
-                single / batched, mode == kRasterizerOff ? " (aim: at least 5x)" : "");
+                single / batched, "");
+    if (mode == kRasterizerOff)
+      bench::Aim("submission through the batches at least 5x one draw per instance", single >= 5 * batched);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_RASTERIZER_DISCARD);
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_aim.h"
 #include "../tests/vordex/gltf_fixture.h"
 #include "rejix/model.h"
 #include "rejix/tools.h"
@@ -88,7 +89,7 @@ bool Measure(const std::string& path, const std::string& label, Row& row) {
   const Tools::AlignedMemory deflated = Deflated(pkg);
   row.stored = pkg.size();
   row.deflated = deflated.size();
-  const int runs = 5;
+  const int runs = bench::Count(5, 1);
   row.import = Best(runs, [&] {
     Import::ImportedModel imp;
     const bool ok = imp.Load(path.c_str(), nullptr, nullptr, true);
@@ -121,11 +122,14 @@ int main(int argc, char** argv) {
   const auto dir = std::filesystem::temp_directory_path() / ("vordex_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string synthetic = (dir / "grid.gltf").string();
-  if (!vxfixture::WriteText(synthetic, vxfixture::SkinnedModelGltf(160))) return 1;
+  if (!vxfixture::WriteText(synthetic, vxfixture::SkinnedModelGltf(bench::Count(160, 8)))) return 1;
 
   std::vector<Row> rows;
   bool ok = true;
-  for (const char* f : files) {
+  // A smoke run measures the first model and the synthetic one.
+  const std::size_t fileCount = bench::Smoke() ? 1 : std::size(files);
+  for (std::size_t i = 0; i < fileCount; ++i) {
+    const char* f = files[i];
     Row r;
     if (Measure(models + f, f, r)) rows.push_back(r);
     else ok = false;
@@ -143,7 +147,8 @@ int main(int argc, char** argv) {
     std::printf("%-52s %7.2fms %7.2fms %7.2fms %6.1fx %6.1fx %9zu %9zu\n", x.name.c_str(), x.import * 1e3,
                 x.load * 1e3, x.loadDeflated * 1e3, ratio, x.import / x.loadDeflated, x.stored, x.deflated);
   }
-  std::printf("lowest ratio (stored members): %.1fx (aim: at least 5x) %s\n", worst,
-              worst >= 5.0 ? "ok" : "BELOW AIM");
+  std::printf("lowest ratio (stored members): %.1fx\n", worst);
+  bench::Aim("a package loads at least 5x faster than its import, every model", worst >= 5.0);
+  // Exit 1 only when a model could not be measured.
   return ok ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_aim.h"
 #include "../tests/vordex/gltf_fixture.h"
 #include "render/model_command.h"
 #include "render/model_instance.h"
@@ -47,7 +48,7 @@ int main() {
     RE::ExecuteModelCommand(*a, 0.0);
     delete a;
   }
-  constexpr int kFrames = 2000;
+  const int kFrames = bench::Count(2000, 10);
   // JIX's frame update: evaluation, root motion bookkeeping, matrices, bones.
   auto t0 = std::chrono::steady_clock::now();
   for (int f = 0; f < kFrames; ++f) RE::UpdateModelAnimationsAt(f / 60.0);
@@ -59,8 +60,9 @@ int main() {
       inst->GetAnimation(0)->UpdateUBO(std::fmod(f / 60.0, 2.0), inst->parts[0]->firstBone, glm::mat4(1.0f),
                                         inst->bones);
   const double bare = Seconds(std::chrono::steady_clock::now() - t0) / kFrames;
-  std::printf("20 animated instances: frame update %.3f ms, bare poses %.3f ms, ratio %.2f (aim: update under 1 ms)\n",
-              update * 1e3, bare * 1e3, update / bare);
+  std::printf("20 animated instances: frame update %.3f ms, bare poses %.3f ms, ratio %.2f\n", update * 1e3,
+              bare * 1e3, update / bare);
+  bench::Aim("the frame update of 20 animated instances under 1 ms", update < 1e-3);
   RE::ReleaseModelInstances();
   RE::ClearModelPackages();
   ReJIX::RE::ReleaseAllModels();

@@ -3,13 +3,17 @@
 // The baseline table is built and stepped while JIX's Newton interceptions
 // are detached, so its steps reach no interception and no contact trampoline;
 // the other is built and stepped through JIX. Prints both medians and their
-// ratio (aim: JIX under 10 % on top).
+// ratio (aim: JIX under 10 % on top), and where the difference goes: JIX's
+// table stepped with the interceptions detached as well (the library's work
+// on the bodies as JIX shaped them, with JIX's contact callbacks) splits it
+// into the hub's own per-step work and the library's extra work on that table.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "bench_aim.h"
 #include "detours.h"
 #include "entry/dllmain.h"
 #include "entry/interceptions.h"
@@ -88,8 +92,8 @@ int main() {
     }
     NewtonFrameCount = 1000;  // past the start-up work
     const float dt = 1.0f / 240;
-    constexpr int kRounds = 200, kSteps = 20;
-    std::vector<double> hub, baseline;
+    const int kRounds = bench::Count(200, 2), kSteps = 20;
+    std::vector<double> hub, shaped, baseline;
     for (int r = 0; r < kRounds && !failed; ++r) {
       hub.push_back(jix->Run(kSteps, dt));
       if (!SetNewtonInterceptions(false)) {
@@ -98,21 +102,25 @@ int main() {
         break;
       }
       baseline.push_back(bare->Run(kSteps, dt));
+      shaped.push_back(jix->Run(kSteps, dt));
       if (!SetNewtonInterceptions(true)) {
         std::fprintf(stderr, "JIX's Newton interceptions did not attach again\n");
         failed = 1;
       }
     }
     if (!failed) {
-      const double h = Median(hub), b = Median(baseline);
+      const double h = Median(hub), b = Median(baseline), s = Median(shaped);
       const double ratio = b > 0 ? h / b : 0;
-      std::printf("physics step, 8 balls: with JIX %.2f us, JIX detached %.2f us, ratio %.3f (aim < 1.10)\n", h, b,
-                  ratio);
-      failed = ratio >= 1.10 ? 1 : 0;
+      std::printf("physics step, 8 balls: with JIX %.2f us, JIX detached %.2f us, ratio %.3f\n", h, b, ratio);
+      std::printf("  JIX's table stepped with the interceptions detached: %.2f us\n", s);
+      std::printf("  of the difference: JIX's per-step work %.2f us, the library's extra work on JIX's table %.2f us\n",
+                  h - s, s - b);
+      bench::Aim("with JIX under 1.10x the library alone", ratio < 1.10);
     }
     if (NewtonLibAttached()) jix.reset();
   }
   DllMain(GetModuleHandleA(nullptr), DLL_PROCESS_DETACH, nullptr);
   bare.reset();  // JIX detached: the baseline table goes as it came
+  // A missed aim is a finding; only a run that could not measure fails.
   return failed;
 }

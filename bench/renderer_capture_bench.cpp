@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_aim.h"
 #include "gl_fixture.h"
 #include "entry/interceptions.h"
 #include "render/renderer.h"
@@ -89,13 +90,13 @@ int main() {
   gltest::GlWindow window(64, 64);
   std::vector<std::vector<HostVertex>> meshes;
   std::size_t vertices = 0;
-  for (int i = 0; i < 40; ++i) {
-    meshes.push_back(Mesh(64, float(i) * 0.37f));
+  for (int i = 0; i < bench::Count(40, 2); ++i) {
+    meshes.push_back(Mesh(bench::Count(64, 8), float(i) * 0.37f));
     vertices += meshes.back().size();
   }
   Load(meshes, 0);  // warm-up
   double plain = 0, captured = 0, alone = 0;
-  const int rounds = 3;
+  const int rounds = bench::Count(3, 1);
   for (int r = 0; r < rounds; ++r) {
     plain += Load(meshes, 0);
     captured += Load(meshes, 1);
@@ -108,8 +109,9 @@ int main() {
   std::printf("table load: %zu vertices in %zu lists\n", vertices, meshes.size());
   std::printf("host compile without capture: %.1f ms; with capture: %.1f ms (ratio %.2f)\n", plain, captured,
               captured / plain);
-  std::printf("capture over the real path: %.2f million vertices/s (aim: at least 5)\n",
-              capture > 0 ? double(vertices) / capture / 1000.0 : 0.0);
+  const double rate = capture > 0 ? double(vertices) / capture / 1000.0 : 0.0;
+  std::printf("capture over the real path: %.2f million vertices/s\n", rate);
+  bench::Aim("capture at least 5 million vertices a second", capture <= 0 || rate >= 5.0);
   std::printf("capture alone: %.2f million vertices/s; welded %llu of %llu\n", double(vertices) / alone / 1000.0,
               static_cast<unsigned long long>(RE::CaptureCounters.welded),
               static_cast<unsigned long long>(RE::CaptureCounters.submitted));

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_aim.h"
 #include "host_bench.h"
 
 namespace {
@@ -80,12 +81,13 @@ int main(int argc, char** argv) {
   const fs::path off = InstallWithRenderer(dir / "jix_off", false);
   const fs::path on = InstallWithRenderer(dir / "jix_on", true, 1);
   const fs::path onNamed = InstallWithRenderer(dir / "jix_on_named", true, 0);
-  host_bench::FrameCosts(dir, table, {nullptr, &on}, 12, 1);  // warm the file cache
+  const int bestOf = bench::Count(3, 1);
+  if (!bench::Smoke()) host_bench::FrameCosts(dir, table, {nullptr, &on}, 12, 1);  // warm the file cache
   int shortRun = 0;
   const std::vector<host_bench::PerFrame> c =
-      host_bench::FrameCosts(dir, table, {nullptr, &off, &on, &onNamed}, frames, 3, &shortRun);
+      host_bench::FrameCosts(dir, table, {nullptr, &off, &on, &onNamed}, frames, bestOf, &shortRun);
   const char* names[4] = {"host alone", "JIX, renderer off", "renderer, OneShader 1", "renderer, OneShader 0"};
-  std::printf("demo table per frame (%d - %d frames, best of 3, frame limiter off)\n", frames, shortRun);
+  std::printf("demo table per frame (%d - %d frames, best of %d, frame limiter off)\n", frames, shortRun, bestOf);
   for (int i = 0; i < 4; ++i) {
     std::printf("  %-22s %8.3f ms wall %8.3f ms CPU", names[i], c[i].wall * 1e3, c[i].cpu * 1e3);
     if (i > 0) std::printf("   ratio to the host alone: wall %.3f CPU %.3f", c[i].wall / c[0].wall, c[i].cpu / c[0].cpu);
@@ -93,28 +95,31 @@ int main(int argc, char** argv) {
   }
   for (int i = 2; i < 4; ++i) {
     const double frameRatio = c[i].wall / c[0].wall;
-    std::printf("  %s: renderer's frame / host's own frame: %.3f (aim at most 1.5: %s)\n", names[i], frameRatio,
-                frameRatio <= 1.5 ? "met" : "MISSED");
+    std::printf("  %s: renderer's frame / host's own frame: %.3f\n", names[i], frameRatio);
+    const std::string aim = std::string(names[i]) + ": frame at most 1.5x the host's own";
+    bench::Aim(aim.c_str(), frameRatio <= 1.5);
   }
   const double processCpuMs = (c[2].cpu - c[1].cpu) * 1e3;
 
   // The renderer's own CPU time: long and short timed runs, the best of 3.
+  // The short run lasts until the renderer has drawn (at least 10 frames).
+  const int timedShort = std::max(shortRun, 10);
   DrawingTime best[2];
-  for (int r = 0; r < 3; ++r)
+  for (int r = 0; r < bestOf; ++r)
     for (int k = 0; k < 2; ++k) {
-      const DrawingTime t = RunTimed(dir, table, on, k == 0 ? frames : shortRun);
+      const DrawingTime t = RunTimed(dir, table, on, k == 0 ? frames : timedShort);
       if (t.seconds < 0) {
         std::fprintf(stderr, "JIX wrote no list-drawing time\n");
         return 1;
       }
       if (r == 0 || t.seconds - t.handedBack < best[k].seconds - best[k].handedBack) best[k] = t;
     }
-  const double span = frames - shortRun;
+  const double span = frames - timedShort;
   const double drawingMs = (best[0].seconds - best[1].seconds) / span * 1e3;
   const double handedBackMs = (best[0].handedBack - best[1].handedBack) / span * 1e3;
   const double ownMs = drawingMs - handedBackMs;
-  std::printf("  renderer's own CPU per frame on the drawing thread: %.3f ms (aim under 0.5 ms: %s)\n", ownMs,
-              ownMs < 0.5 ? "met" : "MISSED");
+  std::printf("  renderer's own CPU per frame on the drawing thread: %.3f ms\n", ownMs);
+  bench::Aim("the renderer's own CPU under 0.5 ms a frame", ownMs < 0.5);
   std::printf("    list drawing %.3f ms, of it %.3f ms the host's own calls of lists handed back\n", drawingMs,
               handedBackMs);
   std::printf("  whole process CPU per frame, renderer on - off (llvmpipe's threads included): %.3f ms, %.1fx the "

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_aim.h"
 #include "detours.h"
 #include "gl_fixture.h"
 #include "entry/interceptions.h"
@@ -74,20 +75,21 @@ void Attach(bool on) {
 int main() {
   gltest::GlWindow window(256, 256);
   const std::vector<GLuint> lists = MakeLists(600);
-  const int frames = 200;
-  TimeFrames(lists, 20);  // warm-up
+  const int frames = bench::Count(200, 2), rounds = bench::Count(3, 1);
+  TimeFrames(lists, bench::Count(20, 1));  // warm-up
   double plain = 0, routed = 0;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     plain += TimeFrames(lists, frames);
     Attach(true);
     GlStateShadow::InitAtLoad();
     routed += TimeFrames(lists, frames);
     Attach(false);
   }
-  plain /= 3;
-  routed /= 3;
+  plain /= rounds;
+  routed /= rounds;
   std::printf("host frame (600 placed lists): %.3f ms without the router, %.3f ms with it\n", plain, routed);
   std::printf("router cost: %.3f ms per frame, %.1f %% of the host's frame\n", routed - plain,
               100.0 * (routed - plain) / plain);
+  bench::Aim("the router under 10 % of the host's frame", routed - plain < 0.10 * plain);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_aim.h"
 #include "host_bench.h"
 
 namespace {
@@ -96,7 +97,8 @@ int main(int argc, char** argv) {
               bestBuild.casts);
   std::printf("  full build:               %.3f s\n", bestBuild.seconds);
   std::printf("  cache load:               %.3f s\n", bestLoad.seconds);
-  std::printf("  build / load:             %.1fx (aim at least 20x: %s)\n", ratio, ratio >= 20 ? "met" : "MISSED");
+  std::printf("  build / load:             %.1fx\n", ratio);
+  bench::Aim("the cache load at least 20x faster than the build", ratio >= 20);
   fs::remove_all(dir);
   return 0;
 }

@@ -5,7 +5,7 @@
 // each stereo mode's frame under 2.2x the frame without stereo. On Mesa's
 // llvmpipe the eye copies and the merging programs run on this process's
 // CPU, so they show in the CPU time too.
-// Usage: bench_stereo [frames per long run, 600]
+// Usage: bench_stereo [frames per long run, 240]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_aim.h"
 #include "host_bench.h"
 
 namespace {
@@ -31,30 +32,31 @@ fs::path InstallWithStereo(const fs::path& dir, int mode) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int frames = argc > 1 ? std::max(12, std::atoi(argv[1])) : 600;
+  const int frames = argc > 1 ? std::max(12, std::atoi(argv[1])) : bench::Count(240, 12);
   const fs::path dir = host_bench::DemoTableFolder("bench_stereo");
   if (dir.empty()) return 1;
   const fs::path table = dir / "table.fpt";
   fs::path libs[4];
   for (int mode = 0; mode < 4; ++mode) libs[mode] = InstallWithStereo(dir / ("jix_mode" + std::to_string(mode)), mode);
-  host_bench::FrameCosts(dir, table, {&libs[0], &libs[3]}, 12, 1);  // warm the file cache
+  const int bestOf = bench::Count(3, 1);
+  if (!bench::Smoke()) host_bench::FrameCosts(dir, table, {&libs[0], &libs[3]}, 12, 1);  // warm the file cache
   int shortRun = 0;
   const std::vector<host_bench::PerFrame> c =
-      host_bench::FrameCosts(dir, table, {&libs[0], &libs[1], &libs[2], &libs[3]}, frames, 3, &shortRun);
+      host_bench::FrameCosts(dir, table, {&libs[0], &libs[1], &libs[2], &libs[3]}, frames, bestOf, &shortRun);
   const char* names[4] = {"no stereo", "1 side by side", "2 row interlace", "3 anaglyph"};
-  std::printf("demo table per frame, JIX's renderer on (%d - %d frames, best of 3, frame limiter off)\n", frames,
-              shortRun);
+  std::printf("demo table per frame, JIX's renderer on (%d - %d frames, best of %d, frame limiter off)\n", frames,
+              shortRun, bestOf);
   bool met = true;
   for (int i = 0; i < 4; ++i) {
     std::printf("  %-16s %8.3f ms wall %8.3f ms CPU", names[i], c[i].wall * 1e3, c[i].cpu * 1e3);
     if (i > 0) {
       const double ratio = c[i].wall / c[0].wall;
       met = met && ratio < 2.2;
-      std::printf("   ratio to no stereo: wall %.3f (aim under 2.2: %s) CPU %.3f", ratio,
-                  ratio < 2.2 ? "met" : "MISSED", c[i].cpu / c[0].cpu);
+      std::printf("   ratio to no stereo: wall %.3f CPU %.3f", ratio, c[i].cpu / c[0].cpu);
     }
     std::printf("\n");
   }
+  bench::Aim("each stereo mode's frame under 2.2x the frame without stereo", met);
   fs::remove_all(dir);
-  return met ? 0 : 1;
+  return 0;
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_aim.h"
 #include "tracking/camera_dots.h"
 #include "tracking/player.h"
 #include "tracking/reality_settings.h"
@@ -160,5 +161,7 @@ int main() {
               f / 0.2, f / p);
   std::printf("IR report to updated projection            %.4f ms  aim 2 ms    (%.3f of aim, %.1f x baseline)\n", c,
               c / 2.0, c / p);
+  bench::Aim("triangulation per frame under 0.2 ms", f < 0.2);
+  bench::Aim("IR report to updated projection under 2 ms", c < 2.0);
   return 0;
 }

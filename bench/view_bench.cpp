@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_aim.h"
 #include "tracking/player.h"
 #include "tracking/samples.h"
 #include "tracking/view.h"
@@ -98,9 +99,9 @@ int main() {
 
   const double lat = Median(latency);
   const double fil = Median(filterUs);
-  std::printf("push to projection: median %.3f ms over %zu samples (aim under 2 ms): %s\n", lat, latency.size(),
-              lat < 2.0 ? "met" : "missed");
-  std::printf("filters per frame: median %.2f us over %zu frames (aim under 20 us): %s\n", fil, filterUs.size(),
-              fil < 20.0 ? "met" : "missed");
+  std::printf("push to projection: median %.3f ms over %zu samples\n", lat, latency.size());
+  bench::Aim("push to projection under 2 ms", lat < 2.0);
+  std::printf("filters per frame: median %.2f us over %zu frames\n", fil, filterUs.size());
+  bench::Aim("filters under 20 us a frame", fil < 20.0);
   return 0;
 }

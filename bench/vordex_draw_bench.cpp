@@ -11,6 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <vector>
 
+#include "bench_aim.h"
 #include "rejix/draw.h"
 #include "rejix/engine.h"
 #include "rejix/shaders.h"
@@ -27,8 +28,8 @@ using ReJIX::RE::ShaderManager;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSize = 256;
-constexpr int kParts = 20000;
-constexpr int kFrames = 5;
+const int kParts = bench::Count(20000, 512);
+const int kFrames = bench::Count(5, 1);
 static float kCubeScale = 0.5f;
 
 // A small cube: 24 vertices, 36 indices, in the library's vertex layout.
@@ -166,7 +167,8 @@ int main(int argc, char** argv) {
               batched * 1e3, kParts / batched);
   std::printf("  one upload and one call per part:            %8.2f ms/frame  %10.0f parts/s\n",
               single * 1e3, kParts / single);
-  std::printf("  ratio batched / single: %.1fx (aim: well above 1)\n", single / batched);
+  std::printf("  ratio batched / single: %.1fx\n", single / batched);
+  bench::Aim("batched at least 2x the parts per second of one call per part", single >= 2 * batched);
   glDeleteVertexArrays(1, &vao);
   glDeleteBuffers(2, buffers);
   ReJIX::RE::ReleaseAll();

@@ -10,8 +10,10 @@ scripts/setup.sh
 # tables are all a sanitizer report needs. A warning fails the build. Its own
 # folder, so that a GCC build in build/asan is left as it is.
 build=build/asan-clang
-# Benchmarks are run by hand in a release build; the sanitizer build skips them.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJIX_SANITIZE=ON -DJIX_BENCH=OFF \
+# Benchmarks are measured by hand in a release build; here each is built and
+# run once with tiny counts (ctest label bench_smoke), so that none breaks
+# unseen. Their figures are not judged here.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJIX_SANITIZE=ON -DJIX_BENCH=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DJIX_LLD=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
 cmake --build "$build"

@@ -60,7 +60,7 @@ std::string Describe(const std::wstring& key, RE::CFpScriptObject& object) {
 
 }  // namespace
 
-void JIX_DescribeHostObjects(void (*line)(const char* text)) {
+void DescribeHostObjects(void (*line)(const char* text)) {
   plugins::ExportGuard(__func__, [&] {
     if (!line) return;
     ForEachHostObject([line](hostview::Handle, int, const std::wstring& key) {

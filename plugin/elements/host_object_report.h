@@ -1,4 +1,4 @@
-// A diagnostic for test plug-ins loaded beside JIX: one line per wrapped host
+// A diagnostic for tests (reached through a test build of JIX): one line per wrapped host
 // element, as JIX sees it through its wrapper. Host thread only.
 #pragma once
 #include "windows.h"
@@ -10,4 +10,4 @@
 // colour is "r,g,b,intensity", the level one number and the info
 // "index,x,y,z"; each light field is "-" when the class has no such light.
 // Does nothing for a null `line`.
-WIN_EXPORT void JIX_DescribeHostObjects(void (*line)(const char* text));
+void DescribeHostObjects(void (*line)(const char* text));

@@ -524,5 +524,3 @@ void FirstFrame() {
 }
 
 }  // namespace JIX
-
-void JIX_SetHubRecorder(void (*recorder)(const char* step)) { hub::SetStepRecorder(recorder); }

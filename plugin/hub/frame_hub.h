@@ -128,6 +128,3 @@ void Start();
 // The reset of the first swap after a context change.
 void FirstFrame();
 }  // namespace JIX
-
-// Lets a loaded library watch the hub's steps (the recorder gets each name).
-WIN_EXPORT void JIX_SetHubRecorder(void (*recorder)(const char* step));

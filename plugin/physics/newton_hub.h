@@ -39,4 +39,4 @@ extern float WorldBoxMin[3], WorldBoxMax[3];
 // body the interceptions recognise, by name.
 using PhysicsStepRecorder = void (*)(const char* step);
 void RecordPhysicsStep(const char* step);
-WIN_EXPORT void JIX_SetPhysicsRecorder(PhysicsStepRecorder recorder);
+void SetPhysicsStepRecorder(PhysicsStepRecorder recorder);

@@ -85,7 +85,7 @@ void PollSlowMotionKey() {
 void RecordPhysicsStep(const char* step) {
   if (g_recorder) g_recorder(step);
 }
-void JIX_SetPhysicsRecorder(PhysicsStepRecorder recorder) { g_recorder = recorder; }
+void SetPhysicsStepRecorder(PhysicsStepRecorder recorder) { g_recorder = recorder; }
 
 void LimitBallSpeeds() {
   const float limit = CustomBallSettings.speedLimit;

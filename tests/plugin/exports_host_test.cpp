@@ -60,7 +60,7 @@ HostRun RunHost(const std::string& name, const std::vector<std::string>& extra) 
   env["JIX_PLUGIN_RECORD"] = (dir / "record.txt").string();
   env["JIX_TEST_FONT_IMAGE"] = FONT_IMAGE;
   env["JIX_TEST_FONT_DESCRIPTION"] = FONT_DESCRIPTION;
-  std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", r.table.string(), "--frames", "16",
+  std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", r.table.string(), "--frames", "48",
                                    "--load",          jix.string()};
   argv.insert(argv.end(), extra.begin(), extra.end());
   const std::string log = (dir / "host.txt").string();
@@ -92,12 +92,21 @@ std::string ExpectedId(const fs::path& table) {
 class ExportsInHost : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    run_ = new HostRun(RunHost("plain", {"--key", "2:a:down"}));
+    // After the plug-in's checks: JIX's menu opened, its "Links" line
+    // chosen and entered, and the cursor moved down that submenu's links.
+    std::vector<std::string> keys = {"--key", "2:a:down"};
+    const int taps[][2] = {{20, kMenuKey}, {24, kDown}, {28, kDown}, {32, kEnter}, {36, kDown}, {40, kDown}};
+    for (const auto& [frame, key] : taps) {
+      keys.insert(keys.end(), {"--key", std::to_string(frame) + ":" + std::to_string(key) + ":down"});
+      keys.insert(keys.end(), {"--key", std::to_string(frame + 1) + ":" + std::to_string(key) + ":up"});
+    }
+    run_ = new HostRun(RunHost("plain", keys));
   }
   static void TearDownTestSuite() {
     delete run_;
     run_ = nullptr;
   }
+  static constexpr int kMenuKey = 192, kDown = 40, kEnter = 13;
   static HostRun* run_;
 };
 HostRun* ExportsInHost::run_ = nullptr;
@@ -258,6 +267,48 @@ TEST_F(ExportsInHost, ViewValuesAndTheCpuSpeedAlias) {
 TEST_F(ExportsInHost, NvRamFromC) {
   EXPECT_EQ(run_->Line({"nvram", "missing"}), (Fields{"nvram", "missing", "-1", "12345"}));
   EXPECT_EQ(run_->Line({"nvram", "roundtrip"}), (Fields{"nvram", "roundtrip", "0", "0", "4321"}));
+  // A string by index, read back by name; a variable the host has not: -1.
+  EXPECT_EQ(run_->Line({"nvram", "string"}), (Fields{"nvram", "string", "0", "0", "TITLE", "-1"}));
+}
+
+// A plug-in that is not the running tracker: each push form is refused as
+// the plain push is, answered with the running tracker's id, never the
+// caller's; the frame rate is taken from any plug-in.
+TEST_F(ExportsInHost, TrackerPushesFromAnotherPlugin) {
+  const Fields push = run_->Line({"push"});
+  ASSERT_EQ(push.size(), 6u);
+  EXPECT_NE(push[1], "20002");
+  for (std::size_t i = 2; i < 5; ++i) EXPECT_EQ(push[i], push[1]) << "push form " << i;
+  EXPECT_EQ(push[5], "60");
+}
+
+// HUD text at a point in the current colour, nothing for a null text.
+TEST_F(ExportsInHost, Printf2DrawsTheTextGiven) {
+  EXPECT_EQ(run_->Int({"pixels", "printf2-null"}, 2), 0);
+  const Fields text = run_->Line({"pixels", "printf2"});
+  EXPECT_GT(std::stoi(text.at(2)), 30) << "red text pixels";
+  EXPECT_GE(std::stoi(text.at(3)), 20) << "from x = 20 on";
+}
+
+// The variadic-list forms: the message box reaches the host's dialog with
+// the arguments formatted.
+TEST_F(ExportsInHost, VariadicListForms) {
+  EXPECT_NE(run_->log.find("dbg::MessageBox: box text 43|from C"), std::string::npos) << run_->log;
+}
+
+// A submenu made with its open callback and value, holding the three links
+// to JIX's pages: entered from the plug-in's line, its callback gets the
+// value, and the cursor moves down to the last of the three links (index 2,
+// where a further step down leaves it).
+TEST_F(ExportsInHost, SubmenuWithCallbackAndLinks) {
+  EXPECT_EQ(run_->Line({"menu", "new"}).size(), 3u);
+  EXPECT_EQ(run_->Line({"menu", "opened"}), (Fields{"menu", "opened", "77"}));
+  Fields last;
+  for (const Fields& f : run_->record)
+    if (f.size() == 6 && f[0] == "menu" && f[1] == "position") last = f;
+  ASSERT_FALSE(last.empty());
+  EXPECT_EQ(last[3], last[5]) << "on the submenu's page";
+  EXPECT_EQ(last[4], "2") << "on its third link";
 }
 
 // The host's key codes, the table script's name-entry Sub with its two

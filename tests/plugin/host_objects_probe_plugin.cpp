@@ -47,8 +47,8 @@ void Start() {
   }
   void* jix = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
   if (jix) {
-    g_setRecorder = reinterpret_cast<void (*)(void (*)(const char*))>(dlsym(jix, "JIX_SetHubRecorder"));
-    g_describe = reinterpret_cast<void (*)(LineSink)>(dlsym(jix, "JIX_DescribeHostObjects"));
+    g_setRecorder = reinterpret_cast<void (*)(void (*)(const char*))>(dlsym(jix, "JixTest_SetHubRecorder"));
+    g_describe = reinterpret_cast<void (*)(LineSink)>(dlsym(jix, "JixTest_DescribeHostObjects"));
     dlclose(jix);
   }
   if (!g_setRecorder || !g_describe) {

@@ -31,10 +31,11 @@ using host_runner::RemoveAtEnd;
 
 fs::path FreshDir(const std::string& name) { return host_runner::FreshDir("jix_load", name); }
 
-// JIX as it is installed: the library alone in its folder.
-fs::path CopyJix(const fs::path& dir) {
+// JIX as it is installed: the library alone in its folder (or JIX's test
+// copy, whose recorder entries recorder plug-ins find).
+fs::path CopyJix(const fs::path& dir, const char* library = JIX_LIBRARY_PATH) {
   const fs::path to = dir / "libJIX.so";
-  fs::copy_file(JIX_LIBRARY_PATH, to, fs::copy_options::overwrite_existing);
+  fs::copy_file(library, to, fs::copy_options::overwrite_existing);
   return to;
 }
 
@@ -341,7 +342,7 @@ std::vector<std::vector<std::string>> SwapBlocks(const std::vector<std::string>&
 TEST(JixInHost, FrameHubStartsRunsAndEndsTheGameOnTheHostsSwaps) {
   const fs::path dir = FreshDir("hub");
   const RemoveAtEnd cleanup{dir};
-  const fs::path jix = CopyJix(dir);
+  const fs::path jix = CopyJix(dir, JIX_HOOKS_LIBRARY_PATH);
   const fs::path table = WriteTable(dir, tablebuilder::DemoTable());
   const std::vector<std::string> play = {"--table", table.string(), "--frames", "40"};
   const RunResult plain = RunHost(dir, play);

@@ -63,8 +63,9 @@ const std::vector<std::string> kStepOrder = {
 TEST(PhysicsCoreInHost, BallsAndFlippersAreRecognisedAndEveryStepRunsInOrder) {
   const fs::path dir = host_runner::FreshDir("physics_core", "demo");
   const host_runner::RemoveAtEnd cleanup{dir};
+  // JIX's test copy, whose recorder entry the recorder plug-in finds.
   const fs::path jix = dir / "libJIX.so";
-  fs::copy_file(JIX_LIBRARY_PATH, jix, fs::copy_options::overwrite_existing);
+  fs::copy_file(JIX_HOOKS_LIBRARY_PATH, jix, fs::copy_options::overwrite_existing);
   const fs::path table = host_runner::WriteTable(dir, tablebuilder::DemoTable(), "table.fpt");
   const std::vector<std::string> play = {"--table", table.string(), "--frames", "200", "--key", "100:rshift:down",
                                          "--key", "130:rshift:up"};

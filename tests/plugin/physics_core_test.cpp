@@ -55,7 +55,7 @@ class PhysicsCore : public ::testing::Test {
     Steps().clear();
   }
   void TearDown() override {
-    JIX_SetPhysicsRecorder(nullptr);
+    SetPhysicsStepRecorder(nullptr);
     ResetBallStorage();
     ASSERT_TRUE(DllMain(GetModuleHandleA(nullptr), DLL_PROCESS_DETACH, nullptr));
   }
@@ -539,7 +539,7 @@ TEST_F(PhysicsCore, EachStepRunsInOrderAroundTheRealUpdate) {
   World w;
   w.Ball({0, 200, 0});
   NewtonFrameCount = 0;
-  JIX_SetPhysicsRecorder(Record);
+  SetPhysicsStepRecorder(Record);
   const int64_t samples = ProfileSampleCount();
   NewtonUpdate(w.world, 1.0f / 240);
   const std::vector<std::string> want = {

@@ -44,7 +44,7 @@ struct Load {
       CustomBallSettings.radiusOverride = true;
       CustomBallSettings.radius = g_values.radius;
     }
-    JIX_SetPhysicsRecorder(BeforeStep);
+    SetPhysicsStepRecorder(BeforeStep);
   }
 } g_load;
 

@@ -62,8 +62,9 @@ class InHost : public testing::Test {
     g_run = new HostRun;
     const fs::path dir = host_runner::FreshDir("script_host", "wrappers");
     const host_runner::RemoveAtEnd cleanup{dir};
+    // JIX's test copy, whose diagnostic entries the probe finds.
     const fs::path jix = dir / "libJIX.so";
-    fs::copy_file(JIX_LIBRARY_PATH, jix, fs::copy_options::overwrite_existing);
+    fs::copy_file(JIX_HOOKS_LIBRARY_PATH, jix, fs::copy_options::overwrite_existing);
     tablebuilder::TableSpec spec = tablebuilder::DemoTable();
     spec.script = kScript;
     const fs::path table = host_runner::WriteTable(dir, spec, "demo.fpt");

@@ -39,3 +39,12 @@ target_link_libraries(export_faults_test PRIVATE jix_entry vordex Newton test_su
 set_target_properties(export_faults_test PROPERTIES ENABLE_EXPORTS ON
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/export_faults)
 gtest_discover_tests(export_faults_test)
+
+# The library's dynamic symbols against the exported header.
+add_executable(exports_symbols_test ${CMAKE_CURRENT_LIST_DIR}/../exports_symbols_test.cpp)
+target_link_libraries(exports_symbols_test PRIVATE GTest::gtest_main)
+target_compile_definitions(exports_symbols_test PRIVATE
+  JIX_LIBRARY_PATH="$<TARGET_FILE:JIX>"
+  JIX_HEADER_PATH="${PROJECT_SOURCE_DIR}/include/JIX.h")
+add_dependencies(exports_symbols_test JIX)
+gtest_discover_tests(exports_symbols_test)

@@ -8,14 +8,15 @@ gtest_discover_tests(physics_core_test)
 
 # The physics core in pinball-host with JIX loaded; the recorder plug-in, loaded
 # after JIX, writes every step JIX reports.
-jix_recorder_plugin(physics_recorder_plugin physics-recorder JIX_PHYSICS_RECORD NewtonUpdate JIX_SetPhysicsRecorder)
+jix_recorder_plugin(physics_recorder_plugin physics-recorder JIX_PHYSICS_RECORD NewtonUpdate JixTest_SetPhysicsRecorder)
 add_executable(physics_core_host_test ${CMAKE_CURRENT_LIST_DIR}/../physics_core_host_test.cpp)
 target_link_libraries(physics_core_host_test PRIVATE host_core tablebuilder win test_support GTest::gtest_main)
 target_compile_definitions(physics_core_host_test PRIVATE
   JIX_LIBRARY_PATH="$<TARGET_FILE:JIX>"
   PINBALL_HOST_PATH="$<TARGET_FILE:pinball-host>"
+  JIX_HOOKS_LIBRARY_PATH="$<TARGET_FILE:JIX_test_hooks>"
   PHYSICS_RECORDER_PATH="$<TARGET_FILE:physics_recorder_plugin>")
-add_dependencies(physics_core_host_test JIX pinball-host physics_recorder_plugin)
+add_dependencies(physics_core_host_test JIX JIX_test_hooks pinball-host physics_recorder_plugin)
 gtest_discover_tests(physics_core_host_test PROPERTIES TIMEOUT 300)
 
 # A test copy of JIX with a probe that sets the ball and slow-motion values

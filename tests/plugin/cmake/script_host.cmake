@@ -8,6 +8,7 @@ target_link_libraries(script_host_test PRIVATE host_core tablebuilder win test_s
 target_compile_definitions(script_host_test PRIVATE
   JIX_LIBRARY_PATH="$<TARGET_FILE:JIX>"
   PINBALL_HOST_PATH="$<TARGET_FILE:pinball-host>"
+  JIX_HOOKS_LIBRARY_PATH="$<TARGET_FILE:JIX_test_hooks>"
   HOST_OBJECTS_PROBE_PATH="$<TARGET_FILE:host_objects_probe_plugin>")
-add_dependencies(script_host_test JIX pinball-host vbscript host_objects_probe_plugin)
+add_dependencies(script_host_test JIX JIX_test_hooks pinball-host vbscript host_objects_probe_plugin)
 gtest_discover_tests(script_host_test PROPERTIES TIMEOUT 300)

@@ -233,6 +233,29 @@ static void CheckFont(unsigned char* px) {
   glPopMatrix();
 }
 
+/* HUD text at a point, in the current GL colour: red text read back, and
+   nothing for a null text. */
+static void CheckPrintf2(unsigned char* px) {
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, kFboWidth, 0, kFboHeight, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  ClearBlack();
+  glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+  JIX_printf2(20, 100, 1.0, 0, NULL);
+  ReadAndRecord("printf2-null", 0, px);
+  JIX_printf2(20, 100, 1.0, 0, "HELLO");
+  ReadAndRecord("printf2", 0, px);
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
+
 /* A program from source text fills the right half of the framebuffer. */
 static void CheckShaders(unsigned char* px) {
   static const char* vertex =
@@ -289,6 +312,7 @@ static void CheckDrawing(void) {
   JIX_Viewport(0, 0, kFboWidth, kFboHeight);
 
   CheckFont(px);
+  CheckPrintf2(px);
   CheckShaders(px);
 
   r = JIX_BindFramebuffer(0);
@@ -397,6 +421,47 @@ static void CheckNvRam(void) {
   r2 = JIX_nvSetIntAtIdx(4321, "nvHighScore", 3);
   r3 = JIX_nvGetIntAtIdx(&value, "nvHighScore", 3);
   Record("nvram|roundtrip|%d|%d|%d", r2, r3, value);
+  {
+    char text[32];
+    memset(text, '#', sizeof text);
+    r1 = JIX_nvSetStrAtIdx("TITLE", "nvSpecialHighScoreTitle", 1);
+    r2 = JIX_nvGetStr(text, "nvSpecialHighScoreTitle");
+    r3 = JIX_nvSetStrAtIdx("TITLE", "NoSuchVariable", 1);
+    Record("nvram|string|%d|%d|%s|%d", r1, r2, r2 == 0 ? text : "-", r3);
+  }
+}
+
+/* The pushes of a tracker, from a plug-in that is not the running one: each
+   is refused and answered with the running tracker's id, as the plain push
+   answers. The frame rate has no tracker check. */
+static void CheckPushes(void) {
+  const int plain = JIX_push_raw_XYZ(20002, 1.0, 2.0, 3.0);
+  Record("push|%d|%d|%d|%d|%d", plain, JIX_push_raw_XYZ_wts(20002, 1.0, 2.0, 3.0, 5.0),
+         JIX_push_raw_XYZ_2Eyes(20002, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0),
+         JIX_push_raw_XYZ_2Eyes_wts(20002, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0),
+         JIX_push_setFrameRate(20002, 60.0));
+}
+
+/* Text through the variadic-list forms: the long debug text reaches JIX's
+   debug log, the message box the host's dialog. */
+static void LongText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  JIX_VhudDebugLong(format, args);
+  va_end(args);
+}
+static void BoxText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  JIX_VMessageBox(format, args);
+  va_end(args);
+}
+
+/* Menu links: a submenu whose opening calls back with its value, holding
+   links to JIX's configuration, calibration start and calibration board. */
+static int g_submenu = 0;
+static void Opened(int value) {
+  Record("menu|opened|%d", value);
 }
 
 static void CheckHost(void) {
@@ -431,8 +496,15 @@ static void CheckTextures(void) {
 }
 
 void JIX_load(struct HINSTANCE__* jix) {
+  int mode;
   (void)jix;
   JIX_menu_create(20002, "Exports test", "Uses JIX's exports from C.");
+  g_submenu = JIX_create_submenu();
+  JIX_menu_add_Reality(g_submenu);
+  JIX_menu_add_StartCalibration(g_submenu);
+  JIX_menu_add_CalibrationBoard(g_submenu);
+  mode = JIX_menu_new_submenu(20002, Opened, "Links", g_submenu, "JIX's pages.", 77);
+  Record("menu|new|%d", mode);
 }
 
 void JIX_AttachDetours(void) {
@@ -459,6 +531,12 @@ void JIX_swapBuffers(struct HDC__* dc) {
     nanosleep(&pause, NULL);
     return;
   }
+  if (g_swaps > kMainFrame) {
+    int menu = 0, item = 0;
+    JIX_get_menu_position(&menu, &item);
+    Record("menu|position|%d|%d|%d|%d", g_swaps, menu, item, g_submenu);
+    return;
+  }
   if (g_swaps != kMainFrame) return;
   Record("gl|%d", LoadGl());
   CheckViewport();
@@ -468,6 +546,9 @@ void JIX_swapBuffers(struct HDC__* dc) {
   CheckNvRam();
   CheckHost();
   CheckTextures();
+  CheckPushes();
+  LongText("long text %d|%s\n", 42, "from C");
+  BoxText("box text %d|%s", 43, "from C");
   JIX_ReadMouse();
   {
     const double jix = JIX_GetTime() - g_startJix;
