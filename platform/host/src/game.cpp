@@ -219,6 +219,7 @@ int RunHost(const Options& options, const std::string& table_path) {
     script.flipper_solenoid = FlipperSolenoid;
     script.ball_positions = [&world] { return world.BallPositions(); };
     script.nvram_file = NvRamFileOf(options.table);
+    script.nvram_save_beside = options.nvram_beside;
     if (code == 0) script.Start(ScriptSetupOf(scene, table));
     std::string trace;
     bool paused = false;
