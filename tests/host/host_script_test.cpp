@@ -731,10 +731,13 @@ TEST_F(ScriptHostTest, NvRamReadingStopsAtWhatTheObjectHolds) {
     const char* what;
     std::string filler;
   };
-  std::string names, lines;
-  for (int i = 0; i < 100000; ++i) names += "nvName" + std::to_string(i) + " 1 I 1\n";
+  std::string names, many_names, lines;
+  // The object's own variables leave room for fewer new names than this.
+  for (std::size_t i = 0; i < host::NvRamObject::kMaxVariables; ++i) names += "nvName" + std::to_string(i) + " 1 I 1\n";
+  for (int i = 0; i < 100000; ++i) many_names += "nvName" + std::to_string(i) + " 1 I 1\n";
   for (std::size_t i = 0; i <= host::NvRamObject::kMaxValueLines; ++i) lines += "nvScore 1 I 5\n";
-  for (const Case& c : {Case{"100,000 names", names}, Case{"more lines than values", lines}}) {
+  for (const Case& c : {Case{"more names than it may hold", names}, Case{"100,000 names", many_names},
+                        Case{"more lines than values", lines}}) {
     SCOPED_TRACE(c.what);
     WriteText(file, "; pinball-host NVRAM 2\n" + c.filler + "nvScore 2 I 77\n; end of NVRAM\n");
     const Played p = PlayOnce(file, "FuturePinball.AddDebugText FuturePinballnvRam.nvScore(2)\r\n");
