@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host_com_objects.h"
+#include "key_watch.h"
 #include "script_host.h"
 #include "win/activscp.h"
 #include "win/com.h"
@@ -153,6 +154,63 @@ TEST_F(ScriptHostTest, ScriptStartsAndKeysReachItsSubs) {
   host.KeyChanged(VK_RSHIFT, true);
   EXPECT_EQ(debug, (std::vector<std::string>{"down 161"}));
   EXPECT_EQ(solenoids.size(), 2u);
+}
+
+// Keys changed between two frames, however briefly, reach the script in
+// order, even when another reader (a loaded library's poll) took their
+// "pressed since the last query" bits first.
+TEST_F(ScriptHostTest, KeysTappedBetweenFramesReachTheScript) {
+  Table t(kDemo);
+  ASSERT_TRUE(host.Start(t.setup));
+  debug.clear();
+  struct Case {
+    const char* what;
+    std::vector<bool> changes;  // the key's downs and ups between two frames
+    bool held_before;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"a tap", {true, false}, false, {"down 49", "up 49"}},
+      {"let go and pressed again", {false, true}, true, {"up 49", "down 49"}},
+      {"let go, tapped", {false, true, false}, true, {"up 49", "down 49", "up 49"}},
+      {"held on", {}, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    win::SetKeyDown('1', c.held_before);
+    host.Frame();
+    debug.clear();
+    for (const bool down : c.changes) win::SetKeyDown('1', down);
+    GetAsyncKeyState('1');  // another reader takes the press bit
+    host.Frame();
+    EXPECT_EQ(debug, c.events);
+    debug.clear();
+    win::SetKeyDown('1', false);
+    host.Frame();
+  }
+}
+
+// The host's own keys (flippers, frame-rate display, pause) read the same way.
+TEST(HostKeyWatch, PressesShowWhoeverTookThePressBits) {
+  win::ResetKeyState();
+  host::KeyWatch keys;
+  EXPECT_FALSE(keys.Read('F').pressed);
+  win::SetKeyDown('F', true);
+  win::SetKeyDown('F', false);
+  EXPECT_EQ(GetAsyncKeyState('F') & 1, 1) << "another reader took the press bit";
+  host::KeyWatch::Seen seen = keys.Read('F');
+  EXPECT_TRUE(seen.pressed);
+  EXPECT_FALSE(seen.down);
+  EXPECT_FALSE(keys.Read('F').pressed) << "once";
+  win::SetKeyDown('F', true);
+  seen = keys.Read('F');
+  EXPECT_TRUE(seen.pressed && seen.down);
+  win::SetKeyDown('F', true);  // the keyboard's repeat is no new press
+  seen = keys.Read('F');
+  EXPECT_TRUE(!seen.pressed && seen.down);
+  win::SetKeyDown('F', false);
+  EXPECT_FALSE(keys.Read('F').pressed);
+  win::ResetKeyState();
 }
 
 TEST_F(ScriptHostTest, TimerFiresEachIntervalOfGameTime) {

@@ -9,6 +9,7 @@
 
 #include "host_editor.h"
 #include "host_windows.h"
+#include "key_watch.h"
 #include "log.h"
 #include "opengl32.h"
 #include "physics.h"
@@ -227,6 +228,8 @@ int RunHost(const Options& options, const std::string& table_path) {
     const bool clocked = options.window && options.frame_rate == 0;
     const double period = 1.0 / (options.frame_rate > 0 ? options.frame_rate : 60);
     FrameInput input;
+    KeyWatch keys;
+    for (int vk : {VK_LSHIFT, VK_RSHIFT, VK_TAB, kFpsToggleKey, VK_PAUSE}) keys.Read(vk);
     double last = Seconds();
     for (int frame = 1; code == 0 && frame <= options.frames; ++frame) {
       for (const KeyEvent& k : options.keys)
@@ -236,11 +239,15 @@ int RunHost(const Options& options, const std::string& table_path) {
         break;
       }
       frames_drawn = frame;
-      input.left_flipper = GetAsyncKeyState(VK_LSHIFT) & 0x8000;
-      input.right_flipper = GetAsyncKeyState(VK_RSHIFT) & 0x8000;
-      input.look_at_backbox = (GetAsyncKeyState(VK_TAB) & 0x8000) || script.looking_at_backbox();
-      if (GetAsyncKeyState(kFpsToggleKey) & 1) input.show_fps = !input.show_fps;
-      if (GetAsyncKeyState(VK_PAUSE) & 1) paused = !paused;
+      // The held and toggle bits only: a loaded library takes the "pressed
+      // since the last query" bits at its own poll. A flipper key tapped
+      // between two frames raises the flipper for one.
+      const KeyWatch::Seen left = keys.Read(VK_LSHIFT), right = keys.Read(VK_RSHIFT);
+      input.left_flipper = left.down || left.pressed;
+      input.right_flipper = right.down || right.pressed;
+      input.look_at_backbox = keys.Read(VK_TAB).down || script.looking_at_backbox();
+      if (keys.Read(kFpsToggleKey).pressed) input.show_fps = !input.show_fps;
+      if (keys.Read(VK_PAUSE).pressed) paused = !paused;
       if (frame == options.fault_at_frame) FaultNow();
 
       world.SetFlipperKeys(input.left_flipper, input.right_flipper);

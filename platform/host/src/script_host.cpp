@@ -287,7 +287,7 @@ bool ScriptHost::Start(const ScriptSetup& setup) {
   }
   hr = script_->SetScriptState(SCRIPTSTATE_CONNECTED);
   if (FAILED(hr)) Log("the table script did not start (%08X)", unsigned(hr));
-  for (auto& [vk, down] : keys_) down = GetKeyState(vk) & 0x8000;
+  for (auto& [vk, down] : keys_) down = key_watch_.Read(vk).down;
   Log("script engine started: %zu items, script %zu bytes", items_.size(), setup.script.size());
   return true;
 }
@@ -305,12 +305,15 @@ void ScriptHost::Frame(double game_ms) {
     pending_entry_ = 0;
     app_->Fire(kNameEntryCompleteEvent, {com::Variant(int32_t(player)), com::Variant(kDefaultInitials)});
   }
-  // Key state without taking the "pressed since the last query" bits others read.
+  // Key state without taking the "pressed since the last query" bits others
+  // read; a key let go and pressed again, or tapped, between two frames
+  // still gives its events, in order.
   for (auto& [vk, was] : keys_) {
-    const bool down = GetKeyState(vk) & 0x8000;
-    if (down == was) continue;
-    was = down;
-    KeyChanged(vk, down);
+    const KeyWatch::Seen seen = key_watch_.Read(vk);
+    if (was && (seen.pressed || !seen.down)) KeyChanged(vk, false);
+    if (seen.pressed) KeyChanged(vk, true);
+    if (seen.pressed && !seen.down) KeyChanged(vk, false);
+    was = seen.down;
   }
   if (timer_ && game_ms > 0) timer_->Advance(game_ms);
 }

@@ -29,6 +29,7 @@
 
 #include "host_com_objects.h"
 #include "host_objects.h"
+#include "key_watch.h"
 #include "win/activscp.h"
 
 namespace host {
@@ -149,6 +150,7 @@ class ScriptHost final : private HostServices {
   std::vector<std::unique_ptr<ElementRecord>> records_;
   std::vector<ElementObject*> elements_;
   std::vector<std::pair<int, bool>> keys_;  // watched key, down at the last frame
+  KeyWatch key_watch_;
   int pending_entry_ = 0;                   // player whose initials entry shows, finishing next frame
   bool look_at_backbox_ = false;
   int players_ = 0;

@@ -1,0 +1,19 @@
+#include "key_watch.h"
+
+#include "windows.h"
+
+namespace host {
+
+KeyWatch::Seen KeyWatch::Read(int vk) {
+  const auto state = static_cast<unsigned short>(GetKeyState(vk));
+  Seen seen;
+  seen.down = (state & 0x8000) != 0;
+  const bool toggled = (state & 1) != 0;
+  const auto it = last_.find(vk);
+  if (it != last_.end())
+    seen.pressed = toggled != it->second.toggled || (seen.down && !it->second.down);
+  last_[vk] = {seen.down, toggled};
+  return seen;
+}
+
+}  // namespace host
