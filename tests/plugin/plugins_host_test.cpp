@@ -71,6 +71,13 @@ void Tap(std::vector<std::string>& keys, int frame, int vk) {
   keys.push_back(std::to_string(frame + 1) + ":" + std::to_string(vk) + ":up");
 }
 
+// A key pressed and let go within one frame: shorter than a frame, as a real
+// tap is at a few frames a second.
+void QuickTap(std::vector<std::string>& keys, int frame, int vk) {
+  keys.push_back(std::to_string(frame) + ":" + std::to_string(vk) + ":down");
+  keys.push_back(std::to_string(frame) + ":" + std::to_string(vk) + ":up");
+}
+
 constexpr int kMenuKey = 192, kDown = 40, kRight = 39, kEnter = 13;
 
 std::vector<std::string> Events(const HostRun& r, const std::string& plugin) {
@@ -182,6 +189,31 @@ TEST(PluginsInHost, AddOnMenuDrivenByKeysAndEntryPointsInOrder) {
   // The set-up wireframe beside the menu is green too: the info line is gone
   // when the count falls below the root page's.
   EXPECT_LT(CountColour(sub, 0, 255, 0), CountColour(open, 0, 255, 0) - kMore) << "the root page is left";
+}
+
+// Taps shorter than a frame drive the menu as longer presses do: the menu key
+// opens it, the arrows move and change the add-on's lines. (Enter, as every
+// key code up to 32, counts by its held state and is held for a frame.)
+TEST(PluginsInHost, KeysTappedWithinOneFrameDriveTheMenu) {
+  std::vector<std::string> keys;
+  QuickTap(keys, 1, 'F');
+  QuickTap(keys, 20, kMenuKey);
+  QuickTap(keys, 30, kDown);
+  QuickTap(keys, 34, kDown);
+  QuickTap(keys, 38, kRight);
+  QuickTap(keys, 42, kDown);
+  Tap(keys, 46, kEnter);
+  HostRun r = Play("quicktap", false, keys, 60);
+  const RemoveAtEnd cleanup{r.dir};
+  ASSERT_TRUE(r.ok) << r.log;
+  const host::Image closed = Frame(r, 15), open = Frame(r, 25), sub = Frame(r, 55);
+  const int kMore = 150;
+  EXPECT_GT(CountColour(open, 0, 255, 0), CountColour(closed, 0, 255, 0) + kMore) << "the menu is open";
+  EXPECT_GT(CountColour(sub, 255, 0, 255), CountColour(closed, 255, 0, 255) + kMore) << "the submenu's line";
+  const std::vector<std::string> addon = Events(r, "addon");
+  const std::size_t stop = IndexOf(addon, "JIX_PluginStop");
+  ASSERT_LT(stop, addon.size()) << r.log;
+  EXPECT_EQ(addon[stop], "JIX_PluginStop|2.0") << "Right on the Level line raised it";
 }
 
 TEST(PluginsInHost, TrackerChosenInTheMenuPushesFromItsThreadAndMovesTheView) {
