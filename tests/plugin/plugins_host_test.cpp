@@ -206,11 +206,13 @@ TEST(PluginsInHost, KeysTappedWithinOneFrameDriveTheMenu) {
   HostRun r = Play("quicktap", false, keys, 60);
   const RemoveAtEnd cleanup{r.dir};
   ASSERT_TRUE(r.ok) << r.log;
-  const host::Image closed = Frame(r, 15), open = Frame(r, 25), sub = Frame(r, 55);
+  const host::Image closed = Frame(r, 15), sub = Frame(r, 55);
   const int kMore = 150;
-  EXPECT_GT(CountColour(open, 0, 255, 0), CountColour(closed, 0, 255, 0) + kMore) << "the menu is open";
   EXPECT_GT(CountColour(sub, 255, 0, 255), CountColour(closed, 255, 0, 255) + kMore) << "the submenu's line";
   const std::vector<std::string> addon = Events(r, "addon");
+  // JIX calls the add-on's HUD only while its menu is open. (The table's own
+  // lights change colour over these frames: pixels alone do not tell.)
+  EXPECT_LT(IndexOf(addon, "first|JIX_hudDisplay"), addon.size()) << "the menu key's tap opened the menu";
   const std::size_t stop = IndexOf(addon, "JIX_PluginStop");
   ASSERT_LT(stop, addon.size()) << r.log;
   EXPECT_EQ(addon[stop], "JIX_PluginStop|2.0") << "Right on the Level line raised it";
