@@ -444,7 +444,8 @@ TEST(HostOptions, ParsesEveryOptionAndKeepsSwitchesInOrder) {
   Options o;
   std::string error;
   ASSERT_TRUE(Parse({"--table", "t.fpt", "--frames", "7", "--out", "o", "--every", "2", "--window", "--load",
-                     "a.so", "--load", "b.so", "--fault-at-frame", "3", "/opengldbg", "/forcephysic",
+                     "a.so", "--load", "b.so", "--fault-at-frame", "3", "--min-frame-ms", "110", "--nvram-beside",
+                     "/opengldbg", "/forcephysic",
                      "my file.xml", "/castar", "/play"},
                     o, error))
       << error;
@@ -455,6 +456,8 @@ TEST(HostOptions, ParsesEveryOptionAndKeepsSwitchesInOrder) {
   EXPECT_TRUE(o.window);
   EXPECT_EQ(o.load, (std::vector<std::string>{"a.so", "b.so"}));
   EXPECT_EQ(o.fault_at_frame, 3);
+  EXPECT_EQ(o.min_frame_ms, 110);
+  EXPECT_TRUE(o.nvram_beside);
   EXPECT_TRUE(o.play);
   const std::string line = BuildCommandLine(o, "C:\\bin\\pinball-host", "C:\\tables\\t.fpt");
   EXPECT_EQ(line,

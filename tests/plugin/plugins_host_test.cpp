@@ -41,7 +41,12 @@ void InstallPlugins(const fs::path& dir, bool withTracker) {
   std::ofstream(plugins / "readme.txt") << "not a plug-in";
 }
 
-HostRun Play(const std::string& name, bool withTracker, const std::vector<std::string>& keys, int frames) {
+// minFrameMs: each frame lasts at least that long. JIX's menu animations run
+// on the clock (the set-up view moves into place over 500 ms), while a
+// headless host draws as fast as it can: a check of the pixels some frames
+// after a key holds in a fast build only when those frames take their time.
+HostRun Play(const std::string& name, bool withTracker, const std::vector<std::string>& keys, int frames,
+             int minFrameMs = 0) {
   HostRun r;
   r.dir = host_runner::FreshDir("plugins", name);
   // The host in arcade mode: JIX's view owns the camera.
@@ -56,6 +61,7 @@ HostRun Play(const std::string& name, bool withTracker, const std::vector<std::s
                                    "--out", (r.dir / "out").string(), "--every", "5",
                                    "--load", (r.dir / "libJIX.so").string()};
   for (const std::string& k : keys) argv.insert(argv.end(), {"--key", k});
+  if (minFrameMs > 0) argv.insert(argv.end(), {"--min-frame-ms", std::to_string(minFrameMs)});
   const host_runner::Exit exit = host_runner::Spawn(argv, env, (r.dir / "log.txt").string());
   r.ok = exit.exited && exit.code == 0;
   r.log = ReadText(r.dir / "log.txt");
@@ -79,6 +85,8 @@ void QuickTap(std::vector<std::string>& keys, int frame, int vk) {
 }
 
 constexpr int kMenuKey = 192, kDown = 40, kRight = 39, kEnter = 13;
+// Five frames of this take longer than the set-up view's 500 ms move.
+constexpr int kSettledFrameMs = 110;
 
 std::vector<std::string> Events(const HostRun& r, const std::string& plugin) {
   std::vector<std::string> out;
@@ -122,7 +130,8 @@ TEST(PluginsInHost, AddOnMenuDrivenByKeysAndEntryPointsInOrder) {
   Tap(keys, 38, kRight);    // Level 1 -> 2
   Tap(keys, 42, kDown);     // "Open sub"
   Tap(keys, 46, kEnter);    // into the submenu
-  HostRun r = Play("addon", false, keys, 60);
+  // Frame 25 is a full 500 ms after the menu opened at frame 20.
+  HostRun r = Play("addon", false, keys, 60, kSettledFrameMs);
   const RemoveAtEnd cleanup{r.dir};
   ASSERT_TRUE(r.ok) << r.log;
 
@@ -203,7 +212,7 @@ TEST(PluginsInHost, KeysTappedWithinOneFrameDriveTheMenu) {
   QuickTap(keys, 38, kRight);
   QuickTap(keys, 42, kDown);
   Tap(keys, 46, kEnter);
-  HostRun r = Play("quicktap", false, keys, 60);
+  HostRun r = Play("quicktap", false, keys, 60, kSettledFrameMs);
   const RemoveAtEnd cleanup{r.dir};
   ASSERT_TRUE(r.ok) << r.log;
   const host::Image closed = Frame(r, 15), sub = Frame(r, 55);

@@ -4,7 +4,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "host_editor.h"
@@ -272,6 +274,11 @@ int RunHost(const Options& options, const std::string& table_path) {
       }
       if (backglass.rc) DrawBackglass(backglass, game, settings, frame == 1);
 
+      // Headless frames come as fast as they are drawn, while a loaded
+      // library's animations run on the clock: a run that looks at them by
+      // frame number gives each frame a least duration.
+      if (options.min_frame_ms > 0)
+        while (Seconds() - last < options.min_frame_ms / 1000.0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       const double now = Seconds();
       if (now > last) input.fps = 1.0 / (now - last);
       last = now;
