@@ -210,6 +210,11 @@ TEST(HostKeyWatch, PressesShowWhoeverTookThePressBits) {
   EXPECT_TRUE(!seen.pressed && seen.down);
   win::SetKeyDown('F', false);
   EXPECT_FALSE(keys.Read('F').pressed);
+  // A key already held when first looked at counts as pressed then.
+  win::SetKeyDown(VK_PAUSE, true);
+  seen = keys.Read(VK_PAUSE);
+  EXPECT_TRUE(seen.pressed && seen.down);
+  EXPECT_FALSE(keys.Read(VK_PAUSE).pressed);
   win::ResetKeyState();
 }
 

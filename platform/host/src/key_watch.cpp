@@ -10,8 +10,8 @@ KeyWatch::Seen KeyWatch::Read(int vk) {
   seen.down = (state & 0x8000) != 0;
   const bool toggled = (state & 1) != 0;
   const auto it = last_.find(vk);
-  if (it != last_.end())
-    seen.pressed = toggled != it->second.toggled || (seen.down && !it->second.down);
+  seen.pressed = it == last_.end() ? seen.down
+                                    : toggled != it->second.toggled || (seen.down && !it->second.down);
   last_[vk] = {seen.down, toggled};
   return seen;
 }

@@ -15,8 +15,9 @@ class KeyWatch {
     bool down = false;     // held now
     bool pressed = false;  // a press began since the last read (it may be over)
   };
-  // What happened to `vk` since the last read of it. The first read of a key
-  // only takes its state: a press before it is not reported.
+  // What happened to `vk` since the last read of it. At the first read of a
+  // key, a key held counts as pressed (a press of one let go before it
+  // cannot be told).
   Seen Read(int vk);
 
  private:
