@@ -215,6 +215,11 @@ TEST(HostKeyWatch, PressesShowWhoeverTookThePressBits) {
   seen = keys.Read(VK_PAUSE);
   EXPECT_TRUE(seen.pressed && seen.down);
   EXPECT_FALSE(keys.Read(VK_PAUSE).pressed);
+  // Primed: a tap before the next read counts.
+  keys.Prime(VK_TAB);
+  win::SetKeyDown(VK_TAB, true);
+  win::SetKeyDown(VK_TAB, false);
+  EXPECT_TRUE(keys.Read(VK_TAB).pressed);
   win::ResetKeyState();
 }
 

@@ -230,7 +230,9 @@ int RunHost(const Options& options, const std::string& table_path) {
     const bool clocked = options.window && options.frame_rate == 0;
     const double period = 1.0 / (options.frame_rate > 0 ? options.frame_rate : 60);
     FrameInput input;
-    KeyWatch keys;  // a key held before the first frame counts as pressed in it
+    // A key held before the first frame, or tapped at its start, counts as pressed in it.
+    KeyWatch keys;
+    for (int vk : {VK_LSHIFT, VK_RSHIFT, VK_TAB, kFpsToggleKey, VK_PAUSE}) keys.Prime(vk);
     double last = Seconds();
     for (int frame = 1; code == 0 && frame <= options.frames; ++frame) {
       for (const KeyEvent& k : options.keys)

@@ -16,4 +16,9 @@ KeyWatch::Seen KeyWatch::Read(int vk) {
   return seen;
 }
 
+void KeyWatch::Prime(int vk) {
+  const auto state = static_cast<unsigned short>(GetKeyState(vk));
+  last_[vk] = {false, (state & 1) != 0};
+}
+
 }  // namespace host

@@ -19,6 +19,9 @@ class KeyWatch {
   // key, a key held counts as pressed (a press of one let go before it
   // cannot be told).
   Seen Read(int vk);
+  // Starts watching `vk` as let go: at the next read a key held counts as
+  // pressed, and so does one pressed and let go in between.
+  void Prime(int vk);
 
  private:
   struct Last {
