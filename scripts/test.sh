@@ -17,12 +17,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJIX_SANITIZE=ON -DJIX
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DJIX_LLD=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
 cmake --build "$build"
-# intercept_tls_get_addr=0: GCC 12's sanitizer runtime reads the two words
-# before a dynamic TLS block as an old glibc's header; when a block happens to
-# start 16 bytes past a page boundary the leak checker's tracer faults at exit
-# ("Tracer caught signal 11"). Kept for GCC builds run with these settings;
-# clang's runtime takes it too. The leak check itself stays on.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}"
+# The options the tests need, added to any the caller set (scripts/sanitizer_options.sh).
+. scripts/sanitizer_options.sh
+ASAN_OPTIONS="$(jix_asan_options "${ASAN_OPTIONS:-}")"
+export ASAN_OPTIONS
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # ctest already runs one test program per core: llvmpipe's own rasteriser

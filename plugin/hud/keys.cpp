@@ -44,6 +44,10 @@ struct PollState {
   bool down = false;
   bool event = false;
   bool repeat = false;
+  // The poll took the key's "pressed since the last query" bit: the press
+  // is still owed to the next reader of the code's state (a tap shorter than
+  // a frame is over before the bindings look).
+  bool pressOwed = false;
   uint32_t nextRepeat = 0;
 };
 PollState g_poll[kKeyCodeCount];
@@ -269,6 +273,7 @@ void PollKeyboard() {
     // Above 32 a key counts while it reports presses since the last query.
     const bool down = code <= 32 ? (word & 0x8000) != 0 : (word & 0xFF) != 0;
     PollState& s = g_poll[code];
+    if (code > 32 && (word & 0xFF) != 0) s.pressOwed = true;
     s.event = false;
     s.repeat = false;
     if (down && !s.down) {
@@ -285,7 +290,13 @@ void PollKeyboard() {
 
 int GetButtonState(int code) {
   if (code >= 0 && code <= 32) return (static_cast<uint16_t>(GetAsyncKeyState(code)) & 0x8000) ? 0x8001 : 0;
-  if (code > 32 && code < 256) return static_cast<uint16_t>(GetAsyncKeyState(code));
+  if (code > 32 && code < 256) {
+    int state = static_cast<uint16_t>(GetAsyncKeyState(code));
+    // A press the poll took counts once, here.
+    if (g_poll[code].pressOwed) state |= 1;
+    g_poll[code].pressOwed = false;
+    return state;
+  }
   if (code >= 256 && code < kKeyCodeCount) {
     uint8_t& b = ControllerCodes[code - 256];
     const int state = ((b & 0x80) << 8) | (b & 0x7F);

@@ -95,8 +95,10 @@ std::string GetBackboxSnapshotPath();
 // every 50 ms while the key keeps reporting presses).
 void PollKeyboard();
 // State word of a code: bit 15 down. Keyboard codes 0-32 give 0x8001 or 0;
-// controller codes give bit 7 of their byte as bit 15 and the press count
-// in bits 0-6, and reading clears the count. Other codes: 0.
+// codes 33-255 the key state word, whose press bit also holds a press the
+// poll took since the code was last read (once); controller codes give bit 7
+// of their byte as bit 15 and the press count in bits 0-6, and reading
+// clears the count. Other codes: 0.
 int GetButtonState(int code);
 // Whether the poll saw an event for the code this frame, and whether it was
 // a repeat.

@@ -315,6 +315,27 @@ TEST(ImageStream, MissingOrMistaggedDataFails) {
   }
 }
 
+// A declared size beyond what the packed bytes can give (three bytes claiming
+// 64 MB) is refused by the shared bound, before the host allocates it.
+TEST(ImageStream, PackedSizeBeyondWhatItsBytesGiveIsRefusedUnread) {
+  TableImage img;
+  img.name = "forged";
+  img.import_path = "p.bmp";
+  img.data = {'z', 'L', 'Z', 'O', 0x00, 0x00, 0x00, 0x04, 0x11, 0x00, 0x00};
+  const std::vector<uint8_t> b = BuildImageStream(img);
+  hf::ImageStream out;
+  std::string error;
+  EXPECT_FALSE(hf::ParseImageStream(b.data(), b.size(), &out, &error));
+  EXPECT_NE(error.find("more than its 3 packed bytes can give"), std::string::npos) << error;
+  EXPECT_TRUE(out.data.empty());
+  // The bound is the ratio the packer can reach: the largest size three bytes
+  // may declare passes the bound and fails only in the decoder.
+  const std::vector<uint8_t> three = {0x11, 0x00, 0x00};
+  std::vector<uint8_t> unpacked;
+  EXPECT_FALSE(hf::LzoDecompress(three.data(), three.size(), packing::LzoMaxUnpacked(3), &unpacked, &error));
+  EXPECT_EQ(error.find("can give"), std::string::npos) << error;
+}
+
 // ---- Compound files ----
 
 TEST(Compound, HeaderHasWhatTableReadersCheck) {

@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "camera.h"
@@ -20,6 +23,7 @@
 #include "options.h"
 #include "physics_xml.h"
 #include "png_out.h"
+#include "whole_file.h"
 
 namespace host {
 namespace {
@@ -440,7 +444,8 @@ TEST(HostOptions, ParsesEveryOptionAndKeepsSwitchesInOrder) {
   Options o;
   std::string error;
   ASSERT_TRUE(Parse({"--table", "t.fpt", "--frames", "7", "--out", "o", "--every", "2", "--window", "--load",
-                     "a.so", "--load", "b.so", "--fault-at-frame", "3", "/opengldbg", "/forcephysic",
+                     "a.so", "--load", "b.so", "--fault-at-frame", "3", "--min-frame-ms", "110", "--nvram-beside",
+                     "/opengldbg", "/forcephysic",
                      "my file.xml", "/castar", "/play"},
                     o, error))
       << error;
@@ -451,6 +456,8 @@ TEST(HostOptions, ParsesEveryOptionAndKeepsSwitchesInOrder) {
   EXPECT_TRUE(o.window);
   EXPECT_EQ(o.load, (std::vector<std::string>{"a.so", "b.so"}));
   EXPECT_EQ(o.fault_at_frame, 3);
+  EXPECT_EQ(o.min_frame_ms, 110);
+  EXPECT_TRUE(o.nvram_beside);
   EXPECT_TRUE(o.play);
   const std::string line = BuildCommandLine(o, "C:\\bin\\pinball-host", "C:\\tables\\t.fpt");
   EXPECT_EQ(line,
@@ -497,6 +504,42 @@ TEST(HostElementLimit, IsTheComparisonWith800) {
   bool found = false;
   for (int i = 0; i < 256 && !found; ++i) found = std::memcmp(code + i, want, 6) == 0;
   EXPECT_TRUE(found);
+}
+
+// ---- files written whole ----
+
+// Two writers of one file (two hosts on one table): the one that started
+// first and finishes last puts its own text in place, whole, never a mix.
+TEST(HostFiles, EachWriteOfOneFileHasItsOwnTemporary) {
+  const std::filesystem::path dir = testing::TempDir() + "whole_file_" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "table.nv").string();
+  auto text_of = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  std::string error;
+  TemporaryFile first = CreateTemporaryBeside(path, error);
+  ASSERT_GE(first.fd, 0) << error;
+  const std::string half = "first writer, its first half;";
+  ASSERT_EQ(::write(first.fd, half.data(), half.size()), ssize_t(half.size()));
+
+  // The second writer starts and finishes in the middle of the first's write.
+  ASSERT_TRUE(WriteWholeFile(path, "second writer, whole\n", error)) << error;
+  EXPECT_EQ(text_of(), "second writer, whole\n");
+
+  ASSERT_TRUE(PutTemporaryInPlace(first, path, " its second half\n", error)) << error;
+  EXPECT_EQ(text_of(), "first writer, its first half; its second half\n");
+  // No temporary stays behind.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"table.nv"});
+
+  // A folder that does not exist: reported, nothing made.
+  EXPECT_FALSE(WriteWholeFile((dir / "none" / "x.nv").string(), "x", error));
+  EXPECT_NE(error.find("none"), std::string::npos) << error;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -813,4 +813,31 @@ TEST(HostRun, SkipsBrokenImagesAndElements) {
   EXPECT_TRUE(LoadFrame(dir / "f/frame_00002.png").ok);
 }
 
+// Images whose packed data declares far more than its bytes can give (3 bytes
+// claiming 64 MB each) are refused before anything is allocated for them, as
+// JIX's reader refuses them; the table still plays.
+TEST(HostRun, RefusesPackedImagesLargerThanTheirBytesGive) {
+  const fs::path dir = FreshDir("lzo_bound");
+  const RemoveAtEnd cleanup{dir};
+  tablebuilder::TableSpec spec = ColouredDemo();
+  constexpr int kForged = 1000;
+  for (int i = 0; i < kForged; ++i) {
+    tablebuilder::TableImage img;
+    img.stream_name = "Image " + std::to_string(1000 + i);
+    img.name = "Forged" + std::to_string(i);
+    img.import_path = "c:\\forged.bmp";
+    // "zLZO", 64 MB, then three bytes of LZO data.
+    img.data = {'z', 'L', 'Z', 'O', 0x00, 0x00, 0x00, 0x04, 0x11, 0x00, 0x00};
+    spec.images.push_back(img);
+  }
+  const fs::path table = WriteTable(dir, spec);
+  const RunResult r = RunHost(dir, {"--table", table.string(), "--frames", "1", "--out", (dir / "f").string()});
+  ASSERT_TRUE(r.exited && r.exit_code == 0) << r.log.substr(0, 4000);
+  std::size_t refused = 0;
+  for (std::size_t at = 0; (at = r.log.find("more than its 3 packed bytes can give", at)) != std::string::npos; ++at)
+    ++refused;
+  EXPECT_EQ(refused, std::size_t(kForged)) << r.log.substr(0, 4000);
+  EXPECT_TRUE(LoadFrame(dir / "f/frame_00001.png").ok);
+}
+
 }  // namespace

@@ -3,8 +3,10 @@
 // real host-memory blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "host_com_objects.h"
+#include "key_watch.h"
 #include "script_host.h"
 #include "win/activscp.h"
 #include "win/com.h"
@@ -151,6 +154,73 @@ TEST_F(ScriptHostTest, ScriptStartsAndKeysReachItsSubs) {
   host.KeyChanged(VK_RSHIFT, true);
   EXPECT_EQ(debug, (std::vector<std::string>{"down 161"}));
   EXPECT_EQ(solenoids.size(), 2u);
+}
+
+// Keys changed between two frames, however briefly, reach the script in
+// order, even when another reader (a loaded library's poll) took their
+// "pressed since the last query" bits first.
+TEST_F(ScriptHostTest, KeysTappedBetweenFramesReachTheScript) {
+  Table t(kDemo);
+  ASSERT_TRUE(host.Start(t.setup));
+  debug.clear();
+  struct Case {
+    const char* what;
+    std::vector<bool> changes;  // the key's downs and ups between two frames
+    bool held_before;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"a tap", {true, false}, false, {"down 49", "up 49"}},
+      {"let go and pressed again", {false, true}, true, {"up 49", "down 49"}},
+      {"let go, tapped", {false, true, false}, true, {"up 49", "down 49", "up 49"}},
+      {"held on", {}, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    win::SetKeyDown('1', c.held_before);
+    host.Frame();
+    debug.clear();
+    for (const bool down : c.changes) win::SetKeyDown('1', down);
+    GetAsyncKeyState('1');  // another reader takes the press bit
+    host.Frame();
+    EXPECT_EQ(debug, c.events);
+    debug.clear();
+    win::SetKeyDown('1', false);
+    host.Frame();
+  }
+}
+
+// The host's own keys (flippers, frame-rate display, pause) read the same way.
+TEST(HostKeyWatch, PressesShowWhoeverTookThePressBits) {
+  win::ResetKeyState();
+  host::KeyWatch keys;
+  EXPECT_FALSE(keys.Read('F').pressed);
+  win::SetKeyDown('F', true);
+  win::SetKeyDown('F', false);
+  EXPECT_EQ(GetAsyncKeyState('F') & 1, 1) << "another reader took the press bit";
+  host::KeyWatch::Seen seen = keys.Read('F');
+  EXPECT_TRUE(seen.pressed);
+  EXPECT_FALSE(seen.down);
+  EXPECT_FALSE(keys.Read('F').pressed) << "once";
+  win::SetKeyDown('F', true);
+  seen = keys.Read('F');
+  EXPECT_TRUE(seen.pressed && seen.down);
+  win::SetKeyDown('F', true);  // the keyboard's repeat is no new press
+  seen = keys.Read('F');
+  EXPECT_TRUE(!seen.pressed && seen.down);
+  win::SetKeyDown('F', false);
+  EXPECT_FALSE(keys.Read('F').pressed);
+  // A key already held when first looked at counts as pressed then.
+  win::SetKeyDown(VK_PAUSE, true);
+  seen = keys.Read(VK_PAUSE);
+  EXPECT_TRUE(seen.pressed && seen.down);
+  EXPECT_FALSE(keys.Read(VK_PAUSE).pressed);
+  // Primed: a tap before the next read counts.
+  keys.Prime(VK_TAB);
+  win::SetKeyDown(VK_TAB, true);
+  win::SetKeyDown(VK_TAB, false);
+  EXPECT_TRUE(keys.Read(VK_TAB).pressed);
+  win::ResetKeyState();
 }
 
 TEST_F(ScriptHostTest, TimerFiresEachIntervalOfGameTime) {
@@ -456,6 +526,53 @@ TEST_F(ScriptHostTest, NvRamVariablesPlainAndIndexed) {
   nv->Release();
 }
 
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// One game of another host (as in another run) on the NVRAM file: what its
+// script printed and what the host logged.
+struct Played {
+  std::vector<std::string> lines;
+  std::string log;
+};
+Played PlayOnce(const std::string& file, const std::string& script, bool save_beside = false,
+                const std::function<void(ScriptHost&)>& during = nullptr) {
+  Played p;
+  ScriptHost next;
+  next.debug_out = [&p](const std::string& l) { p.lines.push_back(l); };
+  next.nvram_file = file;
+  next.nvram_save_beside = save_beside;
+  Table u(script);
+  testing::internal::CaptureStderr();
+  const bool started = next.Start(u.setup);
+  if (started && during) during(next);
+  next.Close();
+  p.log = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(started);
+  return p;
+}
+
+std::string FreshDir(const std::string& name) {
+  const std::string dir = testing::TempDir() + name + "_" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
 // The NVRAM file: what a game's script leaves is there for the next game and
 // the next run, written whole; a damaged line costs only itself.
 TEST_F(ScriptHostTest, NvRamValuesLastAcrossGamesInTheTablesFile) {
@@ -477,7 +594,7 @@ TEST_F(ScriptHostTest, NvRamValuesLastAcrossGamesInTheTablesFile) {
   ASSERT_TRUE(host.Start(t.setup));
   host.Close();
   ASSERT_TRUE(std::filesystem::exists(file));
-  EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"My Table.nv"})) << "no temporary is left";
 
   // The next game (another host, as in another run) finds them.
   const char* show =
@@ -505,8 +622,11 @@ TEST_F(ScriptHostTest, NvRamValuesLastAcrossGamesInTheTablesFile) {
   }
   const std::size_t at = text.find("nvScore 2 I 1234");
   ASSERT_NE(at, std::string::npos) << text;
-  text += "nvScore 9 I 5\nnvScore 1 S %zz\nnvHighScore 1 I 99999999999\nnvS15 1 I 3\nnoSuchName 1 I 1\n"
-          "nvScore 1 I 77\r\ngarbage\n";
+  // Inside the file, before its last line.
+  const std::size_t last = text.rfind("; end of NVRAM\n");
+  ASSERT_EQ(last + std::strlen("; end of NVRAM\n"), text.size()) << text;
+  text.insert(last, "nvScore 9 I 5\nnvScore 1 S %zz\nnvHighScore 1 I 99999999999\nnvS15 1 I 3\nnoSuchName 1 I 1\n"
+                    "nvScore 1 I 77\r\ngarbage\n");
   {
     std::ofstream out(file, std::ios::trunc);
     out << text;
@@ -528,15 +648,169 @@ TEST_F(ScriptHostTest, NvRamValuesLastAcrossGamesInTheTablesFile) {
     std::ofstream out(file, std::ios::trunc);
     out << "nvScore 1 I 5\n" << std::string(host::kMaxNvRamFile, ';');
   }
-  {
-    ScriptHost next;
-    std::vector<std::string> lines;
-    next.debug_out = [&lines](const std::string& l) { lines.push_back(l); };
-    next.nvram_file = file;
-    Table u("FuturePinball.AddDebugText FuturePinballnvRam.nvScore(1)\r\n");
-    ASSERT_TRUE(next.Start(u.setup));
-    next.Close();
-    EXPECT_EQ(lines, (std::vector<std::string>{"0"}));
+  EXPECT_EQ(PlayOnce(file, "FuturePinball.AddDebugText FuturePinballnvRam.nvScore(1)\r\n").lines,
+            (std::vector<std::string>{"0"}));
+  std::filesystem::remove_all(dir);
+}
+
+// The largest file the host writes (every variable it may hold, each a text
+// of the longest length, every character escaped) is one it reads back.
+TEST_F(ScriptHostTest, NvRamFileOfTheLongestValuesIsReadBack) {
+  const std::string dir = FreshDir("nvram_long");
+  const std::string file = dir + "/Long.nv";
+  const std::wstring text(host::NvRamObject::kMaxText, L'\x142');  // escaped to 9 bytes each
+  std::vector<std::wstring> names;
+  auto fill = [&](ScriptHost& h) {
+    IUnknown* unk = nullptr;
+    IActiveScriptSite* site = nullptr;
+    ASSERT_EQ(h.engine()->GetScriptSite(IID_IActiveScriptSite, reinterpret_cast<void**>(&site)), S_OK);
+    ASSERT_EQ(site->GetItemInfo(L"FuturePinballnvRam", SCRIPTINFO_IUNKNOWN, &unk, nullptr), S_OK);
+    site->Release();
+    IDispatch* nv = nullptr;
+    ASSERT_EQ(unk->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&nv)), S_OK);
+    unk->Release();
+    // The host's own texts, then new names until the object takes no more.
+    const std::vector<std::wstring> own = {L"nvS14", L"nvS15", L"nvS16", L"nvHighScoreName",
+                                           L"nvSpecialHighScoreName", L"nvSpecialHighScoreTitle",
+                                           L"nvSpecialHighScoreText", L"nvHighScore1Name", L"nvHighScore2Name",
+                                           L"nvHighScore3Name", L"nvHighScore4Name"};
+    for (std::size_t i = 0;; ++i) {
+      const std::wstring name = i < own.size() ? own[i] : L"nvLong" + std::to_wstring(i);
+      const DISPID id = IdOf(nv, name.c_str());
+      if (id == DISPID_UNKNOWN) break;
+      VARIANT value;
+      value.vt = VT_BSTR;
+      value.bstrVal = SysAllocStringLen(text.data(), UINT(text.size()));
+      DISPID named = DISPID_PROPERTYPUT;
+      DISPPARAMS put{&value, &named, 1, 1};
+      EXPECT_EQ(nv->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr),
+                S_OK);
+      VariantClear(&value);
+      names.push_back(name);
+    }
+    nv->Release();
+  };
+  PlayOnce(file, "", false, fill);
+  ASSERT_GT(names.size(), 200u);
+  const auto size = std::filesystem::file_size(file);
+  EXPECT_GT(size, 8u << 20) << "the longest values make a file of this size";
+  EXPECT_LE(size, host::kMaxNvRamFile);
+
+  // Every value back in the next run: each text's length and last character.
+  std::string script;
+  for (const std::wstring& n : names) {
+    const std::string name(n.begin(), n.end());
+    script += "FuturePinball.AddDebugText Len(FuturePinballnvRam." + name + ") & \"|\" & AscW(Right(FuturePinballnvRam." +
+              name + ", 1))\r\n";
+  }
+  const Played back = PlayOnce(file, script);
+  EXPECT_EQ(back.log.find("not restored"), std::string::npos) << back.log;
+  EXPECT_EQ(back.lines, std::vector<std::string>(names.size(), "4096|322"));
+  std::filesystem::remove_all(dir);
+}
+
+// A file the host cannot read (too large, cut short) is never written over:
+// kept byte for byte and logged; the run's values go beside it only when asked.
+TEST_F(ScriptHostTest, NvRamFileThatCannotBeReadIsKept) {
+  const std::string dir = FreshDir("nvram_kept");
+  const std::string file = dir + "/Kept.nv";
+  PlayOnce(file, "FuturePinballnvRam.nvScore(2) = 1234\r\nFuturePinballnvRam.nvS14 = \"abc\"\r\n");
+  const std::string whole = FileText(file);
+  const std::size_t score = whole.find("nvScore 2 I 1234\n");
+  ASSERT_NE(score, std::string::npos) << whole;
+
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"larger than any file the host writes", whole + std::string(host::kMaxNvRamFile, ';'), "at most"},
+      {"cut in a score after its first digit", whole.substr(0, score + std::strlen("nvScore 2 I 1")),
+       "cut short"},
+      {"cut after a whole line", whole.substr(0, score + std::strlen("nvScore 2 I 1234\n")), "cut short"},
+      {"cut in its last line", whole.substr(0, whole.size() - 1), "cut short"},
+      {"the earlier format cut in a line", "; pinball-host NVRAM\nnvScore 2 I 1234\nnvScore 3 I 5", "cut short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool beside : {false, true}) {
+      SCOPED_TRACE(beside ? "asked to save beside" : "not asked");
+      WriteText(file, c.text);
+      std::filesystem::remove(host::NvRamBesideFileOf(file));
+      const Played p = PlayOnce(file,
+                                "FuturePinball.AddDebugText FuturePinballnvRam.nvScore(2) & \"|\" & "
+                                "FuturePinballnvRam.nvScore(3)\r\n"
+                                "FuturePinballnvRam.nvScore(3) = 77\r\n",
+                                beside);
+      EXPECT_EQ(p.lines, (std::vector<std::string>{"0|0"})) << "nothing of a refused file is taken";
+      EXPECT_NE(p.log.find("NVRAM not restored"), std::string::npos) << p.log;
+      EXPECT_NE(p.log.find(c.logged), std::string::npos) << p.log;
+      EXPECT_TRUE(FileText(file) == c.text) << "the file is left as it was";
+      if (beside) {
+        EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"Kept.nv", "Kept.nv.new"}));
+        EXPECT_NE(FileText(host::NvRamBesideFileOf(file)).find("nvScore 3 I 77\n"), std::string::npos);
+      } else {
+        EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"Kept.nv"}));
+      }
+    }
+  }
+
+  // A file of the earlier format, which had no last line, is read when whole.
+  WriteText(file, "; pinball-host NVRAM\nnvScore 2 I 1234\nnvS14 1 S abc\n");
+  const Played old = PlayOnce(file, "FuturePinball.AddDebugText FuturePinballnvRam.nvScore(2) & FuturePinballnvRam.nvS14\r\n");
+  EXPECT_EQ(old.lines, (std::vector<std::string>{"1234abc"})) << old.log;
+  EXPECT_EQ(old.log.find("NVRAM not restored"), std::string::npos) << old.log;
+  EXPECT_NE(FileText(file).find("nvScore 2 I 1234\n"), std::string::npos) << "rewritten in the current format";
+  std::filesystem::remove_all(dir);
+}
+
+// What the script stored comes back with its type, not as its text.
+TEST_F(ScriptHostTest, NvRamValuesKeepTheirTypeAcrossRuns) {
+  const std::string dir = FreshDir("nvram_types");
+  const std::string file = dir + "/Types.nv";
+  PlayOnce(file,
+           "FuturePinballnvRam.nvInteger = 5\r\n"
+           "FuturePinballnvRam.nvLong = 100000\r\n"
+           "FuturePinballnvRam.nvByte = CByte(7)\r\n"
+           "FuturePinballnvRam.nvSingle = CSng(1.5)\r\n"
+           "FuturePinballnvRam.nvDouble = 2.25\r\n"
+           "FuturePinballnvRam.nvBool = False\r\n"
+           "FuturePinballnvRam.nvText = \"12\"\r\n"
+           "FuturePinballnvRam.nvNull = Null\r\n"
+           "FuturePinballnvRam.nvEmpty = Empty\r\n");
+  std::string show;
+  for (const char* n : {"nvInteger", "nvLong", "nvByte", "nvSingle", "nvDouble", "nvBool", "nvText", "nvNull", "nvEmpty"})
+    show += std::string("FuturePinball.AddDebugText TypeName(FuturePinballnvRam.") + n + ") & \" \" & FuturePinballnvRam." +
+            n + "\r\n";
+  const Played p = PlayOnce(file, show);
+  EXPECT_EQ(p.lines, (std::vector<std::string>{"Integer 5", "Long 100000", "Byte 7", "Single 1.5", "Double 2.25",
+                                               "Boolean False", "String 12", "Null ", "Empty "}))
+      << FileText(file);
+  std::filesystem::remove_all(dir);
+}
+
+// Reading stops where the object can take no more: past the variables it may
+// hold, or past as many lines as it has values. What follows is not read.
+TEST_F(ScriptHostTest, NvRamReadingStopsAtWhatTheObjectHolds) {
+  const std::string dir = FreshDir("nvram_cap");
+  const std::string file = dir + "/Cap.nv";
+  struct Case {
+    const char* what;
+    std::string filler;
+  };
+  std::string names, many_names, lines;
+  // The object's own variables leave room for fewer new names than this.
+  for (std::size_t i = 0; i < host::NvRamObject::kMaxVariables; ++i) names += "nvName" + std::to_string(i) + " 1 I 1\n";
+  for (int i = 0; i < 100000; ++i) many_names += "nvName" + std::to_string(i) + " 1 I 1\n";
+  for (std::size_t i = 0; i <= host::NvRamObject::kMaxValueLines; ++i) lines += "nvScore 1 I 5\n";
+  for (const Case& c : {Case{"more names than it may hold", names}, Case{"100,000 names", many_names},
+                        Case{"more lines than values", lines}}) {
+    SCOPED_TRACE(c.what);
+    WriteText(file, "; pinball-host NVRAM 2\n" + c.filler + "nvScore 2 I 77\n; end of NVRAM\n");
+    const Played p = PlayOnce(file, "FuturePinball.AddDebugText FuturePinballnvRam.nvScore(2)\r\n");
+    EXPECT_EQ(p.lines, (std::vector<std::string>{"0"})) << "the line past the cap is not read";
+    EXPECT_NE(p.log.find("line(s) skipped"), std::string::npos) << p.log;
   }
   std::filesystem::remove_all(dir);
 }

@@ -332,6 +332,35 @@ TEST_F(KeyInput, MenuAndMenu2TogetherOpenTheMenuOnce) {
   EXPECT_EQ(g_calls.focus, 1);
 }
 
+// A press and release both between two frames (a tap shorter than a frame):
+// the poll sees the press, and the bindings and fixed keys still get it,
+// once.
+TEST_F(KeyInput, ATapShorterThanAFrameCountsOnce) {
+  win::SetKeyDown(192, true);
+  win::SetKeyDown(192, false);
+  Frame();
+  EXPECT_TRUE(hud::menuOpen) << "the menu key's tap opens the menu";
+  EXPECT_TRUE(KeyPollEvent(192));
+  Frame();
+  EXPECT_TRUE(hud::menuOpen) << "one tap fires once: a second firing would close it";
+  EXPECT_EQ(GetButtonState(192), 0) << "the press was taken";
+
+  // A fixed HUD key the same way: F4 reaches the HUD once.
+  win::SetKeyDown(VK_F4, true);
+  win::SetKeyDown(VK_F4, false);
+  Frame();
+  Frame();
+  EXPECT_EQ(g_calls.cameraKeys, std::vector<int>{VK_F4});
+
+  // A reader of the state word (a plug-in's query) gets a press the poll
+  // took since its last read, once.
+  win::SetKeyDown('J', true);
+  win::SetKeyDown('J', false);
+  Frame();
+  EXPECT_EQ(GetButtonState('J'), 1);
+  EXPECT_EQ(GetButtonState('J'), 0);
+}
+
 // ---------------------------------------------------------------------------
 // Capture
 

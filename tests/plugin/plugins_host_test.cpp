@@ -41,7 +41,12 @@ void InstallPlugins(const fs::path& dir, bool withTracker) {
   std::ofstream(plugins / "readme.txt") << "not a plug-in";
 }
 
-HostRun Play(const std::string& name, bool withTracker, const std::vector<std::string>& keys, int frames) {
+// minFrameMs: each frame lasts at least that long. JIX's menu animations run
+// on the clock (the set-up view moves into place over 500 ms), while a
+// headless host draws as fast as it can: a check of the pixels some frames
+// after a key holds in a fast build only when those frames take their time.
+HostRun Play(const std::string& name, bool withTracker, const std::vector<std::string>& keys, int frames,
+             int minFrameMs = 0) {
   HostRun r;
   r.dir = host_runner::FreshDir("plugins", name);
   // The host in arcade mode: JIX's view owns the camera.
@@ -56,6 +61,7 @@ HostRun Play(const std::string& name, bool withTracker, const std::vector<std::s
                                    "--out", (r.dir / "out").string(), "--every", "5",
                                    "--load", (r.dir / "libJIX.so").string()};
   for (const std::string& k : keys) argv.insert(argv.end(), {"--key", k});
+  if (minFrameMs > 0) argv.insert(argv.end(), {"--min-frame-ms", std::to_string(minFrameMs)});
   const host_runner::Exit exit = host_runner::Spawn(argv, env, (r.dir / "log.txt").string());
   r.ok = exit.exited && exit.code == 0;
   r.log = ReadText(r.dir / "log.txt");
@@ -71,7 +77,16 @@ void Tap(std::vector<std::string>& keys, int frame, int vk) {
   keys.push_back(std::to_string(frame + 1) + ":" + std::to_string(vk) + ":up");
 }
 
+// A key pressed and let go within one frame: shorter than a frame, as a real
+// tap is at a few frames a second.
+void QuickTap(std::vector<std::string>& keys, int frame, int vk) {
+  keys.push_back(std::to_string(frame) + ":" + std::to_string(vk) + ":down");
+  keys.push_back(std::to_string(frame) + ":" + std::to_string(vk) + ":up");
+}
+
 constexpr int kMenuKey = 192, kDown = 40, kRight = 39, kEnter = 13;
+// Five frames of this take longer than the set-up view's 500 ms move.
+constexpr int kSettledFrameMs = 110;
 
 std::vector<std::string> Events(const HostRun& r, const std::string& plugin) {
   std::vector<std::string> out;
@@ -115,7 +130,8 @@ TEST(PluginsInHost, AddOnMenuDrivenByKeysAndEntryPointsInOrder) {
   Tap(keys, 38, kRight);    // Level 1 -> 2
   Tap(keys, 42, kDown);     // "Open sub"
   Tap(keys, 46, kEnter);    // into the submenu
-  HostRun r = Play("addon", false, keys, 60);
+  // Frame 25 is a full 500 ms after the menu opened at frame 20.
+  HostRun r = Play("addon", false, keys, 60, kSettledFrameMs);
   const RemoveAtEnd cleanup{r.dir};
   ASSERT_TRUE(r.ok) << r.log;
 
@@ -182,6 +198,33 @@ TEST(PluginsInHost, AddOnMenuDrivenByKeysAndEntryPointsInOrder) {
   // The set-up wireframe beside the menu is green too: the info line is gone
   // when the count falls below the root page's.
   EXPECT_LT(CountColour(sub, 0, 255, 0), CountColour(open, 0, 255, 0) - kMore) << "the root page is left";
+}
+
+// Taps shorter than a frame drive the menu as longer presses do: the menu key
+// opens it, the arrows move and change the add-on's lines. (Enter, as every
+// key code up to 32, counts by its held state and is held for a frame.)
+TEST(PluginsInHost, KeysTappedWithinOneFrameDriveTheMenu) {
+  std::vector<std::string> keys;
+  QuickTap(keys, 1, 'F');
+  QuickTap(keys, 20, kMenuKey);
+  QuickTap(keys, 30, kDown);
+  QuickTap(keys, 34, kDown);
+  QuickTap(keys, 38, kRight);
+  QuickTap(keys, 42, kDown);
+  Tap(keys, 46, kEnter);
+  HostRun r = Play("quicktap", false, keys, 60, kSettledFrameMs);
+  const RemoveAtEnd cleanup{r.dir};
+  ASSERT_TRUE(r.ok) << r.log;
+  const host::Image closed = Frame(r, 15), sub = Frame(r, 55);
+  const int kMore = 150;
+  EXPECT_GT(CountColour(sub, 255, 0, 255), CountColour(closed, 255, 0, 255) + kMore) << "the submenu's line";
+  const std::vector<std::string> addon = Events(r, "addon");
+  // JIX calls the add-on's HUD only while its menu is open. (The table's own
+  // lights change colour over these frames: pixels alone do not tell.)
+  EXPECT_LT(IndexOf(addon, "first|JIX_hudDisplay"), addon.size()) << "the menu key's tap opened the menu";
+  const std::size_t stop = IndexOf(addon, "JIX_PluginStop");
+  ASSERT_LT(stop, addon.size()) << r.log;
+  EXPECT_EQ(addon[stop], "JIX_PluginStop|2.0") << "Right on the Level line raised it";
 }
 
 TEST(PluginsInHost, TrackerChosenInTheMenuPushesFromItsThreadAndMovesTheView) {

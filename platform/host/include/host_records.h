@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "packing/lzo.h"
+
 namespace hostformat {
 
 // The bytes "zLZO" read as a little-endian word.
@@ -29,7 +31,8 @@ constexpr size_t kImageNamePosition = 1;
 constexpr size_t kImagePathPosition = 3;
 constexpr size_t kImageDataPosition = 10;
 // Nothing we pack or unpack is larger; a bigger size in a header is corrupt.
-constexpr size_t kMaxUnpackedSize = 64u << 20;
+// The same limit as every reader of table data (packing/lzo.h).
+using packing::kMaxUnpackedSize;
 
 struct Record {
   uint32_t tag = 0;
@@ -59,8 +62,10 @@ bool ReadString(const Record& r, std::string* text);
 uint32_t SlopeWordFromDegrees(float degrees);
 double SlopeFromWord(uint32_t word);
 
-// Raw LZO1X-1 compression and bounded decompression. LzoDecompress succeeds
-// only when the data decodes to exactly `unpacked_size` bytes.
+// Raw LZO1X-1 compression and bounded decompression. LzoDecompress follows
+// the shared size policy (packing/lzo.h: a declared size the packed bytes
+// cannot give is refused before anything is allocated) and succeeds only when
+// the data decodes to exactly `unpacked_size` bytes.
 std::vector<uint8_t> LzoCompress(const uint8_t* data, size_t size);
 bool LzoDecompress(const uint8_t* data, size_t size, size_t unpacked_size,
                    std::vector<uint8_t>* out, std::string* error);

@@ -4,11 +4,14 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "host_editor.h"
 #include "host_windows.h"
+#include "key_watch.h"
 #include "log.h"
 #include "opengl32.h"
 #include "physics.h"
@@ -219,6 +222,7 @@ int RunHost(const Options& options, const std::string& table_path) {
     script.flipper_solenoid = FlipperSolenoid;
     script.ball_positions = [&world] { return world.BallPositions(); };
     script.nvram_file = NvRamFileOf(options.table);
+    script.nvram_save_beside = options.nvram_beside;
     if (code == 0) script.Start(ScriptSetupOf(scene, table));
     std::string trace;
     bool paused = false;
@@ -226,6 +230,9 @@ int RunHost(const Options& options, const std::string& table_path) {
     const bool clocked = options.window && options.frame_rate == 0;
     const double period = 1.0 / (options.frame_rate > 0 ? options.frame_rate : 60);
     FrameInput input;
+    // A key held before the first frame, or tapped at its start, counts as pressed in it.
+    KeyWatch keys;
+    for (int vk : {VK_LSHIFT, VK_RSHIFT, VK_TAB, kFpsToggleKey, VK_PAUSE}) keys.Prime(vk);
     double last = Seconds();
     for (int frame = 1; code == 0 && frame <= options.frames; ++frame) {
       for (const KeyEvent& k : options.keys)
@@ -235,11 +242,15 @@ int RunHost(const Options& options, const std::string& table_path) {
         break;
       }
       frames_drawn = frame;
-      input.left_flipper = GetAsyncKeyState(VK_LSHIFT) & 0x8000;
-      input.right_flipper = GetAsyncKeyState(VK_RSHIFT) & 0x8000;
-      input.look_at_backbox = (GetAsyncKeyState(VK_TAB) & 0x8000) || script.looking_at_backbox();
-      if (GetAsyncKeyState(kFpsToggleKey) & 1) input.show_fps = !input.show_fps;
-      if (GetAsyncKeyState(VK_PAUSE) & 1) paused = !paused;
+      // The held and toggle bits only: a loaded library takes the "pressed
+      // since the last query" bits at its own poll. A flipper key tapped
+      // between two frames raises the flipper for one.
+      const KeyWatch::Seen left = keys.Read(VK_LSHIFT), right = keys.Read(VK_RSHIFT);
+      input.left_flipper = left.down || left.pressed;
+      input.right_flipper = right.down || right.pressed;
+      input.look_at_backbox = keys.Read(VK_TAB).down || script.looking_at_backbox();
+      if (keys.Read(kFpsToggleKey).pressed) input.show_fps = !input.show_fps;
+      if (keys.Read(VK_PAUSE).pressed) paused = !paused;
       if (frame == options.fault_at_frame) FaultNow();
 
       world.SetFlipperKeys(input.left_flipper, input.right_flipper);
@@ -264,6 +275,11 @@ int RunHost(const Options& options, const std::string& table_path) {
       }
       if (backglass.rc) DrawBackglass(backglass, game, settings, frame == 1);
 
+      // Headless frames come as fast as they are drawn, while a loaded
+      // library's animations run on the clock: a run that looks at them by
+      // frame number gives each frame a least duration.
+      if (options.min_frame_ms > 0)
+        while (Seconds() - last < options.min_frame_ms / 1000.0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       const double now = Seconds();
       if (now > last) input.fps = 1.0 / (now - last);
       last = now;

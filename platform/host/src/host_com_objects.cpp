@@ -382,8 +382,8 @@ AppObject::~AppObject() = default;
 // ---- NVRAM ----
 
 namespace {
-constexpr std::size_t kMaxNvVariables = 256;
-constexpr std::size_t kMaxNvText = 4096;
+constexpr std::size_t kMaxNvVariables = NvRamObject::kMaxVariables;
+constexpr std::size_t kMaxNvText = NvRamObject::kMaxText;
 }  // namespace
 
 NvRamObject* NvRamObject::Make() {
@@ -425,6 +425,7 @@ NvRamObject::~NvRamObject() = default;
 DISPID NvRamObject::Add(std::wstring name, VARTYPE vt, int count) {
   Var v;
   v.name = std::move(name);
+  v.upper = Upper(v.name);
   v.vt = vt;
   for (int i = 0; i < count; ++i) {
     Variant value;
@@ -457,9 +458,9 @@ HRESULT NvRamObject::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT n, LCID, D
   for (UINT i = 0; i < n; ++i) ids[i] = DISPID_UNKNOWN;
   if (!names[0]) return E_INVALIDARG;
   const std::wstring want = Upper(names[0]);
-  if (want.size() > 64) return DISP_E_UNKNOWNNAME;
+  if (want.size() > kMaxNameLength) return DISP_E_UNKNOWNNAME;
   for (std::size_t i = 0; i < vars_.size(); ++i)
-    if (Upper(vars_[i].name) == want) {
+    if (vars_[i].upper == want) {
       ids[0] = DISPID(i + 1);
       return n == 1 ? S_OK : DISP_E_UNKNOWNNAME;  // the variables have no named parameters
     }
@@ -581,6 +582,11 @@ bool UnescapeText(const std::string& text, std::wstring* out) {
   return true;
 }
 
+// The first and last lines of a file this host writes. The last marks a
+// file written to its end; files of the earlier format have neither.
+constexpr char kNvFirstLine[] = "; pinball-host NVRAM 2\n";
+constexpr char kNvLastLine[] = "; end of NVRAM\n";
+
 bool ParseLong(const std::string& text, long long lo, long long hi, long long* out) {
   if (text.empty() || text.size() > 20) return false;
   char* end = nullptr;
@@ -594,7 +600,7 @@ bool ParseLong(const std::string& text, long long lo, long long hi, long long* o
 }  // namespace
 
 std::string NvRamObject::Serialize() const {
-  std::string out = "; pinball-host NVRAM\n";
+  std::string out = kNvFirstLine;
   for (const Var& v : vars_) {
     if (v.alias_of > 0) continue;  // nvScore1 is nvScore(1)
     const std::string name = EscapeText(v.name.data(), v.name.size());
@@ -602,22 +608,28 @@ std::string NvRamObject::Serialize() const {
       const VARIANT& value = v.values[i];
       std::string line = name + " " + std::to_string(i + 1) + " ";
       Variant text;
+      char number[40];
       switch (value.vt) {
         case VT_I4: line += "I " + std::to_string(value.lVal); break;
+        case VT_I2: line += "H " + std::to_string(value.iVal); break;
+        case VT_UI1: line += "Y " + std::to_string(unsigned(value.bVal)); break;
         case VT_BSTR:
           line += "S " + EscapeText(value.bstrVal ? value.bstrVal : L"", value.bstrVal ? SysStringLen(value.bstrVal) : 0);
           break;
-        case VT_R8: {
-          char number[40];
+        case VT_R8:
           std::snprintf(number, sizeof number, "%.17g", value.dblVal);
           line += std::string("R ") + number;
           break;
-        }
+        case VT_R4:
+          std::snprintf(number, sizeof number, "%.9g", double(value.fltVal));
+          line += std::string("F ") + number;
+          break;
         case VT_BOOL: line += value.boolVal ? "B 1" : "B 0"; break;
         case VT_EMPTY: line += "E"; break;
+        case VT_NULL: line += "N"; break;
         default:
-          // Kept as its text when it has one.
-          if (SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR)))
+          // Kept as its text when it has one the reader takes.
+          if (SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR)) && SysStringLen(text.bstrVal) <= kMaxNvText)
             line += "S " + EscapeText(text.bstrVal, SysStringLen(text.bstrVal));
           else
             line += "E";
@@ -626,19 +638,44 @@ std::string NvRamObject::Serialize() const {
       out += line + "\n";
     }
   }
-  return out;
+  return out + kNvLastLine;
 }
 
-int NvRamObject::Restore(const std::string& text) {
+bool NvRamObject::Restore(const std::string& text, int* skipped_out, std::string* error) {
+  *skipped_out = 0;
+  // A file cut short is refused whole: a score cut to its first digit still
+  // reads as a number.
+  std::size_t values_end = text.size();
+  const std::size_t first = std::strlen(kNvFirstLine), last = std::strlen(kNvLastLine);
+  if (text.compare(0, first, kNvFirstLine) == 0) {
+    if (text.size() < first + last || text.compare(text.size() - last, last, kNvLastLine) != 0 ||
+        text[text.size() - last - 1] != '\n')
+      return *error = "cut short: its last line is missing", false;
+    values_end = text.size() - last;
+  } else if (!text.empty() && text.back() != '\n') {
+    return *error = "cut short: its last line is not whole", false;  // the earlier format
+  }
+
   int skipped = 0;
+  std::size_t value_lines = 0;
   std::size_t start = 0;
-  while (start < text.size()) {
+  while (start < values_end) {
     std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+    if (end == std::string::npos || end > values_end) end = values_end;
     std::string line = text.substr(start, end - start);
+    const std::size_t line_start = start;
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == ';') continue;
+    // Past what the object can hold the rest is not read.
+    auto stop = [&] {
+      skipped += int(std::count(text.begin() + std::ptrdiff_t(line_start), text.begin() + std::ptrdiff_t(values_end), '\n'));
+      start = values_end;
+    };
+    if (++value_lines > kMaxValueLines) {
+      stop();
+      break;
+    }
     // name index type [value]
     std::string field[4];
     std::size_t at = 0;
@@ -665,7 +702,15 @@ int NvRamObject::Restore(const std::string& text) {
     }
     LPOLESTR names[1] = {wname.data()};
     DISPID id = DISPID_UNKNOWN;
-    if (FAILED(GetIDsOfNames(IID_NULL, names, 1, 0, &id)) || vars_[std::size_t(id - 1)].alias_of > 0) {
+    if (FAILED(GetIDsOfNames(IID_NULL, names, 1, 0, &id))) {
+      if (vars_.size() >= kMaxNvVariables) {
+        stop();
+        break;
+      }
+      ++skipped;
+      continue;
+    }
+    if (vars_[std::size_t(id - 1)].alias_of > 0) {
       ++skipped;
       continue;
     }
@@ -677,14 +722,23 @@ int NvRamObject::Restore(const std::string& text) {
     Variant value;
     bool ok = true;
     const std::string& body = field[3];
+    long long n = 0;
     switch (field[2][0]) {
-      case 'I': {
-        long long n = 0;
+      case 'I':
         ok = ParseLong(body, INT32_MIN, INT32_MAX, &n);
         value.vt = VT_I4;
         value.lVal = int32_t(n);
         break;
-      }
+      case 'H':
+        ok = ParseLong(body, INT16_MIN, INT16_MAX, &n);
+        value.vt = VT_I2;
+        value.iVal = int16_t(n);
+        break;
+      case 'Y':
+        ok = ParseLong(body, 0, UINT8_MAX, &n);
+        value.vt = VT_UI1;
+        value.bVal = uint8_t(n);
+        break;
       case 'S': {
         std::wstring w;
         ok = UnescapeText(body, &w);
@@ -695,11 +749,18 @@ int NvRamObject::Restore(const std::string& text) {
         }
         break;
       }
-      case 'R': {
+      case 'R':
+      case 'F': {
         char* end = nullptr;
-        value.vt = VT_R8;
-        value.dblVal = body.empty() ? 0 : std::strtod(body.c_str(), &end);
+        const double d = body.empty() ? 0 : std::strtod(body.c_str(), &end);
         ok = !body.empty() && end && *end == '\0';
+        if (field[2][0] == 'R') {
+          value.vt = VT_R8;
+          value.dblVal = d;
+        } else {
+          value.vt = VT_R4;
+          value.fltVal = float(d);
+        }
         break;
       }
       case 'B':
@@ -708,6 +769,10 @@ int NvRamObject::Restore(const std::string& text) {
         value.boolVal = body == "1" ? VARIANT_TRUE : VARIANT_FALSE;
         break;
       case 'E': ok = body.empty(); break;
+      case 'N':
+        ok = body.empty();
+        value.vt = VT_NULL;
+        break;
       default: ok = false; break;
     }
     // A typed variable keeps its type.
@@ -718,7 +783,8 @@ int NvRamObject::Restore(const std::string& text) {
     }
     v.values[std::size_t(index - 1)] = std::move(value);
   }
-  return skipped;
+  *skipped_out = skipped;
+  return true;
 }
 
 // ---- timer ----

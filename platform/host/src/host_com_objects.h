@@ -168,19 +168,40 @@ class NvRamObject final : public com::DispatchObject {
   // A new game: scores and special scores back to 0.
   void ResetScores();
 
-  // The values as the NVRAM file's text: one line per value,
-  // "<name> <index> <type> <value>", type I (integer), S (text, every
-  // character outside '!'..'~' and '%' written as '%' and eight hex digits),
-  // R (double), B (0 or 1) or E (empty).
+  // What the object holds at most: variables (names, the indexed ones and
+  // their plain aliases included), characters of a name and of a text value.
+  static constexpr std::size_t kMaxVariables = 256;
+  static constexpr std::size_t kMaxNameLength = 64;
+  static constexpr std::size_t kMaxText = 4096;
+  // Value lines of a file: one per value; the indexed variables hold
+  // 4 + 10 + 4 values where a plain one holds one.
+  static constexpr std::size_t kMaxValueLines = kMaxVariables + 3 + 9 + 3;
+  // The longest file Serialize writes: every character of a name or text
+  // escaped (9 bytes), an index, a type and the separators, plus the first
+  // and last lines. The reader takes files up to this size.
+  static constexpr std::size_t kMaxLineBytes = 9 * kMaxNameLength + 1 + 10 + 1 + 1 + 1 + 9 * kMaxText + 1;
+  static constexpr std::size_t kMaxFileSize = kMaxValueLines * kMaxLineBytes + 256;
+
+  // The values as the NVRAM file's text: a first line naming the format,
+  // one line per value, "<name> <index> <type> <value>", and a last line
+  // that marks the end. Types: I (Long), H (Integer), Y (Byte), F (Single),
+  // R (Double), B (0 or 1), S (text, every character outside '!'..'~' and
+  // '%' written as '%' and eight hex digits), E (Empty), N (Null).
   std::string Serialize() const;
-  // Takes the values of a file's text. Lines that name no variable the object
-  // may hold, an index out of range or a value of the wrong type are skipped;
-  // the count of skipped lines is returned.
-  int Restore(const std::string& text);
+  // Takes the values of a file's text. A file of this format must end with
+  // its last line; a file of the earlier format (no such first line, no end
+  // line) must end with a whole line. Otherwise it was cut short: false with
+  // `error` set and nothing taken. Lines that name no variable the object may
+  // hold, an index out of range or a value of the wrong type are skipped and
+  // counted in `skipped`; reading stops once the object cannot take more
+  // (every variable it may hold named, or more lines than it has values), the
+  // rest counted as skipped.
+  bool Restore(const std::string& text, int* skipped, std::string* error);
 
  private:
   struct Var {
     std::wstring name;
+    std::wstring upper;  // the name in capitals: lookups ignore case
     VARTYPE vt = VT_I4;  // VT_I4, VT_BSTR or VT_VARIANT (any)
     std::vector<com::Variant> values;  // [0] for a plain variable, [i - 1] for index i
     int alias_of = -1;                  // nvScore2: variable nvScore, element 2

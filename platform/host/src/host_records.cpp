@@ -1,10 +1,9 @@
 #include "host_records.h"
 
-#include <lzo/lzo1x.h>
+#include "packing/lzo.h"
 
 #include <bit>
 #include <cstring>
-#include <mutex>
 
 namespace hostformat {
 namespace {
@@ -21,13 +20,6 @@ void PutU32(std::vector<uint8_t>* out, uint32_t v) {
   uint8_t b[4];
   std::memcpy(b, &v, 4);
   out->insert(out->end(), b, b + 4);
-}
-
-bool LzoReady() {
-  static std::once_flag once;
-  static bool ok = false;
-  std::call_once(once, [] { ok = lzo_init() == LZO_E_OK; });
-  return ok;
 }
 
 bool Fail(std::string* error, std::string message) {
@@ -103,40 +95,18 @@ double SlopeFromWord(uint32_t word) {
   return std::bit_cast<float>(word);
 }
 
-std::vector<uint8_t> LzoCompress(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> out;
-  if (!LzoReady()) return out;
-  // LZO1X's documented worst case for incompressible input.
-  out.resize(size + size / 16 + 64 + 3);
-  std::vector<uint8_t> work(LZO1X_1_MEM_COMPRESS);
-  lzo_uint out_len = out.size();
-  static const uint8_t kEmpty = 0;
-  if (lzo1x_1_compress(size ? data : &kEmpty, size, out.data(), &out_len, work.data()) != LZO_E_OK)
-    return {};
-  out.resize(out_len);
-  return out;
-}
+std::vector<uint8_t> LzoCompress(const uint8_t* data, size_t size) { return packing::LzoCompress(data, size); }
 
 bool LzoDecompress(const uint8_t* data, size_t size, size_t unpacked_size,
                    std::vector<uint8_t>* out, std::string* error) {
-  if (!LzoReady()) return Fail(error, "LZO: the library did not initialise");
-  if (unpacked_size > kMaxUnpackedSize)
-    return Fail(error, "LZO: unpacked size " + std::to_string(unpacked_size) + " is too large");
-  // One spare byte, so that data decoding to more than announced is caught.
-  out->assign(unpacked_size + 1, 0);
-  lzo_uint out_len = out->size();
-  static const uint8_t kEmpty = 0;
-  const int rc = lzo1x_decompress_safe(size ? data : &kEmpty, size, out->data(), &out_len, nullptr);
-  if (rc != LZO_E_OK) {
+  // The shared bounds first: nothing is allocated for a size the data cannot give.
+  if (!packing::LzoDecompress(data, size, unpacked_size, out, error)) return false;
+  if (out->size() != unpacked_size) {
+    const size_t produced = out->size();
     out->clear();
-    return Fail(error, "LZO: corrupt data (code " + std::to_string(rc) + ")");
-  }
-  if (out_len != unpacked_size) {
-    out->clear();
-    return Fail(error, "LZO: data unpacks to " + std::to_string(out_len) + " bytes, header says " +
+    return Fail(error, "LZO: data unpacks to " + std::to_string(produced) + " bytes, header says " +
                            std::to_string(unpacked_size));
   }
-  out->resize(out_len);
   return true;
 }
 

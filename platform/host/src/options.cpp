@@ -30,8 +30,8 @@ std::string Quoted(const std::string& s) {
 std::string Usage() {
   return "usage: pinball-host --table FILE [--frames N] [--out DIR] [--every K] [--window]\n"
          "                    [--load LIB]... [--fault-at-frame N] [--trace FILE]\n"
-         "                    [--key FRAME:KEY:down|up]... [--frame-rate N]\n"
-         "                    [--editor-command colour|import-image]...\n"
+         "                    [--key FRAME:KEY:down|up]... [--frame-rate N] [--min-frame-ms N]\n"
+         "                    [--editor-command colour|import-image]... [--nvram-beside]\n"
          "                    [/play] [/opengldbg] [/disableheadtracking] [/forcephysic FILE] [/castar]\n";
 }
 
@@ -69,6 +69,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
       o.keys.push_back(k);
     } else if (a == "--frame-rate") {
       if (!value(v) || !ParseInt(v, 1, 1000, o.frame_rate)) return error = "--frame-rate needs 1..1000", false;
+    } else if (a == "--min-frame-ms") {
+      if (!value(v) || !ParseInt(v, 0, 10000, o.min_frame_ms)) return error = "--min-frame-ms needs 0..10000", false;
+    } else if (a == "--nvram-beside") {
+      o.nvram_beside = true;
     } else if (a == "--editor-command") {
       if (!value(v) || (v != "colour" && v != "import-image"))
         return error = "--editor-command needs colour or import-image", false;

@@ -28,6 +28,8 @@ struct Options {
   std::string trace_file;             // one line per frame: frame, steps, ball positions
   std::vector<KeyEvent> keys;         // scripted input, in the order given
   int frame_rate = 0;                 // simulated frames per second; 0: 60 headless, the clock in a window
+  bool nvram_beside = false;          // an unread NVRAM file: this run's values go to "<file>.new"
+  int min_frame_ms = 0;               // each frame lasts at least this long on the clock (0: as fast as drawn)
 };
 
 // "FRAME:KEY:down" or "FRAME:KEY:up"; KEY is a number (0x.. for hex) or one of

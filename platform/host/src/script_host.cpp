@@ -1,5 +1,8 @@
 #include "script_host.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cwctype>
 #include <filesystem>
@@ -284,7 +287,7 @@ bool ScriptHost::Start(const ScriptSetup& setup) {
   }
   hr = script_->SetScriptState(SCRIPTSTATE_CONNECTED);
   if (FAILED(hr)) Log("the table script did not start (%08X)", unsigned(hr));
-  for (auto& [vk, down] : keys_) down = GetKeyState(vk) & 0x8000;
+  for (auto& [vk, down] : keys_) down = key_watch_.Read(vk).down;
   Log("script engine started: %zu items, script %zu bytes", items_.size(), setup.script.size());
   return true;
 }
@@ -302,12 +305,15 @@ void ScriptHost::Frame(double game_ms) {
     pending_entry_ = 0;
     app_->Fire(kNameEntryCompleteEvent, {com::Variant(int32_t(player)), com::Variant(kDefaultInitials)});
   }
-  // Key state without taking the "pressed since the last query" bits others read.
+  // Key state without taking the "pressed since the last query" bits others
+  // read; a key let go and pressed again, or tapped, between two frames
+  // still gives its events, in order.
   for (auto& [vk, was] : keys_) {
-    const bool down = GetKeyState(vk) & 0x8000;
-    if (down == was) continue;
-    was = down;
-    KeyChanged(vk, down);
+    const KeyWatch::Seen seen = key_watch_.Read(vk);
+    if (was && (seen.pressed || !seen.down)) KeyChanged(vk, false);
+    if (seen.pressed) KeyChanged(vk, true);
+    if (seen.pressed && !seen.down) KeyChanged(vk, false);
+    was = seen.down;
   }
   if (timer_ && game_ms > 0) timer_->Advance(game_ms);
 }
@@ -351,6 +357,8 @@ void ScriptHost::Close() {
 
 // ---- the NVRAM file ----
 
+std::string NvRamBesideFileOf(const std::string& nvram_file) { return nvram_file + ".new"; }
+
 std::string NvRamFileOf(const std::string& table_path) {
   if (table_path.empty()) return std::string();
   std::filesystem::path p(table_path);
@@ -359,22 +367,37 @@ std::string NvRamFileOf(const std::string& table_path) {
 }
 
 void ScriptHost::LoadNvRam() {
+  nvram_kept_ = false;
   if (!nvram_ || nvram_file.empty()) return;
-  std::error_code ec;
-  if (!std::filesystem::exists(nvram_file, ec)) return;  // a table played for the first time
+  struct stat st {};
+  if (::stat(nvram_file.c_str(), &st) != 0 && errno == ENOENT) return;  // a table played for the first time
   std::string text, error;
-  if (!ReadSmallFile(nvram_file, kMaxNvRamFile, text, error)) {
-    Log("NVRAM not restored: %s", error.c_str());
+  int skipped = 0;
+  if (!ReadSmallFile(nvram_file, kMaxNvRamFile, text, error) || !nvram_->Restore(text, &skipped, &error)) {
+    nvram_kept_ = true;
+    Log("NVRAM not restored: %s: %s; the file is kept as it is and this run's values are not written to it",
+        nvram_file.c_str(), error.c_str());
     return;
   }
-  const int skipped = nvram_->Restore(text);
   if (skipped > 0) Log("NVRAM file %s: %d line(s) skipped", nvram_file.c_str(), skipped);
 }
 
 void ScriptHost::SaveNvRam() {
   if (!nvram_ || nvram_file.empty()) return;
+  std::string target = nvram_file;
+  if (nvram_kept_) {
+    if (!nvram_save_beside) return;
+    target = NvRamBesideFileOf(nvram_file);
+  }
+  const std::string text = nvram_->Serialize();
   std::string error;
-  if (!WriteWholeFile(nvram_file, nvram_->Serialize(), error)) Log("NVRAM not saved: %s", error.c_str());
+  // Never a file the next run would refuse.
+  if (text.size() > kMaxNvRamFile)
+    Log("NVRAM not saved: %zu bytes, more than a run reads back", text.size());
+  else if (!WriteWholeFile(target, text, error))
+    Log("NVRAM not saved: %s", error.c_str());
+  else if (target != nvram_file)
+    Log("NVRAM of this run saved to %s beside the unread %s", target.c_str(), nvram_file.c_str());
 }
 
 // ---- what the objects ask of the host ----

@@ -29,6 +29,7 @@
 
 #include "host_com_objects.h"
 #include "host_objects.h"
+#include "key_watch.h"
 #include "win/activscp.h"
 
 namespace host {
@@ -41,7 +42,7 @@ constexpr const wchar_t* kAppItemName = L"FuturePinball";
 constexpr const wchar_t* kNvRamItemName = L"FuturePinballnvRam";
 constexpr const wchar_t* kTimerItemName = L"HostTimer";
 constexpr double kGameFrameMs = 1000.0 / 60.0;
-constexpr std::size_t kMaxNvRamFile = 4u << 20;  // a larger file is not one of ours
+constexpr std::size_t kMaxNvRamFile = NvRamObject::kMaxFileSize;  // a larger file is not one of ours
 
 // One table element offered to the script.
 struct ScriptElement {
@@ -61,6 +62,9 @@ struct ScriptSetup {
 
 // The NVRAM file of a table: beside it, its name with the extension ".nv".
 std::string NvRamFileOf(const std::string& table_path);
+// Where a run's values go when the NVRAM file could not be read and the
+// run was asked to keep them (ScriptHost::nvram_save_beside): "<file>.new".
+std::string NvRamBesideFileOf(const std::string& nvram_file);
 
 // The table, its elements and its script as the scene built them.
 ScriptSetup ScriptSetupOf(const Scene& scene, const TableContents& table);
@@ -79,8 +83,12 @@ class ScriptHost final : private HostServices {
   // The balls in play as world positions (the physics); unset: none.
   std::function<std::vector<std::array<float, 3>>()> ball_positions;
   // The table's NVRAM file: read when the script starts, written whole when
-  // it closes. Empty: the values last only as long as the script.
+  // it closes. Empty: the values last only as long as the script. A file
+  // that is there but cannot be read (too large, not readable, cut short) is
+  // never written over: the values start empty and are not saved, unless
+  // nvram_save_beside asks for them in NvRamBesideFileOf(nvram_file).
   std::string nvram_file;
+  bool nvram_save_beside = false;
 
   // Creates the engine and runs the script's start. False (logged) when the
   // engine cannot be created or started; the host plays on without a script.
@@ -135,12 +143,14 @@ class ScriptHost final : private HostServices {
   IActiveScript* script_ = nullptr;
   AppObject* app_ = nullptr;
   NvRamObject* nvram_ = nullptr;
+  bool nvram_kept_ = false;  // the file is there but could not be read: left as it is
   TimerObject* timer_ = nullptr;
   std::vector<Item> items_;
   std::vector<std::pair<int32_t, ITypeInfo*>> element_types_;
   std::vector<std::unique_ptr<ElementRecord>> records_;
   std::vector<ElementObject*> elements_;
   std::vector<std::pair<int, bool>> keys_;  // watched key, down at the last frame
+  KeyWatch key_watch_;
   int pending_entry_ = 0;                   // player whose initials entry shows, finishing next frame
   bool look_at_backbox_ = false;
   int players_ = 0;

@@ -1,7 +1,5 @@
 #include "files/fpt_file_reader/table_records.h"
 
-#include <lzo/lzo1x.h>
-
 #include <bit>
 #include <cctype>
 #include <cstdio>
@@ -9,11 +7,6 @@
 
 namespace fpt {
 namespace {
-
-bool LzoReady() {
-  static const bool ok = lzo_init() == LZO_E_OK;
-  return ok;
-}
 
 void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
@@ -63,55 +56,6 @@ bool RecordWalker::Next(Record* out) {
   out->size = static_cast<uint32_t>(len) - 4;
   pos_ += 4 + static_cast<std::size_t>(len);
   return true;
-}
-
-std::size_t LzoMaxUnpacked(std::size_t packed_size) {
-  if (packed_size > (SIZE_MAX - kLzoRatioSlack) / kLzoMaxRatio) return SIZE_MAX;
-  return packed_size * kLzoMaxRatio + kLzoRatioSlack;
-}
-
-bool LzoDecompress(const uint8_t* data, std::size_t size, std::size_t unpacked_size,
-                   std::vector<uint8_t>* out, std::string* error) {
-  out->clear();
-  if (!LzoReady()) {
-    SetError(error, "LZO library failed to start");
-    return false;
-  }
-  if (unpacked_size > kMaxUnpackedSize) {
-    SetError(error, "packed data declares " + std::to_string(unpacked_size) + " bytes, over the limit");
-    return false;
-  }
-  if (unpacked_size == 0) return true;
-  if (!data || size == 0) {
-    SetError(error, "packed data is empty");
-    return false;
-  }
-  if (unpacked_size > LzoMaxUnpacked(size)) {
-    SetError(error, "packed data declares " + std::to_string(unpacked_size) + " bytes, more than its " +
-                        std::to_string(size) + " packed bytes can give");
-    return false;
-  }
-  out->resize(unpacked_size);
-  lzo_uint produced = unpacked_size;
-  const int rc = lzo1x_decompress_safe(data, size, out->data(), &produced, nullptr);
-  if (rc != LZO_E_OK || produced > unpacked_size) {
-    out->clear();
-    SetError(error, "packed data does not decode (LZO error " + std::to_string(rc) + ")");
-    return false;
-  }
-  out->resize(produced);
-  return true;
-}
-
-std::vector<uint8_t> LzoCompress(const uint8_t* data, std::size_t size) {
-  std::vector<uint8_t> out;
-  if (!LzoReady()) return out;
-  std::vector<uint8_t> work(LZO1X_1_MEM_COMPRESS);
-  out.resize(size + size / 16 + 64 + 3);
-  lzo_uint produced = out.size();
-  if (lzo1x_1_compress(data, size, out.data(), &produced, work.data()) != LZO_E_OK) return {};
-  out.resize(produced);
-  return out;
 }
 
 bool IsLzoPacked(const uint8_t* data, std::size_t size) {

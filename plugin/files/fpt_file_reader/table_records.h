@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "packing/lzo.h"
+
 namespace fpt {
 
 constexpr uint32_t kLzoTag = 0x4F5A4C7A;             // "zLZO" as a little-endian word
@@ -16,14 +18,12 @@ constexpr uint32_t kImageDataTag = 0x03FC1810;      // relative tag of an image'
 constexpr std::size_t kImageNamePosition = 1;
 constexpr std::size_t kImagePathPosition = 3;
 constexpr std::size_t kImageDataPosition = 10;
-// No script or image of a table is larger; a bigger declared size is corrupt.
-constexpr std::size_t kMaxUnpackedSize = 64u << 20;
-// LZO1X gives at most about 255 bytes per packed byte (a run's length grows
-// by 255 per extra byte), plus a short tail. A declared size beyond what the
-// packed bytes can give is refused before anything is allocated.
-constexpr std::size_t kLzoMaxRatio = 256;
-constexpr std::size_t kLzoRatioSlack = 64;
-std::size_t LzoMaxUnpacked(std::size_t packed_size);
+// The LZO size policy is the one every reader of table data shares
+// (packing/lzo.h): the limit, and no more than the packed bytes can give.
+using packing::kLzoMaxRatio;
+using packing::kLzoRatioSlack;
+using packing::kMaxUnpackedSize;
+using packing::LzoMaxUnpacked;
 
 uint32_t ReadU32(const uint8_t* p);
 
@@ -49,15 +49,9 @@ class RecordWalker {
   bool truncated_ = false;
 };
 
-// LZO1X through the library's safe decompressor into a buffer of
-// `unpacked_size` bytes. The output is what the decoder produced (at most
-// that size). False with a message for a size over kMaxUnpackedSize or over
-// what `size` packed bytes can give, data that overruns either buffer or
-// does not decode.
-bool LzoDecompress(const uint8_t* data, std::size_t size, std::size_t unpacked_size,
-                   std::vector<uint8_t>* out, std::string* error);
-// LZO1X-1 compression (tests and tools).
-std::vector<uint8_t> LzoCompress(const uint8_t* data, std::size_t size);
+// Bounded LZO1X decoding and LZO1X-1 compression (tests and tools).
+using packing::LzoCompress;
+using packing::LzoDecompress;
 
 // "zLZO" [int32 unpacked size] [LZO1X data].
 bool IsLzoPacked(const uint8_t* data, std::size_t size);
