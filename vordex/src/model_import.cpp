@@ -1,10 +1,13 @@
 // Model import through Assimp: meshes into one vertex block, materials,
 // the node tree with bones, and animations.
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 
@@ -44,12 +47,50 @@ class SceneReader {
   SceneReader& operator=(const SceneReader&) = delete;
 
   const aiScene* Read(const char* path, unsigned flags, std::string& error) {
+    if (path && PlyWithoutHeaderEnd(path)) {
+      // Assimp's PLY reader looks for the header's end past the file's end
+      // for ever.
+      error = "PLY file without an end_header line";
+      return nullptr;
+    }
     const aiScene* scene = path ? imp_.ReadFile(path, flags) : nullptr;
     if (!scene) error = path ? imp_.GetErrorString() : "no path";
     return scene;
   }
 
  private:
+  // A file named .ply, or one that begins "ply", whose bytes hold no
+  // "end_header".
+  bool PlyWithoutHeaderEnd(const char* path) {
+    const std::string name = path;
+    const bool plyName = name.size() >= 4 && (name[name.size() - 4] == '.') &&
+                         std::tolower(static_cast<unsigned char>(name[name.size() - 3])) == 'p' &&
+                         std::tolower(static_cast<unsigned char>(name[name.size() - 2])) == 'l' &&
+                         std::tolower(static_cast<unsigned char>(name[name.size() - 1])) == 'y';
+    Assimp::IOSystem* io = imp_.GetIOHandler();
+    Assimp::IOStream* file = io ? io->Open(path, "rb") : nullptr;
+    if (!file) return false;  // Assimp reports the missing file itself
+    static constexpr char kEnd[] = "end_header";
+    constexpr size_t kEndLength = sizeof kEnd - 1;
+    std::string window;
+    char chunk[65536];
+    bool isPly = plyName, found = false, first = true;
+    size_t n;
+    while (!found && (n = file->Read(chunk, 1, sizeof chunk)) > 0) {
+      if (first) {
+        isPly = isPly || (n >= 3 && std::equal(chunk, chunk + 3, "ply"));
+        first = false;
+        if (!isPly) break;
+      }
+      // The last bytes of the previous chunk, in case the token spans two.
+      window.erase(0, window.size() > kEndLength ? window.size() - kEndLength : 0);
+      window.append(chunk, n);
+      found = window.find(kEnd) != std::string::npos;
+    }
+    io->Close(file);
+    return isPly && !found;
+  }
+
   Assimp::Importer imp_;
   Assimp::IOSystem* archive_;
 };
