@@ -47,3 +47,14 @@ foreach(file IN ITEMS 0 1 2)
   jix_fuzz_target(fuzz_${name} ${CMAKE_CURRENT_LIST_DIR}/../fuzz_config_files.cpp fuzz_config)
   target_compile_definitions(fuzz_${name} PRIVATE FUZZ_FILE=${file})
 endforeach()
+
+# The tracker shared-memory block's protocol over a real shared mapping.
+jix_fuzz_target(fuzz_shared_block ${CMAKE_CURRENT_LIST_DIR}/../fuzz_shared_block.cpp)
+target_sources(fuzz_shared_block PRIVATE ${JIX_ROOT}/plugin/tracking/shared_memory.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/../shared_block_stand_ins.cpp)
+target_include_directories(fuzz_shared_block PRIVATE ${FUZZ_WIN_INCLUDE})
+
+# The host's player settings from its registry key.
+jix_fuzz_target(fuzz_host_player ${CMAKE_CURRENT_LIST_DIR}/../fuzz_host_player.cpp)
+target_sources(fuzz_host_player PRIVATE ${JIX_ROOT}/plugin/settings/host_player_settings.cpp)
+target_include_directories(fuzz_host_player PRIVATE ${FUZZ_WIN_INCLUDE})
