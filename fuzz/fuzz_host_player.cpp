@@ -47,7 +47,7 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LP
     *size = DWORD(v.bytes.size());
     if (!data) return ERROR_SUCCESS;
     if (v.bytes.size() > room) return ERROR_MORE_DATA;
-    std::memcpy(data, v.bytes.data(), v.bytes.size());
+    if (!v.bytes.empty()) std::memcpy(data, v.bytes.data(), v.bytes.size());
     return ERROR_SUCCESS;
   }
   return ERROR_FILE_NOT_FOUND;

@@ -164,6 +164,7 @@ TEST_F(ModelArchiveTest, PlyWithoutHeaderEndIsRefused) {
   const Case cases[] = {
       {"cut.ply", head + "end_hxader\n" + body, false},
       {"noend.dat", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n0\n", false},
+      {"notline.ply", head + "end_header\x10" + body, false},
       {"whole.ply", head + "end_header\n" + body, true},
       {"long.PLY", "ply\nformat ascii 1.0\n" + longComment + head.substr(21) + "end_header\n" + body, true},
   };

@@ -60,7 +60,7 @@ class SceneReader {
 
  private:
   // A file named .ply, or one that begins "ply", whose bytes hold no
-  // "end_header".
+  // "end_header" at the end of a line.
   bool PlyWithoutHeaderEnd(const char* path) {
     const std::string name = path;
     const bool plyName = name.size() >= 4 && (name[name.size() - 4] == '.') &&
@@ -85,7 +85,12 @@ class SceneReader {
       // The last bytes of the previous chunk, in case the token spans two.
       window.erase(0, window.size() > kEndLength ? window.size() - kEndLength : 0);
       window.append(chunk, n);
-      found = window.find(kEnd) != std::string::npos;
+      // The token ends its line: Assimp reads on for a line end that is not
+      // there as well.
+      for (size_t at = window.find(kEnd); at != std::string::npos && !found; at = window.find(kEnd, at + 1)) {
+        const size_t after = at + kEndLength;
+        found = after < window.size() && (window[after] == '\n' || window[after] == '\r');
+      }
     }
     io->Close(file);
     return isPly && !found;
