@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char templ[] = "/tmp/jix_fuzz_config_XXXXXX";
     const char* made = mkdtemp(templ);
     if (!made) std::abort();
-    return std::string(made);
+    // The folder goes when the run ends.
+    static std::string kept = made;
+    std::atexit([] { std::filesystem::remove_all(kept); });
+    return kept;
   }();
   FuzzConfigFolder = folder;
   for (const auto& f : kFiles) std::remove(GetConfigPath(f[0], f[1]));

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "files/fpt_file_reader/table_info.h"
@@ -48,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.script_consumers.push_back(ScriptConsumer);
     s.model_package_loader = KeepPackage;
     s.config_path = [](const char* name, const char* ext) { return std::string("/nonexistent/") + name + "." + ext; };
-    return std::string(made) + "/table.fpt";
+    // The folder goes when the run ends.
+    static std::string kept = made;
+    std::atexit([] { std::filesystem::remove_all(kept); });
+    return kept + "/table.fpt";
   }();
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) std::abort();
