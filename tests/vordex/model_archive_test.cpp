@@ -148,9 +148,10 @@ TEST_F(ModelArchiveTest, GltfReadsItsBufferFromTheArchive) {
 
 // Each archive also holds, under the hostile name itself, what the model
 // asks for: a name that leaves the archive must not reach it.
-// A PLY header that never ends: Assimp's reader would look for its end for
-// ever (found by fuzzing), so the import refuses it before Assimp reads it.
-// One that ends, even after a long header, still imports.
+// A PLY header that never ends, or holds a line the format does not know:
+// Assimp's reader would read on for ever (found by fuzzing), so the import
+// refuses it before Assimp reads it. One that ends, even after a long
+// header, still imports.
 TEST_F(ModelArchiveTest, PlyWithoutHeaderEndIsRefused) {
   const std::string body = "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
   const std::string head = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
@@ -165,6 +166,7 @@ TEST_F(ModelArchiveTest, PlyWithoutHeaderEndIsRefused) {
       {"cut.ply", head + "end_hxader\n" + body, false},
       {"noend.dat", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n0\n", false},
       {"notline.ply", head + "end_header\x10" + body, false},
+      {"unknown.ply", "ply\nformat ascii 1.0\nmlemenu vertex 8\n" + head.substr(21) + "end_header\n" + body, false},
       {"whole.ply", head + "end_header\n" + body, true},
       {"long.PLY", "ply\nformat ascii 1.0\n" + longComment + head.substr(21) + "end_header\n" + body, true},
   };
@@ -174,7 +176,7 @@ TEST_F(ModelArchiveTest, PlyWithoutHeaderEndIsRefused) {
   for (const Case& c : cases) {
     Import::ImportedModel imp;
     EXPECT_EQ(imp.Load(c.name, nullptr, zip.get(), false), c.imports) << c.name << ": " << imp.GetError();
-    if (!c.imports) EXPECT_NE(imp.GetError().find("end_header"), std::string::npos) << c.name;
+    if (!c.imports) EXPECT_EQ(imp.GetError().rfind("PLY ", 0), 0u) << c.name << ": " << imp.GetError();
   }
   // From disk as well.
   const std::string onDisk = (dir_ / "cut.ply").string();
@@ -186,7 +188,7 @@ TEST_F(ModelArchiveTest, PlyWithoutHeaderEndIsRefused) {
   }
   Import::ImportedModel imp;
   EXPECT_FALSE(imp.Load(onDisk.c_str(), nullptr, nullptr, false));
-  EXPECT_NE(imp.GetError().find("end_header"), std::string::npos) << imp.GetError();
+  EXPECT_EQ(imp.GetError().rfind("PLY ", 0), 0u) << imp.GetError();
 }
 
 TEST_F(ModelArchiveTest, NamesThatLeaveTheArchiveAreNeverOpened) {

@@ -10,6 +10,8 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "model_internal.h"
 #include "rejix/tools.h"
@@ -47,11 +49,9 @@ class SceneReader {
   SceneReader& operator=(const SceneReader&) = delete;
 
   const aiScene* Read(const char* path, unsigned flags, std::string& error) {
-    if (path && PlyWithoutHeaderEnd(path)) {
-      // Assimp's PLY reader looks for the header's end past the file's end
-      // for ever.
-      error = "PLY file without an end_header line";
-      return nullptr;
+    if (path) {
+      error = PlyHeaderProblem(path);
+      if (!error.empty()) return nullptr;
     }
     const aiScene* scene = path ? imp_.ReadFile(path, flags) : nullptr;
     if (!scene) error = path ? imp_.GetErrorString() : "no path";
@@ -59,9 +59,11 @@ class SceneReader {
   }
 
  private:
-  // A file named .ply, or one that begins "ply", whose bytes hold no
-  // "end_header" at the end of a line.
-  bool PlyWithoutHeaderEnd(const char* path) {
+  // Why a PLY file (named .ply, or beginning "ply") is refused before Assimp
+  // reads it; empty for any other file and a PLY header made of the lines
+  // the format knows, ended by an end_header line. Assimp's PLY reader reads
+  // on for ever after a header line it does not know or without that end.
+  std::string PlyHeaderProblem(const char* path) {
     const std::string name = path;
     const bool plyName = name.size() >= 4 && (name[name.size() - 4] == '.') &&
                          std::tolower(static_cast<unsigned char>(name[name.size() - 3])) == 'p' &&
@@ -69,31 +71,54 @@ class SceneReader {
                          std::tolower(static_cast<unsigned char>(name[name.size() - 1])) == 'y';
     Assimp::IOSystem* io = imp_.GetIOHandler();
     Assimp::IOStream* file = io ? io->Open(path, "rb") : nullptr;
-    if (!file) return false;  // Assimp reports the missing file itself
-    static constexpr char kEnd[] = "end_header";
-    constexpr size_t kEndLength = sizeof kEnd - 1;
-    std::string window;
+    if (!file) return {};  // Assimp reports the missing file itself
+    constexpr size_t kMaxHeader = 1u << 20;
+    std::string head;
     char chunk[65536];
-    bool isPly = plyName, found = false, first = true;
     size_t n;
-    while (!found && (n = file->Read(chunk, 1, sizeof chunk)) > 0) {
-      if (first) {
-        isPly = isPly || (n >= 3 && std::equal(chunk, chunk + 3, "ply"));
-        first = false;
-        if (!isPly) break;
-      }
-      // The last bytes of the previous chunk, in case the token spans two.
-      window.erase(0, window.size() > kEndLength ? window.size() - kEndLength : 0);
-      window.append(chunk, n);
-      // The token ends its line: Assimp reads on for a line end that is not
-      // there as well.
-      for (size_t at = window.find(kEnd); at != std::string::npos && !found; at = window.find(kEnd, at + 1)) {
-        const size_t after = at + kEndLength;
-        found = after < window.size() && (window[after] == '\n' || window[after] == '\r');
-      }
-    }
+    while (head.size() < kMaxHeader && head.find("end_header") == std::string::npos &&
+           (n = file->Read(chunk, 1, sizeof chunk)) > 0)
+      head.append(chunk, n);
     io->Close(file);
-    return isPly && !found;
+    if (!plyName && head.compare(0, 3, "ply") != 0) return {};
+    static const char* const kTypes[] = {"char",  "uchar",  "short", "ushort",  "int",     "uint",
+                                         "float", "double", "int8",  "uint8",   "int16",   "uint16",
+                                         "int32", "uint32", "float32", "float64"};
+    auto isType = [](const std::string& t) {
+      return std::any_of(std::begin(kTypes), std::end(kTypes), [&](const char* k) { return t == k; });
+    };
+    size_t at = 0;
+    for (int line = 1;; ++line) {
+      const size_t eol = head.find('\n', at);
+      if (eol == std::string::npos) return "PLY file without an end_header line";
+      std::string text = head.substr(at, eol - at);
+      at = eol + 1;
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      std::vector<std::string> words;
+      for (size_t i = 0; i < text.size();) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        size_t j = i;
+        while (j < text.size() && text[j] != ' ' && text[j] != '\t') ++j;
+        if (j > i) words.push_back(text.substr(i, j - i));
+        i = j;
+      }
+      const std::string key = words.empty() ? std::string() : words[0];
+      bool known;
+      if (line == 1) known = words.size() == 1 && key == "ply";
+      else if (key == "end_header") return words.size() == 1 ? std::string() : "PLY file without an end_header line";
+      else if (key == "comment" || key == "obj_info") known = true;
+      else if (key == "format")
+        known = words.size() == 3 && (words[1] == "ascii" || words[1] == "binary_little_endian" ||
+                                      words[1] == "binary_big_endian");
+      else if (key == "element")
+        known = words.size() == 3 && std::all_of(words[2].begin(), words[2].end(),
+                                                 [](char c) { return c >= '0' && c <= '9'; });
+      else if (key == "property")
+        known = (words.size() == 3 && isType(words[1])) ||
+                (words.size() == 5 && words[1] == "list" && isType(words[2]) && isType(words[3]));
+      else known = false;
+      if (!known) return "PLY header line " + std::to_string(line) + " is not one the format knows: " + text.substr(0, 80);
+    }
   }
 
   Assimp::Importer imp_;
