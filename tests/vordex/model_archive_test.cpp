@@ -148,10 +148,10 @@ TEST_F(ModelArchiveTest, GltfReadsItsBufferFromTheArchive) {
 
 // Each archive also holds, under the hostile name itself, what the model
 // asks for: a name that leaves the archive must not reach it.
-// A PLY header that never ends, or holds a line the format does not know:
+// A PLY header that never ends, or holds a malformed property line:
 // Assimp's reader would read on for ever (found by fuzzing), so the import
 // refuses it before Assimp reads it. One that ends, even after a long
-// header, still imports.
+// header or a line of free text, still imports.
 TEST_F(ModelArchiveTest, PlyWithoutHeaderEndIsRefused) {
   const std::string body = "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
   const std::string head = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
@@ -166,7 +166,8 @@ TEST_F(ModelArchiveTest, PlyWithoutHeaderEndIsRefused) {
       {"cut.ply", head + "end_hxader\n" + body, false},
       {"noend.dat", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n0\n", false},
       {"notline.ply", head + "end_header\x10" + body, false},
-      {"unknown.ply", "ply\nformat ascii 1.0\nmlemenu vertex 8\n" + head.substr(21) + "end_header\n" + body, false},
+      {"property.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty  4\n" + head.substr(38) + "end_header\n" + body, false},
+      {"freetext.ply", "ply\nformat ascii 1.0\nCreated by a modeller\n" + head.substr(21) + "end_header\n" + body, true},
       {"whole.ply", head + "end_header\n" + body, true},
       {"long.PLY", "ply\nformat ascii 1.0\n" + longComment + head.substr(21) + "end_header\n" + body, true},
   };

@@ -60,9 +60,10 @@ class SceneReader {
 
  private:
   // Why a PLY file (named .ply, or beginning "ply") is refused before Assimp
-  // reads it; empty for any other file and a PLY header made of the lines
-  // the format knows, ended by an end_header line. Assimp's PLY reader reads
-  // on for ever after a header line it does not know or without that end.
+  // reads it; empty for any other file and a PLY header whose format,
+  // element and property lines are well formed, ended by an end_header
+  // line. Assimp's PLY reader reads on for ever after a malformed one or
+  // without that end.
   std::string PlyHeaderProblem(const char* path) {
     const std::string name = path;
     const bool plyName = name.size() >= 4 && (name[name.size() - 4] == '.') &&
@@ -116,8 +117,8 @@ class SceneReader {
       else if (key == "property")
         known = (words.size() == 3 && isType(words[1])) ||
                 (words.size() == 5 && words[1] == "list" && isType(words[2]) && isType(words[3]));
-      else known = false;
-      if (!known) return "PLY header line " + std::to_string(line) + " is not one the format knows: " + text.substr(0, 80);
+      else known = true;  // free text (an old Blender writes its name so): Assimp skips it
+      if (!known) return "PLY header line " + std::to_string(line) + " is malformed: " + text.substr(0, 80);
     }
   }
 
