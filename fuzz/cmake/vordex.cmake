@@ -38,3 +38,6 @@ target_link_libraries(fuzz_vordex_models PUBLIC fuzz_vordex GLEW::GLEW OpenGL::O
 # The harness names the members as the library does.
 target_include_directories(fuzz_vordex_models PUBLIC ${JIX_ROOT}/vordex/src)
 jix_fuzz_target(fuzz_vordex_package ${CMAKE_CURRENT_LIST_DIR}/../fuzz_vordex_package.cpp fuzz_vordex_models)
+
+# Model import through Assimp from an archive in memory.
+jix_fuzz_target(fuzz_model_import ${CMAKE_CURRENT_LIST_DIR}/../fuzz_model_import.cpp fuzz_vordex_models)

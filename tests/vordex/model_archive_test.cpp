@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <assimp/IOSystem.hpp>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -147,6 +148,50 @@ TEST_F(ModelArchiveTest, GltfReadsItsBufferFromTheArchive) {
 
 // Each archive also holds, under the hostile name itself, what the model
 // asks for: a name that leaves the archive must not reach it.
+// A PLY header that never ends, or holds a malformed property line:
+// Assimp's reader would read on for ever (found by fuzzing), so the import
+// refuses it before Assimp reads it. One that ends, even after a long
+// header or a line of free text, still imports.
+TEST_F(ModelArchiveTest, PlyWithoutHeaderEndIsRefused) {
+  const std::string body = "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+  const std::string head = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                           "property float z\nelement face 1\nproperty list uchar int vertex_indices\n";
+  const std::string longComment = "comment " + std::string(70000, 'c') + "\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool imports;
+  };
+  const Case cases[] = {
+      {"cut.ply", head + "end_hxader\n" + body, false},
+      {"noend.dat", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n0\n", false},
+      {"notline.ply", head + "end_header\x10" + body, false},
+      {"property.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty  4\n" + head.substr(38) + "end_header\n" + body, false},
+      {"freetext.ply", "ply\nformat ascii 1.0\nCreated by a modeller\n" + head.substr(21) + "end_header\n" + body, true},
+      {"whole.ply", head + "end_header\n" + body, true},
+      {"long.PLY", "ply\nformat ascii 1.0\n" + longComment + head.substr(21) + "end_header\n" + body, true},
+  };
+  Members members;
+  for (const Case& c : cases) members.push_back({c.name, c.text});
+  auto zip = Archive(members);
+  for (const Case& c : cases) {
+    Import::ImportedModel imp;
+    EXPECT_EQ(imp.Load(c.name, nullptr, zip.get(), false), c.imports) << c.name << ": " << imp.GetError();
+    if (!c.imports) EXPECT_EQ(imp.GetError().rfind("PLY ", 0), 0u) << c.name << ": " << imp.GetError();
+  }
+  // From disk as well.
+  const std::string onDisk = (dir_ / "cut.ply").string();
+  {
+    FILE* f = std::fopen(onDisk.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(cases[0].text.data(), 1, cases[0].text.size(), f);
+    std::fclose(f);
+  }
+  Import::ImportedModel imp;
+  EXPECT_FALSE(imp.Load(onDisk.c_str(), nullptr, nullptr, false));
+  EXPECT_EQ(imp.GetError().rfind("PLY ", 0), 0u) << imp.GetError();
+}
+
 TEST_F(ModelArchiveTest, NamesThatLeaveTheArchiveAreNeverOpened) {
   const std::string redMaterial = "newmtl Crate\nKd 1 0 0\n";
   const std::string tga = SplitPictureTga();

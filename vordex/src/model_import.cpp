@@ -1,12 +1,17 @@
 // Model import through Assimp: meshes into one vertex block, materials,
 // the node tree with bones, and animations.
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "model_internal.h"
 #include "rejix/tools.h"
@@ -44,12 +49,79 @@ class SceneReader {
   SceneReader& operator=(const SceneReader&) = delete;
 
   const aiScene* Read(const char* path, unsigned flags, std::string& error) {
+    if (path) {
+      error = PlyHeaderProblem(path);
+      if (!error.empty()) return nullptr;
+    }
     const aiScene* scene = path ? imp_.ReadFile(path, flags) : nullptr;
     if (!scene) error = path ? imp_.GetErrorString() : "no path";
     return scene;
   }
 
  private:
+  // Why a PLY file (named .ply, or beginning "ply") is refused before Assimp
+  // reads it; empty for any other file and a PLY header whose format,
+  // element and property lines are well formed, ended by an end_header
+  // line. Assimp's PLY reader reads on for ever after a malformed one or
+  // without that end.
+  std::string PlyHeaderProblem(const char* path) {
+    const std::string name = path;
+    const bool plyName = name.size() >= 4 && (name[name.size() - 4] == '.') &&
+                         std::tolower(static_cast<unsigned char>(name[name.size() - 3])) == 'p' &&
+                         std::tolower(static_cast<unsigned char>(name[name.size() - 2])) == 'l' &&
+                         std::tolower(static_cast<unsigned char>(name[name.size() - 1])) == 'y';
+    Assimp::IOSystem* io = imp_.GetIOHandler();
+    Assimp::IOStream* file = io ? io->Open(path, "rb") : nullptr;
+    if (!file) return {};  // Assimp reports the missing file itself
+    constexpr size_t kMaxHeader = 1u << 20;
+    std::string head;
+    char chunk[65536];
+    size_t n;
+    while (head.size() < kMaxHeader && head.find("end_header") == std::string::npos &&
+           (n = file->Read(chunk, 1, sizeof chunk)) > 0)
+      head.append(chunk, n);
+    io->Close(file);
+    if (!plyName && head.compare(0, 3, "ply") != 0) return {};
+    static const char* const kTypes[] = {"char",  "uchar",  "short", "ushort",  "int",     "uint",
+                                         "float", "double", "int8",  "uint8",   "int16",   "uint16",
+                                         "int32", "uint32", "float32", "float64"};
+    auto isType = [](const std::string& t) {
+      return std::any_of(std::begin(kTypes), std::end(kTypes), [&](const char* k) { return t == k; });
+    };
+    size_t at = 0;
+    for (int line = 1;; ++line) {
+      const size_t eol = head.find('\n', at);
+      if (eol == std::string::npos) return "PLY file without an end_header line";
+      std::string text = head.substr(at, eol - at);
+      at = eol + 1;
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      std::vector<std::string> words;
+      for (size_t i = 0; i < text.size();) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        size_t j = i;
+        while (j < text.size() && text[j] != ' ' && text[j] != '\t') ++j;
+        if (j > i) words.push_back(text.substr(i, j - i));
+        i = j;
+      }
+      const std::string key = words.empty() ? std::string() : words[0];
+      bool known;
+      if (line == 1) known = words.size() == 1 && key == "ply";
+      else if (key == "end_header") return words.size() == 1 ? std::string() : "PLY file without an end_header line";
+      else if (key == "comment" || key == "obj_info") known = true;
+      else if (key == "format")
+        known = words.size() == 3 && (words[1] == "ascii" || words[1] == "binary_little_endian" ||
+                                      words[1] == "binary_big_endian");
+      else if (key == "element")
+        known = words.size() == 3 && std::all_of(words[2].begin(), words[2].end(),
+                                                 [](char c) { return c >= '0' && c <= '9'; });
+      else if (key == "property")
+        known = (words.size() == 3 && isType(words[1])) ||
+                (words.size() == 5 && words[1] == "list" && isType(words[2]) && isType(words[3]));
+      else known = true;  // free text (an old Blender writes its name so): Assimp skips it
+      if (!known) return "PLY header line " + std::to_string(line) + " is malformed: " + text.substr(0, 80);
+    }
+  }
+
   Assimp::Importer imp_;
   Assimp::IOSystem* archive_;
 };

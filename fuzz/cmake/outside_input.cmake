@@ -1,0 +1,60 @@
+# Readers of files and text that come from outside JIX: the table walked as a
+# whole, the script's animation sequences and material lines, camera
+# sequence files and the calibration files of the start-up load.
+set(FUZZ_WIN_INCLUDE ${JIX_ROOT}/platform/win/include)
+pkg_check_modules(FUZZ_MINIZIP REQUIRED IMPORTED_TARGET minizip)
+find_package(OpenCV REQUIRED COMPONENTS core calib3d)
+
+jix_fuzz_target(fuzz_table_walk ${CMAKE_CURRENT_LIST_DIR}/../fuzz_table_walk.cpp PkgConfig::FUZZ_MINIZIP)
+target_sources(fuzz_table_walk PRIVATE ${JIX_ROOT}/plugin/files/fpt_file_reader/table_info.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/../host_stubs.cpp)
+target_include_directories(fuzz_table_walk PRIVATE ${FUZZ_WIN_INCLUDE})
+
+jix_fuzz_target(fuzz_material_lines ${CMAKE_CURRENT_LIST_DIR}/../fuzz_material_lines.cpp PkgConfig::FUZZ_MINIZIP)
+target_sources(fuzz_material_lines PRIVATE ${JIX_ROOT}/plugin/render/texture_material.cpp
+               ${JIX_ROOT}/plugin/files/fpt_file_reader/table_info.cpp ${CMAKE_CURRENT_LIST_DIR}/../host_stubs.cpp)
+target_include_directories(fuzz_material_lines PRIVATE ${FUZZ_WIN_INCLUDE})
+
+# The sequence readers, with what they link from camera control stood in.
+add_library(fuzz_sequences STATIC
+  ${JIX_ROOT}/plugin/tracking/anim_seq.cpp
+  ${JIX_ROOT}/plugin/tracking/camera_sequences.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../sequence_stand_ins.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../tracking_stand_ins.cpp)
+target_include_directories(fuzz_sequences PUBLIC ${JIX_ROOT}/plugin ${FUZZ_WIN_INCLUDE})
+target_compile_options(fuzz_sequences PUBLIC -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -g -O1)
+jix_fuzz_target(fuzz_anim_seq ${CMAKE_CURRENT_LIST_DIR}/../fuzz_anim_seq.cpp fuzz_sequences)
+jix_fuzz_target(fuzz_camera_sequences ${CMAKE_CURRENT_LIST_DIR}/../fuzz_camera_sequences.cpp fuzz_sequences)
+
+# The start-up load of the calibration files, with the stereo solver built in.
+add_library(fuzz_config STATIC
+  ${JIX_ROOT}/plugin/settings/config_files.cpp
+  ${JIX_ROOT}/plugin/settings/settings.cpp
+  ${JIX_ROOT}/plugin/tracking/reality_settings.cpp
+  ${JIX_ROOT}/plugin/tracking/camera_preset.cpp
+  ${JIX_ROOT}/plugin/tracking/calibration_files.cpp
+  ${JIX_ROOT}/plugin/tracking/stereo_calibration.cpp
+  ${JIX_ROOT}/plugin/tracking/stereo_solver.cpp
+  ${JIX_ROOT}/plugin/files/fpt_file_reader/table_info.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../lazy_solver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../tracking_stand_ins.cpp)
+target_include_directories(fuzz_config PUBLIC ${JIX_ROOT}/plugin ${FUZZ_WIN_INCLUDE} ${OpenCV_INCLUDE_DIRS})
+target_compile_options(fuzz_config PUBLIC -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -g -O1)
+target_link_libraries(fuzz_config PUBLIC fuzz_readers PkgConfig::FUZZ_MINIZIP opencv_core opencv_calib3d)
+set(fuzz_config_names board_file wiimote_file stereo_file)
+foreach(file IN ITEMS 0 1 2)
+  list(GET fuzz_config_names ${file} name)
+  jix_fuzz_target(fuzz_${name} ${CMAKE_CURRENT_LIST_DIR}/../fuzz_config_files.cpp fuzz_config)
+  target_compile_definitions(fuzz_${name} PRIVATE FUZZ_FILE=${file})
+endforeach()
+
+# The tracker shared-memory block's protocol over a real shared mapping.
+jix_fuzz_target(fuzz_shared_block ${CMAKE_CURRENT_LIST_DIR}/../fuzz_shared_block.cpp)
+target_sources(fuzz_shared_block PRIVATE ${JIX_ROOT}/plugin/tracking/shared_memory.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/../shared_block_stand_ins.cpp)
+target_include_directories(fuzz_shared_block PRIVATE ${FUZZ_WIN_INCLUDE})
+
+# The host's player settings from its registry key.
+jix_fuzz_target(fuzz_host_player ${CMAKE_CURRENT_LIST_DIR}/../fuzz_host_player.cpp)
+target_sources(fuzz_host_player PRIVATE ${JIX_ROOT}/plugin/settings/host_player_settings.cpp)
+target_include_directories(fuzz_host_player PRIVATE ${FUZZ_WIN_INCLUDE})

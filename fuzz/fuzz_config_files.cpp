@@ -1,0 +1,103 @@
+// Any bytes as one of the calibration files beside the library, read by the
+// start-up load as JIX does it (the other files absent), then used: the board
+// record and the WiiMote identities must hold the file's leading bytes over
+// their defaults, the stereo record is read and triangulates through the
+// solver, and a save writes back what was read.
+//   FUZZ_FILE 0: CalibrationBoardData.cfg   1: WiiMoteCams.dat
+//            2: stereoCalibrationData.cfg
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "settings/config_files.h"
+#include "settings/config_path.h"
+#include "settings/settings.h"
+#include "tracking/calibration_files.h"
+#include "tracking/stereo_calibration.h"
+
+extern std::string FuzzConfigFolder;
+
+namespace {
+
+const char* const kFiles[3][2] = {{"CalibrationBoardData", nullptr}, {"WiiMoteCams", "dat"},
+                                  {"stereoCalibrationData", "cfg"}};
+
+std::vector<uint8_t> ReadBack(const char* path) {
+  std::vector<uint8_t> out;
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return out;
+  uint8_t buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  std::fclose(f);
+  return out;
+}
+
+// The leading bytes of the record equal the file's; the rest the defaults.
+void CheckOver(const void* record, std::size_t recordSize, const void* defaults, const uint8_t* data,
+               std::size_t size) {
+  const std::size_t n = size < recordSize ? size : recordSize;
+  if (std::memcmp(record, data, n) != 0) __builtin_trap();
+  if (std::memcmp(static_cast<const uint8_t*>(record) + n, static_cast<const uint8_t*>(defaults) + n,
+                  recordSize - n) != 0)
+    __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string folder = [] {
+    char templ[] = "/tmp/jix_fuzz_config_XXXXXX";
+    const char* made = mkdtemp(templ);
+    if (!made) std::abort();
+    // The folder goes when the run ends.
+    static std::string kept = made;
+    std::atexit([] { std::filesystem::remove_all(kept); });
+    return kept;
+  }();
+  FuzzConfigFolder = folder;
+  for (const auto& f : kFiles) std::remove(GetConfigPath(f[0], f[1]));
+  const std::string path = GetConfigPath(kFiles[FUZZ_FILE][0], kFiles[FUZZ_FILE][1]);
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) std::abort();
+  std::fwrite(data, 1, size, out);
+  std::fclose(out);
+
+  settings::ResetConfigFileState();
+  LoadConfigFiles();
+#if FUZZ_FILE == 0
+  const CalibrationBoardData defaults = calib::DefaultBoardData();
+  CheckOver(&calib::BoardData, sizeof calib::BoardData, &defaults, data, size);
+#elif FUZZ_FILE == 1
+  const WiiMoteCamsData defaults = {0xFFFFFFFFu, 0xFFFFFFFFu, 7, 0};
+  CheckOver(&WiiMoteCams::Data, sizeof WiiMoteCams::Data, &defaults, data, size);
+#else
+  if (StereoCalibration::IsTransformValid()) __builtin_trap();  // cleared on every load
+  const StereoCalibration::Dot dots[3][2] = {{{500, 380}, {480, 380}}, {{0, 0}, {1015, 759}}, {{1e9, -1e9}, {0, 0}}};
+  for (const auto& d : dots) {
+    PlayerPosition p;
+    StereoCalibration::TriangulatePair(d[0], d[1], p);
+    StereoCalibration::TransformToTable(p, p);
+  }
+#endif
+  // A save writes the record as it was read (the whole record).
+  ClearSettingsWritten();
+  SaveCalibrationFiles();
+#if FUZZ_FILE == 0
+  const std::vector<uint8_t> saved = ReadBack(path.c_str());
+  if (saved.size() != sizeof calib::BoardData || std::memcmp(saved.data(), &calib::BoardData, saved.size()) != 0)
+    __builtin_trap();
+#elif FUZZ_FILE == 1
+  const std::vector<uint8_t> saved = ReadBack(path.c_str());
+  if (saved.size() != sizeof WiiMoteCams::Data || std::memcmp(saved.data(), &WiiMoteCams::Data, saved.size()) != 0)
+    __builtin_trap();
+#endif
+  return 0;
+}

@@ -1,0 +1,27 @@
+// What the shared block's writer links from the rest of tracking and the
+// platform. The fuzz target maps its own block and drives the block protocol
+// alone: reaching one of these is a fault of the target.
+#include "tracking/filters.h"
+#include "tracking/player.h"
+#include "tracking/samples.h"
+#include "tracking/stereo_calibration.h"
+#include "windows.h"
+
+namespace tracking {
+PlayerInputs Inputs;
+FilterParams FilterConfig;
+SharedPosition RawMid, RawLeftEye, RawRightEye, TrackedPosition;
+std::atomic<double> LastPushMs{0.0};
+PlayerPosition RateFilter(RateFilterState&, FilterParams&, const PlayerPosition&) { __builtin_trap(); }
+double RingClockMs() { __builtin_trap(); }
+void RingClockOrigin(int64_t&, double&) { __builtin_trap(); }
+int32_t GetSmoothCount() { __builtin_trap(); }
+double GetTimeMs() { __builtin_trap(); }
+}  // namespace tracking
+
+void StereoCalibration::TransformToTable(const PlayerPosition&, PlayerPosition&) { __builtin_trap(); }
+
+HANDLE WINAPI CreateFileMappingA(HANDLE, LPSECURITY_ATTRIBUTES, DWORD, DWORD, DWORD, LPCSTR) { __builtin_trap(); }
+LPVOID WINAPI MapViewOfFile(HANDLE, DWORD, DWORD, DWORD, SIZE_T) { __builtin_trap(); }
+BOOL WINAPI UnmapViewOfFile(LPCVOID) { __builtin_trap(); }
+BOOL WINAPI CloseHandle(HANDLE) { __builtin_trap(); }
