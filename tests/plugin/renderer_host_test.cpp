@@ -35,6 +35,7 @@ struct Options {
   double trails = -1;  // trail level, or none
   int frame = kFrame;  // the frame written
   int earlier = 0;     // an earlier frame also read back (one run serves two tests), or none
+  std::vector<std::string> settings;  // more of JIX's settings (make-jix-settings' options)
 };
 
 struct Frames {
@@ -64,6 +65,7 @@ Frames Play(const std::string& name, const tablebuilder::TableSpec& spec, const 
     std::vector<std::string> settings = {MAKE_JIX_SETTINGS, dir.string(), "--renderer",
                                          o.mode == Mode::RendererOn ? "on" : "off"};
     if (o.trails >= 0) settings.insert(settings.end(), {"--trails", std::to_string(o.trails)});
+    settings.insert(settings.end(), o.settings.begin(), o.settings.end());
     const host_runner::Exit made =
         host_runner::Spawn(settings, host_runner::HostEnvironment(dir), (dir / "settings.txt").string());
     EXPECT_TRUE(made.exited && made.code == 0) << host_runner::ReadText(dir / "settings.txt");
@@ -447,6 +449,47 @@ TEST_F(RendererInHost, CompoundFlipperListsAreDrawn) {
     }
   EXPECT_GT(left, 100) << "the left flipper";
   EXPECT_GT(right, 100) << "the right flipper";
+}
+
+// Lit lamps and flashers shine by their material's emission, as the host's
+// fixed-function lighting draws them: where lighting them changes the host's
+// own frame most, JIX's frame is about as bright as the host's.
+TEST_F(RendererInHost, LitLampsGlowAsTheHostDrawsThem) {
+  ASSERT_TRUE(HostAlone().ok && RendererOn().ok) << HostAlone().log << RendererOn().log;
+  tablebuilder::TableSpec dark = tablebuilder::DemoTable();
+  for (const char* lamp : {"ArrowLight", "Flasher1"}) Element(dark, lamp).flags &= ~hostformat::kLit;
+  const Frames hostDark = Play("host_lamps_off", dark, Mode::HostAlone);
+  ASSERT_TRUE(hostDark.ok) << hostDark.log;
+  const host::Image& host = HostAlone().frame;
+  const host::Image& jix = RendererOn().frame;
+  const std::vector<bool> lamps = Changed(hostDark.frame, host, 60);
+  long hostLuma = 0, jixLuma = 0;
+  int n = 0;
+  for (int y = 0; y < host.height; ++y)
+    for (int x = 0; x < host.width; ++x) {
+      if (!lamps[std::size_t(y) * host.width + x]) continue;
+      hostLuma += Luma(PixelAt(host, x, y));
+      jixLuma += Luma(PixelAt(jix, x, y));
+      ++n;
+    }
+  ASSERT_GT(n, 100) << "the lamps' pixels";
+  const double ratio = double(jixLuma) / double(hostLuma);
+  EXPECT_GT(ratio, 0.65) << "JIX's lamps against the host's, over " << n << " pixels";
+  EXPECT_LT(ratio, 1.25) << "JIX's lamps against the host's, over " << n << " pixels";
+}
+
+// The table's lights given a distance falloff in JIX's settings (as the
+// host's own bulbs have): JIX's frame darkens where they light it, and
+// nothing gets brighter.
+TEST_F(RendererInHost, TableLightsFadeWithDistance) {
+  ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
+  Options o;
+  o.settings = {"--table-light-falloff", "1", "4", "2"};
+  const Frames faded = Play("renderer_light_falloff", tablebuilder::DemoTable(), o);
+  ASSERT_TRUE(faded.ok) << faded.log;
+  const Difference d = Compare(RendererOn().frame, faded.frame, 8);
+  EXPECT_GT(d.count, 2000) << "the table's lights dimmed";
+  EXPECT_GT(d.darkerWeight, 20 * d.brighterWeight) << "darker, not brighter";
 }
 
 }  // namespace
