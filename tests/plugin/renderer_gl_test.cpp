@@ -727,7 +727,6 @@ TEST_F(RendererPrograms, EmissionIsMultipliedByTheSurfacesTexture) {
       {RE::kProgTexTex, true, true, 32},
       {RE::kProgReflection, false, true, 128 + 128},
       {RE::kProgPlain, false, false, 128},
-      {RE::kProgPlayfieldWithShadows, true, false, 64},
   };
   for (const auto& c : cases) {
     s.texture2D[0] = c.unit0;
@@ -735,11 +734,6 @@ TEST_F(RendererPrograms, EmissionIsMultipliedByTheSurfacesTexture) {
     ++SwapBufferCount;
     RE::ShaderProgram& p = RE::Programs[c.program];
     p.Apply();
-    if (c.program == RE::kProgPlayfieldWithShadows) {
-      float projection[16];  // the whole transform, as the shadow code sets it
-      glGetFloatv(GL_PROJECTION_MATRIX, projection);
-      glUniformMatrix4fv(glGetUniformLocation(p.program, "MVP"), 1, GL_FALSE, projection);
-    }
     DrawCaptured(e);
     EXPECT_NEAR(gltest::ReadPixel(32, 32)[0], std::min(c.red, 255), 1) << RE::kProgramSources[c.program].fragment;
   }

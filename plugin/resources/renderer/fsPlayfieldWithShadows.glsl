@@ -27,8 +27,6 @@ uniform vec3 lightPos[8];
 #define LIGHT_COUNT clamp(NumLight, 0, 8)
 #endif
 uniform vec4 FrontMaterial_diffuse;
-uniform vec3 linearDiffuse;   // the host's colour and its emission in linear light
-uniform vec3 linearEmission;
 uniform vec4 qevToneMap;
 uniform vec4 qevPP;
 varying vec3 eyePos;
@@ -50,8 +48,7 @@ void main() {
   vec3 e = normalize(-eyePos);
   vec4 t0 = textured != 0 ? texture2D(tex, uv0) : vec4(1.0);
   float gamma = max(qevToneMap.x, 1e-3);
-  vec3 texel = pow(t0.rgb, vec3(gamma));
-  vec3 material = linearDiffuse * texel;
+  vec3 material = pow(FrontMaterial_diffuse.rgb * t0.rgb, vec3(gamma));
   vec3 diffuse = lightParam[0].ambient.rgb;
   vec3 specular = vec3(0.0);
   for (int i = 0; i < LIGHT_COUNT; ++i) {
@@ -72,7 +69,7 @@ void main() {
     float lambert = max(dot(n, toBulb * inversesqrt(max(d2, 1e-6))), 0.0);
     diffuse += bulbLights[j].color.rgb * lambert * Shadow(shadowMaps[8 + j]) / (1.0 + bulbLights[j].color.a * d2);
   }
-  vec3 c = clamp(diffuse * qevToneMap.z, 0.0, 1.0) * material + specular * qevToneMap.w + linearEmission * texel;
+  vec3 c = clamp(diffuse * qevToneMap.z, 0.0, 1.0) * material + specular * qevToneMap.w;
   c = pow(max(c, vec3(0.0)), vec3(1.0 / gamma));
   float luma = dot(c, vec3(0.2125, 0.7154, 0.0721));
   c = clamp((mix(vec3(luma), c, qevPP.x) + qevPP.y - 0.5) * qevPP.z + 0.5, 0.0, 1.0);
