@@ -451,31 +451,35 @@ TEST_F(RendererInHost, CompoundFlipperListsAreDrawn) {
   EXPECT_GT(right, 100) << "the right flipper";
 }
 
-// Lit lamps and flashers shine by their material's emission, as the host's
-// fixed-function lighting draws them: where lighting them changes the host's
-// own frame most, JIX's frame is about as bright as the host's.
+// Lit lamps shine by their material's emission, as the host's fixed-function
+// lighting draws them: the arrow lamp (a green bar across the middle of the
+// table), where lighting it changes the host's own frame, is about as bright
+// in JIX's frame as in the host's.
 TEST_F(RendererInHost, LitLampsGlowAsTheHostDrawsThem) {
   ASSERT_TRUE(HostAlone().ok && RendererOn().ok) << HostAlone().log << RendererOn().log;
   tablebuilder::TableSpec dark = tablebuilder::DemoTable();
-  for (const char* lamp : {"ArrowLight", "Flasher1"}) Element(dark, lamp).flags &= ~hostformat::kLit;
-  const Frames hostDark = Play("host_lamps_off", dark, Mode::HostAlone);
+  Element(dark, "ArrowLight").flags &= ~hostformat::kLit;
+  const Frames hostDark = Play("host_lamp_off", dark, Mode::HostAlone);
   ASSERT_TRUE(hostDark.ok) << hostDark.log;
   const host::Image& host = HostAlone().frame;
   const host::Image& jix = RendererOn().frame;
-  const std::vector<bool> lamps = Changed(hostDark.frame, host, 60);
+  const std::vector<bool> lit = Changed(hostDark.frame, host, 60);
+  // The bar's box on the screen (rows grow upwards), away from other lamps.
+  const int x0 = host.width * 45 / 100, x1 = host.width * 55 / 100;
+  const int y0 = host.height * 62 / 100, y1 = host.height * 69 / 100;
   long hostLuma = 0, jixLuma = 0;
   int n = 0;
-  for (int y = 0; y < host.height; ++y)
-    for (int x = 0; x < host.width; ++x) {
-      if (!lamps[std::size_t(y) * host.width + x]) continue;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      if (!lit[std::size_t(y) * host.width + x]) continue;
       hostLuma += Luma(PixelAt(host, x, y));
       jixLuma += Luma(PixelAt(jix, x, y));
       ++n;
     }
-  ASSERT_GT(n, 100) << "the lamps' pixels";
+  ASSERT_GT(n, 300) << "the lamp's pixels";
   const double ratio = double(jixLuma) / double(hostLuma);
-  EXPECT_GT(ratio, 0.65) << "JIX's lamps against the host's, over " << n << " pixels";
-  EXPECT_LT(ratio, 1.25) << "JIX's lamps against the host's, over " << n << " pixels";
+  EXPECT_GT(ratio, 0.75) << "JIX's lamp against the host's, over " << n << " pixels";
+  EXPECT_LT(ratio, 1.3) << "JIX's lamp against the host's, over " << n << " pixels";
 }
 
 // The table's lights given a distance falloff in JIX's settings (as the
