@@ -94,19 +94,22 @@ inline fs::path DemoTableFolder(const std::string& name) {
 // Wall and CPU time per frame over the table, one entry per library (null:
 // the host alone), from the difference of a run of `frames` and one of a
 // sixth of them (start-up cancels out), the best of `repeats` each.
+// `extraArgs`: more host arguments per library (none where it is short).
 struct PerFrame {
   double wall = 0, cpu = 0;  // seconds
 };
 inline std::vector<PerFrame> FrameCosts(const fs::path& dir, const fs::path& table,
                                         const std::vector<const fs::path*>& libs, int frames, int repeats,
-                                        int* shortRunFrames = nullptr) {
+                                        int* shortRunFrames = nullptr,
+                                        const std::vector<std::vector<std::string>>& extraArgs = {}) {
   const int shortRun = std::max(1, frames / 6);
   if (shortRunFrames) *shortRunFrames = shortRun;
   std::vector<std::vector<std::string>> lists;
-  for (const fs::path* lib : libs)
+  for (std::size_t i = 0; i < libs.size(); ++i)
     for (int n : {frames, shortRun}) {
       std::vector<std::string> a = {"--table", table.string(), "--frames", std::to_string(n)};
-      if (lib) a.insert(a.end(), {"--load", lib->string()});
+      if (libs[i]) a.insert(a.end(), {"--load", libs[i]->string()});
+      if (i < extraArgs.size()) a.insert(a.end(), extraArgs[i].begin(), extraArgs[i].end());
       lists.push_back(a);
     }
   const std::vector<Cost> c = Best(dir, lists, repeats);

@@ -12,6 +12,10 @@
 // llvmpipe rasterises on its own threads here (LP_NUM_THREADS is cleared):
 // what the programs cost to rasterise shows in the frame time and in the
 // whole-process CPU time printed beside it, not in the renderer's figure.
+// The renderer is also timed with the host's " /fullfragment " switch: every
+// copy of a lit program then cuts at the clip plane and raises to the output
+// power on every pixel, as the general program does; the ratio of the two
+// is what the copies save by leaving that work out where it does nothing.
 // Usage: bench_renderer_frame [frames per long run, 600]
 #include <algorithm>
 #include <cstdio>
@@ -84,11 +88,12 @@ int main(int argc, char** argv) {
   const int bestOf = bench::Count(3, 1);
   if (!bench::Smoke()) host_bench::FrameCosts(dir, table, {nullptr, &on}, 12, 1);  // warm the file cache
   int shortRun = 0;
-  const std::vector<host_bench::PerFrame> c =
-      host_bench::FrameCosts(dir, table, {nullptr, &off, &on, &onNamed}, frames, bestOf, &shortRun);
-  const char* names[4] = {"host alone", "JIX, renderer off", "renderer, OneShader 1", "renderer, OneShader 0"};
+  const std::vector<host_bench::PerFrame> c = host_bench::FrameCosts(
+      dir, table, {nullptr, &off, &on, &onNamed, &on}, frames, bestOf, &shortRun, {{}, {}, {}, {}, {"/fullfragment"}});
+  const char* names[5] = {"host alone", "JIX, renderer off", "renderer, OneShader 1", "renderer, OneShader 0",
+                          "OneShader 1, full work"};
   std::printf("demo table per frame (%d - %d frames, best of %d, frame limiter off)\n", frames, shortRun, bestOf);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     std::printf("  %-22s %8.3f ms wall %8.3f ms CPU", names[i], c[i].wall * 1e3, c[i].cpu * 1e3);
     if (i > 0) std::printf("   ratio to the host alone: wall %.3f CPU %.3f", c[i].wall / c[0].wall, c[i].cpu / c[0].cpu);
     std::printf("\n");
@@ -99,6 +104,9 @@ int main(int argc, char** argv) {
     const std::string aim = std::string(names[i]) + ": frame at most 1.5x the host's own";
     bench::Aim(aim.c_str(), frameRatio <= 1.5);
   }
+  std::printf("  the copies' saving: every pixel cut at the clip plane and raised to the output power %.3f ms, "
+              "only where it does something %.3f ms a frame (%.3fx)\n",
+              c[4].wall * 1e3, c[2].wall * 1e3, c[4].wall / c[2].wall);
   const double processCpuMs = (c[2].cpu - c[1].cpu) * 1e3;
 
   // The renderer's own CPU time: long and short timed runs, the best of 3.

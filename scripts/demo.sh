@@ -31,8 +31,9 @@ mkdir -p out/demo/host_only
   --key 1:0x46:down --key 2:0x46:up >/dev/null
 mv out/demo/host_only/frame_00060.png out/demo/host_only_frame.png
 rm -rf out/demo/host_only
-# JIX's new renderer on, with ball trails, as a player sets it in JIX's menus.
-"$build/bin/make-jix-settings" "$install/jix" --renderer on --trails 0.6
+# JIX's new renderer on, with ball trails, as a player sets it in JIX's menus;
+# the table's bulbs and flashers fade with distance as the host's own do.
+"$build/bin/make-jix-settings" "$install/jix" --renderer on --trails 0.6 --table-light-falloff 1 4 2
 args=(--table out/demo/demo.fpt --load "$install/jix/libJIX.so")
 if [ "${1:-}" = "--window" ]; then
   args+=(--window --frames "${FRAMES:-100000}")

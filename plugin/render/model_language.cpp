@@ -111,6 +111,17 @@ bool StyleInRange(int style, int lowest, const char* keyword) {
   return false;
 }
 
+// A ball's colour is what tells its style apart when the host draws it: a
+// component the host cannot draw is refused, not folded onto another colour.
+bool ColourInRange(const int (&rgb)[3], const char* keyword) {
+  for (int c : rgb)
+    if (c < 0 || c > 255) {
+      JIX_hudDebugLong("%s: colour component %d is outside 0 to 255; the command is ignored.\n", keyword, c);
+      return false;
+    }
+  return true;
+}
+
 }  // namespace
 
 std::string_view NextToken(const char*& cursor) {
@@ -172,10 +183,12 @@ void ParseModelCommand(const char* text) {
     std::string instance = a.String();
     Push(ModelCommand::Switch(key == "Z2Y" ? Z2Y : REFLECTION, instance, a.Bool()), a);
   } else if (TokenEquals(key, "CREATEBALL")) {
-    const int marker = a.Int(), style = a.Int(), r = a.Int(), g = a.Int(), b = a.Int();
+    const int marker = a.Int(), style = a.Int();
+    int rgb[3];
+    for (int& c : rgb) c = a.Int();
     const std::string t1 = a.String(), t2 = a.String(), t3 = a.String();
-    if (!a.failed && StyleInRange(style, 0, "CREATEBALL"))
-      DefineCustomBallStyle(marker, style, r, g, b, t1.c_str(), t2.c_str(), t3.c_str());
+    if (!a.failed && StyleInRange(style, 0, "CREATEBALL") && ColourInRange(rgb, "CREATEBALL"))
+      DefineCustomBallStyle(marker, style, rgb[0], rgb[1], rgb[2], t1.c_str(), t2.c_str(), t3.c_str());
   } else if (TokenEquals(key, "UPDATEBALL")) {
     const int style = a.Int(), r = a.Int(), g = a.Int(), b = a.Int();
     const std::string t1 = a.String(), t2 = a.String(), t3 = a.String();

@@ -89,7 +89,7 @@ const char* const kUniformNames[kUniformCount] = {
     "FrontMaterial_specular",    "uni",         "texCoords",   "qevNormalMapParams",
     "ReflectionRotation",        "ReflectionRotation2",        "ReflectionRotation3",
     "MReflectionRotation",       "ReflectionFix", "PlayfieldReflectionFix", "linearDiffuse",
-    "linearSpecular",
+    "linearSpecular",            "linearEmission",
 };
 
 // ---------------------------------------------------------------------------
@@ -321,7 +321,7 @@ bool g_arrayCached = false;
 GLuint g_boundProgram = 0, g_boundArray = 0;
 GLint g_boundAttribs[4] = {-1, -1, -1, -1};
 int g_reflectionFrame = -1;
-int g_copyFrame = -1;  // the frame a light-count copy was last built in
+int g_copyFrame = -1;  // the frame a program copy was last built in
 float g_reflectionFix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 float g_playfieldReflectionFix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 double g_eye[3] = {0, 0, 0};
@@ -426,6 +426,8 @@ void UpdateReflectionFix() {
   }
 }
 
+bool FullFragmentWork = false;
+
 ShaderProgram::ShaderProgram() { Forget(); }
 
 void ShaderProgram::Lookup(Built& b) {
@@ -440,10 +442,10 @@ void ShaderProgram::Forget() {
     for (GLint& u : b.uniform) u = -1;
   };
   drop(general_);
-  for (Built& b : byLights_) drop(b);
+  for (Built& b : copies_) drop(b);
   program = 0;
   for (GLint& u : uniform) u = -1;
-  lightCount_ = -1;
+  copy_ = -1;
 }
 
 bool ShaderProgram::Create(const char* vertex, const char* geometry, const char* fragment) {
@@ -504,21 +506,23 @@ void ShaderProgram::Release() {
     GlExt::DeleteVertexArrays(1, &vertexArray);
   vertexArray = 0;
   if (general_.program != 0) glDeleteProgram(general_.program);
-  for (const Built& b : byLights_)
+  for (const Built& b : copies_)
     if (b.program != 0) glDeleteProgram(b.program);
   Forget();
 }
 
-GLuint ShaderProgram::ProgramForLights(int lights) const {
-  return lights >= 0 && lights <= kMaxLights ? byLights_[lights].program : 0;
+GLuint ShaderProgram::ProgramForLights(int lights, bool clipPlane, bool outputPower) const {
+  return lights >= 0 && lights <= kMaxLights ? copies_[CopyIndex(lights, clipPlane, outputPower)].program : 0;
 }
 
-void ShaderProgram::UseLightCount(int lights) {
+void ShaderProgram::UseCopy(int lights, bool clipPlane, bool outputPower) {
   // Only lit programs read the count; one that failed to build has no copies.
   if (general_.program == 0 || general_.uniform[kUNumLight] < 0) return;
   lights = std::clamp(lights, 0, kMaxLights);
-  if (lights == lightCount_) return;
-  Built& b = byLights_[lights];
+  if (FullFragmentWork) clipPlane = outputPower = true;
+  const int index = CopyIndex(lights, clipPlane, outputPower);
+  if (index == copy_) return;
+  Built& b = copies_[index];
   if (!b.tried) {
     // One copy a frame: a count first seen while many programs draw would
     // otherwise stall one frame for all their compiles. The general program
@@ -529,13 +533,15 @@ void ShaderProgram::UseLightCount(int lights) {
     }
     g_copyFrame = SwapBufferCount;
     b.tried = true;
-    char defines[32];
-    std::snprintf(defines, sizeof defines, "#define JIX_LIGHTS %d\n", lights);
+    char defines[96];
+    std::snprintf(defines, sizeof defines, "#define JIX_LIGHTS %d\n%s%s", lights,
+                  clipPlane ? "#define JIX_CLIP_PLANE\n" : "", outputPower ? "#define JIX_OUTPUT_POWER\n" : "");
     b.program = BuildShaderProgramCopy(sources_[0], sources_[1], sources_[2], defines);
     Lookup(b);
     if (b.program == 0) {
       const std::string line = std::string("New renderer: program ") + sources_[0] + " + " + sources_[2] +
-                               " for " + std::to_string(lights) + " lights failed; the general one draws\n";
+                               " for " + std::to_string(lights) + " lights" + (clipPlane ? ", clip plane" : "") +
+                               (outputPower ? ", output power" : "") + " failed; the general one draws\n";
       WriteDebugLog(line.c_str());
     }
   }
@@ -545,13 +551,13 @@ void ShaderProgram::UseLightCount(int lights) {
   }
   program = b.program;
   std::memcpy(uniform, b.uniform, sizeof uniform);
-  lightCount_ = lights;
+  copy_ = index;
 }
 
 void ShaderProgram::UseGeneral() {
   program = general_.program;
   std::memcpy(uniform, general_.uniform, sizeof uniform);
-  lightCount_ = -1;
+  copy_ = -1;
 }
 
 void ShaderProgram::Apply() {
@@ -565,7 +571,27 @@ void ShaderProgram::Apply() {
   const TextureMaterial& m = CurrentTextureMaterial ? *CurrentTextureMaterial : MaterialOfUnit0();
   int lights = 0;
   for (int i = 0; i < kMaxLights; ++i) lights += s.light[i] ? 1 : 0;
-  UseLightCount(lights);
+  const float alpha = LastHostColour[3];
+  float phase = 0;
+  const double r = m.latlongRotation;
+  if (std::fabs(r) > 0.0001) {
+    const int64_t period = int64_t(std::floor(std::fabs(r) * 1000));
+    // A period under one millisecond would divide by zero: no rotation.
+    if (period >= 1) {
+      const int64_t t = r < 0 ? -int64_t(now) : int64_t(now);
+      phase = float(double(t % period) / (std::fabs(r) * 1000));
+    }
+  }
+  ToneMapSurface surface;
+  surface.shininess = m.shininess > -0.99 ? m.shininess : double(s.frontMaterial.shininess);
+  surface.specularLevel = m.specularLevel;
+  surface.specularBalance = m.specularBalance;
+  surface.heightScale = m.heightMap_scale;
+  surface.heightBias = m.heightMap_bias;
+  surface.latlongPhase = phase;
+  surface.alpha = alpha;
+  const ToneMapValues tone = ComputeToneMap(LiveSettings, LiveReality.srgbFramebuffer != 0, surface);
+  UseCopy(lights, s.clipPlane0, tone.postProcess[3] != 1.0f);
 
   const bool changed = !g_programCached || g_currentProgram != program;
   // The router or the host may have left the program since (its values stay
@@ -626,26 +652,6 @@ void ShaderProgram::Apply() {
   vec4(kUClipPlane, s.clipPlane0 ? s.clipPlane : kNoPlane);
   vec3(kUGNormal, FallbackNormal);
 
-  const float alpha = LastHostColour[3];
-  float phase = 0;
-  const double r = m.latlongRotation;
-  if (std::fabs(r) > 0.0001) {
-    const int64_t period = int64_t(std::floor(std::fabs(r) * 1000));
-    // A period under one millisecond would divide by zero: no rotation.
-    if (period >= 1) {
-      const int64_t t = r < 0 ? -int64_t(now) : int64_t(now);
-      phase = float(double(t % period) / (std::fabs(r) * 1000));
-    }
-  }
-  ToneMapSurface surface;
-  surface.shininess = m.shininess > -0.99 ? m.shininess : double(s.frontMaterial.shininess);
-  surface.specularLevel = m.specularLevel;
-  surface.specularBalance = m.specularBalance;
-  surface.heightScale = m.heightMap_scale;
-  surface.heightBias = m.heightMap_bias;
-  surface.latlongPhase = phase;
-  surface.alpha = alpha;
-  const ToneMapValues tone = ComputeToneMap(LiveSettings, LiveReality.srgbFramebuffer != 0, surface);
   vec4(kUToneMap, tone.toneMap);
   float specular[4];
   if (m.specularBalance > 0.01) {
@@ -666,6 +672,7 @@ void ShaderProgram::Apply() {
   };
   linear(kULinearDiffuse, LastHostColour);
   linear(kULinearSpecular, specular);
+  linear(kULinearEmission, s.frontMaterial.emission);
   vec4(kUToneMap2, tone.toneMap2);
   const float normalMap[4] = {float(m.normalMapScale), 0, 0, 0};
   vec4(kUNormalMapParams, normalMap);
@@ -709,6 +716,7 @@ void CreateRenderer() {
   SetBreadcrumb("TAG: FILE=RenderEngine, LINE=1771, FUNC=RE::CreateRenderer");
   RendererCreated = true;
   StartDrawingTime();
+  FullFragmentWork = CommandLineContains(" /fullfragment ");
   static bool versionRead = false;  // the crash report's version line, once
   if (!versionRead) {
     versionRead = true;

@@ -143,8 +143,9 @@ enum UniformKind : int {
   kUMReflectionRotation,
   kUReflectionFix,
   kUPlayfieldReflectionFix,
-  kULinearDiffuse,  // the host's colour and specular colour in linear light
+  kULinearDiffuse,  // the host's colour, specular colour and emission in linear light
   kULinearSpecular,
+  kULinearEmission,
   kUniformCount
 };
 // GLSL names of the uniform kinds.
@@ -157,9 +158,13 @@ inline constexpr int kMaxLights = 8;
 // each when that count is first drawn with: there the count is a constant,
 // the light loop unrolls and each light's values are read from a fixed
 // place, which a software rasteriser runs far faster than reads at a
-// varying index. The general program (count read from NumLight) is built
-// at once and stands in for a copy that fails to build or waits: at most
-// one copy is built a frame (of all programs).
+// varying index. A copy also does only the work its draws need: it cuts at
+// the reflection's clip plane only when built for clip plane 0 on (a
+// discard costs early depth rejection on every pixel), and raises the
+// colour to the output power only when built for a power other than 1.
+// The general program (count read from NumLight, cut and power always) is
+// built at once and stands in for a copy that fails to build or waits: at
+// most one copy is built a frame (of all programs).
 class ShaderProgram {
  public:
   // The program Apply binds (and its uniforms, -1 where it lacks one): the
@@ -183,9 +188,10 @@ class ShaderProgram {
   void Apply();
   // Deletes the program, its copies and its vertex array.
   void Release();
-  // The copy built for `lights` lights, 0 while none was built (or when it
-  // failed, or the program is not lit).
-  GLuint ProgramForLights(int lights) const;
+  // The copy built for `lights` lights, with or without the clip-plane cut
+  // and the output power; 0 while none was built (or when it failed, or the
+  // program is not lit).
+  GLuint ProgramForLights(int lights, bool clipPlane = false, bool outputPower = false) const;
 
  private:
   friend void ResetUniformCache();
@@ -194,8 +200,9 @@ class ShaderProgram {
     GLint uniform[kUniformCount];
     bool tried = false;
   };
-  // Makes the copy for `lights` (built on first use) the one Apply binds.
-  void UseLightCount(int lights);
+  // Makes the copy for `lights`, the clip plane and the output power (built
+  // on first use) the one Apply binds.
+  void UseCopy(int lights, bool clipPlane, bool outputPower);
   void Lookup(Built& b);
   // Drops every program id held (no GL call).
   void Forget();
@@ -203,14 +210,23 @@ class ShaderProgram {
   void UseGeneral();
   const char* sources_[3] = {nullptr, nullptr, nullptr};
   Built general_;
-  Built byLights_[kMaxLights + 1];
-  int lightCount_ = -1;  // the count `program` is for; -1 the general one
+  static constexpr int kCopies = 4 * (kMaxLights + 1);
+  static int CopyIndex(int lights, bool clipPlane, bool outputPower) {
+    return lights + (kMaxLights + 1) * ((clipPlane ? 1 : 0) + (outputPower ? 2 : 0));
+  }
+  Built copies_[kCopies];
+  int copy_ = -1;  // the CopyIndex `program` is for; -1 the general one
   // The set compared with the bound one before binding the vertex array.
   GLuint boundProgram_ = 0, boundArray_ = 0;
   GLint boundAttribs_[4] = {-1, -1, -1, -1};
 };
 
 extern ShaderProgram Programs[kProgramCount];
+// Every copy cuts at the clip plane and raises to the output power, as the
+// general program does: the work the copies otherwise leave out, kept to
+// measure what leaving it out saves (the host's command line holds
+// " /fullfragment "; read when the renderer is created).
+extern bool FullFragmentWork;
 // The two DMD programs handed to the host (main dots, background).
 extern GLuint DmdPrograms[2];
 // The shared buffers and the position-only vertex array over them.

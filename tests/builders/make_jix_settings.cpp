@@ -1,11 +1,16 @@
-// make-jix-settings DIR --renderer on|off [--trails LEVEL] [--stereo MODE]: writes JIX's
+// make-jix-settings DIR --renderer on|off [--trails LEVEL] [--stereo MODE]
+// [--table-light-falloff CONSTANT LINEAR QUADRATIC]: writes JIX's
 // settings files into DIR, the folder of its library, as a player sets them
 // in JIX's menus: Reality.dat with its defaults and the global new-renderer
 // switch enabled or disabled, and default.cfg with the built-in defaults
 // whose light system is the new renderer (on) or the host's own (off).
 // With --trails, ball trails are on at LEVEL (0..1) for every table. With
 // --stereo, the stereo output is on from the start in MODE (1 side-by-side,
-// 2 row interlace, 3 anaglyph in its default scheme).
+// 2 row interlace, 3 anaglyph in its default scheme). With
+// --table-light-falloff, the table's lights (all but the main light) fade
+// with distance by that attenuation, in the menu's units (JIX gives GL the
+// linear one x 0.001 and the quadratic one x 0.00001).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +38,7 @@ int main(int argc, char** argv) {
   int renderer = -1;  // 1 on, 0 off
   double trails = -1;
   int stereoMode = 0;
+  double falloff[3] = {-1, -1, -1};
   bool usage = false;
   for (int i = 1; i < argc && !usage; ++i) {
     if (std::strcmp(argv[i], "--renderer") == 0 && i + 1 < argc) {
@@ -47,6 +53,12 @@ int main(int argc, char** argv) {
       const std::string v = argv[++i];
       stereoMode = v == "1" ? 1 : v == "2" ? 2 : v == "3" ? 3 : -1;
       usage = stereoMode < 0;
+    } else if (std::strcmp(argv[i], "--table-light-falloff") == 0 && i + 3 < argc) {
+      for (double& f : falloff) {
+        char* end = nullptr;
+        f = std::strtod(argv[++i], &end);
+        usage = usage || !end || *end || !(f >= 0 && f <= 1000);
+      }
     } else if (!dir && argv[i][0] != '-') {
       dir = argv[i];
     } else {
@@ -54,7 +66,9 @@ int main(int argc, char** argv) {
     }
   }
   if (!dir || renderer < 0 || usage) {
-    std::fprintf(stderr, "usage: make-jix-settings DIR --renderer on|off [--trails LEVEL 0..1] [--stereo 1|2|3]\n");
+    std::fprintf(stderr,
+                 "usage: make-jix-settings DIR --renderer on|off [--trails LEVEL 0..1] [--stereo 1|2|3] "
+                 "[--table-light-falloff CONSTANT LINEAR QUADRATIC, each 0..1000]\n");
     return 2;
   }
   // The upgrade of the built-in record reads the global switch: it runs
@@ -65,6 +79,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 3; ++i) {
     file.Slot(i).lightSystem = renderer ? 3 : 2;
     if (trails >= 0) file.Slot(i).trailsState = 1;  // the global trail setting
+    if (falloff[0] >= 0) std::copy(falloff, falloff + 3, file.Slot(i).attenuation2);
   }
   RealitySettings reality;
   reality.rendererState = renderer ? 2 : 1;

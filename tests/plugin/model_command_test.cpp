@@ -178,7 +178,7 @@ TEST(ModelCommandLanguage, EveryKeywordWithItsNumberAndBooleanRules) {
 
 std::vector<std::string>* g_steps = nullptr;
 
-TEST(ModelCommandLanguage, BallCommandsReachTheBallStylesAtOnceWithTheirStyleBounded) {
+TEST(ModelCommandLanguage, BallCommandsReachTheBallStylesAtOnceWithStyleAndColourBounded) {
   struct BallCase {
     const char* text;
     const char* call;  // null: no call
@@ -190,6 +190,12 @@ TEST(ModelCommandLanguage, BallCommandsReachTheBallStylesAtOnceWithTheirStyleBou
       {"CREATEBALL 17 2000000000 1 2 3 a b c", nullptr},
       {"CREATEBALL 17 -1 1 2 3 a b c", nullptr},
       {"CREATEBALL 17 3 255 x 0", nullptr},               // conversion error
+      // Colour components are 0 to 255: one outside refuses the command.
+      {"CREATEBALL 17 3 0 255 0 a b c", "DefineCustomBallStyle(17, 3, 0, 255, 0, a, b, c)"},
+      {"CREATEBALL 17 3 1000 -7 0 a b c", nullptr},
+      {"CREATEBALL 17 3 256 0 0 a b c", nullptr},
+      {"CREATEBALL 17 3 0 -1 0 a b c", nullptr},
+      {"CREATEBALL 17 3 0 0 256 a b c", nullptr},
       {"UPDATEBALL -1 10 20 30 a b c", "UpdateCustomBallStyle(-1, 10, 20, 30, a, b, c)"},
       {"UPDATEBALL 4 10 20 30", "UpdateCustomBallStyle(4, 10, 20, 30, , , )"},
       {"UPDATEBALL -2 10 20 30 a b c", nullptr},

@@ -584,11 +584,9 @@ TEST_F(RendererPrograms, UniformsFollowSettingsStateAndMaterial) {
 
 }  // namespace
 
-// The plain program's lighting per pixel: a light in front lights the
-// surface, one behind leaves an opaque surface dark and shines through a
-// translucent one by 1 - alpha, a light left off counts for nothing, and
-// the lights on add up (the program Apply binds is built for their count).
-TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
+// A square facing the eye at z = -2 captured as list 3, the renderer built
+// over it, and a flat view straight down -z: the list's record.
+const RE::CapturedListEntry* BuildFacingSquare() {
   struct HostVertex {
     float p[3], n[3], uv[2];
   };
@@ -600,8 +598,30 @@ TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
   RE::CaptureArrays(GL_TRIANGLE_FAN, 4, quad[0].p, quad[0].uv, quad[0].n);
   RE::CurrentCompiledList = 0;
   RE::CreateRenderer();
-  ASSERT_TRUE(RE::RendererBuilt());
-  const RE::CapturedListEntry* e = RE::CapturedListFor(3);
+  if (!RE::RendererBuilt()) return nullptr;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, 0.5, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  GlStateShadow::ResetStacks();
+  return RE::CapturedListFor(3);
+}
+
+void DrawCaptured(const RE::CapturedListEntry* e) {
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDrawElements(e->mode, GLsizei(e->count), GL_UNSIGNED_INT, reinterpret_cast<const void*>(uintptr_t(e->first) * 4));
+}
+
+// The plain program's lighting per pixel: a light in front lights the
+// surface, one behind leaves an opaque surface dark and shines through a
+// translucent one by 1 - alpha, a light left off counts for nothing, and
+// the lights on add up (the program Apply binds is built for their count).
+// A light's distance attenuation dims it as fixed function does, and the
+// material's emission (a lit lamp) adds its own light, lit or not.
+TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
+  const RE::CapturedListEntry* e = BuildFacingSquare();
   ASSERT_NE(e, nullptr);
   // Neutral colour pipeline: no gamma, no specular, no grading.
   const double pipe[9] = {1, 1, 1, 0, 0, 0, 1, 1, 1};
@@ -615,18 +635,14 @@ TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
     glLightfv(l, GL_SPECULAR, black);
     glLightf(l, GL_CONSTANT_ATTENUATION, 1);
   }
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(-1, 1, -1, 1, 0.5, 10);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  GlStateShadow::ResetStacks();
 
   const struct {
     float lightZ, alpha;
     int lights;
     double gamma;
     int red;
+    // Light 0's linear and quadratic attenuation; the material's emission.
+    float linear = 0, quadratic = 0, emission = 0;
   } cases[] = {
       {-1, 1, 1, 1, 128},   // in front, facing it: full diffuse x 0.5
       {-3, 1, 1, 1, 0},     // behind an opaque surface
@@ -636,26 +652,188 @@ TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
       {-3, 1, 3, 1, 128},   // and light 2 as well: 0.5 x (0.5 + 0.5)
       // Source gamma 2: the colour lit in linear light, (0.25 x 0.5)^(1/2).
       {-3, 0.5f, 1, 2, 90},
+      // One unit away with linear attenuation 1: 0.5 x 1 / (1 + 1).
+      {-1, 1, 1, 1, 64, 1, 0},
+      // Two units away with quadratic attenuation 0.75: 0.5 x 1 / (1 + 0.75 x 4).
+      {0, 1, 1, 1, 32, 0, 0.75f},
+      // Four units away with both: 0.5 x 1 / (1 + 0.25 x 4 + 0.125 x 16).
+      {2, 1, 1, 1, 32, 0.25f, 0.125f},
+      // Emission alone (no light), and added to the lit colour.
+      {-1, 1, 0, 1, 64, 0, 0, 0.25f},
+      {-1, 1, 1, 1, 191, 0, 0, 0.25f},
+      // In linear light like the rest: 0.5^2 there and back.
+      {-1, 1, 0, 2, 128, 0, 0, 0.5f},
   };
   RE::ShaderProgram& plain = RE::Programs[RE::kProgPlain];
   for (const auto& c : cases) {
     LiveSettings.colorPipeline[0] = c.gamma;
     const float colour[4] = {0.5f, 0.5f, 0.5f, c.alpha};
     std::memcpy(RE::LastHostColour, colour, sizeof colour);
-    glClearColor(0, 0, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    const float emission[4] = {c.emission, c.emission, c.emission, 1};
+    GlStateShadow::SetMaterial(GL_FRONT, GL_EMISSION, emission);
+    glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, c.linear);
+    glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, c.quadratic);
     for (int i = 0; i < 3; ++i) GlStateShadow::State.light[i] = i < c.lights;
     ++SwapBufferCount;  // a frame each: one light-count copy is built a frame
     plain.Apply();
     glUniform3f(plain.uniform[RE::kULightPos0], 0, 0, c.lightZ);
     glUniform3f(plain.uniform[RE::kULightPos0 + 1], 0, 0, -1);
     glUniform3f(plain.uniform[RE::kULightPos0 + 2], 0, 0, -1);
-    glDrawElements(e->mode, GLsizei(e->count), GL_UNSIGNED_INT, reinterpret_cast<const void*>(uintptr_t(e->first) * 4));
+    DrawCaptured(e);
     const gltest::Rgba p = gltest::ReadPixel(32, 32);
-    EXPECT_NEAR(p[0], c.red, 1) << c.lightZ << " " << c.alpha << " " << c.lights << " " << c.gamma;
+    EXPECT_NEAR(p[0], c.red, 1) << c.lightZ << " " << c.alpha << " " << c.lights << " " << c.gamma << " "
+                                << c.linear << " " << c.quadratic << " " << c.emission;
     EXPECT_EQ(p[2], p[0]) << "grey: drawn over the blue clear";
   }
+  const float none[4] = {0, 0, 0, 1};
+  GlStateShadow::SetMaterial(GL_FRONT, GL_EMISSION, none);
+  glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, 0);
+  glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, 0);
   for (int i = 0; i < 3; ++i) GlStateShadow::State.light[i] = false;
+  glUseProgram(0);
+  glBindVertexArray(0);
+}
+
+// Where a texture multiplies the surface it multiplies the emission too (as
+// fixed function modulates the lit colour); a texture added as a reflection
+// does not. A grey 0.5 texel on both units, the emission 0.5, no light.
+TEST_F(RendererPrograms, EmissionIsMultipliedByTheSurfacesTexture) {
+  const RE::CapturedListEntry* e = BuildFacingSquare();
+  ASSERT_NE(e, nullptr);
+  const double pipe[9] = {1, 1, 1, 0, 0, 0, 1, 1, 1};
+  std::memcpy(LiveSettings.colorPipeline, pipe, sizeof pipe);
+  const float black[4] = {0, 0, 0, 1};
+  glLightfv(GL_LIGHT0, GL_AMBIENT, black);
+  GLuint grey = 0;
+  glGenTextures(1, &grey);
+  const unsigned char texel[4] = {128, 128, 128, 255};
+  for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE0}) {
+    glActiveTexture(unit);
+    glBindTexture(GL_TEXTURE_2D, grey);
+  }
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  GlStateShadow::Record& s = GlStateShadow::State;
+  const float emission[4] = {0.5f, 0.5f, 0.5f, 1};
+  GlStateShadow::SetMaterial(GL_FRONT, GL_EMISSION, emission);
+  const float colour[4] = {1, 1, 1, 1};
+  std::memcpy(RE::LastHostColour, colour, sizeof colour);
+  const struct {
+    RE::ProgramIndex program;
+    bool unit0, unit1;
+    int red;  // the surface is black (no light): emission x texel, plus any reflection
+  } cases[] = {
+      {RE::kProgTex, true, false, 64},
+      {RE::kProgTexTex, true, true, 32},
+      {RE::kProgReflection, false, true, 128 + 128},
+      {RE::kProgPlain, false, false, 128},
+  };
+  for (const auto& c : cases) {
+    s.texture2D[0] = c.unit0;
+    s.texture2D[1] = c.unit1;
+    ++SwapBufferCount;
+    RE::ShaderProgram& p = RE::Programs[c.program];
+    p.Apply();
+    DrawCaptured(e);
+    EXPECT_NEAR(gltest::ReadPixel(32, 32)[0], std::min(c.red, 255), 1) << RE::kProgramSources[c.program].fragment;
+  }
+  const float none[4] = {0, 0, 0, 1};
+  GlStateShadow::SetMaterial(GL_FRONT, GL_EMISSION, none);
+  s.texture2D[0] = s.texture2D[1] = false;
+  glDeleteTextures(1, &grey);
+  glUseProgram(0);
+  glBindVertexArray(0);
+}
+
+// A lit program's copy cuts at the reflection's clip plane only when built
+// for clip plane 0 on, and raises to the output power only when built for a
+// power other than 1 (the plane x > 0 cuts the right half; output power 2
+// squares 0.5). Each copy ignores what it was not built for: a cutting plane
+// or a power put into its uniforms changes nothing. With the full-work
+// switch every copy does both, as the general program always does. The
+// same for the playfield's program (its own lighting, over a white texture).
+TEST_F(RendererPrograms, CopiesCutAndRaiseOnlyWhenBuiltTo) {
+  const RE::CapturedListEntry* e = BuildFacingSquare();
+  ASSERT_NE(e, nullptr);
+  const double pipe[9] = {1, 1, 1, 0, 0, 0, 1, 1, 1};
+  std::memcpy(LiveSettings.colorPipeline, pipe, sizeof pipe);
+  LiveReality.srgbFramebuffer = 0;
+  const float white[4] = {1, 1, 1, 1};
+  glLightfv(GL_LIGHT0, GL_AMBIENT, white);  // the colour as it is, with no light on
+  const float colour[4] = {0.5f, 0.5f, 0.5f, 1};
+  std::memcpy(RE::LastHostColour, colour, sizeof colour);
+  GlStateShadow::Record& s = GlStateShadow::State;
+  for (bool& on : s.light) on = false;
+  const float cutRight[4] = {1, 0, 0, 0};
+  std::memcpy(s.clipPlane, cutRight, sizeof cutRight);
+  const int kCut = -1;  // the blue clear shows
+  const struct {
+    bool clipPlane;
+    double outputGamma;
+    bool fullWork;
+    bool copyClips, copyRaises;  // the copy Apply binds
+    int left, right;             // drawn as Apply set it up
+    int forcedLeft, forcedRight; // with the plane and power 2 put in
+  } cases[] = {
+      {false, 1, false, false, false, 128, 128, 128, 128},
+      {true, 1, false, true, false, 128, kCut, 128, kCut},
+      {false, 2, false, false, true, 64, 64, 64, 64},
+      {true, 2, false, true, true, 64, kCut, 64, kCut},
+      {false, 1, true, true, true, 128, 128, 64, kCut},
+  };
+  GLuint whiteTexture = 0;
+  glGenTextures(1, &whiteTexture);
+  glBindTexture(GL_TEXTURE_2D, whiteTexture);
+  const unsigned char texel[4] = {255, 255, 255, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  // Until Apply picks a copy each holds its general program.
+  const GLuint generalPlain = RE::Programs[RE::kProgPlain].program;
+  const GLuint generalPlayfield = RE::Programs[RE::kProgPlayfieldWithShadows].program;
+  for (const RE::ProgramIndex index : {RE::kProgPlain, RE::kProgPlayfieldWithShadows}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << RE::kProgramSources[index].fragment << ": clip " << c.clipPlane
+                                      << ", output gamma " << c.outputGamma << ", full " << c.fullWork);
+      RE::ShaderProgram& drawn = RE::Programs[index];
+      const GLuint general = index == RE::kProgPlain ? generalPlain : generalPlayfield;
+      s.clipPlane0 = c.clipPlane;
+      LiveSettings.colorPipeline[7] = c.outputGamma;
+      RE::FullFragmentWork = c.fullWork;
+      ++SwapBufferCount;
+      drawn.Apply();
+      EXPECT_NE(drawn.program, general);
+      EXPECT_EQ(drawn.program, drawn.ProgramForLights(0, c.copyClips, c.copyRaises));
+      if (index == RE::kProgPlayfieldWithShadows) {
+        // What the shadow code sets: the whole transform and light 0's ambient.
+        float projection[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glUniformMatrix4fv(glGetUniformLocation(drawn.program, "MVP"), 1, GL_FALSE, projection);
+        glUniform4fv(glGetUniformLocation(drawn.program, "lightParam[0].ambient"), 1, white);
+      }
+      const auto expect = [&](int left, int right) {
+        DrawCaptured(e);
+        const gltest::Rgba l = gltest::ReadPixel(16, 32), r = gltest::ReadPixel(48, 32);
+        for (const auto& [p, want] : {std::pair{l, left}, std::pair{r, right}}) {
+          if (want == kCut) {
+            EXPECT_EQ(p[2], 255) << "cut";
+            EXPECT_EQ(p[0], 0) << "cut";
+          } else {
+            EXPECT_NEAR(p[0], want, 1);
+            EXPECT_EQ(p[2], p[0]);
+          }
+        }
+      };
+      expect(c.left, c.right);
+      glUniform4fv(drawn.uniform[RE::kUClipPlane], 1, cutRight);
+      const float squared[4] = {1, 0, 1, 2};
+      glUniform4fv(drawn.uniform[RE::kUPP], 1, squared);
+      expect(c.forcedLeft, c.forcedRight);
+      RE::ResetUniformCache();  // it holds no longer what the program has
+    }
+  }
+  glDeleteTextures(1, &whiteTexture);
+  RE::FullFragmentWork = false;
+  s.clipPlane0 = false;
   glUseProgram(0);
   glBindVertexArray(0);
 }
@@ -665,6 +843,10 @@ TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
 // then); a count whose copy fails to build draws with the general program;
 // release deletes every copy.
 TEST_F(RendererPrograms, LitProgramsAreBuiltPerLightCount) {
+  // Output power 1 and clip plane 0 off: the copies that do neither.
+  LiveSettings.colorPipeline[7] = 1;
+  LiveReality.srgbFramebuffer = 0;
+  GlStateShadow::State.clipPlane0 = false;
   const int before = LiveShaderObjects();
   RE::CreateRenderer();
   ASSERT_TRUE(RE::RendererBuilt());

@@ -35,6 +35,7 @@ struct Options {
   double trails = -1;  // trail level, or none
   int frame = kFrame;  // the frame written
   int earlier = 0;     // an earlier frame also read back (one run serves two tests), or none
+  std::vector<std::string> settings;  // more of JIX's settings (make-jix-settings' options)
 };
 
 struct Frames {
@@ -64,6 +65,7 @@ Frames Play(const std::string& name, const tablebuilder::TableSpec& spec, const 
     std::vector<std::string> settings = {MAKE_JIX_SETTINGS, dir.string(), "--renderer",
                                          o.mode == Mode::RendererOn ? "on" : "off"};
     if (o.trails >= 0) settings.insert(settings.end(), {"--trails", std::to_string(o.trails)});
+    settings.insert(settings.end(), o.settings.begin(), o.settings.end());
     const host_runner::Exit made =
         host_runner::Spawn(settings, host_runner::HostEnvironment(dir), (dir / "settings.txt").string());
     EXPECT_TRUE(made.exited && made.code == 0) << host_runner::ReadText(dir / "settings.txt");
@@ -447,6 +449,51 @@ TEST_F(RendererInHost, CompoundFlipperListsAreDrawn) {
     }
   EXPECT_GT(left, 100) << "the left flipper";
   EXPECT_GT(right, 100) << "the right flipper";
+}
+
+// Lit lamps shine by their material's emission, as the host's fixed-function
+// lighting draws them: the arrow lamp (a green bar across the middle of the
+// table), where lighting it changes the host's own frame, is about as bright
+// in JIX's frame as in the host's.
+TEST_F(RendererInHost, LitLampsGlowAsTheHostDrawsThem) {
+  ASSERT_TRUE(HostAlone().ok && RendererOn().ok) << HostAlone().log << RendererOn().log;
+  tablebuilder::TableSpec dark = tablebuilder::DemoTable();
+  Element(dark, "ArrowLight").flags &= ~hostformat::kLit;
+  const Frames hostDark = Play("host_lamp_off", dark, Mode::HostAlone);
+  ASSERT_TRUE(hostDark.ok) << hostDark.log;
+  const host::Image& host = HostAlone().frame;
+  const host::Image& jix = RendererOn().frame;
+  const std::vector<bool> lit = Changed(hostDark.frame, host, 60);
+  // The bar's box on the screen (rows grow upwards), away from other lamps.
+  const int x0 = host.width * 45 / 100, x1 = host.width * 55 / 100;
+  const int y0 = host.height * 62 / 100, y1 = host.height * 69 / 100;
+  long hostLuma = 0, jixLuma = 0;
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      if (!lit[std::size_t(y) * host.width + x]) continue;
+      hostLuma += Luma(PixelAt(host, x, y));
+      jixLuma += Luma(PixelAt(jix, x, y));
+      ++n;
+    }
+  ASSERT_GT(n, 300) << "the lamp's pixels";
+  const double ratio = double(jixLuma) / double(hostLuma);
+  EXPECT_GT(ratio, 0.75) << "JIX's lamp against the host's, over " << n << " pixels";
+  EXPECT_LT(ratio, 1.3) << "JIX's lamp against the host's, over " << n << " pixels";
+}
+
+// The table's lights given a distance falloff in JIX's settings (as the
+// host's own bulbs have): JIX's frame darkens where they light it, and
+// nothing gets brighter.
+TEST_F(RendererInHost, TableLightsFadeWithDistance) {
+  ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
+  Options o;
+  o.settings = {"--table-light-falloff", "1", "4", "2"};
+  const Frames faded = Play("renderer_light_falloff", tablebuilder::DemoTable(), o);
+  ASSERT_TRUE(faded.ok) << faded.log;
+  const Difference d = Compare(RendererOn().frame, faded.frame, 8);
+  EXPECT_GT(d.count, 2000) << "the table's lights dimmed";
+  EXPECT_GT(d.darkerWeight, 20 * d.brighterWeight) << "darker, not brighter";
 }
 
 }  // namespace

@@ -39,7 +39,11 @@ float Shadow(int layer) {
   return texture2DArray(tex2, vec3(uv0, float(layer))).r;
 }
 void main() {
+  // Only the general program and the copies for the reflection's clip plane
+  // cut there (a discard anywhere costs early depth rejection).
+#if !defined(JIX_LIGHTS) || defined(JIX_CLIP_PLANE)
   if (clipDist > 0.0) discard;
+#endif
   vec3 n = normalize(eyeNormal);
   vec3 e = normalize(-eyePos);
   vec4 t0 = textured != 0 ? texture2D(tex, uv0) : vec4(1.0);
@@ -69,5 +73,8 @@ void main() {
   c = pow(max(c, vec3(0.0)), vec3(1.0 / gamma));
   float luma = dot(c, vec3(0.2125, 0.7154, 0.0721));
   c = clamp((mix(vec3(luma), c, qevPP.x) + qevPP.y - 0.5) * qevPP.z + 0.5, 0.0, 1.0);
-  gl_FragColor = vec4(pow(c, vec3(qevPP.w)), FrontMaterial_diffuse.a * t0.a);
+#if !defined(JIX_LIGHTS) || defined(JIX_OUTPUT_POWER)
+  c = pow(c, vec3(qevPP.w));
+#endif
+  gl_FragColor = vec4(c, FrontMaterial_diffuse.a * t0.a);
 }

@@ -5,7 +5,7 @@
 varying vec2 uv0;
 varying vec2 uv1;
 void main() {
-  if (clipDist > 0.0) discard;
+  CutAtClipPlane();
   vec3 n = normalize(eyeNormal);
   vec3 material = Linear(vec3(0.22));
   float alpha = FrontMaterial_diffuse.a;

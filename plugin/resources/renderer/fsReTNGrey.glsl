@@ -4,7 +4,7 @@
 #include "normalMap"
 
 void main() {
-  if (clipDist > 0.0) discard;
+  CutAtClipPlane();
   vec3 t = normalize(eyeTangent);
   vec3 b = normalize(eyeBitangent);
   vec3 n0 = normalize(eyeNormal);

@@ -6,7 +6,7 @@
 uniform sampler2D tex3;  // specular map
 
 void main() {
-  if (clipDist > 0.0) discard;
+  CutAtClipPlane();
   vec3 t = normalize(eyeTangent);
   vec3 b = normalize(eyeBitangent);
   vec3 n0 = normalize(eyeNormal);
@@ -21,6 +21,6 @@ void main() {
   Lighting(n, alpha, false, diffuse, specular);
   specular *= map.b;
   vec3 tint = Linear(texture2D(tex3, uv).rgb);
-  vec3 colour = Shade(linearDiffuse * Linear(t0.rgb), diffuse, specular, tint);
+  vec3 colour = Shade(linearDiffuse * Linear(t0.rgb), diffuse, specular, tint) + Emission(Linear(t0.rgb));
   gl_FragColor = vec4(Finish(colour), alpha);
 }

@@ -6,7 +6,7 @@
 uniform sampler2D tex3;  // specular map
 
 void main() {
-  if (clipDist > 0.0) discard;
+  CutAtClipPlane();
   vec3 t = normalize(eyeTangent);
   vec3 b = normalize(eyeBitangent);
   vec3 n0 = normalize(eyeNormal);

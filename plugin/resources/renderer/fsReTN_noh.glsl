@@ -4,7 +4,7 @@
 #include "normalMap"
 
 void main() {
-  if (clipDist > 0.0) discard;
+  CutAtClipPlane();
   vec3 t = normalize(eyeTangent);
   vec3 b = normalize(eyeBitangent);
   vec3 n0 = normalize(eyeNormal);
@@ -17,6 +17,6 @@ void main() {
   Lighting(n, alpha, false, diffuse, specular);
   specular *= map.b;
   vec3 tint = linearSpecular;
-  vec3 colour = Shade(linearDiffuse * Linear(t0.rgb), diffuse, specular, tint);
+  vec3 colour = Shade(linearDiffuse * Linear(t0.rgb), diffuse, specular, tint) + Emission(Linear(t0.rgb));
   gl_FragColor = vec4(Finish(colour), alpha);
 }

@@ -7,13 +7,13 @@ uniform sampler2D tex2;
 varying vec2 uv0;
 varying vec2 uv1;
 void main() {
-  if (clipDist > 0.0) discard;
+  CutAtClipPlane();
   vec3 n = normalize(eyeNormal);
   vec4 t1 = texture2D(tex2, uv1);
   vec3 material = linearDiffuse * Linear(t1.rgb);
   float alpha = FrontMaterial_diffuse.a * t1.a;
   vec3 diffuse, specular;
   Lighting(n, alpha, false, diffuse, specular);
-  vec3 colour = Shade(material, diffuse, specular, linearSpecular);
+  vec3 colour = Shade(material, diffuse, specular, linearSpecular) + Emission(Linear(t1.rgb));
   gl_FragColor = vec4(Finish(colour), alpha);
 }

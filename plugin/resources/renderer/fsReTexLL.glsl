@@ -19,7 +19,7 @@ float Fresnel(vec3 n) { return 1.0 - pow(1.0 - max(dot(n, normalize(-eyePos)), 0
 varying vec2 uv0;
 varying vec2 uv1;
 void main() {
-  if (clipDist > 0.0) discard;
+  CutAtClipPlane();
   vec3 n = normalize(eyeNormal);
   vec4 t0 = texture2D(tex, uv0);
   float alpha = FrontMaterial_diffuse.a * t0.a;
@@ -29,6 +29,6 @@ void main() {
   vec3 reflection = Linear(Environment(tex, n).rgb) * f * material;
   vec3 diffuse, specular;
   Lighting(n, alpha, false, diffuse, specular);
-  vec3 colour = Shade(material * (1.0 - f), diffuse, specular, linearSpecular) + reflection;
+  vec3 colour = Shade(material * (1.0 - f), diffuse, specular, linearSpecular) + Emission(Linear(t0.rgb)) + reflection;
   gl_FragColor = vec4(Finish(colour), alpha);
 }

@@ -7,7 +7,7 @@ uniform sampler2D tex2;
 varying vec2 uv0;
 varying vec2 uv1;
 void main() {
-  if (clipDist > 0.0) discard;
+  CutAtClipPlane();
   vec3 n = normalize(eyeNormal);
   vec4 t0 = texture2D(tex, uv0);
   vec3 material = linearDiffuse * Linear(t0.rgb);
@@ -15,6 +15,6 @@ void main() {
   float alpha = FrontMaterial_diffuse.a * t0.a;
   vec3 diffuse, specular;
   Lighting(n, alpha, false, diffuse, specular);
-  vec3 colour = Shade(material, diffuse, specular, linearSpecular) + reflection;
+  vec3 colour = Shade(material, diffuse, specular, linearSpecular) + Emission(Linear(t0.rgb)) + reflection;
   gl_FragColor = vec4(Finish(colour), alpha);
 }

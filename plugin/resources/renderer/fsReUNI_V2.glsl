@@ -10,7 +10,7 @@ uniform ivec4 uni;
 varying vec2 uv0;
 varying vec2 uv1;
 void main() {
-  if (clipDist > 0.0) discard;
+  CutAtClipPlane();
   vec3 n = normalize(eyeNormal);
   vec4 t0 = uni.z != 0 ? texture2D(tex, uv0) : vec4(1.0);
   vec4 t1 = uni.w != 0 ? texture2D(tex2, uv1) : vec4(1.0);
@@ -26,6 +26,6 @@ void main() {
   float alpha = FrontMaterial_diffuse.a * factor.a;
   vec3 diffuse, specular;
   Lighting(n, alpha, uni.x == 1, diffuse, specular);
-  vec3 colour = Shade(material, diffuse, specular, linearSpecular) + reflection;
+  vec3 colour = Shade(material, diffuse, specular, linearSpecular) + Emission(Linear(factor.rgb)) + reflection;
   gl_FragColor = vec4(Finish(colour), alpha);
 }

@@ -19,7 +19,7 @@ float Fresnel(vec3 n) { return 1.0 - pow(1.0 - max(dot(n, normalize(-eyePos)), 0
 varying vec2 uv0;
 varying vec2 uv1;
 void main() {
-  if (clipDist > 0.0) discard;
+  CutAtClipPlane();
   vec3 n = normalize(eyeNormal);
   float alpha = FrontMaterial_diffuse.a;
 
@@ -28,6 +28,6 @@ void main() {
   vec3 reflection = Linear(Environment(tex2, n).rgb) * f;
   vec3 diffuse, specular;
   Lighting(n, alpha, false, diffuse, specular);
-  vec3 colour = Shade(material * (1.0 - f), diffuse, specular, linearSpecular) + reflection;
+  vec3 colour = Shade(material * (1.0 - f), diffuse, specular, linearSpecular) + Emission(vec3(1.0)) + reflection;
   gl_FragColor = vec4(Finish(colour), alpha);
 }

@@ -7,13 +7,13 @@ uniform sampler2D tex2;
 varying vec2 uv0;
 varying vec2 uv1;
 void main() {
-  if (clipDist > 0.0) discard;
+  CutAtClipPlane();
   vec3 n = normalize(eyeNormal);
   vec3 material = linearDiffuse;
   vec3 reflection = Linear(texture2D(tex2, uv1).rgb);
   float alpha = FrontMaterial_diffuse.a;
   vec3 diffuse, specular;
   Lighting(n, alpha, false, diffuse, specular);
-  vec3 colour = Shade(material, diffuse, specular, linearSpecular) + reflection;
+  vec3 colour = Shade(material, diffuse, specular, linearSpecular) + Emission(vec3(1.0)) + reflection;
   gl_FragColor = vec4(Finish(colour), alpha);
 }

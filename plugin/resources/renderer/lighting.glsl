@@ -18,9 +18,26 @@ uniform int NumLight;
 varying vec3 eyePos;
 varying vec3 eyeNormal;
 varying float clipDist;
-// The host's colour and specular colour in linear light, made once per draw.
+// The host's colour, specular colour and emission in linear light, made once
+// per draw.
 uniform vec3 linearDiffuse;
 uniform vec3 linearSpecular;
+uniform vec3 linearEmission;
+
+// The general program does all the work; a copy cuts at the reflection's clip
+// plane and raises to the output power only when built for them, so that a
+// copy drawn without the plane keeps early depth rejection.
+#if !defined(JIX_LIGHTS) || defined(JIX_CLIP_PLANE)
+#define CUTS_AT_CLIP_PLANE
+#endif
+#if !defined(JIX_LIGHTS) || defined(JIX_OUTPUT_POWER)
+#define RAISES_TO_OUTPUT_POWER
+#endif
+void CutAtClipPlane() {
+#ifdef CUTS_AT_CLIP_PLANE
+  if (clipDist > 0.0) discard;
+#endif
+}
 
 vec3 Linear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(qevToneMap.x)); }
 
@@ -62,6 +79,11 @@ vec3 Shade(vec3 material, vec3 diffuse, vec3 specular, vec3 specularTint) {
   return clamp(diffuse * qevToneMap.z, 0.0, 1.0) * material + specular * qevToneMap.w * tint;
 }
 
+// The material's own light (a lit lamp), under what multiplies the surface's
+// colour: fixed function adds it to the lit colour before the texture
+// modulates it.
+vec3 Emission(vec3 factor) { return linearEmission * factor; }
+
 // Back from linear, then saturation, brightness, contrast and gamma.
 vec3 Finish(vec3 c) {
   c = pow(max(c, vec3(0.0)), vec3(1.0 / max(qevToneMap.x, 1e-3)));
@@ -70,5 +92,8 @@ vec3 Finish(vec3 c) {
   c += qevPP.y;
   c = (c - 0.5) * qevPP.z + 0.5;
   c = clamp(c, 0.0, 1.0);
-  return pow(c, vec3(qevPP.w));
+#ifdef RAISES_TO_OUTPUT_POWER
+  c = pow(c, vec3(qevPP.w));
+#endif
+  return c;
 }
