@@ -196,6 +196,19 @@ HRESULT CodeOf(LONG number) { return number > 0 && number <= 0xFFFF ? ErrorHResu
 
 // The Err object: the last error under On Error Resume Next, cleared and
 // raised by the script. Number is its default member.
+
+// A built-in object's member by name (any case): its DISPID is its place in
+// `members`; one name at a time, no named arguments.
+template <std::size_t N>
+HRESULT IdOfMember(const wchar_t* const (&members)[N], LPOLESTR* names, UINT n, DISPID* ids) {
+  for (UINT i = 0; i < n; ++i) ids[i] = DISPID_UNKNOWN;
+  const std::wstring key = names[0] ? Upper(names[0]) : std::wstring();
+  for (DISPID i = 0; i < DISPID(N); ++i)
+    if (key == members[i]) ids[0] = i;
+  if (ids[0] == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
+  return n == 1 ? S_OK : DISP_E_UNKNOWNNAME;
+}
+
 class ErrObject final : public com::RefCounted<IDispatch, IID_IDispatch> {
  public:
   LONG number = 0;
@@ -225,12 +238,7 @@ class ErrObject final : public com::RefCounted<IDispatch, IID_IDispatch> {
     if (!names || !ids || n == 0) return E_INVALIDARG;
     static const wchar_t* const kMembers[] = {L"NUMBER", L"DESCRIPTION", L"SOURCE", L"CLEAR",
                                               L"RAISE", L"HELPFILE", L"HELPCONTEXT"};
-    for (UINT i = 0; i < n; ++i) ids[i] = DISPID_UNKNOWN;
-    std::wstring key = names[0] ? Upper(names[0]) : std::wstring();
-    for (DISPID i = 0; i < DISPID(sizeof kMembers / sizeof *kMembers); ++i)
-      if (key == kMembers[i]) ids[0] = i;
-    if (ids[0] == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
-    return n == 1 ? S_OK : DISP_E_UNKNOWNNAME;
+    return IdOfMember(kMembers, names, n, ids);
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result,
                                    EXCEPINFO* ex, UINT*) override {
@@ -424,12 +432,7 @@ class Dictionary final : public com::RefCounted<IDispatch, IID_IDispatch>, publi
     if (!names || !ids || n == 0) return E_INVALIDARG;
     static const wchar_t* const kMembers[] = {L"ITEM",   L"ADD",       L"EXISTS", L"KEYS",       L"ITEMS",
                                               L"REMOVE", L"REMOVEALL", L"COUNT",  L"COMPAREMODE"};
-    for (UINT i = 0; i < n; ++i) ids[i] = DISPID_UNKNOWN;
-    std::wstring key = names[0] ? Upper(names[0]) : std::wstring();
-    for (DISPID i = 0; i < DISPID(sizeof kMembers / sizeof *kMembers); ++i)
-      if (key == kMembers[i]) ids[0] = i;
-    if (ids[0] == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
-    return n == 1 ? S_OK : DISP_E_UNKNOWNNAME;
+    return IdOfMember(kMembers, names, n, ids);
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result,
                                    EXCEPINFO* ex, UINT*) override {
