@@ -1,6 +1,7 @@
 // What the shared block's writer links from the rest of tracking and the
 // platform. The fuzz target maps its own block and drives the block protocol
 // alone: reaching one of these is a fault of the target.
+#include "entry/debug_log.h"
 #include "tracking/filters.h"
 #include "tracking/player.h"
 #include "tracking/samples.h"
@@ -25,3 +26,11 @@ HANDLE WINAPI CreateFileMappingA(HANDLE, LPSECURITY_ATTRIBUTES, DWORD, DWORD, DW
 LPVOID WINAPI MapViewOfFile(HANDLE, DWORD, DWORD, DWORD, SIZE_T) { __builtin_trap(); }
 BOOL WINAPI UnmapViewOfFile(LPCVOID) { __builtin_trap(); }
 BOOL WINAPI CloseHandle(HANDLE) { __builtin_trap(); }
+
+// The writer's checks of the block's backing and its log line: the target
+// writes through the block protocol, never through the mapped writer.
+namespace win {
+SIZE_T MappedViewBacking(LPCVOID) { __builtin_trap(); }
+SIZE_T RegrowMappedView(LPCVOID) { __builtin_trap(); }
+}  // namespace win
+void WriteDebugLog(const char*) { __builtin_trap(); }
