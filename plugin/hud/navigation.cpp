@@ -20,12 +20,12 @@ HostLinks hostLinks;
 
 bool menuOpen = false;
 std::vector<CMenuBase**> rootPages;
-CMenuBase** basicMenuPage = nullptr;
-CMenuBase** desktopMenuPage = nullptr;
-CMenuBase** newRendererPromptPage = nullptr;
-CMenuBase** calibrationPage = nullptr;
-CMenuBase** calibrationBoardPage = nullptr;
-CMenuBase** threePointsPage = nullptr;
+CMenuBase** basicMenuPageLink = nullptr;
+CMenuBase** desktopMenuPageLink = nullptr;
+CMenuBase** newRendererPromptPageLink = nullptr;
+CMenuBase** calibrationPageLink = nullptr;
+CMenuBase** calibrationBoardPageLink = nullptr;
+CMenuBase** threePointsPageLink = nullptr;
 
 namespace {
 
@@ -275,9 +275,9 @@ CMenuBase** ChooseRootPage() {
     CMenuBase** menu = page > 0 && hostLinks.trackerMenu ? hostLinks.trackerMenu(id) : nullptr;
     root = menu ? menu : RootAt(1);
   }
-  if (BasicMenu() != 0 && basicMenuPage) return basicMenuPage;
+  if (BasicMenu() != 0 && basicMenuPageLink) return basicMenuPageLink;
   const int hostArcade = hostLinks.hostArcadeMode ? hostLinks.hostArcadeMode() : 0;
-  if (hostArcade == 0 && ForceArcade() == 0 && desktopMenuPage) return desktopMenuPage;
+  if (hostArcade == 0 && ForceArcade() == 0 && desktopMenuPageLink) return desktopMenuPageLink;
   return root;
 }
 
@@ -312,17 +312,17 @@ void InitMenu() {
   auto kind = [](CMenuBase** page, int32_t mode) {
     if (page && page[0]) page[0]->viewMode = mode;
   };
-  kind(calibrationBoardPage, 3);
-  kind(threePointsPage, 2);
-  kind(calibrationPage, 2);
+  kind(calibrationBoardPageLink, 3);
+  kind(threePointsPageLink, 2);
+  kind(calibrationPageLink, 2);
   if (rootPages.size() > 3) kind(rootPages[3], 2);
 }
 
 void OpenNewRendererPrompt() {
   CMenuBase* selected = GetSelectedItem();
-  if (!selected || !newRendererPromptPage) return;
+  if (!selected || !newRendererPromptPageLink) return;
   PushMenu(selected);
-  currentPage = newRendererPromptPage;
+  currentPage = newRendererPromptPageLink;
   currentIndex = FirstSelectableIndex(currentPage);
 }
 

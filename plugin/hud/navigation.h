@@ -15,16 +15,16 @@ extern bool menuOpen;
 // Root page of each tracking mode (0 "OFF" .. 4 "Tovrin"), then one per
 // tracker plug-in.
 extern std::vector<CMenuBase**> rootPages;
-extern CMenuBase** basicMenuPage;
-extern CMenuBase** desktopMenuPage;
-extern CMenuBase** newRendererPromptPage;
+extern CMenuBase** basicMenuPageLink;
+extern CMenuBase** desktopMenuPageLink;
+extern CMenuBase** newRendererPromptPageLink;
 // The head-tracking set-up pages whose title InitMenu gives a camera-view
 // kind: the board capture ("Calibration", 2), the board geometry
 // ("Calibration board", 3) and the three-point page (2). The WiiMote mode's
 // root page (rootPages[3]) gets 2 as well. Null until their pages exist.
-extern CMenuBase** calibrationPage;
-extern CMenuBase** calibrationBoardPage;
-extern CMenuBase** threePointsPage;
+extern CMenuBase** calibrationPageLink;
+extern CMenuBase** calibrationBoardPageLink;
+extern CMenuBase** threePointsPageLink;
 
 // One key event (virtual key or controller code 256-511).
 void HandleKey(int key);

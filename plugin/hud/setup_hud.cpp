@@ -686,8 +686,8 @@ void DrawBoardPage() {
         Step = 0;
         // Not pushed: the three-point page returns to the page that opened
         // the board page.
-        if (hud::threePointsPage) {
-          hud::currentPage = hud::threePointsPage;
+        if (hud::threePointsPageLink) {
+          hud::currentPage = hud::threePointsPageLink;
           hud::currentIndex = hud::FirstSelectableIndex(hud::currentPage);
         }
       }
@@ -869,7 +869,7 @@ void DrawSetup() {
 
 void Draw() {
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  const bool boardPage = OnPage(hud::calibrationPage), threePointPage = OnPage(hud::threePointsPage);
+  const bool boardPage = OnPage(hud::calibrationPageLink), threePointPage = OnPage(hud::threePointsPageLink);
   if (!boardPage && !threePointPage) Step = 0, Refusal.clear();
   const bool pluginView = hud::drawLinks.pluginViewActive && hud::drawLinks.pluginViewActive();
   const int kind = GetPageKind();

@@ -54,14 +54,14 @@ class MenuPage : public ::testing::Test {
     hud::hostLinks.reality = &reality_;
     hud::hostLinks.hostArcadeMode = [] { return 1; };
     hud::rootPages = {page_, other_};
-    hud::basicMenuPage = basic_;
-    hud::desktopMenuPage = nullptr;
+    hud::basicMenuPageLink = basic_;
+    hud::desktopMenuPageLink = nullptr;
     sw_.arrowFlag = true;
     hud::InitMenu();
   }
   void TearDown() override {
     hud::rootPages.clear();
-    hud::basicMenuPage = nullptr;
+    hud::basicMenuPageLink = nullptr;
     hud::currentPage = nullptr;
     hud::menuStack = nullptr;
     hud::hostLinks = hud::HostLinks{};
@@ -330,11 +330,11 @@ TEST_F(MenuPage, RootFollowsTheBasicMenuAndForceArcadeSettings) {
   settings_.trackingMode = 7;  // a tracker plug-in that is not loaded
   EXPECT_EQ(hud::ChooseRootPage(), other_);
   // The host's desktop play without forced arcade mode shows the desktop root.
-  hud::desktopMenuPage = basic_;
+  hud::desktopMenuPageLink = basic_;
   hud::hostLinks.hostArcadeMode = [] { return 0; };
   reality_.forceArcadeMode = 0;
   EXPECT_EQ(hud::ChooseRootPage(), basic_);
-  hud::desktopMenuPage = nullptr;
+  hud::desktopMenuPageLink = nullptr;
 }
 
 }  // namespace

@@ -106,9 +106,9 @@ TEST(SetupHudOverlay, MatrixStackStartsWithOneIdentity) {
 
 TEST(SetupHudPages, FirstFrameMarksTheSetupPages) {
   TestPage board(0), geometry(0), three(0), mode0(0), mode1(0), mode2(0), wiiMote(0);
-  hud::calibrationPage = board.page();
-  hud::calibrationBoardPage = geometry.page();
-  hud::threePointsPage = three.page();
+  hud::calibrationPageLink = board.page();
+  hud::calibrationBoardPageLink = geometry.page();
+  hud::threePointsPageLink = three.page();
   hud::rootPages = {mode0.page(), mode1.page(), mode2.page(), wiiMote.page()};
   RealitySettings reality;
   Settings settings = LoadTimeSettings();
@@ -121,7 +121,7 @@ TEST(SetupHudPages, FirstFrameMarksTheSetupPages) {
   EXPECT_EQ(wiiMote.title.viewMode, 2);
   EXPECT_EQ(mode2.title.viewMode, 0);
   hud::rootPages.clear();
-  hud::calibrationPage = hud::calibrationBoardPage = hud::threePointsPage = nullptr;
+  hud::calibrationPageLink = hud::calibrationBoardPageLink = hud::threePointsPageLink = nullptr;
   hud::hostLinks = hud::HostLinks{};
   hud::currentPage = nullptr;
 }
@@ -456,8 +456,8 @@ class SetupHudGl : public LibraryFolderTest {
     plain_ = std::make_unique<TestPage>(0);
     board_ = std::make_unique<TestPage>(2);
     three_ = std::make_unique<TestPage>(2);
-    hud::calibrationPage = board_->page();
-    hud::threePointsPage = three_->page();
+    hud::calibrationPageLink = board_->page();
+    hud::threePointsPageLink = three_->page();
     hud::currentPage = plain_->page();
     // The scene's records.
     LiveReality.frontGlassPos = 20;
@@ -474,7 +474,7 @@ class SetupHudGl : public LibraryFolderTest {
   void TearDown() override {
     trackhud::ResetForTests();
     Text = savedText_;
-    hud::calibrationPage = hud::threePointsPage = nullptr;
+    hud::calibrationPageLink = hud::threePointsPageLink = nullptr;
     hud::currentPage = nullptr;
     hud::menuStack = nullptr;
     CameraTexture = nullptr;
