@@ -22,6 +22,7 @@ add_library(jix_script STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../script/api_description.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/script_typelib.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/script_objects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/easing.cpp
   ${jix_api_out}/jix_api.h
   ${jix_api_out}/jix_api_dispatch.cpp
 )
