@@ -60,6 +60,7 @@ class SceneReader {
       return nullptr;
     }
     error = PlyHeaderProblem(path);
+    if (error.empty()) error = ThreeDsTrackProblem(path);
     if (!error.empty()) return nullptr;
     const aiScene* scene = imp_.ReadFile(path, flags & aiProcess_ValidateDataStructure);
     const unsigned steps = flags & ~unsigned(aiProcess_ValidateDataStructure);
@@ -76,6 +77,64 @@ class SceneReader {
   }
 
  private:
+  // Why a 3DS file is refused: Assimp reserves room for the key count an
+  // animation track declares before it reads the keys (tens of gigabytes
+  // for a count in a few bytes), so the keys must fit in the track's chunk.
+  // Chunks: a 16-bit id, a 32-bit length that counts the 6-byte head.
+  std::string ThreeDsTrackProblem(const char* path) {
+    const std::string name = path;
+    const size_t dot = name.find_last_of('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    Assimp::IOSystem* io = imp_.GetIOHandler();
+    Assimp::IOStream* file = io ? io->Open(path, "rb") : nullptr;
+    if (!file) return {};
+    std::vector<uint8_t> bytes(file->FileSize());
+    bytes.resize(bytes.empty() ? 0 : file->Read(bytes.data(), 1, bytes.size()));
+    io->Close(file);
+    auto u16 = [&](size_t at) { return unsigned(bytes[at]) | unsigned(bytes[at + 1]) << 8; };
+    auto u32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+    constexpr unsigned kMain = 0x4D4D, kOtherMain = 0x3DC2;
+    const bool named = ext == "3ds" || ext == "prj";
+    if (!named && !(bytes.size() >= 2 && (u16(0) == kMain || u16(0) == kOtherMain))) return {};
+    // The keyframer and its node chunks hold the tracks; Assimp reads
+    // position, rotation, scale, field of view and roll tracks so.
+    auto isContainer = [](unsigned id) { return id == kMain || id == kOtherMain || id == 0xB000 || (id >= 0xB001 && id <= 0xB007); };
+    auto isTrack = [](unsigned id) { return id >= 0xB020 && id <= 0xB024; };
+    // Each key: a 32-bit frame, 16-bit spline flags and at least 4 bytes of value.
+    constexpr uint64_t kMinKeyBytes = 10, kTrackHead = 14;
+    struct Span {
+      size_t at, end;
+    };
+    // Depth first: the chunks still to walk at each level of nesting.
+    std::vector<Span> levels = {{0, bytes.size()}};
+    while (!levels.empty()) {
+      Span& s = levels.back();
+      if (s.at + 6 > s.end) {
+        levels.pop_back();
+        continue;
+      }
+      const size_t at = s.at;
+      const unsigned id = u16(at);
+      const uint32_t length = u32(at + 2);
+      if (length < 6) {  // Assimp refuses it itself
+        levels.pop_back();
+        continue;
+      }
+      const size_t end = size_t(std::min<uint64_t>(uint64_t(at) + length, s.end));
+      s.at = end;
+      if (isTrack(id) && end >= at + 6 + kTrackHead) {
+        const uint32_t keys = u32(at + 6 + 10);
+        const uint64_t room = end - (at + 6 + kTrackHead);
+        if (keys > room / kMinKeyBytes)
+          return "3DS animation track declares " + std::to_string(keys) + " keys in " + std::to_string(room) +
+                 " bytes";
+      }
+      if (isContainer(id) && levels.size() < 8) levels.push_back({at + 6, end});
+    }
+    return {};
+  }
+
   static std::string EmptyFaceProblem(const aiScene* scene) {
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
       const aiMesh* mesh = scene->mMeshes[m];
