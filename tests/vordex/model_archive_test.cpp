@@ -228,8 +228,8 @@ std::string PlyFile(const char* format, int vertices, int faces, const std::vect
 // the data, and its triangulation aborts the process on a face without
 // indices (the fuzzer's find): both are refused before Assimp gets there.
 TEST_F(ModelArchiveTest, PlyBodyThatLacksWhatItsHeaderDeclaresIsRefused) {
-  const std::string found = [] {
-    std::FILE* f = std::fopen(MODEL_FOUND_DIR "/ply_face_without_indices.ply", "rb");
+  auto readFound = [](const char* name) {
+    std::FILE* f = std::fopen((std::string(MODEL_FOUND_DIR "/") + name).c_str(), "rb");
     std::string text;
     if (!f) return text;
     char buf[4096];
@@ -237,10 +237,20 @@ TEST_F(ModelArchiveTest, PlyBodyThatLacksWhatItsHeaderDeclaresIsRefused) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
     std::fclose(f);
     return text;
-  }();
+  };
+  // The fuzzer's finds: lists of length 0, and a face element of no
+  // properties declaring 8888888888888888888 records (Assimp ran for minutes).
+  const std::string found = readFound("ply_face_without_indices.ply");
+  const std::string noProperties = readFound("ply_records_without_properties.ply");
   ASSERT_EQ(found.size(), 381u);
+  ASSERT_EQ(noProperties.size(), 815u);
   const std::string le = "binary_little_endian", be = "binary_big_endian";
   const std::string whole = PlyFile(le.c_str(), 3, 1, {{0, 1, 2}});
+  auto withEmptyElement = [&](const std::string& file, const char* count) {
+    std::string out = file;
+    out.insert(out.find("end_header"), std::string("element extra ") + count + "\n");
+    return out;
+  };
   struct Case {
     const char* name;
     std::string text;
@@ -255,6 +265,10 @@ TEST_F(ModelArchiveTest, PlyBodyThatLacksWhatItsHeaderDeclaresIsRefused) {
       {"vertices_cut.ply", PlyFile(le.c_str(), 3, 1, {}).substr(0, whole.size() - 20), "PLY file ends before"},
       {"huge_count.ply", PlyFile(le.c_str(), 200000000, 1, {{0, 1, 2}}), "PLY file ends before"},
       {"huge_count_text.ply", PlyFile("ascii", 200000000, 1, {{0, 1, 2}}), "PLY file ends before"},
+      {"no_properties_found.ply", noProperties, "PLY file ends before"},
+      {"no_properties.ply", withEmptyElement(whole, "1000"), "PLY file ends before"},
+      {"no_properties_text.ply", withEmptyElement(PlyFile("ascii", 3, 1, {{0, 1, 2}}), "1000"), "PLY file ends before"},
+      {"few_without_properties.ply", withEmptyElement(whole, "2"), nullptr},
       {"whole.ply", whole, nullptr},
       {"whole_big_endian.ply", PlyFile(be.c_str(), 3, 1, {{0, 1, 2}}, true), nullptr},
       {"whole_text.ply", PlyFile("ascii", 3, 1, {{0, 1, 2}}), nullptr},

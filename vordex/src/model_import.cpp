@@ -288,20 +288,22 @@ class SceneReader {
   // declares before it reads the data (gigabytes for a few bytes of file),
   // so the data must be there. A binary body is walked record by record,
   // lists included; in text every value takes at least a character and a
-  // separator (the file's last may lack its separator).
+  // separator (the file's last may lack its separator). A record without
+  // properties holds no data, yet Assimp works through each one: their
+  // count may not pass the body's bytes (in text each is a line at least).
   std::string PlyBodyProblem(const char* path, size_t bodyStart, bool binary, bool bigEndian,
                              const std::vector<PlyElement>& elements) {
     Assimp::IOSystem* io = imp_.GetIOHandler();
     Assimp::IOStream* file = io ? io->Open(path, "rb") : nullptr;
     if (!file) return {};
     const size_t total = file->FileSize();
-    uint64_t left = total > bodyStart ? total - bodyStart : 0;
+    const uint64_t bodyBytes = total > bodyStart ? total - bodyStart : 0;
+    uint64_t left = bodyBytes;
     std::string problem;
     if (!binary) {
       uint64_t room = left + 1;
       for (const PlyElement& e : elements) {
-        const uint64_t record = 2 * uint64_t(e.properties.size());
-        if (record == 0) continue;
+        const uint64_t record = std::max<uint64_t>(1, 2 * uint64_t(e.properties.size()));
         if (e.count > room / record) {
           problem = PlyShortBody(e);
           break;
@@ -347,7 +349,7 @@ class SceneReader {
       if (!hasList) {
         uint64_t record = 0;
         for (const PlyProperty& p : e.properties) record += p.size;
-        whole = record == 0 || (e.count <= left / record && skip(e.count * record));
+        whole = record == 0 ? e.count <= bodyBytes : e.count <= left / record && skip(e.count * record);
       } else {
         // Each record holds at least one list count, so this walk ends
         // within the body's bytes.
