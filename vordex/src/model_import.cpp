@@ -89,17 +89,27 @@ class SceneReader {
     Assimp::IOSystem* io = imp_.GetIOHandler();
     Assimp::IOStream* file = io ? io->Open(path, "rb") : nullptr;
     if (!file) return {};
+    constexpr unsigned kMain = 0x4D4D, kOtherMain = 0x3DC2;
+    uint8_t magic[2] = {};
+    const bool hasMagic = file->Read(magic, 1, 2) == 2;
+    const unsigned first = unsigned(magic[0]) | unsigned(magic[1]) << 8;
+    if (!(ext == "3ds" || ext == "prj") && !(hasMagic && (first == kMain || first == kOtherMain))) {
+      io->Close(file);
+      return {};
+    }
     std::vector<uint8_t> bytes(file->FileSize());
-    bytes.resize(bytes.empty() ? 0 : file->Read(bytes.data(), 1, bytes.size()));
+    if (!bytes.empty() && file->Seek(0, aiOrigin_SET) == aiReturn_SUCCESS)
+      bytes.resize(file->Read(bytes.data(), 1, bytes.size()));
+    else
+      bytes.clear();
     io->Close(file);
     auto u16 = [&](size_t at) { return unsigned(bytes[at]) | unsigned(bytes[at + 1]) << 8; };
     auto u32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
-    constexpr unsigned kMain = 0x4D4D, kOtherMain = 0x3DC2;
-    const bool named = ext == "3ds" || ext == "prj";
-    if (!named && !(bytes.size() >= 2 && (u16(0) == kMain || u16(0) == kOtherMain))) return {};
     // The keyframer and its node chunks hold the tracks; Assimp reads
     // position, rotation, scale, field of view and roll tracks so.
-    auto isContainer = [](unsigned id) { return id == kMain || id == kOtherMain || id == 0xB000 || (id >= 0xB001 && id <= 0xB007); };
+    auto isContainer = [](unsigned id) {
+      return id == kMain || id == kOtherMain || id == 0xB000 || (id >= 0xB001 && id <= 0xB007);
+    };
     auto isTrack = [](unsigned id) { return id >= 0xB020 && id <= 0xB024; };
     // Each key: a 32-bit frame, 16-bit spline flags and at least 4 bytes of value.
     constexpr uint64_t kMinKeyBytes = 10, kTrackHead = 14;
