@@ -61,6 +61,7 @@ class SceneReader {
     }
     error = PlyHeaderProblem(path);
     if (error.empty()) error = ThreeDsTrackProblem(path);
+    if (error.empty()) error = BinaryGltfProblem(path);
     if (!error.empty()) return nullptr;
     const aiScene* scene = imp_.ReadFile(path, flags & aiProcess_ValidateDataStructure);
     const unsigned steps = flags & ~unsigned(aiProcess_ValidateDataStructure);
@@ -143,6 +144,27 @@ class SceneReader {
       if (isContainer(id) && levels.size() < 8) levels.push_back({at + 6, end});
     }
     return {};
+  }
+
+  // Why a binary glTF file is refused: Assimp allocates and reads the JSON
+  // chunk at the length its head declares (gigabytes in a file of a few
+  // kilobytes, then a crash on what it did not read), so the chunk must lie
+  // within the file. Head: "glTF", version, total length, then the chunk's
+  // length and type, all 32-bit.
+  std::string BinaryGltfProblem(const char* path) {
+    Assimp::IOSystem* io = imp_.GetIOHandler();
+    Assimp::IOStream* file = io ? io->Open(path, "rb") : nullptr;
+    if (!file) return {};
+    uint8_t head[20] = {};
+    const size_t got = file->Read(head, 1, sizeof head);
+    const uint64_t size = file->FileSize();
+    io->Close(file);
+    if (got < 16 || std::memcmp(head, "glTF", 4) != 0) return {};
+    const uint64_t json = uint64_t(head[12]) | uint64_t(head[13]) << 8 | uint64_t(head[14]) << 16 |
+                          uint64_t(head[15]) << 24;
+    if (20 + json <= size) return {};
+    return "binary glTF declares a JSON chunk of " + std::to_string(json) + " bytes in a file of " +
+           std::to_string(size) + " bytes";
   }
 
   static std::string EmptyFaceProblem(const aiScene* scene) {
