@@ -10,8 +10,7 @@ namespace ReJIX::Tools {
 
 // ---- archives
 
-// A read archive is held in memory whole; a model package or a shadow cache
-// of ours is far smaller.
+// A read archive is held in memory whole: this bounds what one open takes.
 inline constexpr std::size_t kMaxArchiveBytes = std::size_t(1) << 30;
 // One member unpacked: our writer builds a member whole in memory.
 inline constexpr std::size_t kMaxMemberBytes = std::size_t(512) << 20;
