@@ -6,6 +6,7 @@
 
 #include <assimp/IOSystem.hpp>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <glm/gtc/matrix_transform.hpp>
 #include <memory>
@@ -720,6 +721,17 @@ TEST_F(ModelTest, AMemberLongerThanItsContentsIsRefusedStillPacked) {
     EXPECT_EQ(GetNumOfModels(), 0);
     EXPECT_EQ(MaterialManager::GetCount(), 0);
     EXPECT_EQ(VertexManager::GetBlockCount(), 0);
+  }
+  // Packed bytes that do not unpack at a member's very start: refused for
+  // the damage, before its header could be read.
+  {
+    Tools::AlignedMemory zip = ZeroTailZip({{"vordex/materials.bin", good.materials, 0},
+                                            {"vordex/vbo.bin", good.vbo, 0},
+                                            {"vordex/models.bin", good.models, 0}});
+    zip.data()[30 + std::strlen("vordex/materials.bin")] = 0xFF;  // a block type deflate does not have
+    EXPECT_FALSE(LoadPackage(zip));
+    EXPECT_NE(std::string(LastPackageError()).find("damaged"), std::string::npos) << LastPackageError();
+    EXPECT_EQ(MaterialManager::GetCount(), 0);
   }
   // Without the zeros the same hand-made zip loads.
   ASSERT_TRUE(LoadPackage(ZeroTailZip({{"vordex/materials.bin", good.materials, 0},

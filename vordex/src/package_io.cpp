@@ -56,7 +56,7 @@ class MemberIn : public ByteSource {
     r_ = ByteReader(in_->size(), this);
     const uint32_t t = r_.U32();
     const uint32_t v = r_.U32();
-    if (!r_.ok()) return Refuse(member_, "truncated header");
+    if (!r_.ok()) return Refuse(member_, in_->size() < 8 ? "truncated header" : r_.error());
     if (t != tag) return Refuse(member_, "not a package member");
     if (v != kVersion) return Refuse(member_, "unsupported version " + std::to_string(v));
     return true;
