@@ -14,9 +14,9 @@ namespace ReJIX::Tools {
 inline constexpr std::size_t kMaxArchiveBytes = std::size_t(1) << 30;
 // One member unpacked: our writer builds a member whole in memory.
 inline constexpr std::size_t kMaxMemberBytes = std::size_t(512) << 20;
-// Members indexed at open: a package has three, a shadow cache a few hundred.
+// Members indexed at open: the whole directory is indexed before any read.
 inline constexpr std::size_t kMaxMembers = 65536;
-// A member name: a path inside the archive, far shorter in any of ours.
+// A member name: read into a fixed buffer when the directory is indexed.
 inline constexpr std::size_t kMaxMemberNameLength = 1024;
 // Bytes unpacked or written per minizip call (its counts are `unsigned`).
 inline constexpr std::size_t kZipChunkBytes = std::size_t(1) << 20;
@@ -35,7 +35,7 @@ inline constexpr int kMaxImageSide = 16384;
 // Decoded pixels of one picture (also a JPEG decoder's working memory).
 inline constexpr std::size_t kMaxImageBytes = std::size_t(256) << 20;
 // One ancillary PNG chunk (profiles, compressed text) as libpng unpacks it:
-// none of ours comes near.
+// libpng would otherwise allocate whatever a chunk declares.
 inline constexpr std::size_t kMaxPngChunkBytes = std::size_t(8) << 20;
 
 // ---- model files and packages
