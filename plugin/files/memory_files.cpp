@@ -10,6 +10,7 @@
 
 #include "entry/debug_log.h"
 #include "files/host_files.h"
+#include "files/input_limits.h"
 
 // ---- the in-memory table copy ----
 
@@ -91,7 +92,7 @@ namespace {
 // library, and using its buffer here would load it (and all it brings) then.
 std::vector<uint8_t> g_temp;
 std::size_t g_tempPosition = 0;
-constexpr std::size_t kMaxTempFile = std::size_t(1) << 31;  // as large as a 32-bit file
+using input_limits::kMaxTempFile;
 }  // namespace
 
 void OpenMemoryTempFile(bool forWriting) {

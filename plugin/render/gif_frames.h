@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/input_limits.h"
 #include "render/gif_decoder.h"
 
 namespace RE {
@@ -17,8 +18,8 @@ using GifBytes = std::shared_ptr<const std::vector<uint8_t>>;
 class GifFrames {
  public:
   // Largest logical screen shown: each side, and the area.
-  static constexpr int kMaxSide = 8192;
-  static constexpr int64_t kMaxPixels = int64_t(4096) * 4096;
+  static constexpr int kMaxSide = input_limits::kMaxGifSide;
+  static constexpr int64_t kMaxPixels = input_limits::kMaxGifPixels;
 
   GifFrames() = default;
   ~GifFrames();

@@ -2,13 +2,16 @@
 // damaged members. No GL: the data stays in RAM.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <assimp/IOSystem.hpp>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <glm/gtc/matrix_transform.hpp>
 #include <memory>
 
+#include "alloc_probe.h"
 #include "gltf_fixture.h"
 #include "package_bytes.h"
 #include "rejix/model.h"
@@ -606,12 +609,136 @@ TEST_F(ModelTest, AForeignMemberIsRefusedFromItsFirstBytes) {
   EXPECT_FALSE(LoadPackage(damaged(foreign)));
   EXPECT_NE(std::string(LastPackageError()).find("not a package member"), std::string::npos) << LastPackageError();
   EXPECT_EQ(MaterialManager::GetCount(), 0);
-  // The same damage behind a true header is found by the whole read.
+  // The same damage inside what a true member declares (one 64 MB image) is
+  // found when the read reaches it.
   Members good = Build(Knobs{});
-  good.materials.resize(64u << 20, 0);
+  ByteWriter w;
+  w.U32(0x4D4D5856);
+  w.U32(2);
+  w.U32(1);
+  w.U32(64u << 20);
+  w.bytes.resize(w.bytes.size() + (64u << 20), 0);
+  w.U32(0);  // no materials
+  good.materials = w.bytes;
   EXPECT_FALSE(LoadPackage(damaged(good)));
   EXPECT_NE(std::string(LastPackageError()).find("damaged"), std::string::npos) << LastPackageError();
   EXPECT_EQ(MaterialManager::GetCount(), 0);
+}
+
+// A zip of deflated members, each `head` followed by `zeros` zero bytes,
+// written by hand with zlib (sizes in the headers as they are), so that a
+// member of hundreds of megabytes never has to be held whole to be made.
+struct ZeroTailMember {
+  std::string name;
+  std::vector<uint8_t> head;
+  std::size_t zeros;
+};
+Tools::AlignedMemory ZeroTailZip(const std::vector<ZeroTailMember>& members) {
+  Tools::AlignedMemory zip, dir;
+  auto put = [](Tools::AlignedMemory& m, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      const uint8_t b = uint8_t(v >> (8 * i));
+      m.PushData(&b, 1);
+    }
+  };
+  for (const ZeroTailMember& m : members) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::vector<uint8_t> packed, out(1 << 20);
+    const std::vector<uint8_t> zeros(1 << 20, 0);
+    uLong crc = crc32(0, m.head.data(), uInt(m.head.size()));
+    auto feed = [&](const uint8_t* p, std::size_t n, int flush) {
+      z.next_in = const_cast<uint8_t*>(p);
+      z.avail_in = uInt(n);
+      do {
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        deflate(&z, flush);
+        packed.insert(packed.end(), out.data(), out.data() + (out.size() - z.avail_out));
+      } while (z.avail_out == 0);
+    };
+    feed(m.head.data(), m.head.size(), Z_NO_FLUSH);
+    for (std::size_t left = m.zeros; left > 0;) {
+      const std::size_t n = std::min(left, zeros.size());
+      crc = crc32(crc, zeros.data(), uInt(n));
+      feed(zeros.data(), n, Z_NO_FLUSH);
+      left -= n;
+    }
+    feed(nullptr, 0, Z_FINISH);
+    deflateEnd(&z);
+    const uint32_t size = uint32_t(m.head.size() + m.zeros);
+    const uint32_t at = uint32_t(zip.size());
+    const uint32_t nameLen = uint32_t(m.name.size());
+    put(zip, 0x04034B50, 4), put(zip, 20, 2), put(zip, 0, 2), put(zip, 8, 2), put(zip, 0, 2),
+        put(zip, 0x21, 2), put(zip, uint32_t(crc), 4), put(zip, uint32_t(packed.size()), 4),
+        put(zip, size, 4), put(zip, nameLen, 2), put(zip, 0, 2);
+    zip.PushData(m.name.data(), m.name.size());
+    zip.PushData(packed.data(), packed.size());
+    put(dir, 0x02014B50, 4), put(dir, 20, 2), put(dir, 20, 2), put(dir, 0, 2), put(dir, 8, 2),
+        put(dir, 0, 2), put(dir, 0x21, 2), put(dir, uint32_t(crc), 4),
+        put(dir, uint32_t(packed.size()), 4), put(dir, size, 4), put(dir, nameLen, 2), put(dir, 0, 2),
+        put(dir, 0, 2), put(dir, 0, 2), put(dir, 0, 2), put(dir, 0, 4), put(dir, at, 4);
+    dir.PushData(m.name.data(), m.name.size());
+  }
+  const uint32_t dirAt = uint32_t(zip.size());
+  zip.PushData(dir.data(), dir.size());
+  put(zip, 0x06054B50, 4), put(zip, 0, 2), put(zip, 0, 2), put(zip, uint32_t(members.size()), 2),
+      put(zip, uint32_t(members.size()), 2), put(zip, uint32_t(dir.size()), 4), put(zip, dirAt, 4),
+      put(zip, 0, 2);
+  return zip;
+}
+
+// Each member must consist of what it declares. A true member followed by
+// hundreds of megabytes of zeros (a package of well under a megabyte) is
+// refused for the bytes past its contents once the read has reached them,
+// with the rest still packed: no large block is ever allocated.
+TEST_F(ModelTest, AMemberLongerThanItsContentsIsRefusedStillPacked) {
+  const Members good = Build(Knobs{});
+  struct Case {
+    const char* member;
+    std::size_t zeros;
+  } cases[] = {
+      {"vordex/materials.bin", std::size_t(500) << 20},
+      {"vordex/vbo.bin", std::size_t(300) << 20},
+      {"vordex/models.bin", std::size_t(100) << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    std::vector<ZeroTailMember> members = {{"vordex/materials.bin", good.materials, 0},
+                                           {"vordex/vbo.bin", good.vbo, 0},
+                                           {"vordex/models.bin", good.models, 0}};
+    for (ZeroTailMember& m : members)
+      if (m.name == c.member) m.zeros = c.zeros;
+    const Tools::AlignedMemory zip = ZeroTailZip(members);
+    EXPECT_LT(zip.size(), std::size_t(1) << 20);
+    bool loaded = true;
+    const long long largest = vxalloc::LargestAllocationDuring([&] { loaded = LoadPackage(zip); });
+    EXPECT_FALSE(loaded);
+    const std::string error = LastPackageError();
+    EXPECT_NE(error.find(c.member), std::string::npos) << error;
+    EXPECT_NE(error.find(std::to_string(c.zeros) + " trailing bytes"), std::string::npos) << error;
+    if (largest >= 0) EXPECT_LT(largest, 8 << 20) << "unpacked past the member's contents";
+    EXPECT_EQ(GetNumOfModels(), 0);
+    EXPECT_EQ(MaterialManager::GetCount(), 0);
+    EXPECT_EQ(VertexManager::GetBlockCount(), 0);
+  }
+  // Packed bytes that do not unpack at a member's very start: refused for
+  // the damage, before its header could be read.
+  {
+    Tools::AlignedMemory zip = ZeroTailZip({{"vordex/materials.bin", good.materials, 0},
+                                            {"vordex/vbo.bin", good.vbo, 0},
+                                            {"vordex/models.bin", good.models, 0}});
+    zip.data()[30 + std::strlen("vordex/materials.bin")] = 0xFF;  // a block type deflate does not have
+    EXPECT_FALSE(LoadPackage(zip));
+    EXPECT_NE(std::string(LastPackageError()).find("damaged"), std::string::npos) << LastPackageError();
+    EXPECT_EQ(MaterialManager::GetCount(), 0);
+  }
+  // Without the zeros the same hand-made zip loads.
+  ASSERT_TRUE(LoadPackage(ZeroTailZip({{"vordex/materials.bin", good.materials, 0},
+                                       {"vordex/vbo.bin", good.vbo, 0},
+                                       {"vordex/models.bin", good.models, 0}})))
+      << LastPackageError();
+  EXPECT_EQ(GetNumOfModels(), 1);
 }
 
 TEST_F(ModelTest, EveryTruncationOfARealPackageIsRefused) {

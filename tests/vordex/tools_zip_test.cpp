@@ -591,3 +591,69 @@ TEST(Zip, StoredMembersAreCheckedAsDeflatedOnesAre) {
     }
   }
 }
+
+// A member read a part at a time gives the bytes a whole read gives, for a
+// stored and a deflated member, and is checked whole only at its end: a
+// changed byte of a stored member is found by Finish, a reader that stops
+// early is told so, and nothing else is read from the archive meanwhile.
+TEST(Zip, MembersReadInPartsAreCheckedAtTheirEnd) {
+  std::string content(200000, '\0');
+  std::mt19937 rng(11);
+  for (char& c : content) c = static_cast<char>(rng() % 5 + 'a');
+  AlignedMemory archive;
+  {
+    Zip zip(GetZipHandler(&archive));
+    ASSERT_TRUE(SaveFileFromMemory(content.data(), content.size(), "stored.bin", zip.get(), 0));
+    ASSERT_TRUE(SaveFileFromMemory(content.data(), content.size(), "deflated.bin", zip.get(), 9));
+  }
+  for (const char* name : {"stored.bin", "deflated.bin"}) {
+    SCOPED_TRACE(name);
+    Zip zip(GetZipHandler(archive.data(), archive.size(), "rb"));
+    ASSERT_TRUE(zip);
+    AlignedMemory got;
+    {
+      ReJIX::Tools::MemberReader in(zip.get(), name);
+      ASSERT_TRUE(in.ok()) << in.error();
+      EXPECT_EQ(in.size(), content.size());
+      // Another member cannot be read while this one is.
+      AlignedMemory other;
+      std::string why;
+      EXPECT_FALSE(LoadFileToMemory(other, "stored.bin", zip.get(), &why));
+      EXPECT_NE(why.find("being read"), std::string::npos) << why;
+      for (std::size_t part = 1; got.size() < content.size(); part = part * 3 + 7) {
+        ASSERT_TRUE(in.Read(got, part)) << in.error();
+        EXPECT_EQ(in.done(), got.size());
+      }
+      EXPECT_TRUE(in.Read(got, 10));  // nothing past the end
+      EXPECT_TRUE(in.Finish()) << in.error();
+    }
+    EXPECT_EQ(Text(got), content);
+    // Stopped early: refused at Finish; then the archive reads as before.
+    {
+      ReJIX::Tools::MemberReader in(zip.get(), name);
+      AlignedMemory part;
+      ASSERT_TRUE(in.Read(part, 1000));
+      EXPECT_FALSE(in.Finish());
+      EXPECT_NE(in.error().find("not read to its end"), std::string::npos) << in.error();
+    }
+    AlignedMemory again;
+    ASSERT_TRUE(LoadFileToMemory(again, name, zip.get()));
+    EXPECT_EQ(Text(again), content);
+  }
+  // One byte of the stored member's data changed: every part reads, and the
+  // checksum of the whole fails at the end.
+  AlignedMemory bad = archive;
+  ASSERT_EQ(Find(bad, "PK\3\4"), 0u);
+  bad.data()[30 + std::strlen("stored.bin") + 150000] ^= 0x01;
+  Zip zip(GetZipHandler(bad.data(), bad.size(), "rb"));
+  ASSERT_TRUE(zip);
+  ReJIX::Tools::MemberReader in(zip.get(), "stored.bin");
+  AlignedMemory got;
+  ASSERT_TRUE(in.Read(got, content.size()));
+  EXPECT_FALSE(in.Finish());
+  EXPECT_NE(in.error().find("checksum mismatch"), std::string::npos) << in.error();
+  // A missing member is refused when opened.
+  ReJIX::Tools::MemberReader none(zip.get(), "nothing.bin");
+  EXPECT_FALSE(none.ok());
+  EXPECT_EQ(none.error(), "missing");
+}

@@ -192,7 +192,7 @@ class SceneReader {
     Assimp::IOSystem* io = imp_.GetIOHandler();
     Assimp::IOStream* file = io ? io->Open(path, "rb") : nullptr;
     if (!file) return {};  // Assimp reports the missing file itself
-    constexpr size_t kMaxHeader = 1u << 20;
+    constexpr size_t kMaxHeader = Tools::kMaxPlyHeaderBytes;
     std::string head;
     char chunk[65536];
     size_t n;
@@ -612,8 +612,8 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
     for (unsigned b = 0; b < am->mNumBones; ++b) {
       const std::string name = am->mBones[b]->mName.C_Str();
       if (boneIndex.count(name)) continue;
-      if (boneIndex.size() >= 256) {
-        error_ = "more than 256 bones";
+      if (boneIndex.size() >= kMaxBones) {
+        error_ = "more than " + std::to_string(kMaxBones) + " bones";
         return false;
       }
       const glm::mat4 offset = ToGlm(am->mBones[b]->mOffsetMatrix);

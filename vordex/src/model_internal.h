@@ -93,9 +93,6 @@ struct MaterialAccess {
 // held by a material are shared (and so uploaded once).
 TextureBytesPtr ShareTextureBytes(std::shared_ptr<std::vector<uint8_t>> bytes);
 
-// Reads a whole archive member; false with a message when absent or too big.
-bool ReadMember(Assimp::IOSystem* zip, const char* name, Tools::AlignedMemory& out,
-                std::string& err);
 bool WriteMember(Assimp::IOSystem* zip, const char* name, const std::vector<uint8_t>& bytes);
 
 // Package member names.
@@ -103,11 +100,11 @@ inline constexpr const char* kMaterialsMember = "vordex/materials.bin";
 inline constexpr const char* kVboMember = "vordex/vbo.bin";
 inline constexpr const char* kModelsMember = "vordex/models.bin";
 
-// Bounds on what a package may declare.
-inline constexpr uint32_t kMaxMemberBytes = 512u << 20;
-inline constexpr uint32_t kMaxString = 4096;
-inline constexpr uint32_t kMaxBones = 256;  // vertex bone indices are bytes
-inline constexpr uint32_t kMaxNodes = 65536;
-inline constexpr uint32_t kMaxFrames = 1u << 20;
+// Bounds on what a package may declare (rejix/input_limits.h says why).
+inline constexpr uint32_t kMaxMemberBytes = static_cast<uint32_t>(Tools::kMaxMemberBytes);
+inline constexpr uint32_t kMaxString = Tools::kMaxPackageString;
+using Tools::kMaxBones;
+using Tools::kMaxFrames;
+using Tools::kMaxNodes;
 
 }  // namespace ReJIX::RE

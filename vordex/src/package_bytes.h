@@ -36,14 +36,26 @@ class ByteWriter {
   void Mat4(const glm::mat4& m) { Raw(&m[0][0], 64); }
 };
 
+// Where a reader's bytes come from when they are not all in memory yet.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Makes at least the first `upto` bytes available: `*p` then points at the
+  // first byte and `*have` says how many are there. False with `why` set.
+  virtual bool Fill(size_t upto, const uint8_t** p, size_t* have, std::string* why) = 0;
+};
+
 // Every read checks the remaining length; after the first failure every
 // read fails and returns zeros, and error() says where it went wrong.
 class ByteReader {
  public:
-  ByteReader(const uint8_t* p, size_t n) : p_(p), n_(n) {}
+  ByteReader(const uint8_t* p, size_t n) : p_(p), n_(n), have_(n) {}
+  // `n` bytes that `source` makes available as the reads reach them.
+  ByteReader(size_t n, ByteSource* source) : p_(nullptr), n_(n), have_(0), source_(source) {}
   bool ok() const { return ok_; }
   const std::string& error() const { return err_; }
   size_t remaining() const { return n_ - pos_; }
+  size_t position() const { return pos_; }
   void Fail(const std::string& why) {
     if (ok_) err_ = why + " at byte " + std::to_string(pos_);
     ok_ = false;
@@ -52,6 +64,10 @@ class ByteReader {
     if (n == 0) return ok_;  // out may be null (an empty vector's data)
     if (!ok_ || n > remaining()) {
       Fail("truncated");
+      std::memset(out, 0, n);
+      return false;
+    }
+    if (!Need(n)) {
       std::memset(out, 0, n);
       return false;
     }
@@ -66,6 +82,7 @@ class ByteReader {
       Fail("truncated");
       return nullptr;
     }
+    if (!Need(n)) return nullptr;
     const uint8_t* at = p_ + pos_;
     pos_ += n;
     return at;
@@ -79,6 +96,7 @@ class ByteReader {
     uint32_t n = U32();
     if (n > max) { Fail("string too long (" + std::to_string(n) + ")"); return {}; }
     if (n > remaining()) { Fail("truncated string"); return {}; }
+    if (!ok_ || !Need(n)) return {};
     std::string s(reinterpret_cast<const char*>(p_ + pos_), n);
     pos_ += n;
     return s;
@@ -103,8 +121,21 @@ class ByteReader {
   }
 
  private:
+  // The next n bytes (n within remaining()) are in memory.
+  bool Need(size_t n) {
+    if (pos_ + n <= have_) return true;
+    std::string why = "unreadable";
+    if (!source_ || !source_->Fill(pos_ + n, &p_, &have_, &why) || pos_ + n > have_) {
+      Fail(why);
+      return false;
+    }
+    return true;
+  }
+
   const uint8_t* p_;
-  size_t n_;
+  size_t n_;     // bytes to read in all
+  size_t have_;  // bytes in memory at p_
+  ByteSource* source_ = nullptr;
   size_t pos_ = 0;
   bool ok_ = true;
   std::string err_;

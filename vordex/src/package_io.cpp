@@ -4,9 +4,13 @@
 // little-endian and bounded. A member is parsed whole into temporary records
 // and only then appended to the library, so a refused member adds nothing;
 // a refused package also takes back what its earlier members appended.
-// Members are read once, straight from the archive into one buffer.
+// Members are read once, straight from the archive into one buffer, and
+// unpacked only as far as the parse has reached: a member must consist of
+// what it declares, and one whose contents end before its size is refused
+// without unpacking the rest.
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "model_internal.h"
 #include "package_bytes.h"
@@ -33,54 +37,66 @@ void WriteHeader(ByteWriter& w, uint32_t tag) {
   w.U32(kVersion);
 }
 
-// Checks a member's header from its first bytes, then reads it whole into
-// `data`; `r` then reads what follows the header. Whatever else an archive
-// holds under a member's name is refused before it is unpacked.
-bool OpenMember(Assimp::IOSystem* zip, const char* member, uint32_t tag, Tools::AlignedMemory& data,
-                ByteReader& r) {
-  std::string err;
-  if (zip && zip->Exists(member)) {
-    if (!Tools::LoadFileHead(data, member, zip, 8, &err)) return Refuse(member, "unreadable (" + err + ")");
-    ByteReader head(data.data(), data.size());
-    const uint32_t t = head.U32();
-    const uint32_t v = head.U32();
-    if (!head.ok()) return Refuse(member, "truncated header");
-    if (t != tag) return Refuse(member, "not a package member");
-    if (v != kVersion) return Refuse(member, "unsupported version " + std::to_string(v));
+// A member being read: its bytes are unpacked as the parse reaches them
+// (and at most kMemberReadAheadBytes beyond), into one buffer that keeps
+// them all. Whatever else an archive holds under a member's name is refused
+// from its first bytes; a member whose contents end before its declared size
+// is refused with the rest still packed.
+class MemberIn : public ByteSource {
+ public:
+  explicit MemberIn(const char* member) : member_(member) {}
+
+  // Opens the member and checks its tag and version; `r()` then reads what
+  // follows them.
+  bool Open(Assimp::IOSystem* zip, uint32_t tag) {
+    if (!zip) return Refuse(member_, "no archive");
+    if (!zip->Exists(member_)) return Refuse(member_, "missing");
+    in_.emplace(zip, member_);
+    if (!in_->ok()) return Refuse(member_, "unreadable (" + in_->error() + ")");
+    r_ = ByteReader(in_->size(), this);
+    const uint32_t t = r_.U32();
+    const uint32_t v = r_.U32();
+    if (!r_.ok()) return Refuse(member_, in_->size() < 8 ? "truncated header" : r_.error());
+    if (t != tag) return Refuse(member_, "not a package member");
+    if (v != kVersion) return Refuse(member_, "unsupported version " + std::to_string(v));
+    return true;
   }
-  if (!ReadMember(zip, member, data, err)) return Refuse(member, err);
-  r = ByteReader(data.data(), data.size());
-  r.U32();
-  r.U32();
-  if (!r.ok()) return Refuse(member, "truncated header");
-  return true;
-}
+  ByteReader& r() { return r_; }
+
+  // After the parse: nothing may follow what the member declared, and the
+  // member's checksum must hold. False with the reader failed.
+  bool Finish() {
+    if (!r_.ok()) return false;
+    if (r_.remaining() != 0) {
+      r_.Fail(std::to_string(r_.remaining()) + " trailing bytes past what the member declares");
+      return false;
+    }
+    if (!in_->Finish()) {
+      r_.Fail(in_->error());
+      return false;
+    }
+    return true;
+  }
+
+  bool Fill(size_t upto, const uint8_t** p, size_t* have, std::string* why) override {
+    const size_t ahead = std::min(in_->size(), std::max(upto, data_.size() + Tools::kMemberReadAheadBytes));
+    if (ahead > data_.size() && !in_->Read(data_, ahead - data_.size())) {
+      *why = in_->error();
+      return false;
+    }
+    *p = data_.data();
+    *have = data_.size();
+    return true;
+  }
+
+ private:
+  const char* member_;
+  std::optional<Tools::MemberReader> in_;
+  Tools::AlignedMemory data_;
+  ByteReader r_{nullptr, 0};
+};
 
 }  // namespace
-
-bool ReadMember(Assimp::IOSystem* zip, const char* name, Tools::AlignedMemory& out,
-                std::string& err) {
-  out.Free();
-  if (!zip) {
-    err = "no archive";
-    return false;
-  }
-  if (!zip->Exists(name)) {
-    err = "missing";
-    return false;
-  }
-  std::string why;
-  if (!Tools::LoadFileToMemory(out, name, zip, &why)) {
-    err = "unreadable (" + why + ")";
-    return false;
-  }
-  if (out.size() > kMaxMemberBytes) {
-    out.Free();
-    err = "too large";
-    return false;
-  }
-  return true;
-}
 
 // Takes back the materials and vertex blocks the current package appended
 // before one of its members was refused; nothing refers to them yet.
@@ -158,11 +174,11 @@ bool MaterialManager::LoadMaterials(Assimp::IOSystem* zip) {
   L.lastMaterialCount = -1;
   L.lastBlockCount = -1;  // a new package starts here
   L.lastError.clear();
-  Tools::AlignedMemory data;
-  ByteReader r(nullptr, 0);
-  if (!OpenMember(zip, kMaterialsMember, kMaterialsTag, data, r)) return false;
+  MemberIn in(kMaterialsMember);
+  if (!in.Open(zip, kMaterialsTag)) return false;
+  ByteReader& r = in.r();
 
-  const uint32_t nt = r.Count(65536, 4, "texture");
+  const uint32_t nt = r.Count(Tools::kMaxPackageImages, 4, "texture");
   std::vector<std::shared_ptr<const std::vector<uint8_t>>> images(nt);
   for (uint32_t i = 0; i < nt && r.ok(); ++i) {
     const uint32_t len = r.Count(kMaxMemberBytes, 1, "texture byte");
@@ -179,7 +195,7 @@ bool MaterialManager::LoadMaterials(Assimp::IOSystem* zip) {
     int32_t image[PartMaterial::kTextureSlots];
   };
   // Smallest record: two empty strings, five colours, four empty slots.
-  const uint32_t n = r.Count(65536, 8 + 80 + 4 * 8, "material");
+  const uint32_t n = r.Count(Tools::kMaxPackageMaterials, 8 + 80 + 4 * 8, "material");
   std::vector<Rec> recs(n);
   for (uint32_t i = 0; i < n && r.ok(); ++i) {
     Rec& rec = recs[i];
@@ -193,8 +209,7 @@ bool MaterialManager::LoadMaterials(Assimp::IOSystem* zip) {
         r.Fail("texture index " + std::to_string(rec.image[s]) + " out of range");
     }
   }
-  if (!r.ok()) return Refuse(kMaterialsMember, r.error());
-  if (r.remaining() != 0) return Refuse(kMaterialsMember, "trailing bytes");
+  if (!in.Finish()) return Refuse(kMaterialsMember, r.error());
 
   L.lastMaterialBase = static_cast<int>(L.materials.size());
   for (Rec& rec : recs) {
@@ -241,13 +256,13 @@ bool VertexManager::SaveVBO(Assimp::IOSystem* zip) {
 bool VertexManager::LoadVBO(Assimp::IOSystem* zip) {
   Library& L = Lib();
   L.lastBlockCount = -1;
-  Tools::AlignedMemory data;
-  ByteReader r(nullptr, 0);
-  if (!OpenMember(zip, kVboMember, kVboTag, data, r)) {
+  MemberIn in(kVboMember);
+  if (!in.Open(zip, kVboTag)) {
     RollBackPackage();
     return false;
   }
-  const uint32_t n = r.Count(4096, 8, "block");
+  ByteReader& r = in.r();
+  const uint32_t n = r.Count(Tools::kMaxPackageBlocks, 8, "block");
   std::vector<std::shared_ptr<VertexBlock>> blocks;
   for (uint32_t i = 0; i < n && r.ok(); ++i) {
     const uint32_t nv = r.U32();
@@ -270,8 +285,7 @@ bool VertexManager::LoadVBO(Assimp::IOSystem* zip) {
     b->indexBytes = ni;
     blocks.push_back(std::move(b));
   }
-  if (r.ok() && r.remaining() != 0) r.Fail("trailing bytes");
-  if (!r.ok()) {
+  if (!in.Finish()) {
     RollBackPackage();
     return Refuse(kVboMember, r.error());
   }
@@ -470,18 +484,18 @@ bool CheckMesh(ByteReader& r, const VertexBlock& b, const DrawRecord& rec, uint3
 
 bool LoadModels(Assimp::IOSystem* zip) {
   Library& L = Lib();
-  Tools::AlignedMemory data;
-  ByteReader r(nullptr, 0);
-  if (!OpenMember(zip, kModelsMember, kModelsTag, data, r)) {
+  MemberIn in(kModelsMember);
+  if (!in.Open(zip, kModelsTag)) {
     RollBackPackage();
     return false;
   }
+  ByteReader& r = in.r();
   if (L.lastMaterialCount < 0 || L.lastBlockCount < 0) {
     RollBackPackage();
     return Refuse(kModelsMember, "materials and vertex data of this package were not loaded");
   }
 
-  const uint32_t n = r.Count(65536, 4 + 24 + 4 + 4 + 64 + 4 + 4, "model");
+  const uint32_t n = r.Count(Tools::kMaxPackageModels, 4 + 24 + 4 + 4 + 64 + 4 + 4, "model");
   std::vector<std::unique_ptr<LoadedModel>> loaded;
   for (uint32_t mi = 0; mi < n && r.ok(); ++mi) {
     auto lm = std::make_unique<LoadedModel>();
@@ -512,7 +526,7 @@ bool LoadModels(Assimp::IOSystem* zip) {
     skel->globalInverse = r.Mat4();
     ModelAccess::Skel(m) = skel;
 
-    const uint32_t nm = r.Count(65536, 4 + 28, "mesh");
+    const uint32_t nm = r.Count(Tools::kMaxModelMeshes, 4 + 28, "mesh");
     std::vector<int> matOfMesh;
     for (uint32_t i = 0; i < nm && r.ok(); ++i) {
       auto* mesh = new Mesh();
@@ -555,7 +569,7 @@ bool LoadModels(Assimp::IOSystem* zip) {
       ModelAccess::Meshes(m)[i]->material = it->second;
     }
 
-    const uint32_t na = r.Count(4096, 1, "animation");
+    const uint32_t na = r.Count(Tools::kMaxModelAnimations, 1, "animation");
     for (uint32_t i = 0; i < na && r.ok(); ++i) {
       const uint8_t present = r.U8();
       if (!present) {
@@ -567,8 +581,7 @@ bool LoadModels(Assimp::IOSystem* zip) {
     }
     if (r.ok()) loaded.push_back(std::move(lm));
   }
-  if (r.ok() && r.remaining() != 0) r.Fail("trailing bytes");
-  if (!r.ok()) {
+  if (!in.Finish()) {
     loaded.clear();  // the models first: they hold the package's blocks
     RollBackPackage();
     return Refuse(kModelsMember, r.error());

@@ -20,8 +20,8 @@ void ReleaseBlocks();  // shader_ubo.cpp
 namespace {
 
 constexpr const char* kResourceType = "GLSL";
-constexpr int kMaxIncludeDepth = 8;
-constexpr size_t kMaxStageText = 1 << 20;
+constexpr int kMaxIncludeDepth = Tools::kMaxShaderIncludeDepth;
+constexpr size_t kMaxStageText = Tools::kMaxShaderStageText;
 
 struct Program {
   std::string name;

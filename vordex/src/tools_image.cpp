@@ -93,9 +93,8 @@ bool BmpSize(const uint8_t* p, std::size_t n, long long* w, long long* h) {
 
 // Every chunk up to IEND is whole and its checksum holds: libpng would
 // otherwise hand back a partly filled image for a cut file. The image data
-// must also be able to hold the declared size (deflate expands at most about
-// 1032 times), so that a small file cannot make the decoder allocate a huge
-// picture.
+// must also be able to hold the declared size, so that a small file cannot
+// make the decoder allocate a huge picture.
 bool PngComplete(const uint8_t* p, std::size_t n, long long w, long long h) {
   if (n < 33) return false;
   const int depth = p[24], colour = p[25];
@@ -118,7 +117,7 @@ bool PngComplete(const uint8_t* p, std::size_t n, long long w, long long h) {
     const uLong crc = crc32(crc32(0L, Z_NULL, 0), p + i + 4, static_cast<uInt>(len + 4));
     if (crc != Be32(p + i + 8 + len)) return false;
     if (std::memcmp(p + i + 4, "IDAT", 4) == 0) idat += len;
-    if (std::memcmp(p + i + 4, "IEND", 4) == 0) return idat * 1032 + 1024 >= least;
+    if (std::memcmp(p + i + 4, "IEND", 4) == 0) return DeflateCanHold(idat) >= least;
     i += 12 + len;
   }
   return false;

@@ -28,7 +28,7 @@ uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | 
 
 // Ancillary chunks (profiles, compressed text) may not make libpng allocate
 // more than this.
-constexpr png_alloc_size_t kPngChunkLimit = png_alloc_size_t(8) << 20;
+constexpr png_alloc_size_t kPngChunkLimit = kMaxPngChunkBytes;
 
 struct PngSource {
   const uint8_t* p;

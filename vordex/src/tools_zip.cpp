@@ -30,8 +30,6 @@ namespace ReJIX::Tools {
 
 namespace {
 
-constexpr std::size_t kMaxNameLength = 1024;
-
 // ---- minizip over a memory block -------------------------------------------
 
 struct MemBlock {
@@ -240,10 +238,10 @@ class ZipSystem : public Assimp::IOSystem {
     while (rc == UNZ_OK) {
       if (++seen > kMaxMembers) return false;
       unz_file_info64 info{};
-      char name[kMaxNameLength + 1];
+      char name[kMaxMemberNameLength + 1];
       if (unzGetCurrentFileInfo64(unz_, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
         return false;
-      if (info.size_filename == 0 || info.size_filename > kMaxNameLength) return false;
+      if (info.size_filename == 0 || info.size_filename > kMaxMemberNameLength) return false;
       name[info.size_filename] = 0;
       Member m;
       m.name.assign(name, info.size_filename);
@@ -376,31 +374,104 @@ class ZipSystem : public Assimp::IOSystem {
     return true;
   }
 
-  // A stored member is copied straight from the archive once (minizip would
-  // copy it a byte at a time through its buffer), then its checksum is
-  // checked. CheckLocalHeader bounded its bytes by the archive's end.
-  bool ReadStored(const Member& m, AlignedMemory& out, std::size_t size) {
-    const uint64_t data = unzGetCurrentFileZStreamPos64(unz_);
-    bool ok = out.PushData(archive_.data() + data, size) || Fail(m, "out of memory");
-    // Only the whole member can be checked against its checksum.
-    if (ok && size == m.size && crc32_z(0, out.data(), size) != m.crc) ok = Fail(m, "checksum mismatch");
-    unzCloseCurrentFile(unz_);  // nothing read through it: no checksum of its own
-    if (!ok) out.Free();
-    return ok;
-  }
-
   // The member's first `limit` bytes (all of it by default). A head only is
   // unpacked as far as it reaches; the checks of the whole (nothing past the
   // declared size, the checksum) wait for the whole read.
   bool ReadMember(const Member& m, AlignedMemory& out, uint64_t limit = UINT64_MAX) {
     out.Clear();
+    if (!Begin(m)) return false;
+    const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(m.size, limit));
+    bool ok = ReadSome(out, want);
+    ok = End() && ok;
+    if (!ok) out.Free();
+    return ok;
+  }
+
+ public:
+  // A member read a part at a time (MemberReader): Begin, ReadSome as often
+  // as needed, End. Nothing else is read from the archive in between.
+  bool BeginStream(const char* file, uint64_t* size) {
     error_.clear();
+    if (writing_ || !file || !IsSafeMemberName(file)) {
+      error_ = "not a readable member name";
+      return false;
+    }
+    auto it = index_.find(Key(file));
+    if (it == index_.end()) {
+      error_ = "missing";
+      return false;
+    }
+    if (!Begin(members_[it->second])) return false;
+    *size = cur_->size;
+    return true;
+  }
+
+  // Appends the current member's next `n` bytes (no further than its
+  // declared size) to `out`. Stored bytes are copied straight from the
+  // archive (CheckLocalHeader bounded them by its end); deflated ones are
+  // unpacked no further than asked.
+  bool ReadSome(AlignedMemory& out, std::size_t n) {
+    if (!cur_) return false;
+    const Member& m = *cur_;
+    n = static_cast<std::size_t>(std::min<uint64_t>(n, m.size - done_));
+    if (n == 0) return true;
+    uint8_t* at = out.ReserveForNewData(n);
+    if (!at) return Fail(m, "out of memory");
+    if (m.method == 0) {
+      std::memcpy(at, archive_.data() + dataAt_ + done_, n);
+      crc_ = crc32_z(crc_, at, n);
+      done_ += n;
+      return true;
+    }
+    std::size_t got = 0;
+    while (got < n) {
+      const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(n - got, kZipChunkBytes));
+      const int r = unzReadCurrentFile(unz_, at + got, chunk);
+      if (r <= 0) {
+        out.Resize(out.size() - n);
+        return Fail(m, "data shorter than declared or damaged");
+      }
+      got += static_cast<std::size_t>(r);
+    }
+    done_ += n;
+    return true;
+  }
+
+  // Closes the current member. Read whole, it must end at its declared size
+  // and its checksum must hold; only the whole can be checked.
+  bool End() {
+    if (!cur_) return false;
+    const Member& m = *cur_;
+    const bool whole = done_ == m.size;
+    bool ok = true;
+    if (m.method == 0) {
+      if (whole && crc_ != m.crc) ok = Fail(m, "checksum mismatch");
+      unzCloseCurrentFile(unz_);  // nothing read through it: no checksum of its own
+    } else {
+      if (whole) {
+        uint8_t more;
+        if (unzReadCurrentFile(unz_, &more, 1) != 0) ok = Fail(m, "data longer than declared or damaged");
+      }
+      const int closed = unzCloseCurrentFile(unz_);
+      if (ok && whole && closed == UNZ_CRCERROR) ok = Fail(m, "checksum mismatch");
+      else if (ok && whole && closed != UNZ_OK) ok = Fail(m, "damaged");
+    }
+    cur_ = nullptr;
+    return ok;
+  }
+  std::size_t StreamDone() const { return done_; }
+
+ private:
+  // Opens a member for reading after the checks of its directory entry, made
+  // before anything is allocated.
+  bool Begin(const Member& m) {
+    error_.clear();
+    if (cur_) return Fail(m, "another member of the archive is being read");
     if (m.encrypted) return Fail(m, "encrypted");
     if (m.size > kMaxMemberBytes) return Fail(m, "declared size " + std::to_string(m.size) + " too large");
-    // What the compressed bytes can hold, checked before anything is allocated
-    // (deflate expands at most about 1032 times).
+    // What the compressed bytes can hold.
     if (m.method == 0 && m.size != m.packed) return Fail(m, "stored member whose sizes disagree");
-    if (m.method == Z_DEFLATED && m.size > m.packed * 1032 + 1024)
+    if (m.method == Z_DEFLATED && m.size > DeflateCanHold(m.packed))
       return Fail(m, "declared size " + std::to_string(m.size) + " exceeds what " +
                          std::to_string(m.packed) + " compressed bytes can hold");
     if (m.method != 0 && m.method != Z_DEFLATED)
@@ -408,28 +479,15 @@ class ZipSystem : public Assimp::IOSystem {
     if (unzGoToFilePos64(unz_, &m.pos) != UNZ_OK) return Fail(m, "directory entry unreadable");
     if (unzOpenCurrentFile(unz_) != UNZ_OK)
       return Fail(m, "local header disagrees with the directory");
-    const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(m.size, limit));
-    const bool whole = want == m.size;
-    bool ok = CheckLocalHeader(m);
-    if (ok && m.method == 0) return ReadStored(m, out, want);
-    if (ok && !out.Resize(want)) ok = Fail(m, "out of memory");
-    std::size_t got = 0;
-    while (ok && got < want) {
-      const unsigned chunk = static_cast<unsigned>(std::min<uint64_t>(want - got, 1u << 20));
-      const int n = unzReadCurrentFile(unz_, out.data() + got, chunk);
-      if (n <= 0) ok = Fail(m, "data shorter than declared or damaged");
-      else got += static_cast<std::size_t>(n);
+    if (!CheckLocalHeader(m)) {
+      unzCloseCurrentFile(unz_);
+      return false;
     }
-    // Nothing may follow the declared size, and the checksum must hold.
-    if (ok && whole) {
-      uint8_t more;
-      if (unzReadCurrentFile(unz_, &more, 1) != 0) ok = Fail(m, "data longer than declared or damaged");
-    }
-    const int closed = unzCloseCurrentFile(unz_);
-    if (ok && whole && closed == UNZ_CRCERROR) ok = Fail(m, "checksum mismatch");
-    else if (ok && whole && closed != UNZ_OK) ok = Fail(m, "damaged");
-    if (!ok) out.Free();
-    return ok;
+    cur_ = &m;
+    dataAt_ = unzGetCurrentFileZStreamPos64(unz_);
+    done_ = 0;
+    crc_ = 0;
+    return true;
   }
 
   // level 0 stores the bytes as they are (method 0), others deflate.
@@ -444,7 +502,7 @@ class ZipSystem : public Assimp::IOSystem {
     bool ok = true;
     std::size_t done = 0;
     while (ok && done < data.size()) {
-      const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(data.size() - done, 1u << 20));
+      const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(data.size() - done, kZipChunkBytes));
       ok = zipWriteInFileInZip(zip_, data.data() + done, chunk) == ZIP_OK;
       done += chunk;
     }
@@ -474,6 +532,10 @@ class ZipSystem : public Assimp::IOSystem {
   std::vector<Member> members_;
   std::map<std::string, std::size_t> index_;
   std::string error_;  // why the last member read failed
+  const Member* cur_ = nullptr;  // the member being read
+  uint64_t dataAt_ = 0;          // where its data starts in the archive
+  std::size_t done_ = 0;         // bytes of it read so far
+  uLong crc_ = 0;                // of those bytes, for a stored member
 
   bool writing_ = false;  // writing
   zipFile zip_ = nullptr;
@@ -540,7 +602,7 @@ bool ReadWholeFile(const char* path, std::size_t limit, AlignedMemory& out) {
 }  // namespace
 
 bool IsSafeMemberName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxNameLength) return false;
+  if (name.empty() || name.size() > kMaxMemberNameLength) return false;
   if (name[0] == '/' || name[0] == '\\') return false;
   std::size_t start = 0;
   while (start <= name.size()) {
@@ -683,6 +745,83 @@ bool LoadFileHead(AlignedMemory& out, const char* name, Assimp::IOSystem* zip, s
   if (z->ReadInto(name, out, bytes)) return true;
   err = z->error();
   return false;
+}
+
+// ---- members read a part at a time ----------------------------------------------
+
+struct MemberReader::Impl {
+  ZipSystem* zip = nullptr;  // streaming from our archive, else `whole` holds it
+  AlignedMemory whole;
+  std::size_t size = 0;
+  std::size_t done = 0;
+  bool open = false;
+  bool ok = false;
+  std::string error;
+};
+
+MemberReader::MemberReader(Assimp::IOSystem* zip, const char* name) : impl_(new Impl) {
+  Impl& m = *impl_;
+  if (!zip || !name || !*name) {
+    m.error = !zip ? "no archive" : "no name";
+    return;
+  }
+  if (auto* z = dynamic_cast<ZipSystem*>(zip)) {
+    uint64_t size = 0;
+    if (!z->BeginStream(name, &size)) {
+      m.error = z->error();
+      return;
+    }
+    m.zip = z;
+    m.size = static_cast<std::size_t>(size);
+  } else {
+    if (!LoadFileToMemory(m.whole, name, zip, &m.error)) return;
+    m.size = m.whole.size();
+  }
+  m.open = m.ok = true;
+}
+
+MemberReader::~MemberReader() {
+  if (impl_->open && impl_->zip) impl_->zip->End();
+  delete impl_;
+}
+
+bool MemberReader::ok() const { return impl_->ok; }
+const std::string& MemberReader::error() const { return impl_->error; }
+std::size_t MemberReader::size() const { return impl_->size; }
+std::size_t MemberReader::done() const { return impl_->done; }
+
+bool MemberReader::Read(AlignedMemory& out, std::size_t n) {
+  Impl& m = *impl_;
+  if (!m.ok || !m.open) return false;
+  n = std::min(n, m.size - m.done);
+  if (m.zip) {
+    if (!m.zip->ReadSome(out, n)) {
+      m.error = m.zip->error();
+      return m.ok = false;
+    }
+  } else if (!out.PushData(m.whole.data() + m.done, n)) {
+    m.error = "out of memory";
+    return m.ok = false;
+  }
+  m.done += n;
+  return true;
+}
+
+bool MemberReader::Finish() {
+  Impl& m = *impl_;
+  if (!m.open) return false;
+  m.open = false;
+  if (!m.zip) return m.ok;
+  const bool closed = m.zip->End();
+  if (m.ok && !closed) {
+    m.error = m.zip->error();
+    m.ok = false;
+  }
+  if (m.ok && m.done != m.size) {
+    m.error = "not read to its end";
+    m.ok = false;
+  }
+  return m.ok;
 }
 
 bool SaveFileFromMemory(const void* data, std::size_t size, const char* name, Assimp::IOSystem* zip) {

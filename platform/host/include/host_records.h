@@ -31,7 +31,7 @@ constexpr size_t kImageNamePosition = 1;
 constexpr size_t kImagePathPosition = 3;
 constexpr size_t kImageDataPosition = 10;
 // Nothing we pack or unpack is larger; a bigger size in a header is corrupt.
-// The same limit as every reader of table data (packing/lzo.h).
+// The same limit as every reader of table data (packing/input_limits.h).
 using packing::kMaxUnpackedSize;
 
 struct Record {

@@ -8,6 +8,7 @@
 #include <cwctype>
 #include <new>
 
+#include "input_limits.h"
 #include "windows.h"
 
 namespace host {
@@ -346,7 +347,7 @@ AppObject* AppObject::Make(HostServices* services) {
     if (h != INVALID_HANDLE_VALUE) {
       char chunk[4096];
       DWORD n = 0;
-      while (text.size() < (1u << 20) && ReadFile(h, chunk, sizeof chunk, &n, nullptr) && n > 0)
+      while (text.size() < kMaxScriptTextFile && ReadFile(h, chunk, sizeof chunk, &n, nullptr) && n > 0)
         text.append(chunk, std::min<DWORD>(n, sizeof chunk));
       CloseHandle(h);
     }

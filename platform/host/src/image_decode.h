@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "input_limits.h"
+
 namespace host {
 
 struct Image {
@@ -20,7 +22,6 @@ struct Image {
 bool DecodeImage(std::string_view extension, const uint8_t* data, std::size_t size, Image& out,
                  std::string& error);
 
-// The largest width or height accepted.
-constexpr int kMaxImageSide = 8192;
+// The largest width or height accepted is kMaxImageSide (input_limits.h).
 
 }  // namespace host

@@ -12,7 +12,6 @@ namespace host {
 namespace {
 
 constexpr const char* kStorageName = "Future Pinball";
-constexpr std::size_t kMaxStreamSize = 256u << 20;
 
 std::wstring Widen(const std::string& s) {
   std::wstring w;

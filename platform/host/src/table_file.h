@@ -17,6 +17,7 @@
 #include "host_elements.h"
 #include "host_records.h"
 #include "image_decode.h"
+#include "input_limits.h"
 
 namespace host {
 
@@ -34,9 +35,6 @@ struct TableContents {
   std::vector<hostformat::Element> elements;   // the ones the host accepted
   std::size_t elements_in_file = 0;
 };
-
-// The largest table file the host reads.
-constexpr uint32_t kMaxTableFileSize = 256u << 20;
 
 // `windows_path` is the table in Windows form. False with `error` set when
 // the file cannot be read or its table data is unusable; a bad image or

@@ -18,14 +18,15 @@
 #include <map>
 #include <sstream>
 
+#include "input_limits.h"
 #include "kernel_internal.h"
 
 using namespace win::detail;
 
 namespace {
 
-constexpr std::size_t kMaxFile = 64u << 20;  // a larger file is not a registry of ours
-constexpr DWORD kMaxValue = 16u << 20;
+constexpr std::size_t kMaxFile = win::limits::kMaxRegistryFile;
+constexpr DWORD kMaxValue = win::limits::kMaxRegistryValue;
 
 struct Value {
   std::string name;  // as first written

@@ -16,7 +16,7 @@ extern "C" const IID IID_IEnumSTATSTG = {0x0000000D, 0x0000, 0x0000, {0xC0, 0, 0
 namespace winstorage {
 namespace {
 
-constexpr DWORD kReadChunk = 1u << 20;
+constexpr DWORD kReadChunk = win::limits::kCompoundReadChunk;
 
 // Storage errors carry the Win32 error in their low word.
 HRESULT FromWin32(DWORD error) {

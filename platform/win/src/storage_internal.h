@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "input_limits.h"
 #include "win/storage.h"
 
 namespace winstorage {
 
-// Largest compound file opened (the whole file is held in memory).
-constexpr uint64_t kMaxFileBytes = 1ull << 30;
+// Largest compound file opened (input_limits.h).
+constexpr uint64_t kMaxFileBytes = win::limits::kMaxCompoundFileBytes;
 // Longest element name: 31 UTF-16 units and the terminating NUL.
 constexpr size_t kMaxElementName = 31;
 

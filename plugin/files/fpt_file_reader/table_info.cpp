@@ -14,6 +14,7 @@
 #include "files/file_path.h"
 #include "files/fpt_file_reader/compound_file.h"
 #include "files/fpt_file_reader/table_records.h"
+#include "files/input_limits.h"
 #include "win/kernel.h"
 
 namespace TableInfo {
@@ -45,18 +46,13 @@ std::string LastError;
 namespace {
 
 constexpr const char* kTableStorage = "/Future Pinball";
-// Files JIX reads whole beside a table: the physics XML and the pack.
-constexpr uint64_t kMaxXmlFile = 16u << 20;
-constexpr uint64_t kMaxPackFile = 512u << 20;
-// A pack member larger than this is refused before anything is unpacked.
-constexpr uint64_t kMaxPackMember = 256u << 20;
-// What one pack may hold unpacked at once, all members together: a small
-// pack can name one huge block many times.
-constexpr uint64_t kMaxPackUnpacked = 512u << 20;
+// Files JIX reads whole beside a table (the physics XML and the pack), and
+// the pack's members: files/input_limits.h says why each bound is.
+using input_limits::kMaxPackFile;
+using input_limits::kMaxPackMember;
+using input_limits::kMaxPackUnpacked;
+using input_limits::kMaxXmlFile;
 constexpr int kPackCannotOpen = 0x10000;
-// Deflate's longest match code gives 258 bytes for about two bits: no
-// deflated stream unpacks to more than 1032 times its size.
-constexpr uint64_t kDeflateMaxRatio = 1032;
 
 // Members found since the table was read, by lower-cased name: each is
 // unpacked once and every later lookup gets the same buffer. Names that share
@@ -453,10 +449,10 @@ const uint8_t* FindPackResource(const char* member) {
   if (rc == UNZ_OK && info.uncompressed_size > 0) {
     // The sizes the archive declares are checked against the bytes there
     // before anything is allocated: stored data is as long as it is packed,
-    // deflate gives at most 1032 bytes per packed byte.
+    // deflated data no longer than its packed bytes can give.
     const uint64_t packed = info.compressed_size;
     const uint64_t declared = info.uncompressed_size;
-    const uint64_t most = info.compression_method == 0 ? packed : packed * kDeflateMaxRatio + 64;
+    const uint64_t most = info.compression_method == 0 ? packed : input_limits::DeflateCanHold(packed);
     if (packed > archive.size) {
       why = std::string("pack member declares ") + std::to_string(packed) + " packed bytes, more than the pack holds: " +
             member;
@@ -494,7 +490,7 @@ const uint8_t* FindPackResource(const char* member) {
         std::size_t done = 0;
         int got = 1;
         while (done < size && got > 0) {
-          const unsigned want = static_cast<unsigned>(std::min<std::size_t>(size - done, 1u << 20));
+          const unsigned want = static_cast<unsigned>(std::min<std::size_t>(size - done, input_limits::kZipChunkBytes));
           got = unzReadCurrentFile(zip, buffer.data() + done, want);
           if (got > 0) done += static_cast<std::size_t>(got);
         }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "files/input_limits.h"
+
 namespace cfb {
 class Storage;
 }
@@ -120,7 +122,7 @@ using ImageConsumer = bool (*)(const std::string& name, void* data, int size, bo
 // Returns how many images were handed to the consumer. What one walk unpacks,
 // all images together, stays within kMaxImagesUnpacked (or `budget`): the walk
 // stops, with a message, at the image that would pass it.
-constexpr uint64_t kMaxImagesUnpacked = 1024u << 20;
+using input_limits::kMaxImagesUnpacked;
 int EnumImages(ImageConsumer consumer, ImageFilter filter, const char* ext,
                uint64_t budget = kMaxImagesUnpacked);
 // Every "tga" image to Services::model_package_loader.

@@ -19,7 +19,7 @@ constexpr std::size_t kImageNamePosition = 1;
 constexpr std::size_t kImagePathPosition = 3;
 constexpr std::size_t kImageDataPosition = 10;
 // The LZO size policy is the one every reader of table data shares
-// (packing/lzo.h): the limit, and no more than the packed bytes can give.
+// (packing/input_limits.h): the limit, and no more than the packed bytes can give.
 using packing::kLzoMaxRatio;
 using packing::kLzoRatioSlack;
 using packing::kMaxUnpackedSize;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "rejix/input_limits.h"
 #include "windows.h"
 
 namespace Assimp {
@@ -60,8 +61,8 @@ class AlignedMemory {
 // 3 (B, G, R) or 4 (B, G, R, A) bytes. `data` points either into `storage`
 // (decoded images) or at memory the caller owns (wrapped images).
 struct CImage {
-  static constexpr int kMaxSide = 16384;
-  static constexpr std::size_t kMaxBytes = std::size_t(256) << 20;
+  static constexpr int kMaxSide = kMaxImageSide;
+  static constexpr std::size_t kMaxBytes = kMaxImageBytes;
 
   int width = 0;
   int height = 0;
@@ -135,10 +136,7 @@ bool IsSafeMemberName(const std::string& name);
 // needed). False when a member fails; unsafe names are never written.
 bool ExtractZip(Assimp::IOSystem* zip, const char* folder);
 
-// Limits of what the archive reader accepts.
-constexpr std::size_t kMaxArchiveBytes = std::size_t(1) << 30;
-constexpr std::size_t kMaxMemberBytes = std::size_t(512) << 20;
-constexpr std::size_t kMaxMembers = 65536;
+// The archive reader's limits are in rejix/input_limits.h.
 
 // Reads a whole member of `zip`, or the file `name` when zip is null, into
 // `out` (content replaced). False, with `out` empty, when it is missing or
@@ -153,6 +151,37 @@ bool LoadFileToMemory(AlignedMemory& out, const char* name, Assimp::IOSystem* zi
 // The checksum of the whole is not checked.
 bool LoadFileHead(AlignedMemory& out, const char* name, Assimp::IOSystem* zip, std::size_t bytes,
                   std::string* why = nullptr);
+// A member read a part at a time: each Read unpacks no more than it is asked
+// for, so a reader can refuse a member for what it declares before the rest
+// is unpacked. One member of an archive is read this way at a time (other
+// reads of that archive fail meanwhile); the archive outlives the reader.
+// Archives other than GetZipHandler's are read whole when opened.
+class MemberReader {
+ public:
+  MemberReader(Assimp::IOSystem* zip, const char* name);
+  ~MemberReader();
+  MemberReader(const MemberReader&) = delete;
+  MemberReader& operator=(const MemberReader&) = delete;
+
+  // False when the member could not be opened or a read failed; error() says why.
+  bool ok() const;
+  const std::string& error() const;
+  // The member's declared size (checked against kMaxMemberBytes and, for a
+  // deflated member, against what its compressed bytes can hold).
+  std::size_t size() const;
+  // Bytes read so far.
+  std::size_t done() const;
+  // Appends the member's next `n` bytes (fewer at its end) to `out`.
+  bool Read(AlignedMemory& out, std::size_t n);
+  // With every byte read: nothing follows the declared size and the
+  // checksum holds. Closes the member either way.
+  bool Finish();
+
+  struct Impl;
+
+ private:
+  Impl* impl_;
+};
 // Writes `data` as a member of a writing `zip`, or as the file `name` (whole,
 // then replaced) when zip is null.
 bool SaveFileFromMemory(const AlignedMemory& data, const char* name,

@@ -6,15 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "packing/input_limits.h"
+
 namespace packing {
 
-// No script or image of a table is larger; a bigger declared size is corrupt.
-constexpr std::size_t kMaxUnpackedSize = 64u << 20;
-// LZO1X gives at most about 255 bytes per packed byte (a run's length grows
-// by 255 per extra byte), plus a short tail. A declared size beyond what the
-// packed bytes can give is refused before anything is allocated.
-constexpr std::size_t kLzoMaxRatio = 256;
-constexpr std::size_t kLzoRatioSlack = 64;
+// What `packed_size` packed bytes can give at most (input_limits.h).
 std::size_t LzoMaxUnpacked(std::size_t packed_size);
 
 // LZO1X through the library's safe decompressor into a buffer of

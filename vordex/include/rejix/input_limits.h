@@ -1,0 +1,74 @@
+// Bounds on what the rendering library reads from outside (archives, model
+// packages, pictures, model files, shader text): every size and count such
+// input declares is checked against these before anything is allocated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ReJIX::Tools {
+
+// ---- archives
+
+// A read archive is held in memory whole: this bounds what one open takes.
+inline constexpr std::size_t kMaxArchiveBytes = std::size_t(1) << 30;
+// One member unpacked: our writer builds a member whole in memory.
+inline constexpr std::size_t kMaxMemberBytes = std::size_t(512) << 20;
+// Members indexed at open: the whole directory is indexed before any read.
+inline constexpr std::size_t kMaxMembers = 65536;
+// A member name: read into a fixed buffer when the directory is indexed.
+inline constexpr std::size_t kMaxMemberNameLength = 1024;
+// Bytes unpacked or written per minizip call (its counts are `unsigned`).
+inline constexpr std::size_t kZipChunkBytes = std::size_t(1) << 20;
+
+// Deflate expands at most 1032 times (a 2-bit code for each 258-byte match
+// at best), plus a little for block headers: more than this claimed for a
+// deflated stream is a lie, refused before anything is allocated.
+inline constexpr uint64_t kDeflateMaxRatio = 1032;
+inline constexpr uint64_t kDeflateSlackBytes = 1024;
+constexpr uint64_t DeflateCanHold(uint64_t packed) { return packed * kDeflateMaxRatio + kDeflateSlackBytes; }
+
+// ---- pictures
+
+// A side in pixels: the most GL drivers commonly take for one texture.
+inline constexpr int kMaxImageSide = 16384;
+// Decoded pixels of one picture (also a JPEG decoder's working memory).
+inline constexpr std::size_t kMaxImageBytes = std::size_t(256) << 20;
+// One ancillary PNG chunk (profiles, compressed text) as libpng unpacks it:
+// libpng would otherwise allocate whatever a chunk declares.
+inline constexpr std::size_t kMaxPngChunkBytes = std::size_t(8) << 20;
+
+// ---- model files and packages
+
+// A PLY header read before Assimp sees the file (it reads on for ever after
+// a malformed one).
+inline constexpr std::size_t kMaxPlyHeaderBytes = std::size_t(1) << 20;
+// A name in a package (model, node, mesh, material, texture source).
+inline constexpr uint32_t kMaxPackageString = 4096;
+// Bones of one model: a vertex names its bones by a byte.
+inline constexpr uint32_t kMaxBones = 256;
+// Nodes of one model's tree, and channels of one animation.
+inline constexpr uint32_t kMaxNodes = 65536;
+// Frames of one animation, and keys of one channel.
+inline constexpr uint32_t kMaxFrames = 1u << 20;
+// Models, meshes of a model, materials, and images of a package's table.
+inline constexpr uint32_t kMaxPackageModels = 65536;
+inline constexpr uint32_t kMaxModelMeshes = 65536;
+inline constexpr uint32_t kMaxPackageMaterials = 65536;
+inline constexpr uint32_t kMaxPackageImages = 65536;
+// Vertex blocks of a package, and animations of one model.
+inline constexpr uint32_t kMaxPackageBlocks = 4096;
+inline constexpr uint32_t kMaxModelAnimations = 4096;
+// How far ahead of its parse a package member is unpacked: a member whose
+// contents end early is refused after this much at most, not after its
+// declared size.
+inline constexpr std::size_t kMemberReadAheadBytes = std::size_t(1) << 20;
+
+// ---- shaders
+
+// One stage's text with its includes expanded.
+inline constexpr std::size_t kMaxShaderStageText = std::size_t(1) << 20;
+// Includes nested in one another: a cycle of includes would never end.
+inline constexpr int kMaxShaderIncludeDepth = 8;
+
+}  // namespace ReJIX::Tools
