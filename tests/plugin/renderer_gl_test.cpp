@@ -270,6 +270,9 @@ class RendererPrograms : public RendererGl {
     LiveReality.rendererState = 2;
     RE::RendererModeAtReset = 2;
     RE::ResetRendererCaptures();
+    // No scene ambient (GL's own is 0.2): each test lights what it checks.
+    const float none[4] = {0, 0, 0, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
   }
   void TearDown() override {
     RE::ReleaseRenderer();
@@ -834,6 +837,61 @@ TEST_F(RendererPrograms, CopiesCutAndRaiseOnlyWhenBuiltTo) {
   glDeleteTextures(1, &whiteTexture);
   RE::FullFragmentWork = false;
   s.clipPlane0 = false;
+  glUseProgram(0);
+  glBindVertexArray(0);
+}
+
+// Light turns into colour alike in the plain program and the playfield's:
+// up to a sum of 1 in linear light (source gamma 2 brightens a half light
+// to its square root), beyond 1 as fixed function does, multiplying the
+// displayed colour and clamping only the result; the scene's ambient adds
+// to light 0's. No light is on: the ambients alone light a 0.5 grey.
+TEST_F(RendererPrograms, LightBeyondOneBrightensAsFixedFunctionDoes) {
+  const RE::CapturedListEntry* e = BuildFacingSquare();
+  ASSERT_NE(e, nullptr);
+  const double pipe[9] = {1, 1, 1, 0, 0, 0, 1, 1, 1};
+  std::memcpy(LiveSettings.colorPipeline, pipe, sizeof pipe);
+  LiveReality.srgbFramebuffer = 0;
+  const float colour[4] = {0.5f, 0.5f, 0.5f, 1};
+  std::memcpy(RE::LastHostColour, colour, sizeof colour);
+  for (bool& on : GlStateShadow::State.light) on = false;
+  const struct {
+    float scene, light0;  // the ambients
+    double gamma;
+    int red;
+  } cases[] = {
+      {0, 0.5f, 1, 64},     // 0.5 x 0.5
+      {0, 0.5f, 2, 90},     // (0.25 x 0.5)^(1/2)
+      {0, 1.5f, 1, 191},    // 0.5 x 1.5
+      {0, 1.5f, 2, 191},    // the same: beyond 1 as fixed function
+      {0, 3, 2, 255},       // 0.5 x 3, clamped
+      {0.25f, 0.5f, 1, 96}, // 0.5 x (0.25 + 0.5)
+      {0.5f, 1, 2, 191},    // 0.5 x (0.5 + 1)
+  };
+  for (const RE::ProgramIndex index : {RE::kProgPlain, RE::kProgPlayfieldWithShadows}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << RE::kProgramSources[index].fragment << ": scene " << c.scene << ", light 0 "
+                                      << c.light0 << ", gamma " << c.gamma);
+      LiveSettings.colorPipeline[0] = c.gamma;
+      const float scene[4] = {c.scene, c.scene, c.scene, 1}, light0[4] = {c.light0, c.light0, c.light0, 1};
+      glLightModelfv(GL_LIGHT_MODEL_AMBIENT, scene);
+      glLightfv(GL_LIGHT0, GL_AMBIENT, light0);
+      ++SwapBufferCount;
+      RE::ShaderProgram& drawn = RE::Programs[index];
+      drawn.Apply();
+      if (index == RE::kProgPlayfieldWithShadows) {
+        // What the shadow code sets: the whole transform and light 0's ambient.
+        float projection[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glUniformMatrix4fv(glGetUniformLocation(drawn.program, "MVP"), 1, GL_FALSE, projection);
+        glUniform4fv(glGetUniformLocation(drawn.program, "lightParam[0].ambient"), 1, light0);
+      }
+      DrawCaptured(e);
+      const gltest::Rgba p = gltest::ReadPixel(32, 32);
+      EXPECT_NEAR(p[0], c.red, 1);
+      EXPECT_EQ(p[2], p[0]) << "grey: drawn over the blue clear";
+    }
+  }
   glUseProgram(0);
   glBindVertexArray(0);
 }
