@@ -896,6 +896,61 @@ TEST_F(RendererPrograms, LightBeyondOneBrightensAsFixedFunctionDoes) {
   glBindVertexArray(0);
 }
 
+// The DEV views (normals, texture coordinates and tangents as colours, and
+// the normal and tangent lines) are cut by the host's clip plane as the lit
+// programs are, so the mirror pass shows them where it keeps the surface:
+// the plane keeps x <= -0.25 of a band across the view, and of the lines
+// along its edges (its normals lean right, its tangents run right). The
+// plane has a z term: measured against the projected vertex (z -0.68 there
+// instead of -2) it would keep x <= -0.58 only.
+TEST_F(RendererPrograms, DevViewsAreCutByTheHostsClipPlane) {
+  struct HostVertex {
+    float p[3], n[3], uv[2];
+  };
+  const float y = 0.515625f;  // rows 15 and 48 through their centres
+  const HostVertex band[4] = {{{-1, -y, -2}, {0.6f, 0, 0.8f}, {0.1f, 0.1f}},
+                              {{1, -y, -2}, {0.6f, 0, 0.8f}, {0.9f, 0.1f}},
+                              {{1, y, -2}, {0.6f, 0, 0.8f}, {0.9f, 0.9f}},
+                              {{-1, y, -2}, {0.6f, 0, 0.8f}, {0.1f, 0.9f}}};
+  RE::CurrentCompiledList = 3;
+  RE::CaptureArrays(GL_TRIANGLE_FAN, 4, band[0].p, band[0].uv, band[0].n);
+  RE::CurrentCompiledList = 0;
+  RE::CreateRenderer();
+  ASSERT_TRUE(RE::RendererBuilt());
+  const RE::CapturedListEntry* e = RE::CapturedListFor(3);
+  ASSERT_NE(e, nullptr);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, 0.5, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  GlStateShadow::ResetStacks();
+  const double keepLeft[4] = {-1, 0, -0.25, -0.75};
+  glClipPlane(GL_CLIP_PLANE0, keepLeft);
+  const auto drawn = [](int x, int row) {
+    const gltest::Rgba p = gltest::ReadPixel(x, row);
+    return !(p[0] == 0 && p[1] == 0 && p[2] == 255);  // not the blue clear
+  };
+  const struct {
+    RE::ProgramIndex program;
+    int row;  // a row the view draws on (the band, or a line along its edge)
+  } views[] = {{RE::kProgTest1, 32}, {RE::kProgTest2, 32}, {RE::kProgTest3, 32}, {RE::kProgNormals, 48}};
+  for (const auto& v : views) {
+    for (const bool cut : {false, true}) {
+      SCOPED_TRACE(testing::Message() << RE::kProgramSources[v.program].vertex << (cut ? ", cut" : ", whole"));
+      cut ? glEnable(GL_CLIP_PLANE0) : glDisable(GL_CLIP_PLANE0);
+      RE::Programs[v.program].Apply();
+      DrawCaptured(e);
+      EXPECT_TRUE(drawn(8, v.row)) << "far left of the plane";
+      EXPECT_TRUE(drawn(19, v.row)) << "just left of it";
+      EXPECT_EQ(drawn(40, v.row), !cut) << "right of it";
+    }
+  }
+  glDisable(GL_CLIP_PLANE0);
+  glUseProgram(0);
+  glBindVertexArray(0);
+}
+
 // A lit program gets a copy per light count, built when that count is first
 // drawn with and kept, one copy a frame (the general program draws until
 // then); a count whose copy fails to build draws with the general program;
