@@ -951,6 +951,74 @@ TEST_F(RendererPrograms, DevViewsAreCutByTheHostsClipPlane) {
   glBindVertexArray(0);
 }
 
+// In the host's mirror pass a lit program cuts where the host's clip plane
+// cuts, by itself (the driver's clip plane off here). The host's eye is 3
+// above the table looking along -z; it enables its plane (0, -1, 0, d),
+// which keeps the mirrored world below height d, then mirrors y. A square
+// whose mirror image spans heights 2 to 4 fills the view: the rows below
+// height d are kept (window row 32 x (d - 2)). Plane and eye both carry a
+// distance: a wrong sign of either keeps another band.
+TEST_F(RendererPrograms, MirrorPassCutsWhereTheHostsClipPlaneKeeps) {
+  struct HostVertex {
+    float p[3], n[3], uv[2];
+  };
+  const HostVertex square[4] = {{{-1, -4, -2}, {0, 0, 1}, {0, 0}},
+                                {{1, -4, -2}, {0, 0, 1}, {1, 0}},
+                                {{1, -2, -2}, {0, 0, 1}, {1, 1}},
+                                {{-1, -2, -2}, {0, 0, 1}, {0, 1}}};
+  RE::CurrentCompiledList = 3;
+  RE::CaptureArrays(GL_TRIANGLE_FAN, 4, square[0].p, square[0].uv, square[0].n);
+  RE::CurrentCompiledList = 0;
+  RE::CreateRenderer();
+  ASSERT_TRUE(RE::RendererBuilt());
+  const RE::CapturedListEntry* e = RE::CapturedListFor(3);
+  ASSERT_NE(e, nullptr);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, 0.5, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const double pipe[9] = {1, 1, 1, 0, 0, 0, 1, 1, 1};
+  std::memcpy(LiveSettings.colorPipeline, pipe, sizeof pipe);
+  const float white[4] = {1, 1, 1, 1};
+  glLightfv(GL_LIGHT0, GL_AMBIENT, white);  // the colour as it is
+  const float colour[4] = {0.5f, 0.5f, 0.5f, 1};
+  std::memcpy(RE::LastHostColour, colour, sizeof colour);
+  GlStateShadow::Record& s = GlStateShadow::State;
+  for (bool& on : s.light) on = false;
+  GlStateShadow::ClipContext eye;
+  eye.head[1] = 3;
+  for (const double d : {2.5, 3.5}) {
+    SCOPED_TRACE(testing::Message() << "plane distance " << d);
+    GlStateShadow::ResetStacks();
+    GlStateShadow::Translate(0, -3, 0);  // the camera
+    GlStateShadow::PushMatrix();
+    const double below[4] = {0, -1, 0, d};
+    GlStateShadow::SetCapability(GL_CLIP_PLANE0, true);
+    GlStateShadow::SetClipPlane(GL_CLIP_PLANE0, below, eye);
+    GlStateShadow::PushMatrix();
+    GlStateShadow::Scale(1, -1, 1);
+    ++SwapBufferCount;
+    RE::Programs[RE::kProgPlain].Apply();
+    DrawCaptured(e);
+    const int keptBelow = int(32 * (d - 2));
+    for (const int row : {4, 20, 44, 60}) {
+      const gltest::Rgba p = gltest::ReadPixel(32, row);
+      if (row < keptBelow) {
+        EXPECT_NEAR(p[0], 128, 1) << "row " << row << " kept";
+        EXPECT_EQ(p[2], p[0]) << "row " << row << " kept";
+      } else {
+        EXPECT_EQ(p[0], 0) << "row " << row << " cut";
+        EXPECT_EQ(p[2], 255) << "row " << row << " cut";
+      }
+    }
+  }
+  GlStateShadow::SetCapability(GL_CLIP_PLANE0, false);
+  GlStateShadow::ResetStacks();
+  glUseProgram(0);
+  glBindVertexArray(0);
+}
+
 // A lit program gets a copy per light count, built when that count is first
 // drawn with and kept, one copy a frame (the general program draws until
 // then); a count whose copy fails to build draws with the general program;
