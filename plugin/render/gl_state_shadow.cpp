@@ -243,7 +243,10 @@ void SetClipPlane(GLenum plane, const double equation[4], const ClipContext& cx)
     double mh[3];
     Apply3(m, headIn, mh);
     for (int i = 0; i < 3; ++i) State.clipPlane[i] = float(mn[i]);
-    State.clipPlane[3] = float(mn[0] * mh[0] + mn[1] * mh[1] + mn[2] * mh[2] + d);
+    // The programs cut where the plane is above 0, the host's clip plane
+    // keeps where it is: with the mirrored normal, the distance (the host's
+    // and the eye's) turns sign too, so both keep the same side.
+    State.clipPlane[3] = float(-(mn[0] * mh[0] + mn[1] * mh[1] + mn[2] * mh[2] + d));
     return;
   }
   const double sx = std::fabs(a) < 0.001 ? 1.0 : cx.pose[3];

@@ -216,7 +216,9 @@ TEST_F(Shadow, MaterialColourNormalAndFieldsMatchMesa) {
 
 TEST_F(Shadow, ClipPlaneUnderARotationAgreesWithMesasEyePlane) {
   // With head at the origin and a pure rotation on the stack, the shadow's
-  // plane for (a, b, c, d) is the plane Mesa keeps in eye space for (a, -b, c, d).
+  // plane for (a, b, c, d) is the plane Mesa keeps in eye space for
+  // (a, -b, c, -d): the programs cut where it is above 0, and the mirrored
+  // normal turns the distance's sign too.
   struct Case {
     float angle, ax, ay, az;
     double eq[4];
@@ -228,7 +230,7 @@ TEST_F(Shadow, ClipPlaneUnderARotationAgreesWithMesasEyePlane) {
     S::ResetStacks();
     glRotatef(c.angle, c.ax, c.ay, c.az);
     S::SetClipPlane(GL_CLIP_PLANE0, c.eq, S::ClipContext{});
-    const double flipped[4] = {c.eq[0], -c.eq[1], c.eq[2], c.eq[3]};
+    const double flipped[4] = {c.eq[0], -c.eq[1], c.eq[2], -c.eq[3]};
     glClipPlane(GL_CLIP_PLANE1, flipped);
     double mesa[4];
     glGetClipPlane(GL_CLIP_PLANE1, mesa);
@@ -239,12 +241,12 @@ TEST_F(Shadow, ClipPlaneUnderARotationAgreesWithMesasEyePlane) {
 TEST(ShadowRules, ClipPlaneWithHeadAndArcadePose) {
   S::InitAtLoad();
   const double eq[4] = {0.0005, 1, 0.0002, 3};
-  // Not arcade: w = (M3 n) . (M3 (X, -Y, Z)) + d; identity M3.
+  // Not arcade: w = -((M3 n) . (M3 (X, -Y, Z)) + d); identity M3.
   S::ClipContext desk;
   desk.head[0] = 2, desk.head[1] = 4, desk.head[2] = 6;
   S::SetClipPlane(GL_CLIP_PLANE0, eq, desk);
   EXPECT_FLOAT_EQ(S::State.clipPlane[1], -1.0f);
-  EXPECT_FLOAT_EQ(S::State.clipPlane[3], float(0.0005 * 2 + -1 * -4 + 0.0002 * 6 + 3));
+  EXPECT_FLOAT_EQ(S::State.clipPlane[3], float(-(0.0005 * 2 + -1 * -4 + 0.0002 * 6 + 3)));
   // Arcade with unit scales, no translation and h = 0: n = (a, -b, c), d' = d.
   S::ClipContext arcade = desk;
   arcade.arcade = true;

@@ -270,6 +270,9 @@ class RendererPrograms : public RendererGl {
     LiveReality.rendererState = 2;
     RE::RendererModeAtReset = 2;
     RE::ResetRendererCaptures();
+    // No scene ambient (GL's own is 0.2): each test lights what it checks.
+    const float none[4] = {0, 0, 0, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
   }
   void TearDown() override {
     RE::ReleaseRenderer();
@@ -834,6 +837,184 @@ TEST_F(RendererPrograms, CopiesCutAndRaiseOnlyWhenBuiltTo) {
   glDeleteTextures(1, &whiteTexture);
   RE::FullFragmentWork = false;
   s.clipPlane0 = false;
+  glUseProgram(0);
+  glBindVertexArray(0);
+}
+
+// Light turns into colour alike in the plain program and the playfield's:
+// up to a sum of 1 in linear light (source gamma 2 brightens a half light
+// to its square root), beyond 1 as fixed function does, multiplying the
+// displayed colour and clamping only the result; the scene's ambient adds
+// to light 0's. No light is on: the ambients alone light a 0.5 grey.
+TEST_F(RendererPrograms, LightBeyondOneBrightensAsFixedFunctionDoes) {
+  const RE::CapturedListEntry* e = BuildFacingSquare();
+  ASSERT_NE(e, nullptr);
+  const double pipe[9] = {1, 1, 1, 0, 0, 0, 1, 1, 1};
+  std::memcpy(LiveSettings.colorPipeline, pipe, sizeof pipe);
+  LiveReality.srgbFramebuffer = 0;
+  const float colour[4] = {0.5f, 0.5f, 0.5f, 1};
+  std::memcpy(RE::LastHostColour, colour, sizeof colour);
+  for (bool& on : GlStateShadow::State.light) on = false;
+  const struct {
+    float scene, light0;  // the ambients
+    double gamma;
+    int red;
+  } cases[] = {
+      {0, 0.5f, 1, 64},     // 0.5 x 0.5
+      {0, 0.5f, 2, 90},     // (0.25 x 0.5)^(1/2)
+      {0, 1.5f, 1, 191},    // 0.5 x 1.5
+      {0, 1.5f, 2, 191},    // the same: beyond 1 as fixed function
+      {0, 3, 2, 255},       // 0.5 x 3, clamped
+      {0.25f, 0.5f, 1, 96}, // 0.5 x (0.25 + 0.5)
+      {0.5f, 1, 2, 191},    // 0.5 x (0.5 + 1)
+  };
+  for (const RE::ProgramIndex index : {RE::kProgPlain, RE::kProgPlayfieldWithShadows}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << RE::kProgramSources[index].fragment << ": scene " << c.scene << ", light 0 "
+                                      << c.light0 << ", gamma " << c.gamma);
+      LiveSettings.colorPipeline[0] = c.gamma;
+      const float scene[4] = {c.scene, c.scene, c.scene, 1}, light0[4] = {c.light0, c.light0, c.light0, 1};
+      glLightModelfv(GL_LIGHT_MODEL_AMBIENT, scene);
+      glLightfv(GL_LIGHT0, GL_AMBIENT, light0);
+      ++SwapBufferCount;
+      RE::ShaderProgram& drawn = RE::Programs[index];
+      drawn.Apply();
+      if (index == RE::kProgPlayfieldWithShadows) {
+        // What the shadow code sets: the whole transform and light 0's ambient.
+        float projection[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glUniformMatrix4fv(glGetUniformLocation(drawn.program, "MVP"), 1, GL_FALSE, projection);
+        glUniform4fv(glGetUniformLocation(drawn.program, "lightParam[0].ambient"), 1, light0);
+      }
+      DrawCaptured(e);
+      const gltest::Rgba p = gltest::ReadPixel(32, 32);
+      EXPECT_NEAR(p[0], c.red, 1);
+      EXPECT_EQ(p[2], p[0]) << "grey: drawn over the blue clear";
+    }
+  }
+  glUseProgram(0);
+  glBindVertexArray(0);
+}
+
+// The DEV views (normals, texture coordinates and tangents as colours, and
+// the normal and tangent lines) are cut by the host's clip plane as the lit
+// programs are, so the mirror pass shows them where it keeps the surface:
+// the plane keeps x <= -0.25 of a band across the view, and of the lines
+// along its edges (its normals lean right, its tangents run right). The
+// plane has a z term: measured against the projected vertex (z -0.68 there
+// instead of -2) it would keep x <= -0.58 only.
+TEST_F(RendererPrograms, DevViewsAreCutByTheHostsClipPlane) {
+  struct HostVertex {
+    float p[3], n[3], uv[2];
+  };
+  const float y = 0.515625f;  // rows 15 and 48 through their centres
+  const HostVertex band[4] = {{{-1, -y, -2}, {0.6f, 0, 0.8f}, {0.1f, 0.1f}},
+                              {{1, -y, -2}, {0.6f, 0, 0.8f}, {0.9f, 0.1f}},
+                              {{1, y, -2}, {0.6f, 0, 0.8f}, {0.9f, 0.9f}},
+                              {{-1, y, -2}, {0.6f, 0, 0.8f}, {0.1f, 0.9f}}};
+  RE::CurrentCompiledList = 3;
+  RE::CaptureArrays(GL_TRIANGLE_FAN, 4, band[0].p, band[0].uv, band[0].n);
+  RE::CurrentCompiledList = 0;
+  RE::CreateRenderer();
+  ASSERT_TRUE(RE::RendererBuilt());
+  const RE::CapturedListEntry* e = RE::CapturedListFor(3);
+  ASSERT_NE(e, nullptr);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, 0.5, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  GlStateShadow::ResetStacks();
+  const double keepLeft[4] = {-1, 0, -0.25, -0.75};
+  glClipPlane(GL_CLIP_PLANE0, keepLeft);
+  const auto drawn = [](int x, int row) {
+    const gltest::Rgba p = gltest::ReadPixel(x, row);
+    return !(p[0] == 0 && p[1] == 0 && p[2] == 255);  // not the blue clear
+  };
+  const struct {
+    RE::ProgramIndex program;
+    int row;  // a row the view draws on (the band, or a line along its edge)
+  } views[] = {{RE::kProgTest1, 32}, {RE::kProgTest2, 32}, {RE::kProgTest3, 32}, {RE::kProgNormals, 48}};
+  for (const auto& v : views) {
+    for (const bool cut : {false, true}) {
+      SCOPED_TRACE(testing::Message() << RE::kProgramSources[v.program].vertex << (cut ? ", cut" : ", whole"));
+      cut ? glEnable(GL_CLIP_PLANE0) : glDisable(GL_CLIP_PLANE0);
+      RE::Programs[v.program].Apply();
+      DrawCaptured(e);
+      EXPECT_TRUE(drawn(8, v.row)) << "far left of the plane";
+      EXPECT_TRUE(drawn(19, v.row)) << "just left of it";
+      EXPECT_EQ(drawn(40, v.row), !cut) << "right of it";
+    }
+  }
+  glDisable(GL_CLIP_PLANE0);
+  glUseProgram(0);
+  glBindVertexArray(0);
+}
+
+// In the host's mirror pass a lit program cuts where the host's clip plane
+// cuts, by itself (the driver's clip plane off here). The host's eye is 3
+// above the table looking along -z; it enables its plane (0, -1, 0, d),
+// which keeps the mirrored world below height d, then mirrors y. A square
+// whose mirror image spans heights 2 to 4 fills the view: the rows below
+// height d are kept (window row 32 x (d - 2)). Plane and eye both carry a
+// distance: a wrong sign of either keeps another band.
+TEST_F(RendererPrograms, MirrorPassCutsWhereTheHostsClipPlaneKeeps) {
+  struct HostVertex {
+    float p[3], n[3], uv[2];
+  };
+  const HostVertex square[4] = {{{-1, -4, -2}, {0, 0, 1}, {0, 0}},
+                                {{1, -4, -2}, {0, 0, 1}, {1, 0}},
+                                {{1, -2, -2}, {0, 0, 1}, {1, 1}},
+                                {{-1, -2, -2}, {0, 0, 1}, {0, 1}}};
+  RE::CurrentCompiledList = 3;
+  RE::CaptureArrays(GL_TRIANGLE_FAN, 4, square[0].p, square[0].uv, square[0].n);
+  RE::CurrentCompiledList = 0;
+  RE::CreateRenderer();
+  ASSERT_TRUE(RE::RendererBuilt());
+  const RE::CapturedListEntry* e = RE::CapturedListFor(3);
+  ASSERT_NE(e, nullptr);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, 0.5, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const double pipe[9] = {1, 1, 1, 0, 0, 0, 1, 1, 1};
+  std::memcpy(LiveSettings.colorPipeline, pipe, sizeof pipe);
+  const float white[4] = {1, 1, 1, 1};
+  glLightfv(GL_LIGHT0, GL_AMBIENT, white);  // the colour as it is
+  const float colour[4] = {0.5f, 0.5f, 0.5f, 1};
+  std::memcpy(RE::LastHostColour, colour, sizeof colour);
+  GlStateShadow::Record& s = GlStateShadow::State;
+  for (bool& on : s.light) on = false;
+  GlStateShadow::ClipContext eye;
+  eye.head[1] = 3;
+  for (const double d : {2.5, 3.5}) {
+    SCOPED_TRACE(testing::Message() << "plane distance " << d);
+    GlStateShadow::ResetStacks();
+    GlStateShadow::Translate(0, -3, 0);  // the camera
+    GlStateShadow::PushMatrix();
+    const double below[4] = {0, -1, 0, d};
+    GlStateShadow::SetCapability(GL_CLIP_PLANE0, true);
+    GlStateShadow::SetClipPlane(GL_CLIP_PLANE0, below, eye);
+    GlStateShadow::PushMatrix();
+    GlStateShadow::Scale(1, -1, 1);
+    ++SwapBufferCount;
+    RE::Programs[RE::kProgPlain].Apply();
+    DrawCaptured(e);
+    const int keptBelow = int(32 * (d - 2));
+    for (const int row : {4, 20, 44, 60}) {
+      const gltest::Rgba p = gltest::ReadPixel(32, row);
+      if (row < keptBelow) {
+        EXPECT_NEAR(p[0], 128, 1) << "row " << row << " kept";
+        EXPECT_EQ(p[2], p[0]) << "row " << row << " kept";
+      } else {
+        EXPECT_EQ(p[0], 0) << "row " << row << " cut";
+        EXPECT_EQ(p[2], 255) << "row " << row << " cut";
+      }
+    }
+  }
+  GlStateShadow::SetCapability(GL_CLIP_PLANE0, false);
+  GlStateShadow::ResetStacks();
   glUseProgram(0);
   glBindVertexArray(0);
 }

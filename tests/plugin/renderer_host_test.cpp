@@ -173,11 +173,18 @@ class RendererInHost : public ::testing::Test {
   static void TearDownTestSuite() {
     delete hostAlone_;
     delete rendererOn_;
+    delete rendererOff_;
+    rendererOff_ = nullptr;
     delete redBall_;
     redBall_ = nullptr;
   }
   static const Frames& HostAlone() { return *hostAlone_; }
   static const Frames& RendererOn() { return *rendererOn_; }
+  // The demo table with JIX's renderer off, played when a test first asks.
+  static const Frames& RendererOff() {
+    if (!rendererOff_) rendererOff_ = new Frames(Play("renderer_off", tablebuilder::DemoTable(), Mode::RendererOff));
+    return *rendererOff_;
+  }
   // The demo table with a red ball, renderer on and no trails: its frame at
   // kFrame for the ball's colour, at 100 (the ball fast) as the trail's
   // reference. Played when a test first asks for it.
@@ -199,10 +206,12 @@ class RendererInHost : public ::testing::Test {
  private:
   static Frames* hostAlone_;
   static Frames* rendererOn_;
+  static Frames* rendererOff_;
   static Frames* redBall_;
 };
 Frames* RendererInHost::hostAlone_ = nullptr;
 Frames* RendererInHost::rendererOn_ = nullptr;
+Frames* RendererInHost::rendererOff_ = nullptr;
 Frames* RendererInHost::redBall_ = nullptr;
 
 // With the renderer off the host draws every list itself: its flat overlay
@@ -214,7 +223,7 @@ Frames* RendererInHost::redBall_ = nullptr;
 TEST_F(RendererInHost, OffDrawsTheHostsPixelsOnDrawsItsOwn) {
   ASSERT_TRUE(HostAlone().ok) << HostAlone().log;
   ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
-  const Frames off = Play("renderer_off", tablebuilder::DemoTable(), Mode::RendererOff);
+  const Frames& off = RendererOff();
   ASSERT_TRUE(off.ok) << off.log;
   const host::Image& host = HostAlone().frame;
   const int w = host.width, h = host.height;
@@ -283,38 +292,54 @@ TEST_F(RendererInHost, MirroredPassShowsTheImagesUnderTheTable) {
   EXPECT_GT(shown, mirrored * 3 / 4) << "renderer on: the mirror images where the host has them";
 }
 
-// The demo table with its shadow maps, as the demo plays it: the playfield
-// away from the lamps, where the host alone shows its plain colour. JIX, with
-// its renderer off or on, draws the playfield with its shadow program and
-// lights it in the same hue and nearly as brightly. The playfield has no
-// texture: what an earlier draw left bound must not colour it.
+// The demo table as the demo plays it (with its shadow maps) and without
+// them: the playfield away from the lamps, where the host alone shows its
+// plain colour. The host's lights take that colour beyond the playfield's
+// own; JIX at its defaults, renderer off or on, lights it in the same hue and
+// at least as brightly (the shadow maps darken a little, the sky's soft
+// shadow). Over the shadow maps JIX draws the playfield with its own
+// program, renderer off too; without them, renderer off, the host draws it
+// under JIX's lights. The playfield has no texture: what an earlier draw
+// left bound must not colour it.
 TEST_F(RendererInHost, PlayfieldAwayFromTheLampsIsLitAsTheHostLightsIt) {
+  ASSERT_TRUE(HostAlone().ok) << HostAlone().log;
+  ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
+  ASSERT_TRUE(RendererOff().ok) << RendererOff().log;
   const tablebuilder::TableSpec shadowed = tablebuilder::DemoTable(tablebuilder::DemoPlay::Auto,
                                                                    tablebuilder::DemoShadows::On);
-  const Frames hostAlone = Play("host_shadows", shadowed, Mode::HostAlone);
-  const Frames off = Play("renderer_off_shadows", shadowed, Mode::RendererOff);
-  const Frames on = Play("renderer_on_shadows", shadowed, Mode::RendererOn);
-  ASSERT_TRUE(hostAlone.ok && off.ok && on.ok) << hostAlone.log << off.log << on.log;
-  const host::Image& host = hostAlone.frame;
-  const int w = host.width, h = host.height;
-  // The plain playfield: the host's most frequent green in the 3D pass (a
-  // flat playfield under a distant light has one colour).
-  std::map<int, int> greens;
-  for (int y = 75; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const Rgb p = PixelAt(host, x, y);
-      if (p.g > p.r + 20 && p.g > p.b + 20) ++greens[(p.r << 16) | (p.g << 8) | p.b];
-    }
-  ASSERT_FALSE(greens.empty());
-  const int plain = std::max_element(greens.begin(), greens.end(), [](const auto& a, const auto& b) {
-                      return a.second < b.second;
-                    })->first;
-  const Rgb base{plain >> 16, (plain >> 8) & 255, plain & 255};
+  const Frames hostShadows = Play("host_shadows", shadowed, Mode::HostAlone);
+  const Frames offShadows = Play("renderer_off_shadows", shadowed, Mode::RendererOff);
+  const Frames onShadows = Play("renderer_on_shadows", shadowed, Mode::RendererOn);
+  ASSERT_TRUE(hostShadows.ok && offShadows.ok && onShadows.ok) << hostShadows.log << offShadows.log
+                                                               << onShadows.log;
   struct Run {
     const char* name;
+    const host::Image* host;
     const host::Image* frame;
   };
-  for (const Run& run : {Run{"renderer off", &off.frame}, Run{"renderer on", &on.frame}}) {
+  const Run runs[] = {
+      {"shadow maps, renderer off", &hostShadows.frame, &offShadows.frame},
+      {"shadow maps, renderer on", &hostShadows.frame, &onShadows.frame},
+      {"no shadow maps, renderer off", &HostAlone().frame, &RendererOff().frame},
+      {"no shadow maps, renderer on", &HostAlone().frame, &RendererOn().frame},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    const host::Image& host = *run.host;
+    const int w = host.width, h = host.height;
+    // The plain playfield: the host's most frequent green in the 3D pass (a
+    // flat playfield under a distant light has one colour).
+    std::map<int, int> greens;
+    for (int y = 75; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const Rgb p = PixelAt(host, x, y);
+        if (p.g > p.r + 20 && p.g > p.b + 20) ++greens[(p.r << 16) | (p.g << 8) | p.b];
+      }
+    ASSERT_FALSE(greens.empty());
+    const int plain = std::max_element(greens.begin(), greens.end(), [](const auto& a, const auto& b) {
+                        return a.second < b.second;
+                      })->first;
+    const Rgb base{plain >> 16, (plain >> 8) & 255, plain & 255};
     long r = 0, g = 0, b = 0;
     int n = 0;
     for (int y = 75; y < h; ++y)
@@ -329,26 +354,41 @@ TEST_F(RendererInHost, PlayfieldAwayFromTheLampsIsLitAsTheHostLightsIt) {
       }
     ASSERT_GT(n, 20000) << "the plain playfield";
     const double mr = double(r) / n, mg = double(g) / n, mb = double(b) / n;
-    SCOPED_TRACE(run.name);
     EXPECT_GT(mg, mr + 10) << "green, as the host draws it";
     EXPECT_GT(mg, mb + 10) << "green, as the host draws it";
-    EXPECT_GT(mg, base.g * 0.75) << "mean " << mr << ", " << mg << ", " << mb << " against the host's " << base.r
-                                 << ", " << base.g << ", " << base.b;
+    // Each channel at least the host's, but for the edges of what is drawn.
+    const double least = 0.97;
+    const std::string means = "mean " + std::to_string(mr) + ", " + std::to_string(mg) + ", " + std::to_string(mb) +
+                              " against the host's " + std::to_string(base.r) + ", " + std::to_string(base.g) +
+                              ", " + std::to_string(base.b);
+    EXPECT_GE(mr, base.r * least) << means;
+    EXPECT_GE(mg, base.g * least) << means;
+    EXPECT_GE(mb, base.b * least) << means;
   }
 }
 
-// A bulb moved to the right: where the host's own lighting changes nothing,
-// JIX's per-pixel lighting brightens the surfaces right of the old place and
-// darkens those left of it.
+// A bulb moved to the right: on the playfield (a flat surface the bulb
+// stands over), where the host's own lighting changes nothing, JIX's
+// per-pixel lighting brightens it right of the old place and darkens it left
+// of it. The walls and the room stay out: at JIX's defaults the table's
+// lights reach them at any distance, and each turns to the light with its
+// own face.
 TEST_F(RendererInHost, LitHighlightMovesWithTheLight) {
   tablebuilder::TableSpec moved = tablebuilder::DemoTable();
   Element(moved, "PlainLight").x += 60;
   const Frames hostMoved = Play("host_light_moved", moved, Mode::HostAlone);
   const Frames onMoved = Play("renderer_light_moved", moved, Mode::RendererOn);
   ASSERT_TRUE(hostMoved.ok && onMoved.ok) << hostMoved.log << onMoved.log;
-  // The bulb's own model and what the host's lighting changes stay out.
-  const std::vector<bool> hostChanged = Changed(HostAlone().frame, hostMoved.frame, 8);
-  const Difference d = Compare(RendererOn().frame, onMoved.frame, 8, &hostChanged);
+  // The bulb's own model, what the host's lighting changes and all but the
+  // playfield (the host's green) stay out.
+  std::vector<bool> left = Changed(HostAlone().frame, hostMoved.frame, 8);
+  const host::Image& host = HostAlone().frame;
+  for (int y = 0; y < host.height; ++y)
+    for (int x = 0; x < host.width; ++x) {
+      const Rgb p = PixelAt(host, x, y);
+      if (!(p.g > p.r + 20 && p.g > p.b + 20)) left[std::size_t(y) * host.width + x] = true;
+    }
+  const Difference d = Compare(RendererOn().frame, onMoved.frame, 8, &left);
   EXPECT_GT(d.count, 200) << "the light's spot moved";
   EXPECT_GT(d.BrighterX(), d.DarkerX() + 10) << "brighter to the right, darker to the left";
 }

@@ -196,9 +196,11 @@ TEST(ShadowsInHost, PostShadowFallsAwayFromItsLamp) {
       << "the magenta post";
   // Window x grows to the right, window rows towards the far end.
   EXPECT_GT(px, base.width / 2) << "the post stands right of the table's middle";
+  // Beyond the post the window stops short of the green lamp's glow disc,
+  // whose own shadow from this lamp lies up there.
   Window around;
   around.x0 = int(px) - 60, around.x1 = int(px) + 60;
-  around.y0 = int(py) - 60, around.y1 = int(py) + 60;
+  around.y0 = int(py) - 60, around.y1 = int(py) + 20;
   const Darkening shadow = Darker(base, casts.frames.at(kFrame), 6, around);
   EXPECT_GT(shadow.darker, 50) << "the lamp's shadow next to the post";
   EXPECT_EQ(shadow.brighter, 0) << "a shadow only darkens";

@@ -6,11 +6,16 @@ in vec3 vNormal[];
 in vec3 vTangent[];
 out vec4 lineColour;
 const float kLength = 3.0;
+// Each end cut by the host's clip plane (its mirror pass) as the surface is.
 void Line(vec4 from, vec3 along, vec4 colour) {
+  vec4 to = from + vec4(along * kLength, 0.0);
   lineColour = colour;
+  gl_ClipVertex = from;
   gl_Position = gl_ProjectionMatrix * from;
   EmitVertex();
-  gl_Position = gl_ProjectionMatrix * (from + vec4(along * kLength, 0.0));
+  lineColour = colour;
+  gl_ClipVertex = to;
+  gl_Position = gl_ProjectionMatrix * to;
   EmitVertex();
   EndPrimitive();
 }

@@ -52,7 +52,8 @@ float Attenuation(int i, float d) {
 // translucent surface (alpha < 1) shines through it.
 void Lighting(vec3 n, float alpha, bool backLight, out vec3 diffuse, out vec3 specular) {
   vec3 e = normalize(-eyePos);
-  diffuse = gl_LightSource[0].ambient.rgb;
+  // The scene's ambient lights every surface, as it does the host's own.
+  diffuse = gl_LightModel.ambient.rgb + gl_LightSource[0].ambient.rgb;
   specular = vec3(0.0);
   for (int i = 0; i < LIGHT_COUNT; ++i) {
     vec3 toLight = lightPos[i] - eyePos;
@@ -72,11 +73,22 @@ void Lighting(vec3 n, float alpha, bool backLight, out vec3 diffuse, out vec3 sp
   }
 }
 
+// What the summed diffuse light (times the diffuse level) multiplies the
+// linear colour by. Up to 1 the sum itself; beyond it the surface grows
+// brighter than its own colour as fixed function makes it, which multiplies
+// the displayed colour by the sum and clamps only the result: the sum raised
+// to the source gamma does that in linear light. The larger of the two, so
+// that no surface is drawn darker than the host draws it under these lights.
+vec3 LightFactor(vec3 diffuse) {
+  vec3 light = max(diffuse * qevToneMap.z, vec3(0.0));
+  return max(min(light, vec3(1.0)), pow(light, vec3(max(qevToneMap.x, 1e-3))));
+}
+
 // Diffuse and specular light over the material, the specular colour mixed
 // from the material's diffuse and specular by the balance.
 vec3 Shade(vec3 material, vec3 diffuse, vec3 specular, vec3 specularTint) {
   vec3 tint = mix(material, specularTint, qevToneMap2.x);
-  return clamp(diffuse * qevToneMap.z, 0.0, 1.0) * material + specular * qevToneMap.w * tint;
+  return LightFactor(diffuse) * material + specular * qevToneMap.w * tint;
 }
 
 // The material's own light (a lit lamp), under what multiplies the surface's

@@ -7,5 +7,9 @@ uniform mat3 NMatrix;
 varying vec3 colour;
 void main() {
   colour = normalize(NMatrix * normal) * 0.5 + 0.5;
-  gl_Position = gl_ProjectionMatrix * (MV * vec4(vertex, 1.0));
+  vec4 eye = MV * vec4(vertex, 1.0);
+  // The host's mirror pass cuts with its clip plane: a program meets it only
+  // through the eye-space vertex.
+  gl_ClipVertex = eye;
+  gl_Position = gl_ProjectionMatrix * eye;
 }

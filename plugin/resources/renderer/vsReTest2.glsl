@@ -6,5 +6,9 @@ uniform mat4 MV;
 varying vec2 uv;
 void main() {
   uv = texture;
-  gl_Position = gl_ProjectionMatrix * (MV * vec4(vertex, 1.0));
+  vec4 eye = MV * vec4(vertex, 1.0);
+  // The host's mirror pass cuts with its clip plane: a program meets it only
+  // through the eye-space vertex.
+  gl_ClipVertex = eye;
+  gl_Position = gl_ProjectionMatrix * eye;
 }
