@@ -270,9 +270,12 @@ CMenuBase** ChooseRootPage() {
   if (mode < settings::kBuiltInTrackingModes) {
     root = RootAt(mode < 0 ? 0 : mode);
   } else {
+    // A tracker plug-in's mode: its page's place in the list is its mode
+    // number; without that plug-in (or its page) the host's camera mode.
     const int32_t id = hostLinks.settings->activeTrackerId;
     const int page = hostLinks.trackerPageIndex ? hostLinks.trackerPageIndex(id) : 0;
     CMenuBase** menu = page > 0 && hostLinks.trackerMenu ? hostLinks.trackerMenu(id) : nullptr;
+    hostLinks.settings->trackingMode = menu ? page : 1;
     root = menu ? menu : RootAt(1);
   }
   if (BasicMenu() != 0 && basicMenuPageLink) return basicMenuPageLink;
