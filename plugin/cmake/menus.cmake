@@ -6,5 +6,6 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../menus/menu_hooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/mode_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/basic_menu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../menus/dev_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/menus_pending.cpp
 )

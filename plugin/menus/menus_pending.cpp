@@ -3,6 +3,7 @@
 // comment on each names what replaces it.
 #include "hud/menu.h"
 #include "menus/basic_menu.h"
+#include "menus/dev_pages.h"
 #include "menus/later_pages.h"
 #include "menus/menu_pages.h"
 #include "menus/page_items.h"
@@ -36,7 +37,9 @@ CMenuBase* animSequencerPage[3];  // the camera animation pages fills this
 CMenuBase* cameraPage[3];  // the Camera page fills this
 CMenuBase* desktopCameraAnimPage[3];  // the camera animation pages fills this
 CMenuBase* cabinetCameraAnimPage[3];  // the camera animation pages fills this
-CMenuBase* devOptionsPage[3];  // the DEV options page fills this
+// The DEV options page fills this; until then it leads to the small
+// developer pages (which that page should link in turn).
+CMenuBase* devOptionsPage[7];
 CMenuBase* texturesPage[3];  // the texture material page fills this
 CMenuBase* shadowMapsPage[3];  // the shadow maps page fills this
 CMenuBase* customModelsPage[3];  // the custom models page fills this
@@ -96,7 +99,14 @@ struct Placeholders {
     Placeholder(hud::cameraPage, "Camera#m350#");
     Placeholder(hud::desktopCameraAnimPage, "Desktop Camera Animation#m350#");
     Placeholder(hud::cabinetCameraAnimPage, "Cabinet Camera Animation#m350#");
-    Placeholder(hud::devOptionsPage, "DEV options#m350#");
+    hud::CMenuBase** dev = hud::devOptionsPage;
+    dev[0] = items::Info("DEV options#m350#");
+    dev[1] = items::Link("STATS#m350#", hud::statsPage, "Frame statistics of the renderer.");
+    dev[2] = items::Link("Reflections#m350#", hud::reflectionsPage, "Reflection rotation of the New Renderer.");
+    dev[3] = items::Link("Draw mode#m350#", hud::devDrawModePage, "Works only with New Renderer");
+    dev[4] = items::Link("Fonts#m350#", hud::fontsPage, "Look of the menu font.");
+    dev[5] = items::Back("back to previous menu#m350#");
+    dev[6] = items::Last();
     Placeholder(hud::texturesPage, "JIX Textures#m350#");
     Placeholder(hud::shadowMapsPage, "Shadow Maps#m350#");
     Placeholder(hud::customModelsPage, "Custom Models#m350#");

@@ -4,6 +4,7 @@ add_executable(menus_test
   ${CMAKE_CURRENT_LIST_DIR}/../menus/menu_tree_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/mode_pages_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/basic_menu_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../menus/dev_pages_test.cpp
 )
 target_include_directories(menus_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../menus)
 target_link_libraries(menus_test PRIVATE jix_entry vordex Newton test_support GTest::gtest_main)
@@ -12,3 +13,9 @@ set_target_properties(menus_test PROPERTIES ENABLE_EXPORTS ON
 target_compile_definitions(menus_test PRIVATE CAMERA_PLUGIN="$<TARGET_FILE:test_camera_plugin_local>")
 add_dependencies(menus_test test_camera_plugin_local)
 gtest_discover_tests(menus_test PROPERTIES RESOURCE_LOCK menus_folder)
+
+# The menus drawn in pinball-host with the built JIX, keys from the command
+# line, pixels and settings files read back.
+jix_host_test(menus_host_test ${CMAKE_CURRENT_LIST_DIR}/../menus/menus_host_test.cpp TIMEOUT 600
+              LIBRARIES jix_settings)
+target_include_directories(menus_host_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../menus)

@@ -72,6 +72,14 @@ TEST_F(BasicMenu, SlidersFollowTheSettingsUntilThePlayerMovesThem) {
     EXPECT_DOUBLE_EQ(LiveSettings.lightSize, 1.0);
     EXPECT_NEAR(LiveSettings.lightSpecular, menus::specularFactor * LiveSettings.lightDiffuse, 1e-9);
   }
+  // In the very frame of a step past the bottom the value is held.
+  LiveSettings.lightDiffuse = 0.0;
+  Frame();
+  win::SetKeyDown(VK_LEFT, true);
+  Frame();
+  win::SetKeyDown(VK_LEFT, false);
+  EXPECT_NEAR(LiveSettings.lightDiffuse, 0.0, 1e-9);
+  Frame();
 }
 
 TEST_F(BasicMenu, DayNightBalanceSetsBothAttenuationsAndTheAmbientLevel) {
