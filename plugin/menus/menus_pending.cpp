@@ -9,6 +9,9 @@
 #include "menus/page_items.h"
 
 namespace hud {
+// Options, Postprocessing, the New Renderer prompt, Lights, Post & Pre
+// processing, Configuration, the desktop list, Redefine keys, Plugins and
+// menu preferences: built beside these pages, they replace these.
 CMenuBase* optionsPage[3];  // the Options page fills this
 CMenuBase* postprocessingPage[3];  // the Postprocessing page fills this
 CMenuBase* newRendererPromptPage[3];  // the New Renderer prompt fills this
@@ -20,6 +23,8 @@ CMenuBase* redefineKeysPage[3];  // the Redefine keys page fills this
 CMenuBase* pluginsPage[3];  // the Plugins page fills this
 CMenuBase* noPluginsList[3];  // the Plugins page's list for no plug-in fills this
 CMenuBase* menuPreferencesPage[3];  // the menu preferences page fills this
+
+// Pages of later groups.
 CMenuBase* tableLightingPage[3];  // the Table & Lighting page fills this
 CMenuBase* tableLightingFpPage[3];  // the Table & Lighting page of the host camera mode fills this
 CMenuBase* backboxPage[3];  // the Backbox page fills this
@@ -31,25 +36,25 @@ CMenuBase* addonsPage[3];  // the Addons page fills this
 CMenuBase* configBallPage[3];  // the Config Ball page fills this
 CMenuBase* kickPage[3];  // the Kick page fills this
 CMenuBase* trailsPage[3];  // the Trails page fills this
-CMenuBase* stereoPage[3];  // the Stereo 3D pages fills this
-CMenuBase* playerTrackingPage[3];  // the player tracking pages fills this
-CMenuBase* animSequencerPage[3];  // the camera animation pages fills this
+CMenuBase* stereoPage[3];  // the Stereo 3D pages fill this
+CMenuBase* playerTrackingPage[3];  // the player tracking pages fill this
+CMenuBase* animSequencerPage[3];  // the camera animation pages fill this
 CMenuBase* cameraPage[3];  // the Camera page fills this
-CMenuBase* desktopCameraAnimPage[3];  // the camera animation pages fills this
-CMenuBase* cabinetCameraAnimPage[3];  // the camera animation pages fills this
-// The DEV options page fills this; until then it leads to the small
-// developer pages (which that page should link in turn).
-CMenuBase* devOptionsPage[7];
+CMenuBase* desktopCameraAnimPage[3];  // the camera animation pages fill this
+CMenuBase* cabinetCameraAnimPage[3];  // the camera animation pages fill this
 CMenuBase* texturesPage[3];  // the texture material page fills this
 CMenuBase* shadowMapsPage[3];  // the shadow maps page fills this
 CMenuBase* customModelsPage[3];  // the custom models page fills this
 CMenuBase* physicsTweaksPage[3];  // the physics tweaks page fills this
 CMenuBase* flippersTweaksPage[3];  // the flipper tweak page fills this
 CMenuBase* flippersTestingPage[3];  // the flipper testing page fills this
-CMenuBase* miniPlayfieldPage[3];  // the mini-playfield pages fills this
-CMenuBase* miniPlayfieldEasingPage[3];  // the mini-playfield pages fills this
-CMenuBase* miniGravityPage[3];  // the mini-playfield pages fills this
+CMenuBase* miniPlayfieldPage[3];  // the mini-playfield pages fill this
+CMenuBase* miniPlayfieldEasingPage[3];  // the mini-playfield pages fill this
+CMenuBase* miniGravityPage[3];  // the mini-playfield pages fill this
 CMenuBase* magneticFieldsPage[3];  // the magnetic-field page fills this
+// The DEV options page fills this; until then it leads to the small
+// developer pages (which that page should link in turn).
+CMenuBase* devOptionsPage[7];
 }  // namespace hud
 
 namespace menus {
@@ -99,14 +104,6 @@ struct Placeholders {
     Placeholder(hud::cameraPage, "Camera#m350#");
     Placeholder(hud::desktopCameraAnimPage, "Desktop Camera Animation#m350#");
     Placeholder(hud::cabinetCameraAnimPage, "Cabinet Camera Animation#m350#");
-    hud::CMenuBase** dev = hud::devOptionsPage;
-    dev[0] = items::Info("DEV options#m350#");
-    dev[1] = items::Link("STATS#m350#", hud::statsPage, "Frame statistics of the renderer.");
-    dev[2] = items::Link("Reflections#m350#", hud::reflectionsPage, "Reflection rotation of the New Renderer.");
-    dev[3] = items::Link("Draw mode#m350#", hud::devDrawModePage, "Works only with New Renderer");
-    dev[4] = items::Link("Fonts#m350#", hud::fontsPage, "Look of the menu font.");
-    dev[5] = items::Back("back to previous menu#m350#");
-    dev[6] = items::Last();
     Placeholder(hud::texturesPage, "JIX Textures#m350#");
     Placeholder(hud::shadowMapsPage, "Shadow Maps#m350#");
     Placeholder(hud::customModelsPage, "Custom Models#m350#");
@@ -117,6 +114,14 @@ struct Placeholders {
     Placeholder(hud::miniPlayfieldEasingPage, "DEV Mini-Playfield - Easing#m350#");
     Placeholder(hud::miniGravityPage, "DEV Mini-Gravity#m350#");
     Placeholder(hud::magneticFieldsPage, "DEV Magnetic Fields#m350#");
+    hud::CMenuBase** dev = hud::devOptionsPage;
+    dev[0] = items::Info("DEV options#m350#");
+    dev[1] = items::Link("STATS#m350#", hud::statsPage, "Frame statistics of the renderer.");
+    dev[2] = items::Link("Reflections#m350#", hud::reflectionsPage, "Reflection rotation of the New Renderer.");
+    dev[3] = items::Link("Draw mode#m350#", hud::devDrawModePage, "Works only with New Renderer");
+    dev[4] = items::Link("Fonts#m350#", hud::fontsPage, "Look of the menu font.");
+    dev[5] = items::Back("back to previous menu#m350#");
+    dev[6] = items::Last();
   }
 } g_placeholders;
 
