@@ -59,11 +59,11 @@ CMenuBase* devOptionsPage[7];
 
 namespace menus {
 
-// The Options page fills this (its Menu type line); -1 takes the choice from
-// the basic-menu setting.
+// Built beside these pages with the Options and Lights pages, which replace
+// these two: the Menu type line's choice (-1 takes it from the basic-menu
+// setting), and the Light System hook (until then the light system stays as
+// the basic menu's Mode set it, and no prompt opens).
 int32_t menuTypeChoice = -1;
-// The Lights page fills this (its Light System line): until then the light
-// system stays as the basic menu's Mode set it.
 bool SyncLightSystem() { return true; }
 
 namespace {
