@@ -8,4 +8,5 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../menus/basic_menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/dev_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/menus_pending.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/lights_script.cpp
 )

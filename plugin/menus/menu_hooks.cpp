@@ -6,13 +6,9 @@
 
 #include "hud/keys.h"
 #include "hud/messages.h"
+#include "script/lights_script.h"
 #include "settings/host_player_settings.h"
 #include "tracking/reality_settings.h"
-
-namespace script {
-// The lights set-up Sub as table-script text (script_pending.h).
-std::string BuildLightsScript();
-}  // namespace script
 
 namespace menus {
 

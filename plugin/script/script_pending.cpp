@@ -22,7 +22,3 @@ void DebugMemWatch() {}      // developer memory watch
 void UpdateLightExts() {}    // light extension objects
 
 void SnapshotLastBallContact() {}  // ball contact snapshot
-
-// Script-text export (the lights set-up Sub): no text until it lands, so the
-// menus copy nothing. Weak: tests put a text of their own in its place.
-__attribute__((weak)) std::string script::BuildLightsScript() { return {}; }

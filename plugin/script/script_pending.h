@@ -36,10 +36,3 @@ void UpdateLightExts();
 
 // Ball objects: the snapshot of the last ball contact a script run reads.
 void SnapshotLastBallContact();
-
-// Script-text export: the lights set-up Sub ("Sub SetLightsParamsInJIX()"...)
-// from the live records; the menus' Ctrl+C copies it.
-#include <string>
-namespace script {
-std::string BuildLightsScript();
-}  // namespace script

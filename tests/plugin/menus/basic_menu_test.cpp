@@ -8,13 +8,8 @@
 #include "menu_driver.h"
 #include "menus/menu_pages.h"
 #include "render/routed_gl.h"
+#include "script/lights_script.h"
 #include "tracking/view.h"
-
-// The lights script as the script-text export will give it: a text of the
-// test's own, so that the copy can be recognised.
-namespace script {
-std::string BuildLightsScript() { return "Sub SetLightsParamsInJIX()\n   ' test\nEnd Sub\n"; }
-}  // namespace script
 
 namespace menutest {
 namespace {
@@ -27,6 +22,9 @@ class BasicMenu : public MenuDriver {
     LiveSettings.trackingMode = 2;
     LiveSettings.slotMarker = 2;
     savedModeAtReset_ = RE::RendererModeAtReset;
+    // The new renderer runs in this context (a light system of 3 opens no
+    // prompt) unless a test says otherwise.
+    RE::RendererModeAtReset = 1;
   }
   void TearDown() override {
     RE::RendererModeAtReset = savedModeAtReset_;
