@@ -58,7 +58,10 @@ TEST_F(MenuTree, RootPageFollowsModeArcadeAndMenuType) {
       {"tracker loaded", true, 5, kTracker, 1, 0, 0, nullptr, 5},
       {"tracker mode stored past the list", true, 9, kTracker, 1, 0, 0, nullptr, 5},
       {"tracker not loaded", false, 5, kTracker, 1, 0, 0, hud::modeFuturePinballPage, 1},
-      {"other tracker's id", true, 5, 77, 1, 0, 0, hud::modeFuturePinballPage, 1},
+      // The settings take the id from the mode each frame: an id not found
+      // yet leaves the mode whose page is there.
+      {"id not taken from the mode yet", true, 5, -1, 1, 0, 0, nullptr, 5},
+      {"no page at the mode", true, 6, -1, 1, 0, 0, hud::modeFuturePinballPage, 1},
       {"desktop", false, 2, -1, 0, 0, 0, hud::desktopMenuPage, 2},
       {"desktop, arcade forced", false, 2, -1, 0, 1, 0, hud::modeStaticCamPage, 2},
       {"basic menu in arcade mode", false, 3, -1, 1, 0, 1, hud::basicMenuPage, 3},
