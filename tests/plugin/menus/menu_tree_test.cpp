@@ -187,7 +187,9 @@ TEST_F(MenuTree, EveryPageIsReachedEndsAndLeadsBack) {
         todo.push_back({link->childPage, true});
       }
     }
-    if (linked) EXPECT_TRUE(back) << page[0]->GetText() << ": no way back";
+    if (linked) {
+      EXPECT_TRUE(back) << page[0]->GetText() << ": no way back";
+    }
   }
   const std::vector<std::pair<const char*, hud::CMenuBase**>> tree = {
       {"basic menu", hud::basicMenuPage},     {"options", hud::optionsPage},

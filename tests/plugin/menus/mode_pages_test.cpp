@@ -73,7 +73,9 @@ TEST_F(ModePages, StaticCamLinesEditTheStaticCamera) {
     double moved = 0;
     for (int k = 0; k < 3; ++k) moved += std::fabs(LiveSettings.staticCam[k] - before[k]);
     EXPECT_GT(moved, 1e-6) << "the line changed the camera";
-    if (c.component >= 0) EXPECT_NEAR(LiveSettings.staticCam[c.component], before[c.component] + c.delta, 1e-9);
+    if (c.component >= 0) {
+      EXPECT_NEAR(LiveSettings.staticCam[c.component], before[c.component] + c.delta, 1e-9);
+    }
   }
 }
 
