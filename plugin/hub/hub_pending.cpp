@@ -13,7 +13,6 @@
 #include "script/fp_script.h"
 #include "script/script_objects.h"
 
-void ResetLightSliders() {}          // light sliders back to the table's values
 void DrawMiniPlayfieldOutlines() {}  // physics: mini-playfield outlines
 void DrawFlipperTestResults() {}     // physics: flipper test results
 void ClearMiniPlayfieldCaptures() {} // physics: mini-playfield captured bodies

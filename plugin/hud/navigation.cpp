@@ -270,9 +270,20 @@ CMenuBase** ChooseRootPage() {
   if (mode < settings::kBuiltInTrackingModes) {
     root = RootAt(mode < 0 ? 0 : mode);
   } else {
+    // A tracker plug-in's mode: the selected tracker's page, whose place in
+    // the list is its mode number. The settings take the selected id from
+    // the mode once a frame, so an id not found yet leaves a mode whose page
+    // is there as it is; a mode past the list is the host camera mode.
+    int32_t& trackingMode = hostLinks.settings->trackingMode;
     const int32_t id = hostLinks.settings->activeTrackerId;
     const int page = hostLinks.trackerPageIndex ? hostLinks.trackerPageIndex(id) : 0;
     CMenuBase** menu = page > 0 && hostLinks.trackerMenu ? hostLinks.trackerMenu(id) : nullptr;
+    if (menu)
+      trackingMode = page;
+    else if (trackingMode < static_cast<int>(rootPages.size()))
+      menu = rootPages[static_cast<std::size_t>(trackingMode)];
+    else
+      trackingMode = 1;
     root = menu ? menu : RootAt(1);
   }
   if (BasicMenu() != 0 && basicMenuPageLink) return basicMenuPageLink;

@@ -1,5 +1,5 @@
 // Plug-in menus: the list each plug-in creates, submenus, the "Plugins"
-// item that shows the add-ons' lists, and the stand-in root pages.
+// item that shows the add-ons' lists.
 #include "loader/plugin_menus.h"
 
 #include <cstdio>
@@ -10,10 +10,13 @@
 #include "settings/settings.h"
 #include "hud/menu.h"
 #include "hud/navigation.h"
+#include "menus/menu_pages.h"
+#include "menus/menu_tree.h"
 
 namespace plugins {
 
-hud::CMenuBase** LinkPages[kLinkCount] = {};
+hud::CMenuBase** LinkPages[kLinkCount] = {hud::threePointsPage, hud::tableLightingPage, hud::configurationPage,
+                                           hud::calibrationPage, hud::calibrationBoardPage};
 
 namespace {
 
@@ -97,6 +100,14 @@ void NoteBloom(hud::CMenuBase* item) {
     if (auto* s = dynamic_cast<hud::CMenuSwitchMenu*>(item)) Bloom.enabled = s->value;
     return;
   }
+  // The SSAO choices the basic menu's "SSAO:" line drives.
+  if (auto* s = dynamic_cast<hud::CMenuSwitchMenu*>(item)) {
+    if (std::strstr(text, "Mode:"))
+      Bloom.mode = s->value;
+    else if (std::strstr(text, "Type:"))
+      Bloom.type = s->value;
+    return;
+  }
   double* value = nullptr;
   if (auto* v = dynamic_cast<hud::CMenuValue*>(item); v && v->kind == 'd') value = static_cast<double*>(v->value);
   if (auto* v = dynamic_cast<hud::CMenuValueUnit*>(item); v && v->kind == 'd')
@@ -111,16 +122,6 @@ void NoteBloom(hud::CMenuBase* item) {
   else if (std::strstr(text, "BlurAmount:"))
     Bloom.blurAmount = value;
 }
-
-// Stand-in mode pages; the settings menus replace them with the real ones.
-struct StandInPage {
-  hud::CMenuRoot root;
-  hud::CMenuLast last;
-  hud::CMenuBase* page[4];
-  StandInPage(const char* text)
-      : root(text, &LiveSettings.trackingMode, "Tracking mode: Left and Right choose it."),
-        page{&root, &g_pluginsItem, &last, nullptr} {}
-};
 
 }  // namespace
 
@@ -155,16 +156,7 @@ const char* CopyText(const char* text) {
 
 hud::CMenuBase* PluginsMenuItem() { return &g_pluginsItem; }
 
-void EnsureBuiltInRootPages() {
-  static const char* const kModes[settings::kBuiltInTrackingModes] = {
-      "#c777#Mode:#r160# #cfff#OFF", "#c777#Mode:#r160# #cfff#Future Pinball", "#c777#Mode:#r160# #cfff#Static Cam",
-      "#c777#Mode:#r160# #cfff#WiiMote Cam", "#c777#Mode:#r160# #cfff#Tovrin"};
-  static std::deque<StandInPage> pages;
-  while (int(hud::rootPages.size()) < settings::kBuiltInTrackingModes) {
-    pages.emplace_back(kModes[hud::rootPages.size()]);
-    hud::rootPages.push_back(pages.back().page);
-  }
-}
+void EnsureBuiltInRootPages() { menus::InstallRootPages(); }
 
 void MenuCreate(int id, const char* title, const char* help) {
   const int loading = LoadingIndex();

@@ -44,8 +44,8 @@ std::vector<Plugin>& All();
 // Load-order index of the plug-in whose JIX_load runs now, -1 otherwise.
 int LoadingIndex();
 
-// Root pages of the built-in tracking modes while the settings menus have
-// not built theirs: each a mode line and the "Plugins" item.
+// The built-in tracking modes' root pages at the front of hud::rootPages
+// (the settings menus' own, made when the library loads).
 void EnsureBuiltInRootPages();
 // Takes a plug-in's menu out of the HUD and deletes it.
 void RemoveMenus(Plugin& p);

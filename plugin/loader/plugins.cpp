@@ -29,7 +29,6 @@ namespace plugins {
 
 bool Presented = false;
 int RunningTracker = -1;
-BloomValues Bloom;
 
 namespace {
 

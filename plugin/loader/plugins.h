@@ -9,6 +9,8 @@
 
 #include "windows.h"
 
+#include "menus/basic_menu.h"  // menus::PostProcessPluginValues
+
 namespace hud {
 class CMenuBase;
 }
@@ -96,16 +98,11 @@ bool CallHighScore(const char* what, const std::function<void()>& call);
 bool IsTwoEyesDataRecent();
 HMODULE GetOwnModule();
 
-// The post-processing plug-in's values that the "Bloom:" choice drives;
-// null until that plug-in adds the items.
-struct BloomValues {
-  int* enabled = nullptr;
-  double* gamma = nullptr;
-  double* blurScale = nullptr;
-  double* blurStrength = nullptr;
-  double* blurAmount = nullptr;
-};
-extern BloomValues Bloom;
+// The post-processing plug-in's values that the basic menu's "Bloom:" and
+// "SSAO:" choices drive; null until that plug-in adds the items. The menus
+// keep the record; the loader fills it.
+using BloomValues = menus::PostProcessPluginValues;
+inline BloomValues& Bloom = menus::postProcessPlugin;
 
 // The built-in pages the link exports hang into plug-in menus: 3 points,
 // table and lighting, cabinet configuration, calibration start and the

@@ -37,6 +37,8 @@ void BallShadowValues(float out[4]) {
 const bool g_wired = [] {
   settings::hooks.showMessage = &ShowSettingsMessage;
   settings::hooks.resetLightSliders = &ResetLightSliders;
+  settings::hooks.applyLightsReflections = [] { menus::ApplyLightsReflections(); };
+  settings::hooks.applyDayNightBalance = [] { menus::ApplyDayNightBalance(); };
   settings::hooks.fitScaleRatio = &FitScaleRatio;
   settings::hooks.ballShadowValues = &BallShadowValues;
   return true;

@@ -35,6 +35,7 @@ double PluginEyeOffset[3] = {0.0, 0.0, 0.0};
 double KickFactors[2] = {0.0, 0.0};
 int32_t OverlayPassState = 0;
 int32_t OverlayObject = 0;
+int32_t BackboxPlacedFrame = -1;
 
 namespace {
 
@@ -565,6 +566,7 @@ int OnTranslatef(float x, float y, float z) {
   }
   if (OverlayPassState != 3 || g.lastTranslateObject == OverlayObject) return 1;
   g.lastTranslateObject = OverlayObject;
+  BackboxPlacedFrame = frame;
   const int32_t layout = BackboxLayout(Cfg);
   const BackboxValues v = BackboxLayoutValues(Cfg, layout, HostOrtho, x, y, g.translatedY, false);
   if (layout != 1 && Cfg.backboxUseSetting != 1) {

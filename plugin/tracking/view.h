@@ -109,6 +109,10 @@ extern int32_t OverlayPassState;
 // The host object being drawn in the backbox pass; the layout applies to the
 // first translate and the first scale of each.
 extern int32_t OverlayObject;
+// Frame number (SwapBufferCount) of the view's last placement of the host's
+// backbox, -1 while none; the menus show their backbox lines while it is
+// recent (and clear it once it is not).
+extern int32_t BackboxPlacedFrame;
 
 // The smallest eye height the projection accepts: an eye on the screen plane
 // would put an infinite value into the off-axis matrix.

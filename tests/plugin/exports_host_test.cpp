@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "host_runner.h"
 #include "tablebuilder/table_builder.h"
+#include "tracking/reality_settings.h"
 
 namespace {
 
@@ -54,13 +56,18 @@ HostRun RunHost(const std::string& name, const std::vector<std::string>& extra) 
   fs::copy_file(JIX_LIBRARY_PATH, jix, fs::copy_options::overwrite_existing);
   fs::create_directories(dir / "plugins");
   fs::copy_file(EXPORTS_PLUGIN, dir / "plugins" / "exports.dll");
+  // The advanced menu: on the desktop its root is the option list, whose
+  // Plugins page shows the plug-in's list.
+  RealitySettings reality;
+  reality.basicMenu = 0;
+  std::ofstream(dir / "Reality.dat", std::ios::binary).write(reinterpret_cast<const char*>(&reality), sizeof reality);
   r.table = host_runner::WriteTable(dir, Spec(), "exports.fpt");
 
   std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
   env["JIX_PLUGIN_RECORD"] = (dir / "record.txt").string();
   env["JIX_TEST_FONT_IMAGE"] = FONT_IMAGE;
   env["JIX_TEST_FONT_DESCRIPTION"] = FONT_DESCRIPTION;
-  std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", r.table.string(), "--frames", "48",
+  std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", r.table.string(), "--frames", "60",
                                    "--load",          jix.string()};
   argv.insert(argv.end(), extra.begin(), extra.end());
   const std::string log = (dir / "host.txt").string();
@@ -92,10 +99,13 @@ std::string ExpectedId(const fs::path& table) {
 class ExportsInHost : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // After the plug-in's checks: JIX's menu opened, its "Links" line
-    // chosen and entered, and the cursor moved down that submenu's links.
+    // After the plug-in's checks: JIX's menu opened on the desktop option
+    // list, down to its Plugins line and in; down to the plug-in line (the
+    // plug-in's list inline), its "Links" line chosen and entered, and the
+    // cursor moved down that submenu's links.
     std::vector<std::string> keys = {"--key", "2:a:down"};
-    const int taps[][2] = {{20, kMenuKey}, {24, kDown}, {28, kDown}, {32, kEnter}, {36, kDown}, {40, kDown}};
+    const int taps[][2] = {{20, kMenuKey}, {23, kDown}, {26, kDown}, {29, kDown}, {32, kDown}, {35, kEnter},
+                           {38, kDown},    {41, kDown}, {44, kEnter}, {47, kDown}, {50, kDown}};
     for (const auto& [frame, key] : taps) {
       keys.insert(keys.end(), {"--key", std::to_string(frame) + ":" + std::to_string(key) + ":down"});
       keys.insert(keys.end(), {"--key", std::to_string(frame + 1) + ":" + std::to_string(key) + ":up"});

@@ -11,6 +11,7 @@
 
 #include "host_runner.h"
 #include "image_decode.h"
+#include "tracking/reality_settings.h"
 #include "tablebuilder/table_builder.h"
 
 namespace {
@@ -53,6 +54,13 @@ HostRun Play(const std::string& name, bool withTracker, const std::vector<std::s
   std::ofstream(r.dir / "registry.reg") << "[HKEY_CURRENT_USER\\Software\\Future Pinball\\GamePlayer]\n"
                                            "\"ArcadeMode\"=dword:00000001\n";
   fs::copy_file(JIX_LIBRARY_PATH, r.dir / "libJIX.so");
+  // The advanced menu: it opens on the tracking mode's root page (the host
+  // camera mode's, the settings' default), whose mode line leads to the
+  // trackers' pages and whose Config page to the add-ons' lists.
+  RealitySettings reality;
+  reality.basicMenu = 0;
+  std::ofstream(r.dir / "Reality.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(&reality), sizeof reality);
   InstallPlugins(r.dir, withTracker);
   const fs::path table = host_runner::WriteTable(r.dir, tablebuilder::DemoTable(), "table.fpt");
   std::map<std::string, std::string> env = host_runner::HostEnvironment(r.dir);
@@ -119,19 +127,34 @@ host::Image Frame(const HostRun& r, int frame) {
   return host_runner::LoadPng(r.dir / "out" / name);
 }
 
+// The keys from the closed menu to the add-on's submenu, each pressed with
+// `tap`: the host camera mode's root page opens with its mode line
+// selected; its Config line, that page's Plugins line and the Plugins page's
+// plug-in line, whose list is the add-on's; on it the Level line (the
+// add-on's info line is skipped) goes 1 -> 2, then Enter on "Open sub".
+// The add-on's list is on screen from frame kAddOnShown, the submenu from
+// kSubShown.
+constexpr int kAddOnShown = 70, kSubShown = 95, kAddOnFrames = 100;
+void KeysToAddOnSubmenu(std::vector<std::string>& keys, void (*tap)(std::vector<std::string>&, int, int)) {
+  tap(keys, 20, kMenuKey);
+  for (int i = 0; i < 5; ++i) tap(keys, 24 + 3 * i, kDown);  // the camera lines, then Config
+  Tap(keys, 39, kEnter);
+  for (int i = 0; i < 7; ++i) tap(keys, 42 + 3 * i, kDown);  // Menu type .. Plugins
+  Tap(keys, 63, kEnter);
+  tap(keys, 66, kDown);  // the plug-in line: the add-on's list inline
+  tap(keys, 71, kDown);  // the add-on's Level line
+  tap(keys, 74, kRight);  // Level 1 -> 2
+  tap(keys, 77, kDown);  // "Open sub"
+  Tap(keys, 80, kEnter);  // into the submenu
+}
+
 TEST(PluginsInHost, AddOnMenuDrivenByKeysAndEntryPointsInOrder) {
   std::vector<std::string> keys;
   // The host's frame-rate line off: with it JIX's frame statistics would lie
   // over the texts counted below.
   Tap(keys, 1, 'F');
-  Tap(keys, 20, kMenuKey);  // open: the root page with the add-on's list inline
-  Tap(keys, 30, kDown);     // the "Plugins" line
-  Tap(keys, 34, kDown);     // the add-on's Level line (its info line is skipped)
-  Tap(keys, 38, kRight);    // Level 1 -> 2
-  Tap(keys, 42, kDown);     // "Open sub"
-  Tap(keys, 46, kEnter);    // into the submenu
-  // Frame 25 is a full 500 ms after the menu opened at frame 20.
-  HostRun r = Play("addon", false, keys, 60, kSettledFrameMs);
+  KeysToAddOnSubmenu(keys, Tap);
+  HostRun r = Play("addon", false, keys, kAddOnFrames, kSettledFrameMs);
   const RemoveAtEnd cleanup{r.dir};
   ASSERT_TRUE(r.ok) << r.log;
 
@@ -187,7 +210,7 @@ TEST(PluginsInHost, AddOnMenuDrivenByKeysAndEntryPointsInOrder) {
   // Pixels: closed menu shows none of the plug-in texts; the open root
   // page shows the add-on's green info line and its blue HUD text, never the
   // failed plug-in's line; Enter on "Open sub" shows the magenta submenu.
-  const host::Image closed = Frame(r, 15), open = Frame(r, 25), sub = Frame(r, 55);
+  const host::Image closed = Frame(r, 15), open = Frame(r, kAddOnShown), sub = Frame(r, kSubShown);
   const int green = CountColour(closed, 0, 255, 0), blue = CountColour(closed, 0, 0, 255),
             magenta = CountColour(closed, 255, 0, 255);
   const int kMore = 150;
@@ -206,16 +229,11 @@ TEST(PluginsInHost, AddOnMenuDrivenByKeysAndEntryPointsInOrder) {
 TEST(PluginsInHost, KeysTappedWithinOneFrameDriveTheMenu) {
   std::vector<std::string> keys;
   QuickTap(keys, 1, 'F');
-  QuickTap(keys, 20, kMenuKey);
-  QuickTap(keys, 30, kDown);
-  QuickTap(keys, 34, kDown);
-  QuickTap(keys, 38, kRight);
-  QuickTap(keys, 42, kDown);
-  Tap(keys, 46, kEnter);
-  HostRun r = Play("quicktap", false, keys, 60, kSettledFrameMs);
+  KeysToAddOnSubmenu(keys, QuickTap);
+  HostRun r = Play("quicktap", false, keys, kAddOnFrames, kSettledFrameMs);
   const RemoveAtEnd cleanup{r.dir};
   ASSERT_TRUE(r.ok) << r.log;
-  const host::Image closed = Frame(r, 15), sub = Frame(r, 55);
+  const host::Image closed = Frame(r, 15), sub = Frame(r, kSubShown);
   const int kMore = 150;
   EXPECT_GT(CountColour(sub, 255, 0, 255), CountColour(closed, 255, 0, 255) + kMore) << "the submenu's line";
   const std::vector<std::string> addon = Events(r, "addon");

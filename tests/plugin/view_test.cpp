@@ -331,7 +331,9 @@ TEST_F(ViewTest, BackboxObjectsTakeYFromTheHostsLastTranslated) {
   view::OverlayObject = 5;
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
+  view::BackboxPlacedFrame = -1;
   EXPECT_EQ(view::OnTranslatef(7, 8, 0), 0);
+  EXPECT_NE(view::BackboxPlacedFrame, -1) << "the placement's frame, for the menus' backbox lines";
   float m[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, m);
   EXPECT_FLOAT_EQ(m[12], 500);

@@ -8,7 +8,7 @@ target_compile_options(test_exports_plugin PRIVATE -Wall -Wextra)
 target_link_libraries(test_exports_plugin PRIVATE opengl32 win JIX m)
 
 add_executable(exports_host_test ${CMAKE_CURRENT_LIST_DIR}/../exports_host_test.cpp)
-target_link_libraries(exports_host_test PRIVATE host_core tablebuilder win test_support GTest::gtest_main)
+target_link_libraries(exports_host_test PRIVATE host_core jix_settings tablebuilder win test_support GTest::gtest_main)
 # The rendering library's own font, as its build baked it.
 target_compile_definitions(exports_host_test PRIVATE
   JIX_LIBRARY_PATH="$<TARGET_FILE:JIX>"

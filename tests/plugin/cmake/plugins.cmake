@@ -12,7 +12,7 @@ target_link_libraries(test_tracker_plugin PRIVATE pthread)
 target_link_libraries(test_hook_plugin PRIVATE win detours opengl32)
 
 add_executable(plugins_host_test ${CMAKE_CURRENT_LIST_DIR}/../plugins_host_test.cpp)
-target_link_libraries(plugins_host_test PRIVATE host_core tablebuilder win test_support GTest::gtest_main)
+target_link_libraries(plugins_host_test PRIVATE host_core jix_settings tablebuilder win test_support GTest::gtest_main)
 target_compile_definitions(plugins_host_test PRIVATE
   JIX_LIBRARY_PATH="$<TARGET_FILE:JIX>"
   PINBALL_HOST_PATH="$<TARGET_FILE:pinball-host>"

@@ -1,0 +1,12 @@
+# menus: the settings menu pages, made when the library loads, and their hooks.
+# Linked into JIX's entry objects: the pages' initialisers must run whether
+# or not anything names a page.
+target_sources(jix_entry PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../menus/menu_tree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../menus/menu_hooks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../menus/mode_pages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../menus/basic_menu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../menus/dev_pages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../menus/menus_pending.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/lights_script.cpp
+)

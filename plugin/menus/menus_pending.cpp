@@ -1,0 +1,129 @@
+// Pages of the menu tree that are not built yet: each a title line and a
+// back line, so that the links to it open something and lead back. The
+// comment on each names what replaces it.
+#include "hud/menu.h"
+#include "menus/basic_menu.h"
+#include "menus/dev_pages.h"
+#include "menus/later_pages.h"
+#include "menus/menu_pages.h"
+#include "menus/page_items.h"
+
+namespace hud {
+// Options, Postprocessing, the New Renderer prompt, Lights, Post & Pre
+// processing, Configuration, the desktop list, Redefine keys, Plugins and
+// menu preferences: built beside these pages, they replace these.
+CMenuBase* optionsPage[3];  // the Options page fills this
+CMenuBase* postprocessingPage[3];  // the Postprocessing page fills this
+CMenuBase* newRendererPromptPage[3];  // the New Renderer prompt fills this
+CMenuBase* lightsPage[3];  // the Lights page fills this
+CMenuBase* postPrePage[3];  // the Post & Pre processing page fills this
+CMenuBase* configurationPage[3];  // the Configuration page fills this
+CMenuBase* desktopMenuPage[3];  // the desktop option list fills this
+CMenuBase* redefineKeysPage[3];  // the Redefine keys page fills this
+CMenuBase* pluginsPage[3];  // the Plugins page fills this
+CMenuBase* noPluginsList[3];  // the Plugins page's list for no plug-in fills this
+CMenuBase* menuPreferencesPage[3];  // the menu preferences page fills this
+
+// Pages of later groups.
+CMenuBase* tableLightingPage[3];  // the Table & Lighting page fills this
+CMenuBase* tableLightingFpPage[3];  // the Table & Lighting page of the host camera mode fills this
+CMenuBase* backboxPage[3];  // the Backbox page fills this
+CMenuBase* realityPage[3];  // the Reality page fills this
+CMenuBase* realityCabList[3];  // the Reality page's cabinet list fills this
+CMenuBase* realityDesktopList[3];  // the Reality page's desktop list fills this
+CMenuBase* snapshotPage[3];  // the Snapshot utility page fills this
+CMenuBase* addonsPage[3];  // the Addons page fills this
+CMenuBase* configBallPage[3];  // the Config Ball page fills this
+CMenuBase* kickPage[3];  // the Kick page fills this
+CMenuBase* trailsPage[3];  // the Trails page fills this
+CMenuBase* stereoPage[3];  // the Stereo 3D pages fill this
+CMenuBase* playerTrackingPage[3];  // the player tracking pages fill this
+CMenuBase* animSequencerPage[3];  // the camera animation pages fill this
+CMenuBase* cameraPage[3];  // the Camera page fills this
+CMenuBase* desktopCameraAnimPage[3];  // the camera animation pages fill this
+CMenuBase* cabinetCameraAnimPage[3];  // the camera animation pages fill this
+CMenuBase* texturesPage[3];  // the texture material page fills this
+CMenuBase* shadowMapsPage[3];  // the shadow maps page fills this
+CMenuBase* customModelsPage[3];  // the custom models page fills this
+CMenuBase* physicsTweaksPage[3];  // the physics tweaks page fills this
+CMenuBase* flippersTweaksPage[3];  // the flipper tweak page fills this
+CMenuBase* flippersTestingPage[3];  // the flipper testing page fills this
+CMenuBase* miniPlayfieldPage[3];  // the mini-playfield pages fill this
+CMenuBase* miniPlayfieldEasingPage[3];  // the mini-playfield pages fill this
+CMenuBase* miniGravityPage[3];  // the mini-playfield pages fill this
+CMenuBase* magneticFieldsPage[3];  // the magnetic-field page fills this
+// The DEV options page fills this; until then it leads to the small
+// developer pages (which that page should link in turn).
+CMenuBase* devOptionsPage[7];
+}  // namespace hud
+
+namespace menus {
+
+// Built beside these pages with the Options and Lights pages, which replace
+// these two: the Menu type line's choice (-1 takes it from the basic-menu
+// setting), and the Light System hook (until then the light system stays as
+// the basic menu's Mode set it, and no prompt opens).
+int32_t menuTypeChoice = -1;
+bool SyncLightSystem() { return true; }
+
+namespace {
+
+void Placeholder(hud::CMenuBase** page, const char* title) {
+  page[0] = items::Info(title);
+  page[1] = items::Back("back to previous menu#m350#");
+  page[2] = items::Last();
+}
+
+struct Placeholders {
+  Placeholders() {
+    Placeholder(hud::optionsPage, "Options#m350#");
+    Placeholder(hud::postprocessingPage, "Postprocessing#m350#");
+    Placeholder(hud::newRendererPromptPage, "New Renderer#m350#");
+    Placeholder(hud::lightsPage, "Lights#m350#");
+    Placeholder(hud::postPrePage, "Post & Pre processing#m350#");
+    Placeholder(hud::configurationPage, "Config#m350#");
+    Placeholder(hud::desktopMenuPage, "JIX#m350#");
+    Placeholder(hud::redefineKeysPage, "Redefine keys#m350#");
+    Placeholder(hud::pluginsPage, "Plugins#m350#");
+    Placeholder(hud::noPluginsList, "Plugins#m350#");
+    Placeholder(hud::menuPreferencesPage, "JIX menu preferences#m350#");
+    Placeholder(hud::tableLightingPage, "Table & Lighting#m350#");
+    Placeholder(hud::tableLightingFpPage, "Table & Lighting#m350#");
+    Placeholder(hud::backboxPage, "Backbox#m350#");
+    Placeholder(hud::realityPage, "Reality#m350#");
+    Placeholder(hud::realityCabList, "Reality#m350#");
+    Placeholder(hud::realityDesktopList, "Reality#m350#");
+    Placeholder(hud::snapshotPage, "Snapshot utility#m350#");
+    Placeholder(hud::addonsPage, "Addons#m350#");
+    Placeholder(hud::configBallPage, "Config Ball#m350#");
+    Placeholder(hud::kickPage, "Kick#m350#");
+    Placeholder(hud::trailsPage, "Trails#m350#");
+    Placeholder(hud::stereoPage, "Stereo View - REAL 3D#m350#");
+    Placeholder(hud::playerTrackingPage, "Player Tracking Options#m350#");
+    Placeholder(hud::animSequencerPage, "Anim Sequencer#m350#");
+    Placeholder(hud::cameraPage, "Camera#m350#");
+    Placeholder(hud::desktopCameraAnimPage, "Desktop Camera Animation#m350#");
+    Placeholder(hud::cabinetCameraAnimPage, "Cabinet Camera Animation#m350#");
+    Placeholder(hud::texturesPage, "JIX Textures#m350#");
+    Placeholder(hud::shadowMapsPage, "Shadow Maps#m350#");
+    Placeholder(hud::customModelsPage, "Custom Models#m350#");
+    Placeholder(hud::physicsTweaksPage, "Physics Tweaks#m350#");
+    Placeholder(hud::flippersTweaksPage, "Flippers Tweaks#m350#");
+    Placeholder(hud::flippersTestingPage, "Flippers Testing Tool#m350#");
+    Placeholder(hud::miniPlayfieldPage, "DEV Mini-Playfield#m350#");
+    Placeholder(hud::miniPlayfieldEasingPage, "DEV Mini-Playfield - Easing#m350#");
+    Placeholder(hud::miniGravityPage, "DEV Mini-Gravity#m350#");
+    Placeholder(hud::magneticFieldsPage, "DEV Magnetic Fields#m350#");
+    hud::CMenuBase** dev = hud::devOptionsPage;
+    dev[0] = items::Info("DEV options#m350#");
+    dev[1] = items::Link("STATS#m350#", hud::statsPage, "Frame statistics of the renderer.");
+    dev[2] = items::Link("Reflections#m350#", hud::reflectionsPage, "Reflection rotation of the New Renderer.");
+    dev[3] = items::Link("Draw mode#m350#", hud::devDrawModePage, "Works only with New Renderer");
+    dev[4] = items::Link("Fonts#m350#", hud::fontsPage, "Look of the menu font.");
+    dev[5] = items::Back("back to previous menu#m350#");
+    dev[6] = items::Last();
+  }
+} g_placeholders;
+
+}  // namespace
+}  // namespace menus

@@ -1,0 +1,164 @@
+// A frame driver for the settings menus, with JIX's code linked in: keys go
+// through the key poll into hud::HandleKey, then the open page is walked as
+// the HUD draws it (its hooks run, hidden lines are left out), then the frame
+// counter moves on. The live records are saved and put back around each test.
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "entry/dllmain.h"  // SwapBufferCount
+#include "hud/keys.h"
+#include "hud/menu.h"
+#include "hud/messages.h"
+#include "hud/navigation.h"
+#include "menus/basic_menu.h"
+#include "settings/host_player_settings.h"
+#include "settings/settings.h"
+#include "tracking/reality_settings.h"
+
+namespace menutest {
+
+constexpr int kMenuKey = 192;
+
+class MenuDriver : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { win::SetClock(&clock_); }
+  static void TearDownTestSuite() { win::SetClock(nullptr); }
+
+  void SetUp() override {
+    savedSettings_ = LiveSettings;
+    savedReality_ = LiveReality;
+    savedArcade_ = HostPlayerSettings.ArcadeMode;
+    win::ResetKeyState();
+    ResetKeyInputState();
+    hud::ResetNavigationState();
+    hud::ClearMessages();
+    CameraPresetMessageDelay = -1;
+    KeyBindings = kDefaultKeyBindings;
+    CleanKeyBindings(KeyBindings);
+    dir_ = testing::TempDir() + "menus_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir_);
+    SetKeyConfigFolder(dir_.c_str());
+    LiveSettings = Settings{};
+    LiveSettings.tableScale[0] = LiveSettings.tableScale[1] = LiveSettings.tableScale[2] = 1.0;
+    LiveSettings.lightDiffuse = 1.0;
+    LiveSettings.attenuation1[0] = LiveSettings.attenuation2[0] = 1.0;
+    LiveSettings.lightSystem = 2;
+    LiveSettings.activeTrackerId = -1;
+    LiveReality = RealitySettings{};
+    LiveReality.basicMenu = 0;  // the advanced menu unless a test says otherwise
+    HostPlayerSettings.ArcadeMode = 1;
+    ResetBasicMenuValues();
+  }
+  void TearDown() override {
+    hud::menuOpen = false;
+    hud::currentPage = nullptr;
+    hud::menuStack = nullptr;
+    hud::currentIndex = 0;
+    LiveSettings = savedSettings_;
+    LiveReality = savedReality_;
+    HostPlayerSettings.ArcadeMode = savedArcade_;
+    win::ResetKeyState();
+    SetKeyConfigFolder(nullptr);
+    std::filesystem::remove_all(dir_);
+  }
+
+  static void ResetBasicMenuValues() {
+    using namespace menus;
+    basicBrightness = basicDayNight = basicReflections = -4.0;
+    lastBrightness = lastDayNight = lastReflections = -3.0;
+    specularFactor = 0.75;
+    basicAspect = -3.0;
+    lastAspect = -1.0;
+    basicModeChoice = -1;
+    bloomChoice = 0;
+    lastBloomChoice = -1;
+    ssaoChoice = 0;
+    lastSsaoChoice = -1;
+    postProcessPlugin = {};
+  }
+
+  // Opens the menu on the root page the settings choose.
+  void Open() {
+    hud::InitMenu();
+    Press(kMenuKey);
+    ASSERT_TRUE(hud::menuOpen);
+  }
+
+  // One frame: the key poll (and HandleKey), the page walk, the frame count.
+  void Frame() {
+    if (beforeFrame_) beforeFrame_();
+    ProcessKeyInput();
+    shown_.clear();
+    shownIndex_.clear();
+    hud::WalkPage(hud::currentPage, [&](int i, hud::CMenuBase* item) {
+      if (!item->IsVisible()) return true;
+      const char* t = item->GetText();
+      if (!t) return false;
+      shown_.push_back(t);
+      shownIndex_.push_back(i);
+      return true;
+    });
+    ++SwapBufferCount;
+  }
+  // A press and release, one frame each.
+  void Press(int vk) {
+    win::SetKeyDown(vk, true);
+    clock_.AdvanceMilliseconds(16);
+    Frame();
+    win::SetKeyDown(vk, false);
+    clock_.AdvanceMilliseconds(16);
+    Frame();
+  }
+  void PressWith(int modifier, int vk) {
+    win::SetKeyDown(modifier, true);
+    Press(vk);
+    win::SetKeyDown(modifier, false);
+  }
+  // Down (then Up) until the selected line's text starts with `prefix`;
+  // false when the selection stops moving first both ways.
+  bool Select(const std::string& prefix) {
+    for (int key : {VK_DOWN, VK_UP}) {
+      for (int n = 0; n < 60; ++n) {
+        if (Selected().rfind(prefix, 0) == 0) return true;
+        const int before = hud::currentIndex;
+        Press(key);
+        if (hud::currentIndex == before) break;
+      }
+    }
+    return Selected().rfind(prefix, 0) == 0;
+  }
+  std::string Selected() {
+    hud::CMenuBase* item = hud::GetSelectedItem();
+    const char* text = item ? item->GetText() : nullptr;
+    return text ? text : "";
+  }
+  // The shown line that starts with `prefix`, "" when none.
+  std::string Line(const std::string& prefix) const {
+    for (const std::string& s : shown_)
+      if (s.rfind(prefix, 0) == 0) return s;
+    return "";
+  }
+  bool Shows(const std::string& prefix) const { return !Line(prefix).empty(); }
+
+  static win::FakeClock clock_;
+  // Runs at the start of every frame (a test's outside changes).
+  std::function<void()> beforeFrame_;
+  std::string dir_;
+  std::vector<std::string> shown_;
+  std::vector<int> shownIndex_;
+  Settings savedSettings_{};
+  RealitySettings savedReality_;
+  int32_t savedArcade_ = 0;
+};
+
+inline win::FakeClock MenuDriver::clock_;
+
+}  // namespace menutest

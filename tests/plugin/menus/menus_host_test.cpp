@@ -1,0 +1,158 @@
+// The settings menus in the stand-in host: the basic menu and the mode and
+// set-up pages drawn over the game (the selected line's grey bar read back
+// in pixels), driven by keys, and what their lines change written to the
+// settings files and read back by the next run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host_runner.h"
+#include "image_decode.h"
+#include "settings/settings.h"
+#include "tablebuilder/table_builder.h"
+#include "tracking/calibration_files.h"
+#include "tracking/reality_settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host_runner::JixRun;
+
+constexpr int kMenuKey = 192, kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kEnter = 13, kLeftShift = 160;
+
+void Tap(std::vector<std::string>& keys, int frame, int vk) {
+  keys.push_back(std::to_string(frame) + ":" + std::to_string(vk) + ":down");
+  keys.push_back(std::to_string(frame + 1) + ":" + std::to_string(vk) + ":up");
+}
+void Hold(std::vector<std::string>& keys, int from, int to, int vk) {
+  keys.push_back(std::to_string(from) + ":" + std::to_string(vk) + ":down");
+  keys.push_back(std::to_string(to) + ":" + std::to_string(vk) + ":up");
+}
+
+// Frames take their time, so that held keys repeat as they do for a player.
+void Play(JixRun& r, const fs::path& table, int frames, const std::vector<std::string>& keys) {
+  std::vector<std::string> switches = {"--min-frame-ms", "60"};
+  for (const std::string& k : keys) switches.insert(switches.end(), {"--key", k});
+  host_runner::PlayJix(r, table, frames, 5, host_runner::HostEnvironment(r.dir), switches);
+}
+
+// The selected line's bar: its pixel count and mean row (window rows, up).
+struct Bar {
+  int pixels = 0;
+  double row = 0;
+};
+Bar SelectedBar(const host::Image& img) {
+  Bar b;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width / 2; ++x) {
+      const host_runner::Rgb p = host_runner::PixelAt(img, x, y);
+      if (std::abs(p.r - 160) <= 2 && std::abs(p.g - 160) <= 2 && std::abs(p.b - 160) <= 2) {
+        ++b.pixels;
+        b.row += y;
+      }
+    }
+  if (b.pixels) b.row /= b.pixels;
+  return b;
+}
+
+// One slot of the table's settings file, as the run left it.
+Settings TableSlot(const fs::path& dir, int slot) {
+  fs::path file = dir / "cfg" / "table.cfg";
+  if (!fs::exists(file)) file = dir / "table.cfg";
+  Settings s{};
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_TRUE(in.good()) << "no settings file";
+  in.seekg(std::streamoff(slot) * std::streamoff(kSettingsSlotSize));
+  in.read(reinterpret_cast<char*>(&s), sizeof s);
+  return s;
+}
+
+int32_t SavedSensitivity(const fs::path& dir) {
+  WiiMoteCamsData d{};
+  std::ifstream(dir / "WiiMoteCams.dat", std::ios::binary).read(reinterpret_cast<char*>(&d), sizeof d);
+  return d.level;
+}
+
+TEST(MenusInHost, BasicMenuDrawnAndItsBrightnessSaved) {
+  JixRun r = host_runner::PrepareJix("menus", "basic", true, 1024, 768);
+  const host_runner::RemoveAtEnd cleanup{r.dir};
+  const fs::path table = host_runner::WriteTable(r.dir, tablebuilder::DemoTable(), "table.fpt");
+  std::vector<std::string> keys;
+  Tap(keys, 1, 'F');        // the host's frame-rate line off
+  Tap(keys, 20, kMenuKey);  // the basic menu, its title selected
+  Tap(keys, 30, kDown);     // Brightness
+  // Brightness down in fast steps, far past its bottom.
+  Hold(keys, 40, 80, kLeftShift);
+  Hold(keys, 42, 78, kLeft);
+  Play(r, table, 90, keys);
+  ASSERT_TRUE(r.ok) << r.log;
+
+  const Bar closed = SelectedBar(host_runner::SavedFrame(r.dir, 15));
+  const Bar title = SelectedBar(host_runner::SavedFrame(r.dir, 25));
+  const Bar brightness = SelectedBar(host_runner::SavedFrame(r.dir, 35));
+  EXPECT_LT(closed.pixels, 100);
+  EXPECT_GT(title.pixels, 1500) << "the menu is drawn with its title selected";
+  EXPECT_GT(brightness.pixels, 1500);
+  // Line 2 (Brightness) is drawn below the title and the Light line.
+  EXPECT_LT(brightness.row, title.row - 20);
+
+  // The basic menu's own record: brightness -1 is no diffuse light at all.
+  const Settings basic = TableSlot(r.dir, 2);
+  EXPECT_NEAR(basic.lightDiffuse, 0.0, 1e-9);
+  EXPECT_NEAR(basic.lightSpecular, 0.0, 1e-9);
+  EXPECT_DOUBLE_EQ(basic.lightSize, 1.0);
+  EXPECT_EQ(basic.trackingMode, 2) << "the basic menu runs in the Static Cam mode";
+}
+
+TEST(MenusInHost, ModeAndSensitivityKeptAcrossARestart) {
+  JixRun r = host_runner::PrepareJix("menus", "modes", true, 1024, 768);
+  const host_runner::RemoveAtEnd cleanup{r.dir};
+  const fs::path table = host_runner::WriteTable(r.dir, tablebuilder::DemoTable(), "table.fpt");
+  RealitySettings reality;
+  reality.basicMenu = 0;  // the advanced menu: the mode's root page
+  std::ofstream(r.dir / "Reality.dat", std::ios::binary).write(reinterpret_cast<const char*>(&reality), sizeof reality);
+
+  std::vector<std::string> keys;
+  Tap(keys, 1, 'F');
+  Tap(keys, 20, kMenuKey);  // the host camera mode's page, its mode line selected
+  Tap(keys, 26, kRight);    // Static Cam
+  Tap(keys, 30, kRight);    // WiiMote Cam
+  Tap(keys, 38, kDown);     // Sensitivity
+  Tap(keys, 42, kLeft);     // Max -> Wii 5, saved by the page's key callback
+  Tap(keys, 46, kDown);     // Swap Cams
+  Tap(keys, 50, kDown);     // Calibration Board
+  Tap(keys, 54, kEnter);
+  Play(r, table, 70, keys);
+  ASSERT_TRUE(r.ok) << r.log;
+  const Bar closed = SelectedBar(host_runner::SavedFrame(r.dir, 15));
+  const Bar modeLine = SelectedBar(host_runner::SavedFrame(r.dir, 35));
+  const Bar sensitivity = SelectedBar(host_runner::SavedFrame(r.dir, 45));
+  const Bar board = SelectedBar(host_runner::SavedFrame(r.dir, 65));
+  EXPECT_LT(closed.pixels, 100);
+  EXPECT_GT(modeLine.pixels, 1500) << "the WiiMote page, its mode line selected";
+  EXPECT_GT(sensitivity.pixels, 1500);
+  EXPECT_LT(sensitivity.row, modeLine.row - 20);
+  EXPECT_GT(board.pixels, 1500) << "the board page, its back line selected";
+  EXPECT_EQ(SavedSensitivity(r.dir), 6);
+  EXPECT_EQ(TableSlot(r.dir, 0).trackingMode, 3) << "the arcade record";
+
+  // Restarted: the menu opens on the WiiMote page at the saved level.
+  keys.clear();
+  Tap(keys, 1, 'F');
+  Tap(keys, 20, kMenuKey);
+  Tap(keys, 30, kDown);  // Sensitivity: on the WiiMote page only
+  Tap(keys, 34, kLeft);  // Wii 5 -> Wii 4
+  Tap(keys, 38, kUp);    // the mode line
+  Tap(keys, 42, kLeft);  // WiiMote -> Static Cam
+  Play(r, table, 50, keys);
+  ASSERT_TRUE(r.ok) << r.log;
+  EXPECT_EQ(SavedSensitivity(r.dir), 5) << "one step below the level read back";
+  EXPECT_EQ(TableSlot(r.dir, 0).trackingMode, 2) << "one mode below the mode read back";
+}
+
+}  // namespace
