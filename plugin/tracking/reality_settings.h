@@ -53,7 +53,22 @@ struct RealitySettings {
   int32_t backboxPreset = 0;
   int32_t backboxUseSetting = 0;
   int32_t flipMenu = 0;
-  int32_t rendererState = 1;  // 0 compatibility, 1 disabled, 2 enabled
+  // Global state of the new renderer. One field, two views of it:
+  //  - 0 "Compatibilty": the new renderer does not run in this rendering
+  //    context (nothing captured, nothing drawn); 1 "Disabled" and 2
+  //    "Enabled" let it run, and each table's light system (3 = new
+  //    renderer) decides whether it draws. 2 differs from 1 only for a
+  //    table record whose local state still says "use global" (records
+  //    older than version 20). The three-choice "Mode:" line edits it as is.
+  //  - The two-choice "New Renderer state" lines (Options, Addons) and the
+  //    New Renderer prompt read it as 0 "forbidden", anything else
+  //    "allowed". They never bind the field itself (a two-choice switch
+  //    would write 2, or any other stored value, back as 1): they show
+  //    NewRendererAllowed() and store through AllowNewRenderer(), which
+  //    writes 0 to forbid and, to allow, 1 only when it was 0.
+  // Stored files keep every value they hold; the loader turns 0 into 1, so
+  // "forbidden" lasts until the next start.
+  int32_t rendererState = 1;
   int32_t pad228 = 0;
   // Kick and trails.
   double kickVertRotation = 2.0;
@@ -219,6 +234,15 @@ extern RealitySettings LiveReality;
 
 // Stereo mode as the frame hub reads it (4 = shutter glasses).
 inline int32_t& RealityStereoMode = LiveReality.stereoMode;
+
+// The two-choice reading of rendererState (see the field).
+inline bool NewRendererAllowed(const RealitySettings& r) { return r.rendererState != 0; }
+inline void AllowNewRenderer(RealitySettings& r, bool allow) {
+  if (!allow)
+    r.rendererState = 0;
+  else if (r.rendererState == 0)
+    r.rendererState = 1;
+}
 
 namespace Reality {
 // The view size in pixels (after rotation) and the table's dimensions that
