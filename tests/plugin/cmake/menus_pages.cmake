@@ -11,3 +11,9 @@ target_link_libraries(menus_pages_test PRIVATE jix_entry Newton test_support GTe
 target_compile_definitions(menus_pages_test PRIVATE ANCHOR_MODULE_PATH="$<TARGET_FILE:hostcore_anchor>")
 add_dependencies(menus_pages_test hostcore_anchor)
 gtest_discover_tests(menus_pages_test)
+
+# The pages in pinball-host: drawn frames, the add-on's list, files kept for
+# the next start.
+jix_host_test(menus_host_test ${CMAKE_CURRENT_LIST_DIR}/../menus/menus_host_test.cpp TIMEOUT 600
+              DEFINES ADDON_PLUGIN="$<TARGET_FILE:test_addon_plugin>"
+              DEPENDS test_addon_plugin)
