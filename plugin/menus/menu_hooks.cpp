@@ -15,8 +15,10 @@ namespace menus {
 bool CopyLightsScriptHook() {
   const bool ctrl = (static_cast<uint16_t>(GetAsyncKeyState(VK_CONTROL)) & 0x8000) != 0;
   if (ctrl && KeyPollEvent('C')) {
-    hud::CopyTextToClipboard(script::BuildLightsScript().c_str());
-    hud::PushMessage(540, 300, 3.0f, true, 3000, "#c0f0#CLIPBOARD: SetLights.#m0#");
+    const std::string text = script::BuildLightsScript();
+    // Nothing to paste means nothing copied and nothing announced.
+    if (!text.empty() && hud::CopyTextToClipboard(text.c_str()))
+      hud::PushMessage(540, 300, 3.0f, true, 3000, "#c0f0#CLIPBOARD: SetLights.#m0#");
   }
   return true;
 }
