@@ -35,7 +35,7 @@ TEST_F(MenuFrames, DesktopModeOpensOnTheDesktopList) {
     LiveSettings.trackingMode = 2;
     hud::InitMenu();
     hud::menuOpen = true;
-    EXPECT_EQ(hud::currentPage == hud::desktopMenuPage, c.desktop);
+    ASSERT_EQ(hud::currentPage == hud::desktopMenuPage, c.desktop);
     if (!c.desktop) continue;
     Frame();
     EXPECT_EQ(hud::currentIndex, 0);

@@ -207,4 +207,24 @@ TEST_F(MenuFrames, PromptFromTheLightSystemLineReturnsOnEitherAnswer) {
   }
 }
 
+// Answered No from a page without a Light System line (nothing there falls
+// back on its own), the answer itself sets the host's lights.
+TEST_F(MenuFrames, PromptAnsweredNoSetsTheHostsLightsItself) {
+  LiveReality.rendererState = 1;
+  LiveSettings.lightSystem = 3;
+  Open(hud::optionsPage);
+  Select(3);
+  Frame();
+  hud::OpenNewRendererPrompt();
+  Frame();
+  ASSERT_EQ(hud::currentPage, hud::newRendererPromptPage);
+  Press(VK_DOWN);
+  Press(VK_RETURN);
+  EXPECT_EQ(hud::currentPage, hud::optionsPage);
+  EXPECT_EQ(hud::currentIndex, 3);
+  EXPECT_EQ(LiveReality.rendererState, 0);
+  EXPECT_EQ(LiveSettings.lightSystem, 2);
+  EXPECT_EQ(At(3), "#-New Renderer state:#r165##+ #cfff##cf22#forbidden >");
+}
+
 }  // namespace
