@@ -189,4 +189,27 @@ TEST_F(MenuFrames, ConfigurationLinksOpenTheirPages) {
   }
 }
 
+// The settings section of Configuration, the desktop list and Options:
+// "Save as default" writes default.cfg beside the library and stays on the
+// page.
+TEST_F(MenuFrames, SaveAsDefaultLinesWriteDefaultCfg) {
+  struct Case {
+    hud::CMenuBase** page;
+    int row;
+  } cases[] = {{hud::configurationPage, 18}, {hud::desktopMenuPage, 14}, {hud::optionsPage, 19}};
+  const std::string path = win::ToLinuxPath(GetConfigPath("default", "cfg"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    std::filesystem::remove(path);
+    Open(c.page);
+    Frame();
+    Select(c.row);
+    ASSERT_EQ(At(c.row), "Save as default#m350#");
+    Press(VK_RETURN);
+    EXPECT_EQ(hud::currentPage, c.page);
+    EXPECT_EQ(std::filesystem::file_size(path), kSettingsFileSize);
+  }
+  std::filesystem::remove(path);
+}
+
 }  // namespace
