@@ -60,7 +60,7 @@ HostRun RunHost(const std::string& name, const std::vector<std::string>& extra) 
   env["JIX_PLUGIN_RECORD"] = (dir / "record.txt").string();
   env["JIX_TEST_FONT_IMAGE"] = FONT_IMAGE;
   env["JIX_TEST_FONT_DESCRIPTION"] = FONT_DESCRIPTION;
-  std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", r.table.string(), "--frames", "48",
+  std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", r.table.string(), "--frames", "68",
                                    "--load",          jix.string()};
   argv.insert(argv.end(), extra.begin(), extra.end());
   const std::string log = (dir / "host.txt").string();
@@ -92,10 +92,13 @@ std::string ExpectedId(const fs::path& table) {
 class ExportsInHost : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // After the plug-in's checks: JIX's menu opened, its "Links" line
-    // chosen and entered, and the cursor moved down that submenu's links.
+    // After the plug-in's checks: JIX's menu opened on the desktop list,
+    // its Plugins page entered, the plug-in's "Links" line (the first of its
+    // list, below the Plugin line) chosen and entered, and the cursor moved
+    // down that submenu's links.
     std::vector<std::string> keys = {"--key", "2:a:down"};
-    const int taps[][2] = {{20, kMenuKey}, {24, kDown}, {28, kDown}, {32, kEnter}, {36, kDown}, {40, kDown}};
+    const int taps[][2] = {{20, kMenuKey}, {24, kDown}, {28, kDown}, {32, kDown}, {36, kDown}, {40, kEnter},
+                           {44, kDown},    {48, kDown}, {52, kEnter}, {56, kDown}, {60, kDown}};
     for (const auto& [frame, key] : taps) {
       keys.insert(keys.end(), {"--key", std::to_string(frame) + ":" + std::to_string(key) + ":down"});
       keys.insert(keys.end(), {"--key", std::to_string(frame + 1) + ":" + std::to_string(key) + ":up"});
