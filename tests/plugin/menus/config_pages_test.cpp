@@ -212,4 +212,33 @@ TEST_F(MenuFrames, SaveAsDefaultLinesWriteDefaultCfg) {
   std::filesystem::remove(path);
 }
 
+// Every page of these groups ends in a terminator, every link leads to a
+// page that does, and every page opened from another has a back line that
+// returns (the desktop root and the prompt have none by design).
+TEST_F(MenuFrames, PagesEndLinkAndLeadBack) {
+  struct Page {
+    const char* name;
+    hud::CMenuBase** page;
+    bool back;
+  } pages[] = {{"options", hud::optionsPage, true},           {"postprocessing", hud::postprocessingPage, true},
+               {"prompt", hud::newRendererPromptPage, false}, {"lights", hud::lightsPage, true},
+               {"post & pre", hud::postPrePage, true},        {"configuration", hud::configurationPage, true},
+               {"desktop", hud::desktopMenuPage, false},      {"keys", hud::redefineKeysPage, true},
+               {"plugins", hud::pluginsPage, true},           {"preferences", hud::menuPreferencesPage, true}};
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.name);
+    ASSERT_NE(hud::Terminator(p.page), nullptr);
+    bool back = false;
+    hud::WalkPage(p.page, [&](int, hud::CMenuBase* item) {
+      if (auto* link = dynamic_cast<hud::CMenuSubMenu*>(item)) {
+        EXPECT_NE(link->childPage, nullptr) << item->GetText();
+        if (link->childPage) EXPECT_NE(hud::Terminator(link->childPage), nullptr) << item->GetText();
+      }
+      if (auto* b = dynamic_cast<hud::CMenuBack*>(item); b && !b->enterCallback) back = true;
+      return true;
+    });
+    EXPECT_EQ(back, p.back);
+  }
+}
+
 }  // namespace
