@@ -232,7 +232,9 @@ TEST_F(MenuFrames, PagesEndLinkAndLeadBack) {
     hud::WalkPage(p.page, [&](int, hud::CMenuBase* item) {
       if (auto* link = dynamic_cast<hud::CMenuSubMenu*>(item)) {
         EXPECT_NE(link->childPage, nullptr) << item->GetText();
-        if (link->childPage) EXPECT_NE(hud::Terminator(link->childPage), nullptr) << item->GetText();
+        if (link->childPage) {
+          EXPECT_NE(hud::Terminator(link->childPage), nullptr) << item->GetText();
+        }
       }
       if (auto* b = dynamic_cast<hud::CMenuBack*>(item); b && !b->enterCallback) back = true;
       return true;

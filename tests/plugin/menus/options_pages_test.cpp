@@ -1,4 +1,5 @@
 // Options, Postprocessing and the New Renderer prompt, driven by keys.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
