@@ -31,10 +31,14 @@ void Hold(std::vector<std::string>& keys, int from, int to, int vk) {
                            std::to_string(to) + ":" + std::to_string(vk) + ":up"});
 }
 
-// Plays the demo table in the run's folder (kept between runs).
-void Play(JixRun& r, int frames, const std::vector<std::string>& keys) {
+// Plays the demo table in the run's folder (kept between runs). With
+// minFrameMs each frame lasts at least that long: the set-up view beside the
+// menu moves into place over 500 ms of the clock, and a check of where it
+// is holds only once that time has passed, however fast the host draws.
+void Play(JixRun& r, int frames, std::vector<std::string> keys, int minFrameMs = 0) {
   const fs::path table = r.dir / "table.fpt";
   if (!fs::exists(table)) host_runner::WriteTable(r.dir, tablebuilder::DemoTable(), "table.fpt");
+  if (minFrameMs > 0) keys.insert(keys.end(), {"--min-frame-ms", std::to_string(minFrameMs)});
   host_runner::PlayJix(r, table, frames, 5, host_runner::HostEnvironment(r.dir), keys);
 }
 
@@ -117,7 +121,7 @@ TEST(MenusInHost, PluginsPageShowsTheAddOnsList) {
   Tap(keys, 20, kMenuKey);
   for (int f : {24, 28, 32, 36}) Tap(keys, f, kDown);  // Camera, Postprocess, Redefine keys, Plugins
   Tap(keys, 40, kEnter);
-  Play(r, 50, keys);
+  Play(r, 50, keys, 110);
   ASSERT_TRUE(r.ok) << r.log;
   const host::Image closed = host_runner::SavedFrame(r.dir, 15), list = host_runner::SavedFrame(r.dir, 35),
                     page = host_runner::SavedFrame(r.dir, 50);
