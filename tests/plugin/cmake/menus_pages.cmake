@@ -15,6 +15,6 @@ gtest_discover_tests(menus_pages_test)
 
 # The pages in pinball-host: drawn frames, the add-on's list, files kept for
 # the next start.
-jix_host_test(menus_host_test ${CMAKE_CURRENT_LIST_DIR}/../menus/menus_host_test.cpp TIMEOUT 600
+jix_host_test(menus_pages_host_test ${CMAKE_CURRENT_LIST_DIR}/../menus/pages_host_test.cpp TIMEOUT 600
               DEFINES ADDON_PLUGIN="$<TARGET_FILE:test_addon_plugin>"
               DEPENDS test_addon_plugin)

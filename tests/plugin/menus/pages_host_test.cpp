@@ -79,7 +79,7 @@ int Changed(const host::Image& a, const host::Image& b) {
 // Post & Pre processing from the desktop list: post-processing switched on
 // and its brightness raised brighten the whole frame, and Reality.dat keeps
 // them for the next start.
-TEST(MenusInHost, PostAndPreBrightensTheFrameAndTheNextStartKeepsIt) {
+TEST(MenuPagesInHost, PostAndPreBrightensTheFrameAndTheNextStartKeepsIt) {
   JixRun r = host_runner::PrepareJix("menus", "postpre", false, kW, kH);
   const host_runner::RemoveAtEnd cleanup{r.dir};
   std::vector<std::string> keys;
@@ -111,7 +111,7 @@ TEST(MenusInHost, PostAndPreBrightensTheFrameAndTheNextStartKeepsIt) {
 
 // The desktop list's Plugins page shows the add-on's own list inline: its
 // green info line appears only once the page is open.
-TEST(MenusInHost, PluginsPageShowsTheAddOnsList) {
+TEST(MenuPagesInHost, PluginsPageShowsTheAddOnsList) {
   JixRun r = host_runner::PrepareJix("menus", "plugins", false, kW, kH);
   const host_runner::RemoveAtEnd cleanup{r.dir};
   fs::create_directories(r.dir / "plugins");
@@ -134,7 +134,7 @@ TEST(MenusInHost, PluginsPageShowsTheAddOnsList) {
 
 // A menu key captured on the Redefine keys page is written to jix.cfg and
 // opens the menu at the next start, where the old key no longer does.
-TEST(MenusInHost, RedefinedMenuKeyOpensTheMenuAfterARestart) {
+TEST(MenuPagesInHost, RedefinedMenuKeyOpensTheMenuAfterARestart) {
   JixRun r = host_runner::PrepareJix("menus", "keys", false, kW, kH);
   const host_runner::RemoveAtEnd cleanup{r.dir};
   std::vector<std::string> keys;
