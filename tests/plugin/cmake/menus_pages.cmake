@@ -17,4 +17,4 @@ gtest_discover_tests(menus_pages_test)
 # the next start.
 jix_host_test(menus_pages_host_test ${CMAKE_CURRENT_LIST_DIR}/../menus/pages_host_test.cpp TIMEOUT 600
               DEFINES ADDON_PLUGIN="$<TARGET_FILE:test_addon_plugin>"
-              DEPENDS test_addon_plugin)
+              LIBRARIES jix_settings DEPENDS test_addon_plugin)

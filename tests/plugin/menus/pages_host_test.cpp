@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host_runner.h"
 #include "image_decode.h"
 #include "tablebuilder/table_builder.h"
+#include "tracking/reality_settings.h"
 
 namespace {
 
@@ -29,6 +31,17 @@ void Tap(std::vector<std::string>& keys, int frame, int vk) {
 void Hold(std::vector<std::string>& keys, int from, int to, int vk) {
   keys.insert(keys.end(), {"--key", std::to_string(from) + ":" + std::to_string(vk) + ":down", "--key",
                            std::to_string(to) + ":" + std::to_string(vk) + ":up"});
+}
+
+// A fresh folder with the advanced menu chosen in Reality.dat: on the
+// desktop its root is the desktop list.
+JixRun Prepare(const std::string& name) {
+  JixRun r = host_runner::PrepareJix("menus", name, false, kW, kH);
+  RealitySettings reality;
+  reality.basicMenu = 0;
+  std::ofstream(r.dir / "Reality.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(&reality), sizeof reality);
+  return r;
 }
 
 // Plays the demo table in the run's folder (kept between runs). With
@@ -80,7 +93,7 @@ int Changed(const host::Image& a, const host::Image& b) {
 // and its brightness raised brighten the whole frame, and Reality.dat keeps
 // them for the next start.
 TEST(MenuPagesInHost, PostAndPreBrightensTheFrameAndTheNextStartKeepsIt) {
-  JixRun r = host_runner::PrepareJix("menus", "postpre", false, kW, kH);
+  JixRun r = Prepare("postpre");
   const host_runner::RemoveAtEnd cleanup{r.dir};
   std::vector<std::string> keys;
   Tap(keys, 1, 'F');
@@ -112,7 +125,7 @@ TEST(MenuPagesInHost, PostAndPreBrightensTheFrameAndTheNextStartKeepsIt) {
 // The desktop list's Plugins page shows the add-on's own list inline: its
 // green info line appears only once the page is open.
 TEST(MenuPagesInHost, PluginsPageShowsTheAddOnsList) {
-  JixRun r = host_runner::PrepareJix("menus", "plugins", false, kW, kH);
+  JixRun r = Prepare("plugins");
   const host_runner::RemoveAtEnd cleanup{r.dir};
   fs::create_directories(r.dir / "plugins");
   fs::copy_file(ADDON_PLUGIN, r.dir / "plugins" / "addon.dll");
@@ -135,7 +148,7 @@ TEST(MenuPagesInHost, PluginsPageShowsTheAddOnsList) {
 // A menu key captured on the Redefine keys page is written to jix.cfg and
 // opens the menu at the next start, where the old key no longer does.
 TEST(MenuPagesInHost, RedefinedMenuKeyOpensTheMenuAfterARestart) {
-  JixRun r = host_runner::PrepareJix("menus", "keys", false, kW, kH);
+  JixRun r = Prepare("keys");
   const host_runner::RemoveAtEnd cleanup{r.dir};
   std::vector<std::string> keys;
   Tap(keys, 1, 'F');
