@@ -175,4 +175,32 @@ TEST(MenuPagesInHost, RedefinedMenuKeyOpensTheMenuAfterARestart) {
   EXPECT_GT(Changed(oldKey, newKey), quiet + 2000) << "the desktop list opened";
 }
 
+// The menu preferences' position line: Small left draws the menu smaller,
+// and Reality.dat keeps it, so the next start opens the small menu.
+TEST(MenuPagesInHost, SmallMenuPositionShrinksTheMenuAndTheNextStartKeepsIt) {
+  JixRun r = Prepare("position");
+  const host_runner::RemoveAtEnd cleanup{r.dir};
+  std::vector<std::string> keys;
+  Tap(keys, 1, 'F');
+  Tap(keys, 20, kMenuKey);  // the desktop list, drawn at frame 25
+  for (int i = 0; i < 13; ++i) Tap(keys, 28 + 3 * i, kDown);  // down to JIX menu preferences
+  Tap(keys, 68, kEnter);
+  for (int f : {72, 76, 80}) Tap(keys, f, kDown);  // Menu type, Flip, position
+  Tap(keys, 84, kRight);  // Small left
+  Tap(keys, 88, kMenuKey);
+  Play(r, 95, keys, 30);
+  ASSERT_TRUE(r.ok) << r.log;
+  const int fullMenu = Changed(host_runner::SavedFrame(r.dir, 15), host_runner::SavedFrame(r.dir, 25));
+
+  std::vector<std::string> next;
+  Tap(next, 1, 'F');
+  Tap(next, 20, kMenuKey);
+  Play(r, 25, next, 30);
+  ASSERT_TRUE(r.ok) << r.log;
+  const int smallMenu = Changed(host_runner::SavedFrame(r.dir, 15), host_runner::SavedFrame(r.dir, 25));
+  EXPECT_GT(fullMenu, 5000);
+  EXPECT_LT(smallMenu, fullMenu * 2 / 3) << "the same list, drawn small";
+  EXPECT_GT(smallMenu, 500) << "but drawn";
+}
+
 }  // namespace
