@@ -2,6 +2,10 @@
 #include "menus/lights_pages.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
+
+#include "elements/host_element_wrappers.h"  // RE::IBulb
 
 #include "hud/menu.h"
 #include "hud/navigation.h"
@@ -9,6 +13,8 @@
 #include "menus/menu_pages.h"
 #include "menus/page_items.h"
 #include "render/routed_gl.h"  // RE::DrawsThisFrame, RE::RendererModeAtReset
+#include "render/shadow_script.h"
+#include "render/shadows_on_playfield.h"
 #include "settings/settings.h"
 #include "tracking/reality_settings.h"
 #include "tracking/stereo_output.h"
@@ -18,6 +24,8 @@ namespace menus {
 int32_t lightsPresetChoice = 0;
 int32_t lastLightsPresetChoice = 0;
 int32_t lastLightSystem = -1;
+int32_t shadowLightIndex = 0;
+int32_t shadowMapsKeepFlippers = 0;
 
 const double lightPresets[kLightPresetCount][kLightPresetValues] = {
     {1.0, 1.0, 0.75, 0.125, 1.0, 0.0, 0.0, 1.0, 0.0, 0.0},    // default
@@ -86,6 +94,44 @@ bool LightUnlockedHook() { return LiveSettings.lockLightPosition == 0; }
 
 bool NewRendererDrawsHook() { return RE::DrawsThisFrame && RE::RendererModeAtReset != 0; }
 bool NewRendererNotDrawingHook() { return !NewRendererDrawsHook(); }
+
+void RefreshShadowMapChoices() {
+  constexpr int32_t kMapLineId = 0x7001;
+  hud::CMenuSwitchMenu* line = nullptr;
+  hud::WalkPage(hud::shadowMapsPage, [&](int, hud::CMenuBase* item) {
+    if (item->id != kMapLineId) return true;
+    line = dynamic_cast<hud::CMenuSwitchMenu*>(item);
+    return false;
+  });
+  if (!line) return;
+  BuildLightListPage();
+  // The line keeps pointers into its own copy: the light list rebuilds its
+  // labels whenever the shadow page asks.
+  static std::vector<std::string> labels;
+  static std::vector<const char*> choices;
+  labels = g_LightList.choices;
+  choices.clear();
+  for (const std::string& label : labels) choices.push_back(label.c_str());
+  line->SetChoices(choices.data(), int(choices.size()));
+}
+
+void OnOpenShadowMaps(int32_t) {
+  RefreshShadowMapChoices();
+  shadowLightIndex = 0;
+  shadowMapsKeepFlippers = g_ShadowsOnPlayfield->GetRemoveFlippers() ? 0 : 1;
+}
+
+void HighlightSelectedLight() {
+  const std::vector<LightListEntry>& entries = g_LightList.entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto* bulb = static_cast<RE::IBulb*>(entries[i].hostObject);
+    if (!bulb) continue;
+    if (int32_t(i) == shadowLightIndex)
+      bulb->On();
+    else
+      bulb->Off();
+  }
+}
 
 }  // namespace menus
 

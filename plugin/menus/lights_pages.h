@@ -31,4 +31,17 @@ bool LightUnlockedHook();
 bool NewRendererDrawsHook();
 bool NewRendererNotDrawingHook();
 
+// The Shadow Maps page's light list: the selected light (its Map line) and
+// whether its maps keep the flippers (set when the page opens).
+extern int32_t shadowLightIndex;
+extern int32_t shadowMapsKeepFlippers;
+// Rebuilds the page's Map line (user id 0x7001) from the table's lights.
+void RefreshShadowMapChoices();
+// Enter callback of the link that opens the page: fresh choices, the first
+// light selected, the flipper setting taken from the shadow module.
+void OnOpenShadowMaps(int32_t id);
+// Lights the selected light of the list and puts the other listed lights
+// out, so the author sees which one is edited.
+void HighlightSelectedLight();
+
 }  // namespace menus

@@ -57,4 +57,6 @@ extern CMenuBase* playerTrackingPage[];
 extern CMenuBase* animSequencerPage[];
 extern CMenuBase* devOptionsPage[];
 extern CMenuBase* cameraPage[];
+// Shadow Maps.
+extern CMenuBase* shadowMapsPage[];
 }  // namespace hud

@@ -30,5 +30,8 @@ hud::CMenuBase* hud::devOptionsPage[] = {Info("DEV options#m350#"), Back(kBack),
 // The Camera page fills this.
 hud::CMenuBase* hud::cameraPage[] = {Info("Camera#m350#"), Back(kBack), Last()};
 
+// The Shadow Maps page fills this.
+hud::CMenuBase* hud::shadowMapsPage[] = {Info("Shadow Maps#m350#"), Back(kBack), Last()};
+
 // The basic menu fills this.
 int32_t menus::basicModeChoice = -1;

@@ -1,6 +1,10 @@
 // Lights and Post & Pre processing, driven by keys.
 #include <cstring>
 
+#include "elements/host_element_wrappers.h"
+#include "render/shadow_script.h"
+#include "render/shadows_on_playfield.h"
+
 #include "menu_frames.h"
 
 namespace {
@@ -244,6 +248,64 @@ TEST_F(MenuFrames, CtrlCOnTheLightPagesCopiesTheLightsScript) {
     EXPECT_EQ(shown[0].x, 540);
     EXPECT_EQ(shown[0].y, 300);
   }
+}
+
+// A table light that counts how it was switched.
+class CountingBulb final : public RE::IBulb {
+ public:
+  HRESULT On() override {
+    ++on;
+    return S_OK;
+  }
+  HRESULT Off() override {
+    ++off;
+    return S_OK;
+  }
+  void BindState(ITypeInfo*) override {}
+  int on = 0, off = 0;
+};
+
+// The Shadow Maps page's light list: opening the page rebuilds its Map line
+// from the table's lights and selects the first; the selected light is lit,
+// the other listed lights put out.
+TEST_F(MenuFrames, ShadowMapLightListIsRebuiltAndItsSelectionLit) {
+  const LightList savedList = g_LightList;
+  const bool savedRemove = g_ShadowsOnPlayfield->GetRemoveFlippers();
+  CountingBulb a, b;
+  ResetLightList();
+  AddLightListEntry(L"Bumper", 29, &a);
+  AddLightListEntry(L"Flash", 38, &b);
+  const char* none[] = {"Add New Shadow Map"};
+  hud::CMenuSwitchMenu map("#-Map:#r165##+ #cfff#%s", &menus::shadowLightIndex, none, 1, 0, nullptr, nullptr, true,
+                           nullptr);
+  map.id = 0x7001;
+  hud::CMenuBase* const savedLine = hud::shadowMapsPage[1];
+  hud::shadowMapsPage[1] = &map;
+  for (bool remove : {true, false}) {
+    SCOPED_TRACE(remove);
+    g_ShadowsOnPlayfield->SetRemoveFlippers(remove);
+    menus::shadowLightIndex = 5;
+    menus::OnOpenShadowMaps(0);
+    EXPECT_EQ(menus::shadowLightIndex, 0);
+    EXPECT_EQ(menus::shadowMapsKeepFlippers, remove ? 0 : 1);
+  }
+  ASSERT_EQ(map.maxIndex + 1, int(g_LightList.choices.size()));
+  ASSERT_EQ(g_LightList.choices.size(), 3u);
+  for (int i = 0; i <= map.maxIndex; ++i) EXPECT_EQ(std::string(map.choices[i]), g_LightList.choices[std::size_t(i)]);
+  // Whatever order the list took, the selection lights its own bulb.
+  int bulbA = -1;
+  for (std::size_t i = 0; i < g_LightList.entries.size(); ++i)
+    if (g_LightList.entries[i].hostObject == &a) bulbA = int(i);
+  ASSERT_GE(bulbA, 0);
+  menus::shadowLightIndex = bulbA;
+  menus::HighlightSelectedLight();
+  EXPECT_EQ(a.on, 1);
+  EXPECT_EQ(a.off, 0);
+  EXPECT_EQ(b.on, 0);
+  EXPECT_EQ(b.off, 1);
+  hud::shadowMapsPage[1] = savedLine;
+  g_ShadowsOnPlayfield->SetRemoveFlippers(savedRemove);
+  g_LightList = savedList;
 }
 
 }  // namespace
