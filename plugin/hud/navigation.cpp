@@ -23,6 +23,7 @@ std::vector<CMenuBase**> rootPages;
 CMenuBase** basicMenuPageLink = nullptr;
 CMenuBase** desktopMenuPageLink = nullptr;
 CMenuBase** newRendererPromptPageLink = nullptr;
+CMenuSwitchSubmenu* pluginsLineLink = nullptr;
 CMenuBase** calibrationPageLink = nullptr;
 CMenuBase** calibrationBoardPageLink = nullptr;
 CMenuBase** threePointsPageLink = nullptr;

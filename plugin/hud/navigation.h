@@ -10,6 +10,7 @@ struct CameraPreset;
 
 namespace hud {
 class CMenuBase;
+class CMenuSwitchSubmenu;
 
 extern bool menuOpen;
 // Root page of each tracking mode (0 "OFF" .. 4 "Tovrin"), then one per
@@ -18,6 +19,9 @@ extern std::vector<CMenuBase**> rootPages;
 extern CMenuBase** basicMenuPageLink;
 extern CMenuBase** desktopMenuPageLink;
 extern CMenuBase** newRendererPromptPageLink;
+// The Plugins page's choice line: the plug-in loader points it at the
+// add-ons' names and lists. Null until the page exists.
+extern CMenuSwitchSubmenu* pluginsLineLink;
 // The head-tracking set-up pages whose title InitMenu gives a camera-view
 // kind: the board capture ("Calibration", 2), the board geometry
 // ("Calibration board", 3) and the three-point page (2). The WiiMote mode's

@@ -213,6 +213,37 @@ void MenuCreate(int id, const char* title, const char* help) {
   }
 }
 
+namespace {
+
+// The settings menus' Plugins page shows the same names and lists; with no
+// add-on menu left it goes back to the choices it was made with.
+void PublishToPluginsPage() {
+  hud::CMenuSwitchSubmenu* line = hud::pluginsLineLink;
+  if (!line) return;
+  struct Initial {
+    const char** choices;
+    hud::MenuPage* lists;
+    int32_t maxIndex;
+    bool arrows;
+  };
+  static const Initial initial{line->choices, line->inlineLists, line->maxIndex, line->arrowFlag};
+  if (g_addonTitles.empty()) {
+    line->choices = initial.choices;
+    line->inlineLists = initial.lists;
+    line->maxIndex = initial.maxIndex;
+    line->arrowFlag = initial.arrows;
+  } else {
+    line->choices = g_addonTitles.data();
+    line->inlineLists = g_addonPages.data();
+    line->maxIndex = int32_t(g_addonTitles.size()) - 1;
+    line->arrowFlag = true;
+    line->UpdateArrowFlag();
+  }
+  if (line->value && *line->value > line->maxIndex) *line->value = line->maxIndex < 0 ? 0 : line->maxIndex;
+}
+
+}  // namespace
+
 void PublishMenus() {
   // Built aside and swapped in, so a failed allocation leaves the item as
   // it was.
@@ -231,6 +262,7 @@ void PublishMenus() {
   g_pluginsItem.arrowFlag = true;
   g_pluginsItem.UpdateArrowFlag();
   if (g_pluginsChoice > g_pluginsItem.maxIndex) g_pluginsChoice = g_pluginsItem.maxIndex < 0 ? 0 : g_pluginsItem.maxIndex;
+  PublishToPluginsPage();
 }
 
 bool AddPluginMenuItem(int handle, hud::CMenuBase* item) {

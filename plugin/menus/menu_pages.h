@@ -50,4 +50,13 @@ extern CMenuBase* addonsPage[];
 extern CMenuBase* configBallPage[];
 extern CMenuBase* kickPage[];
 extern CMenuBase* trailsPage[];
+// Pages of later groups that these pages link to: Stereo View - REAL 3D;
+// Player Tracking Options; Anim Sequencer; DEV options; Camera.
+extern CMenuBase* stereoPage[];
+extern CMenuBase* playerTrackingPage[];
+extern CMenuBase* animSequencerPage[];
+extern CMenuBase* devOptionsPage[];
+extern CMenuBase* cameraPage[];
+// Shadow Maps.
+extern CMenuBase* shadowMapsPage[];
 }  // namespace hud

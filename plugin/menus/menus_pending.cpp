@@ -9,21 +9,6 @@
 #include "menus/page_items.h"
 
 namespace hud {
-// Options, Postprocessing, the New Renderer prompt, Lights, Post & Pre
-// processing, Configuration, the desktop list, Redefine keys, Plugins and
-// menu preferences: built beside these pages, they replace these.
-CMenuBase* optionsPage[3];  // the Options page fills this
-CMenuBase* postprocessingPage[3];  // the Postprocessing page fills this
-CMenuBase* newRendererPromptPage[3];  // the New Renderer prompt fills this
-CMenuBase* lightsPage[3];  // the Lights page fills this
-CMenuBase* postPrePage[3];  // the Post & Pre processing page fills this
-CMenuBase* configurationPage[3];  // the Configuration page fills this
-CMenuBase* desktopMenuPage[3];  // the desktop option list fills this
-CMenuBase* redefineKeysPage[3];  // the Redefine keys page fills this
-CMenuBase* pluginsPage[3];  // the Plugins page fills this
-CMenuBase* noPluginsList[3];  // the Plugins page's list for no plug-in fills this
-CMenuBase* menuPreferencesPage[3];  // the menu preferences page fills this
-
 // Pages of later groups.
 CMenuBase* tableLightingPage[3];  // the Table & Lighting page fills this
 CMenuBase* tableLightingFpPage[3];  // the Table & Lighting page of the host camera mode fills this
@@ -59,13 +44,6 @@ CMenuBase* devOptionsPage[7];
 
 namespace menus {
 
-// Built beside these pages with the Options and Lights pages, which replace
-// these two: the Menu type line's choice (-1 takes it from the basic-menu
-// setting), and the Light System hook (until then the light system stays as
-// the basic menu's Mode set it, and no prompt opens).
-int32_t menuTypeChoice = -1;
-bool SyncLightSystem() { return true; }
-
 namespace {
 
 void Placeholder(hud::CMenuBase** page, const char* title) {
@@ -76,17 +54,6 @@ void Placeholder(hud::CMenuBase** page, const char* title) {
 
 struct Placeholders {
   Placeholders() {
-    Placeholder(hud::optionsPage, "Options#m350#");
-    Placeholder(hud::postprocessingPage, "Postprocessing#m350#");
-    Placeholder(hud::newRendererPromptPage, "New Renderer#m350#");
-    Placeholder(hud::lightsPage, "Lights#m350#");
-    Placeholder(hud::postPrePage, "Post & Pre processing#m350#");
-    Placeholder(hud::configurationPage, "Config#m350#");
-    Placeholder(hud::desktopMenuPage, "JIX#m350#");
-    Placeholder(hud::redefineKeysPage, "Redefine keys#m350#");
-    Placeholder(hud::pluginsPage, "Plugins#m350#");
-    Placeholder(hud::noPluginsList, "Plugins#m350#");
-    Placeholder(hud::menuPreferencesPage, "JIX menu preferences#m350#");
     Placeholder(hud::tableLightingPage, "Table & Lighting#m350#");
     Placeholder(hud::tableLightingFpPage, "Table & Lighting#m350#");
     Placeholder(hud::backboxPage, "Backbox#m350#");
