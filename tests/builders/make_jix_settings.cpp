@@ -83,6 +83,10 @@ int main(int argc, char** argv) {
   }
   RealitySettings reality;
   reality.rendererState = renderer ? 2 : 1;
+  // The records written above are the ones in use: the basic menu's own
+  // record would re-derive its lighting from its sliders at each start
+  // (dropping a falloff it cannot express).
+  reality.basicMenu = 0;
   if (trails >= 0) {
     reality.trailsDefault = 1;
     reality.trailsLevel = trails;
