@@ -19,6 +19,7 @@
 #include "hud/keys.h"
 #include "hud/navigation.h"
 #include "physics/ball_storage.h"
+#include "script/flipper_ext_object.h"
 #include "script/fp_script.h"
 #include "script/script_engine.h"
 #include "script/script_objects.h"
@@ -398,9 +399,17 @@ TEST_F(Wrappers, LightsAndFlippersReachTheShadowLists) {
 // handler runs; other elements go straight to their handler.
 TEST_F(Wrappers, PreHitAsksTheFlipperExtensionFirst) {
   g_FPScript->CallInit();
+  FlipperExt* ext = GetFlipperExt(L"ElemFlipper");
+  ASSERT_NE(ext, nullptr);
+  const int tick = NewtonFrameCount;
+  NewtonFrameCount = 7;
   Events.clear();
   DispatchPreHit(static_cast<NewtonBody*>(hostmem::Address(flipperBody_)));
-  EXPECT_EQ(Events, (std::vector<std::string>{"FindFlipperExtByBody", "flipper prehit"}));
+  EXPECT_EQ(Events, (std::vector<std::string>{"flipper prehit"}));
+  EXPECT_EQ(ext->preHitTick, 7) << "the extension recorded the hit";
+  EXPECT_EQ(ext->savedTick, 7) << "and saved its settings for the hit";
+  NewtonFrameCount = tick;
+  ext->Release();
   Events.clear();
   DispatchPreHit(static_cast<NewtonBody*>(hostmem::Address(wallBody_)));
   EXPECT_EQ(Events, (std::vector<std::string>{"wall prehit"}));
