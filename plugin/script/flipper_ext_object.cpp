@@ -89,7 +89,9 @@ FlipperExt* GetFlipperExt(const wchar_t* name) {
     found->AddRef();
     return found;
   }
-  return new FlipperExt(name, body);
+  FlipperExt* made = new FlipperExt(name, body);
+  made->LookUpBody();  // marks a body still missing before the first step
+  return made;
 }
 
 FlipperExt* FindFlipperExtByName(const std::wstring& name) { return AsObject(FindFlipperExtStateByName(name)); }
