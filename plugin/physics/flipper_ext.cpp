@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "elements/host_object_registry.h"
 #include "entry/interceptions.h"
@@ -42,8 +43,20 @@ const char* PoolCopy(const std::string& text) {
   return out;
 }
 
+// "1" to "100": a joint's name until it is identified.
+char g_numbers[kFlipperNameCount][4] = {};
+
+bool IsNumberName(const char* name) {
+  const char* first = reinterpret_cast<const char*>(&g_numbers);
+  return !name ||
+         (std::less_equal<const char*>()(first, name) && std::less<const char*>()(name, first + sizeof g_numbers));
+}
+
 void ResetNames() {
-  std::fill(std::begin(flipperNames), std::end(flipperNames), nullptr);
+  for (int i = 0; i < kFlipperNameCount; ++i) {
+    std::snprintf(g_numbers[i], sizeof g_numbers[i], "%d", i + 1);
+    flipperNames[i] = g_numbers[i];
+  }
   std::memset(g_namePool, 0, sizeof g_namePool);
   g_namePoolUsed = 0;
 }
@@ -162,9 +175,11 @@ void ResetUnmatched(bool keepTied) {
 void EraseJoint(std::size_t index) {
   flipperJoints.erase(flipperJoints.begin() + std::ptrdiff_t(index));
   if (index < flipperHistories.size()) flipperHistories.erase(flipperHistories.begin() + std::ptrdiff_t(index));
-  // The names follow their joints.
+  // Identified names follow their joints; the others are their new numbers.
   for (std::size_t i = index; i + 1 < std::size_t(kFlipperNameCount); ++i) flipperNames[i] = flipperNames[i + 1];
   flipperNames[kFlipperNameCount - 1] = nullptr;
+  for (int i = 0; i < kFlipperNameCount; ++i)
+    if (IsNumberName(flipperNames[i])) flipperNames[i] = g_numbers[i];
   if (index < FlipperIdent.lastAngles.size())
     FlipperIdent.lastAngles.erase(FlipperIdent.lastAngles.begin() + std::ptrdiff_t(index));
 }
@@ -202,6 +217,7 @@ bool ValidSelection(const RotationSpeedChart& c) {
 // The settings reach the charts and the extensions' mass through these.
 struct HookFlippers {
   HookFlippers() {
+    ResetNames();
     PhysicsHooks& h = GetPhysicsHooks();
     h.parse_charts = ParseRotationSpeedCharts;
     h.format_charts = FormatRotationSpeedCharts;

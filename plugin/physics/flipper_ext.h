@@ -103,7 +103,8 @@ struct FlipperJoint {
 };
 extern std::vector<FlipperJoint> flipperJoints;
 
-// The flipper lists' choice texts, by joint index (null until identified).
+// The flipper lists' choice texts, by joint index: the host flipper's name
+// once identified, else the joint's number ("1" to "100").
 constexpr int kFlipperNameCount = 100;
 constexpr int kFlipperNamePoolSize = 8192;
 extern const char* flipperNames[kFlipperNameCount];

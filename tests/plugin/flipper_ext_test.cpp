@@ -445,7 +445,7 @@ TEST_F(FlipperExtTest, QuickIdentificationTiesAJointToTheOneHostFlipperAtItsPlac
       ASSERT_NE(flipperNames[0], nullptr);
       EXPECT_STREQ(flipperNames[0], "LeftFlipper");
     } else {
-      EXPECT_EQ(flipperNames[0], nullptr) << c.what;
+      EXPECT_STREQ(flipperNames[0], "1") << c.what << ": named by its number";
     }
     EXPECT_FALSE(FlipperIdent.quickMatchPending) << "quick mode runs once per new joint";
     ResetBallStorage();
@@ -516,8 +516,33 @@ TEST_F(FlipperExtTest, MenuNamesAreWholeAgainInTheNextGame) {
     // The third does not fit whole: it is cut to what is left.
     EXPECT_EQ(std::string(flipperNames[2]), std::string(kFlipperNamePoolSize - 2 * 3002 - 2, 'n')) << "game " << game;
     ResetBallStorage();  // the game ends
-    EXPECT_EQ(flipperNames[0], nullptr);
+    EXPECT_STREQ(flipperNames[0], "1");
   }
+}
+
+TEST_F(FlipperExtTest, OnlyTheFirstHundredJointsAreNamed) {
+  World w;
+  std::vector<FakeHostFlipper> hosts(101);
+  for (int i = 0; i < 101; ++i) {
+    w.Flipper(10, 5, 80, 3, float(10 * i));
+    PlaceAt(hosts[std::size_t(i)], float(10 * i), 300, 0);
+    Register(("F" + std::to_string(i)).c_str(), hosts[std::size_t(i)]);
+  }
+  IdentifyHostFlippers(true);
+  ASSERT_EQ(flipperJoints.size(), 101u);
+  EXPECT_NE(flipperJoints[100].hostFlipper, nullptr) << "the last one is tied all the same";
+  EXPECT_STREQ(flipperNames[0], "F0");
+  EXPECT_STREQ(flipperNames[99], "F99");
+  // A joint leaving the list takes its name along; the others keep theirs.
+  RemoveFlipperJoint(flipperJoints[0].joint);
+  EXPECT_STREQ(flipperNames[0], "F1");
+  EXPECT_STREQ(flipperNames[98], "F99");
+  EXPECT_STREQ(flipperNames[99], "100") << "the joint that had no entry is named by its number";
+}
+
+TEST_F(FlipperExtTest, MaterialTableAnswersOnlyItsThirteenClasses) {
+  for (int i = 0; i < kPhysicsMaterialCount; ++i) EXPECT_EQ(GetPhysicsMaterial(i), &LivePhysics.materials[i].softness);
+  for (int i : {-1, -13, 13, 1 << 30}) EXPECT_EQ(GetPhysicsMaterial(i), nullptr) << i;
 }
 
 // ---- FlipperExt ---------------------------------------------------------------------
