@@ -82,9 +82,9 @@ FlipperExt* GetFlipperExt(const wchar_t* name) {
         found = AsObject(s);
         break;
       }
-  // Asked for again before its body exists: still the one object.
-  if (!found)
-    if (FlipperExt* byName = FindFlipperExtByName(name); byName && !byName->body) found = byName;
+  // Asked for again before its body exists (or by a name no body answers
+  // to): still the one object.
+  if (!found && !body) found = FindFlipperExtByName(name);
   if (found) {
     found->AddRef();
     return found;

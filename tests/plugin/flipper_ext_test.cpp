@@ -655,6 +655,96 @@ TEST_F(FlipperExtTest, SetMaterialKeepsWhatIsMinusOneAndAllMinusOneRestoresTheCl
   ext->Release();
 }
 
+TEST_F(FlipperExtTest, TweakPageReadsAndWritesAFlippersValues) {
+  World w;
+  NewtonBody* flipper = w.Flipper(10, 5, 80);
+  FlipperExt* ext = new FlipperExt(L"F", flipper);
+  FlipperSettings s;
+  GetFlipperExtSettings(s, L"F");
+  EXPECT_EQ(s.mass, 40);
+  EXPECT_EQ(s.omega, kXmlOmega);
+  EXPECT_EQ(s.releaseOmega, 18);
+  const float* cls = GetPhysicsMaterial(MaterialClassOfGroup(27));
+  EXPECT_EQ(s.elasticCoef, cls[1]);
+  EXPECT_EQ(s.kineticFriction, cls[3]);
+  EXPECT_FALSE(s.massChanged || s.omegaChanged || s.materialDiffers);
+
+  s.mass = 55;
+  s.omega = 50;
+  s.elasticCoef = 0.875f;
+  ApplyFlipperTweaks(s, L"F");
+  FlipperSettings back;
+  GetFlipperExtSettings(back, L"F");
+  EXPECT_EQ(back.mass, 55);
+  EXPECT_EQ(back.omega, 50);
+  EXPECT_TRUE(back.massChanged && back.omegaChanged);
+  EXPECT_EQ(back.elasticCoef, 0.875f);
+  EXPECT_TRUE(back.materialDiffers);
+  float m = 0, ix = 0, iy = 0, iz = 0;
+  NewtonBodyGetMassMatrix(flipper, &m, &ix, &iy, &iz);
+  EXPECT_EQ(m, 55);
+
+  back.elasticCoef = cls[1];  // the class's own values again
+  ApplyFlipperTweaks(back, L"F");
+  GetFlipperExtSettings(back, L"F");
+  EXPECT_FALSE(back.materialDiffers);
+  EXPECT_EQ(FlipperExtStates().size(), 1u) << "the page reached the one object";
+  ext->Release();
+}
+
+TEST_F(FlipperExtTest, SamplesRecordEachPhaseOfAFlipWhileTheFlipperMoves) {
+  World w;
+  NewtonBody* flipper = w.Flipper(10, 5, 80);
+  FlipperJoint& j = LastJoint(-60);
+  j.startAngle = 0;
+  j.startKnown = true;
+  auto turnTo = [&](float degrees) {
+    const double a = double(degrees) * 3.14159265358979 / 180.0;
+    const Matrix m = {float(std::cos(a)), 0, float(std::sin(a)), 0, 0, 1, 0, 0, float(-std::sin(a)), 0,
+                      float(std::cos(a)), 0, 0, 0, 300, 1};
+    NewtonBodySetMatrix(flipper, m.data());
+    ++NewtonFrameCount;
+    SampleFlipperStates();
+  };
+  turnTo(0);
+  ASSERT_EQ(flipperHistories.size(), 1u);
+  HostOmega(flipper, 0, 36, 0);  // on
+  for (float a : {-5.f, -10.f, -10.02f, -20.f}) turnTo(a);
+  const FlipperHistory& h = flipperHistories[0];
+  ASSERT_EQ(h.on.size(), 3u) << "a turn of 0.05 degrees or less is no move";
+  EXPECT_NEAR(h.on[0].angle, 5, 0.01f);
+  EXPECT_NEAR(h.on[2].angle, 20, 0.01f);
+  EXPECT_EQ(h.on[2].tick, NewtonFrameCount);
+  EXPECT_FLOAT_EQ(h.on[2].omega[1], 36);
+  EXPECT_TRUE(h.release.empty());
+  HostOmega(flipper, 0, -18, 0);  // released
+  turnTo(-15);
+  EXPECT_EQ(h.on.size(), 3u) << "the on phase is kept for the graph";
+  ASSERT_EQ(h.release.size(), 1u);
+  HostOmega(flipper, 0, 36, 0);  // on again: a new on phase
+  turnTo(-25);
+  EXPECT_EQ(h.on.size(), 1u);
+  EXPECT_TRUE(j.moved);
+  turnTo(-25);
+  EXPECT_FALSE(j.moved);
+}
+
+TEST_F(FlipperExtTest, SurplusJointsWithoutAHostFlipperArePrunedFromTheFront) {
+  World w;
+  const NewtonBody* a = w.Flipper(10, 5, 80, 3, 0);
+  const NewtonBody* b = w.Flipper(10, 5, 80, 3, 40);
+  const NewtonBody* c = w.Flipper(10, 5, 80, 3, 80);
+  FakeHostFlipper h;
+  Register("Unknown", h);  // no table object of that name: no body
+  PruneFlipperRecords();
+  ASSERT_EQ(flipperJoints.size(), 1u) << "down to one joint per host flipper";
+  EXPECT_EQ(flipperJoints[0].body, c);
+  (void)a;
+  (void)b;
+  PruneFlipperRecords();
+  EXPECT_EQ(flipperJoints.size(), 1u);
+}
+
 // The blade's edge in the body's frame, for a flipper of base radius r1, tip
 // radius r2 and length d turned by `degrees`: a point `out` beyond the edge,
 // `along` (0..1) from the pivot's tangent point to the tip's.
