@@ -12,7 +12,8 @@
 
 class FlipperExt final : public ListedObject<FlipperExt, IFlipperExt>, public FlipperExtState {
  public:
-  FlipperExt(std::wstring name, const NewtonBody* body) : FlipperExtState(std::move(name), body) {}
+  explicit FlipperExt(std::wstring name = {}, const NewtonBody* body = nullptr)
+      : FlipperExtState(std::move(name), body) {}
 
   HRESULT STDMETHODCALLTYPE get_Mass(FLOAT* retval) override;
   HRESULT STDMETHODCALLTYPE put_Mass(FLOAT value) override;

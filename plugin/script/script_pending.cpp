@@ -2,9 +2,6 @@
 // today's behaviour until its part replaces it.
 #include "script/script_pending.h"
 
-#include "hub/frame_hub.h"
-
-
 bool CameraScriptObjectExists() { return false; }  // script objects: the Camera singleton
 void AnswerCameraPermission(int) {}               // camera permission prompt
 

@@ -2,7 +2,8 @@
 // physics document (with a rotation-speed chart) and sets its left flipper's
 // FlipperExt speeds. JIX ties both flippers to their host objects by place,
 // and the left flipper, flipped by its key, turns at the chart's speed step
-// by step, then is let go at the doubled release speed.
+// by step, then is let go at the doubled release speed. The script's
+// Physics.SetMaterial refuses only a name without a body.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,7 +86,9 @@ TEST(FlipperExtInHost, LeftFlipperTurnsAtTheChartsSpeedAndIsLetGoAtItsReleaseSpe
   std::string script;
   for (const char* line : kPhysicsLines) script += std::string("'") + line + "\r\n";
   script += "Dim LeftExt\r\nSet LeftExt = xJIX.Flipper(\"LeftFlipper\")\r\n"
-            "LeftExt.Omega = 72\r\nLeftExt.ReleaseOmega = 36\r\n";
+            "LeftExt.Omega = 72\r\nLeftExt.ReleaseOmega = 36\r\n"
+            "xJIX.Physics.SetMaterial \"RightFlipper\", 0.5\r\n"
+            "xJIX.Physics.SetMaterial \"NoSuchObject\", 0.5\r\n";
   spec.script = script + *spec.script;
   const fs::path table = host_runner::WriteTable(dir, spec, "table.fpt");
 
@@ -97,7 +100,13 @@ TEST(FlipperExtInHost, LeftFlipperTurnsAtTheChartsSpeedAndIsLetGoAtItsReleaseSpe
                                                   "--key", "20:lshift:down", "--key", "40:lshift:up", "--load",
                                                   jix.string()},
                                                  env, log);
-  ASSERT_TRUE(e.exited && e.code == 0) << host_runner::ReadText(log);
+  const std::string hostLog = host_runner::ReadText(log);
+  ASSERT_TRUE(e.exited && e.code == 0) << hostLog;
+  // A table object's own material: only the name without a body is refused.
+  const std::string refused = "**ERR: SetMaterial - dont exist or is not supported.";
+  const std::size_t at = hostLog.find(refused);
+  EXPECT_NE(at, std::string::npos) << hostLog;
+  EXPECT_EQ(hostLog.find(refused, at + 1), std::string::npos) << hostLog;
 
   std::vector<Row> left;
   bool rightNamed = false;
