@@ -10,3 +10,7 @@ gtest_discover_tests(script_types_test PROPERTIES ENVIRONMENT "LSAN_OPTIONS=supp
 add_executable(easing_test ${CMAKE_CURRENT_LIST_DIR}/../easing_test.cpp)
 target_link_libraries(easing_test PRIVATE jix_script GTest::gtest_main)
 gtest_discover_tests(easing_test)
+
+add_executable(magnetic_fields_test ${CMAKE_CURRENT_LIST_DIR}/../magnetic_fields_test.cpp)
+target_link_libraries(magnetic_fields_test PRIVATE jix_entry Newton jix_script GTest::gtest_main)
+gtest_discover_tests(magnetic_fields_test PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
