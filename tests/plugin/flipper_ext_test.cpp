@@ -6,6 +6,7 @@
 // blade's contact geometry).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -652,6 +653,26 @@ TEST_F(FlipperExtTest, SetMaterialKeepsWhatIsMinusOneAndAllMinusOneRestoresTheCl
   ext->SetMaterial(-1, -1, -1, -1);
   ListFlipperExts();
   EXPECT_FALSE(ext->materialDiffers);
+  ext->Release();
+}
+
+TEST_F(FlipperExtTest, ResetPutsTheLiveSettingsBack) {
+  World w;
+  NewtonBody* flipper = w.Flipper(10, 5, 80);
+  FlipperExt* ext = new FlipperExt(L"F", flipper);
+  ext->put_Mass(70);
+  ext->put_Omega(50);
+  ext->put_ReleaseOmega(30);
+  ext->SetMaterial(0.125f, 0.25f, -1, -1);
+  ext->Reset();
+  EXPECT_EQ(ext->GetMass(), 40);
+  EXPECT_EQ(ext->Omega, kXmlOmega);
+  EXPECT_EQ(ext->ReleaseOmega, 18);
+  EXPECT_FALSE(ext->massChanged || ext->omegaChanged);
+  const float* own = GetBodyMaterial(flipper, false);
+  const float* cls = GetPhysicsMaterial(MaterialClassOfGroup(27));
+  ASSERT_TRUE(own && cls);
+  EXPECT_TRUE(std::equal(own, own + 4, cls));
   ext->Release();
 }
 
