@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "elements/host_object_registry.h"
-#include "entry/interceptions.h"
 #include "physics/flipper_ext.h"
 #include "script/script_classes.h"
 #include "script/script_engine.h"
@@ -47,7 +46,9 @@ HRESULT FlipperExt::get_angle(FLOAT* retval) { return Give(retval, GetAngle()); 
 HRESULT FlipperExt::get_ContactPoint(FLOAT* retval) { return Give(retval, ContactPoint); }
 HRESULT FlipperExt::get_BallHSpeed(FLOAT* retval) { return Give(retval, BallHSpeed); }
 HRESULT FlipperExt::get_BallVSpeed(FLOAT* retval) { return Give(retval, BallVSpeed); }
-HRESULT FlipperExt::get_Hit(VARIANT_BOOL* retval) { return Give(retval, VARIANT_BOOL(Hit ? VARIANT_TRUE : VARIANT_FALSE)); }
+HRESULT FlipperExt::get_Hit(VARIANT_BOOL* retval) {
+  return Give(retval, VARIANT_BOOL(Hit ? VARIANT_TRUE : VARIANT_FALSE));
+}
 HRESULT FlipperExt::get_AngleDiff(FLOAT* retval) { return Give(retval, GetAngleDiff()); }
 HRESULT FlipperExt::get_ReleaseOmega(FLOAT* retval) { return Give(retval, GetReleaseOmega()); }
 HRESULT FlipperExt::put_ReleaseOmega(FLOAT value) {
