@@ -500,7 +500,12 @@ void Physics::FlipperJoint(const NewtonJoint* joint) {
     const float tilt_x = -y[2], tilt_z = y[0];  // y x (0, 1, 0)
     NewtonUserJointAddAngularRow(joint, std::asin(std::clamp(tilt_x, -1.0f, 1.0f)), axes[0]);
     NewtonUserJointAddAngularRow(joint, std::asin(std::clamp(tilt_z, -1.0f, 1.0f)), axes[2]);
-    // Off its travel it is held at the end it reached.
+    // On its travel its motor keeps the spin it was given against the ball;
+    // off it, it is held at the end it reached.
+    if (f.travelling) {
+      NewtonUserJointAddAngularRow(joint, 0, axes[1]);
+      NewtonUserJointSetRowAcceleration(joint, 0);
+    }
     if (!f.travelling) {
       const float error = -WrapDegrees(f.angle_deg - HeadingOf(m)) / float(kDegrees);
       NewtonUserJointAddAngularRow(joint, error, axes[1]);
