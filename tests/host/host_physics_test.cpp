@@ -539,7 +539,7 @@ TEST_F(NewtonCalls, FlipperMemoryNamesItsBodyAndFollowsItsAngle) {
     EXPECT_EQ(F(l, 4), 0.0f);
     ++omegas;
   }
-  EXPECT_EQ(omegas, 1);  // once, on the change: the body keeps it while it travels
+  EXPECT_GE(omegas, 2);  // on the change and while it travels
 }
 
 TEST_F(NewtonCalls, BallIsBuiltInTheHostsOrder) {

@@ -344,10 +344,9 @@ float Physics::FlipperOmega(const Flipper& f) const {
 void Physics::BeforeStep() {
   for (std::size_t i = 0; i < spawns_.size(); ++i)
     if (spawns_[i].respawn_at >= 0 && steps_ >= spawns_[i].respawn_at) CreateBall(i);
-  // A flipper is driven once per solenoid change; it keeps turning at the
-  // omega it was given until it reaches the end of its travel.
   for (Flipper& f : flippers_) {
-    if (f.wanted == f.on) continue;
+    const bool change = f.wanted != f.on;
+    if (!change && !f.travelling) continue;
     f.on = f.wanted;
     f.travelling = f.swing_deg != 0;
     const float omega[3] = {0, FlipperOmega(f), 0};
@@ -369,12 +368,9 @@ void Physics::AfterStep() {
     }
     if (!f.travelling) up = f.on ? reach : 0;
     f.angle_deg = WrapDegrees(f.start_deg + up * dir);
-    // At either end it is put back on its hinge at the end's angle; on its
-    // way the joint keeps it there.
-    if (!f.travelling) {
-      const Mat4 pose = HeadingMatrix(f.pivot[0], f.pivot[1], f.pivot[2], f.angle_deg);
-      NewtonBodySetMatrix(f.body, pose.data());
-    }
+    // Back on its hinge, at the angle it reached.
+    const Mat4 pose = HeadingMatrix(f.pivot[0], f.pivot[1], f.pivot[2], f.angle_deg);
+    NewtonBodySetMatrix(f.body, pose.data());
     hostmem::Set<int32_t>(f.mem, kFlipperAngle, int32_t(std::lround(f.angle_deg)));
   }
   for (std::size_t i = balls_.size(); i-- > 0;) {
@@ -500,12 +496,7 @@ void Physics::FlipperJoint(const NewtonJoint* joint) {
     const float tilt_x = -y[2], tilt_z = y[0];  // y x (0, 1, 0)
     NewtonUserJointAddAngularRow(joint, std::asin(std::clamp(tilt_x, -1.0f, 1.0f)), axes[0]);
     NewtonUserJointAddAngularRow(joint, std::asin(std::clamp(tilt_z, -1.0f, 1.0f)), axes[2]);
-    // On its travel its motor keeps the spin it was given against the ball;
-    // off it, it is held at the end it reached.
-    if (f.travelling) {
-      NewtonUserJointAddAngularRow(joint, 0, axes[1]);
-      NewtonUserJointSetRowAcceleration(joint, 0);
-    }
+    // Off its travel it is held at the end it reached.
     if (!f.travelling) {
       const float error = -WrapDegrees(f.angle_deg - HeadingOf(m)) / float(kDegrees);
       NewtonUserJointAddAngularRow(joint, error, axes[1]);

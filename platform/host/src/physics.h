@@ -10,10 +10,9 @@
 //
 // Stepping: Advance runs k >= 1 updates of 1/fps for the game time given
 // (a fixed-step accumulator; none while paused). Before each update the
-// flipper solenoids are applied (one omega about y per solenoid change, kept
-// by the body while it travels); after it a flipper at or past an end of its
-// travel is put back on its hinge at that end with NewtonBodySetMatrix, and
-// drained balls are removed
+// flipper solenoids are applied (a constant omega about y while a flipper
+// travels); after it every flipper is put back on its hinge and clamped at
+// its end angles with NewtonBodySetMatrix, and drained balls are removed
 // (a new one follows at the spawn half a second later). CopyToScene then
 // visits every body once (NewtonWorldForEachBodyDo) and hands the matrices
 // to the scene: flipper poses and the balls to draw.
