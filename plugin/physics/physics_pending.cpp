@@ -6,19 +6,6 @@
 
 #include "hub/frame_hub.h"
 
-void StepFlipperSolenoids() {}                                 // flipper extension
-void SampleFlipperStates() {}                                  // flipper extension
-void PruneFlipperRecords() {}                                  // flipper extension
-void RegisterFlipperJoint(const NewtonJoint*, const NewtonBody*) {}  // flipper extension
-void RemoveFlipperJoint(const NewtonJoint*) {}                 // flipper extension
-void DropFlipperRecords() {}                                   // flipper extension
-bool OnFlipperSetMatrix(const NewtonBody*, const dFloat*) { return true; }  // flipper extension
-void OnFlipperSetOmega(const NewtonBody*, dFloat*) {}          // flipper extension
-bool FlipperExtMassFlag = false;                               // flipper script objects
-void ApplyFlipperExtMassToMissingBodies() {}                   // flipper script objects
-void OnFlipperContact(const NewtonBody*, const NewtonBody*) {}  // flipper script objects
-void RestoreFlipperExtHitSettings(const NewtonBody*) {}        // flipper script objects
-
 void StepFlipperTest() {}                                              // flipper tester
 bool IsTestBallHeld(const NewtonBody*) { return false; }               // flipper tester
 void NoteFlipperTestContact(const NewtonBody*, const NewtonBody*) {}   // flipper tester

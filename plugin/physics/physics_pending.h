@@ -7,30 +7,9 @@
 #pragma once
 #include "Newton.h"
 
-// ---- flipper extension -------------------------------------------------------
-// Drives the flipper solenoid model before each physics step.
-void StepFlipperSolenoids();
-// Samples every flipper's angle and spin after each physics step.
-void SampleFlipperStates();
-// Drops flipper records whose host flipper went away (at the first step).
-void PruneFlipperRecords();
-// A flipper joint recognised on a flipper body: its record is made; and the
-// record of a destroyed joint is removed.
-void RegisterFlipperJoint(const NewtonJoint* joint, const NewtonBody* body);
-void RemoveFlipperJoint(const NewtonJoint* joint);
-// Every flipper joint record and the host-flipper registry dropped (game end).
-void DropFlipperRecords();
-// The host sets a flipper body's matrix: false keeps the call from Newton.
-bool OnFlipperSetMatrix(const NewtonBody* body, const dFloat* matrix);
-// The host drives a flipper (omega x = z = 0): the omega may be replaced.
-void OnFlipperSetOmega(const NewtonBody* body, dFloat* omega);
-// Script flipper extensions: the mass flag and the mass of extensions whose
-// body was missing; the contact seen in a process callback and the hit
-// settings put back when the contact ends.
-extern bool FlipperExtMassFlag;
-void ApplyFlipperExtMassToMissingBodies();
-void OnFlipperContact(const NewtonBody* body0, const NewtonBody* body1);
-void RestoreFlipperExtHitSettings(const NewtonBody* body);
+// ---- flipper extension and its script objects -----------------------------------
+#include "physics/flipper_ext.h"
+#include "physics/flipper_ext_state.h"
 
 // ---- flipper tester --------------------------------------------------------------
 void StepFlipperTest();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "physics/magnetic_fields.h"
+#include "script/flipper_ext_object.h"
 #include "script/script_gif.h"
 #include "script/script_object.h"
 #include "script/script_objects.h"
@@ -48,6 +49,8 @@ class xJIX final : public IDispatchImpl<IxJIX> {
                                            FLOAT maxLevelAbovePlayfield,
                                            VARIANT_BOOL removeShadowsFromInvisibleBall) override;
   HRESULT STDMETHODCALLTYPE DisableFlipperShadows(BSTR FlipperName) override;
+  // The flipper's FlipperExt (flipper_ext_object.cpp).
+  HRESULT STDMETHODCALLTYPE Flipper(BSTR FlipperName, IFlipperExt** retval) override;
   HRESULT STDMETHODCALLTYPE EnableFlipperShadows(BSTR FlipperName) override;
   // The router's game-room flag (true: drawn) and cabinet-part mask (-1: all).
   HRESULT STDMETHODCALLTYPE get_GameRoom(VARIANT_BOOL* retval) override;
@@ -167,7 +170,12 @@ class Camera final : public IDispatchImpl<ICamera> {
 
 class Lights final : public IDispatchImpl<ILights> {};
 class Trails final : public IDispatchImpl<ITrails> {};
-class Physics final : public IDispatchImpl<IPhysics> {};
+class Physics final : public IDispatchImpl<IPhysics> {
+ public:
+  // A table object's own contact material (flipper_ext_object.cpp).
+  HRESULT STDMETHODCALLTYPE SetMaterial(BSTR FPObjectName, FLOAT elasticCoef, FLOAT softnessCoef,
+                                        FLOAT staticFriction, FLOAT kineticFriction) override;
+};
 
 // ---- Information objects, made anew by getters and methods (one reference,
 // the caller's; freed when the script lets go).
@@ -231,7 +239,6 @@ class ModelAnimation final : public ListedObject<ModelAnimation, IModelAnimation
  public:
   void OnPut(IDispatch*) override {}
 };
-class FlipperExt final : public ListedObject<FlipperExt, IFlipperExt> {};
 class LightExt final : public ListedObject<LightExt, ILightExt> {};
 class DispDMDExt final : public ListedObject<DispDMDExt, IDispDMDExt> {};
 class HudDMDExt final : public ListedObject<HudDMDExt, IHudDMDExt> {};

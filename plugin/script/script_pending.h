@@ -9,13 +9,8 @@
 // Host elements: wrappers made by type as the host announces its items
 // (RegisterHostItem, FindExtItem, BindPreHitHandlers, HideHudOverlays).
 #include "elements/host_object_registry.h"
-// Flipper extension: a host flipper announced by name.
-void RegisterHostFlipper(const char* name);
-// Flipper extension: the extension object of a flipper body (null when none),
-// and its record of the hit before the table's pre-hit handler runs.
-class FlipperExt;
-FlipperExt* FindFlipperExtByBody(const NewtonBody* body);
-void FlipperExtOnPreHit(FlipperExt* ext);
+// Flipper extension: RegisterHostFlipper, FindFlipperExtByBody, FlipperExtOnPreHit.
+#include "script/flipper_ext_object.h"
 
 // Camera control: the resets at each parse and the look-at-backbox flag.
 #include "tracking/camera_control.h"

@@ -19,6 +19,7 @@
 #include "hud/keys.h"
 #include "hud/navigation.h"
 #include "physics/ball_storage.h"
+#include "script/flipper_ext_object.h"
 #include "script/fp_script.h"
 #include "script/script_engine.h"
 #include "script/script_objects.h"
@@ -394,13 +395,41 @@ TEST_F(Wrappers, LightsAndFlippersReachTheShadowLists) {
   EXPECT_EQ(g_LightList.entries[0].name, L"Ambient light");
 }
 
+// A flipper extension's AngleDiff: the host's own angle of the flipper
+// against the body's, the shorter way round.
+TEST_F(Wrappers, FlipperAngleDiffIsTheShorterWayRound) {
+  FlipperExt* ext = GetFlipperExt(L"ElemFlipper");
+  ASSERT_NE(ext, nullptr);
+  ASSERT_EQ(ext->body, static_cast<const NewtonBody*>(hostmem::Address(flipperBody_)));
+  const struct {
+    int32_t host;
+    float body, diff;
+  } cases[] = {{350, 0, 10}, {-350, 0, 10}, {190, 0, 170}, {540, 0, 180}, {30, -20, 50}, {-170, 175, 15}};
+  for (const auto& c : cases) {
+    hostmem::Set<int32_t>(mems_[2], 828, c.host);
+    ext->angle = c.body;
+    float diff = -1;
+    ext->get_AngleDiff(&diff);
+    EXPECT_FLOAT_EQ(diff, c.diff) << c.host << " against " << c.body;
+  }
+  ext->Release();
+}
+
 // The flipper's extension is asked for the hit before the table's pre-hit
 // handler runs; other elements go straight to their handler.
 TEST_F(Wrappers, PreHitAsksTheFlipperExtensionFirst) {
   g_FPScript->CallInit();
+  FlipperExt* ext = GetFlipperExt(L"ElemFlipper");
+  ASSERT_NE(ext, nullptr);
+  const int tick = NewtonFrameCount;
+  NewtonFrameCount = 7;
   Events.clear();
   DispatchPreHit(static_cast<NewtonBody*>(hostmem::Address(flipperBody_)));
-  EXPECT_EQ(Events, (std::vector<std::string>{"FindFlipperExtByBody", "flipper prehit"}));
+  EXPECT_EQ(Events, (std::vector<std::string>{"flipper prehit"}));
+  EXPECT_EQ(ext->preHitTick, 7) << "the extension recorded the hit";
+  EXPECT_EQ(ext->savedTick, 7) << "and saved its settings for the hit";
+  NewtonFrameCount = tick;
+  ext->Release();
   Events.clear();
   DispatchPreHit(static_cast<NewtonBody*>(hostmem::Address(wallBody_)));
   EXPECT_EQ(Events, (std::vector<std::string>{"wall prehit"}));

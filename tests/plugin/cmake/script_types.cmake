@@ -1,6 +1,8 @@
 # script_types: tests of this area.
 add_executable(script_types_test ${CMAKE_CURRENT_LIST_DIR}/../script_types_test.cpp)
-target_link_libraries(script_types_test PRIVATE jix_script win GTest::gtest_main)
+# The FlipperExt and Physics objects act on the physics, which lives with JIX's
+# entry.
+target_link_libraries(script_types_test PRIVATE jix_entry Newton jix_script win GTest::gtest_main)
 # The script engine is created by class identifier, from the library on disk.
 add_dependencies(script_types_test vbscript)
 gtest_discover_tests(script_types_test PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
@@ -10,5 +12,5 @@ target_link_libraries(easing_test PRIVATE jix_script GTest::gtest_main)
 gtest_discover_tests(easing_test)
 
 add_executable(magnetic_fields_test ${CMAKE_CURRENT_LIST_DIR}/../magnetic_fields_test.cpp)
-target_link_libraries(magnetic_fields_test PRIVATE jix_script GTest::gtest_main)
+target_link_libraries(magnetic_fields_test PRIVATE jix_entry Newton jix_script GTest::gtest_main)
 gtest_discover_tests(magnetic_fields_test PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")

@@ -1,0 +1,156 @@
+// The flipper extension in pinball-host: a table whose script carries its
+// physics document (with a rotation-speed chart) and sets its left flipper's
+// FlipperExt speeds. JIX ties both flippers to their host objects by place,
+// and the left flipper, flipped by its key, turns at the chart's speed for
+// the step after the host's omega (which the host gives anew every step of
+// the travel), scaled by its FlipperExt's Omega, then is let go at the
+// doubled release speed. The script's
+// Physics.SetMaterial refuses only a name without a body.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host_runner.h"
+#include "tablebuilder/table_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The stand-in host's document with a chart of its own: 10 % at the
+// solenoid's start, 30 % at 20 ms, 50 % from 40 ms on; one step of 1/240 s
+// after the start it gives 14.2 %.
+const char* const kPhysicsLines[] = {
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
+    "<document>",
+    "<physics fps=\"240\" slope=\"6.5\" name=\"Chart test\">",
+    "  <ball gravity=\"4000\" mass=\"18\" damping=\"0.3\" newtonDamping=\"0.001\" />",
+    ("  <flipper mass=\"40\" omega=\"36\" releaseOmega=\"18\" newtonDamping=\"0.1\" "
+     "rotationSpeedChart=\"{0,10},{20,30},{40,50}\" />"),
+    "  <defaultMat elasticCoef=\"0.4\" softnessCoef=\"0.1\" staticFriction=\"0.5\" kineticFriction=\"0.4\" />",
+    "  <playfieldMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.15\" />",
+    "  <metalMat elasticCoef=\"0.5\" softnessCoef=\"0.1\" staticFriction=\"0.15\" kineticFriction=\"0.1\" />",
+    "  <woodMat elasticCoef=\"0.45\" softnessCoef=\"0.1\" staticFriction=\"0.3\" kineticFriction=\"0.25\" />",
+    "  <plasticMat elasticCoef=\"0.55\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.15\" />",
+    "  <rubberHardMat elasticCoef=\"0.7\" softnessCoef=\"0.2\" staticFriction=\"0.6\" kineticFriction=\"0.5\" />",
+    "  <rubberIntMat elasticCoef=\"0.8\" softnessCoef=\"0.3\" staticFriction=\"0.7\" kineticFriction=\"0.6\" />",
+    "  <rubberSoftMat elasticCoef=\"0.9\" softnessCoef=\"0.4\" staticFriction=\"0.8\" kineticFriction=\"0.7\" />",
+    "  <gateMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.1\" />",
+    "  <kickerMat elasticCoef=\"0.2\" softnessCoef=\"0.1\" staticFriction=\"0.5\" kineticFriction=\"0.4\" />",
+    "  <rampMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.15\" />",
+    "  <plungerMat elasticCoef=\"0.6\" softnessCoef=\"0.1\" staticFriction=\"0.5\" kineticFriction=\"0.4\" />",
+    "  <spindiskMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.6\" kineticFriction=\"0.5\" />",
+    "</physics>",
+    "</document>",
+};
+constexpr double kFps = 240;
+constexpr double kOnOmega = 72;        // the host's 36, Omega put to twice the document's
+constexpr double kReleaseOmega = -36;  // the host's -18, ReleaseOmega put to 36
+
+double ChartPercent(double ms) {
+  if (ms <= 20) return 10 + ms;
+  if (ms <= 40) return 30 + (ms - 20);
+  return 50;
+}
+
+struct Row {
+  int tick = 0;
+  int joint = 0;
+  std::string flipper;
+  bool on = false;
+  double angle = 0, omega = 0;
+};
+
+std::vector<Row> ReadTrace(const fs::path& path) {
+  std::vector<Row> rows;
+  std::istringstream in(host_runner::ReadText(path));
+  Row r;
+  int on = 0;
+  while (in >> r.tick >> r.joint >> r.flipper >> on >> r.angle >> r.omega) {
+    r.on = on != 0;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+TEST(FlipperExtInHost, LeftFlipperTurnsAtTheChartsSpeedAndIsLetGoAtItsReleaseSpeed) {
+  const fs::path dir = host_runner::FreshDir("flipper_ext", "chart");
+  const host_runner::RemoveAtEnd cleanup{dir};
+  const fs::path jix = dir / "libJIX.so";
+  fs::copy_file(JIX_FLIPPER_PROBE_PATH, jix, fs::copy_options::overwrite_existing);
+
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
+  std::string script;
+  for (const char* line : kPhysicsLines) script += std::string("'") + line + "\r\n";
+  script += "Dim LeftExt\r\nSet LeftExt = xJIX.Flipper(\"LeftFlipper\")\r\n"
+            "LeftExt.Omega = 72\r\nLeftExt.ReleaseOmega = 36\r\n"
+            "xJIX.Physics.SetMaterial \"RightFlipper\", 0.5\r\n"
+            "xJIX.Physics.SetMaterial \"NoSuchObject\", 0.5\r\n";
+  spec.script = script + *spec.script;
+  const fs::path table = host_runner::WriteTable(dir, spec, "table.fpt");
+
+  const fs::path trace = dir / "flippers.txt";
+  std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
+  env["JIX_TEST_FLIPPER_TRACE"] = trace.string();
+  const std::string log = (dir / "log.txt").string();
+  const host_runner::Exit e = host_runner::Spawn({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "60",
+                                                  "--key", "20:lshift:down", "--key", "40:lshift:up", "--load",
+                                                  jix.string()},
+                                                 env, log);
+  const std::string hostLog = host_runner::ReadText(log);
+  ASSERT_TRUE(e.exited && e.code == 0) << hostLog;
+  // A table object's own material: only the name without a body is refused.
+  const std::string refused = "**ERR: SetMaterial - dont exist or is not supported.";
+  const std::size_t at = hostLog.find(refused);
+  EXPECT_NE(at, std::string::npos) << hostLog;
+  EXPECT_EQ(hostLog.find(refused, at + 1), std::string::npos) << hostLog;
+
+  std::vector<Row> left;
+  bool rightNamed = false;
+  for (const Row& r : ReadTrace(trace)) {
+    if (r.flipper == "LeftFlipper") left.push_back(r);
+    rightNamed = rightNamed || r.flipper == "RightFlipper";
+  }
+  ASSERT_GT(left.size(), 100u) << "both joints are tied to their host flippers by place\n"
+                               << host_runner::ReadText(trace).substr(0, 400);
+  EXPECT_TRUE(rightNamed);
+
+  // The first step with the solenoid on is the first after the host's omega.
+  std::size_t first = 0;
+  while (first < left.size() && !left[first].on) ++first;
+  ASSERT_LT(first, left.size()) << "the key turned the solenoid on";
+  const double start = left[first - 1].angle;
+  EXPECT_NEAR(start, 120, 0.01) << "at rest before";
+
+  const double dt = 1.0 / kFps;
+  int followed = 0;
+  for (std::size_t i = first; i < left.size() && left[i].on; ++i) {
+    const Row& r = left[i];
+    if (std::fabs(r.angle - start) > 55) break;  // the end of its swing is near
+    const int k = int(i - first) + 1;           // steps since the host's omega
+    // The host gives its omega again before every step of the travel, so
+    // each step is the chart's first after the solenoid's start.
+    const double expected = ChartPercent(1000.0 / kFps) * 0.01 * kOnOmega;
+    EXPECT_NEAR(r.omega, expected, expected * 0.002) << "step " << k;
+    // The blade turned by that speed over the step (a positive omega turns
+    // the heading down).
+    const double turned = (left[i - 1].angle - r.angle) * 3.14159265358979 / 180.0;
+    EXPECT_NEAR(turned, r.omega * dt, std::fabs(r.omega * dt) * 0.02 + 1e-4) << "step " << k;
+    ++followed;
+  }
+  EXPECT_GE(followed, 8) << "the flip was followed over its travel";
+
+  // Released: the release speed, doubled by ReleaseOmega.
+  std::size_t released = first;
+  while (released < left.size() && left[released].on) ++released;
+  ASSERT_LT(released, left.size()) << "the key's release turned the solenoid off";
+  EXPECT_NEAR(left[released].omega, kReleaseOmega, 0.02);
+  EXPECT_NEAR(left.back().angle, 120, 0.01) << "back at rest at the end";
+}
+
+}  // namespace
