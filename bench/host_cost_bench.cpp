@@ -22,8 +22,22 @@
 //           with host lights on the table without its model and with the
 //           rate line off; then where the difference goes, by object and by
 //           function (the driver's compiled shaders show as "???").
-// Usage: bench_host_cost [start|frames|instructions] [frames per long run,
-//        1200; per counted run, 30, the first third (at least 10) left out]
+//   demo  the README's demo: its table (with the shadow maps its script asks
+//           for) and JIX as scripts/demo.sh sets it up (the new renderer,
+//           ball trails, table lights fading with distance), against the
+//           host alone, then with one of JIX's features off at a time
+//           (shadow maps, trails, the custom model, the renderer) and with
+//           JIX's defaults: CPU and wall time per frame, llvmpipe's
+//           rasteriser threads as the environment leaves them; then (when
+//           valgrind is installed) instructions per frame of each row under
+//           callgrind, the driver on the host's thread, and where each row's
+//           difference from the host alone goes: JIX's own code, the
+//           driver's code, the programs the driver compiled (its shading and
+//           rasterising, which a GPU would take), and the rest (the host,
+//           the platform layer, the C and C++ libraries).
+// Usage: bench_host_cost [start|frames|instructions|demo] [frames per long
+//        run, 1200 (demo: 240); per counted run, 30 (demo: 24), the first
+//        third (at least 10) left out]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -400,11 +414,170 @@ void Instructions(const fs::path& dir, const fs::path& table, const fs::path& ji
   bench::Aim("JIX's own cost under +0.5 % of the host's instructions", ownShare < 0.005);
 }
 
+// ---- the README's demo --------------------------------------------------------
+
+// JIX as scripts/demo.sh sets it up (make-jix-settings --renderer on
+// --trails 0.6 --table-light-falloff 1 4 2), with the renderer or the trails
+// left out.
+fs::path InstallDemoJix(const fs::path& dir, bool renderer, bool trails) {
+  RealitySettings reality;
+  reality.rendererState = renderer ? 2 : 1;
+  if (trails) {
+    reality.trailsDefault = 1;
+    reality.trailsLevel = 0.6;
+  }
+  return host_bench::InstallJix(
+      dir,
+      [&](Settings& s) {
+        s.lightSystem = renderer ? 3 : 2;
+        if (trails) s.trailsState = 1;
+        const double falloff[3] = {1, 4, 2};
+        std::copy(falloff, falloff + 3, s.attenuation2);
+      },
+      &reality);
+}
+
+fs::path WriteDemoTable(const fs::path& path, tablebuilder::DemoShadows shadows, bool model) {
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Auto, shadows);
+  if (!model) tablebuilder::RemoveDemoModel(spec);
+  std::string error;
+  if (!tablebuilder::WriteTable(path.string(), spec, &error)) {
+    std::fprintf(stderr, "cannot write the table: %s\n", error.c_str());
+    return {};
+  }
+  return path;
+}
+
+// Where a run's instructions go: JIX's libraries, the driver's own code,
+// the code the driver compiled at run time (callgrind names no object for
+// it), and everything else.
+struct Split {
+  double jix = 0, driver = 0, compiled = 0, rest = 0;
+};
+Split SplitByObject(const Profile& p) {
+  Split s;
+  for (const auto& [name, ir] : p.byObject) {
+    const std::string& object = name;
+    const auto has = [&](const char* part) { return object.find(part) != std::string::npos; };
+    if (object == "libJIX.so" || object == "libvordex.so" || object == "libjix_stereo.so")
+      s.jix += ir;
+    else if (object == "???")
+      s.compiled += ir;
+    else if (has("gallium") || has("mesa") || has("LLVM") || has("glapi") || has("libEGL") || has("libGLX") ||
+             has("libGL.") || has("libgbm") || has("libdrm") || has("dri") || has("libOpenGL"))
+      s.driver += ir;
+    else
+      s.rest += ir;
+  }
+  return s;
+}
+
+void Demo(const fs::path& dir, int frames, int countedFrames) {
+  const fs::path table = WriteDemoTable(dir / "demo.fpt", tablebuilder::DemoShadows::On, true);
+  const fs::path noMaps = WriteDemoTable(dir / "demo_no_maps.fpt", tablebuilder::DemoShadows::Off, true);
+  const fs::path noModel = WriteDemoTable(dir / "demo_no_model.fpt", tablebuilder::DemoShadows::On, false);
+  if (table.empty() || noMaps.empty() || noModel.empty()) return;
+  // Each row its own JIX folder: JIX keeps its shadow-map cache and its log there.
+  const fs::path demo = InstallDemoJix(dir / "demo_jix", true, true);
+  const fs::path demoNoMaps = InstallDemoJix(dir / "demo_jix_no_maps", true, true);
+  const fs::path demoNoTrails = InstallDemoJix(dir / "demo_jix_no_trails", true, false);
+  const fs::path demoNoModel = InstallDemoJix(dir / "demo_jix_no_model", true, true);
+  const fs::path demoNoRenderer = InstallDemoJix(dir / "demo_jix_no_renderer", false, true);
+  const fs::path defaults = host_bench::InstallJix(dir / "demo_jix_defaults");
+  const Config configs[] = {{"host alone", nullptr, false, 0, &table},
+                            {"JIX as the demo sets it", &demo, false, 0, &table},
+                            {"  shadow maps off", &demoNoMaps, false, 0, &noMaps},
+                            {"  trails off", &demoNoTrails, false, 0, &table},
+                            {"  custom model off", &demoNoModel, false, 0, &noModel},
+                            {"  renderer off", &demoNoRenderer, false, 0, &table},
+                            {"JIX at its defaults", &defaults, false, 0, &table}};
+  constexpr int kConfigs = int(sizeof configs / sizeof configs[0]);
+  // The first start of each builds its shadow maps into its cache; the
+  // timed and counted runs then load them, as the demo's second start does.
+  std::vector<std::vector<std::string>> first;
+  for (const Config& c : configs) first.push_back(HostArgs(12, c));
+  Best(dir, first, 1);
+
+  const int shortRun = std::max(1, frames / 6);
+  std::vector<std::vector<std::string>> lists;
+  for (const Config& c : configs) {
+    lists.push_back(HostArgs(frames, c));
+    lists.push_back(HostArgs(shortRun, c));
+  }
+  const int repeats = bench::Count(2, 1);
+  const std::vector<Cost> cost = Best(dir, lists, repeats);
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  std::printf("the README's demo per frame (%d - %d frames, best of %d, frame limiter off, LP_NUM_THREADS %s)\n",
+              frames, shortRun, repeats, threads ? threads : "unset: llvmpipe rasterises on its own threads");
+  double cpu[kConfigs];
+  for (int i = 0; i < kConfigs; ++i) {
+    const double n = frames - shortRun;
+    const double wall = (cost[2 * i].wall - cost[2 * i + 1].wall) / n;
+    cpu[i] = (cost[2 * i].cpu - cost[2 * i + 1].cpu) / n;
+    std::printf("  %-26s %8.3f ms wall %8.3f ms CPU", configs[i].name, wall * 1e3, cpu[i] * 1e3);
+    if (i > 0) std::printf("   CPU %.2fx the host alone's", cpu[i] / cpu[0]);
+    std::printf("\n");
+  }
+  std::printf("  what each feature adds to the CPU per frame (the demo's row less the row without it):\n");
+  for (int i = 2; i <= 5; ++i)
+    std::printf("    %-24s %+8.3f ms\n", configs[i].name + 2, (cpu[1] - cpu[i]) * 1e3);
+
+  const std::string valgrind = FindValgrind();
+  if (valgrind.empty() || bench::Smoke()) {
+    std::printf("where it goes: skipped (%s)\n", valgrind.empty() ? "valgrind is not installed" : "smoke run");
+    return;
+  }
+  const int skip = std::max(10, countedFrames / 3);
+  std::vector<Profile> per(kConfigs);
+  constexpr int kAtOnce = 3;
+  std::vector<CountedRun> runs(kConfigs);
+  for (int i = 0; i < kConfigs; ++i) {
+    if (i >= kAtOnce) per[i - kAtOnce] = FinishCounting(runs[i - kAtOnce], countedFrames, skip);
+    runs[i] = StartCounting(dir / ("demo_counted" + std::to_string(i)), valgrind, configs[i], countedFrames);
+  }
+  for (int i = std::max(0, kConfigs - kAtOnce); i < kConfigs; ++i)
+    per[i] = FinishCounting(runs[i], countedFrames, skip);
+  const Split base = SplitByObject(per[0]);
+  std::printf("where it goes: instructions per frame under callgrind (LP_NUM_THREADS=0, frames %d to %d), each row's\n"
+              "difference from the host alone by whose code ran it, in millions (share of the host alone's total)\n",
+              skip + 1, countedFrames);
+  std::printf("  %-26s %10s %18s %18s %18s %18s\n", "", "total", "JIX's own code", "driver's code",
+              "compiled programs", "the rest");
+  const auto cell = [&](double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%+9.2f (%+6.1f%%)", v / 1e6, v / per[0].total * 100);
+    return std::string(text);
+  };
+  for (int i = 0; i < kConfigs; ++i) {
+    const Split s = SplitByObject(per[i]);
+    if (i == 0) {
+      std::printf("  %-26s %9.2fM %18.2f %18.2f %18.2f %18.2f\n", configs[i].name, per[i].total / 1e6, s.jix / 1e6,
+                  s.driver / 1e6, s.compiled / 1e6, s.rest / 1e6);
+      continue;
+    }
+    std::printf("  %-26s %9.2fM %s %s %s %s\n", configs[i].name, per[i].total / 1e6, cell(s.jix - base.jix).c_str(),
+                cell(s.driver - base.driver).c_str(), cell(s.compiled - base.compiled).c_str(),
+                cell(s.rest - base.rest).c_str());
+  }
+  std::printf("  what each feature adds (the demo's row less the row without it):\n");
+  const Split demoSplit = SplitByObject(per[1]);
+  for (int i = 2; i <= 5; ++i) {
+    const Split s = SplitByObject(per[i]);
+    std::printf("    %-24s %+9.2fM %s %s %s %s\n", configs[i].name + 2, (per[1].total - per[i].total) / 1e6,
+                cell(demoSplit.jix - s.jix).c_str(), cell(demoSplit.driver - s.driver).c_str(),
+                cell(demoSplit.compiled - s.compiled).c_str(), cell(demoSplit.rest - s.rest).c_str());
+  }
+  const double jixShare = (demoSplit.jix - base.jix) / per[0].total;
+  std::printf("  JIX as the demo sets it: JIX's own code %+.1f %% of the host alone's instructions, the driver "
+              "drawing what it adds %+.1f %%\n",
+              jixShare * 100, (demoSplit.driver + demoSplit.compiled - base.driver - base.compiled) / per[0].total * 100);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "all";
-  const int frames = argc > 2 ? std::max(12, std::atoi(argv[2])) : 1200;
+  const int frames = argc > 2 ? std::max(12, std::atoi(argv[2])) : what == "demo" ? 240 : 1200;
   const fs::path dir = host_bench::DemoTableFolder("bench_host_cost");
   if (dir.empty()) return 1;
   const fs::path table = dir / "table.fpt";
@@ -415,6 +588,7 @@ int main(int argc, char** argv) {
   // Under callgrind a smoke run would take minutes: it is left out there.
   if ((what == "all" && !bench::Smoke()) || what == "instructions")
     Instructions(dir, table, jix, jixHostLights, argc > 2 ? std::max(24, std::atoi(argv[2])) : 30);
+  if (what == "demo") Demo(dir, frames, argc > 3 ? std::max(12, std::atoi(argv[3])) : 24);
   fs::remove_all(dir);
   return 0;
 }
