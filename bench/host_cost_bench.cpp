@@ -29,15 +29,15 @@
 //           (shadow maps, trails, the custom model, the renderer) and with
 //           JIX's defaults: CPU and wall time per frame, llvmpipe's
 //           rasteriser threads as the environment leaves them; then (when
-//           valgrind is installed) instructions per frame of each row under
-//           callgrind, the driver on the host's thread, and where each row's
-//           difference from the host alone goes: JIX's own code, the
-//           driver's code, the programs the driver compiled (its shading and
-//           rasterising, which a GPU would take), and the rest (the host,
-//           the platform layer, the C and C++ libraries).
-// Usage: bench_host_cost [start|frames|instructions|demo] [frames per long
-//        run, 1200 (demo: 240); per counted run, 30 (demo: 24), the first
-//        third (at least 10) left out]
+//           perf is installed) the same runs sampled with perf, and where
+//           each row's CPU a frame goes: JIX's own code, the driver's code,
+//           the programs the driver compiled (its shading and rasterising,
+//           which a GPU would take), the kernel and the rest (the host, the
+//           platform layer, the C and C++ libraries). Callgrind would take
+//           hours here: the driver's programs run per pixel.
+// Usage: bench_host_cost [start|frames|instructions] [frames per long run,
+//        1200; per counted run, 30, the first third (at least 10) left out]
+//        bench_host_cost demo [frames per long run, 240]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -448,31 +448,77 @@ fs::path WriteDemoTable(const fs::path& path, tablebuilder::DemoShadows shadows,
   return path;
 }
 
-// Where a run's instructions go: JIX's libraries, the driver's own code,
-// the code the driver compiled at run time (callgrind names no object for
-// it), and everything else.
+// Where a run's CPU goes, in samples: JIX's libraries, the driver's own
+// code, the programs the driver compiled at run time (its shading and
+// rasterising; perf names them "[JIT]"), the kernel, and everything else (the
+// host, the platform layer, the C and C++ libraries, whose copies and fills
+// are mostly the driver's).
 struct Split {
-  double jix = 0, driver = 0, compiled = 0, rest = 0;
+  double jix = 0, driver = 0, compiled = 0, kernel = 0, rest = 0;
+  double Total() const { return jix + driver + compiled + kernel + rest; }
 };
-Split SplitByObject(const Profile& p) {
-  Split s;
-  for (const auto& [name, ir] : p.byObject) {
-    const std::string& object = name;
-    const auto has = [&](const char* part) { return object.find(part) != std::string::npos; };
-    if (object == "libJIX.so" || object == "libvordex.so" || object == "libjix_stereo.so")
-      s.jix += ir;
-    else if (object == "???")
-      s.compiled += ir;
-    else if (has("gallium") || has("mesa") || has("LLVM") || has("glapi") || has("libEGL") || has("libGLX") ||
-             has("libGL.") || has("libgbm") || has("libdrm") || has("dri") || has("libOpenGL"))
-      s.driver += ir;
-    else
-      s.rest += ir;
-  }
-  return s;
+
+void AddSamples(Split& s, const std::string& object, double n) {
+  const auto has = [&](const char* part) { return object.find(part) != std::string::npos; };
+  if (object == "libJIX.so" || object == "libvordex.so" || object == "libjix_stereo.so")
+    s.jix += n;
+  else if (object.rfind("[JIT]", 0) == 0)
+    s.compiled += n;
+  else if (object.rfind("[kernel", 0) == 0)
+    s.kernel += n;
+  else if (has("swrast") || has("gallium") || has("mesa") || has("LLVM") || has("glapi") || has("libEGL") ||
+           has("libGLX") || has("libGL.") || has("libgbm") || has("libdrm") || has("dri") || has("libOpenGL"))
+    s.driver += n;
+  else
+    s.rest += n;
 }
 
-void Demo(const fs::path& dir, int frames, int countedFrames) {
+// A program on the PATH, or empty.
+std::string FindOnPath(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string d; std::getline(dirs, d, ':');)
+    if (!d.empty() && access((fs::path(d) / name).c_str(), X_OK) == 0) return (fs::path(d) / name).string();
+  return {};
+}
+
+constexpr int kSampleHz = 1000;
+
+// One run of the host under perf's CPU-clock sampling (every thread), its
+// samples by object; false when perf could not record or report.
+bool SampledRun(const fs::path& dir, const std::string& perf, const std::vector<std::string>& args, Split* out) {
+  const std::string data = (dir / "perf.data").string();
+  std::vector<std::string> record = {perf, "record", "-q", "-e", "cpu-clock", "-F", std::to_string(kSampleHz), "-o",
+                                     data, PINBALL_HOST_PATH};
+  record.insert(record.end(), args.begin(), args.end());
+  const std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
+  const host_runner::Exit ran = host_runner::Spawn(record, env, (dir / "log.txt").string());
+  if (!ran.exited || ran.code != 0) {
+    std::fprintf(stderr, "the host failed under perf:\n%s\n", host_runner::ReadText(dir / "log.txt").c_str());
+    return false;
+  }
+  const fs::path report = dir / "perf.txt";
+  const host_runner::Exit reported = host_runner::Spawn(
+      {perf, "report", "-i", data, "--no-children", "--sort", "dso", "-n", "--stdio", "-q"}, env, report.string());
+  if (!reported.exited || reported.code != 0) return false;
+  // Lines: "  61.61%  33500  [JIT] tid 27901" (share, samples, object).
+  std::istringstream lines(host_runner::ReadText(report));
+  *out = {};
+  bool any = false;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string share, object;
+    double n = 0;
+    if (!(words >> share >> n) || share.empty() || share.back() != '%') continue;
+    std::getline(words >> std::ws, object);
+    AddSamples(*out, object, n);
+    any = true;
+  }
+  fs::remove(data);
+  return any;
+}
+
+void Demo(const fs::path& dir, int frames) {
   const fs::path table = WriteDemoTable(dir / "demo.fpt", tablebuilder::DemoShadows::On, true);
   const fs::path noMaps = WriteDemoTable(dir / "demo_no_maps.fpt", tablebuilder::DemoShadows::Off, true);
   const fs::path noModel = WriteDemoTable(dir / "demo_no_model.fpt", tablebuilder::DemoShadows::On, false);
@@ -522,55 +568,46 @@ void Demo(const fs::path& dir, int frames, int countedFrames) {
   for (int i = 2; i <= 5; ++i)
     std::printf("    %-24s %+8.3f ms\n", configs[i].name + 2, (cpu[1] - cpu[i]) * 1e3);
 
-  const std::string valgrind = FindValgrind();
-  if (valgrind.empty() || bench::Smoke()) {
-    std::printf("where it goes: skipped (%s)\n", valgrind.empty() ? "valgrind is not installed" : "smoke run");
+  const std::string perf = FindOnPath("perf");
+  if (perf.empty() || bench::Smoke()) {
+    std::printf("where it goes: skipped (%s)\n", perf.empty() ? "perf is not installed" : "smoke run");
     return;
   }
-  const int skip = std::max(10, countedFrames / 3);
-  std::vector<Profile> per(kConfigs);
-  constexpr int kAtOnce = 3;
-  std::vector<CountedRun> runs(kConfigs);
+  // The same long and short runs once more under perf: the difference of
+  // their samples by object is where a frame's CPU goes.
+  Split per[kConfigs];
   for (int i = 0; i < kConfigs; ++i) {
-    if (i >= kAtOnce) per[i - kAtOnce] = FinishCounting(runs[i - kAtOnce], countedFrames, skip);
-    runs[i] = StartCounting(dir / ("demo_counted" + std::to_string(i)), valgrind, configs[i], countedFrames);
+    Split runs[2];
+    for (int k = 0; k < 2; ++k)
+      if (!SampledRun(dir, perf, lists[std::size_t(2 * i + k)], &runs[k])) {
+        std::printf("where it goes: skipped (perf could not sample the host)\n");
+        return;
+      }
+    const double scale = 1e3 / kSampleHz / double(frames - shortRun);  // samples to ms a frame
+    per[i].jix = (runs[0].jix - runs[1].jix) * scale;
+    per[i].driver = (runs[0].driver - runs[1].driver) * scale;
+    per[i].compiled = (runs[0].compiled - runs[1].compiled) * scale;
+    per[i].kernel = (runs[0].kernel - runs[1].kernel) * scale;
+    per[i].rest = (runs[0].rest - runs[1].rest) * scale;
   }
-  for (int i = std::max(0, kConfigs - kAtOnce); i < kConfigs; ++i)
-    per[i] = FinishCounting(runs[i], countedFrames, skip);
-  const Split base = SplitByObject(per[0]);
-  std::printf("where it goes: instructions per frame under callgrind (LP_NUM_THREADS=0, frames %d to %d), each row's\n"
-              "difference from the host alone by whose code ran it, in millions (share of the host alone's total)\n",
-              skip + 1, countedFrames);
-  std::printf("  %-26s %10s %18s %18s %18s %18s\n", "", "total", "JIX's own code", "driver's code",
-              "compiled programs", "the rest");
-  const auto cell = [&](double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%+9.2f (%+6.1f%%)", v / 1e6, v / per[0].total * 100);
-    return std::string(text);
+  std::printf("where it goes: CPU ms a frame sampled with perf (%d Hz, every thread), by whose code ran\n", kSampleHz);
+  std::printf("  %-26s %8s %10s %10s %10s %10s %10s\n", "", "total", "JIX's own", "driver", "compiled", "kernel",
+              "the rest");
+  const auto row = [](const char* name, const Split& s) {
+    std::printf("  %-26s %8.2f %10.2f %10.2f %10.2f %10.2f %10.2f\n", name, s.Total(), s.jix, s.driver, s.compiled,
+                s.kernel, s.rest);
   };
-  for (int i = 0; i < kConfigs; ++i) {
-    const Split s = SplitByObject(per[i]);
-    if (i == 0) {
-      std::printf("  %-26s %9.2fM %18.2f %18.2f %18.2f %18.2f\n", configs[i].name, per[i].total / 1e6, s.jix / 1e6,
-                  s.driver / 1e6, s.compiled / 1e6, s.rest / 1e6);
-      continue;
-    }
-    std::printf("  %-26s %9.2fM %s %s %s %s\n", configs[i].name, per[i].total / 1e6, cell(s.jix - base.jix).c_str(),
-                cell(s.driver - base.driver).c_str(), cell(s.compiled - base.compiled).c_str(),
-                cell(s.rest - base.rest).c_str());
-  }
+  for (int i = 0; i < kConfigs; ++i) row(configs[i].name, per[i]);
   std::printf("  what each feature adds (the demo's row less the row without it):\n");
-  const Split demoSplit = SplitByObject(per[1]);
   for (int i = 2; i <= 5; ++i) {
-    const Split s = SplitByObject(per[i]);
-    std::printf("    %-24s %+9.2fM %s %s %s %s\n", configs[i].name + 2, (per[1].total - per[i].total) / 1e6,
-                cell(demoSplit.jix - s.jix).c_str(), cell(demoSplit.driver - s.driver).c_str(),
-                cell(demoSplit.compiled - s.compiled).c_str(), cell(demoSplit.rest - s.rest).c_str());
+    const Split d{per[1].jix - per[i].jix, per[1].driver - per[i].driver, per[1].compiled - per[i].compiled,
+                  per[1].kernel - per[i].kernel, per[1].rest - per[i].rest};
+    row(configs[i].name + 2, d);
   }
-  const double jixShare = (demoSplit.jix - base.jix) / per[0].total;
-  std::printf("  JIX as the demo sets it: JIX's own code %+.1f %% of the host alone's instructions, the driver "
-              "drawing what it adds %+.1f %%\n",
-              jixShare * 100, (demoSplit.driver + demoSplit.compiled - base.driver - base.compiled) / per[0].total * 100);
+  for (int i : {1, 6})
+    std::printf("  %s: JIX's own code %.2f ms a frame (%.1f %% of the row's CPU), the driver and its programs %.2f ms\n",
+                configs[i].name, per[i].jix, per[i].Total() > 0 ? per[i].jix / per[i].Total() * 100 : 0.0,
+                per[i].driver + per[i].compiled);
 }
 
 }  // namespace
@@ -588,7 +625,7 @@ int main(int argc, char** argv) {
   // Under callgrind a smoke run would take minutes: it is left out there.
   if ((what == "all" && !bench::Smoke()) || what == "instructions")
     Instructions(dir, table, jix, jixHostLights, argc > 2 ? std::max(24, std::atoi(argv[2])) : 30);
-  if (what == "demo") Demo(dir, frames, argc > 3 ? std::max(12, std::atoi(argv[3])) : 24);
+  if (what == "demo") Demo(dir, frames);
   fs::remove_all(dir);
   return 0;
 }
