@@ -511,6 +511,7 @@ bool SampledRun(const fs::path& dir, const std::string& perf, const std::vector<
     double n = 0;
     if (!(words >> share >> n) || share.empty() || share.back() != '%') continue;
     std::getline(words >> std::ws, object);
+    object.erase(object.find_last_not_of(" \t\r") + 1);  // perf pads the column
     AddSamples(*out, object, n);
     any = true;
   }
