@@ -22,8 +22,22 @@
 //           with host lights on the table without its model and with the
 //           rate line off; then where the difference goes, by object and by
 //           function (the driver's compiled shaders show as "???").
+//   demo  the README's demo: its table (with the shadow maps its script asks
+//           for) and JIX as scripts/demo.sh sets it up (the new renderer,
+//           ball trails, table lights fading with distance), against the
+//           host alone, then with one of JIX's features off at a time
+//           (shadow maps, trails, the custom model, the renderer) and with
+//           JIX's defaults: CPU and wall time per frame, llvmpipe's
+//           rasteriser threads as the environment leaves them; then (when
+//           perf is installed) the same runs sampled with perf, and where
+//           each row's CPU a frame goes: JIX's own code, the driver's code,
+//           the programs the driver compiled (its shading and rasterising,
+//           which a GPU would take), the kernel and the rest (the host, the
+//           platform layer, the C and C++ libraries). Callgrind would take
+//           hours here: the driver's programs run per pixel.
 // Usage: bench_host_cost [start|frames|instructions] [frames per long run,
 //        1200; per counted run, 30, the first third (at least 10) left out]
+//        bench_host_cost demo [frames per long run, 240]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -400,11 +414,208 @@ void Instructions(const fs::path& dir, const fs::path& table, const fs::path& ji
   bench::Aim("JIX's own cost under +0.5 % of the host's instructions", ownShare < 0.005);
 }
 
+// ---- the README's demo --------------------------------------------------------
+
+// JIX as scripts/demo.sh sets it up (make-jix-settings --renderer on
+// --trails 0.6 --table-light-falloff 1 4 2), with the renderer or the trails
+// left out.
+fs::path InstallDemoJix(const fs::path& dir, bool renderer, bool trails) {
+  RealitySettings reality;
+  reality.rendererState = renderer ? 2 : 1;
+  if (trails) {
+    reality.trailsDefault = 1;
+    reality.trailsLevel = 0.6;
+  }
+  return host_bench::InstallJix(
+      dir,
+      [&](Settings& s) {
+        s.lightSystem = renderer ? 3 : 2;
+        if (trails) s.trailsState = 1;
+        const double falloff[3] = {1, 4, 2};
+        std::copy(falloff, falloff + 3, s.attenuation2);
+      },
+      &reality);
+}
+
+fs::path WriteDemoTable(const fs::path& path, tablebuilder::DemoShadows shadows, bool model) {
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Auto, shadows);
+  if (!model) tablebuilder::RemoveDemoModel(spec);
+  std::string error;
+  if (!tablebuilder::WriteTable(path.string(), spec, &error)) {
+    std::fprintf(stderr, "cannot write the table: %s\n", error.c_str());
+    return {};
+  }
+  return path;
+}
+
+// Where a run's CPU goes, in samples: JIX's libraries, the driver's own
+// code, the programs the driver compiled at run time (its shading and
+// rasterising; perf names them "[JIT]"), the kernel, and everything else (the
+// host, the platform layer, the C and C++ libraries, whose copies and fills
+// are mostly the driver's).
+struct Split {
+  double jix = 0, driver = 0, compiled = 0, kernel = 0, rest = 0;
+  double Total() const { return jix + driver + compiled + kernel + rest; }
+};
+
+void AddSamples(Split& s, const std::string& object, double n) {
+  const auto has = [&](const char* part) { return object.find(part) != std::string::npos; };
+  if (object == "libJIX.so" || object == "libvordex.so" || object == "libjix_stereo.so")
+    s.jix += n;
+  else if (object.rfind("[JIT]", 0) == 0)
+    s.compiled += n;
+  else if (object.rfind("[kernel", 0) == 0)
+    s.kernel += n;
+  else if (has("swrast") || has("gallium") || has("mesa") || has("LLVM") || has("glapi") || has("libEGL") ||
+           has("libGLX") || has("libGL.") || has("libgbm") || has("libdrm") || has("dri") || has("libOpenGL"))
+    s.driver += n;
+  else
+    s.rest += n;
+}
+
+// A program on the PATH, or empty.
+std::string FindOnPath(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string d; std::getline(dirs, d, ':');)
+    if (!d.empty() && access((fs::path(d) / name).c_str(), X_OK) == 0) return (fs::path(d) / name).string();
+  return {};
+}
+
+constexpr int kSampleHz = 1000;
+
+// One run of the host under perf's CPU-clock sampling (every thread), its
+// samples by object; false when perf could not record or report.
+bool SampledRun(const fs::path& dir, const std::string& perf, const std::vector<std::string>& args, Split* out) {
+  const std::string data = (dir / "perf.data").string();
+  std::vector<std::string> record = {perf, "record", "-q", "-e", "cpu-clock", "-F", std::to_string(kSampleHz), "-o",
+                                     data, PINBALL_HOST_PATH};
+  record.insert(record.end(), args.begin(), args.end());
+  const std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
+  const host_runner::Exit ran = host_runner::Spawn(record, env, (dir / "log.txt").string());
+  if (!ran.exited || ran.code != 0) {
+    std::fprintf(stderr, "the host failed under perf:\n%s\n", host_runner::ReadText(dir / "log.txt").c_str());
+    return false;
+  }
+  const fs::path report = dir / "perf.txt";
+  const host_runner::Exit reported = host_runner::Spawn(
+      {perf, "report", "-i", data, "--no-children", "--sort", "dso", "-n", "--stdio", "-q"}, env, report.string());
+  if (!reported.exited || reported.code != 0) return false;
+  // Lines: "  61.61%  33500  [JIT] tid 27901" (share, samples, object).
+  std::istringstream lines(host_runner::ReadText(report));
+  *out = {};
+  bool any = false;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string share, object;
+    double n = 0;
+    if (!(words >> share >> n) || share.empty() || share.back() != '%') continue;
+    std::getline(words >> std::ws, object);
+    object.erase(object.find_last_not_of(" \t\r") + 1);  // perf pads the column
+    AddSamples(*out, object, n);
+    any = true;
+  }
+  fs::remove(data);
+  return any;
+}
+
+void Demo(const fs::path& dir, int frames) {
+  const fs::path table = WriteDemoTable(dir / "demo.fpt", tablebuilder::DemoShadows::On, true);
+  const fs::path noMaps = WriteDemoTable(dir / "demo_no_maps.fpt", tablebuilder::DemoShadows::Off, true);
+  const fs::path noModel = WriteDemoTable(dir / "demo_no_model.fpt", tablebuilder::DemoShadows::On, false);
+  if (table.empty() || noMaps.empty() || noModel.empty()) return;
+  // Each row its own JIX folder: JIX keeps its shadow-map cache and its log there.
+  const fs::path demo = InstallDemoJix(dir / "demo_jix", true, true);
+  const fs::path demoNoMaps = InstallDemoJix(dir / "demo_jix_no_maps", true, true);
+  const fs::path demoNoTrails = InstallDemoJix(dir / "demo_jix_no_trails", true, false);
+  const fs::path demoNoModel = InstallDemoJix(dir / "demo_jix_no_model", true, true);
+  const fs::path demoNoRenderer = InstallDemoJix(dir / "demo_jix_no_renderer", false, true);
+  const fs::path defaults = host_bench::InstallJix(dir / "demo_jix_defaults");
+  const Config configs[] = {{"host alone", nullptr, false, 0, &table},
+                            {"JIX as the demo sets it", &demo, false, 0, &table},
+                            {"  shadow maps off", &demoNoMaps, false, 0, &noMaps},
+                            {"  trails off", &demoNoTrails, false, 0, &table},
+                            {"  custom model off", &demoNoModel, false, 0, &noModel},
+                            {"  renderer off", &demoNoRenderer, false, 0, &table},
+                            {"JIX at its defaults", &defaults, false, 0, &table}};
+  constexpr int kConfigs = int(sizeof configs / sizeof configs[0]);
+  // The first start of each builds its shadow maps into its cache; the
+  // timed and counted runs then load them, as the demo's second start does.
+  std::vector<std::vector<std::string>> first;
+  for (const Config& c : configs) first.push_back(HostArgs(12, c));
+  Best(dir, first, 1);
+
+  const int shortRun = std::max(1, frames / 6);
+  std::vector<std::vector<std::string>> lists;
+  for (const Config& c : configs) {
+    lists.push_back(HostArgs(frames, c));
+    lists.push_back(HostArgs(shortRun, c));
+  }
+  const int repeats = bench::Count(2, 1);
+  const std::vector<Cost> cost = Best(dir, lists, repeats);
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  std::printf("the README's demo per frame (%d - %d frames, best of %d, frame limiter off, LP_NUM_THREADS %s)\n",
+              frames, shortRun, repeats, threads ? threads : "unset: llvmpipe rasterises on its own threads");
+  double cpu[kConfigs];
+  for (int i = 0; i < kConfigs; ++i) {
+    const double n = frames - shortRun;
+    const double wall = (cost[2 * i].wall - cost[2 * i + 1].wall) / n;
+    cpu[i] = (cost[2 * i].cpu - cost[2 * i + 1].cpu) / n;
+    std::printf("  %-26s %8.3f ms wall %8.3f ms CPU", configs[i].name, wall * 1e3, cpu[i] * 1e3);
+    if (i > 0) std::printf("   CPU %.2fx the host alone's", cpu[i] / cpu[0]);
+    std::printf("\n");
+  }
+  std::printf("  what each feature adds to the CPU per frame (the demo's row less the row without it):\n");
+  for (int i = 2; i <= 5; ++i)
+    std::printf("    %-24s %+8.3f ms\n", configs[i].name + 2, (cpu[1] - cpu[i]) * 1e3);
+
+  const std::string perf = FindOnPath("perf");
+  if (perf.empty() || bench::Smoke()) {
+    std::printf("where it goes: skipped (%s)\n", perf.empty() ? "perf is not installed" : "smoke run");
+    return;
+  }
+  // The same long and short runs once more under perf: the difference of
+  // their samples by object is where a frame's CPU goes.
+  Split per[kConfigs];
+  for (int i = 0; i < kConfigs; ++i) {
+    Split runs[2];
+    for (int k = 0; k < 2; ++k)
+      if (!SampledRun(dir, perf, lists[std::size_t(2 * i + k)], &runs[k])) {
+        std::printf("where it goes: skipped (perf could not sample the host)\n");
+        return;
+      }
+    const double scale = 1e3 / kSampleHz / double(frames - shortRun);  // samples to ms a frame
+    per[i].jix = (runs[0].jix - runs[1].jix) * scale;
+    per[i].driver = (runs[0].driver - runs[1].driver) * scale;
+    per[i].compiled = (runs[0].compiled - runs[1].compiled) * scale;
+    per[i].kernel = (runs[0].kernel - runs[1].kernel) * scale;
+    per[i].rest = (runs[0].rest - runs[1].rest) * scale;
+  }
+  std::printf("where it goes: CPU ms a frame sampled with perf (%d Hz, every thread), by whose code ran\n", kSampleHz);
+  std::printf("  %-26s %8s %10s %10s %10s %10s %10s\n", "", "total", "JIX's own", "driver", "compiled", "kernel",
+              "the rest");
+  const auto row = [](const char* name, const Split& s) {
+    std::printf("  %-26s %8.2f %10.2f %10.2f %10.2f %10.2f %10.2f\n", name, s.Total(), s.jix, s.driver, s.compiled,
+                s.kernel, s.rest);
+  };
+  for (int i = 0; i < kConfigs; ++i) row(configs[i].name, per[i]);
+  std::printf("  what each feature adds (the demo's row less the row without it):\n");
+  for (int i = 2; i <= 5; ++i) {
+    const Split d{per[1].jix - per[i].jix, per[1].driver - per[i].driver, per[1].compiled - per[i].compiled,
+                  per[1].kernel - per[i].kernel, per[1].rest - per[i].rest};
+    row(configs[i].name + 2, d);
+  }
+  for (int i : {1, 6})
+    std::printf("  %s: JIX's own code %.2f ms a frame (%.1f %% of the row's CPU), the driver and its programs %.2f ms\n",
+                configs[i].name, per[i].jix, per[i].Total() > 0 ? per[i].jix / per[i].Total() * 100 : 0.0,
+                per[i].driver + per[i].compiled);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "all";
-  const int frames = argc > 2 ? std::max(12, std::atoi(argv[2])) : 1200;
+  const int frames = argc > 2 ? std::max(12, std::atoi(argv[2])) : what == "demo" ? 240 : 1200;
   const fs::path dir = host_bench::DemoTableFolder("bench_host_cost");
   if (dir.empty()) return 1;
   const fs::path table = dir / "table.fpt";
@@ -415,6 +626,7 @@ int main(int argc, char** argv) {
   // Under callgrind a smoke run would take minutes: it is left out there.
   if ((what == "all" && !bench::Smoke()) || what == "instructions")
     Instructions(dir, table, jix, jixHostLights, argc > 2 ? std::max(24, std::atoi(argv[2])) : 30);
+  if (what == "demo") Demo(dir, frames);
   fs::remove_all(dir);
   return 0;
 }

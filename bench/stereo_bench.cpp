@@ -5,7 +5,7 @@
 // each stereo mode's frame under 2.2x the frame without stereo. On Mesa's
 // llvmpipe the eye copies and the merging programs run on this process's
 // CPU, so they show in the CPU time too.
-// Usage: bench_stereo [frames per long run, 240]
+// Usage: bench_stereo [frames per long run, 120]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +32,7 @@ fs::path InstallWithStereo(const fs::path& dir, int mode) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int frames = argc > 1 ? std::max(12, std::atoi(argv[1])) : bench::Count(240, 12);
+  const int frames = argc > 1 ? std::max(12, std::atoi(argv[1])) : bench::Count(120, 12);
   const fs::path dir = host_bench::DemoTableFolder("bench_stereo");
   if (dir.empty()) return 1;
   const fs::path table = dir / "table.fpt";

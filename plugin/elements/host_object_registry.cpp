@@ -27,6 +27,8 @@ std::wstring TableName;
 // class handed an override out since its default was last asked for.
 std::map<const NewtonBody*, std::array<float, 4>> BodyMaterials[kPhysicsMaterialCount];
 bool ClassUsed[kPhysicsMaterialCount];
+// Whether an override was made since the objects were last cleared.
+bool BodyMaterialsMade = false;
 
 std::wstring Lower(const wchar_t* s) {
   std::wstring out = s ? s : L"";
@@ -227,6 +229,7 @@ void ClearHostObjects() {
   Textures.clear();
   for (auto& m : BodyMaterials) m.clear();
   for (bool& used : ClassUsed) used = false;
+  BodyMaterialsMade = false;
   ResetLightList();
   RE::ClearWrapperTables();  // the overlay records of the freed wrappers are gone too
 }
@@ -240,6 +243,9 @@ int MaterialClassOf(const NewtonBody* body) {
 }
 
 float* BodyMaterialRecord(const NewtonBody* body, bool create) {
+  // Until the table makes an override, a lookup without `create` finds
+  // nothing: every contact asks for both bodies, so it skips the library.
+  if (!create && !BodyMaterialsMade) return nullptr;
   const int c = MaterialClassOf(body);
   if (c < 0 || c >= kPhysicsMaterialCount) return nullptr;
   auto& map = BodyMaterials[c];
@@ -251,6 +257,7 @@ float* BodyMaterialRecord(const NewtonBody* body, bool create) {
   const float* fallback = GetPhysicsMaterial(c);
   if (!fallback) return nullptr;
   if (create) {
+    BodyMaterialsMade = true;
     std::array<float, 4>& record = map[body];
     std::copy(fallback, fallback + 4, record.begin());
     return record.data();

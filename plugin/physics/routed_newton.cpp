@@ -67,6 +67,20 @@ void ResetWork() {
   if (LiveReality.hideOverlays != 0) HideHudOverlays();
 }
 
+// Each ball's trail snapshot, from its record as RefreshBallStates just read
+// it (the library's matrix and velocity, nothing stepped since) rather than
+// asking the library again.
+void RecordBallTrails() {
+  const bool readable = Real_NewtonBodyGetMatrix && Real_NewtonBodyGetVelocity;
+  for (const BallJoint& b : BallJointList.Entries()) {
+    const BallInfo* r = readable ? BallPool.Find(b.ball) : nullptr;
+    if (r)
+      RE::RecordBallTrail(b.ball, r->bodyMatrix, r->velocity);
+    else
+      RE::RecordBallTrail(b.ball);
+  }
+}
+
 void PollSlowMotionKey() {
   const int key = SlowMotion.key;
   if (key == -1) return;
@@ -91,14 +105,18 @@ void LimitBallSpeeds() {
   const float limit = CustomBallSettings.speedLimit;
   for (BallInfo* r = BallPool.InUse(); r; r = r->next) {
     if (!r->body) continue;
-    float m[16], v[3];
+    float m[16];
     Real_NewtonBodyGetMatrix(r->body, m);
-    Real_NewtonBodyGetVelocity(r->body, v);
-    const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (limit > 1000.0f && speed > limit) {
-      const float k = limit / speed;
-      const float scaled[3] = {v[0] * k, v[1] * k, v[2] * k};
-      Real_NewtonBodySetVelocity(r->body, scaled);
+    // The velocity matters only while the limit is on (above 1000).
+    if (limit > 1000.0f) {
+      float v[3];
+      Real_NewtonBodyGetVelocity(r->body, v);
+      const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      if (speed > limit) {
+        const float k = limit / speed;
+        const float scaled[3] = {v[0] * k, v[1] * k, v[2] * k};
+        Real_NewtonBodySetVelocity(r->body, scaled);
+      }
     }
     float impulse[3] = {0, 0, 0};
     if (ComputeMiniPlayfieldImpulse(m + 12, impulse)) Real_NewtonAddBodyImpulse(r->body, impulse, m + 12);
@@ -141,7 +159,7 @@ void Routed_NewtonUpdate(const NewtonWorld* world, dFloat timestep) {
     PHYSICS_STEP(MiniPlayfieldsPostUpdate());
     PHYSICS_STEP(RefreshBallStates());
     PHYSICS_STEP(RE::ExpireBallTrail());
-    for (const BallJoint& b : BallJointList.Entries()) RE::RecordBallTrail(b.ball);
+    RecordBallTrails();
     PHYSICS_STEP(SampleFlipperStates());
     PHYSICS_STEP(StepFlipperTest());
   }

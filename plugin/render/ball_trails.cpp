@@ -137,6 +137,14 @@ void RecordBallTrail(const NewtonBody* ball) {
   float v[3] = {0, 0, 0};
   Real_NewtonBodyGetMatrix(ball, world);
   Real_NewtonBodyGetVelocity(ball, v);
+  RecordBallTrail(ball, world, v);
+}
+
+void RecordBallTrail(const NewtonBody* ball, const float matrix[16], const float velocity[3]) {
+  if (!ball) return;
+  float world[16];
+  std::memcpy(world, matrix, sizeof world);
+  const float* v = velocity;
   float local[16];
   float transform[16];
   if (MiniPlayfieldTransformAt(world + 12, transform)) GlStateShadow::Multiply(world, transform, local);

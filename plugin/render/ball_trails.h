@@ -87,6 +87,8 @@ const float* TrailColour();
 // The physics step's calls: before the balls, and once per ball body.
 void ExpireBallTrail();
 void RecordBallTrail(const NewtonBody* ball);
+// The same from the body's matrix and velocity as the caller just read them.
+void RecordBallTrail(const NewtonBody* ball, const float matrix[16], const float velocity[3]);
 // While a ball is drawn.
 bool FindTrailBall();
 

@@ -21,7 +21,10 @@
 #include "physics/newton_hub.h"
 #include "physics/physics_settings.h"
 #include "physics_core_world.h"
+#include "render/ball_trails.h"
+#include "render/routed_gl.h"
 #include "script/script_objects.h"
+#include "tracking/reality_settings.h"
 #include "win/kernel.h"
 #include "windows.h"
 
@@ -561,6 +564,39 @@ TEST_F(PhysicsCore, EachStepRunsInOrderAroundTheRealUpdate) {
   Steps().clear();
   NewtonUpdate(w.world, 1.0f / 240);
   EXPECT_NE(Steps().front(), "ResetWork()") << "the reset work runs only at tick 0";
+}
+
+// Each step's trail snapshot of a ball is where that step left it, at the
+// speed it left it with (the hub hands the trail the balls' refreshed records).
+TEST_F(PhysicsCore, TrailSnapshotsHoldWhereTheStepLeftEachBall) {
+  World w;
+  NewtonBody* balls[2] = {w.Ball({-100, 200, 0}), w.Ball({100, 200, 0})};
+  const float speeds[2] = {500, 1500};
+  for (int i = 0; i < 2; ++i) {
+    const float v[3] = {speeds[i] * 0.6f, 0, speeds[i] * 0.8f};
+    NewtonBodySetVelocity(balls[i], v);
+  }
+  const double level = LiveReality.trailsLevel;
+  LiveReality.trailsLevel = 1.0;
+  RE::BallTrail.Clear();
+  NewtonUpdate(w.world, 1.0f / 240);
+  for (int i = 0; i < 2; ++i) {
+    float m[16], v[3];
+    NewtonBodyGetMatrix(balls[i], m);
+    NewtonBodyGetVelocity(balls[i], v);
+    ASSERT_NE(m[14], 0.0f) << "the ball moved in the step";
+    std::memcpy(RE::LastObjectMatrix, m, sizeof m);
+    ASSERT_TRUE(RE::FindTrailBall()) << i;
+    float alpha = 0;
+    const float* local = nullptr;
+    ASSERT_TRUE(RE::BallTrail.NextStep(1.0, uint32_t(NewtonFrameCount), &alpha, &local)) << i;
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(local[k], m[k]) << i << " " << k;
+    const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    EXPECT_NEAR(alpha, (speed - 100) / 1900 * 0.27, 1e-5) << i;
+  }
+  RE::BallTrail.Clear();
+  std::memset(RE::LastObjectMatrix, 0, sizeof RE::LastObjectMatrix);
+  LiveReality.trailsLevel = level;
 }
 
 TEST_F(PhysicsCore, SpeedLimitScalesFastBallsOnly) {

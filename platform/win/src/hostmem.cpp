@@ -1,5 +1,6 @@
 #include <sys/mman.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -19,7 +20,9 @@ constexpr std::size_t kHeader = 16;  // block size before each block
 struct Arena {
   std::mutex lock;
   unsigned char* base = nullptr;
-  std::size_t top = 0;                     // bytes handed out so far
+  // Bytes handed out so far: it only grows, under the lock; the checks of
+  // every handle the library is given read it without the lock.
+  std::atomic<std::size_t> top = 0;
   std::map<std::size_t, std::size_t> free; // offset -> size, coalesced
 
   Arena() {
@@ -53,13 +56,14 @@ Handle Alloc(std::size_t size) {
       break;
     }
   }
-  if (at == SIZE_MAX) {
-    if (a.top + need > kArenaSize - kBias) return 0;
-    at = a.top;
-    a.top += need;
+  const bool grows = at == SIZE_MAX;
+  if (grows) {
+    at = a.top.load(std::memory_order_relaxed);
+    if (at + need > kArenaSize - kBias) return 0;
   }
   std::memset(a.base + at, 0, need);
   std::memcpy(a.base + at, &need, sizeof need);
+  if (grows) a.top.store(at + need, std::memory_order_release);
   return static_cast<Handle>(at + kHeader + kBias);
 }
 
@@ -94,8 +98,7 @@ bool Valid(Handle h, std::size_t offset, std::size_t size) {
   if (!a.base || h < kBias) return false;
   const std::size_t start = std::size_t(h - kBias) + offset;
   if (start < offset) return false;
-  std::lock_guard<std::mutex> g(a.lock);
-  return start + size >= start && start + size <= a.top;
+  return start + size >= start && start + size <= a.top.load(std::memory_order_acquire);
 }
 
 void* Address(Handle h, std::size_t offset) {
@@ -106,7 +109,7 @@ void* Address(Handle h, std::size_t offset) {
 Handle HandleOf(const void* p) {
   Arena& a = arena();
   auto* c = static_cast<const unsigned char*>(p);
-  if (!a.base || c < a.base || c >= a.base + a.top) return 0;
+  if (!a.base || c < a.base || c >= a.base + a.top.load(std::memory_order_acquire)) return 0;
   return static_cast<Handle>(c - a.base) + kBias;
 }
 
