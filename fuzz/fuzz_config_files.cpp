@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "settings/config_files.h"
-#include "settings/config_path.h"
+#include "core/config_path.h"
 #include "settings/settings.h"
 #include "tracking/calibration_files.h"
 #include "tracking/stereo_calibration.h"

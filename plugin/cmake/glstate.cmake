@@ -1,6 +1,6 @@
-# glstate: the GL state shadow, the host element wrappers and the host object
+# glstate: the GL state cache, the host element wrappers and the host object
 # registry.
-add_library(jix_glstate STATIC ${CMAKE_CURRENT_LIST_DIR}/../render/gl_state_shadow.cpp)
+add_library(jix_glstate STATIC ${CMAKE_CURRENT_LIST_DIR}/../core/gl_state_cache.cpp)
 set_target_properties(jix_glstate PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(jix_glstate PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(jix_glstate PUBLIC opengl32)

@@ -3,8 +3,8 @@
 target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../render/renderer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/tone_map.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/shader_loader.cpp)
-# The renderer's shader calls are pointers of its own (render/gl_calls.h):
+  ${CMAKE_CURRENT_LIST_DIR}/../core/shader_loader.cpp)
+# The renderer's shader calls are pointers of its own (core/gl_calls.h):
 # no GL loader library comes into the host with JIX.
 target_link_libraries(jix_entry PRIVATE opengl32)
 # The renderer's GLSL texts, "TEXT" resources named after their files.

@@ -1,7 +1,7 @@
 # settings: sources and targets added by this area.
 # The settings record and files, the cabinet record, the calibration files
 # and their load and save beside the library.
-target_sources(jix_hostcore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../settings/config_path.cpp)
+target_sources(jix_hostcore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../core/config_path.cpp)
 add_library(jix_settings STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../settings/settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../settings/config_files.cpp

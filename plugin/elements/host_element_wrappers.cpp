@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "render/routed_gl.h"
 #include "script/fp_script.h"

@@ -6,7 +6,7 @@
 
 #include "files/fpt_file_reader/table_info.h"
 #include "settings/host_player_settings.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "loader/plugins.h"
 #include "settings/settings.h"
 #include "tracking/player.h"

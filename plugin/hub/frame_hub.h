@@ -108,20 +108,6 @@ void RecordStep(const char* step);
 
 }  // namespace hub
 
-// Replacements handed out by wglGetProcAddress. The saved entry points, in
-// the order wglChoosePixelFormatARB, glActiveTexture, glUseProgramObjectARB.
-BOOL WINAPI Routed_wglChoosePixelFormatARB(HDC dc, const int* iAttribs, const FLOAT* fAttribs, UINT maxFormats,
-                                          int* formats, UINT* numFormats);
-void APIENTRY Routed_glActiveTexture(unsigned int texture);
-void APIENTRY Routed_glUseProgramObjectARB(unsigned int program);
-PROC SavedProcEntry(int index);
-// One function pointer type as another (through void*, as GetProcAddress
-// results are).
-template <typename To, typename From>
-To FunctionCast(From f) {
-  return reinterpret_cast<To>(reinterpret_cast<void*>(f));
-}
-
 namespace JIX {
 // Start-up loads, on every pixel-format choice.
 void Start();

@@ -1,8 +1,8 @@
 // Connects the HUD's keys, navigation and statistics to the rest of JIX when
 // the library loads. Links whose part is not built yet stay null.
 #include "elements/host_element_wrappers.h"  // HideHudOverlays
-#include "entry/debug_log.h"
-#include "entry/dllmain.h"
+#include "core/debug_log.h"
+#include "core/module_globals.h"
 #include "hub/frame_hub.h"
 #include "settings/host_player_settings.h"
 #include "settings/config_files.h"

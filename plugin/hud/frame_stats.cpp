@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "hud/draw_text.h"
 #include "hud/host_links.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "settings/host_player_settings.h"
 #include "hud/markup.h"
 #include "hud/navigation.h"

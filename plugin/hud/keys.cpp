@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 
-#include "settings/config_path.h"
+#include "core/config_path.h"
 #include "hud/draw_text.h"
 #include "hud/host_links.h"
 #include "hud/menu.h"

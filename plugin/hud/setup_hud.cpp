@@ -16,7 +16,7 @@
 #include "hud/menu.h"
 #include "hud/navigation.h"
 #include "settings/config_files.h"
-#include "settings/config_path.h"
+#include "core/config_path.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
 #include "tracking/calibration_files.h"

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "JIX.h"
-#include "loader/export_guard.h"
+#include "core/export_guard.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "loader/plugin_menus.h"
 #include "settings/settings.h"

@@ -2,7 +2,7 @@
 // tracker plug-ins from their own threads, their rate, and the clock.
 #include "JIX.h"
 #include "entry/view_glue.h"
-#include "loader/export_guard.h"
+#include "core/export_guard.h"
 #include "loader/plugins.h"
 #include "tracking/samples.h"
 

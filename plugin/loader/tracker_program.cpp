@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "entry/dllmain.h"
+#include "core/module_globals.h"
 #include "entry/view_glue.h"
 #include "hub/frame_hub.h"
 #include "hub/hub_pending.h"

@@ -2,9 +2,9 @@
 // callback interceptions.
 #include <cmath>
 
-#include "entry/dllmain.h"
+#include "core/module_globals.h"
 #include "hub/frame_hub.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "hud/keys.h"
 #include "hud/messages.h"
 #include "physics/ball_storage.h"

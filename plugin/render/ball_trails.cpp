@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "physics/physics_pending.h"
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "render/routed_gl.h"
 #include "settings/settings.h"
 #include "tracking/reality_settings.h"
@@ -139,7 +139,7 @@ void RecordBallTrail(const NewtonBody* ball) {
   Real_NewtonBodyGetVelocity(ball, v);
   float local[16];
   float transform[16];
-  if (MiniPlayfieldTransformAt(world + 12, transform)) GlStateShadow::Multiply(world, transform, local);
+  if (MiniPlayfieldTransformAt(world + 12, transform)) GlStateCache::Multiply(world, transform, local);
   else std::memcpy(local, world, sizeof local);
   const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
   BallTrail.Record(ball, world, local, speed, uint32_t(NewtonFrameCount));

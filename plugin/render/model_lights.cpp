@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "entry/dllmain.h"        // SwapBufferCount
-#include "entry/interceptions.h"  // Real_glLightfv
+#include "core/module_globals.h"        // SwapBufferCount
+#include "core/interceptions.h"  // Real_glLightfv
 #include "render/model_frame.h"   // ModelsReady
 #include "rejix/shaders.h"
 #include "render/tone_map.h"

@@ -9,17 +9,17 @@
 #include <string>
 
 #include "elements/host_object_registry.h"
-#include "entry/crash_report.h"
-#include "entry/debug_log.h"
-#include "entry/dllmain.h"
-#include "entry/interceptions.h"
+#include "core/crash_report.h"
+#include "core/debug_log.h"
+#include "core/module_globals.h"
+#include "core/interceptions.h"
 #include "hub/frame_hub.h"
 #include "physics/ball_storage.h"
 #include "render/draw_list.h"
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "render/render_pending.h"
 #include "render/routed_gl.h"
-#include "render/shader_loader.h"
+#include "core/shader_loader.h"
 #include "render/texture_material.h"
 #include "render/tone_map.h"
 #include "script/fp_script.h"
@@ -30,7 +30,7 @@
 #include "tracking/reality_settings.h"
 #include "tracking/view.h"
 #include "loader/plugins.h"
-#include "render/gl_calls.h"  // last: the gl* names below are its pointers
+#include "core/gl_calls.h"  // last: the gl* names below are its pointers
 
 namespace RE {
 
@@ -302,7 +302,7 @@ bool IsCompoundList(GLuint list) {
   return known == 2;
 }
 
-void ApplyViewMatrix(float out[16], const float in[16]) { GlStateShadow::Multiply(view::HostMatrix, in, out); }
+void ApplyViewMatrix(float out[16], const float in[16]) { GlStateCache::Multiply(view::HostMatrix, in, out); }
 
 // ---------------------------------------------------------------------------
 // Programs and the uniform upload
@@ -364,7 +364,7 @@ void Mul3(const float* a, const float* b, float* r) {
 
 const TextureMaterial& MaterialOfUnit0() {
   static const TextureMaterial kDefault{};
-  const GlStateShadow::Record& s = GlStateShadow::State;
+  const GlStateCache::Record& s = GlStateCache::State;
   if (!s.texture2D[0]) return kDefault;
   const uint32_t id = s.boundTexture[0];
   if (id == 0 || id >= TextureMaterials.size()) return kDefault;
@@ -567,7 +567,7 @@ void ShaderProgram::Apply() {
     g_reflectionFrame = SwapBufferCount;
     UpdateReflectionFix();
   }
-  const GlStateShadow::Record& s = GlStateShadow::State;
+  const GlStateCache::Record& s = GlStateCache::State;
   const TextureMaterial& m = CurrentTextureMaterial ? *CurrentTextureMaterial : MaterialOfUnit0();
   int lights = 0;
   for (int i = 0; i < kMaxLights; ++i) lights += s.light[i] ? 1 : 0;
@@ -637,7 +637,7 @@ void ShaderProgram::Apply() {
     int1(kUTex2, 1);
     int1(kUTex3, 2);
   }
-  const float* mv = GlStateShadow::FullTop();
+  const float* mv = GlStateCache::FullTop();
   Put(kUMV, u[kUMV], changed, mv, 64, [&] { GlExt::UniformMatrix4fv(u[kUMV], 1, GL_FALSE, mv); });
   float nm[9];
   UpperLeft3(mv, nm);

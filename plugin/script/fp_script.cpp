@@ -1,6 +1,6 @@
 #include "script/fp_script.h"
 
-#include "entry/crash_report.h"
+#include "core/crash_report.h"
 
 #include <cstdarg>
 #include <cwchar>

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "settings/config_path.h"
+#include "core/config_path.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "settings/settings.h"
 #include "tracking/calibration_files.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/config_path.h"
+#include "core/config_path.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "settings/host_player_settings.h"
 #include "tracking/reality_settings.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "entry/debug_log.h"  // FormatFixed
-#include "settings/config_path.h"
+#include "core/debug_log.h"  // FormatFixed
+#include "core/config_path.h"
 #include "windows.h"
 
 namespace camseq {

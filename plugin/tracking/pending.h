@@ -25,7 +25,7 @@ double BallHorizontalValue();
 }  // namespace RE
 
 // The software copy of the host's matrix stacks.
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 
 // Camera control and animation sequences (camctl::Update, UpdateCabinet,
 // JIX::AnimSeq::Play).

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "entry/dllmain.h"
-#include "entry/interceptions.h"
+#include "core/module_globals.h"
+#include "core/interceptions.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "hub/frame_hub.h"
 #include "hud/draw_text.h"
@@ -18,12 +18,12 @@
 #include "loader/plugins.h"
 #include "render/renderer.h"
 #include "render/routed_gl.h"
-#include "render/shader_loader.h"
+#include "core/shader_loader.h"
 #include "settings/config_files.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
 #include "tracking/reality_settings.h"
-#include "render/gl_calls.h"  // last: the gl* names below are its pointers
+#include "core/gl_calls.h"  // last: the gl* names below are its pointers
 
 // The stereo programs' GLSL, "TEXT" resources named after their files.
 JIX_EMBEDDED_RESOURCES(JixStereoResources, "TEXT")
@@ -64,7 +64,7 @@ void DriverCopyTexSubImage2D(GLenum target, GLint level, GLint xo, GLint yo, GLi
   ::glCopyTexSubImage2D(target, level, xo, yo, x, y, w, h);
 }
 void DriverScissor(GLint x, GLint y, GLsizei w, GLsizei h) { ::glScissor(x, y, w, h); }
-// Through JIX's interceptions, so the state shadow follows.
+// Through JIX's interceptions, so the state cache follows.
 void DriverEnable(GLenum cap) { ::glEnable(cap); }
 void DriverDisable(GLenum cap) { ::glDisable(cap); }
 void DriverUseProgram(GLuint program) {

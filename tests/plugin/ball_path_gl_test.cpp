@@ -1,5 +1,5 @@
 // The ball path on Mesa with JIX's GL interceptions attached, so that JIX's
-// own calls keep the state shadow as the host's do: the ball's alpha decides
+// own calls keep the state cache as the host's do: the ball's alpha decides
 // how it is drawn, the reflection pass dims it, and with the screen turned
 // one pass of the host's three is kept. A recorder below the interceptions
 // sees which lists reach the driver.
@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "render/shader_loader.h"
+#include "core/shader_loader.h"
 #include "detours.h"
 #include "gl_fixture.h"
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "entry/dllmain.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "render/draw_list.h"
 #include "render/renderer.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "files/host_files.h"
 #include "render/ball_path.h"
 #include "render/draw_choice.h"
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "render/routed_gl.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
@@ -84,7 +84,7 @@ class BallPathGl : public testing::Test {
     RE::ResolveGlEntryPoints();  // JIX's pointers, as the first swap resolves them
     savedSettings_ = LiveSettings;
     savedHost_ = HostPlayerSettings;
-    GlStateShadow::InitAtLoad();
+    GlStateCache::InitAtLoad();
     LiveReality = RealitySettings{};
     RE::ResetRendererState();
     RE::DrawsThisFrame = false;
@@ -204,9 +204,9 @@ TEST_F(BallPathGl, TurnedScreenKeepsOnePassPerSetting) {
     EXPECT_EQ(g_unit2, expectedUnit2) << c.dirt << ' ' << c.mirrors;
   }
   // Units 1 and 2 are left without texturing.
-  EXPECT_FALSE(GlStateShadow::State.texture2D[1]);
-  EXPECT_FALSE(GlStateShadow::State.texture2D[2]);
-  EXPECT_EQ(GlStateShadow::State.activeTexture, GLenum(GL_TEXTURE0));
+  EXPECT_FALSE(GlStateCache::State.texture2D[1]);
+  EXPECT_FALSE(GlStateCache::State.texture2D[2]);
+  EXPECT_EQ(GlStateCache::State.activeTexture, GLenum(GL_TEXTURE0));
   glDeleteTextures(4, textures);
 }
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "render/ball_trails.h"
 #include "render/routed_gl.h"
 #include "settings/settings.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "settings/host_player_settings.h"
 #include "tracking/camera_control.h"
 #include "tracking/samples.h"
@@ -82,7 +82,7 @@ class Desktop : public testing::Test {
     };
     gShown.clear();
     gClears = 0;
-    GlStateShadow::InitAtLoad();
+    GlStateCache::InitAtLoad();
     view::Cfg.tableWidth = 500;
     view::Cfg.tableLength = 1000;
     view::Cfg.heightB = 61;
@@ -773,7 +773,7 @@ TEST_F(Desktop, CabinetSequencePassesThroughItsKeyframes) {
 
 TEST(ApplyPoseOnMesa, ModelviewProjectionAndScreenTurn) {
   gltest::GlWindow window(64, 64);
-  GlStateShadow::InitAtLoad();
+  GlStateCache::InitAtLoad();
   const DesktopCameraPose pose{{100, 400, 600}, {0, 0, -50}, 50, 0};
   for (int turns : {0, 1}) {
     HostPlayerSettings.RotateDegrees = turns;
@@ -805,7 +805,7 @@ TEST(ApplyPoseOnMesa, ModelviewProjectionAndScreenTurn) {
     else EXPECT_GT(std::fabs(u[0]), 50) << "a quarter turn puts up across the screen";
     EXPECT_NEAR(p[5], 1.0 / std::tan(25 * kPi / 180), 1e-4);
     EXPECT_NEAR(p[0] / p[5], 0.5 / 1.0, 1e-5);
-    EXPECT_EQ(std::memcmp(GlStateShadow::FullTop(), m, sizeof m), 0) << "the shadow holds the loaded view";
+    EXPECT_EQ(std::memcmp(GlStateCache::FullTop(), m, sizeof m), 0) << "the shadow holds the loaded view";
   }
   HostPlayerSettings.RotateDegrees = 0;
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "JIX.h"
-#include "entry/interceptions.h"  // Real_wglGetProcAddress
+#include "core/interceptions.h"  // Real_wglGetProcAddress
 #include "gl_fixture.h"
 #include "hud/hud_draw.h"
 #include "loader/exports_camera.h"
@@ -20,7 +20,7 @@
 #include "render/routed_gl.h"
 #include "render/texture_stream.h"
 #include "files/fpt_file_reader/table_info.h"
-#include "settings/config_path.h"
+#include "core/config_path.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
 #include "stereo_rig.h"

@@ -1,6 +1,6 @@
 // Files beside the library: their names, the start-up load and the
 // save-on-change of the cabinet and calibration records, byte for byte.
-#include "settings/config_path.h"
+#include "core/config_path.h"
 #include "settings_fixture.h"
 #include "tracking/stereo_calibration.h"
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-namespace S = GlStateShadow;
+namespace S = GlStateCache;
 
 struct Unit {
   int unit;

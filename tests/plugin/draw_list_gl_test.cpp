@@ -9,15 +9,15 @@
 #include <memory>
 #include <string>
 
-#include "render/shader_loader.h"
+#include "core/shader_loader.h"
 #include "gl_fixture.h"
-#include "entry/debug_log.h"
-#include "entry/interceptions.h"
+#include "core/debug_log.h"
+#include "core/interceptions.h"
 #include "hub/frame_hub.h"
 #include "render/ball_trails.h"
 #include "render/draw_choice.h"
 #include "render/draw_list.h"
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "render/renderer.h"
 #include "render/routed_gl.h"
 #include "render/texture_material.h"
@@ -41,7 +41,7 @@ class DrawListGl : public testing::Test {
     savedSettings_ = LiveSettings;
     LiveReality.rendererState = 2;
     LiveReality.useOneShader = 0;
-    GlStateShadow::InitAtLoad();
+    GlStateCache::InitAtLoad();
     RE::ResetRendererState();
     RE::DevDrawCalls = true;
     RE::DevDrawMode = 0;
@@ -94,7 +94,7 @@ class DrawListGl : public testing::Test {
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    GlStateShadow::ResetStacks();
+    GlStateCache::ResetStacks();
     ClearHudDebugLogs();
   }
   void TearDown() override {
@@ -212,7 +212,7 @@ TEST_F(DrawListGl, CompoundListCallsTheHostDrawsLieWhereTheyWereMade) {
   ASSERT_TRUE(RE::IsCompoundList(outer));
   // The frame starts from the camera (identity here) on both stacks.
   glLoadIdentity();
-  GlStateShadow::ResetStacks();
+  GlStateCache::ResetStacks();
   Routed_glDisable(GL_LIGHTING);
   ExpectCompoundDrawnRightOfCentre(outer, kCyan);
   glDeleteLists(outer, 1);
@@ -288,7 +288,7 @@ TEST_F(DrawListGl, BallTrailDrawsTheRecordedPlace) {
   RE::BallTrail.Expire(100, 1000);
   RE::BallTrail.Record(ball, identity, left, 3000, 90);
   RE::OnHostMultMatrix(identity);  // the ball placed at the origin
-  GlStateShadow::ResetStacks();
+  GlStateCache::ResetStacks();
   for (int on : {0, 2}) {
     LiveSettings.trailsState = on;
     glClearColor(0, 0, 0, 1);
@@ -301,7 +301,7 @@ TEST_F(DrawListGl, BallTrailDrawsTheRecordedPlace) {
   GLboolean depthWrites = GL_FALSE;
   glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
   EXPECT_TRUE(depthWrites);
-  EXPECT_EQ(GlStateShadow::Depth(), 0);
+  EXPECT_EQ(GlStateCache::Depth(), 0);
   RE::BallTrail.Clear();
   NewtonFrameCount = 0;
 }
@@ -321,9 +321,9 @@ TEST_F(DrawListGl, WatchedTextureReportsItsTablePositions) {
     for (std::size_t at = text.find("#+#+["); at != std::string::npos; at = text.find("#+#+[", at + 1)) ++n;
     return n;
   };
-  GlStateShadow::PushMatrix();  // the camera's level
-  GlStateShadow::PushMatrix();  // the object's
-  GlStateShadow::Translate(10, 20, 30);
+  GlStateCache::PushMatrix();  // the camera's level
+  GlStateCache::PushMatrix();  // the object's
+  GlStateCache::Translate(10, 20, 30);
   const struct {
     int watched;
     bool unit0;
@@ -350,7 +350,7 @@ TEST_F(DrawListGl, WatchedTextureReportsItsTablePositions) {
   const std::string text = HudDebugText();
   EXPECT_NE(text.find("#+#+[9.750, 19.750, 30.000]\n\n"), std::string::npos) << text;
   EXPECT_NE(text.find("#+#+[10.250, 20.250, 30.000]\n\n"), std::string::npos) << text;
-  GlStateShadow::ResetStacks();
+  GlStateCache::ResetStacks();
   RE::ResetRendererState();
   EXPECT_EQ(RE::WatchedTexture, -1);
 }

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "entry/view_glue.h"
 #include "gl_fixture.h"
 #include "hud/draw_text.h"

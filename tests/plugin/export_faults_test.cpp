@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "JIX.h"
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "hud/menu.h"
 #include "loader/plugin_menus.h"
 #include "loader/plugins.h"

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "JIX.h"
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "entry/dllmain.h"
-#include "loader/export_guard.h"
+#include "core/export_guard.h"
 #include "loader/plugins.h"
 #include "render/routed_gl.h"
 #include "settings/host_player_settings.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "entry/debug_log.h"   // HudDebugLongText
-#include "entry/interceptions.h"  // NewtonFrameCount
+#include "core/debug_log.h"   // HudDebugLongText
+#include "core/interceptions.h"  // NewtonFrameCount
 #include "files/fpt_file_reader/table_info.h"
 #include "gif_fixtures.h"
 #include "gl_fixture.h"

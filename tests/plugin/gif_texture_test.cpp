@@ -7,7 +7,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "entry/interceptions.h"  // NewtonFrameCount
+#include "core/interceptions.h"  // NewtonFrameCount
 #include "gif_fixtures.h"
 #include "gl_fixture.h"
 #include "physics/physics_settings.h"  // PhysicsFps

@@ -1,4 +1,4 @@
-// The GL state shadow: fed by JIX's GL interceptions in this process, compared
+// The GL state cache: fed by JIX's GL interceptions in this process, compared
 // with what Mesa reports for the same calls, plus the stack rules that have no
 // GL counterpart (model stack, list closing, dirty bits and their flush).
 #include <GL/gl.h>
@@ -11,13 +11,13 @@
 
 #include "detours.h"
 #include "gl_fixture.h"
-#include "entry/interceptions.h"
-#include "render/gl_state_shadow.h"
+#include "core/interceptions.h"
+#include "core/gl_state_cache.h"
 #include "render/routed_gl.h"
 
 namespace {
 
-namespace S = GlStateShadow;
+namespace S = GlStateCache;
 
 void AttachAll(bool on) {
   const DetourEntry extra[] = {JIX_DETOUR(glTranslatef), JIX_DETOUR(glScalef), JIX_DETOUR(glMultMatrixf)};

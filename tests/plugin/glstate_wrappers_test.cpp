@@ -12,7 +12,7 @@
 #include "detours.h"
 #include "elements/host_object_registry.h"
 #include "entry/dllmain.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "hub/frame_hub.h"
 #include "hub/hub_pending.h"
 #include "hud/host_links.h"
@@ -22,7 +22,7 @@
 #include "script/fp_script.h"
 #include "script/script_engine.h"
 #include "script/script_objects.h"
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "render/routed_gl.h"
 #include "render/ball_shadows.h"
 #include "render/shadow_script.h"
@@ -299,18 +299,18 @@ TEST_F(Wrappers, DmdTintAndAddColourReachGl) {
   dmd->SetDmdTint(tint);
   dmd->SetDmdAddColor(add);
   RE::Renderer.dmdAddColourPending = false;
-  GlStateShadow::SetColor(std::array<float, 4>{0, 0, 0, 0}.data());
+  GlStateCache::SetColor(std::array<float, 4>{0, 0, 0, 0}.data());
   unsigned list = 951;
   bool handled = false;
   RE::DispatchDisplayList(&list, &handled);
   EXPECT_EQ(list, 951u);
-  EXPECT_EQ(std::vector<float>(GlStateShadow::State.color, GlStateShadow::State.color + 4),
+  EXPECT_EQ(std::vector<float>(GlStateCache::State.color, GlStateCache::State.color + 4),
             (std::vector<float>{0.125f, 0.625f, 0.875f, 1.0f}));
   EXPECT_TRUE(RE::Renderer.dmdAddColourPending);
   EXPECT_FLOAT_EQ(RE::Renderer.dmdAddColour[2], 0.3f);
   list = 950;
   RE::DispatchDisplayList(&list, &handled);
-  EXPECT_EQ(std::vector<float>(GlStateShadow::State.color, GlStateShadow::State.color + 4),
+  EXPECT_EQ(std::vector<float>(GlStateCache::State.color, GlStateCache::State.color + 4),
             (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
   RE::Renderer.dmdAddColourPending = false;
 }

@@ -13,11 +13,11 @@
 
 #include "detours.h"
 #include "entry/dllmain.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "gl_fixture.h"
 #include "hub/frame_hub.h"
 #include "loader/highscore.h"
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "render/host_overlay.h"
 #include "render/routed_gl.h"
 #include "settings/host_player_settings.h"
@@ -179,7 +179,7 @@ class HostOverlay : public testing::Test {
  protected:
   void SetUp() override {
     Attach(true);
-    GlStateShadow::InitAtLoad();
+    GlStateCache::InitAtLoad();
     LiveReality = RealitySettings{};
     HostOverlay_ResetForTests();
     view::OverlayPassState = 0;
@@ -533,7 +533,7 @@ TEST_F(HostOverlay, PauseScreensDrawOnTheHostsBaseMatrix) {
   // Rotation 1 at depth 0: shifted by W - H for the plug-in, then back.
   HostPlayerSettings.RotateDegrees = 1;
   glLoadIdentity();
-  ASSERT_EQ(GlStateShadow::Depth(), 0);
+  ASSERT_EQ(GlStateCache::Depth(), 0);
   NextFrame();
   OtherDrawing();
   Quad(103, 300, 926, 500);

@@ -4,7 +4,7 @@
 #include <GL/gl.h>
 
 #include "detours.h"
-#include "entry/crash_report.h"
+#include "core/crash_report.h"
 #include "entry/dllmain.h"
 
 const char* volatile BreadcrumbTag[2] = {nullptr, nullptr};

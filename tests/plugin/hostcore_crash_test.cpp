@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/crash_report.h"
+#include "core/crash_report.h"
 #include "entry/dllmain.h"
 #include "tablebuilder/table_builder.h"
 

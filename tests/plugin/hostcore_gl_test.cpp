@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "gl_fixture.h"
-#include "entry/crash_report.h"
-#include "entry/debug_log.h"
+#include "core/crash_report.h"
+#include "core/debug_log.h"
 #include "hub/window_snapshot.h"
 
 namespace {

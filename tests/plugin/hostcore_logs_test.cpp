@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "hub/frame_hub.h"
 #include "files/host_files.h"
 #include "hub/hub_pending.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "render/model_command.h"
 #include "render/render_pending.h"
 #include "detours.h"

@@ -10,9 +10,9 @@
 
 #include "detours.h"
 #include "gl_fixture.h"
-#include "entry/crash_report.h"
+#include "core/crash_report.h"
 #include "entry/dllmain.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "loader/plugins.h"
 #include "jix_interception_names.h"
 #include "tracking/samples.h"

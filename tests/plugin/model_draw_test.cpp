@@ -20,23 +20,23 @@
 #include "gif_fixtures.h"
 #include "gltf_fixture.h"
 #include "entry/dllmain.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "render/gif_texture.h"
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "render/model_producers.h"
 #include "render/model_draw.h"
 #include "render/model_frame.h"
 #include "render/model_lights.h"
 #include "render/model_progress.h"
 #include "render/routed_gl.h"
-#include "render/shader_loader.h"
+#include "core/shader_loader.h"
 #include "rejix/model.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
 #include "tracking/reality_settings.h"
 #include "tracking/view.h"
 
-// JIX's own GL 3 pointers (render/gl_calls.h would rename GLEW's calls).
+// JIX's own GL 3 pointers (core/gl_calls.h would rename GLEW's calls).
 namespace GlCalls {
 extern PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXPROC DrawElementsInstancedBaseVertex;
 extern PFNGLACTIVETEXTUREPROC ActiveTexture;
@@ -133,7 +133,7 @@ class ModelDraw : public enginetest::EngineTest {
     RE::SetLight(GL_LIGHT0, RE::kToneMap2, toneMap2);
     RE::SetLight(GL_LIGHT0, RE::kPostProcess, post);
     *static_cast<int32_t*>(ShaderManager::GetUBO_Common()->GetUniformMemoryAdress("NumGlobalLights")) = 0;
-    GlStateShadow::ResetStacks();
+    GlStateCache::ResetStacks();
     RE::ColourRatio = 1.0f;
   }
   void TearDown() override {
@@ -366,11 +366,11 @@ TEST_F(ModelDraw, NoInstancesDrawNothingAndTheHostStateComesBack) {
   // The host's state as the shadow records it.
   GLuint tex[2];
   glGenTextures(2, tex);
-  GlStateShadow::State.texture2D[0] = true;
-  GlStateShadow::State.boundTexture[0] = tex[0];
-  GlStateShadow::State.texture2D[1] = false;
-  GlStateShadow::State.activeTexture = GL_TEXTURE0;
-  GlStateShadow::State.hostProgram = 0;
+  GlStateCache::State.texture2D[0] = true;
+  GlStateCache::State.boundTexture[0] = tex[0];
+  GlStateCache::State.texture2D[1] = false;
+  GlStateCache::State.activeTexture = GL_TEXTURE0;
+  GlStateCache::State.hostProgram = 0;
   BeginFrame();
   glDisable(GL_CULL_FACE);
   glDepthFunc(GL_LESS);
@@ -398,7 +398,7 @@ TEST_F(ModelDraw, NoInstancesDrawNothingAndTheHostStateComesBack) {
   EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
   GlCalls::ActiveTexture(GL_TEXTURE0);
   glDeleteTextures(2, tex);
-  GlStateShadow::InitAtLoad();
+  GlStateCache::InitAtLoad();
 }
 
 // A table without custom models runs both passes every frame: with nothing
@@ -441,7 +441,7 @@ TEST_F(ModelDraw, CameraIsTakenOncePerFrameAndTheViewFollowsIt) {
   const double savedEye[3] = {view::PluginEyeOffset[0], view::PluginEyeOffset[1], view::PluginEyeOffset[2]};
   view::PluginEyeOffset[0] = 10;
   const float host[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1};
-  GlStateShadow::LoadMatrix(host);
+  GlStateCache::LoadMatrix(host);
   RE::MakeModelView();
   EXPECT_EQ(RE::ModelView * glm::vec4(0, 0, 0, 1), glm::vec4(10 - 1, -2, 5 - 3, 1));
   RE::TrackingOwnsCamera = false;
@@ -451,7 +451,7 @@ TEST_F(ModelDraw, CameraIsTakenOncePerFrameAndTheViewFollowsIt) {
   ++SwapBufferCount;
   RE::SetModelCamera(false, none);
   EXPECT_FALSE(RE::TrackingOwnsCamera) << "the next frame takes the camera again";
-  GlStateShadow::ResetStacks();
+  GlStateCache::ResetStacks();
 }
 
 // The window is 64 x 64; the view 400 wide makes the font 18.7 pixels.
@@ -594,7 +594,7 @@ TEST_F(ModelDraw, DrawPointsOfAFrame) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     RE::DrawModels(nullptr);
     EXPECT_FALSE(anyInk()) << "a later material call of the frame draws nothing";
-    GlStateShadow::State.colorMask = 8;  // the host writes red only
+    GlStateCache::State.colorMask = 8;  // the host writes red only
     glColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_FALSE);
     RE::DrawModelsInHostState();
     EXPECT_EQ(anyInk(), c.inHostState);
@@ -602,7 +602,7 @@ TEST_F(ModelDraw, DrawPointsOfAFrame) {
     glGetBooleanv(GL_COLOR_WRITEMASK, mask);
     EXPECT_TRUE(mask[0] && !mask[1] && !mask[2] && !mask[3]) << "the host's colour mask is back";
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    GlStateShadow::State.colorMask = 15;
+    GlStateCache::State.colorMask = 15;
   }
   // The reflection pass ended and drew the mirrored models: the next material
   // call draws the normal pass with blending off, then blending is back on.
@@ -614,7 +614,7 @@ TEST_F(ModelDraw, DrawPointsOfAFrame) {
   EXPECT_FALSE(anyInk());
   RE::ReflectionPassOpen = false;
   RE::ReflectionDrawn = true;
-  GlStateShadow::State.blend = true;
+  GlStateCache::State.blend = true;
   glEnable(GL_BLEND);
   glBlendFunc(GL_ZERO, GL_ZERO);  // would blank whatever is drawn blended
   RE::DrawModels(nullptr);
@@ -623,7 +623,7 @@ TEST_F(ModelDraw, DrawPointsOfAFrame) {
   EXPECT_TRUE(glIsEnabled(GL_BLEND));
   glDisable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ZERO);
-  GlStateShadow::State.blend = false;
+  GlStateCache::State.blend = false;
 }
 
 }  // namespace

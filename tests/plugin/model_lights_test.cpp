@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "entry/dllmain.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "render/model_frame.h"
 #include "render/model_lights.h"
 #include "rejix/shaders.h"

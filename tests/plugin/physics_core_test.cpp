@@ -12,7 +12,7 @@
 
 #include "entry/dllmain.h"
 #include "hub/frame_hub.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "hud/keys.h"
 #include "hud/messages.h"
 #include "physics/ball_storage.h"

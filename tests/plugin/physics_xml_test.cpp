@@ -19,7 +19,7 @@
 #include "files/fpt_file_reader/table_info.h"
 #include "files/fpt_file_reader/table_records.h"
 #include "files/host_files.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "physics/physics_settings.h"
 #include "physics/physics_xml.h"
 #include "tablebuilder/table_builder.h"

@@ -15,7 +15,7 @@
 #include "JIX.h"
 #include "detours.h"
 #include "entry/dllmain.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "gl_fixture.h"
 #include "hub/frame_hub.h"
 #include "rejix/font.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "render/renderer.h"
 #include "render/routed_gl.h"
 #include "tracking/reality_settings.h"

@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "gl_fixture.h"
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "entry/dllmain.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "hub/frame_hub.h"
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "render/renderer.h"
 #include "render/routed_gl.h"
-#include "render/shader_loader.h"
+#include "core/shader_loader.h"
 #include "settings/settings.h"
 #include "tracking/reality_settings.h"
 
@@ -342,7 +342,7 @@ TEST_F(RendererPrograms, CapturedGeometryDrawsThroughAProgram) {
 
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  GlStateShadow::ResetStacks();
+  GlStateCache::ResetStacks();
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   RE::Programs[RE::kProgTest2].Apply();
@@ -507,7 +507,7 @@ TEST_F(RendererPrograms, UniformsFollowSettingsStateAndMaterial) {
   std::memcpy(LiveSettings.colorPipeline, pipe, sizeof pipe);
   LiveSettings.lightSize = 10;
   LiveReality.srgbFramebuffer = 0;
-  GlStateShadow::Record& s = GlStateShadow::State;
+  GlStateCache::Record& s = GlStateCache::State;
   s.light[0] = true;  // without a light the specular values go unread
   s.frontMaterial.shininess = 32;
   const float spec[4] = {0.5f, 0.25f, 1, 1};
@@ -604,7 +604,7 @@ const RE::CapturedListEntry* BuildFacingSquare() {
   glOrtho(-1, 1, -1, 1, 0.5, 10);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  GlStateShadow::ResetStacks();
+  GlStateCache::ResetStacks();
   return RE::CapturedListFor(3);
 }
 
@@ -670,10 +670,10 @@ TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
     const float colour[4] = {0.5f, 0.5f, 0.5f, c.alpha};
     std::memcpy(RE::LastHostColour, colour, sizeof colour);
     const float emission[4] = {c.emission, c.emission, c.emission, 1};
-    GlStateShadow::SetMaterial(GL_FRONT, GL_EMISSION, emission);
+    GlStateCache::SetMaterial(GL_FRONT, GL_EMISSION, emission);
     glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, c.linear);
     glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, c.quadratic);
-    for (int i = 0; i < 3; ++i) GlStateShadow::State.light[i] = i < c.lights;
+    for (int i = 0; i < 3; ++i) GlStateCache::State.light[i] = i < c.lights;
     ++SwapBufferCount;  // a frame each: one light-count copy is built a frame
     plain.Apply();
     glUniform3f(plain.uniform[RE::kULightPos0], 0, 0, c.lightZ);
@@ -686,10 +686,10 @@ TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
     EXPECT_EQ(p[2], p[0]) << "grey: drawn over the blue clear";
   }
   const float none[4] = {0, 0, 0, 1};
-  GlStateShadow::SetMaterial(GL_FRONT, GL_EMISSION, none);
+  GlStateCache::SetMaterial(GL_FRONT, GL_EMISSION, none);
   glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, 0);
   glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, 0);
-  for (int i = 0; i < 3; ++i) GlStateShadow::State.light[i] = false;
+  for (int i = 0; i < 3; ++i) GlStateCache::State.light[i] = false;
   glUseProgram(0);
   glBindVertexArray(0);
 }
@@ -713,9 +713,9 @@ TEST_F(RendererPrograms, EmissionIsMultipliedByTheSurfacesTexture) {
   }
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  GlStateShadow::Record& s = GlStateShadow::State;
+  GlStateCache::Record& s = GlStateCache::State;
   const float emission[4] = {0.5f, 0.5f, 0.5f, 1};
-  GlStateShadow::SetMaterial(GL_FRONT, GL_EMISSION, emission);
+  GlStateCache::SetMaterial(GL_FRONT, GL_EMISSION, emission);
   const float colour[4] = {1, 1, 1, 1};
   std::memcpy(RE::LastHostColour, colour, sizeof colour);
   const struct {
@@ -738,7 +738,7 @@ TEST_F(RendererPrograms, EmissionIsMultipliedByTheSurfacesTexture) {
     EXPECT_NEAR(gltest::ReadPixel(32, 32)[0], std::min(c.red, 255), 1) << RE::kProgramSources[c.program].fragment;
   }
   const float none[4] = {0, 0, 0, 1};
-  GlStateShadow::SetMaterial(GL_FRONT, GL_EMISSION, none);
+  GlStateCache::SetMaterial(GL_FRONT, GL_EMISSION, none);
   s.texture2D[0] = s.texture2D[1] = false;
   glDeleteTextures(1, &grey);
   glUseProgram(0);
@@ -762,7 +762,7 @@ TEST_F(RendererPrograms, CopiesCutAndRaiseOnlyWhenBuiltTo) {
   glLightfv(GL_LIGHT0, GL_AMBIENT, white);  // the colour as it is, with no light on
   const float colour[4] = {0.5f, 0.5f, 0.5f, 1};
   std::memcpy(RE::LastHostColour, colour, sizeof colour);
-  GlStateShadow::Record& s = GlStateShadow::State;
+  GlStateCache::Record& s = GlStateCache::State;
   for (bool& on : s.light) on = false;
   const float cutRight[4] = {1, 0, 0, 0};
   std::memcpy(s.clipPlane, cutRight, sizeof cutRight);
@@ -846,14 +846,14 @@ TEST_F(RendererPrograms, LitProgramsAreBuiltPerLightCount) {
   // Output power 1 and clip plane 0 off: the copies that do neither.
   LiveSettings.colorPipeline[7] = 1;
   LiveReality.srgbFramebuffer = 0;
-  GlStateShadow::State.clipPlane0 = false;
+  GlStateCache::State.clipPlane0 = false;
   const int before = LiveShaderObjects();
   RE::CreateRenderer();
   ASSERT_TRUE(RE::RendererBuilt());
   RE::ShaderProgram& plain = RE::Programs[RE::kProgPlain];
   const GLuint general = plain.program;
   ASSERT_NE(general, 0u);
-  GlStateShadow::Record& s = GlStateShadow::State;
+  GlStateCache::Record& s = GlStateCache::State;
   const auto applyWith = [&](RE::ShaderProgram& p, int lights, bool newFrame = true) {
     for (int i = 0; i < RE::kMaxLights; ++i) s.light[i] = i < lights;
     if (newFrame) ++SwapBufferCount;

@@ -21,9 +21,9 @@
 #include "hub/hub_pending.h"
 #include "files/host_files.h"
 #include "elements/host_object_registry.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "physics/physics_settings.h"
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "hud/frame_stats.h"
 #include "render/routed_gl.h"
 #include "script/script_classes.h"
@@ -33,7 +33,7 @@
 
 namespace {
 
-namespace S = GlStateShadow;
+namespace S = GlStateCache;
 
 // ---- the recorder under JIX's interceptions ----
 std::vector<std::string> g_driver;

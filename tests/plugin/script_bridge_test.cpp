@@ -12,7 +12,7 @@
 #include "detours.h"
 #include "JIX.h"
 #include "elements/score_store.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "script/fp_script.h"
 #include "script/host_app.h"
 #include "script/script_engine.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "settings/config_files.h"
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"

@@ -13,16 +13,16 @@
 #include <fstream>
 #include <memory>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "entry/dllmain.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "gl_fixture.h"
 #include "hud/keys.h"
 #include "render/ball_shadows.h"
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "render/renderer.h"
-#include "render/shader_loader.h"
+#include "core/shader_loader.h"
 #include "elements/host_element_wrappers.h"
 #include "render/shadow_files.h"
 #include "render/shadow_script.h"
@@ -88,9 +88,9 @@ class ShadowsGl : public ::testing::Test {
     TableInfo::Width = 200;
     TableInfo::Length = 400;
     std::strcpy(TableInfo::TableName, "ShadowTable");
-    GlStateShadow::State.colorMask = 15;
-    GlStateShadow::State.blend = false;
-    GlStateShadow::State.depthTest = true;  // the scene's draws; overlays have it off
+    GlStateCache::State.colorMask = 15;
+    GlStateCache::State.blend = false;
+    GlStateCache::State.depthTest = true;  // the scene's draws; overlays have it off
     RE::ResetRendererCaptures();
     RE::CapturedPositions.clear();
     CaptureBox(5, -20, 20, 40, 80, -20, 20);  // the post in the middle
@@ -374,10 +374,10 @@ TEST_F(ShadowsGl, OverlayDrawsAreNotCaptured) {
   s.Tick();
   float post[16];
   std::memcpy(post, kIdentity, sizeof post);
-  GlStateShadow::State.depthTest = false;
+  GlStateCache::State.depthTest = false;
   s.CaptureDraw(post, 5);
   EXPECT_EQ(s.CapturedDrawCount(), 0);
-  GlStateShadow::State.depthTest = true;
+  GlStateCache::State.depthTest = true;
   s.CaptureDraw(post, 5);
   EXPECT_EQ(s.CapturedDrawCount(), 1);
 }
@@ -551,7 +551,7 @@ TEST_F(ShadowsGl, PlayfieldUniformsMatchLightsAndBulbs) {
     l.ApplyDefaults();  // takes the element's place
   }
   // GL lights 0..2 on; light 1 stands where bulb 5 (shadow light 6) is.
-  for (int i = 0; i < 8; ++i) GlStateShadow::State.light[i] = i < 3;
+  for (int i = 0; i < 8; ++i) GlStateCache::State.light[i] = i < 3;
   const float at5[4] = {50, 30, -25, 1}, elsewhere[4] = {1, 2, 3, 1}, sun[4] = {0, 1, 0.5f, 0};
   s.SetLightPosition(GL_LIGHT0, GL_POSITION, sun);
   s.SetLightPosition(GL_LIGHT1, GL_POSITION, at5);
@@ -601,7 +601,7 @@ TEST_F(ShadowsGl, PlayfieldUniformsMatchLightsAndBulbs) {
   win::SetClock(nullptr);
   shadows::ToggleKey = -1;
   shadows::ShadowSwitch = true;
-  for (int i = 0; i < 8; ++i) GlStateShadow::State.light[i] = false;
+  for (int i = 0; i < 8; ++i) GlStateCache::State.light[i] = false;
   glUseProgram(0);
   glDeleteProgram(program);
   s.MutableLights().clear();

@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "entry/dllmain.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "gl_fixture.h"
 #include "hub/frame_hub.h"
 #include "render/routed_gl.h"
-#include "render/shader_loader.h"
+#include "core/shader_loader.h"
 #include "settings_fixture.h"
 #include "tracking/stereo_output.h"
 
-// The framebuffer entry point JIX resolved (render/gl_calls.h, whose gl*
+// The framebuffer entry point JIX resolved (core/gl_calls.h, whose gl*
 // macros would clash with GLEW's here).
 namespace GlCalls {
 extern PFNGLFRAMEBUFFERTEXTUREPROC FramebufferTexture;

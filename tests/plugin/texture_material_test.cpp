@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "render/texture_material.h"
 #include "tablebuilder/table_builder.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "gl_fixture.h"
 #include "render/texture_stream.h"
 #include "rejix/engine.h"

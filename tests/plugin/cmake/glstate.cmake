@@ -1,5 +1,5 @@
 # glstate: tests of this area.
-# The GL state shadow against Mesa, fed by the interceptions in this process.
+# The GL state cache against Mesa, fed by the interceptions in this process.
 add_executable(glstate_shadow_test ${CMAKE_CURRENT_LIST_DIR}/../glstate_shadow_test.cpp)
 target_link_libraries(glstate_shadow_test PRIVATE jix_entry Newton test_support GTest::gtest_main)
 gtest_discover_tests(glstate_shadow_test)

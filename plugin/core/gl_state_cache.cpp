@@ -1,4 +1,4 @@
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,7 +10,7 @@
 #define GL_TEXTURE0 0x84C0
 #endif
 
-namespace GlStateShadow {
+namespace GlStateCache {
 
 Record State;
 
@@ -338,4 +338,4 @@ int FlushTo(const FlushEntries& out) {
   return calls;
 }
 
-}  // namespace GlStateShadow
+}  // namespace GlStateCache

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace GlStateShadow {
+namespace GlStateCache {
 
 // r := a x b, column-major (b applied first to a vertex); r may be a or b.
 void Multiply(const float* a, const float* b, float* r);
@@ -151,4 +151,4 @@ int FlushTo(const FlushEntries& out);
 // The interceptions' Flush: sends only while the renderer defers (render code).
 void Flush();
 
-}  // namespace GlStateShadow
+}  // namespace GlStateCache

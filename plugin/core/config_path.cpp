@@ -1,9 +1,9 @@
-#include "settings/config_path.h"
+#include "core/config_path.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 
 bool LibraryFolderOf(HMODULE module, char* out, std::size_t size) {
   if (!out || size == 0) return false;

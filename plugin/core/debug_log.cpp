@@ -1,7 +1,7 @@
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 
-#include "settings/config_path.h"
-#include "loader/export_guard.h"
+#include "core/config_path.h"
+#include "core/export_guard.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

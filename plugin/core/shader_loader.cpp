@@ -1,16 +1,16 @@
 // The shader loader and JIX's OpenGL 2/3 entry slots.
-#include "render/shader_loader.h"
+#include "core/shader_loader.h"
 
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "JIX.h"
-#include "entry/debug_log.h"
-#include "entry/dllmain.h"
-#include "entry/interceptions.h"
-#include "loader/export_guard.h"
-#include "render/gl_calls.h"  // last: the gl* names below are its pointers
+#include "core/debug_log.h"
+#include "core/module_globals.h"
+#include "core/interceptions.h"
+#include "core/export_guard.h"
+#include "core/gl_calls.h"  // last: the gl* names below are its pointers
 
 // Every GLSL text of the renderer, "TEXT" resources named after their files.
 JIX_EMBEDDED_RESOURCES(JixShaderResources, "TEXT")

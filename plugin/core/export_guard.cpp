@@ -1,8 +1,8 @@
-#include "loader/export_guard.h"
+#include "core/export_guard.h"
 
 #include <cstdio>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 
 namespace plugins {
 

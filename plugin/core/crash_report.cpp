@@ -1,6 +1,6 @@
-#include "entry/crash_report.h"
+#include "core/crash_report.h"
 
-#include "settings/config_path.h"
+#include "core/config_path.h"
 
 #include <GL/gl.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <new>
 #include <string>
 
-#include "entry/dllmain.h"
+#include "core/module_globals.h"
 
 // The frame counters and breadcrumbs live in the entry code and the physics
 // step; a program without them (a test) reports them as missing.

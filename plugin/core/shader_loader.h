@@ -78,7 +78,7 @@ bool Usable(const void* slot);
 bool AllResolved();
 }  // namespace GlExt
 
-// The renderer's shader calls (render/gl_calls.h), filled for the current
+// The renderer's shader calls (core/gl_calls.h), filled for the current
 // context; RE::ResolveGlEntryPoints runs it first.
 namespace GlCalls {
 void Resolve();

@@ -1,8 +1,8 @@
-#include "loader/lazy_module.h"
+#include "core/lazy_module.h"
 
 #include <string>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 
 void LazyModule::Load() {
   HMODULE module = LoadLibraryA(name_);

@@ -29,7 +29,7 @@ namespace GlCalls {
 // The texture-unit switch and the GL 3 calls of the shadow maps, the
 // plug-in framebuffer, the stereo output and the custom models, straight
 // from the driver as a loader library would give them (past JIX's own
-// interceptions: JIX's unit switches stay out of the state shadow).
+// interceptions: JIX's unit switches stay out of the state cache).
 #define JIX_GL_DRIVER_CALLS(X) \
   X(PFNGLACTIVETEXTUREPROC, ActiveTexture) \
   X(PFNGLBINDBUFFERPROC, BindBuffer) \
