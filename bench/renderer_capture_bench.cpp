@@ -16,7 +16,7 @@
 #include "core/interceptions.h"
 #include "render/renderer.h"
 #include "render/routed_gl.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace {
 

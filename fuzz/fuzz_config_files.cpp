@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/config_files.h"
+#include "tracking/config_files.h"
 #include "core/config_path.h"
 #include "settings/settings.h"
 #include "tracking/calibration_files.h"

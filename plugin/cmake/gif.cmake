@@ -11,4 +11,4 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../render/texture_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/gif_texture.cpp)
 # The script's Gif objects reach their animations through this link.
-target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../render/gif_script.cpp)
+target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/gif_script.cpp)

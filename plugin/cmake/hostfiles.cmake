@@ -3,7 +3,7 @@
 # they hand on until the renderer lands.
 target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../files/memory_files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../files/table_xml.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../hub/table_xml.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/render_pending.cpp)
 # JIX's own shader fixes, "TEXT" resources named after their files.
 jix_embed_files(jix_entry JixTextResources

@@ -9,5 +9,5 @@ target_sources(jix_hud PRIVATE
 )
 target_link_libraries(jix_hud PUBLIC opengl32 jix_tracking jix_hostcore dinput)
 # The links from the HUD to the hub, the settings and the host's registry.
-target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../hud/entry_links.cpp)
+target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../entry/hud_links.cpp)
 target_link_libraries(jix_entry PUBLIC jix_hud)

@@ -10,7 +10,7 @@
 #include "loader/plugins.h"
 #include "settings/settings.h"
 #include "tracking/player.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/view.h"
 
 // The settings records may not be part of every build of the entry (tests

@@ -23,7 +23,7 @@
 #include "rejix/engine.h"
 #include "rejix/tools.h"
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/samples.h"
 #include "tracking/stereo_calibration.h"
 #include "tracking/view.h"
@@ -34,57 +34,17 @@
 
 #define TAG(FUNC) JIX_TAG("JIX", FUNC)
 
-// ---- frame-time record -------------------------------------------------------
-
-namespace {
-hud::FrameTimingEvent g_profileRing[kProfileRingSize];
-int64_t g_profileCount = 0;
-}  // namespace
-
-void PushProfileSample(const hud::FrameTimingEvent& event) {
-  hud::AddFrameEvent(event);
-  g_profileRing[g_profileCount % kProfileRingSize] = event;
-  ++g_profileCount;
-}
-
-int64_t ProfileSampleCount() { return g_profileCount; }
-
-bool ProfileSampleAt(int back, hud::FrameTimingEvent* out) {
-  if (back < 0 || back >= kProfileRingSize || back >= g_profileCount || !out) return false;
-  *out = g_profileRing[(g_profileCount - 1 - back) % kProfileRingSize];
-  return true;
-}
-
 namespace hub {
 
-HostWindowList Windows = {};
-int CurrentWindowKind = kUnlisted;
-bool FirstFrameDone = false;
-bool GameRendering = false;
-bool No3DDrawn = true;
-int StartCountdown = 3;
-bool InFrameEnd = false;
-bool SnapshotRequest = false;
-bool SaveXmlRequest = false;
-bool QuadBufferStereo = false;
-int32_t StereoModeAtPixelFormat = 0;
-float CapturedHostMatrix[16] = {};
-int GamesStarted = 0;
-int GamesEnded = 0;
 FrameLimiterState Limiter = {25, -1, false, nullptr};
 
 namespace {
-StepRecorder g_recorder = nullptr;
 // Set by the end of a game, so that a second release of the game's context
 // does not release everything again; a new game clears it.
 bool g_gameEnded = false;
 int g_makeCurrentCalls = 0;
 }  // namespace
 
-void SetStepRecorder(StepRecorder recorder) { g_recorder = recorder; }
-void RecordStep(const char* step) {
-  if (g_recorder) g_recorder(step);
-}
 
 #define STEP(CALL)      \
   do {                  \
@@ -396,7 +356,6 @@ bool IsHostCameraStatic() {
   return !view::HostCameraUnchanged;
 }
 
-bool IsArcadeMode() { return LiveReality.forceArcadeMode != 0 || HostPlayerSettings.ArcadeMode != 0; }
 
 void GetTrackedPosition(PlayerPosition* p) {
   if (!p) return;
@@ -472,7 +431,7 @@ BOOL CALLBACK FindHostWindowAndTable(HWND window, LPARAM) {
     char ext[5] = {};
     for (int k = 0; k < 4; ++k) ext[k] = char(std::toupper(static_cast<unsigned char>(path[length - 4 + k])));
     if (std::strcmp(ext, ".FPT") != 0) continue;
-    if (g_recorder) {
+    if (StepRecorderSet()) {
       static char step[MAX_PATH + 96];
       std::snprintf(step, sizeof step, "TableInfo::ReadInfo(%s)", path);
       RecordStep(step);

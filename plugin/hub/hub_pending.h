@@ -6,9 +6,9 @@
 #include "tracking/view.h"  // view::ResetView
 #include "hud/hud_draw.h"
 #include "files/fpt_file_reader/table_info.h"
-#include "settings/config_files.h"  // LoadConfigFiles, SaveCalibrationFiles, ClearSettingsWritten
+#include "tracking/config_files.h"  // LoadConfigFiles, SaveCalibrationFiles, ClearSettingsWritten
 #include "settings/settings.h"      // SettingsFrameLimiter, SyncSettings
-#include "tracking/reality_settings.h"  // RealityStereoMode
+#include "settings/reality_settings.h"  // RealityStereoMode
 
 // Values the hub reads from other parts' records.
 #include "render/routed_gl.h"  // MatrixStackErrors, RE::OnHostMultMatrix

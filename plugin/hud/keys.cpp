@@ -16,7 +16,7 @@
 #include "hud/host_links.h"
 #include "hud/menu.h"
 #include "hud/navigation.h"
-#include "tracking/samples.h"
+#include "core/library_clock.h"
 
 KeyBindingTable KeyBindings = {{192, 'Q', kKeyUnbound, kKeyUnbound, kKeyUnbound, kKeyUnbound,
                                 kKeyUnbound, 44, kKeyUnbound, kKeyUnbound, kKeyUnbound,

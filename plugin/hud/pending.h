@@ -14,10 +14,10 @@ class CMenuBase;
 
 // The settings-written flag, and the cabinet transform and display unit.
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 // Animation sequences: key frames and the editor's preview.
-#include "tracking/anim_seq.h"
+#include "settings/anim_keyframe.h"
 
 // Root pages, the root choice after a pop, whether the menu is open.
 #include "hud/navigation.h"

@@ -12,7 +12,7 @@
 #include "settings/settings.h"
 #include "hud/draw_text.h"
 #include "hud/menu.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/samples.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "files/fpt_file_reader/table_info.h"
 #include "core/export_guard.h"
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "windows.h"
 
 namespace {

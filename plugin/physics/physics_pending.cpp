@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "hub/frame_hub.h"
+#include "core/hub_state.h"
 
 void StepFlipperSolenoids() {}                                 // flipper extension
 void SampleFlipperStates() {}                                  // flipper extension

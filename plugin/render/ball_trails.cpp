@@ -10,7 +10,7 @@
 #include "core/gl_state_cache.h"
 #include "render/routed_gl.h"
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace RE {
 

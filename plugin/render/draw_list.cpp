@@ -10,7 +10,7 @@
 #include "core/module_globals.h"
 #include "core/interceptions.h"
 #include "files/fpt_file_reader/table_info.h"
-#include "hub/frame_hub.h"
+#include "core/hub_state.h"
 #include "render/ball_trails.h"
 #include "render/draw_choice.h"
 #include "core/gl_state_cache.h"
@@ -19,7 +19,7 @@
 #include "render/routed_gl.h"
 #include "core/shader_loader.h"
 #include "tracking/pending.h"  // BallVerticalValue, BallHorizontalValue
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "core/gl_calls.h"  // last: the gl* names below are its pointers
 
 namespace RE {

@@ -10,7 +10,7 @@
 
 #include "core/module_globals.h"
 #include "core/interceptions.h"
-#include "hub/frame_hub.h"
+#include "core/hub_state.h"
 #include "hud/placement.h"
 #include "loader/highscore.h"
 #include "loader/plugins.h"

@@ -8,11 +8,11 @@
 
 #include "elements/host_element_wrappers.h"
 #include "core/interceptions.h"
-#include "hub/frame_hub.h"
+#include "core/hub_state.h"
 #include "core/gl_state_cache.h"
 #include "render/routed_gl.h"
 #include "core/shader_loader.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace RE {
 

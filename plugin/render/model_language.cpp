@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/debug_log.h"
-#include "hub/frame_hub.h"
+#include "core/hub_state.h"
 #include "physics/physics_pending.h"  // DefineCustomBallStyle, UpdateCustomBallStyle
 #include "render/model_command.h"
 

@@ -12,7 +12,7 @@
 #include "rejix/shaders.h"
 #include "render/tone_map.h"
 #include "settings/settings.h"  // LiveSettings
-#include "tracking/reality_settings.h"  // LiveReality
+#include "settings/reality_settings.h"  // LiveReality
 #include "tracking/pending.h"   // OnHostLight
 
 namespace RE {

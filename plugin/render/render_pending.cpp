@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "hub/frame_hub.h"
+#include "core/hub_state.h"
 #include "core/interceptions.h"
 #include "core/gl_state_cache.h"
 

@@ -1,6 +1,7 @@
 // The new renderer's core: geometry capture while a table loads, the GPU
 // buffers and programs built at game start, and the per-draw uniform upload.
 #include "render/renderer.h"
+#include "settings/arcade_mode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,7 @@
 #include "core/debug_log.h"
 #include "core/module_globals.h"
 #include "core/interceptions.h"
-#include "hub/frame_hub.h"
+#include "core/hub_state.h"
 #include "physics/ball_storage.h"
 #include "render/draw_list.h"
 #include "core/gl_state_cache.h"
@@ -27,7 +28,7 @@
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
 #include "tracking/player.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/view.h"
 #include "loader/plugins.h"
 #include "core/gl_calls.h"  // last: the gl* names below are its pointers
@@ -629,7 +630,7 @@ void ShaderProgram::Apply() {
     mat3(kUMReflectionRotation, MReflectionRotation);
   } else if (u[kUReflectionRotation] >= 0) {
     static const float kByRotation[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}, {0, -1, 0, 0}};
-    const int r = hub::IsArcadeMode() ? 0 : (HostPlayerSettings.RotateDegrees & 3);
+    const int r = IsArcadeMode() ? 0 : (HostPlayerSettings.RotateDegrees & 3);
     vec4(kUReflectionRotation, kByRotation[r]);
   }
   if (changed) {

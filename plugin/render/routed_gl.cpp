@@ -9,7 +9,7 @@
 #include "core/debug_log.h"
 #include "core/module_globals.h"
 #include "files/fpt_file_reader/table_info.h"
-#include "hub/frame_hub.h"
+#include "core/hub_state.h"
 #include "elements/host_element_wrappers.h"
 #include "files/host_files.h"
 #include "elements/host_object_registry.h"
@@ -24,7 +24,7 @@
 #include "render/routed_gl.h"
 #include "script/script_objects.h"
 #include "tracking/player.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/samples.h"
 #include "tracking/view.h"
 

@@ -8,7 +8,7 @@
 
 #include "script/script_engine.h"
 #include "script/script_pending.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/view.h"
 #include "windows.h"
 

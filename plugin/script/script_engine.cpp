@@ -10,7 +10,7 @@
 #include "elements/nv_ram.h"
 #include "core/module_globals.h"
 #include "core/debug_log.h"
-#include "hub/frame_hub.h"
+#include "hud/frame_stats.h"
 #include "core/interceptions.h"
 #include "script/fp_script.h"
 #include "script/host_app.h"

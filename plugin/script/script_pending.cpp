@@ -2,7 +2,7 @@
 // today's behaviour until its part replaces it.
 #include "script/script_pending.h"
 
-#include "hub/frame_hub.h"
+#include "core/hub_state.h"
 
 void RegisterHostFlipper(const char*) {}                // flipper extension
 // flipper extension: no extension knows its body yet; the look-up is only

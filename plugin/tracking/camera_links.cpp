@@ -29,6 +29,7 @@ struct CameraLinks {
 
     hud::HostLinks& l = hud::hostLinks;
     l.startAnimSequence = JIX::AnimSeq::Start;
+    l.previewKeyframe = JIX::AnimSeq::PreviewKeyframe;
     l.onCameraKey = camctl::OnCameraKey;
     l.goToCameraPreset = camctl::GoToPreset;
     l.returnToHostCamera = [](double, double delayMs) { camctl::ReturnToHostCamera(delayMs); };

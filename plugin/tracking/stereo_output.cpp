@@ -1,6 +1,7 @@
 // Stereo composition at the end of each game frame, its programs, status
 // lines and menu callbacks.
 #include "tracking/stereo_output.h"
+#include "settings/arcade_mode.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -19,10 +20,10 @@
 #include "render/renderer.h"
 #include "render/routed_gl.h"
 #include "core/shader_loader.h"
-#include "settings/config_files.h"
+#include "tracking/config_files.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "core/gl_calls.h"  // last: the gl* names below are its pointers
 
 // The stereo programs' GLSL, "TEXT" resources named after their files.
@@ -564,7 +565,7 @@ int ResetMainLightDefaults(int32_t) {
     a[1] = 0.0;
     a[2] = 0.0;
   }
-  s.lockLightPosition = hub::IsArcadeMode() ? 1 : 0;
+  s.lockLightPosition = IsArcadeMode() ? 1 : 0;
   return s.lockLightPosition;
 }
 

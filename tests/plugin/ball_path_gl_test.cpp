@@ -27,7 +27,7 @@
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
 #include "tracking/pending.h"  // the ball values the view reads
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace {
 

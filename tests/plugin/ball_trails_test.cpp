@@ -11,7 +11,7 @@
 #include "render/ball_trails.h"
 #include "render/routed_gl.h"
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace {
 

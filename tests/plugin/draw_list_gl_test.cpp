@@ -22,7 +22,7 @@
 #include "render/routed_gl.h"
 #include "render/texture_material.h"
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace {
 

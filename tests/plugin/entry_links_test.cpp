@@ -22,7 +22,12 @@
 #include "render/texture_stream.h"
 #include "settings_fixture.h"
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
+#include "hud/host_links.h"
+#include "hud/keys.h"
+#include "hud/messages.h"
+#include "tracking/anim_seq.h"
+#include "tracking/player.h"
 #include "tracking/view.h"
 
 namespace {
@@ -133,6 +138,43 @@ TEST_F(EntryLinks, DebugTextPrintsBeforeTheMenuWasEverOpened) {
   EXPECT_GT(red, 50);
   hud::useEngineFont = true;
   glDeleteLists(first, 224);
+}
+
+// The HUD reaches head tracking only through its links: the head-tracking
+// hot key steps the tracker's freeze mode, the HUD's head position is the
+// player position of the frame, and the keyframe editor's preview reaches the
+// animation sequences.
+TEST_F(EntryLinks, HudReachesHeadTrackingThroughItsLinks) {
+  const auto savedBindings = KeyBindings;
+  const auto savedDelay = CameraPresetMessageDelay;
+  KeyBindings.code[kKeyHeadTracking] = 'H';
+  CameraPresetMessageDelay = -1;
+  tracking::FreezeMode = 0;
+  ASSERT_EQ(hud::hostLinks.freezeMode, &tracking::FreezeMode);
+  hud::HandleKey('H');
+  EXPECT_EQ(tracking::FreezeMode, 2);
+  hud::HandleKey('H');
+  EXPECT_EQ(tracking::FreezeMode, 1);
+  tracking::FreezeMode = 0;
+  KeyBindings = savedBindings;
+  CameraPresetMessageDelay = savedDelay;
+
+  double x = 1.5, y = -2.0, z = 30.25;
+  tracking::GetPlayerPosition(x, y, z, true);
+  double hx = 0, hy = 0, hz = 0;
+  ASSERT_NE(hud::drawLinks.playerPosition, nullptr);
+  hud::drawLinks.playerPosition(hx, hy, hz);
+  EXPECT_EQ(hx, 1.5);
+  EXPECT_EQ(hy, -2.0);
+  EXPECT_EQ(hz, 30.25);
+
+  std::vector<AnimKeyframe> list(2, AnimKeyframe{{1, 2, 3, 1, 1, 1, 0, 0, 0, 500}});
+  JIX::AnimSeq::ResetState();
+  ASSERT_NE(hud::hostLinks.previewKeyframe, nullptr);
+  hud::hostLinks.previewKeyframe(&list, 1);
+  EXPECT_EQ(JIX::AnimSeq::S.previewList, &list);
+  EXPECT_EQ(JIX::AnimSeq::S.previewIndex, 1);
+  JIX::AnimSeq::ResetState();
 }
 
 // The view takes the host's main light in place of the player's only when no

@@ -28,7 +28,7 @@
 #include "render/shadow_script.h"
 #include "render/shadows_on_playfield.h"
 #include "script_host.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/view.h"
 #include "win/com.h"
 

@@ -21,7 +21,7 @@
 #include "render/host_overlay.h"
 #include "render/routed_gl.h"
 #include "settings/host_player_settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/view.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "settings/host_player_settings.h"
 #include "hud/hud_draw.h"
 #include "hud/navigation.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace {
 

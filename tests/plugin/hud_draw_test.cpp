@@ -15,7 +15,7 @@
 #include "settings/settings.h"
 #include "hud/hud_draw.h"
 #include "hud/markup.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "windows.h"
 
 namespace {

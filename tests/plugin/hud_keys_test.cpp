@@ -20,7 +20,7 @@
 #include "hud/messages.h"
 #include "hud/navigation.h"
 #include "tracking/player.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -94,6 +94,7 @@ class KeyInput : public ::testing::Test {
     l.onCameraKey = [](int key, double) { g_calls.cameraKeys.push_back(key); };
     l.goToCameraPreset = [](const CameraPreset& p) { g_calls.presetsVisited.push_back(p.v[0]); };
     l.returnToHostCamera = [](double, double) { ++g_calls.returnHost; };
+    l.freezeMode = &tracking::FreezeMode;
     l.stereoOn = &g_stereo;
     l.gameRoomOn = &g_gameRoom;
     l.hideHudOverlays = [] { ++g_calls.overlays; };

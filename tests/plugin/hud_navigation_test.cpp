@@ -16,7 +16,7 @@
 #include "hud/menu.h"
 #include "hud/messages.h"
 #include "hud/navigation.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "detours.h"
+#include "settings/arcade_mode.h"
 #include "gl_fixture.h"
 #include "hud/keys.h"
 #include "jix_folder.h"
@@ -28,7 +29,7 @@
 #include "files/fpt_file_reader/table_info.h"
 #include "entry/view_glue.h"
 #include "tracking/player.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/samples.h"
 #include "tracking/stereo_calibration.h"
 #include "tracking/view.h"
@@ -831,7 +832,7 @@ TEST(ArcadeMode, EitherTheForcedSwitchOrTheHostsValue) {
     for (DWORD h = 0; h < 2; ++h) {
       LiveReality.forceArcadeMode = f;
       HostPlayerSettings.ArcadeMode = h;
-      EXPECT_EQ(hub::IsArcadeMode(), f != 0 || h != 0) << f << h;
+      EXPECT_EQ(IsArcadeMode(), f != 0 || h != 0) << f << h;
     }
   LiveReality.forceArcadeMode = forced;
   HostPlayerSettings.ArcadeMode = host;

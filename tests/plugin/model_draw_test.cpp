@@ -33,7 +33,7 @@
 #include "rejix/model.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/view.h"
 
 // JIX's own GL 3 pointers (core/gl_calls.h would rename GLEW's calls).

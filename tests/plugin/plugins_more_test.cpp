@@ -28,7 +28,7 @@
 #include "settings/settings.h"
 #include "hud/menu.h"
 #include "hud/navigation.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "render/routed_gl.h"
 #include "core/shader_loader.h"
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace {
 

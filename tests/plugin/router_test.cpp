@@ -27,7 +27,7 @@
 #include "hud/frame_stats.h"
 #include "render/routed_gl.h"
 #include "script/script_classes.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/samples.h"
 #include "tracking/view.h"
 

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "settings/config_files.h"
+#include "tracking/config_files.h"
 #include "core/debug_log.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
 #include "tracking/calibration_files.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "windows.h"
 #include "win/kernel.h"
 

@@ -12,8 +12,8 @@
 
 #include "host_runner.h"
 #include "marker_view.h"
-#include "tracking/player_position.h"
-#include "tracking/reality_settings.h"
+#include "settings/player_position.h"
+#include "settings/reality_settings.h"
 
 namespace {
 

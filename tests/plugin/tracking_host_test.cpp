@@ -21,7 +21,7 @@
 #include "marker_view.h"
 #include "tracking/calibration_files.h"
 #include "tracking/camera_dots.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/stereo_calibration.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "stereo_rig.h"
 #include "tracking/camera_dots.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/samples.h"
 #include "tracking/stereo_calibration.h"
 #include "tracking/wiimote_cams.h"

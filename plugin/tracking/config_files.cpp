@@ -1,4 +1,4 @@
-#include "settings/config_files.h"
+#include "tracking/config_files.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "files/fpt_file_reader/table_info.h"
 #include "settings/settings.h"
 #include "tracking/calibration_files.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/stereo_calibration.h"
 #include "win/kernel.h"
 

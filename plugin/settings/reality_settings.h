@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tracking/camera_preset.h"
+#include "settings/camera_preset.h"
 
 // Lengths in inches unless the name says otherwise. The defaults are the
 // ones used when no Reality.dat exists.

@@ -1,4 +1,4 @@
-#include "hud/setup_hud.h"
+#include "tracking/setup_hud.h"
 
 #include <GL/gl.h>
 #include <windows.h>
@@ -15,7 +15,7 @@
 #include "hud/markup.h"
 #include "hud/menu.h"
 #include "hud/navigation.h"
-#include "settings/config_files.h"
+#include "tracking/config_files.h"
 #include "core/config_path.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
@@ -23,7 +23,7 @@
 #include "tracking/camera_dots.h"
 #include "tracking/debug_points.h"
 #include "tracking/player.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/samples.h"
 #include "tracking/stereo_calibration.h"
 #include "tracking/view.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tracking/player_position.h"
+#include "settings/player_position.h"
 
 namespace trackhud {
 

@@ -1,4 +1,4 @@
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "core/module_globals.h"
 #include "hub/frame_hub.h"
 #include "settings/host_player_settings.h"
-#include "settings/config_files.h"
+#include "tracking/config_files.h"
 #include "settings/settings.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "hud/controller.h"
@@ -13,13 +13,13 @@
 #include "hud/frame_stats.h"
 #include "hud/hud_draw.h"
 #include "hud/navigation.h"
-#include "hud/setup_hud.h"
+#include "tracking/setup_hud.h"
 #include "render/model_draw.h"    // ModelProjection
 #include "render/model_lights.h"  // ModelView
 #include "render/routed_gl.h"     // GameRoomVisible
 #include "render/texture_stream.h"
 #include "tracking/player.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/view.h"
 
 namespace {
@@ -43,6 +43,7 @@ struct EntryLinks {
     l.isHostCameraStatic = hub::IsHostCameraStatic;
     l.hideHudOverlays = HideHudOverlays;
     l.gameRoomOn = &RE::GameRoomVisible;
+    l.freezeMode = &tracking::FreezeMode;
     settings::hooks.updateRootPage = hud::UpdateRootPage;
     // The host's frame-rate line is the frame statistics' request.
     tracking::StatusLineShown = [] { hud::frameStatsRequested = true; };
@@ -53,6 +54,7 @@ struct EntryLinks {
     d.viewHudScale = view::HudScale;
     d.viewHudHalfHeight = view::HudHalfHeight;
     d.hostCameraActive = [] { return view::HostCameraActive; };
+    d.playerPosition = [](double& x, double& y, double& z) { tracking::GetPlayerPosition(x, y, z, false); };
     d.tableScriptXml = [] { return TableInfo::ScriptXml.c_str(); };
     d.tableXmlPath = [] { return TableInfo::XmlPath.c_str(); };
     // The renderer's view and projection of the frame (the HUD in a tracker's view).

@@ -1,4 +1,4 @@
-#include "tracking/camera_preset.h"
+#include "settings/camera_preset.h"
 
 CameraPreset MakeCameraPreset(int which) {
   switch (which) {
