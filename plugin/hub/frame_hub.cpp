@@ -15,7 +15,6 @@
 #include "settings/host_player_settings.h"
 #include "hub/hub_pending.h"
 #include "core/interceptions.h"
-#include "loader/plugins.h"
 #include "hub/window_snapshot.h"
 #include "hud/controller.h"
 #include "core/shader_loader.h"
@@ -37,6 +36,7 @@
 namespace hub {
 
 FrameLimiterState Limiter = {25, -1, false, nullptr};
+LoaderLinks loaderLinks;
 
 namespace {
 // Set by the end of a game, so that a second release of the game's context
@@ -45,6 +45,13 @@ bool g_gameEnded = false;
 int g_makeCurrentCalls = 0;
 }  // namespace
 
+
+// A step through one of the loader's links, recorded under the loader's name.
+#define LOADER_STEP(LINK, NAME)                  \
+  do {                                           \
+    ::hub::RecordStep(NAME);                     \
+    if (loaderLinks.LINK) loaderLinks.LINK();    \
+  } while (0)
 
 #define STEP(CALL)      \
   do {                  \
@@ -271,10 +278,10 @@ void OnGameRenderingStart(HDC dc) {
   STEP(ResetLightSliders());
   STEP(ShadowsOnPlayfield::Init());
   STEP(InitJoystick(WindowFromDC(dc)));
-  STEP(plugins::GameStart());
+  LOADER_STEP(gameStart, "plugins::GameStart()");
   tracking::SetHeadTrackingOff(DisableHeadTrackingSwitch());
   STEP(g_ScoreStore.Load());
-  STEP(plugins::SyncActiveTracker());
+  LOADER_STEP(syncActiveTracker, "plugins::SyncActiveTracker()");
   SetBreadcrumb(TAG("OnGameRenderingStart started"));
   STEP(WiiMoteCams::UpdateIRSensitivity(true));
   if (HostPlayerSettings.FullScreen != 0) STEP(FocusHostWindow());
@@ -330,13 +337,13 @@ void OnGameRenderingEnd() {
   g_gameEnded = true;
   ++GamesEnded;
   RecordStep("OnGameRenderingEnd");
-  STEP(plugins::StopRunningTracker());
+  LOADER_STEP(stopRunningTracker, "plugins::StopRunningTracker()");
   STEP(RE::ReleaseCustomModels());
   STEP(ClearSettingsWritten());
   STEP(SaveCalibrationFiles());
   STEP(JIX::s3d_Release());
   STEP(ShadowsOnPlayfield::Release());
-  STEP(plugins::GameStop());
+  LOADER_STEP(gameStop, "plugins::GameStop()");
   STEP(RE::ReleaseRenderer());
   STEP(pbo::Release());
   STEP(ReleaseBallShadows());

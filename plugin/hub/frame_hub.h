@@ -53,6 +53,16 @@ BOOL CALLBACK FindHostWindowAndTable(HWND window, LPARAM);
 // of the key file; the playfield turned by the cabinet record's settings.
 void SaveSnapshots();
 
+// The plug-in loader's steps at game start and end. The loader fills them
+// when the library loads (loader/plugin_links.cpp); a null link does nothing.
+struct LoaderLinks {
+  void (*gameStart)() = nullptr;
+  void (*syncActiveTracker)() = nullptr;
+  void (*stopRunningTracker)() = nullptr;
+  void (*gameStop)() = nullptr;
+};
+extern LoaderLinks loaderLinks;
+
 }  // namespace hub
 
 namespace JIX {

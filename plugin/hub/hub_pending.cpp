@@ -7,7 +7,6 @@
 #include "hub/frame_hub.h"
 #include "elements/host_object_registry.h"
 #include "core/interceptions.h"
-#include "loader/plugins.h"
 #include "physics/ball_storage.h"  // ResetBallStorage
 #include "render/routed_gl.h"
 #include "script/fp_script.h"

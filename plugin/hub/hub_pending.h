@@ -33,7 +33,6 @@ void AdvanceOrthoPassMarker();
 #include "tracking/stereo_output.h"  // JIX::s3d_Init, Release, EndFrame, vertex buffer
 #include "tracking/anim_seq.h"  // JIX::AnimSeq::Load
 #include "render/shadows_on_playfield.h"  // ShadowsOnPlayfield::Init, Tick, Release
-#include "loader/plugins.h"  // plugins::GameStart, GameStop, SyncActiveTracker
 #include "tracking/wiimote_cams.h"  // WiiMoteCams::Start, UpdateIRSensitivity
 #include "tracking/camera_dots.h"  // calib::ApplyBoardCalibration, ApplyThreePoints
 #include "render/ball_shadows.h"  // InitBallShadows, ReleaseBallShadows, DrawBallShadows, ClearBallShadowList

@@ -1,7 +1,7 @@
 // What the HUD's key handling, navigation and frame statistics reach outside
 // the HUD: the frame hub's requests, the records the hot keys change, the
 // plug-in loader and the parts that act on a hot key. JIX's entry fills the
-// table when the library loads (entry_links.cpp); a link left null does
+// table when the library loads (entry/hud_links.cpp); a link left null does
 // nothing, so the HUD also runs alone (tests set their own links).
 #pragma once
 #include <cstdint>

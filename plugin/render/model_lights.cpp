@@ -13,7 +13,7 @@
 #include "render/tone_map.h"
 #include "settings/settings.h"  // LiveSettings
 #include "settings/reality_settings.h"  // LiveReality
-#include "tracking/pending.h"   // OnHostLight
+#include "tracking/tracking_pending.h"   // OnHostLight
 
 namespace RE {
 

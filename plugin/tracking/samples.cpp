@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/library_clock.h"
-#include "tracking/pending.h"
+#include "tracking/tracking_pending.h"
 #include "tracking/shared_memory.h"
 #include "tracking/stereo_calibration.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "tracking/pending.h"
+#include "tracking/tracking_pending.h"
 #include "tracking/stereo_eye.h"
 #include "tracking/player.h"
 

@@ -1,0 +1,16 @@
+# physics: the physics document reader and writer (no JIX state, fuzzed
+# alone), the physics settings JIX fills from it and pushes into the host's
+# world, the Newton hub's body records, contact trampolines and body
+# interceptions (newton_api.cpp and routed_newton.cpp are in jix_entry
+# already, ../CMakeLists.txt).
+add_library(jix_physics_xml STATIC ${CMAKE_CURRENT_LIST_DIR}/../physics/physics_xml.cpp)
+set_target_properties(jix_physics_xml PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories(jix_physics_xml PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(jix_entry PUBLIC jix_physics_xml)
+target_sources(jix_entry PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../physics/physics_settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../physics/ball_storage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../physics/contact_trampolines.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../physics/body_interceptions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../physics/physics_pending.cpp
+)

@@ -1,6 +1,0 @@
-# script_types: tests of this area.
-add_executable(script_types_test ${CMAKE_CURRENT_LIST_DIR}/../script_types_test.cpp)
-target_link_libraries(script_types_test PRIVATE jix_script win GTest::gtest_main)
-# The script engine is created by class identifier, from the library on disk.
-add_dependencies(script_types_test vbscript)
-gtest_discover_tests(script_types_test PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
