@@ -7,6 +7,12 @@ add_library(jix_physics_xml STATIC ${CMAKE_CURRENT_LIST_DIR}/../physics/physics_
 set_target_properties(jix_physics_xml PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(jix_physics_xml PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(jix_entry PUBLIC jix_physics_xml)
+# The magnetic fields' records and force law: the script objects own the
+# records, the force callback applies them.
+add_library(jix_magnetic_fields STATIC ${CMAKE_CURRENT_LIST_DIR}/../physics/magnetic_fields.cpp)
+set_target_properties(jix_magnetic_fields PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden)
+target_include_directories(jix_magnetic_fields PUBLIC ${CMAKE_CURRENT_LIST_DIR}/.. ${PROJECT_SOURCE_DIR}/platform/newton/include)
+target_link_libraries(jix_entry PUBLIC jix_magnetic_fields)
 target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../physics/physics_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../physics/ball_storage.cpp

@@ -24,6 +24,8 @@ add_library(jix_script STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../script/api_description.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/script_typelib.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/script_objects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/easing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/magnetic_field_object.cpp
   ${jix_api_out}/jix_api.h
   ${jix_api_out}/jix_api_dispatch.cpp
 )
@@ -31,7 +33,7 @@ jix_embed_files(jix_script JixTypeLibResource ${jix_api_out}/1.typelib)
 set_target_properties(jix_script PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(jix_script PUBLIC ${CMAKE_CURRENT_LIST_DIR}/.. ${jix_api_out})
 # The score properties of xJIX live in the score store.
-target_link_libraries(jix_script PUBLIC win jix_nvram)
+target_link_libraries(jix_script PUBLIC win jix_nvram jix_magnetic_fields jix_tablefile)
 target_link_libraries(jix_entry PUBLIC jix_script)
 # The Camera script object's sequence members.
 target_sources(jix_script PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/camera_script.cpp)

@@ -270,10 +270,14 @@ void PollKeyboard() {
   const uint32_t now = timeGetTime();
   for (int code = 0; code < 256; ++code) {
     const uint16_t word = static_cast<uint16_t>(GetAsyncKeyState(code));
-    // Above 32 a key counts while it reports presses since the last query.
-    const bool down = code <= 32 ? (word & 0x8000) != 0 : (word & 0xFF) != 0;
+    // Above 32 a key counts while it reports presses since the last query;
+    // up to 32 while held, or once for a press let go before this poll (a
+    // tap shorter than a frame would otherwise be lost).
+    const bool held = (word & 0x8000) != 0;
+    const bool pressed = (word & 0xFF) != 0;
+    const bool down = code <= 32 ? held || pressed : pressed;
     PollState& s = g_poll[code];
-    if (code > 32 && (word & 0xFF) != 0) s.pressOwed = true;
+    if (code > 32 ? pressed : pressed && !held) s.pressOwed = true;
     s.event = false;
     s.repeat = false;
     if (down && !s.down) {
@@ -289,7 +293,13 @@ void PollKeyboard() {
 }
 
 int GetButtonState(int code) {
-  if (code >= 0 && code <= 32) return (static_cast<uint16_t>(GetAsyncKeyState(code)) & 0x8000) ? 0x8001 : 0;
+  if (code >= 0 && code <= 32) {
+    // A tap the poll took counts once, here.
+    const bool owed = g_poll[code].pressOwed;
+    g_poll[code].pressOwed = false;
+    if (static_cast<uint16_t>(GetAsyncKeyState(code)) & 0x8000) return 0x8001;
+    return owed ? 1 : 0;
+  }
   if (code > 32 && code < 256) {
     int state = static_cast<uint16_t>(GetAsyncKeyState(code));
     // A press the poll took counts once, here.

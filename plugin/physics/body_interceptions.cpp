@@ -334,3 +334,17 @@ void Routed_NewtonBodySetOmega(const NewtonBody* body, const dFloat* omega) {
   if (ball && IsTestBallHeld(body)) w[0] = w[1] = w[2] = 0;
   Real_NewtonBodySetOmega(body, w);
 }
+
+// Each live magnetic field adds its pull to the ball, after the ball's own
+// force of this step.
+void ApplyMagneticFields(const NewtonBody* ball, const dFloat* position) {
+  const int n = physics::MagneticFieldCount();
+  if (n == 0 || !position || !Real_NewtonBodyAddForce) return;
+  // The tester's held ball stays still.
+  if (IsTestBallHeld(ball)) return;
+  const float g = LivePhysics.ballGravity;
+  for (int i = 0; i < n; ++i) {
+    float f[3];
+    if (physics::MagneticForce(*physics::MagneticFieldAt(i), ball, position, g, f)) Real_NewtonBodyAddForce(ball, f);
+  }
+}

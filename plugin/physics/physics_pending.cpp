@@ -31,8 +31,6 @@ void TransformGravityByMiniPlayfield(dFloat*, const dFloat*) {}                 
 bool MapThroughContainingMiniPlayfield(dFloat*) { return false; }                // mini-playfields
 bool MiniPlayfieldTransformAt(const dFloat*, dFloat*) { return false; }         // mini-playfields
 
-void ApplyMagneticFields(const NewtonBody*, const dFloat*) {}  // magnetic fields
-
 void BindBallStyleToBody(const NewtonBody*) {}  // ball styles
 void UnbindBallStyle(const NewtonBody*) {}      // ball styles
 float GetBallOpacity(const NewtonBody*) { return 1.0f; }  // ball styles: all balls opaque

@@ -57,8 +57,7 @@ bool MapThroughContainingMiniPlayfield(dFloat* point);
 bool MiniPlayfieldTransformAt(const dFloat* position, dFloat transform[16]);
 
 // ---- magnetic fields ----------------------------------------------------------------
-// Every live field adds its force to the ball (inside its force callback).
-void ApplyMagneticFields(const NewtonBody* ball, const dFloat* position);
+#include "physics/magnetic_fields.h"
 
 // ---- ball styles ----------------------------------------------------------------------
 // The pending custom style bound to a new ball body; the binding dropped.

@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 
+#include "physics/magnetic_fields.h"
 #include "script/script_gif.h"
 #include "script/script_object.h"
 #include "script/script_objects.h"
@@ -35,6 +36,9 @@ class xJIX final : public IDispatchImpl<IxJIX> {
   // always an object (one without animation when the image is missing or
   // broken).
   HRESULT STDMETHODCALLTYPE LoadGif(BSTR TextureName, IGif** retval) override;
+  // A magnetic field at a table point, switched on.
+  HRESULT STDMETHODCALLTYPE CreateMagneticField(FLOAT X, FLOAT Y, FLOAT Z, FLOAT Range, FLOAT Strength,
+                                                IMagneticField** retval) override;
   // Shadow maps of the table's lights, and the moving parts' shadows.
   HRESULT STDMETHODCALLTYPE ShadowMap(BSTR ObjectName, INT Amount, INT Passes, FLOAT Radius, FLOAT Brighness,
                                       FLOAT SpotlightRange, FLOAT WhiteLight, FLOAT Reflection) override;
@@ -168,7 +172,10 @@ class Physics final : public IDispatchImpl<IPhysics> {};
 // ---- Information objects, made anew by getters and methods (one reference,
 // the caller's; freed when the script lets go).
 
-class BallInfo final : public IDispatchImpl<IBallInfo> {};
+class BallInfo final : public IDispatchImpl<IBallInfo> {
+ public:
+  const NewtonBody* body = nullptr;  // the ball the object stands for
+};
 class BallCreationInfo final : public IDispatchImpl<IBallCreationInfo> {};
 class Transformation final : public IDispatchImpl<ITransformation> {};
 class ObjectInfo final : public IDispatchImpl<IObjectInfo> {};
@@ -180,7 +187,38 @@ class MiniPlayfield final : public ListedObject<MiniPlayfield, IMiniPlayfield>, 
  public:
   void OnPut(IDispatch*) override {}
 };
-class MagneticField final : public ListedObject<MagneticField, IMagneticField> {};
+// A magnetic field: its record joins the physics' live fields while the
+// object lives (until the game's script objects are deleted).
+class MagneticField final : public ListedObject<MagneticField, IMagneticField> {
+ public:
+  MagneticField();
+  ~MagneticField() override;
+  physics::MagneticFieldData data;
+
+  // Table coordinates: X across, Y along the table, Z the height.
+  HRESULT STDMETHODCALLTYPE get_X(FLOAT* retval) override;
+  HRESULT STDMETHODCALLTYPE put_X(FLOAT value) override;
+  HRESULT STDMETHODCALLTYPE get_Y(FLOAT* retval) override;
+  HRESULT STDMETHODCALLTYPE put_Y(FLOAT value) override;
+  HRESULT STDMETHODCALLTYPE get_Z(FLOAT* retval) override;
+  HRESULT STDMETHODCALLTYPE put_Z(FLOAT value) override;
+  HRESULT STDMETHODCALLTYPE get_Strength(FLOAT* retval) override;
+  HRESULT STDMETHODCALLTYPE put_Strength(FLOAT value) override;
+  HRESULT STDMETHODCALLTYPE get_Range(FLOAT* retval) override;
+  HRESULT STDMETHODCALLTYPE put_Range(FLOAT value) override;
+  // A ball object binds the field to that ball; anything else (Nothing)
+  // unbinds it.
+  HRESULT STDMETHODCALLTYPE put_SingleBall(IDispatch* value) override;
+  HRESULT STDMETHODCALLTYPE get_Horizontal(VARIANT_BOOL* retval) override;
+  HRESULT STDMETHODCALLTYPE put_Horizontal(VARIANT_BOOL value) override;
+  HRESULT STDMETHODCALLTYPE get_MaxForce(FLOAT* retval) override;
+  HRESULT STDMETHODCALLTYPE put_MaxForce(FLOAT value) override;
+  HRESULT STDMETHODCALLTYPE get_minZ(FLOAT* retval) override;
+  HRESULT STDMETHODCALLTYPE put_minZ(FLOAT value) override;
+};
+// The n-th live field (0-based, creation order); default fields are made
+// until it exists.
+MagneticField* GetMagneticField(int n);
 class Model final : public ListedObject<Model, IModel>, public CPutCallback {
  public:
   void OnPut(IDispatch*) override {}

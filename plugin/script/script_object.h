@@ -102,6 +102,8 @@ class cfList : public cfListEntry {
   static T* Tail() { return tail_ ? Object(tail_) : nullptr; }
   // The next older object, or null.
   T* Older() const { return next_ ? Object(next_) : nullptr; }
+  // The next newer object, or null.
+  T* Newer() const { return prev_ ? Object(prev_) : nullptr; }
   static size_t Count() {
     size_t n = 0;
     for (cfListEntry* e = head_; e; e = static_cast<cfList*>(e)->next_) ++n;

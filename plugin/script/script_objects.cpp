@@ -449,6 +449,8 @@ void DeleteScriptObjects() {
   glowBrightness = 1.0f;
   lockGlowBrightness = true;
   lockFlasherBrightness = true;
+  // Fields stop acting now, even one the script engine still holds.
+  for (MagneticField* f = cfList<MagneticField>::Head(); f; f = f->Older()) physics::RemoveMagneticField(&f->data);
   cfList<MagneticField>::ReleaseAll();
   cfList<MiniPlayfield>::ReleaseAll();
   cfList<DispDMDExt>::ReleaseAll();

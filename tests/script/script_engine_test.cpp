@@ -1556,4 +1556,60 @@ TEST_F(Language, GetRefAndEval) {
   d->Release();
 }
 
+// The engine's own objects, called by the host with a malformed call: a
+// count without arguments, named arguments on a method, a put without its
+// named value; none has type information; no DISPPARAMS reads as none.
+TEST_F(Language, EngineObjectsRefuseMalformedCalls) {
+  ASSERT_EQ(Parse(L"Class Box\n  Public Default Property Get V()\n    V = 5\n  End Property\n"
+                  L"  Public Sub Touch(a)\n  End Sub\nEnd Class\n"
+                  L"Sub Hello(who)\nEnd Sub\n"
+                  L"Dim dict, box, ref\nSet dict = CreateObject(\"Scripting.Dictionary\"): dict.Add \"k\", 1\n"
+                  L"Set box = New Box: Set ref = GetRef(\"Hello\")\n"),
+            S_OK);
+  RunCases(this, {{L"Out dict.Count & box", L"15"}});
+  IDispatch* d = nullptr;
+  ASSERT_EQ(script->GetScriptDispatch(nullptr, &d), S_OK);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  struct Object {
+    const wchar_t* variable;
+    const wchar_t* method;  // a member that takes one argument
+    HRESULT putWithoutName;
+  };
+  for (const Object& o : {Object{L"dict", L"Exists", DISP_E_PARAMNOTFOUND}, Object{L"box", L"Touch", DISP_E_PARAMNOTFOUND},
+                          Object{L"ref", nullptr, DISP_E_MEMBERNOTFOUND}}) {
+    SCOPED_TRACE(std::wstring(o.variable).size());
+    Variant obj;
+    ASSERT_EQ(d->Invoke(Id(d, o.variable), IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &obj, nullptr, nullptr), S_OK);
+    ASSERT_EQ(obj.vt, VT_DISPATCH);
+    IDispatch* x = obj.pdispVal;
+    const DISPID method = o.method ? Id(x, o.method) : DISPID_VALUE;
+    UINT count = 7;
+    EXPECT_EQ(x->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 0u);
+    ITypeInfo* info = reinterpret_cast<ITypeInfo*>(&count);
+    EXPECT_EQ(x->GetTypeInfo(0, 0, &info), DISP_E_BADINDEX);
+    EXPECT_EQ(info, nullptr);
+
+    Variant arg(L"k"), result(int32_t(9));
+    DISPPARAMS countOnly{nullptr, nullptr, 1, 0};
+    EXPECT_EQ(x->Invoke(method, IID_NULL, 0, DISPATCH_METHOD, &countOnly, &result, nullptr, nullptr), E_INVALIDARG);
+    EXPECT_EQ(result.vt, VT_EMPTY) << "the result starts Empty";
+    DISPID named = 0;
+    DISPPARAMS withName{&arg, &named, 1, 1};
+    EXPECT_EQ(x->Invoke(method, IID_NULL, 0, DISPATCH_METHOD, &withName, nullptr, nullptr, nullptr), DISP_E_NONAMEDARGS);
+    DISPPARAMS putNoName{&arg, nullptr, 1, 0};
+    EXPECT_EQ(x->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYPUT, &putNoName, nullptr, nullptr, nullptr),
+              o.putWithoutName);
+  }
+  // No DISPPARAMS at all: a call without arguments.
+  Variant dict, n;
+  ASSERT_EQ(d->Invoke(Id(d, L"dict"), IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &dict, nullptr, nullptr), S_OK);
+  EXPECT_EQ(dict.pdispVal->Invoke(Id(dict.pdispVal, L"Count"), IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr, &n, nullptr,
+                                  nullptr),
+            S_OK);
+  EXPECT_EQ(n.vt, VT_I4);
+  EXPECT_EQ(n.lVal, 1);
+  d->Release();
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "dispatch_parts.h"
 #include "interp.h"
 #include "win/activscp.h"
 #include "win/com.h"
@@ -154,18 +155,9 @@ class EventSink final : public com::RefCounted<IDispatch, IID_IDispatch> {
 };
 
 // The script's own dispatch: its procedures and variables by name.
-class ScriptDispatch final : public com::RefCounted<IDispatch, IID_IDispatch> {
+class ScriptDispatch final : public vbs::Untyped<com::RefCounted<IDispatch, IID_IDispatch>> {
  public:
   explicit ScriptDispatch(Engine* e);
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* p) override {
-    if (!p) return E_POINTER;
-    *p = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** pp) override {
-    if (pp) *pp = nullptr;
-    return DISP_E_BADINDEX;
-  }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT n, LCID, DISPID* ids) override;
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result,
                                    EXCEPINFO* ex, UINT* argErr) override;

@@ -96,6 +96,7 @@
 // 16M characters is refused, and so are strings past 16M characters and arrays
 // past 4M elements (error 7).
 #include "interp.h"
+#include "dispatch_parts.h"
 #include "win/activscp.h"
 
 #include <pthread.h>
@@ -209,7 +210,7 @@ HRESULT IdOfMember(const wchar_t* const (&members)[N], LPOLESTR* names, UINT n, 
   return n == 1 ? S_OK : DISP_E_UNKNOWNNAME;
 }
 
-class ErrObject final : public com::RefCounted<IDispatch, IID_IDispatch> {
+class ErrObject final : public Untyped<com::RefCounted<IDispatch, IID_IDispatch>> {
  public:
   LONG number = 0;
   std::wstring description, source;
@@ -225,15 +226,6 @@ class ErrObject final : public com::RefCounted<IDispatch, IID_IDispatch> {
     source = e.source.empty() ? std::wstring(e.compile ? L"VBScript compilation error" : kRuntimeSource) : e.source;
   }
 
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* p) override {
-    if (!p) return E_POINTER;
-    *p = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** pp) override {
-    if (pp) *pp = nullptr;
-    return DISP_E_BADINDEX;
-  }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT n, LCID, DISPID* ids) override {
     if (!names || !ids || n == 0) return E_INVALIDARG;
     static const wchar_t* const kMembers[] = {L"NUMBER", L"DESCRIPTION", L"SOURCE", L"CLEAR",
@@ -242,14 +234,12 @@ class ErrObject final : public com::RefCounted<IDispatch, IID_IDispatch> {
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result,
                                    EXCEPINFO* ex, UINT*) override {
-    DISPPARAMS none{nullptr, nullptr, 0, 0};
-    if (!dp) dp = &none;
-    if (dp->cArgs && !dp->rgvarg) return E_INVALIDARG;
-    if (result) VariantInit(result);
-    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    // Arguments in the order written (the DISPPARAMS keep them last first).
-    auto arg = [&](UINT i) -> VARIANT& { return dp->rgvarg[dp->cArgs - 1 - i]; };
-    auto missing = [&](UINT i) { return i >= dp->cArgs || (arg(i).vt == VT_ERROR && arg(i).scode == DISP_E_PARAMNOTFOUND); };
+    const InvokeCall call(dp, flags, result);
+    if (HRESULT hr = call.Readable(); FAILED(hr)) return hr;
+    dp = call.dp;
+    const bool put = call.put;
+    auto arg = [&](UINT i) -> VARIANT& { return call.Arg(i); };
+    auto missing = [&](UINT i) { return call.Missing(i); };
     auto text = [&](const VARIANT& v, std::wstring* out) {
       com::Variant t;
       if (FAILED(VariantChangeType(&t, &v, VARIANT_ALPHABOOL, VT_BSTR))) return false;
@@ -413,21 +403,12 @@ class ValueEnum final : public com::RefCounted<IEnumVARIANT, IID_IEnumVARIANT> {
 // The dictionary the language's scripts keep their state in: items by key, in
 // the order added. Keys are compared by value (numbers by their value, text
 // exactly or without case, objects by identity).
-class Dictionary final : public com::RefCounted<IDispatch, IID_IDispatch>, public ScriptObject {
+class Dictionary final : public Untyped<com::RefCounted<IDispatch, IID_IDispatch>>, public ScriptObject {
  public:
   enum : DISPID { kItem = DISPID_VALUE, kAdd, kExists, kKeys, kItems, kRemove, kRemoveAll, kCount, kCompareMode };
 
   std::wstring TypeName() const override { return L"Dictionary"; }
 
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* p) override {
-    if (!p) return E_POINTER;
-    *p = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** pp) override {
-    if (pp) *pp = nullptr;
-    return DISP_E_BADINDEX;
-  }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT n, LCID, DISPID* ids) override {
     if (!names || !ids || n == 0) return E_INVALIDARG;
     static const wchar_t* const kMembers[] = {L"ITEM",   L"ADD",       L"EXISTS", L"KEYS",       L"ITEMS",
@@ -436,17 +417,13 @@ class Dictionary final : public com::RefCounted<IDispatch, IID_IDispatch>, publi
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result,
                                    EXCEPINFO* ex, UINT*) override {
-    DISPPARAMS none{nullptr, nullptr, 0, 0};
-    if (!dp) dp = &none;
-    if (dp->cArgs && !dp->rgvarg) return E_INVALIDARG;
-    if (result) VariantInit(result);
-    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    if (put && (dp->cArgs < 1 || dp->cNamedArgs != 1 || !dp->rgdispidNamedArgs ||
-                dp->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT))
-      return DISP_E_PARAMNOTFOUND;
-    if (!put && dp->cNamedArgs) return DISP_E_NONAMEDARGS;
-    const UINT n = dp->cArgs - (put ? 1 : 0);  // arguments besides the value put
-    auto arg = [&](UINT i) -> const VARIANT& { return dp->rgvarg[dp->cArgs - 1 - i]; };
+    const InvokeCall call(dp, flags, result);
+    if (HRESULT hr = call.Readable(); FAILED(hr)) return hr;
+    if (HRESULT hr = call.NamedArgs(); FAILED(hr)) return hr;
+    dp = call.dp;
+    const bool put = call.put;
+    const UINT n = call.Count();
+    auto arg = [&](UINT i) -> const VARIANT& { return call.Arg(i); };
     for (UINT i = 0; i < n; ++i)
       if (arg(i).vt == VT_ERROR && arg(i).scode == DISP_E_PARAMNOTFOUND) return DISP_E_PARAMNOTOPTIONAL;
     if (put && id != kItem && id != kCompareMode) return DISP_E_MEMBERNOTFOUND;
@@ -611,7 +588,7 @@ class Dictionary final : public com::RefCounted<IDispatch, IID_IDispatch>, publi
 
 // An object of a class the script declared: its variables, and its procedures
 // run by the interpreter. Class_Terminate runs when the last reference goes.
-class ClassObject final : public IDispatch, public ScriptObject {
+class ClassObject final : public Untyped<IDispatch>, public ScriptObject {
  public:
   ClassObject(std::shared_ptr<Life> l, std::shared_ptr<const ClassDecl> c, std::shared_ptr<const Unit> u)
       : life(std::move(l)), cls(std::move(c)), unit(std::move(u)), fields(cls->fields.size()) {}
@@ -647,15 +624,6 @@ class ClassObject final : public IDispatch, public ScriptObject {
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
   ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* p) override {
-    if (!p) return E_POINTER;
-    *p = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** pp) override {
-    if (pp) *pp = nullptr;
-    return DISP_E_BADINDEX;
-  }
   // DISPIDs: member index + 1; DISPID_VALUE is the default member.
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT n, LCID, DISPID* ids) override {
     if (!names || !ids || n == 0) return E_INVALIDARG;
@@ -674,18 +642,9 @@ class ClassObject final : public IDispatch, public ScriptObject {
 };
 
 // What GetRef gives: an object whose default member calls the procedure.
-class ProcRef final : public com::RefCounted<IDispatch, IID_IDispatch> {
+class ProcRef final : public Untyped<com::RefCounted<IDispatch, IID_IDispatch>> {
  public:
   ProcRef(std::shared_ptr<Life> l, std::shared_ptr<const Proc> p) : life_(std::move(l)), proc_(std::move(p)) {}
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* p) override {
-    if (!p) return E_POINTER;
-    *p = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** pp) override {
-    if (pp) *pp = nullptr;
-    return DISP_E_BADINDEX;
-  }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT n, LCID, DISPID* ids) override {
     for (UINT i = 0; ids && i < n; ++i) ids[i] = DISPID_UNKNOWN;
     return DISP_E_UNKNOWNNAME;
@@ -2721,19 +2680,15 @@ ULONG ClassObject::Release() {
 
 HRESULT ClassObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result, EXCEPINFO* ex,
                             UINT*) {
-  if (result) VariantInit(result);
+  const InvokeCall call(dp, flags, result);
   Interpreter::Impl* impl = life->impl;
   if (!impl) return E_UNEXPECTED;
-  DISPPARAMS none{nullptr, nullptr, 0, 0};
-  if (!dp) dp = &none;
-  if (dp->cArgs && !dp->rgvarg) return E_INVALIDARG;
+  if (HRESULT hr = call.Readable(); FAILED(hr)) return hr;
+  dp = call.dp;
   const int m = id == DISPID_VALUE ? cls->defaultMember : int(id) - 1;
   if (m < 0 || size_t(m) >= cls->members.size() || !Visible(cls->members[size_t(m)])) return DISP_E_MEMBERNOTFOUND;
-  const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-  if (put && (dp->cArgs < 1 || dp->cNamedArgs != 1 || !dp->rgdispidNamedArgs ||
-              dp->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT))
-    return DISP_E_PARAMNOTFOUND;
-  if (!put && dp->cNamedArgs) return DISP_E_NONAMEDARGS;
+  if (HRESULT hr = call.NamedArgs(); FAILED(hr)) return hr;
+  const bool put = call.put;
   AddRef();
   HRESULT hr = impl->Serve(unit, ex, [&] {
     com::Variant r = impl->ClassInvoke(this, m, flags, dp->rgvarg + (put ? 1 : 0), dp->cArgs - (put ? 1 : 0),
@@ -2745,14 +2700,13 @@ HRESULT ClassObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp,
 }
 
 HRESULT ProcRef::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result, EXCEPINFO* ex, UINT*) {
-  if (result) VariantInit(result);
+  const InvokeCall call(dp, flags, result);
   Interpreter::Impl* impl = life_->impl;
   if (!impl) return E_UNEXPECTED;
-  if (id != DISPID_VALUE || (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))) return DISP_E_MEMBERNOTFOUND;
-  DISPPARAMS none{nullptr, nullptr, 0, 0};
-  if (!dp) dp = &none;
-  if (dp->cArgs && !dp->rgvarg) return E_INVALIDARG;
-  if (dp->cNamedArgs) return DISP_E_NONAMEDARGS;
+  if (id != DISPID_VALUE || call.put) return DISP_E_MEMBERNOTFOUND;
+  if (HRESULT hr = call.Readable(); FAILED(hr)) return hr;
+  if (HRESULT hr = call.NamedArgs(); FAILED(hr)) return hr;
+  dp = call.dp;
   if (dp->cArgs != proc_->params.size()) return DISP_E_BADPARAMCOUNT;
   std::shared_ptr<const Unit> unit = proc_->unit.lock();
   AddRef();

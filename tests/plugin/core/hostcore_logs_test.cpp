@@ -86,9 +86,19 @@ void VShortOf(const char* format, ...) {
   va_end(args);
 }
 
+void VLongOf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  JIX_VhudDebugLong(format, args);
+  va_end(args);
+}
+
 TEST_F(HudLogs, TheVaListEntriesFormat) {
   VShortOf("%s=%d", "speed", 12);
   EXPECT_EQ(HudDebugText(), "speed=12");
+  VLongOf("%s=%d\n", "lap", 3);
+  EXPECT_EQ(HudDebugLongText(), "lap=3\n") << "the long form goes to the long log";
+  EXPECT_EQ(HudDebugText(), "speed=12") << "and not to the short one";
 }
 
 struct Drawn {

@@ -362,6 +362,36 @@ TEST_F(KeyInput, ATapShorterThanAFrameCountsOnce) {
   EXPECT_EQ(GetButtonState('J'), 0);
 }
 
+// Codes up to 32 count by their held bit; a tap of one between two frames
+// (Enter in the menu at a low frame rate) still counts, once.
+TEST_F(KeyInput, ATapOfALowCodeShorterThanAFrameCountsOnce) {
+  hud::CMenuInfo childTitle("Child");
+  hud::CMenuLast childLast;
+  hud::CMenuBase* child[] = {&childTitle, &childLast, &childLast};
+  hud::CMenuInfo title("Root");
+  hud::CMenuSubMenu open("Open", child, nullptr, nullptr, nullptr, 0);
+  hud::CMenuLast last;
+  hud::CMenuBase* page[] = {&title, &open, &last};
+  hud::currentPage = page;
+  hud::currentIndex = 1;
+  hud::menuOpen = true;
+
+  win::SetKeyDown(VK_RETURN, true);
+  win::SetKeyDown(VK_RETURN, false);
+  Frame();
+  EXPECT_EQ(hud::currentPage, static_cast<hud::MenuPage>(child)) << "the Enter tap opens the child page";
+  EXPECT_EQ(GetButtonState(VK_RETURN), 0) << "the tap was taken once";
+
+  // Held, a low code reads as held and pressed, as before.
+  win::SetKeyDown(VK_SHIFT, true);
+  Frame();
+  EXPECT_EQ(GetButtonState(VK_SHIFT), 0x8001);
+  win::SetKeyDown(VK_SHIFT, false);
+  Frame();
+  EXPECT_EQ(GetButtonState(VK_SHIFT), 0);
+  hud::currentPage = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Capture
 

@@ -156,6 +156,41 @@ double Distance(const Ball& a, const Ball& b) {
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
+// A field the table script makes pulls the rolling ball towards it: to one
+// side of where it rolls without, and only once the script made it.
+TEST(PhysicsCoreInHost, AMagneticFieldFromTheScriptPullsTheBall) {
+  const fs::path dir = host_runner::FreshDir("physics_core", "magnet");
+  const host_runner::RemoveAtEnd cleanup{dir};
+  const fs::path jix = dir / "libJIX.so";
+  fs::copy_file(JIX_LIBRARY_PATH, jix, fs::copy_options::overwrite_existing);
+  auto run = [&](bool magnet) {
+    tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
+    std::string script = *spec.script;
+    const std::string tick = "  If Ticks = 1 Then StartMarquee\r\n";
+    const std::size_t at = script.find(tick);
+    EXPECT_NE(at, std::string::npos);
+    if (magnet && at != std::string::npos) {
+      // Across the table at the ball's left, all along it, reaching the whole table.
+      script.insert(at + tick.size(), "  If Ticks = 1 Then Set Magnet = xJIX.CreateMagneticField(40, 500, 0, 3000, 4)\r\n");
+      script += "\r\nDim Magnet\r\n";
+    }
+    spec.script = script;
+    const fs::path table = host_runner::WriteTable(dir, spec, "table.fpt");
+    return RunHost(dir, {"--table", table.string(), "--frames", "60", "--load", jix.string()});
+  };
+  const HostRun plain = run(false);
+  const HostRun pulled = run(true);
+  ASSERT_TRUE(plain.ok && pulled.ok) << plain.log << pulled.log;
+  const std::vector<Ball> a = BallTrack(plain.trace), b = BallTrack(pulled.trace);
+  ASSERT_EQ(a.size(), 60u);
+  ASSERT_EQ(b.size(), 60u);
+  // The field's x in the physics frame: 40 - width / 2.
+  const double fieldX = 40.0 - 0.5 * tablebuilder::DemoTable().width;
+  ASSERT_LT(fieldX, a.back().x);
+  EXPECT_LT(b.back().x, a.back().x - 10) << "drawn towards the field's side";
+  EXPECT_LT(std::abs(b.front().x - a.front().x), 0.1) << "the first frame is the ball's start";
+}
+
 TEST(PhysicsCoreInHost, BallSizeGravitySpeedLimitAndSlowMotionChangeTheTrace) {
   const fs::path dir = host_runner::FreshDir("physics_core", "values");
   const host_runner::RemoveAtEnd cleanup{dir};
