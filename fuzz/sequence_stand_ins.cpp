@@ -30,6 +30,8 @@ Config Cfg;
 BOOL WINAPI CreateDirectoryA(LPCSTR, LPSECURITY_ATTRIBUTES) { __builtin_trap(); }
 DWORD WINAPI GetLastError() { __builtin_trap(); }
 
+void WriteDebugLog(const char*) { __builtin_trap(); }
+
 // The debug log's number formatter brings the whole log with it; the block
 // only needs the number written with its precision to read it back.
 std::string FormatFixed(int width, double value, int precision) {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang in build/fuzz and runs each one
 # briefly from its seeds; fails when a target finds a crash.
-#   scripts/fuzz.sh            every target but fuzz_model_import, FUZZ_SECONDS (default 20) each
+#   scripts/fuzz.sh            every target, FUZZ_SECONDS (default 20) each
 #   scripts/fuzz.sh fuzz_lzo_script fuzz_model_import
 # FUZZ_JOBS targets run at once (default 4); each is one process on one core.
 set -eu
@@ -37,14 +37,8 @@ cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 ninja -C "$build" -j"$jobs"
 
-# fuzz_model_import runs only when named: it reaches Assimp, which still
-# aborts on some damaged files that the import does not check beforehand (a
-# binary PLY with fewer faces than its header declares), so in the default
-# pass it would fail at random. fuzz_board_file also runs only when named
-# until the fault it found is mended: a board record read and saved at once
-# is not always written back as it was read.
 if [ $# -gt 0 ]; then targets="$*"; else
-  targets=$(cd "$build" && ls fuzz_* 2>/dev/null | grep -v '\.' | grep -vx -e fuzz_model_import -e fuzz_board_file || true)
+  targets=$(cd "$build" && ls fuzz_* 2>/dev/null | grep -v '\.' || true)
 fi
 [ -n "$targets" ] || { echo "fuzz.sh: no targets built"; exit 1; }
 

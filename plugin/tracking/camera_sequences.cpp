@@ -7,9 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
-#include "core/debug_log.h"  // FormatFixed
+#include "core/debug_log.h"  // FormatFixed, WriteDebugLog
 #include "core/config_path.h"
 #include "windows.h"
 
@@ -243,14 +244,26 @@ std::string SeqPath(const std::string& name) {
   return ConfigFolder + "/" + name + ".seq";
 }
 
-bool ReadSeqFile(const std::string& path, std::string& out) {
+bool ReadSeqFile(const std::string& path, std::string& out, bool* tooLarge) {
+  if (tooLarge) *tooLarge = false;
   if (path.empty()) return false;
   std::FILE* f = win::fopen_path(path.c_str(), "rb");
   if (!f) return false;
   out.clear();
   char buf[65536];
   std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    if (n > kMaxSeqFileBytes - out.size()) {
+      std::fclose(f);
+      out.clear();
+      if (tooLarge) *tooLarge = true;
+      WriteDebugLog(("sequence file not read: " + path + " is larger than " + std::to_string(kMaxSeqFileBytes) +
+                     " bytes\n")
+                        .c_str());
+      return false;
+    }
+    out.append(buf, n);
+  }
   std::fclose(f);
   return true;
 }
@@ -285,7 +298,12 @@ std::string ReplaceDesktopBlock(const std::string& old) {
 bool SaveDefaultSeq() {
   const std::string path = SeqPath("default");
   std::string old;
-  if (!ReadSeqFile(path, old)) old.clear();
+  bool tooLarge = false;
+  // The text around the block stays: a file too large to read is not replaced.
+  if (!ReadSeqFile(path, old, &tooLarge)) {
+    if (tooLarge) return false;
+    old.clear();
+  }
   const std::string text = ReplaceDesktopBlock(old);
   return win::ReplaceFileContents(path.c_str(), text.data(), text.size());
 }

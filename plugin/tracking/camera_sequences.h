@@ -4,6 +4,7 @@
 // the editor's list so the eye moves at an even speed. Host threads only.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -70,13 +71,17 @@ void ParseDesktopSequences(const std::string& text);
 extern std::string ConfigFolder;
 // Path of "<name>.seq" in that folder (a host-side path).
 std::string SeqPath(const std::string& name);
+// Far more than the blocks JIX writes; a larger file is not read.
+constexpr std::size_t kMaxSeqFileBytes = std::size_t(8) << 20;
 // The whole of a .seq file (or any text file) into `out`; false when it
-// cannot be opened (an empty path included).
-bool ReadSeqFile(const std::string& path, std::string& out);
+// cannot be opened (an empty path included) or is larger than
+// kMaxSeqFileBytes (then `tooLarge` is set and the debug log says so).
+bool ReadSeqFile(const std::string& path, std::string& out, bool* tooLarge = nullptr);
 // Reads default.seq and parses it; false when it cannot be read.
 bool LoadDefaultSeq();
 // Rewrites default.seq with the current desktop block, keeping the text
-// around the old block; written whole, then renamed over. False on failure.
+// around the old block; written whole, then renamed over. False on failure
+// (a file too large to read is left as it is).
 bool SaveDefaultSeq();
 // The new file text for an old one (empty when there was none).
 std::string ReplaceDesktopBlock(const std::string& old);

@@ -20,13 +20,10 @@ namespace {
 
 constexpr int32_t kCastarTrackingMode = 5;
 
-CalibrationBoardData BoardNeverWritten() {
-  CalibrationBoardData d = {};
-  d.boardLed[0][0] = -1.0;  // differs from any loaded board: the first save writes
-  return d;
-}
-
-CalibrationBoardData g_boardWritten = BoardNeverWritten();
+// The first save writes the board whatever it holds: a flag, not a marker
+// value, since a board file may hold any bytes, the marker's too.
+CalibrationBoardData g_boardWritten = {};
+bool g_forceBoard = true;
 RealitySettings g_realityWritten;
 bool g_forceReality = true;
 
@@ -45,7 +42,8 @@ std::string Path(const char* name, const char* ext) { return GetConfigPath(name,
 
 namespace settings {
 void ResetConfigFileState() {
-  g_boardWritten = BoardNeverWritten();
+  g_boardWritten = {};
+  g_forceBoard = true;
   g_realityWritten = RealitySettings();
   g_forceReality = true;
   WiiMoteCams::ForgetLastWritten();
@@ -97,11 +95,13 @@ void SaveRealityIfChanged() {
 
 void SaveCalibrationFiles() {
   if (settingsWritten) return;
-  if (std::memcmp(&calib::BoardData, &g_boardWritten, sizeof g_boardWritten) != 0) {
+  if (g_forceBoard || std::memcmp(&calib::BoardData, &g_boardWritten, sizeof g_boardWritten) != 0) {
     const CalibrationBoardData copy = calib::BoardData;
     if (win::ReplaceFileContents(Path("CalibrationBoardData", nullptr).c_str(), &copy,
-                                 sizeof copy))
+                                 sizeof copy)) {
+      g_forceBoard = false;
       g_boardWritten = copy;
+    }
   }
   SaveRealityIfChanged();
   StereoCalibration::Save(Path("stereoCalibrationData", "cfg").c_str());

@@ -192,6 +192,102 @@ TEST_F(ModelArchiveTest, PlyWithoutHeaderEndIsRefused) {
   EXPECT_EQ(imp.GetError().rfind("PLY ", 0), 0u) << imp.GetError();
 }
 
+// A PLY file as its writer lays it out: three vertices of three floats,
+// then faces as lists of int indices, declared counts as given.
+std::string PlyFile(const char* format, int vertices, int faces, const std::vector<std::vector<int32_t>>& lists,
+                    bool bigEndian = false) {
+  std::string out = std::string("ply\nformat ") + format + " 1.0\nelement vertex " + std::to_string(vertices) +
+                    "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                    std::to_string(faces) + "\nproperty list uchar int vertex_indices\nend_header\n";
+  auto put = [&](const void* v, size_t n) {
+    std::string b(static_cast<const char*>(v), n);
+    if (bigEndian) b.assign(b.rbegin(), b.rend());
+    out += b;
+  };
+  const float corners[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const bool text = std::strcmp(format, "ascii") == 0;
+  for (const auto& c : corners)
+    for (int k = 0; k < 3; ++k) {
+      if (text) out += std::to_string(c[k]) + (k == 2 ? "\n" : " ");
+      else put(&c[k], 4);
+    }
+  for (const auto& l : lists) {
+    const uint8_t n = uint8_t(l.size());
+    if (text) out += std::to_string(n);
+    else put(&n, 1);
+    for (int32_t i : l) {
+      if (text) out += " " + std::to_string(i);
+      else put(&i, 4);
+    }
+    if (text) out += "\n";
+  }
+  return out;
+}
+
+// Assimp allocates for the counts a PLY header declares before it reads
+// the data, and its triangulation aborts the process on a face without
+// indices (the fuzzer's find): both are refused before Assimp gets there.
+TEST_F(ModelArchiveTest, PlyBodyThatLacksWhatItsHeaderDeclaresIsRefused) {
+  auto readFound = [](const char* name) {
+    std::FILE* f = std::fopen((std::string(MODEL_FOUND_DIR "/") + name).c_str(), "rb");
+    std::string text;
+    if (!f) return text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    return text;
+  };
+  // The fuzzer's finds: lists of length 0, and a face element of no
+  // properties declaring 8888888888888888888 records (Assimp ran for minutes).
+  const std::string found = readFound("ply_face_without_indices.ply");
+  const std::string noProperties = readFound("ply_records_without_properties.ply");
+  ASSERT_EQ(found.size(), 381u);
+  ASSERT_EQ(noProperties.size(), 815u);
+  const std::string le = "binary_little_endian", be = "binary_big_endian";
+  const std::string whole = PlyFile(le.c_str(), 3, 1, {{0, 1, 2}});
+  auto withEmptyElement = [&](const std::string& file, const char* count) {
+    std::string out = file;
+    out.insert(out.find("end_header"), std::string("element extra ") + count + "\n");
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;  // the start of the message; null: imports
+  };
+  const Case cases[] = {
+      {"found.ply", found, "model has a face without vertices"},
+      {"empty_face_text.ply", PlyFile("ascii", 3, 2, {{0, 1, 2}, {}}), "model has a face without vertices"},
+      {"empty_face.ply", PlyFile(le.c_str(), 3, 2, {{0, 1, 2}, {}}), "model has a face without vertices"},
+      {"fewer_faces.ply", PlyFile(le.c_str(), 3, 2, {{0, 1, 2}}), "PLY file ends before"},
+      {"list_cut.ply", whole.substr(0, whole.size() - 2), "PLY file ends before"},
+      {"vertices_cut.ply", PlyFile(le.c_str(), 3, 1, {}).substr(0, whole.size() - 20), "PLY file ends before"},
+      {"huge_count.ply", PlyFile(le.c_str(), 200000000, 1, {{0, 1, 2}}), "PLY file ends before"},
+      {"huge_count_text.ply", PlyFile("ascii", 200000000, 1, {{0, 1, 2}}), "PLY file ends before"},
+      {"no_properties_found.ply", noProperties, "PLY file ends before"},
+      {"no_properties.ply", withEmptyElement(whole, "1000"), "PLY file ends before"},
+      {"no_properties_text.ply", withEmptyElement(PlyFile("ascii", 3, 1, {{0, 1, 2}}), "1000"), "PLY file ends before"},
+      {"few_without_properties.ply", withEmptyElement(whole, "2"), nullptr},
+      {"whole.ply", whole, nullptr},
+      {"whole_big_endian.ply", PlyFile(be.c_str(), 3, 1, {{0, 1, 2}}, true), nullptr},
+      {"whole_text.ply", PlyFile("ascii", 3, 1, {{0, 1, 2}}), nullptr},
+      {"trailing_bytes.ply", whole + "tail", nullptr},
+  };
+  Members members;
+  for (const Case& c : cases) members.push_back({c.name, c.text});
+  auto zip = Archive(members);
+  for (const Case& c : cases) {
+    Import::ImportedModel imp;
+    EXPECT_EQ(imp.Load(c.name, nullptr, zip.get(), false), c.error == nullptr) << c.name << ": " << imp.GetError();
+    if (c.error) EXPECT_EQ(imp.GetError().rfind(c.error, 0), 0u) << c.name << ": " << imp.GetError();
+    else if (imp.GetModel() && imp.GetModel()->GetNumMeshes() == 1)
+      EXPECT_EQ(imp.GetModel()->GetMesh(0)->record->indexCount, 3) << c.name;
+    else
+      ADD_FAILURE() << c.name << ": not the one triangle";
+  }
+}
+
 TEST_F(ModelArchiveTest, NamesThatLeaveTheArchiveAreNeverOpened) {
   const std::string redMaterial = "newmtl Crate\nKd 1 0 0\n";
   const std::string tga = SplitPictureTga();

@@ -9,6 +9,8 @@
 #include <assimp/Importer.hpp>
 #include <assimp/cexport.h>
 #include <assimp/scene.h>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -103,6 +105,80 @@ class RealModelTest : public ::testing::Test {
   }
   std::filesystem::path dir_;
 };
+
+// Assimp reserves room for the key count a 3DS animation track declares
+// before it reads the keys: a count its chunk cannot hold (the fuzzer's find
+// asks for tens of gigabytes) is refused first. Animated files of another
+// writer still import with their tracks.
+TEST_F(RealModelTest, ThreeDsTracksThatCannotHoldTheirKeysAreRefused) {
+  for (const char* file : {"3DS/RotatingCube.3DS", "3DS/CameraRollAnim.3ds", "3DS/TargetCameraAnim.3ds"}) {
+    Import::ImportedModel imp;
+    EXPECT_TRUE(imp.Load((kModels + file).c_str(), nullptr, nullptr, false)) << file << ": " << imp.GetError();
+    EXPECT_TRUE(imp.HasAnimation()) << file;
+  }
+  // The rotating cube's rotation track (182 keys of 22 bytes) told it holds
+  // a million.
+  std::FILE* in = std::fopen((kModels + "3DS/RotatingCube.3DS").c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  std::vector<uint8_t> cube(8192);
+  cube.resize(std::fread(cube.data(), 1, cube.size(), in));
+  std::fclose(in);
+  size_t track = 0;
+  for (size_t i = 0; i + 20 <= cube.size() && !track; ++i)
+    if (cube[i] == 0x21 && cube[i + 1] == 0xB0 && cube[i + 16] == 182 && cube[i + 17] == 0) track = i;
+  ASSERT_NE(track, 0u);
+  const uint32_t million = 1000000;
+  std::memcpy(&cube[track + 16], &million, 4);
+  const std::string damaged = (dir_ / "cube.3ds").string();
+  std::FILE* out = std::fopen(damaged.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(cube.data(), 1, cube.size(), out);
+  std::fclose(out);
+  for (const std::string& file : {damaged, std::string(MODEL_FOUND_DIR "/3ds_track_keys_past_chunk.3ds")}) {
+    Import::ImportedModel imp;
+    EXPECT_FALSE(imp.Load(file.c_str(), nullptr, nullptr, false)) << file;
+    EXPECT_EQ(imp.GetError().rfind("3DS animation track declares ", 0), 0u) << file << ": " << imp.GetError();
+  }
+}
+
+// Assimp allocates and reads a binary glTF's JSON chunk at the length its
+// head declares: a chunk that runs past the file (the fuzzer's find declares
+// 2 GB in 1 KB and crashed Assimp) is refused first.
+TEST_F(RealModelTest, BinaryGltfWhoseJsonChunkPassesTheFileIsRefused) {
+  const std::string engine = kModels + "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
+  std::FILE* in = std::fopen(engine.c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  std::vector<uint8_t> glb(std::filesystem::file_size(engine));
+  ASSERT_EQ(std::fread(glb.data(), 1, glb.size(), in), glb.size());
+  std::fclose(in);
+  uint32_t json;
+  std::memcpy(&json, &glb[12], 4);
+  const uint32_t past = uint32_t(glb.size() - 20 + 1);  // one byte more than the file holds
+  std::memcpy(&glb[12], &past, 4);
+  const std::string damaged = (dir_ / "engine.glb").string();
+  std::FILE* out = std::fopen(damaged.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(glb.data(), 1, glb.size(), out);
+  std::fclose(out);
+  for (const std::string& file : {damaged, std::string(MODEL_FOUND_DIR "/glb_json_chunk_past_file.glb")}) {
+    Import::ImportedModel imp;
+    EXPECT_FALSE(imp.Load(file.c_str(), nullptr, nullptr, false)) << file;
+    EXPECT_EQ(imp.GetError().rfind("binary glTF declares a JSON chunk of ", 0), 0u) << file << ": " << imp.GetError();
+  }
+  // The chunk's true length reads; one that ends exactly at the file's end
+  // is Assimp's to judge.
+  for (const uint32_t length : {json, uint32_t(glb.size() - 20)}) {
+    std::memcpy(&glb[12], &length, 4);
+    out = std::fopen(damaged.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(glb.data(), 1, glb.size(), out);
+    std::fclose(out);
+    Import::ImportedModel imp;
+    const bool loaded = imp.Load(damaged.c_str(), nullptr, nullptr, false);
+    EXPECT_NE(imp.GetError().rfind("binary glTF", 0), 0u) << length << ": " << imp.GetError();
+    if (length == json) EXPECT_TRUE(loaded) << imp.GetError();
+  }
+}
 
 // Each format through import, package and load: the loaded model shows what
 // the imported one showed, and saving it again gives the same bytes.

@@ -195,6 +195,24 @@ TEST(Zip, StreamReadAndSeek) {
   EXPECT_EQ(s->Seek(11, aiOrigin_END), aiReturn_FAILURE);
 }
 
+// An empty member reads as nothing (its bytes have no storage to copy from).
+TEST(Zip, EmptyMemberReadsNothing) {
+  AlignedMemory archive;
+  {
+    Zip zip(GetZipHandler(&archive));
+    Assimp::IOStream* s = zip->Open("empty.off", "wb");
+    ASSERT_NE(s, nullptr);
+    zip->Close(s);
+  }
+  Zip zip(GetZipHandler(archive.data(), archive.size(), "rb"));
+  std::unique_ptr<Assimp::IOStream> s(zip->Open("empty.off"));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->FileSize(), 0u);
+  char buf[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(s->Read(buf, 1, sizeof buf), 0u);
+  EXPECT_EQ(std::string(buf, 4), "xxxx");
+}
+
 TEST(Zip, OpenStreamsAreStoredWhenTheArchiveCloses) {
   AlignedMemory archive;
   Assimp::IOStream* left_open = nullptr;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,22 +50,139 @@ class SceneReader {
   SceneReader(const SceneReader&) = delete;
   SceneReader& operator=(const SceneReader&) = delete;
 
+  // The steps run only after the scene is checked: Assimp's triangulation
+  // asserts (and so aborts) on a face without indices, which a PLY face
+  // list of length 0 gives. Reading with validation alone and then running
+  // the steps is what a read with all flags does.
   const aiScene* Read(const char* path, unsigned flags, std::string& error) {
-    if (path) {
-      error = PlyHeaderProblem(path);
-      if (!error.empty()) return nullptr;
+    if (!path) {
+      error = "no path";
+      return nullptr;
     }
-    const aiScene* scene = path ? imp_.ReadFile(path, flags) : nullptr;
-    if (!scene) error = path ? imp_.GetErrorString() : "no path";
+    error = PlyHeaderProblem(path);
+    if (error.empty()) error = ThreeDsTrackProblem(path);
+    if (error.empty()) error = BinaryGltfProblem(path);
+    if (!error.empty()) return nullptr;
+    const aiScene* scene = imp_.ReadFile(path, flags & aiProcess_ValidateDataStructure);
+    const unsigned steps = flags & ~unsigned(aiProcess_ValidateDataStructure);
+    if (scene && steps) {
+      error = EmptyFaceProblem(scene);
+      if (!error.empty()) {
+        imp_.FreeScene();
+        return nullptr;
+      }
+      scene = imp_.ApplyPostProcessing(steps);
+    }
+    if (!scene) error = imp_.GetErrorString();
     return scene;
   }
 
  private:
+  // Why a 3DS file is refused: Assimp reserves room for the key count an
+  // animation track declares before it reads the keys (tens of gigabytes
+  // for a count in a few bytes), so the keys must fit in the track's chunk.
+  // Chunks: a 16-bit id, a 32-bit length that counts the 6-byte head.
+  std::string ThreeDsTrackProblem(const char* path) {
+    const std::string name = path;
+    const size_t dot = name.find_last_of('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    Assimp::IOSystem* io = imp_.GetIOHandler();
+    Assimp::IOStream* file = io ? io->Open(path, "rb") : nullptr;
+    if (!file) return {};
+    constexpr unsigned kMain = 0x4D4D, kOtherMain = 0x3DC2;
+    uint8_t magic[2] = {};
+    const bool hasMagic = file->Read(magic, 1, 2) == 2;
+    const unsigned first = unsigned(magic[0]) | unsigned(magic[1]) << 8;
+    if (!(ext == "3ds" || ext == "prj") && !(hasMagic && (first == kMain || first == kOtherMain))) {
+      io->Close(file);
+      return {};
+    }
+    std::vector<uint8_t> bytes(file->FileSize());
+    if (!bytes.empty() && file->Seek(0, aiOrigin_SET) == aiReturn_SUCCESS)
+      bytes.resize(file->Read(bytes.data(), 1, bytes.size()));
+    else
+      bytes.clear();
+    io->Close(file);
+    auto u16 = [&](size_t at) { return unsigned(bytes[at]) | unsigned(bytes[at + 1]) << 8; };
+    auto u32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+    // The keyframer and its node chunks hold the tracks; Assimp reads
+    // position, rotation, scale, field of view and roll tracks so.
+    auto isContainer = [](unsigned id) {
+      return id == kMain || id == kOtherMain || id == 0xB000 || (id >= 0xB001 && id <= 0xB007);
+    };
+    auto isTrack = [](unsigned id) { return id >= 0xB020 && id <= 0xB024; };
+    // Each key: a 32-bit frame, 16-bit spline flags and at least 4 bytes of value.
+    constexpr uint64_t kMinKeyBytes = 10, kTrackHead = 14;
+    struct Span {
+      size_t at, end;
+    };
+    // Depth first: the chunks still to walk at each level of nesting.
+    std::vector<Span> levels = {{0, bytes.size()}};
+    while (!levels.empty()) {
+      Span& s = levels.back();
+      if (s.at + 6 > s.end) {
+        levels.pop_back();
+        continue;
+      }
+      const size_t at = s.at;
+      const unsigned id = u16(at);
+      const uint32_t length = u32(at + 2);
+      if (length < 6) {  // Assimp refuses it itself
+        levels.pop_back();
+        continue;
+      }
+      const size_t end = size_t(std::min<uint64_t>(uint64_t(at) + length, s.end));
+      s.at = end;
+      if (isTrack(id) && end >= at + 6 + kTrackHead) {
+        const uint32_t keys = u32(at + 6 + 10);
+        const uint64_t room = end - (at + 6 + kTrackHead);
+        if (keys > room / kMinKeyBytes)
+          return "3DS animation track declares " + std::to_string(keys) + " keys in " + std::to_string(room) +
+                 " bytes";
+      }
+      if (isContainer(id) && levels.size() < 8) levels.push_back({at + 6, end});
+    }
+    return {};
+  }
+
+  // Why a binary glTF file is refused: Assimp allocates and reads the JSON
+  // chunk at the length its head declares (gigabytes in a file of a few
+  // kilobytes, then a crash on what it did not read), so the chunk must lie
+  // within the file. Head: "glTF", version, total length, then the chunk's
+  // length and type, all 32-bit.
+  std::string BinaryGltfProblem(const char* path) {
+    Assimp::IOSystem* io = imp_.GetIOHandler();
+    Assimp::IOStream* file = io ? io->Open(path, "rb") : nullptr;
+    if (!file) return {};
+    uint8_t head[20] = {};
+    const size_t got = file->Read(head, 1, sizeof head);
+    const uint64_t size = file->FileSize();
+    io->Close(file);
+    if (got < 16 || std::memcmp(head, "glTF", 4) != 0) return {};
+    const uint64_t json = uint64_t(head[12]) | uint64_t(head[13]) << 8 | uint64_t(head[14]) << 16 |
+                          uint64_t(head[15]) << 24;
+    if (20 + json <= size) return {};
+    return "binary glTF declares a JSON chunk of " + std::to_string(json) + " bytes in a file of " +
+           std::to_string(size) + " bytes";
+  }
+
+  static std::string EmptyFaceProblem(const aiScene* scene) {
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+      const aiMesh* mesh = scene->mMeshes[m];
+      if (!mesh || !mesh->mFaces) continue;
+      for (unsigned f = 0; f < mesh->mNumFaces; ++f)
+        if (mesh->mFaces[f].mNumIndices == 0)
+          return "model has a face without vertices (mesh " + std::to_string(m) + ", face " + std::to_string(f) + ")";
+    }
+    return {};
+  }
+
   // Why a PLY file (named .ply, or beginning "ply") is refused before Assimp
   // reads it; empty for any other file and a PLY header whose format,
   // element and property lines are well formed, ended by an end_header
   // line. Assimp's PLY reader reads on for ever after a malformed one or
-  // without that end.
+  // without that end. The body must also hold what the header declares.
   std::string PlyHeaderProblem(const char* path) {
     const std::string name = path;
     const bool plyName = name.size() >= 4 && (name[name.size() - 4] == '.') &&
@@ -82,12 +201,8 @@ class SceneReader {
       head.append(chunk, n);
     io->Close(file);
     if (!plyName && head.compare(0, 3, "ply") != 0) return {};
-    static const char* const kTypes[] = {"char",  "uchar",  "short", "ushort",  "int",     "uint",
-                                         "float", "double", "int8",  "uint8",   "int16",   "uint16",
-                                         "int32", "uint32", "float32", "float64"};
-    auto isType = [](const std::string& t) {
-      return std::any_of(std::begin(kTypes), std::end(kTypes), [&](const char* k) { return t == k; });
-    };
+    bool binary = false, bigEndian = false;
+    std::vector<PlyElement> elements;
     size_t at = 0;
     for (int line = 1;; ++line) {
       const size_t eol = head.find('\n', at);
@@ -106,20 +221,192 @@ class SceneReader {
       const std::string key = words.empty() ? std::string() : words[0];
       bool known;
       if (line == 1) known = words.size() == 1 && key == "ply";
-      else if (key == "end_header") return words.size() == 1 ? std::string() : "PLY file without an end_header line";
+      else if (key == "end_header") {
+        if (words.size() != 1) return "PLY file without an end_header line";
+        return PlyBodyProblem(path, at, binary, bigEndian, elements);
+      }
       else if (key == "comment" || key == "obj_info") known = true;
-      else if (key == "format")
+      else if (key == "format") {
         known = words.size() == 3 && (words[1] == "ascii" || words[1] == "binary_little_endian" ||
                                       words[1] == "binary_big_endian");
-      else if (key == "element")
-        known = words.size() == 3 && std::all_of(words[2].begin(), words[2].end(),
-                                                 [](char c) { return c >= '0' && c <= '9'; });
-      else if (key == "property")
-        known = (words.size() == 3 && isType(words[1])) ||
-                (words.size() == 5 && words[1] == "list" && isType(words[2]) && isType(words[3]));
-      else known = true;  // free text (an old Blender writes its name so): Assimp skips it
+        binary = known && words[1] != "ascii";
+        bigEndian = known && words[1] == "binary_big_endian";
+      } else if (key == "element") {
+        known = words.size() == 3 && !words[2].empty() &&
+                std::all_of(words[2].begin(), words[2].end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (known) elements.push_back({words[1], DecimalCount(words[2]), {}});
+      } else if (key == "property") {
+        PlyProperty p;
+        if (words.size() == 3) {
+          p.size = PlyTypeSize(words[1]);
+        } else if (words.size() == 5 && words[1] == "list") {
+          p.countType = words[2];
+          p.countSize = PlyTypeSize(words[2]);
+          p.size = PlyTypeSize(words[3]);
+          if (p.countSize == 0) p.size = 0;
+        }
+        known = p.size != 0;
+        // One before any element belongs to none and has no data to check.
+        if (known && !elements.empty()) elements.back().properties.push_back(p);
+      } else known = true;  // free text (an old Blender writes its name so): Assimp skips it
       if (!known) return "PLY header line " + std::to_string(line) + " is malformed: " + text.substr(0, 80);
     }
+  }
+
+  struct PlyProperty {
+    size_t size = 0;       // bytes of the value, or of each list item
+    size_t countSize = 0;  // a list's count; 0 for a single value
+    std::string countType;
+  };
+  struct PlyElement {
+    std::string name;
+    uint64_t count = 0;
+    std::vector<PlyProperty> properties;
+  };
+
+  static size_t PlyTypeSize(const std::string& t) {
+    static const struct {
+      const char* name;
+      size_t size;
+    } kTypes[] = {{"char", 1},   {"uchar", 1},   {"int8", 1},    {"uint8", 1},   {"short", 2},  {"ushort", 2},
+                  {"int16", 2},  {"uint16", 2},  {"int", 4},     {"uint", 4},    {"int32", 4},  {"uint32", 4},
+                  {"float", 4},  {"float32", 4}, {"double", 8},  {"float64", 8}};
+    for (const auto& k : kTypes)
+      if (t == k.name) return k.size;
+    return 0;
+  }
+
+  // Saturates: a count past any file's size is refused all the same.
+  static uint64_t DecimalCount(const std::string& digits) {
+    uint64_t v = 0;
+    for (char c : digits) {
+      const uint64_t d = uint64_t(c - '0');
+      if (v > (UINT64_MAX - d) / 10) return UINT64_MAX;
+      v = v * 10 + d;
+    }
+    return v;
+  }
+
+  // A list's item count as the file stores it; a negative or fractional
+  // one cannot be a count and reads as too many.
+  static uint64_t PlyListCount(const uint8_t* b, const PlyProperty& p, bool bigEndian) {
+    uint8_t le[8] = {};
+    for (size_t i = 0; i < p.countSize; ++i) le[i] = b[bigEndian ? p.countSize - 1 - i : i];
+    const std::string& t = p.countType;
+    const bool isSigned = t == "char" || t == "int8" || t == "short" || t == "int16" || t == "int" || t == "int32";
+    if (t == "float" || t == "float32" || t == "double" || t == "float64") {
+      double v;
+      if (p.countSize == 4) {
+        float f;
+        std::memcpy(&f, le, 4);
+        v = f;
+      } else {
+        std::memcpy(&v, le, 8);
+      }
+      return v >= 0 && v <= 4294967295.0 && v == std::floor(v) ? uint64_t(v) : UINT64_MAX;
+    }
+    uint64_t v = 0;
+    std::memcpy(&v, le, 8);
+    if (isSigned && (le[p.countSize - 1] & 0x80)) return UINT64_MAX;
+    return v;
+  }
+
+  static std::string PlyShortBody(const PlyElement& e) {
+    return "PLY file ends before the data its header declares for " + std::to_string(e.count) + " " +
+           e.name.substr(0, 40) + " element(s)";
+  }
+
+  // Why a PLY body is refused: Assimp allocates for the counts the header
+  // declares before it reads the data (gigabytes for a few bytes of file),
+  // so the data must be there. A binary body is walked record by record,
+  // lists included; in text every value takes at least a character and a
+  // separator (the file's last may lack its separator). A record without
+  // properties holds no data, yet Assimp works through each one: their
+  // count may not pass the body's bytes (in text each is a line at least).
+  std::string PlyBodyProblem(const char* path, size_t bodyStart, bool binary, bool bigEndian,
+                             const std::vector<PlyElement>& elements) {
+    Assimp::IOSystem* io = imp_.GetIOHandler();
+    Assimp::IOStream* file = io ? io->Open(path, "rb") : nullptr;
+    if (!file) return {};
+    const size_t total = file->FileSize();
+    const uint64_t bodyBytes = total > bodyStart ? total - bodyStart : 0;
+    uint64_t left = bodyBytes;
+    std::string problem;
+    if (!binary) {
+      uint64_t room = left + 1;
+      for (const PlyElement& e : elements) {
+        const uint64_t record = std::max<uint64_t>(1, 2 * uint64_t(e.properties.size()));
+        if (e.count > room / record) {
+          problem = PlyShortBody(e);
+          break;
+        }
+        room -= e.count * record;
+      }
+      io->Close(file);
+      return problem;
+    }
+    if (left > 0 && file->Seek(bodyStart, aiOrigin_SET) != aiReturn_SUCCESS) left = 0;
+    // The body is read in blocks; `have` bytes from `buf[pos]` are read but
+    // not yet walked over.
+    std::vector<uint8_t> buf(65536);
+    size_t pos = 0, have = 0;
+    auto skip = [&](uint64_t n) {
+      if (n > left) return false;
+      left -= n;
+      if (n <= have) {
+        pos += size_t(n);
+        have -= size_t(n);
+        return true;
+      }
+      n -= have;
+      have = pos = 0;
+      return file->Seek(size_t(n), aiOrigin_CUR) == aiReturn_SUCCESS;
+    };
+    auto peek = [&](size_t n) -> const uint8_t* {
+      if (n > left) return nullptr;
+      if (have < n) {
+        std::memmove(buf.data(), buf.data() + pos, have);
+        pos = 0;
+        const size_t want = size_t(std::min<uint64_t>(buf.size() - have, left - have));
+        const size_t got = file->Read(buf.data() + have, 1, want);
+        have += got;
+        if (have < n) return nullptr;
+      }
+      return buf.data() + pos;
+    };
+    for (const PlyElement& e : elements) {
+      const bool hasList = std::any_of(e.properties.begin(), e.properties.end(),
+                                       [](const PlyProperty& p) { return p.countSize != 0; });
+      bool whole = true;
+      if (!hasList) {
+        uint64_t record = 0;
+        for (const PlyProperty& p : e.properties) record += p.size;
+        whole = record == 0 ? e.count <= bodyBytes : e.count <= left / record && skip(e.count * record);
+      } else {
+        // Each record holds at least one list count, so this walk ends
+        // within the body's bytes.
+        for (uint64_t i = 0; whole && i < e.count; ++i)
+          for (const PlyProperty& p : e.properties) {
+            if (p.countSize == 0) {
+              if (!(whole = skip(p.size))) break;
+              continue;
+            }
+            const uint8_t* b = peek(p.countSize);
+            if (!b) {
+              whole = false;
+              break;
+            }
+            const uint64_t items = PlyListCount(b, p, bigEndian);
+            if (!(whole = skip(p.countSize) && items <= left / p.size && skip(items * p.size))) break;
+          }
+      }
+      if (!whole) {
+        problem = PlyShortBody(e);
+        break;
+      }
+    }
+    io->Close(file);
+    return problem;
   }
 
   Assimp::Importer imp_;

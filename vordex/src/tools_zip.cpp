@@ -141,7 +141,7 @@ class ReadStream : public Assimp::IOStream {
     if (!size || !count || !buf) return 0;
     const std::size_t left = bytes_.size() - pos_;
     std::size_t items = std::min(count, left / size);
-    std::memcpy(buf, bytes_.data() + pos_, items * size);
+    if (items) std::memcpy(buf, bytes_.data() + pos_, items * size);  // an empty member has no storage
     pos_ += items * size;
     return items;
   }

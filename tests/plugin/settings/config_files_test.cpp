@@ -1,5 +1,7 @@
 // Files beside the library: their names, the start-up load and the
 // save-on-change of the cabinet and calibration records, byte for byte.
+#include <algorithm>
+
 #include "core/config_path.h"
 #include "settings_fixture.h"
 #include "tracking/stereo_calibration.h"
@@ -128,6 +130,31 @@ TEST_F(ConfigFilesTest, EveryFileRoundTripsByteForByte) {
   EXPECT_EQ(written.F64(8 * 8), 12.0);
   EXPECT_EQ(written.F64(72), 100.0);
   EXPECT_EQ(written.F64(128), 107.0);
+}
+
+// A board read and saved at once is written whole with the bytes read, even
+// when those bytes look like a board that was never written (-1.0, then
+// zeros); the short one is a fuzzer's find.
+TEST_F(ConfigFilesTest, BoardReadAndSavedIsWrittenAsRead) {
+  Bytes found(0);
+  found.b = ReadAll(FOUND_DIR "/board_record_not_saved_as_read");
+  ASSERT_EQ(found.b.size(), 153u);
+  Bytes marker(272);
+  marker.F64(0, -1.0);
+  for (const Bytes* file : {&found, &marker}) {
+    settings::ResetConfigFileState();
+    WriteAll(dir_ / "CalibrationBoardData.cfg", file->b);
+    LoadConfigFiles();
+    // What the load left in the record: the file's bytes, the rest defaults
+    // (all of them lie inside the found file's 153 bytes).
+    Bytes expected(272);
+    std::copy(file->b.begin(), file->b.end(), expected.b.begin());
+    ASSERT_EQ(std::memcmp(&calib::BoardData, expected.b.data(), 272), 0) << file->b.size();
+    fs::remove(dir_ / "CalibrationBoardData.cfg");
+    ClearSettingsWritten();
+    SaveCalibrationFiles();
+    EXPECT_EQ(ReadAll(dir_ / "CalibrationBoardData.cfg"), expected.b) << file->b.size();
+  }
 }
 
 TEST_F(ConfigFilesTest, ShortFilesFillOnlyTheirLeadingBytes) {

@@ -169,6 +169,43 @@ TEST_F(Sequences, DefaultSeqKeepsTheTextAroundTheBlockAndIsStable) {
   EXPECT_EQ(camseq::ReplaceDesktopBlock("no block here"), "no block here\n" + camseq::ExportDesktopBlock());
 }
 
+// A sequence file past the size limit is not read (the debug log says so),
+// and a save does not replace it with the block alone; one at the limit is
+// read.
+TEST_F(Sequences, SeqFileLargerThanTheLimitIsNotReadNorReplaced) {
+  const fs::path file = dir_ / "default.seq";
+  camseq::DesktopSequenceBegin(2);
+  camseq::DesktopSequenceAddEntry(1, 2, 3, 4, 5, 6, 45, 100);
+  const std::string block = camseq::ExportDesktopBlock();
+  const std::string atLimit = block + std::string(camseq::kMaxSeqFileBytes - block.size(), '\'');
+  {
+    std::ofstream f(file, std::ios::binary);
+    f << atLimit;
+  }
+  std::string text;
+  EXPECT_TRUE(camseq::ReadSeqFile(file.string(), text));
+  EXPECT_EQ(text.size(), camseq::kMaxSeqFileBytes);
+
+  {
+    std::ofstream f(file, std::ios::binary | std::ios::app);
+    f << '\'';
+  }
+  bool tooLarge = false;
+  EXPECT_FALSE(camseq::ReadSeqFile(file.string(), text, &tooLarge));
+  EXPECT_TRUE(tooLarge);
+  EXPECT_TRUE(text.empty());
+  camseq::InitDesktopSlots();
+  EXPECT_FALSE(camseq::LoadDefaultSeq());
+  EXPECT_TRUE(camseq::DesktopSlots[2].empty());
+  camseq::DesktopSequenceBegin(1);
+  camseq::DesktopSequenceAddEntry(7, 8, 9, 10, 11, 12, 50, 200);
+  EXPECT_FALSE(camseq::SaveDefaultSeq());
+  EXPECT_EQ(fs::file_size(file), camseq::kMaxSeqFileBytes + 1);
+
+  const std::string log = Read(fs::read_symlink("/proc/self/exe").parent_path() / "JIX_debug.log");
+  EXPECT_NE(log.find("sequence file not read: " + file.string() + " is larger than"), std::string::npos);
+}
+
 TEST_F(Sequences, SaveIntoAFolderThatCannotBeWrittenFails) {
   camseq::ConfigFolder = (dir_ / "missing" / "deeper").string();
   EXPECT_FALSE(camseq::SaveDefaultSeq());
