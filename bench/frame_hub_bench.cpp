@@ -15,7 +15,7 @@
 #include "bench_aim.h"
 #include "hub/frame_hub.h"
 #include "hub/hub_pending.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "windows.h"
 
 namespace {

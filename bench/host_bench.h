@@ -20,7 +20,7 @@
 #include "host_runner.h"
 #include "settings/settings.h"
 #include "tablebuilder/table_builder.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace host_bench {
 

@@ -42,7 +42,7 @@
 #include "render/model_draw.h"
 #include "render/model_frame.h"
 #include "render/model_instance.h"
-#include "render/shader_loader.h"
+#include "core/shader_loader.h"
 #include "rejix/engine.h"
 #include "rejix/model.h"
 #include "rejix/shaders.h"

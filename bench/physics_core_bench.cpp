@@ -16,7 +16,7 @@
 #include "bench_aim.h"
 #include "detours.h"
 #include "entry/dllmain.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "physics/ball_storage.h"
 #include "physics/newton_hub.h"
 #include "physics_core_world.h"

@@ -13,10 +13,10 @@
 
 #include "bench_aim.h"
 #include "gl_fixture.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "render/renderer.h"
 #include "render/routed_gl.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "bench_aim.h"
 #include "detours.h"
 #include "gl_fixture.h"
-#include "entry/interceptions.h"
-#include "render/gl_state_shadow.h"
+#include "core/interceptions.h"
+#include "core/gl_state_cache.h"
 #include "render/routed_gl.h"
 
 namespace {
@@ -81,7 +81,7 @@ int main() {
   for (int round = 0; round < rounds; ++round) {
     plain += TimeFrames(lists, frames);
     Attach(true);
-    GlStateShadow::InitAtLoad();
+    GlStateCache::InitAtLoad();
     routed += TimeFrames(lists, frames);
     Attach(false);
   }

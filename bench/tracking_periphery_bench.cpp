@@ -13,7 +13,7 @@
 #include "bench_aim.h"
 #include "tracking/camera_dots.h"
 #include "tracking/player.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/samples.h"
 #include "tracking/stereo_calibration.h"
 #include "tracking/view.h"

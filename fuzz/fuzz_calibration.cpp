@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RealitySettings record;

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/config_files.h"
-#include "settings/config_path.h"
+#include "tracking/config_files.h"
+#include "core/config_path.h"
 #include "settings/settings.h"
 #include "tracking/calibration_files.h"
 #include "tracking/stereo_calibration.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "render/texture_material.h"
 
 namespace RE {

@@ -2,7 +2,7 @@
 // functions are the ones built in, found by their export names.
 #include <cstring>
 
-#include "loader/lazy_module.h"
+#include "core/lazy_module.h"
 #include "tracking/stereo_solver.h"
 
 extern "C" {

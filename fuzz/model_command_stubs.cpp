@@ -2,7 +2,7 @@
 // hub's step record, the debug logs and the ball styles do nothing here.
 #include <cstdarg>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "physics/physics_pending.h"
 
 namespace hub {

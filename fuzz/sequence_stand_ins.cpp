@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "tracking/camera_control.h"
 #include "tracking/samples.h"
 #include "tracking/view.h"

@@ -1,7 +1,7 @@
 // What the shared block's writer links from the rest of tracking and the
 // platform. The fuzz target maps its own block and drives the block protocol
 // alone: reaching one of these is a fault of the target.
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "tracking/filters.h"
 #include "tracking/player.h"
 #include "tracking/samples.h"

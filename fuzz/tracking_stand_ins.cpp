@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "settings/config_path.h"
+#include "core/config_path.h"
 #include "win/kernel.h"
 
 std::string FuzzConfigFolder = "/tmp";

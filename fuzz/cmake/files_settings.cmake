@@ -15,11 +15,11 @@ target_include_directories(fuzz_key_file PRIVATE ${FUZZ_WIN_INCLUDE})
 
 jix_fuzz_target(fuzz_settings_file ${CMAKE_CURRENT_LIST_DIR}/../fuzz_settings_file.cpp PkgConfig::FUZZ_MINIZIP)
 target_sources(fuzz_settings_file PRIVATE ${JIX_ROOT}/plugin/settings/settings.cpp
-               ${JIX_ROOT}/plugin/tracking/reality_settings.cpp ${JIX_ROOT}/plugin/tracking/camera_preset.cpp
+               ${JIX_ROOT}/plugin/settings/reality_settings.cpp ${JIX_ROOT}/plugin/settings/camera_preset.cpp
                ${JIX_ROOT}/plugin/files/fpt_file_reader/table_info.cpp
                ${CMAKE_CURRENT_LIST_DIR}/../settings_stubs.cpp ${CMAKE_CURRENT_LIST_DIR}/../host_stubs.cpp)
 target_include_directories(fuzz_settings_file PRIVATE ${FUZZ_WIN_INCLUDE})
 
 jix_fuzz_target(fuzz_calibration ${CMAKE_CURRENT_LIST_DIR}/../fuzz_calibration.cpp)
-target_sources(fuzz_calibration PRIVATE ${JIX_ROOT}/plugin/tracking/reality_settings.cpp
-               ${JIX_ROOT}/plugin/tracking/camera_preset.cpp)
+target_sources(fuzz_calibration PRIVATE ${JIX_ROOT}/plugin/settings/reality_settings.cpp
+               ${JIX_ROOT}/plugin/settings/camera_preset.cpp)

@@ -28,10 +28,10 @@ jix_fuzz_target(fuzz_camera_sequences ${CMAKE_CURRENT_LIST_DIR}/../fuzz_camera_s
 
 # The start-up load of the calibration files, with the stereo solver built in.
 add_library(fuzz_config STATIC
-  ${JIX_ROOT}/plugin/settings/config_files.cpp
+  ${JIX_ROOT}/plugin/tracking/config_files.cpp
   ${JIX_ROOT}/plugin/settings/settings.cpp
-  ${JIX_ROOT}/plugin/tracking/reality_settings.cpp
-  ${JIX_ROOT}/plugin/tracking/camera_preset.cpp
+  ${JIX_ROOT}/plugin/settings/reality_settings.cpp
+  ${JIX_ROOT}/plugin/settings/camera_preset.cpp
   ${JIX_ROOT}/plugin/tracking/calibration_files.cpp
   ${JIX_ROOT}/plugin/tracking/stereo_calibration.cpp
   ${JIX_ROOT}/plugin/tracking/stereo_solver.cpp

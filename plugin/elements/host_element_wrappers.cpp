@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "render/routed_gl.h"
 #include "script/fp_script.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace hostview {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "files/fpt_file_reader/table_info.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "physics/ball_storage.h"  // FlipperShapeList
 #include "physics/physics_settings.h"
 #include "render/render_pending.h"  // light list, playfield and flipper shadows

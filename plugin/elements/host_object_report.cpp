@@ -4,7 +4,7 @@
 #include <string>
 
 #include "elements/host_object_registry.h"
-#include "loader/export_guard.h"
+#include "core/export_guard.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "detours.h"
-#include "entry/crash_report.h"
-#include "entry/debug_log.h"
-#include "entry/interceptions.h"
+#include "core/crash_report.h"
+#include "core/debug_log.h"
+#include "core/interceptions.h"
 #include "loader/plugins.h"
 
 const char* volatile BreadcrumbTag[2] = {nullptr, nullptr};

@@ -15,12 +15,12 @@
 #include "hub/frame_hub.h"
 #include "files/host_files.h"
 #include "hub/hub_pending.h"
-#include "entry/interceptions.h"
-#include "entry/view_glue.h"
-#include "tracking/pending.h"
+#include "core/interceptions.h"
+#include "loader/view_glue.h"
+#include "tracking/tracking_pending.h"
 #include "tracking/view.h"
 #include "render/render_pending.h"
-#include "render/shader_loader.h"
+#include "core/shader_loader.h"
 
 decltype(&CreateFileW) Real_CreateFileW = CreateFileW;
 decltype(&FindResourceA) Real_FindResourceA = FindResourceA;
@@ -570,7 +570,7 @@ void APIENTRY Routed_glTranslatef(GLfloat x, GLfloat y, GLfloat z) {
 void APIENTRY Routed_glTranslated(GLdouble x, GLdouble y, GLdouble z) {
   InterceptionScope scope(TAG("Routed_glTranslated"));
   ViewCallScope viewScope;
-  if (GlStateShadow::InModelview()) GlStateShadow::Translate(x, y, z);
+  if (GlStateCache::InModelview()) GlStateCache::Translate(x, y, z);
   if (view::OnTranslated(x, y, z)) Real_glTranslated(x, y, z);
 }
 
@@ -579,7 +579,7 @@ void APIENTRY Routed_glScalef(GLfloat x, GLfloat y, GLfloat z) {
   ViewCallScope viewScope;
   view::ResetScaleMarker();
   RE::OnHostScale();
-  if (GlStateShadow::InModelview()) GlStateShadow::Scale(x, y, z);
+  if (GlStateCache::InModelview()) GlStateCache::Scale(x, y, z);
   if (view::OnScalef(x, y, z)) Real_glScalef(x, y, z);
 }
 

@@ -4,7 +4,7 @@
 #include "entry/dllmain.h"
 #include "hub/frame_hub.h"
 #include "hub/hub_pending.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 
 #include <cstring>
 

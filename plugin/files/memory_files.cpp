@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "files/host_files.h"
 #include "files/input_limits.h"
 

@@ -10,20 +10,19 @@
 #include <cstring>
 
 #include "elements/score_store.h"
-#include "entry/debug_log.h"
-#include "entry/dllmain.h"
+#include "core/debug_log.h"
+#include "core/module_globals.h"
 #include "settings/host_player_settings.h"
 #include "hub/hub_pending.h"
-#include "entry/interceptions.h"
-#include "loader/plugins.h"
+#include "core/interceptions.h"
 #include "hub/window_snapshot.h"
 #include "hud/controller.h"
-#include "render/shader_loader.h"
+#include "core/shader_loader.h"
 #include "hud/keys.h"
 #include "rejix/engine.h"
 #include "rejix/tools.h"
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/samples.h"
 #include "tracking/stereo_calibration.h"
 #include "tracking/view.h"
@@ -34,57 +33,25 @@
 
 #define TAG(FUNC) JIX_TAG("JIX", FUNC)
 
-// ---- frame-time record -------------------------------------------------------
-
-namespace {
-hud::FrameTimingEvent g_profileRing[kProfileRingSize];
-int64_t g_profileCount = 0;
-}  // namespace
-
-void PushProfileSample(const hud::FrameTimingEvent& event) {
-  hud::AddFrameEvent(event);
-  g_profileRing[g_profileCount % kProfileRingSize] = event;
-  ++g_profileCount;
-}
-
-int64_t ProfileSampleCount() { return g_profileCount; }
-
-bool ProfileSampleAt(int back, hud::FrameTimingEvent* out) {
-  if (back < 0 || back >= kProfileRingSize || back >= g_profileCount || !out) return false;
-  *out = g_profileRing[(g_profileCount - 1 - back) % kProfileRingSize];
-  return true;
-}
-
 namespace hub {
 
-HostWindowList Windows = {};
-int CurrentWindowKind = kUnlisted;
-bool FirstFrameDone = false;
-bool GameRendering = false;
-bool No3DDrawn = true;
-int StartCountdown = 3;
-bool InFrameEnd = false;
-bool SnapshotRequest = false;
-bool SaveXmlRequest = false;
-bool QuadBufferStereo = false;
-int32_t StereoModeAtPixelFormat = 0;
-float CapturedHostMatrix[16] = {};
-int GamesStarted = 0;
-int GamesEnded = 0;
 FrameLimiterState Limiter = {25, -1, false, nullptr};
+LoaderLinks loaderLinks;
 
 namespace {
-StepRecorder g_recorder = nullptr;
 // Set by the end of a game, so that a second release of the game's context
 // does not release everything again; a new game clears it.
 bool g_gameEnded = false;
 int g_makeCurrentCalls = 0;
 }  // namespace
 
-void SetStepRecorder(StepRecorder recorder) { g_recorder = recorder; }
-void RecordStep(const char* step) {
-  if (g_recorder) g_recorder(step);
-}
+
+// A step through one of the loader's links, recorded under the loader's name.
+#define LOADER_STEP(LINK, NAME)                  \
+  do {                                           \
+    ::hub::RecordStep(NAME);                     \
+    if (loaderLinks.LINK) loaderLinks.LINK();    \
+  } while (0)
 
 #define STEP(CALL)      \
   do {                  \
@@ -311,10 +278,10 @@ void OnGameRenderingStart(HDC dc) {
   STEP(ResetLightSliders());
   STEP(ShadowsOnPlayfield::Init());
   STEP(InitJoystick(WindowFromDC(dc)));
-  STEP(plugins::GameStart());
+  LOADER_STEP(gameStart, "plugins::GameStart()");
   tracking::SetHeadTrackingOff(DisableHeadTrackingSwitch());
   STEP(g_ScoreStore.Load());
-  STEP(plugins::SyncActiveTracker());
+  LOADER_STEP(syncActiveTracker, "plugins::SyncActiveTracker()");
   SetBreadcrumb(TAG("OnGameRenderingStart started"));
   STEP(WiiMoteCams::UpdateIRSensitivity(true));
   if (HostPlayerSettings.FullScreen != 0) STEP(FocusHostWindow());
@@ -370,13 +337,13 @@ void OnGameRenderingEnd() {
   g_gameEnded = true;
   ++GamesEnded;
   RecordStep("OnGameRenderingEnd");
-  STEP(plugins::StopRunningTracker());
+  LOADER_STEP(stopRunningTracker, "plugins::StopRunningTracker()");
   STEP(RE::ReleaseCustomModels());
   STEP(ClearSettingsWritten());
   STEP(SaveCalibrationFiles());
   STEP(JIX::s3d_Release());
   STEP(ShadowsOnPlayfield::Release());
-  STEP(plugins::GameStop());
+  LOADER_STEP(gameStop, "plugins::GameStop()");
   STEP(RE::ReleaseRenderer());
   STEP(pbo::Release());
   STEP(ReleaseBallShadows());
@@ -396,7 +363,6 @@ bool IsHostCameraStatic() {
   return !view::HostCameraUnchanged;
 }
 
-bool IsArcadeMode() { return LiveReality.forceArcadeMode != 0 || HostPlayerSettings.ArcadeMode != 0; }
 
 void GetTrackedPosition(PlayerPosition* p) {
   if (!p) return;
@@ -472,7 +438,7 @@ BOOL CALLBACK FindHostWindowAndTable(HWND window, LPARAM) {
     char ext[5] = {};
     for (int k = 0; k < 4; ++k) ext[k] = char(std::toupper(static_cast<unsigned char>(path[length - 4 + k])));
     if (std::strcmp(ext, ".FPT") != 0) continue;
-    if (g_recorder) {
+    if (StepRecorderSet()) {
       static char step[MAX_PATH + 96];
       std::snprintf(step, sizeof step, "TableInfo::ReadInfo(%s)", path);
       RecordStep(step);

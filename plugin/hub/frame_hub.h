@@ -3,61 +3,15 @@
 // starts JIX's rendering side a few frames after the host first draws its
 // table, runs the end-of-frame pass and releases everything at game end.
 #pragma once
-#include "tracking/player_position.h"
+#include "settings/player_position.h"
 #include <cstdint>
 
 #include "windows.h"
 
-#include "hud/frame_stats.h"  // hud::FrameTimingEvent
-
-// The frame-time record: a ring of the newest events.
-inline constexpr int kProfileRingSize = 256;
-void PushProfileSample(const hud::FrameTimingEvent& event);
-// Events pushed so far (the ring keeps the newest kProfileRingSize).
-int64_t ProfileSampleCount();
-// The event pushed `back` events ago (0 = newest); false when there is none.
-bool ProfileSampleAt(int back, hud::FrameTimingEvent* out);
+#include "core/hub_state.h"
+#include "hud/frame_stats.h"  // hud::FrameTimingEvent, the frame-time record
 
 namespace hub {
-
-// The host's GL windows. New pairs go in at the pending count; an eleventh
-// pair before a compaction lands in slot 10 and is never listed.
-struct HostWindowList {
-  HDC dc[12];
-  HGLRC rc[12];
-  int pending;
-  int listed;
-};
-extern HostWindowList Windows;
-
-inline constexpr int kGameWindow = 0;
-inline constexpr int kSecondWindow = 3;
-inline constexpr int kUnlisted = 4;
-// 0 the game window, 3 the last listed one when two or more are listed (the
-// backglass), 4 not listed.
-int WindowKind(HDC dc);
-void AddWindow(HDC dc, HGLRC rc);
-void RemoveContext(HGLRC rc);
-void CompactWindowList();
-
-// Kind of the window most recently made current through MakeCurrentTracked.
-extern int CurrentWindowKind;
-
-extern bool FirstFrameDone;   // set by the first swap after a context change
-extern bool GameRendering;    // from game start until the next context creation
-extern bool No3DDrawn;        // until the host multiplies a matrix or clears the stencil alone
-extern int StartCountdown;    // swaps to wait once the host draws 3D
-extern bool InFrameEnd;       // while the end-of-frame pass draws JIX's own things
-extern bool SnapshotRequest;
-extern bool SaveXmlRequest;
-extern bool QuadBufferStereo;
-// The stereo mode when the host last chose its pixel format (a change to or
-// from shutter glasses acts after a restart).
-extern int32_t StereoModeAtPixelFormat;
-extern float CapturedHostMatrix[16];
-// Games started and ended since load.
-extern int GamesStarted;
-extern int GamesEnded;
 
 // Frame limiter: waits on a waitable timer armed one period ahead.
 struct FrameLimiterState {
@@ -87,8 +41,6 @@ bool FocusHostWindow();
 // Whether the host's camera stays put: steps the view's change counter away
 // from 0 while it lies within -10..10.
 bool IsHostCameraStatic();
-// The forced arcade mode of the cabinet record or the host's own.
-bool IsArcadeMode();
 // The last raw tracker point in table units through the stereo calibration;
 // the static camera of the live settings when that gives (0, 0, 0).
 void GetTrackedPosition(PlayerPosition* p);
@@ -101,26 +53,17 @@ BOOL CALLBACK FindHostWindowAndTable(HWND window, LPARAM);
 // of the key file; the playfield turned by the cabinet record's settings.
 void SaveSnapshots();
 
-// Records the hub's steps by name, for checking their order; null stops.
-using StepRecorder = void (*)(const char* step);
-void SetStepRecorder(StepRecorder recorder);
-void RecordStep(const char* step);
+// The plug-in loader's steps at game start and end. The loader fills them
+// when the library loads (loader/plugin_links.cpp); a null link does nothing.
+struct LoaderLinks {
+  void (*gameStart)() = nullptr;
+  void (*syncActiveTracker)() = nullptr;
+  void (*stopRunningTracker)() = nullptr;
+  void (*gameStop)() = nullptr;
+};
+extern LoaderLinks loaderLinks;
 
 }  // namespace hub
-
-// Replacements handed out by wglGetProcAddress. The saved entry points, in
-// the order wglChoosePixelFormatARB, glActiveTexture, glUseProgramObjectARB.
-BOOL WINAPI Routed_wglChoosePixelFormatARB(HDC dc, const int* iAttribs, const FLOAT* fAttribs, UINT maxFormats,
-                                          int* formats, UINT* numFormats);
-void APIENTRY Routed_glActiveTexture(unsigned int texture);
-void APIENTRY Routed_glUseProgramObjectARB(unsigned int program);
-PROC SavedProcEntry(int index);
-// One function pointer type as another (through void*, as GetProcAddress
-// results are).
-template <typename To, typename From>
-To FunctionCast(From f) {
-  return reinterpret_cast<To>(reinterpret_cast<void*>(f));
-}
 
 namespace JIX {
 // Start-up loads, on every pixel-format choice.

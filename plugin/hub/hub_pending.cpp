@@ -6,8 +6,7 @@
 
 #include "hub/frame_hub.h"
 #include "elements/host_object_registry.h"
-#include "entry/interceptions.h"
-#include "loader/plugins.h"
+#include "core/interceptions.h"
 #include "physics/ball_storage.h"  // ResetBallStorage
 #include "render/routed_gl.h"
 #include "script/fp_script.h"

@@ -6,9 +6,9 @@
 #include "tracking/view.h"  // view::ResetView
 #include "hud/hud_draw.h"
 #include "files/fpt_file_reader/table_info.h"
-#include "settings/config_files.h"  // LoadConfigFiles, SaveCalibrationFiles, ClearSettingsWritten
+#include "tracking/config_files.h"  // LoadConfigFiles, SaveCalibrationFiles, ClearSettingsWritten
 #include "settings/settings.h"      // SettingsFrameLimiter, SyncSettings
-#include "tracking/reality_settings.h"  // RealityStereoMode
+#include "settings/reality_settings.h"  // RealityStereoMode
 
 // Values the hub reads from other parts' records.
 #include "render/routed_gl.h"  // MatrixStackErrors, RE::OnHostMultMatrix
@@ -33,7 +33,6 @@ void AdvanceOrthoPassMarker();
 #include "tracking/stereo_output.h"  // JIX::s3d_Init, Release, EndFrame, vertex buffer
 #include "tracking/anim_seq.h"  // JIX::AnimSeq::Load
 #include "render/shadows_on_playfield.h"  // ShadowsOnPlayfield::Init, Tick, Release
-#include "loader/plugins.h"  // plugins::GameStart, GameStop, SyncActiveTracker
 #include "tracking/wiimote_cams.h"  // WiiMoteCams::Start, UpdateIRSensitivity
 #include "tracking/camera_dots.h"  // calib::ApplyBoardCalibration, ApplyThreePoints
 #include "render/ball_shadows.h"  // InitBallShadows, ReleaseBallShadows, DrawBallShadows, ClearBallShadowList

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "hud/draw_text.h"
 #include "hud/host_links.h"
 
@@ -299,3 +299,24 @@ struct FrameStatsLifetime {
 }  // namespace
 
 }  // namespace hud
+
+// ---- frame-time record -------------------------------------------------------
+
+namespace {
+hud::FrameTimingEvent g_profileRing[kProfileRingSize];
+int64_t g_profileCount = 0;
+}  // namespace
+
+void PushProfileSample(const hud::FrameTimingEvent& event) {
+  hud::AddFrameEvent(event);
+  g_profileRing[g_profileCount % kProfileRingSize] = event;
+  ++g_profileCount;
+}
+
+int64_t ProfileSampleCount() { return g_profileCount; }
+
+bool ProfileSampleAt(int back, hud::FrameTimingEvent* out) {
+  if (back < 0 || back >= kProfileRingSize || back >= g_profileCount || !out) return false;
+  *out = g_profileRing[(g_profileCount - 1 - back) % kProfileRingSize];
+  return true;
+}

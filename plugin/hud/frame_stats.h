@@ -3,6 +3,7 @@
 // five worst of each measure are kept; the overlay shows them while the host
 // draws its own frame-rate line. Host render thread only.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -71,3 +72,11 @@ std::vector<StatsPoint> FrameIntervalGraph();
 std::vector<StatsPoint> StatsRulerCells(int f);
 
 }  // namespace hud
+
+// The frame-time record: a ring of the newest events.
+inline constexpr int kProfileRingSize = 256;
+void PushProfileSample(const hud::FrameTimingEvent& event);
+// Events pushed so far (the ring keeps the newest kProfileRingSize).
+int64_t ProfileSampleCount();
+// The event pushed `back` events ago (0 = newest); false when there is none.
+bool ProfileSampleAt(int back, hud::FrameTimingEvent* out);

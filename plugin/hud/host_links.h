@@ -1,10 +1,13 @@
 // What the HUD's key handling, navigation and frame statistics reach outside
 // the HUD: the frame hub's requests, the records the hot keys change, the
 // plug-in loader and the parts that act on a hot key. JIX's entry fills the
-// table when the library loads (entry_links.cpp); a link left null does
+// table when the library loads (entry/hud_links.cpp); a link left null does
 // nothing, so the HUD also runs alone (tests set their own links).
 #pragma once
 #include <cstdint>
+#include <vector>
+
+#include "settings/anim_keyframe.h"
 
 struct Settings;
 struct RealitySettings;
@@ -39,6 +42,11 @@ struct HostLinks {
 
   // Parts that act on hot keys.
   void (*startAnimSequence)(int which) = nullptr;
+  // The keyframe editor's preview of keyframe `index` of `list`.
+  void (*previewKeyframe)(std::vector<AnimKeyframe>* list, int index) = nullptr;
+  // Head tracking: the freeze mode the hot key steps (0 live, 1 static
+  // camera, 2 hold); null leaves the key without effect.
+  int32_t* freezeMode = nullptr;
   void (*onCameraKey)(int key, double blendMs) = nullptr;
   void (*goToCameraPreset)(const CameraPreset& preset) = nullptr;
   // Back to the host's own camera: request time, blend delay in ms.

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "settings/host_player_settings.h"
 #include "hud/markup.h"
 #include "hud/navigation.h"
-#include "tracking/player.h"
-#include "tracking/reality_settings.h"
-#include "tracking/samples.h"
+#include "settings/player_position.h"
+#include "settings/reality_settings.h"
+#include "core/library_clock.h"
 
 namespace hud {
 
@@ -371,7 +371,7 @@ void DrawHud() {
 
   if (displayMode == 0) {
     PlayerPosition p;
-    tracking::GetPlayerPosition(p.x, p.y, p.z, false);
+    if (drawLinks.playerPosition) drawLinks.playerPosition(p.x, p.y, p.z);
     const double k = drawLinks.viewHudScale ? drawLinks.viewHudScale() : 1.0;
     const bool host_camera = drawLinks.hostCameraActive && drawLinks.hostCameraActive();
     if (!plugin_view && !(host_camera && !cfg.forceArcadeMode) && drawLinks.trackHudDrawMarker) {

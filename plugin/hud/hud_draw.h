@@ -34,6 +34,8 @@ struct DrawLinks {
   // Renderer: the frame's view and projection (null: identity).
   const float* modelView = nullptr;
   const float* modelProjection = nullptr;
+  // Head tracking: the player position of this frame (null: 0, 0, 0).
+  void (*playerPosition)(double& x, double& y, double& z) = nullptr;
   // Camera images: when the last one was fetched (GetTimeMs; 0 never).
   double (*cameraImageTime)() = nullptr;
   // Tracking set-up HUD.

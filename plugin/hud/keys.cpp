@@ -9,14 +9,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 
-#include "settings/config_path.h"
+#include "core/config_path.h"
 #include "hud/draw_text.h"
 #include "hud/host_links.h"
 #include "hud/menu.h"
 #include "hud/navigation.h"
-#include "tracking/samples.h"
+#include "core/library_clock.h"
 
 KeyBindingTable KeyBindings = {{192, 'Q', kKeyUnbound, kKeyUnbound, kKeyUnbound, kKeyUnbound,
                                 kKeyUnbound, 44, kKeyUnbound, kKeyUnbound, kKeyUnbound,

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "hud/pending.h"
+#include "hud/hud_pending.h"
 
 namespace hud {
 

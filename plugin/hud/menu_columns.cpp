@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hud/host_links.h"
 #include "hud/menu.h"
 #include "hud/text_format.h"
 #include "hud/value_access.h"
@@ -316,7 +317,8 @@ const char* CMenuAnim::GetText() {
   const int n = KeyframeCount(keyframes);
   animScroll = std::clamp(animScroll, 0, std::max(0, n + 1 - rows));
   const int r = row + animScroll;
-  if (r >= 0 && r < n && GetSelectedItem() == this) JIX::AnimSeq::PreviewKeyframe(keyframes, r);
+  if (r >= 0 && r < n && GetSelectedItem() == this && hostLinks.previewKeyframe)
+    hostLinks.previewKeyframe(keyframes, r);
   if (r == n) {
     double total = 0;
     for (int i = 0; i < n; ++i) total += (*keyframes)[i].v[9];

@@ -8,9 +8,9 @@
 #include "hud/draw_text.h"
 #include "settings/settings.h"
 #include "hud/hud_draw.h"
-#include "tracking/camera_preset.h"
-#include "tracking/reality_settings.h"
-#include "tracking/samples.h"
+#include "settings/camera_preset.h"
+#include "settings/reality_settings.h"
+#include "core/library_clock.h"
 #include "windows.h"
 
 int CameraPresetMessageDelay = -1;

@@ -10,9 +10,8 @@
 #include "hud/keys.h"
 #include "hud/menu.h"
 #include "hud/messages.h"
-#include "tracking/player.h"
-#include "tracking/reality_settings.h"
-#include "tracking/samples.h"
+#include "settings/reality_settings.h"
+#include "core/library_clock.h"
 
 namespace hud {
 
@@ -85,10 +84,11 @@ bool IsNavigationKey(int key) {
 }
 
 void StepFreezeMode() {
-  int32_t mode = tracking::FreezeMode;
+  if (!hostLinks.freezeMode) return;
+  int32_t mode = *hostLinks.freezeMode;
   if (mode < 0 || mode > 2) mode = 0;
   mode = mode == 0 ? 2 : mode - 1;
-  tracking::FreezeMode = mode;
+  *hostLinks.freezeMode = mode;
   ClearMessages();
   if (mode == 0) {
     Show(300, 2000, "#c2a2#Head Tracking is ON#m0#");

@@ -11,7 +11,6 @@
 #include "settings/host_player_settings.h"
 #include "hud/hud_draw.h"
 #include "hud/navigation.h"
-#include "tracking/player.h"
 
 namespace hud {
 
@@ -88,7 +87,7 @@ void ComputeHudMatrices(float* modelview, float* projection, int type) {
   std::memcpy(in.view, drawLinks.modelView ? drawLinks.modelView : kIdentity, sizeof in.view);
   std::memcpy(in.projection, drawLinks.modelProjection ? drawLinks.modelProjection : kIdentity,
               sizeof in.projection);
-  tracking::GetPlayerPosition(in.head[0], in.head[1], in.head[2], false);
+  if (drawLinks.playerPosition) drawLinks.playerPosition(in.head[0], in.head[1], in.head[2]);
   in.menuOpen = menuOpen;
   const HudSettings cfg = ReadHudSettings();
   in.menuPosition = cfg.menuPosition;

@@ -5,10 +5,10 @@
 
 #include "JIX.h"
 #include "hud/hud_draw.h"
-#include "loader/export_guard.h"
+#include "core/export_guard.h"
 #include "loader/plugins.h"
 #include "render/texture_stream.h"
-#include "settings/config_path.h"
+#include "core/config_path.h"
 #include "tracking/calibration_files.h"
 #include "tracking/camera_dots.h"
 #include "tracking/stereo_calibration.h"

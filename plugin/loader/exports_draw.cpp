@@ -7,16 +7,16 @@
 #include "JIX.h"
 #include "elements/host_memory.h"
 #include "elements/host_object_registry.h"
-#include "entry/debug_log.h"
-#include "entry/interceptions.h"
-#include "loader/export_guard.h"
+#include "core/debug_log.h"
+#include "core/interceptions.h"
+#include "core/export_guard.h"
 #include "loader/plugin_frame.h"
 #include "loader/plugin_menus.h"
 #include "loader/plugins.h"
 #include "render/routed_gl.h"
 #include "tracking/stereo_output.h"
 #include "settings/host_player_settings.h"
-#include "render/gl_calls.h"  // last: the gl* names below are its pointers
+#include "core/gl_calls.h"  // last: the gl* names below are its pointers
 
 namespace {
 

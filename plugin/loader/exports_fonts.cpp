@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "JIX.h"
-#include "entry/debug_log.h"
-#include "loader/export_guard.h"
+#include "core/debug_log.h"
+#include "core/export_guard.h"
 #include "loader/plugin_menus.h"
 #include "rejix/font.h"
 #include "rejix/texture.h"

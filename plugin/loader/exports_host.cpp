@@ -4,9 +4,9 @@
 // JIX opens for a plug-in's JIX_AttachDetours / JIX_DetachDetours.
 #include "JIX.h"
 #include "detours.h"
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "hud/keys.h"
-#include "loader/export_guard.h"
+#include "core/export_guard.h"
 #include "script/fp_script.h"
 
 extern "C" {

@@ -6,13 +6,13 @@
 #include <limits>
 
 #include "JIX.h"
-#include "loader/export_guard.h"
+#include "core/export_guard.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "loader/plugin_menus.h"
 #include "settings/settings.h"
 #include "hud/draw_text.h"
 #include "hud/menu.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/samples.h"
 
 namespace {

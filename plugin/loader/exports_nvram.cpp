@@ -9,7 +9,7 @@
 #include "JIX.h"
 #include "elements/nv_ram.h"
 #include "elements/score_store.h"
-#include "loader/export_guard.h"
+#include "core/export_guard.h"
 #include "script/script_engine.h"
 
 namespace {

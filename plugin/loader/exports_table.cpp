@@ -8,9 +8,9 @@
 
 #include "JIX.h"
 #include "files/fpt_file_reader/table_info.h"
-#include "loader/export_guard.h"
+#include "core/export_guard.h"
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "windows.h"
 
 namespace {

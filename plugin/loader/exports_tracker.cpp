@@ -1,8 +1,8 @@
 // The tracker family of JIX's exported interface: head samples pushed by
 // tracker plug-ins from their own threads, their rate, and the clock.
 #include "JIX.h"
-#include "entry/view_glue.h"
-#include "loader/export_guard.h"
+#include "loader/view_glue.h"
+#include "core/export_guard.h"
 #include "loader/plugins.h"
 #include "tracking/samples.h"
 

@@ -2,7 +2,7 @@
 #include "loader/highscore.h"
 
 #include "JIX.h"
-#include "loader/export_guard.h"
+#include "core/export_guard.h"
 #include "loader/plugin_menus.h"
 #include "loader/plugins.h"
 

@@ -1,9 +1,10 @@
-// Connects the HUD, the settings and the view to the plug-in loader when the
-// library loads.
+// Connects the HUD, the settings, the view and the frame hub's game start
+// and end to the plug-in loader when the library loads.
 #include "loader/plugin_menus.h"
 #include "settings/settings.h"
 #include "hud/host_links.h"
 #include "hud/hud_draw.h"
+#include "hub/frame_hub.h"
 
 namespace {
 
@@ -12,6 +13,10 @@ struct PluginLinks {
     hud::drawLinks.pluginViewActive = plugins::IsPluginViewActive;
     hud::drawLinks.pluginsDrawOsd = plugins::DrawOSD;
     hud::drawLinks.pluginsHudDisplay = plugins::HudDisplay;
+    hub::loaderLinks.gameStart = plugins::GameStart;
+    hub::loaderLinks.syncActiveTracker = plugins::SyncActiveTracker;
+    hub::loaderLinks.stopRunningTracker = plugins::StopRunningTracker;
+    hub::loaderLinks.gameStop = plugins::GameStop;
     hud::HostLinks& l = hud::hostLinks;
     l.startActiveTracker = plugins::StartActiveTracker;
     l.stopActiveTracker = plugins::StopActiveTracker;

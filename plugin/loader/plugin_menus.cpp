@@ -6,7 +6,7 @@
 #include <cstring>
 #include <deque>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "settings/settings.h"
 #include "hud/menu.h"
 #include "hud/navigation.h"

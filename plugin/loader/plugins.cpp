@@ -10,8 +10,8 @@
 #include <map>
 
 #include "detours.h"
-#include "entry/debug_log.h"
-#include "entry/dllmain.h"
+#include "core/debug_log.h"
+#include "core/module_globals.h"
 #include "loader/highscore.h"
 #include "loader/plugin_frame.h"
 #include "loader/plugin_menus.h"

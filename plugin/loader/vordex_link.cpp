@@ -1,6 +1,6 @@
 #include "loader/vordex_link.h"
 
-#include "loader/lazy_module.h"
+#include "core/lazy_module.h"
 #include "rejix/engine.h"
 #include "rejix/font.h"
 #include "rejix/texture.h"

@@ -5,12 +5,12 @@
 #include "hud/keys.h"
 #include "hud/menu.h"
 #include "hud/navigation.h"
-#include "hud/setup_hud.h"  // trackhud::OnResetCalibration
+#include "tracking/setup_hud.h"  // trackhud::OnResetCalibration
 #include "menus/menu_pages.h"
 #include "menus/options_pages.h"
 #include "menus/page_items.h"
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 // The table's physics XML written beside it (the frame hub's command).
 void OnSaveTableXml();

@@ -16,7 +16,7 @@
 #include "render/shadow_script.h"
 #include "render/shadows_on_playfield.h"
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/stereo_output.h"
 
 namespace menus {

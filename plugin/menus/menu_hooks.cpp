@@ -8,7 +8,7 @@
 #include "hud/messages.h"
 #include "script/lights_script.h"
 #include "settings/host_player_settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace menus {
 

@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "hud/menu.h"
-#include "hud/setup_hud.h"
+#include "tracking/setup_hud.h"
 #include "menus/menu_pages.h"
 #include "menus/page_items.h"
 #include "settings/settings.h"
 #include "tracking/calibration_files.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/samples.h"
 #include "tracking/wiimote_cams.h"
 

@@ -1,7 +1,7 @@
 // The tracking modes' root pages and the WiiMote set-up pages: page values
 // that other code reads.
 #pragma once
-#include "tracking/player_position.h"
+#include "settings/player_position.h"
 
 namespace menus {
 

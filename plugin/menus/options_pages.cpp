@@ -9,7 +9,7 @@
 #include "menus/page_items.h"
 #include "render/routed_gl.h"  // RE::RendererModeAtReset
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/stereo_output.h"
 
 namespace menus {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "physics/physics_pending.h"
 #include "script/script_objects.h"
 

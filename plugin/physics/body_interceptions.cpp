@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "entry/debug_log.h"
-#include "entry/interceptions.h"
+#include "core/debug_log.h"
+#include "core/interceptions.h"
 #include "physics/ball_storage.h"
 #include "physics/newton_hub.h"
 #include "physics/physics_pending.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <utility>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "elements/host_object_registry.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "physics/ball_storage.h"
 #include "physics/physics_pending.h"
 

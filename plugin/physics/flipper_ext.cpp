@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "elements/host_object_registry.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "physics/flipper_ext_state.h"
 #include "physics/physics_settings.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "elements/host_object_registry.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "physics/ball_storage.h"
 #include "physics/contact_trampolines.h"
 #include "physics/flipper_ext.h"

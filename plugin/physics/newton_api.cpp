@@ -3,9 +3,9 @@
 // DllMain's transactions.
 #include <cstdio>
 
-#include "entry/debug_log.h"
-#include "entry/dllmain.h"
-#include "entry/interceptions.h"
+#include "core/debug_log.h"
+#include "core/module_globals.h"
+#include "core/interceptions.h"
 #include "physics/newton_hub.h"
 
 // Resolved by AttachNewtonLib; null until then, and when the library or the

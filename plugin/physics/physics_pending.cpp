@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "hub/frame_hub.h"
+#include "core/hub_state.h"
 
 void StepFlipperTest() {}                                              // flipper tester
 bool IsTestBallHeld(const NewtonBody*) { return false; }               // flipper tester

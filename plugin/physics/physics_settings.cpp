@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "files/fpt_file_reader/table_info.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "physics/physics_xml.h"
 #include "win/kernel.h"
 

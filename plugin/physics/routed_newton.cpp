@@ -2,9 +2,9 @@
 // callback interceptions.
 #include <cmath>
 
-#include "entry/dllmain.h"
-#include "hub/frame_hub.h"
-#include "entry/interceptions.h"
+#include "core/module_globals.h"
+#include "hud/frame_stats.h"
+#include "core/interceptions.h"
 #include "hud/keys.h"
 #include "hud/messages.h"
 #include "physics/ball_storage.h"
@@ -14,7 +14,7 @@
 #include "physics/physics_settings.h"
 #include "script/fp_script.h"
 #include "script/script_pending.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/samples.h"
 
 SlowMotionState SlowMotion;

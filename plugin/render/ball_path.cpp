@@ -1,5 +1,5 @@
 // The ball path (see ball_path.h). Its GL calls are ordinary ones, so the
-// interceptions keep the state shadow that the list drawing reads.
+// interceptions keep the state cache that the list drawing reads.
 #include "render/ball_path.h"
 
 #include <algorithm>
@@ -8,11 +8,11 @@
 #include "files/host_files.h"
 #include "physics/physics_pending.h"
 #include "render/draw_list.h"
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "render/routed_gl.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
-#include "render/gl_calls.h"  // last: the gl* names below are its pointers
+#include "core/gl_calls.h"  // last: the gl* names below are its pointers
 
 namespace RE {
 
@@ -20,7 +20,7 @@ float BallBrightnessFactor = 1.0f;
 
 namespace {
 
-using GlStateShadow::State;
+using GlStateCache::State;
 
 bool g_drawing = false;  // the path draws a ball through DrawList itself
 float g_colour[4] = {1, 1, 1, 1};
@@ -31,7 +31,7 @@ float g_specularSet[4] = {-1, -1, -1, -1};
 float g_specularBase[4] = {0, 0, 0, 0};
 
 void ActiveUnit(int unit) {
-  GlStateShadow::SetActiveTexture(GLenum(GL_TEXTURE0 + unit));
+  GlStateCache::SetActiveTexture(GLenum(GL_TEXTURE0 + unit));
   if (glActiveTexture) glActiveTexture(GLenum(GL_TEXTURE0 + unit));
 }
 

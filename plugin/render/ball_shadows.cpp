@@ -7,13 +7,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "entry/dllmain.h"  // SwapBufferCount
-#include "entry/interceptions.h"
+#include "core/module_globals.h"  // SwapBufferCount
+#include "core/interceptions.h"
 #include "physics/ball_storage.h"
 #include "physics/physics_pending.h"
 #include "render/routed_gl.h"
-#include "render/shader_loader.h"
-#include "render/gl_calls.h"  // last: the gl* names below are its pointers
+#include "core/shader_loader.h"
+#include "core/gl_calls.h"  // last: the gl* names below are its pointers
 
 namespace ballshadows {
 

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "physics/physics_pending.h"
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "render/routed_gl.h"
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace RE {
 
@@ -147,7 +147,7 @@ void RecordBallTrail(const NewtonBody* ball, const float matrix[16], const float
   const float* v = velocity;
   float local[16];
   float transform[16];
-  if (MiniPlayfieldTransformAt(world + 12, transform)) GlStateShadow::Multiply(world, transform, local);
+  if (MiniPlayfieldTransformAt(world + 12, transform)) GlStateCache::Multiply(world, transform, local);
   else std::memcpy(local, world, sizeof local);
   const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
   BallTrail.Record(ball, world, local, speed, uint32_t(NewtonFrameCount));

@@ -8,9 +8,9 @@ namespace RE {
 int DevDrawMode = 0;
 bool DevDrawCalls = true;
 
-uint32_t TextureStateMagic(const GlStateShadow::Record& s, bool ball) {
+uint32_t TextureStateMagic(const GlStateCache::Record& s, bool ball) {
   uint64_t active = 0, sources = 0, notAdd = 0;
-  for (int i = 0; i < GlStateShadow::kUnits; ++i) {
+  for (int i = 0; i < GlStateCache::kUnits; ++i) {
     if (!s.texture2D[i] || s.boundTexture[i] == 0) continue;
     active |= 1u << i;
     uint64_t source = 0;
@@ -24,7 +24,7 @@ uint32_t TextureStateMagic(const GlStateShadow::Record& s, bool ball) {
   return magic;
 }
 
-const TextureMaterial* UnitMaterial(const GlStateShadow::Record& s, int unit) {
+const TextureMaterial* UnitMaterial(const GlStateCache::Record& s, int unit) {
   if (!s.texture2D[unit] || s.boundTexture[unit] == 0) return nullptr;
   const uint32_t id = s.boundTexture[unit];
   return id < TextureMaterials.size() ? &TextureMaterials[id] : nullptr;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "render/renderer.h"
 #include "render/texture_material.h"
 
@@ -19,11 +19,11 @@ inline constexpr uint32_t kMagicFinal = 0x7FFFFFFFu;
 // reflection map); bits 24-31 (shared with the fields of units 4 and up):
 // active units whose environment is not GL_ADD. Fields past bit 31 are
 // dropped. `ball` sets kMagicBall.
-uint32_t TextureStateMagic(const GlStateShadow::Record& state, bool ball);
+uint32_t TextureStateMagic(const GlStateCache::Record& state, bool ball);
 
 // The material of the texture a unit has bound, when the unit is active and
 // the id lies inside the material table; else null (the default record).
-const TextureMaterial* UnitMaterial(const GlStateShadow::Record& state, int unit);
+const TextureMaterial* UnitMaterial(const GlStateCache::Record& state, int unit);
 
 // A latitude-longitude material turns its unit's coordinate source to 2.
 uint32_t ApplyLatLongMaterials(uint32_t magic, const TextureMaterial* m0, const TextureMaterial* m1);

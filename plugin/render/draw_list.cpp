@@ -6,21 +6,21 @@
 #include <cstring>
 #include <ctime>
 
-#include "entry/debug_log.h"
-#include "entry/dllmain.h"
-#include "entry/interceptions.h"
+#include "core/debug_log.h"
+#include "core/module_globals.h"
+#include "core/interceptions.h"
 #include "files/fpt_file_reader/table_info.h"
-#include "hub/frame_hub.h"
+#include "core/hub_state.h"
 #include "render/ball_trails.h"
 #include "render/draw_choice.h"
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "render/render_pending.h"
 #include "render/renderer.h"
 #include "render/routed_gl.h"
-#include "render/shader_loader.h"
-#include "tracking/pending.h"  // BallVerticalValue, BallHorizontalValue
-#include "tracking/reality_settings.h"
-#include "render/gl_calls.h"  // last: the gl* names below are its pointers
+#include "core/shader_loader.h"
+#include "tracking/tracking_pending.h"  // BallVerticalValue, BallHorizontalValue
+#include "settings/reality_settings.h"
+#include "core/gl_calls.h"  // last: the gl* names below are its pointers
 
 namespace RE {
 
@@ -34,7 +34,7 @@ DrawingTime ListDrawingTime;
 
 namespace {
 
-using GlStateShadow::State;
+using GlStateCache::State;
 
 int g_ballFrame = -1;      // the frame whose balls are counted
 GLenum g_previousStencil = GL_ALWAYS;
@@ -58,7 +58,7 @@ double ThreadSeconds() {
 // The host's own call for a list the renderer does not draw (timed apart:
 // the host pays it with the renderer off as well).
 void Fallback(GLuint list) {
-  GlStateShadow::Flush();
+  GlStateCache::Flush();
   if (!ListDrawingTime.on) {
     Real_glCallList(list);
     return;
@@ -103,7 +103,7 @@ void DrawRange(const CapturedListEntry* e) {
 // model transform over its captured position).
 void ReportWatchedVertices(const CapturedListEntry* e) {
   if (!e || WatchedTexture < 0 || !State.texture2D[0] || State.boundTexture[0] != uint32_t(WatchedTexture)) return;
-  const float* m = GlStateShadow::ModelTop();
+  const float* m = GlStateCache::ModelTop();
   const std::size_t vertices = CapturedPositions.size() / 3;
   for (uint32_t i = e->first; i < e->first + e->count && i < CapturedIndices.size(); ++i) {
     const std::size_t v = CapturedIndices[i];
@@ -121,7 +121,7 @@ struct UnitNote {
   GLint texture = 0;
   bool enabled = false;
 };
-void BindMaterialMaps(const TextureMaterial& m0, UnitNote notes[GlStateShadow::kUnits]) {
+void BindMaterialMaps(const TextureMaterial& m0, UnitNote notes[GlStateCache::kUnits]) {
   const int32_t maps[2] = {m0.normalMap, m0.specularMap};
   for (int k = 0; k < 2; ++k) {
     if (maps[k] == 0) continue;
@@ -135,9 +135,9 @@ void BindMaterialMaps(const TextureMaterial& m0, UnitNote notes[GlStateShadow::k
   }
   ActiveUnit(0);
 }
-void RestoreUnits(const UnitNote notes[GlStateShadow::kUnits]) {
+void RestoreUnits(const UnitNote notes[GlStateCache::kUnits]) {
   bool any = false;
-  for (int unit = GlStateShadow::kUnits - 1; unit >= 0; --unit) {
+  for (int unit = GlStateCache::kUnits - 1; unit >= 0; --unit) {
     if (!notes[unit].changed) continue;
     any = true;
     ActiveUnit(unit);
@@ -159,7 +159,7 @@ void DrawTrail(ShaderProgram& program, const CapturedListEntry* e) {
   glDepthMask(GL_FALSE);
   // JIX's own level on both stacks (no host bookkeeping for it).
   Real_glPushMatrix();
-  GlStateShadow::PushMatrix();
+  GlStateCache::PushMatrix();
   const float* colour = TrailColour();
   float host[4];
   std::memcpy(host, LastHostColour, sizeof host);
@@ -168,12 +168,12 @@ void DrawTrail(ShaderProgram& program, const CapturedListEntry* e) {
   const float* local;
   while (BallTrail.NextStep(level, uint32_t(NewtonFrameCount), &a, &local)) {
     glLoadMatrixf(HostViewParentMatrix());
-    GlStateShadow::LoadMatrix(HostParentMatrix());
+    GlStateCache::LoadMatrix(HostParentMatrix());
     Real_glMultMatrixf(local);
-    GlStateShadow::MultMatrix(local);
+    GlStateCache::MultMatrix(local);
     if (g_ballSizeScale != 1.0f) {
       Real_glScalef(g_ballSizeScale, g_ballSizeScale, g_ballSizeScale);
-      GlStateShadow::Scale(g_ballSizeScale, g_ballSizeScale, g_ballSizeScale);
+      GlStateCache::Scale(g_ballSizeScale, g_ballSizeScale, g_ballSizeScale);
     }
     for (int i = 0; i < 3; ++i) LastHostColour[i] = colour[i] * host[i];
     LastHostColour[3] = host[3] * a;
@@ -182,7 +182,7 @@ void DrawTrail(ShaderProgram& program, const CapturedListEntry* e) {
   }
   std::memcpy(LastHostColour, host, sizeof host);
   Real_glPopMatrix();
-  GlStateShadow::LowerDepth();
+  GlStateCache::LowerDepth();
   glDepthMask(GL_TRUE);
   Real_glBlendFunc(GLenum(src), GLenum(dst));
   if (!blendWas) Real_glDisable(GL_BLEND);
@@ -252,7 +252,7 @@ void DrawListUntimed(int kind, GLuint list) {
   if (RendererModeAtReset != 0 && CurrentCompiledList != 0) {
     NestedListCalls[CurrentCompiledList].push_back({});
     NestedListCall& call = NestedListCalls[CurrentCompiledList].back();
-    std::memcpy(call.matrix, GlStateShadow::FullTop(), sizeof call.matrix);
+    std::memcpy(call.matrix, GlStateCache::FullTop(), sizeof call.matrix);
     call.list = list;
     if (LiveReality.rendererState != 4) Fallback(list);
     return;
@@ -263,7 +263,7 @@ void DrawListUntimed(int kind, GLuint list) {
   if (!DevDrawCalls) return;
 
   const bool secondary = hub::CurrentWindowKind == hub::kSecondWindow;
-  const bool playfield = !secondary && !State.clipPlane0 && ShadowsCaptureDraw(GlStateShadow::ModelTop(), list);
+  const bool playfield = !secondary && !State.clipPlane0 && ShadowsCaptureDraw(GlStateCache::ModelTop(), list);
 
   bool onlyForThis = false;
   if (!DrawsThisFrame || RendererModeAtReset == 0) {
@@ -313,7 +313,7 @@ void DrawListUntimed(int kind, GLuint list) {
   const TextureMaterial* m0 = UnitMaterial(State, 0);
   const TextureMaterial* m1 = UnitMaterial(State, 1);
   magic = ApplyLatLongMaterials(magic, m0, m1);
-  UnitNote notes[GlStateShadow::kUnits];
+  UnitNote notes[GlStateCache::kUnits];
   int program = NormalMapProgram(m0, DevDrawMode);
   ProgramChoice choice;
   if (program >= 0) {
@@ -339,7 +339,7 @@ void DrawListUntimed(int kind, GLuint list) {
     DrawRange(entry);
   }
 
-  GlStateShadow::Flush();
+  GlStateCache::Flush();
   ShaderProgram& p = Programs[playfield ? kProgPlayfieldWithShadows : program];
   p.Apply();
   if (playfield) ShadowsUploadUniforms(p);

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "entry/debug_log.h"
-#include "entry/interceptions.h"       // NewtonFrameCount
+#include "core/debug_log.h"
+#include "core/interceptions.h"       // NewtonFrameCount
 #include "physics/physics_settings.h"  // PhysicsFps
 #include "render/render_pending.h"     // SetModelTextureEntry
 #include "render/routed_gl.h"          // SetTextureReplacement

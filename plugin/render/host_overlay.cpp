@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "entry/dllmain.h"
-#include "entry/interceptions.h"
-#include "hub/frame_hub.h"
+#include "core/module_globals.h"
+#include "core/interceptions.h"
+#include "core/hub_state.h"
 #include "hud/placement.h"
 #include "loader/highscore.h"
 #include "loader/plugins.h"
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "render/routed_gl.h"
 #include "settings/host_player_settings.h"
 #include "tracking/view.h"
@@ -26,7 +26,7 @@ int PauseScreenKind = 0;
 
 namespace {
 
-using GlStateShadow::State;
+using GlStateCache::State;
 
 constexpr int kMaxQuadVertices = 8;
 struct Point {
@@ -98,8 +98,8 @@ void CallInHostScreenView(const char* what, void (*draw)()) {
 void PopAndPushModelview() {
   Real_glPopMatrix();
   Real_glPushMatrix();
-  GlStateShadow::LowerDepth();
-  GlStateShadow::PushMatrix();
+  GlStateCache::LowerDepth();
+  GlStateCache::PushMatrix();
 }
 
 // The quad test: a rectangle given corner after corner, centred across the
@@ -284,7 +284,7 @@ void HostOverlay_DrawPauseScreens() {
   if (!hub::GameRendering) return;
   const GLenum mode = State.matrixMode;
   if (mode != GL_MODELVIEW) Real_glMatrixMode(GL_MODELVIEW);
-  const bool stacked = GlStateShadow::Depth() > 0;
+  const bool stacked = GlStateCache::Depth() > 0;
   if (stacked) PopAndPushModelview();
   const int rotation = HostPlayerSettings.RotateDegrees;
   const int kind = PauseScreenKind;

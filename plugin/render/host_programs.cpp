@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "elements/host_element_wrappers.h"
-#include "entry/interceptions.h"
-#include "hub/frame_hub.h"
-#include "render/gl_state_shadow.h"
+#include "core/interceptions.h"
+#include "core/hub_state.h"
+#include "core/gl_state_cache.h"
 #include "render/routed_gl.h"
-#include "render/shader_loader.h"
-#include "tracking/reality_settings.h"
+#include "core/shader_loader.h"
+#include "settings/reality_settings.h"
 
 namespace RE {
 
@@ -29,14 +29,14 @@ std::vector<ProgramUniforms> g_programs;
 
 void Colour4fv(const float* c) {
   Real_glColor4fv(c);
-  GlStateShadow::SetColor(c);
+  GlStateCache::SetColor(c);
 }
 
 }  // namespace
 
 void ApplyProgramUniforms() {
   RendererProgramInUse = false;
-  const unsigned int program = GlStateShadow::State.hostProgram;
+  const unsigned int program = GlStateCache::State.hostProgram;
   if (program == 0) return;
   if (program >= g_programs.size()) g_programs.resize(std::size_t(program) + 10);
   ProgramUniforms& u = g_programs[program];
@@ -79,12 +79,12 @@ const bool kLinked = (Renderer.applyProgramUniforms = &ApplyProgramUniforms, Ren
 }  // namespace RE
 
 void APIENTRY Routed_glActiveTexture(unsigned int texture) {
-  GlStateShadow::SetActiveTexture(texture);
+  GlStateCache::SetActiveTexture(texture);
   if (auto real = FunctionCast<void(APIENTRY*)(unsigned int)>(SavedProcEntry(1))) real(texture);
 }
 
 void APIENTRY Routed_glUseProgramObjectARB(unsigned int program) {
   if (auto real = FunctionCast<void(APIENTRY*)(unsigned int)>(SavedProcEntry(2))) real(program);
-  GlStateShadow::State.hostProgram = program;
+  GlStateCache::State.hostProgram = program;
   RE::ApplyProgramUniforms();
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 
 namespace RE {
 

@@ -10,9 +10,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "entry/dllmain.h"        // SwapBufferCount
-#include "entry/interceptions.h"  // Real_glEnable, Real_glDisable, Real_glBindTexture
-#include "render/gl_state_shadow.h"
+#include "core/module_globals.h"        // SwapBufferCount
+#include "core/interceptions.h"  // Real_glEnable, Real_glDisable, Real_glBindTexture
+#include "core/gl_state_cache.h"
 #include "render/model_frame.h"   // ModelsReady
 #include "render/model_lights.h"  // ModelView, TrackingOwnsCamera, SetModelLights
 #include "render/routed_gl.h"     // ColourRatio
@@ -20,7 +20,7 @@
 #include "rejix/tools.h"  // dbg::CreateLog
 #include "tracking/view.h"        // HostMatrix, PluginEyeOffset
 #include "windows.h"
-#include "render/gl_calls.h"      // last: the GL 3 names become JIX's pointers
+#include "core/gl_calls.h"      // last: the GL 3 names become JIX's pointers
 
 // The model programs' stage texts and group manifests, which the rendering
 // library reads from JIX's module.
@@ -81,8 +81,8 @@ JIX_LIBRARY_BLOCK_CALLS void SetAmbientWeight(UniformBlock* common, float w) {
 // Textures on units 0 to 3 as the host left them (the shadow's record).
 void SaveTextureUnits() {
   for (int u = 0; u < 4; ++u) {
-    g_savedUnits[size_t(u)].on = GlStateShadow::State.texture2D[u];
-    g_savedUnits[size_t(u)].texture = g_savedUnits[size_t(u)].on ? GlStateShadow::State.boundTexture[u] : 0;
+    g_savedUnits[size_t(u)].on = GlStateCache::State.texture2D[u];
+    g_savedUnits[size_t(u)].texture = g_savedUnits[size_t(u)].on ? GlStateCache::State.boundTexture[u] : 0;
   }
 }
 
@@ -100,8 +100,8 @@ void RestoreTextureUnits() {
   }
   // The library switches units with the driver's call; the host's unit is
   // the one its next texture calls mean.
-  const GLenum hostUnit = GlStateShadow::State.activeTexture;
-  if (hostUnit >= GL_TEXTURE0 && hostUnit < GL_TEXTURE0 + GlStateShadow::kUnits) glActiveTexture(hostUnit);
+  const GLenum hostUnit = GlStateCache::State.activeTexture;
+  if (hostUnit >= GL_TEXTURE0 && hostUnit < GL_TEXTURE0 + GlStateCache::kUnits) glActiveTexture(hostUnit);
 }
 
 // Depth and culling of a pass, put back afterwards so the host's next draws
@@ -181,8 +181,8 @@ void SetModelCamera(bool trackingOwnsCamera, const double c[3]) {
 }
 
 void MakeModelView() {
-  const float* at1 = GlStateShadow::FullAt(1);
-  glm::mat4 h = FromGl(at1 ? at1 : GlStateShadow::FullTop());
+  const float* at1 = GlStateCache::FullAt(1);
+  glm::mat4 h = FromGl(at1 ? at1 : GlStateCache::FullTop());
   if (TrackingOwnsCamera) {
     const glm::vec3 e{float(view::PluginEyeOffset[0]), float(view::PluginEyeOffset[1]),
                       float(view::PluginEyeOffset[2])};
@@ -289,7 +289,7 @@ void DrawModelsNow() {
   // Nothing listed (a table without custom models): no pass, and no host
   // state saved and put back around it, which cost the driver every frame.
   if (!ModelsReady || ModelDrawList().empty()) return;
-  const GLuint hostProgram = GlStateShadow::State.hostProgram;
+  const GLuint hostProgram = GlStateCache::State.hostProgram;
   GLint vertexArray = 0;
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
   SaveTextureUnits();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "entry/debug_log.h"  // FormatFixed, FormatInt
+#include "core/debug_log.h"  // FormatFixed, FormatInt
 #include "files/fpt_file_reader/table_info.h"
 #include "hud/messages.h"
 #include "windows.h"

@@ -2,7 +2,7 @@
 
 #include <GL/gl.h>
 
-#include "entry/dllmain.h"  // SwapBufferCount
+#include "core/module_globals.h"  // SwapBufferCount
 
 #include "files/fpt_file_reader/table_info.h"  // ScanModelImages
 #include "physics/physics_pending.h"           // LoadBallTextures, FreeBallTextures
@@ -12,7 +12,7 @@
 #include "render/model_lights.h"
 #include "render/model_packages.h"
 #include "render/model_progress.h"
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "render/routed_gl.h"       // DrawCustomModelsLast, ModelSurfaceList, the reflection pass
 #include "rejix/engine.h"            // ReleaseAll
 #include "script/script_engine.h"    // ScriptKnowsJix, ScriptUsesModels
@@ -86,7 +86,7 @@ void DrawModels(const TextureMaterial*) {
   if (!ReflectionDrawn) return;
   // The host's reflection pass has just ended with the reflected models.
   ReflectionDrawn = false;
-  const bool blend = GlStateShadow::State.blend, stencil = GlStateShadow::State.stencilTest;
+  const bool blend = GlStateCache::State.blend, stencil = GlStateCache::State.stencilTest;
   if (blend) glDisable(GL_BLEND);
   if (stencil) glDisable(GL_STENCIL_TEST);
   if (!DrawnElsewhere()) DrawModelsNow();
@@ -96,7 +96,7 @@ void DrawModels(const TextureMaterial*) {
 
 void DrawModelsInHostState() {
   if (!DrawnElsewhere()) return;
-  const GlStateShadow::Record& s = GlStateShadow::State;
+  const GlStateCache::Record& s = GlStateCache::State;
   const bool blend = s.blend, stencil = s.stencilTest, depth = s.depthTest;
   const uint32_t mask = s.colorMask;
   if (blend) glDisable(GL_BLEND);

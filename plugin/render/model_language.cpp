@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "entry/debug_log.h"
-#include "hub/frame_hub.h"
+#include "core/debug_log.h"
+#include "core/hub_state.h"
 #include "physics/physics_pending.h"  // DefineCustomBallStyle, UpdateCustomBallStyle
 #include "render/model_command.h"
 

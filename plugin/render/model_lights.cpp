@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "entry/dllmain.h"        // SwapBufferCount
-#include "entry/interceptions.h"  // Real_glLightfv
+#include "core/module_globals.h"        // SwapBufferCount
+#include "core/interceptions.h"  // Real_glLightfv
 #include "render/model_frame.h"   // ModelsReady
 #include "rejix/shaders.h"
 #include "render/tone_map.h"
 #include "settings/settings.h"  // LiveSettings
-#include "tracking/reality_settings.h"  // LiveReality
-#include "tracking/pending.h"   // OnHostLight
+#include "settings/reality_settings.h"  // LiveReality
+#include "tracking/tracking_pending.h"   // OnHostLight
 
 namespace RE {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "render/model_instance.h"  // RegisterModelPackage
 #include "render/render_pending.h"  // ShowProgressText
 #include "rejix/engine.h"            // Config::GetOptimize

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "physics/physics_pending.h"  // MiniPlayfieldTransformAt
 #include "render/model_instance.h"
 

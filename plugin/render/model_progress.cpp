@@ -4,14 +4,14 @@
 
 #include <cmath>
 
-#include "entry/interceptions.h"  // Real_* calls: the state shadow keeps the host's values
-#include "render/gl_state_shadow.h"
+#include "core/interceptions.h"  // Real_* calls: the state cache keeps the host's values
+#include "core/gl_state_cache.h"
 #include "render/model_frame.h"  // ModelsDeviceContext
-#include "render/shader_loader.h"
+#include "core/shader_loader.h"
 #include "rejix/font.h"
 #include "settings/host_player_settings.h"
 #include "tracking/stereo_output.h"  // the full-screen quad
-#include "render/gl_calls.h"  // last: the GL 3 names become JIX's pointers
+#include "core/gl_calls.h"  // last: the GL 3 names become JIX's pointers
 
 namespace RE {
 
@@ -33,10 +33,10 @@ void SetFloat(GLint at, float v) {
 // The host's unit-0 texture, as the shadow has it.
 void RestoreUnit0() {
   if (glActiveTexture) glActiveTexture(GL_TEXTURE0);
-  Real_glBindTexture(GL_TEXTURE_2D, GlStateShadow::State.boundTexture[0]);
-  if (!GlStateShadow::State.texture2D[0]) Real_glDisable(GL_TEXTURE_2D);
-  const GLenum hostUnit = GlStateShadow::State.activeTexture;
-  if (glActiveTexture && hostUnit > GL_TEXTURE0 && hostUnit < GL_TEXTURE0 + GlStateShadow::kUnits)
+  Real_glBindTexture(GL_TEXTURE_2D, GlStateCache::State.boundTexture[0]);
+  if (!GlStateCache::State.texture2D[0]) Real_glDisable(GL_TEXTURE_2D);
+  const GLenum hostUnit = GlStateCache::State.activeTexture;
+  if (glActiveTexture && hostUnit > GL_TEXTURE0 && hostUnit < GL_TEXTURE0 + GlStateCache::kUnits)
     glActiveTexture(hostUnit);
 }
 
@@ -55,7 +55,7 @@ void CaptureProgressBackground() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, w, h, 0);
-  Real_glBindTexture(GL_TEXTURE_2D, GlStateShadow::State.boundTexture[0]);
+  Real_glBindTexture(GL_TEXTURE_2D, GlStateCache::State.boundTexture[0]);
   // The stereo output's post-processing program: the same colour step.
   g_program = BuildShaderProgram("veAnaglyph", nullptr, "frPostProcess");
   if (!g_program || !glGetUniformLocation) return;
@@ -123,7 +123,7 @@ void ShowProgressText(const char* text) {
   Real_glPopMatrix();
   Real_glMatrixMode(GL_MODELVIEW);
   Real_glPopMatrix();
-  Real_glMatrixMode(GlStateShadow::State.matrixMode ? GlStateShadow::State.matrixMode : GL_MODELVIEW);
+  Real_glMatrixMode(GlStateCache::State.matrixMode ? GlStateCache::State.matrixMode : GL_MODELVIEW);
   if (ModelsDeviceContext && Real_SwapBuffers) Real_SwapBuffers(ModelsDeviceContext);
 }
 

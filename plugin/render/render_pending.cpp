@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "hub/frame_hub.h"
-#include "entry/interceptions.h"
-#include "render/gl_state_shadow.h"
+#include "core/hub_state.h"
+#include "core/interceptions.h"
+#include "core/gl_state_cache.h"
 
 namespace RE {
 // Mini-playfields' scene capture: the projection it keeps for the

@@ -1,6 +1,7 @@
 // The new renderer's core: geometry capture while a table loads, the GPU
 // buffers and programs built at game start, and the per-draw uniform upload.
 #include "render/renderer.h"
+#include "settings/arcade_mode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,17 +10,17 @@
 #include <string>
 
 #include "elements/host_object_registry.h"
-#include "entry/crash_report.h"
-#include "entry/debug_log.h"
-#include "entry/dllmain.h"
-#include "entry/interceptions.h"
-#include "hub/frame_hub.h"
+#include "core/crash_report.h"
+#include "core/debug_log.h"
+#include "core/module_globals.h"
+#include "core/interceptions.h"
+#include "core/hub_state.h"
 #include "physics/ball_storage.h"
 #include "render/draw_list.h"
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "render/render_pending.h"
 #include "render/routed_gl.h"
-#include "render/shader_loader.h"
+#include "core/shader_loader.h"
 #include "render/texture_material.h"
 #include "render/tone_map.h"
 #include "script/fp_script.h"
@@ -27,10 +28,10 @@
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
 #include "tracking/player.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/view.h"
 #include "loader/plugins.h"
-#include "render/gl_calls.h"  // last: the gl* names below are its pointers
+#include "core/gl_calls.h"  // last: the gl* names below are its pointers
 
 namespace RE {
 
@@ -302,7 +303,7 @@ bool IsCompoundList(GLuint list) {
   return known == 2;
 }
 
-void ApplyViewMatrix(float out[16], const float in[16]) { GlStateShadow::Multiply(view::HostMatrix, in, out); }
+void ApplyViewMatrix(float out[16], const float in[16]) { GlStateCache::Multiply(view::HostMatrix, in, out); }
 
 // ---------------------------------------------------------------------------
 // Programs and the uniform upload
@@ -364,7 +365,7 @@ void Mul3(const float* a, const float* b, float* r) {
 
 const TextureMaterial& MaterialOfUnit0() {
   static const TextureMaterial kDefault{};
-  const GlStateShadow::Record& s = GlStateShadow::State;
+  const GlStateCache::Record& s = GlStateCache::State;
   if (!s.texture2D[0]) return kDefault;
   const uint32_t id = s.boundTexture[0];
   if (id == 0 || id >= TextureMaterials.size()) return kDefault;
@@ -567,7 +568,7 @@ void ShaderProgram::Apply() {
     g_reflectionFrame = SwapBufferCount;
     UpdateReflectionFix();
   }
-  const GlStateShadow::Record& s = GlStateShadow::State;
+  const GlStateCache::Record& s = GlStateCache::State;
   const TextureMaterial& m = CurrentTextureMaterial ? *CurrentTextureMaterial : MaterialOfUnit0();
   int lights = 0;
   for (int i = 0; i < kMaxLights; ++i) lights += s.light[i] ? 1 : 0;
@@ -629,7 +630,7 @@ void ShaderProgram::Apply() {
     mat3(kUMReflectionRotation, MReflectionRotation);
   } else if (u[kUReflectionRotation] >= 0) {
     static const float kByRotation[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}, {0, -1, 0, 0}};
-    const int r = hub::IsArcadeMode() ? 0 : (HostPlayerSettings.RotateDegrees & 3);
+    const int r = IsArcadeMode() ? 0 : (HostPlayerSettings.RotateDegrees & 3);
     vec4(kUReflectionRotation, kByRotation[r]);
   }
   if (changed) {
@@ -637,7 +638,7 @@ void ShaderProgram::Apply() {
     int1(kUTex2, 1);
     int1(kUTex3, 2);
   }
-  const float* mv = GlStateShadow::FullTop();
+  const float* mv = GlStateCache::FullTop();
   Put(kUMV, u[kUMV], changed, mv, 64, [&] { GlExt::UniformMatrix4fv(u[kUMV], 1, GL_FALSE, mv); });
   float nm[9];
   UpperLeft3(mv, nm);

@@ -1,4 +1,4 @@
-// The 37 OpenGL 1.x interceptions: they keep the GL state shadow, capture the
+// The 37 OpenGL 1.x interceptions: they keep the GL state cache, capture the
 // host's lists as it compiles them and route each glCallList: a host element
 // may take its list, the list may be hidden, a mini-playfield may move it, or
 // the renderer draws it (falling back to the host's own call). They neither
@@ -6,25 +6,25 @@
 #include <cmath>
 #include <cstring>
 
-#include "entry/debug_log.h"
-#include "entry/dllmain.h"
+#include "core/debug_log.h"
+#include "core/module_globals.h"
 #include "files/fpt_file_reader/table_info.h"
-#include "hub/frame_hub.h"
+#include "core/hub_state.h"
 #include "elements/host_element_wrappers.h"
 #include "files/host_files.h"
 #include "elements/host_object_registry.h"
 #include "settings/host_player_settings.h"
-#include "entry/interceptions.h"
+#include "core/interceptions.h"
 #include "loader/plugins.h"
 #include "settings/settings.h"
 #include "physics/physics_settings.h"
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "render/host_overlay.h"
 #include "render/render_pending.h"
 #include "render/routed_gl.h"
 #include "script/script_objects.h"
 #include "tracking/player.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/samples.h"
 #include "tracking/view.h"
 
@@ -149,7 +149,7 @@ TextureMaterial* TextureMaterialFor(GLuint texture) {
 }
 }  // namespace RE
 
-void GlStateShadow::Flush() {
+void GlStateCache::Flush() {
   if (!RE::DefersStateCalls() || !(State.dirty & 0xFFF)) return;
   FlushEntries out;
   out.Materialfv = Real_glMaterialfv;
@@ -160,7 +160,7 @@ void GlStateShadow::Flush() {
 }
 
 namespace {
-using GlStateShadow::State;
+using GlStateCache::State;
 
 // Host resources whose lists the router files by what they are.
 bool IsCabPartResource(int r) { return r == 337 || r == 338 || (r >= 351 && r <= 354); }
@@ -228,8 +228,8 @@ int ModeIndex(GLenum mode) {
   }
 }
 
-GlStateShadow::ClipContext CurrentClipContext() {
-  GlStateShadow::ClipContext cx;
+GlStateCache::ClipContext CurrentClipContext() {
+  GlStateCache::ClipContext cx;
   cx.arcade = HostPlayerSettings.ArcadeMode != 0 || view::Cfg.forceArcadeMode != 0;
   tracking::GetPlayerPosition(cx.head[0], cx.head[1], cx.head[2], false);
   for (int i = 0; i < 6; ++i) cx.pose[i] = view::TablePose[i];
@@ -264,8 +264,8 @@ void ReleaseRendererProgram() {
 // The parent transform, view x parent and the object's own matrix, kept for
 // the renderer and the mini-playfields.
 void KeepPlacement(const float object[16]) {
-  std::memcpy(g_parentMatrix, GlStateShadow::FullTop(), sizeof g_parentMatrix);
-  GlStateShadow::Multiply(view::HostMatrix, g_parentMatrix, g_viewParentMatrix);
+  std::memcpy(g_parentMatrix, GlStateCache::FullTop(), sizeof g_parentMatrix);
+  GlStateCache::Multiply(view::HostMatrix, g_parentMatrix, g_viewParentMatrix);
   std::memcpy(g_objectMatrix, object, sizeof g_objectMatrix);
 }
 
@@ -294,7 +294,7 @@ bool InvisibleTextureBound() {
   return t != 0 && t < TextureAlphaClassList.size() && TextureAlphaClassList[t] == 2;
 }
 bool OtherUnitTextured() {
-  for (int u = 1; u < GlStateShadow::kUnits; ++u)
+  for (int u = 1; u < GlStateCache::kUnits; ++u)
     if (State.texture2D[u]) return true;
   return false;
 }
@@ -355,7 +355,7 @@ const RE::TextureMaterial* ActiveTextureMaterial() {
 
 void SetHostColour(const float c[4]) {
   std::memcpy(RE::LastHostColour, c, sizeof RE::LastHostColour);
-  GlStateShadow::SetColor(c);
+  GlStateCache::SetColor(c);
 }
 
 // glColor4f: when every component changed by one common factor, that factor.
@@ -486,7 +486,7 @@ void OnHostMultMatrix(const float* m) {
   if (!m) return;
   KeepPlacement(m);
   std::memcpy(LastObjectMatrix, m, sizeof LastObjectMatrix);
-  if (GlStateShadow::InModelview()) GlStateShadow::MultMatrix(m);
+  if (GlStateCache::InModelview()) GlStateCache::MultMatrix(m);
 }
 
 void OnHostTranslate(float x, float y, float z) {
@@ -512,7 +512,7 @@ void OnHostTranslate(float x, float y, float z) {
     LastBallTranslation[1] = y;
     LastBallTranslation[2] = z;
   }
-  if (GlStateShadow::InModelview()) GlStateShadow::Translate(x, y, z);
+  if (GlStateCache::InModelview()) GlStateCache::Translate(x, y, z);
 }
 
 void OnHostScale() { SequenceStep(Seq::Break); }
@@ -528,7 +528,7 @@ void OnHostLight(unsigned int light, unsigned int pname, const float* params) {
     for (int i = 0; i < 3; ++i) p[i] = float(p[i] * (10000.0 / length));
   if (g_lightFrame != SwapBufferCount) {
     g_lightFrame = SwapBufferCount;
-    std::memcpy(g_frameView, GlStateShadow::FullTop(), sizeof g_frameView);
+    std::memcpy(g_frameView, GlStateCache::FullTop(), sizeof g_frameView);
   }
   const int i = int(light - GL_LIGHT0);
   // Taken as a point whatever the host's w: the programs light from it.
@@ -685,7 +685,7 @@ void APIENTRY Routed_glCallLists(GLsizei n, GLenum type, const GLvoid* lists) {
     lists = text;
     n = count;
   }
-  GlStateShadow::Flush();
+  GlStateCache::Flush();
   if (!HostOverlay_IsIdle() && HostOverlay_TextSwallowed()) return;
   Real_glCallLists(n, type, lists);
 }
@@ -696,7 +696,7 @@ void APIENTRY Routed_glCallList(GLuint list) {
   if (Secondary()) {
     if (RE::RendererVertexArrayBound) BindNoVertexArray();
     ReleaseRendererProgram();
-    GlStateShadow::Flush();
+    GlStateCache::Flush();
     Real_glCallList(list);
     return;
   }
@@ -706,7 +706,7 @@ void APIENTRY Routed_glCallList(GLuint list) {
   if (list == 0) return;
   if (handled) {
     if (DrawListOnMiniPlayfield(4, list, false)) return;
-    GlStateShadow::Flush();
+    GlStateCache::Flush();
     Real_glCallList(list);
     return;
   }
@@ -749,7 +749,7 @@ void APIENTRY Routed_glMaterialf(GLenum face, GLenum pname, GLfloat param) {
     param = float(material->shininess);
     g_shininessOverride = 2;
   }
-  GlStateShadow::SetShininess(face, param);
+  GlStateCache::SetShininess(face, param);
   if (g_shininessOverride) {
     --g_shininessOverride;
     Real_glMaterialf(face, pname, param);
@@ -775,7 +775,7 @@ void APIENTRY Routed_glMaterialfv(GLenum face, GLenum pname, const GLfloat* para
     Real_glMaterialfv(face, pname, params);
     return;
   }
-  GlStateShadow::SetMaterial(face, pname, params);
+  GlStateCache::SetMaterial(face, pname, params);
   if (pname == GL_SPECULAR && g_specularOverride) {
     --g_specularOverride;
     Real_glMaterialfv(face, pname, params);
@@ -795,8 +795,8 @@ void APIENTRY Routed_glNewList(GLuint list, GLenum mode) {
     if (resource == kGameRoomResource && RE::GameRoomLists[0] == -1) RE::GameRoomLists[0] = int(list);
     RE::CurrentCompiledList = list;
     g_vertexArray = g_texCoordArray = g_normalArray = nullptr;
-    GlStateShadow::PushMatrix();
-    GlStateShadow::LoadIdentity();
+    GlStateCache::PushMatrix();
+    GlStateCache::LoadIdentity();
   }
   if (IsBallResource(resource)) RE::BallListIds.push_back(list);
   RE::LastNewList = list;
@@ -825,7 +825,7 @@ void APIENTRY Routed_glDrawArrays(GLenum mode, GLint first, GLsizei count) {
 }
 
 void APIENTRY Routed_glEndList() {
-  if (Capturing) GlStateShadow::PopMatrix();
+  if (Capturing) GlStateCache::PopMatrix();
   Capturing = false;
   RE::CurrentCompiledList = 0;
   Real_glEndList();
@@ -891,7 +891,7 @@ void APIENTRY Routed_glColor3f(GLfloat red, GLfloat green, GLfloat blue) {
 
 void APIENTRY Routed_glEnable(GLenum cap) {
   view::OverlayPassState = 0;
-  GlStateShadow::SetCapability(cap, true);
+  GlStateCache::SetCapability(cap, true);
   Real_glEnable(cap);
   if (cap == GL_CLIP_PLANE0) RE::ReflectionPassOpen = true;
 }
@@ -903,7 +903,7 @@ void APIENTRY Routed_glDisable(GLenum cap) {
     else if (cap == GL_LIGHTING && s == 1) s = 2;
     else s = 0;
   }
-  GlStateShadow::SetCapability(cap, false);
+  GlStateCache::SetCapability(cap, false);
   Real_glDisable(cap);
   if (cap == GL_CLIP_PLANE0 && RE::ReflectionPassOpen) {
     RE::ReflectionDrawn = true;
@@ -921,15 +921,15 @@ void APIENTRY Routed_glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
       RE::DrawSequenceState = -1;
     } else {
       // The ball's own matrix, rebuilt on a level of its own.
-      GlStateShadow::PushMatrix();
-      GlStateShadow::LoadIdentity();
-      GlStateShadow::Translate(RE::LastBallTranslation[0], RE::LastBallTranslation[1], RE::LastBallTranslation[2]);
-      GlStateShadow::Rotate(angle, x, y, z);
-      std::memcpy(RE::LastObjectMatrix, GlStateShadow::FullTop(), sizeof RE::LastObjectMatrix);
-      GlStateShadow::LowerDepth();
+      GlStateCache::PushMatrix();
+      GlStateCache::LoadIdentity();
+      GlStateCache::Translate(RE::LastBallTranslation[0], RE::LastBallTranslation[1], RE::LastBallTranslation[2]);
+      GlStateCache::Rotate(angle, x, y, z);
+      std::memcpy(RE::LastObjectMatrix, GlStateCache::FullTop(), sizeof RE::LastObjectMatrix);
+      GlStateCache::LowerDepth();
     }
   }
-  if (GlStateShadow::InModelview()) GlStateShadow::Rotate(angle, x, y, z);
+  if (GlStateCache::InModelview()) GlStateCache::Rotate(angle, x, y, z);
   Real_glRotatef(angle, x, y, z);
 }
 
@@ -945,7 +945,7 @@ void APIENTRY Routed_glPushMatrix() {
   if (i >= 0) ++MatrixStackErrors[i];
   ++RE::PushesSinceLight;
   SequenceStep(Seq::Push);
-  if (i == 0) GlStateShadow::PushMatrix();
+  if (i == 0) GlStateCache::PushMatrix();
   Real_glPushMatrix();
 }
 
@@ -953,14 +953,14 @@ void APIENTRY Routed_glPopMatrix() {
   const int i = ModeIndex(State.matrixMode);
   if (i >= 0 && --MatrixStackErrors[i] < 0) JIX_hudDebug("[glPopMatrix error: %d]\n", int(State.matrixMode));
   SequenceStep(Seq::Break);
-  if (i == 0) GlStateShadow::LowerDepth();
+  if (i == 0) GlStateCache::LowerDepth();
   Real_glPopMatrix();
 }
 
 void APIENTRY Routed_glLoadIdentity() {
   HostOverlay_OnLoadIdentity();
   OrthoOnLoadIdentity();
-  if (GlStateShadow::InModelview()) GlStateShadow::LoadIdentity();
+  if (GlStateCache::InModelview()) GlStateCache::LoadIdentity();
   Real_glLoadIdentity();
 }
 
@@ -969,20 +969,20 @@ void APIENTRY Routed_glBindTexture(GLenum target, GLuint texture) {
   if (target == GL_TEXTURE_2D && State.activeTexture == GL_TEXTURE0) {
     if (const RE::TextureMaterial* m = RE::EditedTextureMaterial(texture)) RE::CurrentTextureMaterial = m;
   }
-  GlStateShadow::SetBoundTexture(target, texture);
+  GlStateCache::SetBoundTexture(target, texture);
   if (target == GL_TEXTURE_2D && texture < RE::TextureReplacementTable.size() && RE::TextureReplacementTable[texture])
     texture = RE::TextureReplacementTable[texture];
   Real_glBindTexture(target, texture);
 }
 
 void APIENTRY Routed_glClipPlane(GLenum plane, const GLdouble* equation) {
-  if (equation) GlStateShadow::SetClipPlane(plane, equation, CurrentClipContext());
+  if (equation) GlStateCache::SetClipPlane(plane, equation, CurrentClipContext());
   Real_glClipPlane(plane, equation);
 }
 
 void APIENTRY Routed_glNormal3f(GLfloat nx, GLfloat ny, GLfloat nz) {
   if (!State.insideBegin) {
-    GlStateShadow::SetNormal(nx, ny, nz);
+    GlStateCache::SetNormal(nx, ny, nz);
     if (RE::DefersStateCalls() || LiveReality.rendererState == 4) return;
   }
   Real_glNormal3f(nx, ny, nz);
@@ -990,7 +990,7 @@ void APIENTRY Routed_glNormal3f(GLfloat nx, GLfloat ny, GLfloat nz) {
 
 void APIENTRY Routed_glNormal3fv(const GLfloat* v) {
   if (v && !State.insideBegin) {
-    GlStateShadow::SetNormal(v[0], v[1], v[2]);
+    GlStateCache::SetNormal(v[0], v[1], v[2]);
     if (RE::DefersStateCalls() || LiveReality.rendererState == 4) return;
   }
   Real_glNormal3fv(v);
@@ -1005,7 +1005,7 @@ void APIENTRY Routed_glBlendFunc(GLenum sfactor, GLenum dfactor) {
 void APIENTRY Routed_glBegin(GLenum mode) {
   RE::CurrentTextureMaterial = nullptr;
   ReleaseRendererProgram();
-  GlStateShadow::Flush();
+  GlStateCache::Flush();
   RE::ApplyProgramUniforms();
   if (mode == GL_QUADS) UpdateMiniPlayfieldsForFrame();
   State.insideBegin = true;
@@ -1042,17 +1042,17 @@ void APIENTRY Routed_glStencilOp(GLenum fail, GLenum zfail, GLenum zpass) {
 
 void APIENTRY Routed_glColorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha) {
   Real_glColorMask(red, green, blue, alpha);
-  GlStateShadow::SetColorMask(red, green, blue, alpha);
+  GlStateCache::SetColorMask(red, green, blue, alpha);
 }
 
 void APIENTRY Routed_glTexGenf(GLenum coord, GLenum pname, GLfloat param) {
   Real_glTexGenf(coord, pname, param);
-  GlStateShadow::SetTexGenMode(coord, pname, param);
+  GlStateCache::SetTexGenMode(coord, pname, param);
 }
 
 void APIENTRY Routed_glTexEnvi(GLenum target, GLenum pname, GLint param) {
   Real_glTexEnvi(target, pname, param);
-  GlStateShadow::SetTexEnvMode(target, pname, param);
+  GlStateCache::SetTexEnvMode(target, pname, param);
 }
 
 void APIENTRY Routed_glVertex2d(GLdouble x, GLdouble y) {

@@ -1,4 +1,4 @@
-// State the GL interceptions keep beside the state shadow, and the renderer
+// State the GL interceptions keep beside the state cache, and the renderer
 // operations the display-list router offers to the rest of JIX. Everything
 // here runs on the host's drawing thread.
 #pragma once

@@ -11,16 +11,16 @@
 #include <cstring>
 #include <memory>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "hud/messages.h"
 #include "render/render_pending.h"
 #include "render/shadow_files.h"
 #include "render/shadow_script.h"
 #include "render/shadows_on_playfield.h"
-#include "settings/config_path.h"
+#include "core/config_path.h"
 #include "windows.h"
-#include "render/gl_calls.h"  // last: the gl* names below are its pointers
+#include "core/gl_calls.h"  // last: the gl* names below are its pointers
 
 namespace {
 struct ZipDeleter {

@@ -10,17 +10,17 @@
 
 #include "elements/host_element_wrappers.h"
 #include "elements/host_object_registry.h"
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "hud/hud_draw.h"
 #include "hud/keys.h"
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "render/renderer.h"
 #include "render/routed_gl.h"
 #include "render/ball_shadows.h"
-#include "render/shader_loader.h"
+#include "core/shader_loader.h"
 #include "script/script_objects.h"
-#include "render/gl_calls.h"  // last: the gl* names below are its pointers
+#include "core/gl_calls.h"  // last: the gl* names below are its pointers
 
 namespace shadows {
 int ToggleKey = -1;
@@ -250,10 +250,10 @@ bool ShadowsOnPlayfield_t::CaptureDraw(const float matrix[16], int listId) {
       if (l) lo = std::min(lo, l), hi = std::max(hi, l);
     if (lo <= hi && uint32_t(listId) >= lo && uint32_t(listId) <= hi) return false;
   }
-  if ((GlStateShadow::State.colorMask & 7u) == 0) return false;
+  if ((GlStateCache::State.colorMask & 7u) == 0) return false;
   // Lists drawn without depth testing are the screen's flat overlays (their
   // coordinates are window units, not the table's): they stand over nothing.
-  if (!GlStateShadow::State.depthTest) return false;
+  if (!GlStateCache::State.depthTest) return false;
   if (!casterDraws_.empty()) {
     const shadows::ShadowCasterDraw& last = casterDraws_.back();
     if (last.listId == listId && std::memcmp(last.matrix, matrix, sizeof last.matrix) == 0) return false;
@@ -262,7 +262,7 @@ bool ShadowsOnPlayfield_t::CaptureDraw(const float matrix[16], int listId) {
   std::memcpy(d.matrix, matrix, sizeof d.matrix);
   d.listId = listId;
   d.weight = 1.0f;
-  if (GlStateShadow::State.blend && GlStateShadow::State.color[3] < 0.99f) d.weight = GlStateShadow::State.color[3];
+  if (GlStateCache::State.blend && GlStateCache::State.color[3] < 0.99f) d.weight = GlStateCache::State.color[3];
   casterDraws_.push_back(d);
   return false;
 }
@@ -494,16 +494,16 @@ void ShadowsOnPlayfield_t::UploadUniforms(GLuint program) {
   float projection[16], modelview[16], mvp[16];
   glGetFloatv(GL_PROJECTION_MATRIX, projection);
   glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-  GlStateShadow::Multiply(projection, modelview, mvp);
+  GlStateCache::Multiply(projection, modelview, mvp);
   glUniformMatrix4fv(g_loc.mvp, 1, GL_FALSE, mvp);
   // A plain playfield reads no texture: unit 0 holds whatever was bound last,
   // or nothing, which samples as black.
-  const GlStateShadow::Record& st = GlStateShadow::State;
+  const GlStateCache::Record& st = GlStateCache::State;
   glUniform1i(g_loc.textured, st.texture2D[0] && st.boundTexture[0] != 0 ? 1 : 0);
 
   int enabled = 0;
   for (int i = 0; i < 8; ++i) {
-    if (!GlStateShadow::State.light[i]) continue;
+    if (!GlStateCache::State.light[i]) continue;
     float diffuse[4], specular[4], ambient[4], attenuation[3];
     const GLenum light = GLenum(GL_LIGHT0 + i);
     glGetLightfv(light, GL_DIFFUSE, diffuse);

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "files/fpt_file_reader/table_info.h"
 
 namespace RE {

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "entry/debug_log.h"
-#include "entry/dllmain.h"
-#include "entry/interceptions.h"
+#include "core/debug_log.h"
+#include "core/module_globals.h"
+#include "core/interceptions.h"
 #include "rejix/texture.h"
 #include "tracking/samples.h"  // tracking::GetTimeMs
 

@@ -1,6 +1,6 @@
 #include "script/fp_script.h"
 
-#include "entry/crash_report.h"
+#include "core/crash_report.h"
 
 #include <cstdarg>
 #include <cwchar>
@@ -8,7 +8,7 @@
 
 #include "script/script_engine.h"
 #include "script/script_pending.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/view.h"
 #include "windows.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "entry/dllmain.h"
+#include "core/module_globals.h"
 #include "script/fp_script.h"
 #include "script/script_pending.h"
 

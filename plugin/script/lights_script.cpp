@@ -2,9 +2,9 @@
 
 #include <initializer_list>
 
-#include "entry/debug_log.h"  // FormatFixed
+#include "core/debug_log.h"  // FormatFixed
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace script {
 

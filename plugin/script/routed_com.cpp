@@ -2,8 +2,8 @@
 // swapped for JIX's wrapper as it is created; every other creation passes.
 #include <cstdio>
 
-#include "entry/dllmain.h"
-#include "entry/interceptions.h"
+#include "core/module_globals.h"
+#include "core/interceptions.h"
 #include "script/script_engine.h"
 
 decltype(&CoCreateInstance) Real_CoCreateInstance = CoCreateInstance;

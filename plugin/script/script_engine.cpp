@@ -8,10 +8,10 @@
 #include <regex>
 
 #include "elements/nv_ram.h"
-#include "entry/dllmain.h"
-#include "entry/debug_log.h"
-#include "hub/frame_hub.h"
-#include "entry/interceptions.h"
+#include "core/module_globals.h"
+#include "core/debug_log.h"
+#include "hud/frame_stats.h"
+#include "core/interceptions.h"
 #include "script/fp_script.h"
 #include "script/host_app.h"
 #include "script/script_objects.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "settings/config_path.h"
+#include "core/config_path.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "settings/host_player_settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "win/kernel.h"
 
 Settings LiveSettings = LoadTimeSettings();

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tracking/camera_preset.h"
+#include "settings/camera_preset.h"
 
 // Stored raw: fixed-width little-endian fields, the layout of the files the
 // 32-bit original wrote (816 bytes; reserved words keep their place).

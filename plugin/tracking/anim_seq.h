@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
-// One key frame of an animation sequence: TX TY TZ SX SY SZ RX RY RZ (degrees)
-// and T, the duration in milliseconds.
-struct AnimKeyframe {
-  double v[10];
-};
+#include "settings/anim_keyframe.h"
+
 
 namespace JIX::AnimSeq {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "render/gl_state_shadow.h"
+#include "core/gl_state_cache.h"
 #include "settings/host_player_settings.h"
 #include "tracking/player.h"
 #include "tracking/samples.h"
@@ -623,20 +623,20 @@ void ApplyPose(const DesktopCameraPose& pose) {
   float m0[16], m1[16], v[16];
   view::Real.GetFloatv(GL_MODELVIEW_MATRIX, m0);
   PoseViewMatrix(pose, HostPlayerSettings.RotateDegrees, v);
-  if (GlStateShadow::Depth() > 0) {
+  if (GlStateCache::Depth() > 0) {
     Gl.PopMatrix();
     view::Real.GetFloatv(GL_MODELVIEW_MATRIX, m1);
     if (std::memcmp(m0, m1, sizeof m0) == 0) {
       view::Real.LoadMatrixf(v);
-      GlStateShadow::LoadMatrix(v);
+      GlStateCache::LoadMatrix(v);
     }
     Gl.PushMatrix();
   } else {
     view::Real.GetFloatv(GL_MODELVIEW_MATRIX, m1);
-    if (std::memcmp(m0, m1, sizeof m0) == 0) GlStateShadow::LoadMatrix(v);
+    if (std::memcmp(m0, m1, sizeof m0) == 0) GlStateCache::LoadMatrix(v);
   }
   view::Real.LoadMatrixf(v);
-  GlStateShadow::LoadMatrix(v);
+  GlStateCache::LoadMatrix(v);
   view::HostEye = {pose.eye[0], pose.eye[1], pose.eye[2]};
   float p[16];
   view::Real.GetFloatv(GL_PROJECTION_MATRIX, p);

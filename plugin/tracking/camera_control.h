@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "tracking/camera_preset.h"
+#include "settings/camera_preset.h"
 
 // One entry of a desktop sequence (table order: x across, y along, z up) and
 // also an absolute camera-table row. delay: milliseconds of the segment that

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "settings/host_player_settings.h"
 #include "tracking/calibration_files.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "tracking/samples.h"
 
 namespace tracking {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "tracking/player_position.h"
+#include "settings/player_position.h"
 #include "tracking/stereo_calibration.h"
 
 namespace tracking {

@@ -1,8 +1,8 @@
 // Connects camera control, camera sequences and animation sequences to the
 // rest of JIX when the library loads: HUD messages and hot keys, the host's
 // GL entries, the frame counter, the open table and its script text.
-#include "entry/dllmain.h"
-#include "entry/interceptions.h"
+#include "core/module_globals.h"
+#include "core/interceptions.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "hud/host_links.h"
 #include "hud/hud_draw.h"
@@ -29,6 +29,7 @@ struct CameraLinks {
 
     hud::HostLinks& l = hud::hostLinks;
     l.startAnimSequence = JIX::AnimSeq::Start;
+    l.previewKeyframe = JIX::AnimSeq::PreviewKeyframe;
     l.onCameraKey = camctl::OnCameraKey;
     l.goToCameraPreset = camctl::GoToPreset;
     l.returnToHostCamera = [](double, double delayMs) { camctl::ReturnToHostCamera(delayMs); };

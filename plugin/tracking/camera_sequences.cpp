@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "entry/debug_log.h"  // FormatFixed, WriteDebugLog
-#include "settings/config_path.h"
+#include "core/debug_log.h"  // FormatFixed, WriteDebugLog
+#include "core/config_path.h"
 #include "windows.h"
 
 namespace camseq {

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "tracking/player_position.h"
+#include "settings/player_position.h"
 #include "tracking/samples.h"
 
 namespace tracking {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tracking/debug_points.h"
-#include "tracking/pending.h"
+#include "tracking/tracking_pending.h"
 #include "tracking/stereo_eye.h"
 #include "tracking/samples.h"
 #include "tracking/stereo_calibration.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "tracking/filters.h"
-#include "tracking/player_position.h"
+#include "settings/player_position.h"
 
 namespace tracking {
 

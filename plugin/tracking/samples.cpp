@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "tracking/pending.h"
+#include "core/library_clock.h"
+#include "tracking/tracking_pending.h"
 #include "tracking/shared_memory.h"
 #include "tracking/stereo_calibration.h"
 
@@ -24,25 +25,6 @@ std::atomic<double> LastPushMs{0.0};
 std::atomic<double> TwoEyesPushMs{0.0};
 
 namespace {
-
-struct CounterOrigin {
-  int64_t start = 0;
-  double msPerTick = 0.0;
-};
-
-CounterOrigin ReadCounterOrigin() {
-  LARGE_INTEGER freq{}, now{};
-  if (!QueryPerformanceFrequency(&freq) || freq.QuadPart <= 0)
-    throw "QueryPerformanceFrequency() failed";
-  QueryPerformanceCounter(&now);
-  return {now.QuadPart, 1000.0 / static_cast<double>(freq.QuadPart)};
-}
-
-double MsSince(const CounterOrigin& o) {
-  LARGE_INTEGER now{};
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart - o.start) * o.msPerTick;
-}
 
 // The ring clock's origin; written once at load (and by InitSampleRing), read
 // by pushing threads.
@@ -110,11 +92,6 @@ PlayerPosition EyeAxis(const PlayerPosition& left, const PlayerPosition& right) 
 }
 
 }  // namespace
-
-double GetTimeMs() {
-  static const CounterOrigin origin = ReadCounterOrigin();
-  return MsSince(origin);
-}
 
 double RingClockMs() {
   LARGE_INTEGER now{};

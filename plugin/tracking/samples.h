@@ -1,4 +1,4 @@
-// Tracker samples: the library clock, the ring of the newest head samples that
+// Tracker samples: the ring of the newest head samples that
 // tracker plug-ins push from their own threads, the sample-rate estimate, the
 // sample phase and the predictive smoothing that every push runs.
 #pragma once
@@ -7,13 +7,11 @@
 #include <cstdint>
 #include <mutex>
 
-#include "tracking/player_position.h"
+#include "core/library_clock.h"
+#include "settings/player_position.h"
 
 namespace tracking {
 
-// Milliseconds since the first call, over the performance counter. Throws the
-// text "QueryPerformanceFrequency() failed" when the counter has no frequency.
-double GetTimeMs();
 // Milliseconds since the ring was set up (InitSampleRing): arrival times and
 // ages of samples are on this clock.
 double RingClockMs();

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "tracking/filters.h"
 #include "tracking/player.h"
 #include "tracking/samples.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tracking/player_position.h"
+#include "settings/player_position.h"
 
 // One position buffer of the block.
 struct SharedPositionBuffer {

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "loader/lazy_module.h"
+#include "core/lazy_module.h"
 #include "tracking/stereo_solver.h"
 
 namespace StereoCalibration {

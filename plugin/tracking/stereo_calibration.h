@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tracking/player_position.h"
+#include "settings/player_position.h"
 
 // The file's memory image: doubles, matrices row-major, little-endian.
 struct StereoCalibrationData {

@@ -1,14 +1,15 @@
 // Stereo composition at the end of each game frame, its programs, status
 // lines and menu callbacks.
 #include "tracking/stereo_output.h"
+#include "settings/arcade_mode.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <cstring>
 
-#include "entry/dllmain.h"
-#include "entry/interceptions.h"
+#include "core/module_globals.h"
+#include "core/interceptions.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "hub/frame_hub.h"
 #include "hud/draw_text.h"
@@ -18,12 +19,12 @@
 #include "loader/plugins.h"
 #include "render/renderer.h"
 #include "render/routed_gl.h"
-#include "render/shader_loader.h"
-#include "settings/config_files.h"
+#include "core/shader_loader.h"
+#include "tracking/config_files.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
-#include "render/gl_calls.h"  // last: the gl* names below are its pointers
+#include "settings/reality_settings.h"
+#include "core/gl_calls.h"  // last: the gl* names below are its pointers
 
 // The stereo programs' GLSL, "TEXT" resources named after their files.
 JIX_EMBEDDED_RESOURCES(JixStereoResources, "TEXT")
@@ -64,7 +65,7 @@ void DriverCopyTexSubImage2D(GLenum target, GLint level, GLint xo, GLint yo, GLi
   ::glCopyTexSubImage2D(target, level, xo, yo, x, y, w, h);
 }
 void DriverScissor(GLint x, GLint y, GLsizei w, GLsizei h) { ::glScissor(x, y, w, h); }
-// Through JIX's interceptions, so the state shadow follows.
+// Through JIX's interceptions, so the state cache follows.
 void DriverEnable(GLenum cap) { ::glEnable(cap); }
 void DriverDisable(GLenum cap) { ::glDisable(cap); }
 void DriverUseProgram(GLuint program) {
@@ -564,7 +565,7 @@ int ResetMainLightDefaults(int32_t) {
     a[1] = 0.0;
     a[2] = 0.0;
   }
-  s.lockLightPosition = hub::IsArcadeMode() ? 1 : 0;
+  s.lockLightPosition = IsArcadeMode() ? 1 : 0;
   return s.lockLightPosition;
 }
 

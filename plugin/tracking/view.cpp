@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "tracking/pending.h"
+#include "tracking/tracking_pending.h"
 #include "tracking/stereo_eye.h"
 #include "tracking/player.h"
 
@@ -108,7 +108,7 @@ void ComputeKick() {
 }
 
 void ShadowTranslate(double x, double y, double z) {
-  if (GlStateShadow::InModelview()) GlStateShadow::Translate(x, y, z);
+  if (GlStateCache::InModelview()) GlStateCache::Translate(x, y, z);
 }
 
 // Step 12: a camera like the host's own, looking from the eye at the centre.
@@ -129,7 +129,7 @@ int HostLikeView(const PlayerPosition& e) {
   MultLookAt(eye, target, up);
   Real.Translated(e.x, e.y, e.z);
   Real.GetFloatv(GL_MODELVIEW_MATRIX, HostMatrix);
-  GlStateShadow::ResetStacks();
+  GlStateCache::ResetStacks();
   Real.Translated(-e.x, -e.y, -e.z);
   ShadowTranslate(-e.x, -e.y, -e.z);
   const double theta = std::atan2(c.heightB - c.heightA, c.tableLength);
@@ -444,7 +444,7 @@ int ApplyPlayerView() {
   if (c.lightSystem < 2) {
     Real.Translated(e.x, e.y, e.z);
     Real.GetFloatv(GL_MODELVIEW_MATRIX, HostMatrix);
-    GlStateShadow::ResetStacks();
+    GlStateCache::ResetStacks();
     Real.Translated(-e.x, -e.y, -e.z);
     ShadowTranslate(-e.x, -e.y, -e.z);
   } else {
@@ -473,7 +473,7 @@ int ApplyPlayerView() {
     Real.Translated(e.x, e.y, e.z);
     plugins::UpdateViewFromGL();
     Real.GetFloatv(GL_MODELVIEW_MATRIX, HostMatrix);
-    GlStateShadow::ResetStacks();
+    GlStateCache::ResetStacks();
     // Camera position from the captured view: R^T t.
     const float* h = HostMatrix;
     double cam[3];
@@ -520,9 +520,9 @@ int ApplyPlayerView() {
   const double tz = -pose[1] * pose[4];
   Real.Translated(tx, ty, tz);
   Real.Scaled(pose[3], pose[5], pose[4]);
-  if (GlStateShadow::InModelview()) {
-    GlStateShadow::Translate(tx, ty, tz);
-    GlStateShadow::Scale(pose[3], pose[5], pose[4]);
+  if (GlStateCache::InModelview()) {
+    GlStateCache::Translate(tx, ty, tz);
+    GlStateCache::Scale(pose[3], pose[5], pose[4]);
   }
   return 0;
 }
@@ -678,7 +678,7 @@ int OnLightPosition(GLenum light, GLenum pname, const GLfloat*& params) {
   Real.GetFloatv(GL_MODELVIEW_MATRIX, m);
   if (HostCameraActive && g.hostCapture != frame) {
     g.hostCapture = frame;
-    GlStateShadow::ResetStacks();
+    GlStateCache::ResetStacks();
     if (&RE::OnHostMultMatrix) RE::OnHostMultMatrix(m);
     std::memcpy(HostMatrix, kIdentity, sizeof kIdentity);
     HostEye = {-HostTranslation[0], -HostTranslation[1], -HostTranslation[2]};

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "tracking/player_position.h"
+#include "settings/player_position.h"
 
 namespace view {
 

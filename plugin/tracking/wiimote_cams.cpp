@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "tracking/player_position.h"
+#include "settings/player_position.h"
 #include "wiimote.h"
 
 namespace WiiMoteCams {

@@ -6,7 +6,7 @@
 
 #include "settings/settings.h"
 #include "tablebuilder/table_builder.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace fs = std::filesystem;
 

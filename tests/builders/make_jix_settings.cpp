@@ -19,7 +19,7 @@
 
 #include "settings/settings.h"
 #include "tablebuilder/compound_writer.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace {
 

@@ -42,7 +42,7 @@ LONG Detach(Fn* real, Fn routed) {
 
 TEST(Hooks, InterceptedEntryPointsAreHookable) {
   const char* names[] = {
-      // the display-list router and the GL state shadow
+      // the display-list router and the GL state cache
       "glCallLists", "glCallList", "glMaterialf", "glMaterialfv", "glGenLists", "glNewList",
       "glVertexPointer", "glTexCoordPointer", "glNormalPointer", "glDrawArrays", "glEndList",
       "glColor4ub", "glColor4fv", "glColor4f", "glColor3f", "glEnable", "glDisable", "glRotatef",

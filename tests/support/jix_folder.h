@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "entry/debug_log.h"
+#include "core/debug_log.h"
 #include "windows.h"
 
 namespace jixtest {

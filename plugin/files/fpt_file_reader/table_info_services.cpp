@@ -1,9 +1,9 @@
 // Connects the table reader to the rest of JIX when the library loads.
 #include <string>
 
-#include "entry/crash_report.h"
-#include "entry/debug_log.h"
-#include "entry/dllmain.h"
+#include "core/crash_report.h"
+#include "core/debug_log.h"
+#include "core/module_globals.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "win/kernel.h"
 

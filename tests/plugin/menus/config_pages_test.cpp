@@ -8,8 +8,8 @@
 #include "hud/hud_draw.h"
 #include "menu_frames.h"
 #include "menus/config_pages.h"
-#include "settings/config_files.h"
-#include "settings/config_path.h"
+#include "tracking/config_files.h"
+#include "core/config_path.h"
 
 namespace {
 

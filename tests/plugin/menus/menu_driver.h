@@ -21,7 +21,7 @@
 #include "menus/basic_menu.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace menutest {
 

@@ -21,7 +21,7 @@
 #include "render/routed_gl.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 #include "win/kernel.h"
 
 namespace menutest {

@@ -16,7 +16,7 @@
 #include "settings/settings.h"
 #include "tablebuilder/table_builder.h"
 #include "tracking/calibration_files.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace {
 

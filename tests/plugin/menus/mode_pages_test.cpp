@@ -7,11 +7,11 @@
 #include <fstream>
 #include <mutex>
 
-#include "hud/setup_hud.h"
+#include "tracking/setup_hud.h"
 #include "menu_driver.h"
 #include "menus/menu_pages.h"
 #include "menus/mode_pages.h"
-#include "settings/config_path.h"
+#include "core/config_path.h"
 #include "tracking/calibration_files.h"
 #include "tracking/camera_dots.h"
 #include "tracking/samples.h"

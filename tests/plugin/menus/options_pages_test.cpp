@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "menu_frames.h"
-#include "settings/config_path.h"
+#include "core/config_path.h"
 
 namespace {
 

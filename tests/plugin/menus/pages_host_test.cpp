@@ -12,7 +12,7 @@
 #include "host_runner.h"
 #include "image_decode.h"
 #include "tablebuilder/table_builder.h"
-#include "tracking/reality_settings.h"
+#include "settings/reality_settings.h"
 
 namespace {
 

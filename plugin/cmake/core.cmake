@@ -1,0 +1,16 @@
+# core: what every folder leans on. The debug log, crash report, library
+# clock, hub state, export guard and lazy modules are in jix_hostcore
+# (../CMakeLists.txt); here the path beside the library and the GL plumbing.
+target_sources(jix_hostcore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../core/config_path.cpp)
+# The GL state cache.
+add_library(jix_glstate STATIC ${CMAKE_CURRENT_LIST_DIR}/../core/gl_state_cache.cpp)
+set_target_properties(jix_glstate PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories(jix_glstate PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(jix_glstate PUBLIC opengl32)
+# The view code records its matrices in the cache.
+target_link_libraries(jix_tracking PUBLIC jix_glstate)
+target_link_libraries(jix_entry PUBLIC jix_glstate)
+# The shader loader with JIX's GL entry slots. Its shader calls are pointers
+# of its own (core/gl_calls.h): no GL loader library comes into the host.
+target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../core/shader_loader.cpp)
+target_link_libraries(jix_entry PRIVATE opengl32)

@@ -1,0 +1,53 @@
+# script: the script API (type library, automation objects, root object) and
+# the script bridge (engine, host application, the host's script object, the
+# Gif and Camera objects).
+
+# The generator reads the API description and writes the interfaces, their
+# dispatch and the type library resource.
+add_executable(jix_api_gen
+  ${CMAKE_CURRENT_LIST_DIR}/../script/api_gen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/api_description.cpp
+)
+target_include_directories(jix_api_gen PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+
+set(jix_api_def ${CMAKE_CURRENT_LIST_DIR}/../script/jix_api.def)
+set(jix_api_out ${CMAKE_CURRENT_BINARY_DIR}/jix_api)
+file(MAKE_DIRECTORY ${jix_api_out})
+add_custom_command(
+  OUTPUT ${jix_api_out}/jix_api.h ${jix_api_out}/jix_api_dispatch.cpp ${jix_api_out}/1.typelib
+  COMMAND jix_api_gen ${jix_api_def} ${jix_api_out}
+  DEPENDS jix_api_gen ${jix_api_def}
+  COMMENT "Generating the script API from jix_api.def"
+  VERBATIM)
+
+add_library(jix_script STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/../script/api_description.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/script_typelib.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/script_objects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/easing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/magnetic_field_object.cpp
+  ${jix_api_out}/jix_api.h
+  ${jix_api_out}/jix_api_dispatch.cpp
+)
+jix_embed_files(jix_script JixTypeLibResource ${jix_api_out}/1.typelib)
+set_target_properties(jix_script PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories(jix_script PUBLIC ${CMAKE_CURRENT_LIST_DIR}/.. ${jix_api_out})
+# The score properties of xJIX live in the score store.
+target_link_libraries(jix_script PUBLIC win jix_nvram jix_magnetic_fields jix_tablefile)
+target_link_libraries(jix_entry PUBLIC jix_script)
+# The Camera script object's sequence members.
+target_sources(jix_script PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/camera_script.cpp)
+target_link_libraries(jix_script PUBLIC jix_tracking)
+
+target_sources(jix_entry PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../script/script_engine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/host_app.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/fp_script.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/script_pending.cpp
+  # The script's Gif objects reach their animations through this link.
+  ${CMAKE_CURRENT_LIST_DIR}/../script/gif_script.cpp
+)
+
+# The flipper extension's script objects (they act on the physics, in JIX's
+# entry objects).
+target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/flipper_ext_object.cpp)

@@ -1,0 +1,277 @@
+// HUD drawing on Mesa: a menu page over a host-coloured frame, a message,
+// the calibration pattern, the host's list font and the overlay's matrices,
+// all read back from the framebuffer.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "gl_fixture.h"
+#include "settings/host_player_settings.h"
+#include "hud/hud_draw.h"
+#include "hud/navigation.h"
+#include "settings/reality_settings.h"
+
+namespace {
+
+constexpr int kW = 1080, kH = 810;  // one HUD unit per pixel
+
+struct Box {
+  int x0, y0, x1, y1;  // inclusive pixel rows and columns
+};
+
+// Pixels in a box that a predicate accepts, and their x range.
+struct Found {
+  int count = 0, minX = 1 << 30, maxX = -1;
+  double sumX = 0;
+};
+
+template <typename Pred>
+Found Scan(const std::vector<uint8_t>& px, Box b, Pred pred) {
+  Found f;
+  for (int y = b.y0; y <= b.y1; ++y)
+    for (int x = b.x0; x <= b.x1; ++x) {
+      const uint8_t* p = &px[(std::size_t(y) * kW + x) * 4];
+      if (!pred(p)) continue;
+      ++f.count;
+      f.sumX += x;
+      if (x < f.minX) f.minX = x;
+      if (x > f.maxX) f.maxX = x;
+    }
+  return f;
+}
+
+std::vector<uint8_t> ReadFrame() {
+  std::vector<uint8_t> px(std::size_t(kW) * kH * 4);
+  glFinish();
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  return px;
+}
+
+const uint8_t* At(const std::vector<uint8_t>& px, int x, int y) {
+  return &px[(std::size_t(y) * kW + x) * 4];
+}
+
+auto Reddish = [](const uint8_t* p) { return p[0] > 150 && p[1] < 90 && p[2] < 90; };
+auto Bluish = [](const uint8_t* p) { return p[2] > 150 && p[0] < 90 && p[1] < 90; };
+auto Greenish = [](const uint8_t* p) { return p[1] > 150 && p[0] < 90 && p[2] < 90; };
+
+class HudGl : public testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = std::make_unique<gltest::GlWindow>(kW, kH);
+    HostScreenWidth = kW;
+    HostScreenHeight = kH;
+    HostPlayerSettings.RotateDegrees = 0;
+    HostPlayerSettings.Width = kW;
+    HostPlayerSettings.Height = kH;
+    reality_.menuFonts = 1;
+    hud::drawLinks = hud::DrawLinks{};
+    hud::drawLinks.reality = &reality_;
+    glViewport(0, 0, kW, kH);
+    glClearColor(0, 60 / 255.0f, 0, 1);  // the host's frame
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  void TearDown() override {
+    hud::menuOpen = false;
+    hud::currentPage = nullptr;
+    hud::checkerboardMode = 0;
+    hud::ClearMessages();
+    hud::drawLinks = hud::DrawLinks{};
+    window_.reset();
+  }
+  // The end-of-frame pass: overlay, HUD, the host's state back.
+  void HudFrame() {
+    hud::BeginHudOverlay();
+    hud::DrawHud();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();
+  }
+  std::unique_ptr<gltest::GlWindow> window_;
+  RealitySettings reality_;
+};
+
+TEST_F(HudGl, MenuPageTextLandsWhereAndInTheColourTheMarkupSays) {
+  hud::CMenuInfo title("#cf00#HEADLINE");
+  hud::CMenuBack value("#c00f#MMMMM#r300#", nullptr, nullptr);
+  hud::CMenuLast last;
+  hud::CMenuBase* page[] = {&title, &value, &last};
+  hud::currentPage = page;
+  hud::currentIndex = 1;
+  hud::menuOpen = true;
+  HudFrame();
+  const auto px = ReadFrame();
+
+  // 4:3 view: line 0 at y 580, line 1 at 561, 19 units apart.
+  const Found red = Scan(px, {15, 578, 400, 610}, Reddish);
+  EXPECT_GT(red.count, 50);
+  EXPECT_GE(red.minX, 14);
+  EXPECT_LT(red.maxX, 300);
+  // The selected line: grey bar from x 10 to 418 between y 562 and 582,
+  // its text right-aligned on 15 + 300.
+  const uint8_t* bar = At(px, 400, 572);
+  EXPECT_NEAR(bar[0], 160, 3);
+  EXPECT_NEAR(bar[2], 160, 3);
+  const Found blue = Scan(px, {15, 559, 430, 590}, Bluish);
+  EXPECT_GT(blue.count, 30);
+  EXPECT_GE(blue.maxX, 305);
+  EXPECT_LE(blue.maxX, 317);
+  EXPECT_GT(blue.minX, 200);
+  // The panel: (0, 0, 80) at alpha 120 over the host's green.
+  const uint8_t* panel = At(px, 900, 300);
+  EXPECT_EQ(panel[0], 0);
+  EXPECT_NEAR(panel[1], 60 * (1 - 120 / 255.0), 3);
+  EXPECT_NEAR(panel[2], 80 * 120 / 255.0, 3);
+  // Above the panel the host's frame is untouched.
+  const uint8_t* host = At(px, 540, 700);
+  EXPECT_EQ(host[1], 60);
+  EXPECT_EQ(host[2], 0);
+}
+
+TEST_F(HudGl, SmallLeftMenuIsScaledAndHasNoPanel) {
+  reality_.menuPosition = 1;
+  reality_.smallMenuScale = 0.5f;
+  hud::CMenuInfo title("#cf00#HEADLINE");
+  hud::CMenuLast last;
+  hud::CMenuBase* page[] = {&title, &last};
+  hud::currentPage = page;
+  hud::currentIndex = 0;
+  hud::menuOpen = true;
+  HudFrame();
+  const auto px = ReadFrame();
+  // Line 0 at (15, 580) scaled by 0.5 after moving down 35: (7.5, 272.5).
+  const Found red = Scan(px, {0, 265, 300, 300}, Reddish);
+  EXPECT_GT(red.count, 10);
+  EXPECT_LT(red.maxX, 150);
+  EXPECT_EQ(Scan(px, {0, 560, 500, 620}, Reddish).count, 0);
+  EXPECT_EQ(At(px, 900, 300)[1], 60);  // no panel
+}
+
+TEST_F(HudGl, MessageIsCentredOnItsPen) {
+  hud::ShowMessage(540, 300, 3.0f, true, 60000, "#c0f0#WWWW#m0#");
+  HudFrame();
+  const auto px = ReadFrame();
+  const Found green = Scan(px, {300, 295, 780, 360}, Greenish);
+  ASSERT_GT(green.count, 100);
+  EXPECT_NEAR(green.sumX / green.count, 540, 8);
+  hud::textSuppressed = true;
+  hud::PrintText(100, 100, 3.0f, false, "#c0f0#HIDDEN");
+  hud::textSuppressed = false;
+  hud::FlushText();
+  EXPECT_EQ(Scan(ReadFrame(), {90, 95, 400, 150}, Greenish).count, 0);
+}
+
+TEST_F(HudGl, CheckerboardShowsGreenDiscsAtTheInnerCorners) {
+  hud::CMenuInfo title("#cf00#HIDDEN BY THE PATTERN");
+  hud::CMenuLast last;
+  hud::CMenuBase* page[] = {&title, &last};
+  hud::currentPage = page;
+  hud::menuOpen = true;
+  hud::checkerboardMode = 4;
+  HudFrame();
+  const auto px = ReadFrame();
+  const hud::CheckerboardPattern p = hud::CheckerboardFor(4);
+  const int corners[4] = {6, 8, 16, 18};
+  for (int i = 0; i < 4; ++i) {
+    const int x = p.grid[corners[i]][0], y = p.grid[corners[i]][1];
+    EXPECT_EQ(hud::checkerboardCornersHud[i][0], x);
+    EXPECT_EQ(hud::checkerboardCornersHud[i][1], y);
+    if (y < kH) {
+      EXPECT_TRUE(Greenish(At(px, x, y))) << i;
+    }
+  }
+  const uint8_t* white = At(px, 540, 20);
+  EXPECT_EQ(white[0], 255);
+  EXPECT_EQ(white[2], 255);
+  EXPECT_EQ(Scan(px, {0, 560, 500, 620}, Reddish).count, 0);  // the menu is hidden
+  const double metres = 42.0 * 0.0254 / 1920 * std::sqrt(0.7596439169139466);
+  EXPECT_NEAR(hud::checkerboardCornersMetres[0][0], p.grid[6][0] * metres, 1e-9);
+}
+
+// The host's font: one list per character (c - 31), each a 8 x 10 block
+// that advances 10, and texture object 1 (opaque white).
+void BuildHostFont() {
+  const GLuint first = glGenLists(224);
+  ASSERT_EQ(first, 1u);
+  for (GLuint i = 0; i < 224; ++i) {
+    glNewList(first + i, GL_COMPILE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.5f, 0.5f);
+    glVertex2f(0, 0);
+    glVertex2f(8, 0);
+    glVertex2f(8, 10);
+    glVertex2f(0, 10);
+    glEnd();
+    glTranslatef(10, 0, 0);
+    glEndList();
+  }
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  ASSERT_EQ(tex, 1u);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  const uint8_t white[4] = {255, 255, 255, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+TEST_F(HudGl, HostListFontMeasuresAndDrawsColumns) {
+  BuildHostFont();
+  HostPlayerSettings.Width = 1024;  // glyph scale = 0.75 x size
+  HostPlayerSettings.Height = 640;
+  hud::useEngineFont = false;
+  gltest::SetPixelSpace(kW, kH);
+  // Measuring: 3 glyphs of 10 at 0.75, nothing drawn.
+  EXPECT_NEAR(hud::DrawTextListFont("ABC", -1, -1, 1.0f, false), 22.5, 1e-3);
+  EXPECT_EQ(Scan(ReadFrame(), {0, 0, kW - 1, kH - 1}, Reddish).count, 0);
+  glColor3ub(255, 0, 0);
+  // Right column: the segment ends at x 100 + 200.
+  const double last = hud::DrawMarkupText("AB#r200##c00f#XY", 100, 100, 1.0f, true);
+  EXPECT_NEAR(last, 15.0, 1e-3);
+  const auto px = ReadFrame();
+  const Found red = Scan(px, {0, 95, kW - 1, 115}, Reddish);
+  EXPECT_EQ(red.minX, 300 - 15);
+  EXPECT_EQ(red.maxX, 297);  // the second glyph covers 292.5 to 298.5
+  const Found blue = Scan(px, {0, 95, kW - 1, 115}, Bluish);
+  EXPECT_EQ(blue.minX, 300);  // after the column the pen is at 300
+  // The shadow: black, one unit to the right and up, under the glyphs.
+  const uint8_t* shadow = At(px, 300 - 15 + 6, 100 + 7);
+  EXPECT_EQ(shadow[0], 0);
+  EXPECT_EQ(shadow[1], 0);
+  hud::useEngineFont = true;
+}
+
+TEST_F(HudGl, OverlayPushesOnceAndMapsHudUnitsToPixels) {
+  GLint attrib = 0, mv = 0, pr = 0;
+  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &attrib);
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &mv);
+  glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &pr);
+  hud::BeginHudOverlay();
+  GLint attrib2 = 0, mv2 = 0, pr2 = 0;
+  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &attrib2);
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &mv2);
+  glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &pr2);
+  EXPECT_EQ(attrib2, attrib + 1);
+  EXPECT_EQ(mv2, mv + 1);
+  EXPECT_EQ(pr2, pr + 1);
+  glColor4ub(255, 0, 0, 255);
+  gltest::Quad(100, 200, 150, 260);
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glPopAttrib();
+  const auto px = ReadFrame();
+  const Found red = Scan(px, {0, 0, kW - 1, kH - 1}, Reddish);
+  EXPECT_EQ(red.minX, 100);
+  EXPECT_EQ(red.maxX, 149);
+  EXPECT_EQ(red.count, 50 * 60);
+}
+
+}  // namespace

@@ -1,0 +1,585 @@
+// Key file, key polling with auto-repeat on a fake clock, key capture, the
+// Ctrl+C chord, and hot keys with their messages.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+#include "hud/host_links.h"
+#include "hud/keys.h"
+#include "hud/menu.h"
+#include "hud/messages.h"
+#include "hud/navigation.h"
+#include "tracking/player.h"
+#include "settings/reality_settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+// Counts what the hot keys ask of the rest of JIX.
+struct Calls {
+  int snapshot = 0, saveXml = 0, calibration = 0, focus = 0, stopTracker = 0, startTracker = 0;
+  int overlays = 0, nextBall = 0, prevBall = 0, copyInit = 0, copyExtended = 0, returnHost = 0;
+  std::vector<int> anim, cameraKeys;
+  std::vector<float> presetsVisited;  // field 0 of each preset gone to
+};
+Calls g_calls;
+bool g_stereo = false;
+bool g_gameRoom = true;
+bool g_hostCameraStatic = false;
+
+class KeyInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("hud_keys_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    SetKeyConfigFolder(dir_.c_str());
+    win::SetClock(&clock_);
+    win::ResetKeyState();
+    ResetKeyInputState();
+    hud::ResetNavigationState();
+    hud::currentPage = nullptr;
+    hud::currentIndex = 0;
+    hud::menuStack = nullptr;
+    KeyBindings = kDefaultKeyBindings;
+    CleanKeyBindings(KeyBindings);
+    SnapShotPath[0] = SnapShotBackboxPath[0] = '\0';
+    CameraPresetMessageDelay = -1;
+    hud::ClearMessages();
+    g_calls = Calls{};
+    g_stereo = false;
+    g_gameRoom = true;
+    g_hostCameraStatic = false;
+    settings_ = Settings{};
+    reality_.forceArcadeMode = 0;
+    reality_.basicMenu = 0;
+    for (auto& p : reality_.globalCameraPresets) p = CameraPreset{};
+    tracking::FreezeMode = 0;
+    hud::HostLinks l;
+    l.settings = &settings_;
+    l.reality = &reality_;
+    l.requestSnapshot = [] { ++g_calls.snapshot; };
+    l.requestSaveXml = [] { ++g_calls.saveXml; };
+    l.saveCalibrationFiles = [] { ++g_calls.calibration; };
+    l.focusHostWindow = [] { return ++g_calls.focus > 0; };
+    l.isHostCameraStatic = [] { return g_hostCameraStatic; };
+    l.hostArcadeMode = [] { return 1; };
+    l.startActiveTracker = [] { ++g_calls.startTracker; };
+    l.stopActiveTracker = [] { ++g_calls.stopTracker; };
+    l.startAnimSequence = [](int which) { g_calls.anim.push_back(which); };
+    l.onCameraKey = [](int key, double) { g_calls.cameraKeys.push_back(key); };
+    l.goToCameraPreset = [](const CameraPreset& p) { g_calls.presetsVisited.push_back(p.v[0]); };
+    l.returnToHostCamera = [](double, double) { ++g_calls.returnHost; };
+    l.freezeMode = &tracking::FreezeMode;
+    l.stereoOn = &g_stereo;
+    l.gameRoomOn = &g_gameRoom;
+    l.hideHudOverlays = [] { ++g_calls.overlays; };
+    l.selectNextBallTexture = [] { ++g_calls.nextBall; };
+    l.selectPrevBallTexture = [] { ++g_calls.prevBall; };
+    l.ballTextureName = [] { return g_calls.nextBall % 2 ? "Chrome" : ""; };
+    l.copyInitScript = [] { ++g_calls.copyInit; };
+    l.copyExtendedInitScript = [] { ++g_calls.copyExtended; };
+    hud::hostLinks = l;
+  }
+  void TearDown() override {
+    hud::hostLinks = hud::HostLinks{};
+    win::ResetKeyState();
+    win::SetClock(nullptr);
+    SetKeyConfigFolder(nullptr);
+    fs::remove_all(dir_);
+  }
+  fs::path KeyFile() const { return dir_ / "jix.cfg"; }
+  // One frame of key handling after `ms` milliseconds.
+  void Frame(int ms = 16) {
+    clock_.AdvanceMilliseconds(ms);
+    ProcessKeyInput();
+  }
+  // A key pressed for one frame and released in the next.
+  void Tap(int vk) {
+    win::SetKeyDown(vk, true);
+    Frame();
+    win::SetKeyDown(vk, false);
+    Frame();
+  }
+  std::vector<std::string> MessageTexts() {
+    std::vector<std::string> out;
+    for (const auto& m : hud::QueuedMessages()) out.push_back(m.text);
+    return out;
+  }
+
+  fs::path dir_;
+  win::FakeClock clock_;
+  Settings settings_{};
+  RealitySettings reality_;
+};
+
+// ---------------------------------------------------------------------------
+// Key file
+
+struct ValueCase {
+  const char* text;
+  bool found;
+  int value;  // the value after the lookup (start value 42)
+};
+
+TEST(KeyFileValues, LookupFollowsTheFirstNameEqualsAndLineEnd) {
+  const ValueCase cases[] = {
+      {"Menu = \"M\"\n", true, 77},
+      {"Menu = 77\n", true, 77},
+      {"Menu = -5\n", true, 5},
+      {"Menu =\t 1 2\t\n", true, 12},
+      {"Menu = \"M\" 99\n", true, 77},
+      {"Menu = 77", false, 0},        // no line end after '=': the binding is 0, not found
+      {"Menu 77\n", false, 42},       // no '=': the value stays
+      {"Cam = 67\n", false, 42},      // no name
+      {"Menu = none\n", false, 42},   // neither digit nor quote
+      {"Menu = 99999999999999999999\n", true, 9999999},  // long digit runs stop growing
+  };
+  for (const ValueCase& c : cases) {
+    int value = 42;
+    EXPECT_EQ(ReadKeyValue("Menu", c.text, &value), c.found) << c.text;
+    if (c.value != 9999999)
+      EXPECT_EQ(value, c.value) << c.text;
+    else
+      EXPECT_GE(value, 1000000) << c.text;
+  }
+  char text[260] = "old";
+  EXPECT_TRUE(ReadKeyText("SnapShotPath", "SnapShotPath = \t c:\\shots \r\n", text));
+  EXPECT_STREQ(text, "c:\\shots");
+  EXPECT_TRUE(ReadKeyText("SnapShotPath", "SnapShotPath =", text));
+  EXPECT_STREQ(text, "");
+  EXPECT_FALSE(ReadKeyText("SnapShotBackboxPath", "SnapShotPath = x\n", text));
+}
+
+TEST_F(KeyInput, DefaultsAreWrittenLineByLineWithLettersQuoted) {
+  ResetKeysToDefault();
+  EXPECT_EQ(ReadAll(KeyFile()),
+            "Menu = 192\nMenu2 = \"Q\"\nLeft = 9999\nRight = 9999\nUp = 9999\nDown = 9999\n"
+            "Enter = 9999\nSnapshot = 44\n3DSwitch = 9999\nSaveXML = 9999\nHeadTracking = 9999\n"
+            "ForceArcadeMode = 9999\nSwitchToNextBall = \"N\"\nSwitchToPrevBall = \"P\"\n"
+            "RoomOnOff = 9999\nCam = \"C\"\nOverlay = 9999\nSnapShotPath = \nSnapShotBackboxPath = \n");
+}
+
+TEST_F(KeyInput, ACompleteFileIsReadCleanedAndLeftAsItIs) {
+  ResetKeysToDefault();
+  std::string text = ReadAll(KeyFile());
+  text.replace(text.find("Left = 9999"), 11, "Left = 37");
+  text.replace(text.find("Cam = \"C\""), 9, "Cam =   \"K\"");
+  text.replace(text.find("Overlay = 9999"), 14, "Overlay = 70000");
+  text.replace(text.find("SnapShotPath = "), 15, "SnapShotPath =  shots ");
+  WriteAll(KeyFile(), text);
+  KeyBindings = KeyBindingTable{};
+  ResetKeyConfigState();
+  LoadKeyConfig(false);
+  EXPECT_EQ(KeyBindings.code[kKeyLeft], kKeyUnbound) << "arrows are fixed HUD keys";
+  EXPECT_EQ(KeyBindings.code[kKeyCam], 'K');
+  EXPECT_EQ(KeyBindings.code[kKeyOverlay], kKeyUnbound) << "no key has that code";
+  EXPECT_EQ(KeyBindings.code[kKeyMenu], 192);
+  EXPECT_STREQ(SnapShotPath, "shots");
+  EXPECT_EQ(ReadAll(KeyFile()), text) << "every entry was found: nothing is written";
+  // The next write carries the cleaned values.
+  LoadKeyConfig(true);
+  const std::string written = ReadAll(KeyFile());
+  EXPECT_NE(written.find("Left = 9999\n"), std::string::npos);
+  EXPECT_NE(written.find("Cam = \"K\"\n"), std::string::npos);
+  EXPECT_NE(written.find("SnapShotPath = shots\n"), std::string::npos);
+  // Read once per load: a later edit is not seen.
+  WriteAll(KeyFile(), "Menu = 5\n");
+  LoadKeyConfig(false);
+  EXPECT_EQ(KeyBindings.code[kKeyMenu], 192);
+}
+
+TEST_F(KeyInput, AMissingEntryRewritesAllNineteenLinesAndTheOldNameIsTakenOver) {
+  WriteAll(dir_ / "Keyboard.cfg", "Menu = \"M\"\nCam = 75\n");
+  LoadKeyConfig(false);
+  EXPECT_FALSE(fs::exists(dir_ / "Keyboard.cfg"));
+  EXPECT_EQ(KeyBindings.code[kKeyMenu], 'M');
+  EXPECT_EQ(KeyBindings.code[kKeyCam], 'K');
+  const std::string text = ReadAll(KeyFile());
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 19);
+  EXPECT_EQ(text.rfind("Menu = \"M\"\n", 0), 0u);
+  EXPECT_NE(text.find("Overlay = 9999\nSnapShotPath = \nSnapShotBackboxPath = \n"), std::string::npos);
+}
+
+// A stale Keyboard.cfg never replaces the player's current jix.cfg: the
+// current file is read and both stay as they are.
+TEST_F(KeyInput, AStaleOldKeyFileLeavesTheCurrentOneAlone) {
+  ResetKeysToDefault();
+  std::string current = ReadAll(KeyFile());
+  current.replace(current.find("Cam = \"C\""), 9, "Cam = \"J\"");
+  WriteAll(KeyFile(), current);
+  const std::string stale = "Menu = \"M\"\nCam = 75\n";
+  WriteAll(dir_ / "Keyboard.cfg", stale);
+  KeyBindings = KeyBindingTable{};
+  ResetKeyConfigState();
+  EXPECT_TRUE(LoadKeyConfig(false));
+  EXPECT_EQ(KeyBindings.code[kKeyCam], 'J');
+  EXPECT_EQ(KeyBindings.code[kKeyMenu], 192);
+  EXPECT_EQ(ReadAll(KeyFile()), current);
+  EXPECT_EQ(ReadAll(dir_ / "Keyboard.cfg"), stale);
+}
+
+// A key file that cannot be written is reported, and the bindings in force
+// stay; the next write that can succeed does.
+TEST_F(KeyInput, AFailedKeyFileWriteIsReported) {
+  fs::create_directory(KeyFile());  // a folder where the file should be
+  KeyBindings.code[kKeyCam] = 'Z';
+  EXPECT_FALSE(LoadKeyConfig(true));
+  EXPECT_EQ(KeyBindings.code[kKeyCam], 'Z');
+  EXPECT_TRUE(fs::is_directory(KeyFile()));
+  fs::remove(KeyFile());
+  EXPECT_TRUE(LoadKeyConfig(true));
+  EXPECT_NE(ReadAll(KeyFile()).find("Cam = \"Z\"\n"), std::string::npos);
+}
+
+TEST_F(KeyInput, SnapshotFoldersAreAbsoluteOrBesideTheLibrary) {
+  std::snprintf(SnapShotPath, sizeof SnapShotPath, "%s", "c:\\shots");
+  EXPECT_EQ(GetSnapshotPath(), "c:\\shots\\");
+  std::snprintf(SnapShotPath, sizeof SnapShotPath, "%s", "/var/shots/");
+  EXPECT_EQ(GetSnapshotPath(), "/var/shots/");
+  std::snprintf(SnapShotBackboxPath, sizeof SnapShotBackboxPath, "%s", "bb");
+  EXPECT_EQ(GetBackboxSnapshotPath(), dir_.string() + "\\bb\\");
+  SnapShotBackboxPath[0] = '\0';
+  EXPECT_EQ(GetBackboxSnapshotPath(), dir_.string() + "\\");
+}
+
+// ---------------------------------------------------------------------------
+// Polling and repeats
+
+TEST_F(KeyInput, HeldKeysFireOnPressAfter300MsThenEvery20) {
+  // Snapshot (44) is a binding, F4 (115) a fixed HUD key.
+  win::SetKeyDown(44, true);
+  win::SetKeyDown(VK_F4, true);
+  struct Step {
+    int advanceMs;
+    int total;  // firings so far
+  };
+  const Step steps[] = {{0, 1}, {100, 1}, {199, 1}, {1, 2}, {19, 2}, {1, 3}, {20, 4}, {45, 5}};
+  for (const Step& s : steps) {
+    Frame(s.advanceMs);
+    EXPECT_EQ(g_calls.snapshot, s.total) << "after +" << s.advanceMs;
+    EXPECT_EQ(static_cast<int>(g_calls.cameraKeys.size()), s.total) << "after +" << s.advanceMs;
+  }
+  win::SetKeyDown(44, false);
+  win::SetKeyDown(VK_F4, false);
+  Frame(100);
+  Frame(100);
+  EXPECT_EQ(g_calls.snapshot, 5);
+}
+
+TEST_F(KeyInput, ThePollRepeatsEvery50MsWhileTheKeyReportsPresses) {
+  win::SetKeyDown('A', true);
+  PollKeyboard();
+  EXPECT_TRUE(KeyPollEvent('A'));
+  EXPECT_FALSE(KeyPollRepeat('A'));
+  clock_.AdvanceMilliseconds(300);
+  win::SetKeyDown('A', true);  // the keyboard's own repeat
+  PollKeyboard();
+  EXPECT_TRUE(KeyPollRepeat('A'));
+  clock_.AdvanceMilliseconds(49);
+  win::SetKeyDown('A', true);
+  PollKeyboard();
+  EXPECT_FALSE(KeyPollEvent('A'));
+  clock_.AdvanceMilliseconds(1);
+  win::SetKeyDown('A', true);
+  PollKeyboard();
+  EXPECT_TRUE(KeyPollRepeat('A'));
+}
+
+TEST_F(KeyInput, ControllerCodesReportStateAndPressCountOnce) {
+  ControllerCodes[300 - 256] = 0x80 | 2;
+  EXPECT_EQ(GetButtonState(300), 0x8002);
+  EXPECT_EQ(GetButtonState(300), 0x8000) << "the press count is cleared by the read";
+  ControllerCodes[300 - 256] = 0;
+  EXPECT_EQ(GetButtonState(512), 0);
+  EXPECT_EQ(GetButtonState(-1), 0);
+  EXPECT_EQ(GetButtonState(kKeyUnbound), 0);
+  win::SetKeyDown(VK_SHIFT, true);
+  EXPECT_EQ(GetButtonState(VK_SHIFT), 0x8001);
+  win::SetKeyDown(VK_SHIFT, false);
+}
+
+TEST_F(KeyInput, MenuAndMenu2TogetherOpenTheMenuOnce) {
+  win::SetKeyDown(192, true);
+  win::SetKeyDown('Q', true);
+  Frame();
+  EXPECT_TRUE(hud::menuOpen);
+  Frame(10);
+  EXPECT_TRUE(hud::menuOpen);
+  EXPECT_EQ(g_calls.focus, 1);
+}
+
+// A press and release both between two frames (a tap shorter than a frame):
+// the poll sees the press, and the bindings and fixed keys still get it,
+// once.
+TEST_F(KeyInput, ATapShorterThanAFrameCountsOnce) {
+  win::SetKeyDown(192, true);
+  win::SetKeyDown(192, false);
+  Frame();
+  EXPECT_TRUE(hud::menuOpen) << "the menu key's tap opens the menu";
+  EXPECT_TRUE(KeyPollEvent(192));
+  Frame();
+  EXPECT_TRUE(hud::menuOpen) << "one tap fires once: a second firing would close it";
+  EXPECT_EQ(GetButtonState(192), 0) << "the press was taken";
+
+  // A fixed HUD key the same way: F4 reaches the HUD once.
+  win::SetKeyDown(VK_F4, true);
+  win::SetKeyDown(VK_F4, false);
+  Frame();
+  Frame();
+  EXPECT_EQ(g_calls.cameraKeys, std::vector<int>{VK_F4});
+
+  // A reader of the state word (a plug-in's query) gets a press the poll
+  // took since its last read, once.
+  win::SetKeyDown('J', true);
+  win::SetKeyDown('J', false);
+  Frame();
+  EXPECT_EQ(GetButtonState('J'), 1);
+  EXPECT_EQ(GetButtonState('J'), 0);
+}
+
+// Codes up to 32 count by their held bit; a tap of one between two frames
+// (Enter in the menu at a low frame rate) still counts, once.
+TEST_F(KeyInput, ATapOfALowCodeShorterThanAFrameCountsOnce) {
+  hud::CMenuInfo childTitle("Child");
+  hud::CMenuLast childLast;
+  hud::CMenuBase* child[] = {&childTitle, &childLast, &childLast};
+  hud::CMenuInfo title("Root");
+  hud::CMenuSubMenu open("Open", child, nullptr, nullptr, nullptr, 0);
+  hud::CMenuLast last;
+  hud::CMenuBase* page[] = {&title, &open, &last};
+  hud::currentPage = page;
+  hud::currentIndex = 1;
+  hud::menuOpen = true;
+
+  win::SetKeyDown(VK_RETURN, true);
+  win::SetKeyDown(VK_RETURN, false);
+  Frame();
+  EXPECT_EQ(hud::currentPage, static_cast<hud::MenuPage>(child)) << "the Enter tap opens the child page";
+  EXPECT_EQ(GetButtonState(VK_RETURN), 0) << "the tap was taken once";
+
+  // Held, a low code reads as held and pressed, as before.
+  win::SetKeyDown(VK_SHIFT, true);
+  Frame();
+  EXPECT_EQ(GetButtonState(VK_SHIFT), 0x8001);
+  win::SetKeyDown(VK_SHIFT, false);
+  Frame();
+  EXPECT_EQ(GetButtonState(VK_SHIFT), 0);
+  hud::currentPage = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Capture
+
+TEST_F(KeyInput, CaptureStoresANewKeyAndRefusesKeysInUse) {
+  ResetKeysToDefault();
+  hud::CMenuInfo title("Keys");
+  hud::CMenuKey camLine("Cam: %s", &KeyBindings.code[kKeyCam], 0, 0);
+  hud::CMenuLast last;
+  hud::CMenuBase* page[] = {&title, &camLine, &last};
+  hud::currentPage = page;
+  hud::currentIndex = 1;
+  hud::menuOpen = true;
+  EXPECT_STREQ(camLine.GetText(), "Cam: \"C\"");
+
+  // A key held when the capture starts does not count.
+  win::SetKeyDown('J', true);
+  hud::DispatchMenuKey(VK_RETURN);
+  ASSERT_TRUE(KeyCaptureArmed());
+  Frame();
+  EXPECT_TRUE(KeyCaptureArmed());
+  win::SetKeyDown('J', false);
+  // F1 is a fixed HUD key: refused, and it does not fire either.
+  win::SetKeyDown(VK_F1, true);
+  Frame();
+  EXPECT_FALSE(KeyCaptureArmed());
+  EXPECT_EQ(KeyBindings.code[kKeyCam], 'C');
+  Frame();
+  EXPECT_TRUE(g_calls.anim.empty());
+  EXPECT_TRUE(g_calls.cameraKeys.empty());
+  win::SetKeyDown(VK_F1, false);
+  Frame();
+
+  hud::DispatchMenuKey(VK_RETURN);
+  win::SetKeyDown('K', true);
+  Frame();
+  EXPECT_FALSE(KeyCaptureArmed());
+  EXPECT_EQ(KeyBindings.code[kKeyCam], 'K');
+  EXPECT_STREQ(camLine.GetText(), "Cam: \"K\"");
+  EXPECT_NE(ReadAll(KeyFile()).find("Cam = \"K\"\n"), std::string::npos);
+  Frame(100);
+  EXPECT_TRUE(g_calls.presetsVisited.empty() && g_calls.returnHost == 0)
+      << "the captured press does not fire its binding";
+  win::SetKeyDown('K', false);
+  hud::currentPage = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Ctrl+C
+
+TEST_F(KeyInput, CtrlCThreeTimesCopiesTheScriptAFourthTheExtendedOne) {
+  hud::menuOpen = true;
+  win::SetKeyDown(VK_LCONTROL, true);
+  Frame();
+  const auto press = [&](int gapMs) {
+    clock_.AdvanceMilliseconds(gapMs);
+    win::SetKeyDown('C', true);
+    Frame(0);
+    CaptureKeys();
+    win::SetKeyDown('C', false);
+    Frame(0);
+    CaptureKeys();
+  };
+  press(100);
+  press(100);
+  EXPECT_EQ(g_calls.copyInit, 0);
+  press(100);
+  EXPECT_EQ(g_calls.copyInit, 1);
+  press(100);
+  EXPECT_EQ(g_calls.copyExtended, 1);
+  press(100);
+  press(100);
+  EXPECT_EQ(g_calls.copyInit, 1) << "the fifth press starts counting again";
+  press(1500);  // too slow: counting starts over at this press
+  press(100);
+  EXPECT_EQ(g_calls.copyInit, 1);
+  press(100);
+  EXPECT_EQ(g_calls.copyInit, 2);
+  EXPECT_EQ(g_calls.returnHost + static_cast<int>(g_calls.presetsVisited.size()), 0)
+      << "Ctrl+C does not switch the camera";
+  win::SetKeyDown(VK_LCONTROL, false);
+}
+
+// ---------------------------------------------------------------------------
+// Hot keys
+
+TEST_F(KeyInput, HotKeysChangeTheirValuesAndSayWhatTheyDid) {
+  KeyBindings.code[kKey3DSwitch] = 'S';
+  KeyBindings.code[kKeyHeadTracking] = 'H';
+  KeyBindings.code[kKeyForceArcadeMode] = 'F';
+  KeyBindings.code[kKeyRoomOnOff] = 'R';
+  KeyBindings.code[kKeyOverlay] = 'O';
+  KeyBindings.code[kKeySaveXML] = 'X';
+  struct Case {
+    int key;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {'S', {"#caaa#Stereo 3D is ON#m0#"}},
+      {'S', {"#caaa#Stereo 3D is OFF#m0#"}},
+      {'H', {"#ca22#Head Tracking is ON#m0#", "#caaa#Last captured position#m0#"}},
+      {'H', {"#ca22#Head Tracking is Off#m0#", "#caaa#Static Cam position#m0#"}},
+      {'H', {"#c2a2#Head Tracking is ON#m0#"}},
+      {'F', {"#c2a2#Force Arcade Mode: ON#m0#"}},
+      {'F', {"#ca22#Force Arcade Mode: OFF#m0#"}},
+      {'N', {"#cccc#Chrome#m0#"}},
+      {'N', {"#cccc#Default#m0#"}},
+      {'P', {"#cccc#Default#m0#"}},
+  };
+  const int freeze[] = {0, 0, 2, 1, 0};
+  int step = 0;
+  for (const Case& c : cases) {
+    hud::HandleKey(c.key);
+    EXPECT_EQ(MessageTexts(), c.messages) << "step " << step;
+    if (c.key == 'H') {
+      EXPECT_EQ(tracking::FreezeMode, freeze[step]) << "step " << step;
+    }
+    ++step;
+  }
+  EXPECT_FALSE(g_stereo);
+  EXPECT_EQ(reality_.forceArcadeMode, 0);
+  EXPECT_EQ(g_calls.stopTracker, 1);
+  EXPECT_EQ(g_calls.startTracker, 1);
+  EXPECT_EQ(g_calls.nextBall, 2);
+  EXPECT_EQ(g_calls.prevBall, 1);
+  // Position, size and time of the messages.
+  hud::HandleKey('S');
+  auto shown = hud::QueuedMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].x, 540);
+  EXPECT_FLOAT_EQ(shown[0].size, 3.0f);
+  EXPECT_TRUE(shown[0].shadow);
+  hud::HandleKey('F');
+  shown = hud::QueuedMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].y, 300);
+
+  g_hostCameraStatic = true;
+  hud::HandleKey('F');
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"#cccc#Forced Arcade Mode don't work#m0#",
+                                                      "#cccc#in FP: Arcade Mode#m0#"}));
+  EXPECT_EQ(reality_.forceArcadeMode, 1) << "unchanged while the host camera is static";
+
+  hud::HandleKey('R');
+  EXPECT_FALSE(g_gameRoom);
+  hud::HandleKey('O');
+  hud::HandleKey('X');
+  hud::HandleKey(44);
+  EXPECT_EQ(g_calls.overlays, 1);
+  EXPECT_EQ(g_calls.saveXml, 1);
+  EXPECT_EQ(g_calls.snapshot, 1);
+  // F2 starts animation sequence 1 and is a camera key too.
+  settings_.cameraPresetIndex = 5;
+  hud::HandleKey(VK_F2);
+  EXPECT_EQ(g_calls.anim, std::vector<int>{1});
+  EXPECT_EQ(g_calls.cameraKeys, std::vector<int>{VK_F2});
+  EXPECT_EQ(settings_.cameraPresetIndex, 0);
+  // Every key with the menu closed saves pending calibration.
+  EXPECT_EQ(g_calls.calibration, step + 8);
+  // Keys are ignored while the saved preset is still to be applied.
+  CameraPresetMessageDelay = 2;
+  const bool stereo = g_stereo;
+  hud::HandleKey('S');
+  EXPECT_EQ(g_stereo, stereo);
+  CameraPresetMessageDelay = -1;
+}
+
+TEST_F(KeyInput, CamCyclesThroughTheSetPresetsAndTheHostCamera) {
+  hud::HandleKey('C');
+  EXPECT_TRUE(hud::QueuedMessages().empty()) << "no preset set: nothing changes";
+  EXPECT_EQ(settings_.cameraPresetIndex, 0);
+  settings_.tablePresets[1].v[6] = 45;  // "Table 2"
+  settings_.tablePresets[1].v[0] = 2;
+  hud::HandleKey('C');
+  EXPECT_EQ(settings_.cameraPresetIndex, 5);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"#cfff#JIX Camera: Table 2#m0#"});
+  EXPECT_EQ(g_calls.presetsVisited, std::vector<float>{2});
+  hud::HandleKey('C');
+  EXPECT_EQ(settings_.cameraPresetIndex, 0);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"#cfff#JIX Camera: Future Pinball#m0#"});
+  EXPECT_EQ(g_calls.returnHost, 1);
+  EXPECT_EQ(hud::QueuedMessages()[0].y, 20);
+  // An index from a file outside the seven presets starts from the host camera.
+  settings_.cameraPresetIndex = 40;
+  EXPECT_NE(hud::SelectNextCameraPreset(), nullptr);
+  EXPECT_EQ(settings_.cameraPresetIndex, 5);
+  settings_.cameraPresetIndex = -3;
+  hud::SelectNextCameraPreset();
+  EXPECT_EQ(settings_.cameraPresetIndex, 5);
+}
+
+}  // namespace

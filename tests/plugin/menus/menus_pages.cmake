@@ -1,0 +1,20 @@
+# menus_pages: the Options, light and configuration pages driven by keys
+# through the key poll, frame by frame, against the live records and files.
+add_executable(menus_pages_test
+  ${CMAKE_CURRENT_SOURCE_DIR}/menus/options_pages_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/menus/lights_pages_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/menus/config_pages_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/menus/options_pages_gl_test.cpp
+)
+target_include_directories(menus_pages_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/newton/include
+                           ${CMAKE_CURRENT_SOURCE_DIR}/menus ${PROJECT_SOURCE_DIR}/tests/support)
+target_link_libraries(menus_pages_test PRIVATE jix_entry Newton test_support GTest::gtest_main)
+target_compile_definitions(menus_pages_test PRIVATE ANCHOR_MODULE_PATH="$<TARGET_FILE:hostcore_anchor>")
+add_dependencies(menus_pages_test hostcore_anchor)
+gtest_discover_tests(menus_pages_test)
+
+# The pages in pinball-host: drawn frames, the add-on's list, files kept for
+# the next start.
+jix_host_test(menus_pages_host_test ${CMAKE_CURRENT_SOURCE_DIR}/menus/pages_host_test.cpp TIMEOUT 600
+              DEFINES ADDON_PLUGIN="$<TARGET_FILE:test_addon_plugin>"
+              LIBRARIES jix_settings DEPENDS test_addon_plugin)

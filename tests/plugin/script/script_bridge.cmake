@@ -1,0 +1,21 @@
+# script_bridge: tests of this area.
+
+# The bridge in this process: the host's script side (site, application object)
+# and the real script engine, created through JIX's creation interception.
+add_executable(script_bridge_test
+  ${CMAKE_CURRENT_SOURCE_DIR}/script/script_bridge_test.cpp
+  ${PROJECT_SOURCE_DIR}/platform/host/src/log.cpp
+)
+target_link_libraries(script_bridge_test PRIVATE jix_entry host_script Newton test_support GTest::gtest_main)
+target_compile_definitions(script_bridge_test PRIVATE VBSCRIPT_PATH="$<TARGET_FILE:vbscript>")
+add_dependencies(script_bridge_test vbscript)
+gtest_discover_tests(script_bridge_test)
+
+# The bridge in pinball-host with JIX loaded.
+add_executable(script_bridge_host_test ${CMAKE_CURRENT_SOURCE_DIR}/script/script_bridge_host_test.cpp)
+target_link_libraries(script_bridge_host_test PRIVATE host_core tablebuilder win test_support GTest::gtest_main)
+target_compile_definitions(script_bridge_host_test PRIVATE
+  JIX_LIBRARY_PATH="$<TARGET_FILE:JIX>"
+  PINBALL_HOST_PATH="$<TARGET_FILE:pinball-host>")
+add_dependencies(script_bridge_host_test JIX pinball-host vbscript)
+gtest_discover_tests(script_bridge_host_test PROPERTIES TIMEOUT 300)
