@@ -1212,7 +1212,9 @@ void RunCases(Language* t, const std::vector<ScriptCase>& cases) {
     ASSERT_EQ(t->site.errors.size(), 1u);
     EXPECT_EQ(t->site.errors[0].scode, HRESULT(0x800A0000u | c.error)) << std::string(
         t->site.errors[0].description.begin(), t->site.errors[0].description.end());
-    if (c.line >= 0) EXPECT_EQ(t->site.errors[0].line, ULONG(c.line));
+    if (c.line >= 0) {
+      EXPECT_EQ(t->site.errors[0].line, ULONG(c.line));
+    }
   }
 }
 

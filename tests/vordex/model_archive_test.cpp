@@ -177,7 +177,9 @@ TEST_F(ModelArchiveTest, PlyWithoutHeaderEndIsRefused) {
   for (const Case& c : cases) {
     Import::ImportedModel imp;
     EXPECT_EQ(imp.Load(c.name, nullptr, zip.get(), false), c.imports) << c.name << ": " << imp.GetError();
-    if (!c.imports) EXPECT_EQ(imp.GetError().rfind("PLY ", 0), 0u) << c.name << ": " << imp.GetError();
+    if (!c.imports) {
+      EXPECT_EQ(imp.GetError().rfind("PLY ", 0), 0u) << c.name << ": " << imp.GetError();
+    }
   }
   // From disk as well.
   const std::string onDisk = (dir_ / "cut.ply").string();

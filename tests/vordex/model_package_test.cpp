@@ -717,7 +717,9 @@ TEST_F(ModelTest, AMemberLongerThanItsContentsIsRefusedStillPacked) {
     const std::string error = LastPackageError();
     EXPECT_NE(error.find(c.member), std::string::npos) << error;
     EXPECT_NE(error.find(std::to_string(c.zeros) + " trailing bytes"), std::string::npos) << error;
-    if (largest >= 0) EXPECT_LT(largest, 8 << 20) << "unpacked past the member's contents";
+    if (largest >= 0) {
+      EXPECT_LT(largest, 8 << 20) << "unpacked past the member's contents";
+    }
     EXPECT_EQ(GetNumOfModels(), 0);
     EXPECT_EQ(MaterialManager::GetCount(), 0);
     EXPECT_EQ(VertexManager::GetBlockCount(), 0);

@@ -176,7 +176,9 @@ TEST_F(RealModelTest, BinaryGltfWhoseJsonChunkPassesTheFileIsRefused) {
     Import::ImportedModel imp;
     const bool loaded = imp.Load(damaged.c_str(), nullptr, nullptr, false);
     EXPECT_NE(imp.GetError().rfind("binary glTF", 0), 0u) << length << ": " << imp.GetError();
-    if (length == json) EXPECT_TRUE(loaded) << imp.GetError();
+    if (length == json) {
+      EXPECT_TRUE(loaded) << imp.GetError();
+    }
   }
 }
 

@@ -817,7 +817,9 @@ TEST_F(FlipperExtTest, PreHitMeasuresWhereAlongTheBladeTheBallIs) {
     ext->get_Hit(&hit);
     EXPECT_NEAR(cp, c.contactPoint, 1e-3f) << c.degrees << " degrees, " << c.along << " along, " << c.out << " out";
     EXPECT_EQ(hit == VARIANT_TRUE, c.hit) << c.degrees << " degrees, " << c.along << " along, " << c.out << " out";
-    if (c.hit) EXPECT_NEAR(ext->edgeGap, c.out - 13.5f, 1e-3f);
+    if (c.hit) {
+      EXPECT_NEAR(ext->edgeGap, c.out - 13.5f, 1e-3f);
+    }
     float angle = 0;
     ext->get_angle(&angle);
     EXPECT_NEAR(angle, c.degrees, 1e-3f);

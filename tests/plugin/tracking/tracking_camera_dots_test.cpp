@@ -398,7 +398,9 @@ TEST_F(CameraDots, PointsThatGiveNoTransformAreRefusedAndTheOldCalibrationStays)
     c.run();
     EXPECT_EQ(Said(got), Said(c.returned)) << c.what;
     EXPECT_EQ(calib::BoardData.calibrationInForce, 1) << c.what;
-    if (c.returned) EXPECT_EQ(std::memcmp(&calib::BoardData, &kept, sizeof kept), 0) << c.what;
+    if (c.returned) {
+      EXPECT_EQ(std::memcmp(&calib::BoardData, &kept, sizeof kept), 0) << c.what;
+    }
     ASSERT_TRUE(StereoCalibration::IsTransformValid()) << c.what;
     StereoCalibration::TransformToTable(probe, after);
     EXPECT_EQ(after.x, before.x) << c.what;
