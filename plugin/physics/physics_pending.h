@@ -1,9 +1,9 @@
 // Steps of the physics hub and the body interceptions that belong to parts of
-// JIX not built yet (flipper extension and tester, mini-playfields, magnetic
-// fields, ball styles, script objects, the renderer's trails). Each body in
-// physics_pending.cpp leaves the host's physics as it is; the part that builds
-// one moves its declaration to its own header (included here) and removes the
-// body.
+// JIX not built yet (the flipper tester, mini-playfields, ball styles and
+// ball textures). Each body in physics_pending.cpp leaves the host's physics
+// as it is; the part that builds one moves its declaration to its own header
+// (included here, as the flipper extension and magnetic fields did) and
+// removes the body.
 #pragma once
 #include "Newton.h"
 

@@ -1,5 +1,7 @@
-// Stand-ins for calls into parts of JIX that are not built yet; each leaves
-// behaviour unchanged and is replaced by the real function when it lands.
+// Weak stand-ins for the calls the tracking code makes into the renderer,
+// camera control and the plug-in loader: JIX's library defines the real
+// ones; these serve the tracking code linked alone (its tests) and change
+// nothing.
 #include "tracking/tracking_pending.h"
 
 // The plug-in loader defines these in JIX; the tracking code alone (its
