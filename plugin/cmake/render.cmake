@@ -14,6 +14,7 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../render/ball_trails.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/draw_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/ball_path.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/ball_textures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/shadow_math.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/shadow_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/shadow_script.cpp

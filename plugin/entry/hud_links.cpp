@@ -14,6 +14,7 @@
 #include "hud/hud_draw.h"
 #include "hud/navigation.h"
 #include "tracking/setup_hud.h"
+#include "render/ball_textures.h"  // the ball texture packs
 #include "render/model_draw.h"    // ModelProjection
 #include "render/model_lights.h"  // ModelView
 #include "render/routed_gl.h"     // GameRoomVisible
@@ -42,6 +43,9 @@ struct EntryLinks {
     l.pollJoystick = PollJoystick;
     l.isHostCameraStatic = hub::IsHostCameraStatic;
     l.hideHudOverlays = HideHudOverlays;
+    l.selectNextBallTexture = SelectNextBallTexture;
+    l.selectPrevBallTexture = SelectPrevBallTexture;
+    l.ballTextureName = SelectedBallTextureName;
     l.gameRoomOn = &RE::GameRoomVisible;
     l.freezeMode = &tracking::FreezeMode;
     settings::hooks.updateRootPage = hud::UpdateRootPage;
