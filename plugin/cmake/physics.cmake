@@ -21,6 +21,8 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../physics/physics_pending.cpp
   # Custom ball styles: the style table, body bindings and the decode.
   ${CMAKE_CURRENT_LIST_DIR}/../physics/ball_styles.cpp
+  # What the script's ball objects read of the body records.
+  ${CMAKE_CURRENT_LIST_DIR}/../physics/ball_queries.cpp
 )
 
 # The flipper extension: solenoid model, speed charts, identification,

@@ -51,3 +51,6 @@ target_sources(jix_entry PRIVATE
 # The flipper extension's script objects (they act on the physics, in JIX's
 # entry objects).
 target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/flipper_ext_object.cpp)
+# The ball objects and fades (they act on the ball styles and read the
+# physics' body records).
+target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/ball_objects.cpp)

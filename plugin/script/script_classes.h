@@ -3,12 +3,16 @@
 // until the part of JIX that owns their behaviour provides them.
 #pragma once
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "physics/magnetic_fields.h"
 #include "script/flipper_ext_object.h"
 #include "script/script_gif.h"
 #include "script/script_object.h"
 #include "script/script_objects.h"
+
+struct NewtonObjectInfo;
 
 // ---- Singletons, made by the root object (one reference each, the root's;
 // handed out with a reference added).
@@ -19,6 +23,14 @@ class xJIX final : public IDispatchImpl<IxJIX> {
 
   xJIX() = default;
   HRESULT STDMETHODCALLTYPE get_BallManager(IBallManager** retval) override;
+  // Balls (ball_objects.cpp).
+  HRESULT STDMETHODCALLTYPE get_Ball(IBallInfo** retval) override;
+  HRESULT STDMETHODCALLTYPE BallCloseTo(FLOAT X, FLOAT Y, FLOAT Z, IBallInfo** retval) override;
+  HRESULT STDMETHODCALLTYPE FindObject(FLOAT X, FLOAT Y, INT Type, IObjectInfo** retval) override;
+  HRESULT STDMETHODCALLTYPE get_BallId(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE put_BallRadius(FLOAT value) override;
+  HRESULT STDMETHODCALLTYPE put_BallMass(FLOAT value) override;
+  HRESULT STDMETHODCALLTYPE put_BallOpacity(FLOAT value) override;
   HRESULT STDMETHODCALLTYPE get_Camera(ICamera** retval) override;
   HRESULT STDMETHODCALLTYPE get_Physics(IPhysics** retval) override;
   HRESULT STDMETHODCALLTYPE get_Lights(ILights** retval) override;
@@ -149,7 +161,37 @@ class xJIX final : public IDispatchImpl<IxJIX> {
   }
 };
 
-class BallManager final : public IDispatchImpl<IBallManager> {};
+// The ball definitions a script made and the definition each ball was
+// created from (ball_objects.cpp).
+class BallManager final : public IDispatchImpl<IBallManager> {
+ public:
+  // A root object's manager: no fade of an earlier one runs on.
+  BallManager();
+  struct Definition {
+    int red = 192, green = 192, blue = 192;
+    std::string dirt, reflection, reflectionInPlayfield;
+  };
+  std::vector<Definition> definitions{Definition{}};  // 0: the host's grey
+  std::vector<int> names;                             // per ball id; -1 none
+
+  // Whether ball `id` has an entry in the name list.
+  bool HasName(int id) const { return id >= 0 && std::size_t(id) < names.size(); }
+  bool IsDefinition(int n) const { return n >= 0 && std::size_t(n) < definitions.size(); }
+  // Ball `id` now shows definition `n` (both checked by the caller).
+  void ShowDefinition(int id, int n);
+  // A new styled ball from definition `n` (0 when outside the list).
+  IBallCreationInfo* Create(int n);
+
+  HRESULT STDMETHODCALLTYPE DefineCustomBall(INT Red, INT Green, INT Blue, BSTR Dirt, BSTR Reflection,
+                                             BSTR ReflectionInPlayfield, INT* retval) override;
+  HRESULT STDMETHODCALLTYPE CreatCustomBall(INT BallName, IBallCreationInfo** retval) override;
+  HRESULT STDMETHODCALLTYPE CreateCustomBall(INT BallName, IBallCreationInfo** retval) override;
+  HRESULT STDMETHODCALLTYPE CreateTransformation(ITransformation** retval) override;
+  HRESULT STDMETHODCALLTYPE UpdateBall(INT BallId, INT BallName) override;
+  HRESULT STDMETHODCALLTYPE GetBallName(INT BallId, INT* retval) override;
+  HRESULT STDMETHODCALLTYPE SetBallOpacity(INT BallId, FLOAT Opacity) override;
+  HRESULT STDMETHODCALLTYPE SetBallOpacityWithEasing(INT BallId, FLOAT Opacity, FLOAT Time, INT Easing) override;
+};
 
 class Camera final : public IDispatchImpl<ICamera> {
  public:
@@ -180,13 +222,96 @@ class Physics final : public IDispatchImpl<IPhysics> {
 // ---- Information objects, made anew by getters and methods (one reference,
 // the caller's; freed when the script lets go).
 
+// One ball as the script sees it (ball_objects.cpp): refreshed at most once a
+// physics tick; its record is looked up again on every read.
 class BallInfo final : public IDispatchImpl<IBallInfo> {
  public:
   const NewtonBody* body = nullptr;  // the ball the object stands for
+  bool exist = false;
+  int stamp = -1;  // tick of the last refresh, -1 never
+  float position[3] = {}, velocity[3] = {};  // the physics' frame
+  float speed = 0, hitSpeed = 0;
+  float timers[3] = {};
+  int id = -1;  // the ball's style, -1 none
+  float matrix[16] = {};  // without translation
+
+  void Refresh();
+
+  HRESULT STDMETHODCALLTYPE get_Position(IVec3D** retval) override;
+  HRESULT STDMETHODCALLTYPE get_PositionGlobal(IVec3D** retval) override;
+  HRESULT STDMETHODCALLTYPE get_Velocity(IVec3D** retval) override;
+  HRESULT STDMETHODCALLTYPE get_Speed(FLOAT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_HitSpeed(FLOAT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_Exist(VARIANT_BOOL* retval) override;
+  HRESULT STDMETHODCALLTYPE get_ExtInt1(INT* retval) override { return GetInt(0, retval); }
+  HRESULT STDMETHODCALLTYPE put_ExtInt1(INT value) override { return PutInt(0, value); }
+  HRESULT STDMETHODCALLTYPE get_ExtInt2(INT* retval) override { return GetInt(1, retval); }
+  HRESULT STDMETHODCALLTYPE put_ExtInt2(INT value) override { return PutInt(1, value); }
+  HRESULT STDMETHODCALLTYPE get_ExtInt3(INT* retval) override { return GetInt(2, retval); }
+  HRESULT STDMETHODCALLTYPE put_ExtInt3(INT value) override { return PutInt(2, value); }
+  HRESULT STDMETHODCALLTYPE get_ExtFloat1(FLOAT* retval) override { return GetFloat(0, retval); }
+  HRESULT STDMETHODCALLTYPE put_ExtFloat1(FLOAT value) override { return PutFloat(0, value); }
+  HRESULT STDMETHODCALLTYPE get_ExtFloat2(FLOAT* retval) override { return GetFloat(1, retval); }
+  HRESULT STDMETHODCALLTYPE put_ExtFloat2(FLOAT value) override { return PutFloat(1, value); }
+  HRESULT STDMETHODCALLTYPE get_ExtFloat3(FLOAT* retval) override { return GetFloat(2, retval); }
+  HRESULT STDMETHODCALLTYPE put_ExtFloat3(FLOAT value) override { return PutFloat(2, value); }
+  HRESULT STDMETHODCALLTYPE get_Id(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_Name(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE put_Name(INT value) override;
+  HRESULT STDMETHODCALLTYPE UpdateBall(INT Red, INT Green, INT Blue, BSTR Dirt, BSTR Reflection,
+                                       BSTR ReflectionInPlayfield) override;
+  HRESULT STDMETHODCALLTYPE put_Opacity(FLOAT value) override;
+  HRESULT STDMETHODCALLTYPE SetBallOpacityWithEasing(FLOAT Opacity, FLOAT Time, INT Easing) override;
+  HRESULT STDMETHODCALLTYPE get_ExtTimer1(FLOAT* retval) override { return GetTimer(0, retval); }
+  HRESULT STDMETHODCALLTYPE get_ExtTimer2(FLOAT* retval) override { return GetTimer(1, retval); }
+  HRESULT STDMETHODCALLTYPE get_ExtTimer3(FLOAT* retval) override { return GetTimer(2, retval); }
+  HRESULT STDMETHODCALLTYPE ResetExtTimer(INT idx) override;
+  HRESULT STDMETHODCALLTYPE StopExtTimer(INT idx) override;
+
+ private:
+  HRESULT GetInt(int i, INT* out);
+  HRESULT PutInt(int i, INT v);
+  HRESULT GetFloat(int i, FLOAT* out);
+  HRESULT PutFloat(int i, FLOAT v);
+  HRESULT GetTimer(int i, FLOAT* out);
 };
-class BallCreationInfo final : public IDispatchImpl<IBallCreationInfo> {};
-class Transformation final : public IDispatchImpl<ITransformation> {};
-class ObjectInfo final : public IDispatchImpl<IObjectInfo> {};
+// The colour a script creates a styled ball with.
+class BallCreationInfo final : public IDispatchImpl<IBallCreationInfo> {
+ public:
+  short red = 0, green = 0, blue = 0, number = 0;
+  float opacity = 1.0f;
+  HRESULT STDMETHODCALLTYPE get_Red(SHORT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_Green(SHORT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_Blue(SHORT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_BallNumber(SHORT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_Opacity(FLOAT* retval) override;
+  HRESULT STDMETHODCALLTYPE put_Opacity(FLOAT value) override;
+};
+// Rules that move balls from one definition to another.
+class Transformation final : public IDispatchImpl<ITransformation> {
+ public:
+  std::vector<int> rules;  // destination per source definition, 0 none
+  HRESULT STDMETHODCALLTYPE AddRule(INT SourceBallName, INT DestinationBallName) override;
+  HRESULT STDMETHODCALLTYPE UpdateBall(INT BallId) override;
+};
+// The closest non-ball body to a point, as the script sees it.
+class ObjectInfo final : public IDispatchImpl<IObjectInfo> {
+ public:
+  NewtonObjectInfo* record = nullptr;
+  const NewtonBody* body = nullptr;
+  int stamp = -1;
+  bool exist = false;
+  int material = -1;
+  float position[3] = {}, rotation[3] = {}, velocity[3] = {};
+
+  void Refresh();
+  HRESULT STDMETHODCALLTYPE get_Position(IVec3D** retval) override;
+  HRESULT STDMETHODCALLTYPE get_Rotation(IVec3D** retval) override;
+  HRESULT STDMETHODCALLTYPE get_Velocity(IVec3D** retval) override;
+  HRESULT STDMETHODCALLTYPE get_RotationSpeed(IVec3D** retval) override;
+  HRESULT STDMETHODCALLTYPE get_Exist(VARIANT_BOOL* retval) override;
+  HRESULT STDMETHODCALLTYPE get_Material(INT* retval) override;
+};
 
 // ---- Listed classes (two references at creation: the creator's and the
 // list's; the list's goes at game end, DeleteScriptObjects).
@@ -287,6 +412,18 @@ class CJIXVBS final : public IDispatchImpl<IJIXVBS> {
   HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
                                    DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                                    UINT* puArgErr) override;
+
+  // Ball members (ball_objects.cpp).
+  HRESULT STDMETHODCALLTYPE xJIX_CreateBall(INT Red, INT Green, INT Blue, BSTR Dirt, BSTR Reflection,
+                                            BSTR ReflectionInPlayfield, IBallCreationInfo** retval) override;
+  HRESULT STDMETHODCALLTYPE xJIX_UpdateBall(INT BallId, INT Red, INT Green, INT Blue, BSTR Dirt, BSTR Reflection,
+                                            BSTR ReflectionInPlayfield) override;
+  HRESULT STDMETHODCALLTYPE get_xJIX_BallID(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_xJIX_CustomBallRedID(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE put_xJIX_CustomBallRedID(INT value) override;
+  HRESULT STDMETHODCALLTYPE get_xJIX_Ball(IBallInfo** retval) override;
+  HRESULT STDMETHODCALLTYPE xJIX_BallCloseTo(FLOAT X, FLOAT Y, FLOAT Z, IBallInfo** retval) override;
+  HRESULT STDMETHODCALLTYPE xJIX_FindObject(FLOAT X, FLOAT Y, INT Type, IObjectInfo** retval) override;
 
   HRESULT STDMETHODCALLTYPE put_xJIX_EnableSpeedDebug(INT value) override;
   HRESULT STDMETHODCALLTYPE get_xJIX_BallManager(IBallManager** retval) override;

@@ -9,5 +9,3 @@ void AnswerCameraPermission(int) {}               // camera permission prompt
 
 void DebugMemWatch() {}      // developer memory watch
 void UpdateLightExts() {}    // light extension objects
-
-void SnapshotLastBallContact() {}  // ball contact snapshot

@@ -30,4 +30,4 @@ void UpdateLightExts();
 #include "render/ball_shadows.h"  // UpdateBallShadows
 
 // Ball objects: the snapshot of the last ball contact a script run reads.
-void SnapshotLastBallContact();
+#include "physics/ball_queries.h"  // ballq::SnapshotLastBallContact
