@@ -89,6 +89,23 @@ bool FlipperSolenoid(const std::string& name, bool on) {
   return found;
 }
 
+bool CreateBallAtKicker(const std::string& name, int red, int green, int blue) {
+  if (!g_active) return false;
+  for (std::size_t i = 0; i < g_active->spawns_.size(); ++i) {
+    if (strcasecmp(g_active->spawns_[i].name.c_str(), name.c_str()) != 0) continue;
+    const int64_t due = g_active->spawns_[i].respawn_at;
+    if (!g_active->CreateBall(i)) return false;
+    // The spawn's own ball still comes when it was due.
+    g_active->spawns_[i].respawn_at = due;
+    Physics::Ball& b = g_active->balls_.back();
+    const int rgb[3] = {red, green, blue};
+    for (int c = 0; c < 3; ++c) b.rgb[c] = float(std::clamp(rgb[c], 0, 255));
+    b.respawns = false;
+    return true;
+  }
+  return false;
+}
+
 Physics::Physics() = default;
 Physics::~Physics() { Destroy(); }
 
@@ -229,6 +246,8 @@ bool Physics::CreateBall(std::size_t spawn) {
   b.joint = joint;
   b.spawn = spawn;
   b.matrix = launch;
+  std::copy(s.rgb, s.rgb + 3, b.rgb);
+  b.alpha = s.alpha;
   balls_.push_back(b);
   return true;
 }
@@ -237,7 +256,7 @@ void Physics::RemoveBall(std::size_t index) {
   Ball& b = balls_[index];
   if (b.joint) NewtonDestroyJoint(world_, b.joint);
   NewtonDestroyBody(world_, b.body);
-  spawns_[b.spawn].respawn_at = steps_ + std::max<int64_t>(1, int64_t(fps_ / 2));
+  if (b.respawns) spawns_[b.spawn].respawn_at = steps_ + std::max<int64_t>(1, int64_t(fps_ / 2));
   balls_.erase(balls_.begin() + std::ptrdiff_t(index));
   ++drained_;
 }
@@ -289,6 +308,7 @@ bool Physics::Build(const TableContents& table, const PhysicsXml& xml, Scene& sc
   for (const Scene::Object& o : objects) {
     if (o.kind != ElementKind::BallSpawn) continue;
     Spawn s;
+    s.name = o.name;
     s.mem = o.mem;
     if (n < scene.balls().size()) {
       std::copy(scene.balls()[n].rgb, scene.balls()[n].rgb + 3, s.rgb);
@@ -408,9 +428,8 @@ void Physics::CopyToScene(Scene& scene) {
   drawn.clear();
   for (const Ball& b : balls_) {
     Scene::Ball d;
-    const Spawn& s = spawns_[b.spawn];
-    std::copy(s.rgb, s.rgb + 3, d.rgb);
-    d.alpha = s.alpha;
+    std::copy(b.rgb, b.rgb + 3, d.rgb);
+    d.alpha = b.alpha;
     d.matrix = b.matrix;
     drawn.push_back(d);
   }

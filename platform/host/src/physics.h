@@ -34,6 +34,9 @@ namespace host {
 // case): on swings it up, off lets it fall back. Takes effect at the next
 // physics step. False when the running game has no such flipper.
 bool FlipperSolenoid(const std::string& flipperName, bool on);
+// A script's new ball at the named ball spawn (kicker), drawn in (r, g, b);
+// false when there is no such spawn or no game.
+bool CreateBallAtKicker(const std::string& kickerName, int red, int green, int blue);
 
 class Physics {
  public:
@@ -87,6 +90,7 @@ class Physics {
     int strikes = 0;  // contact steps while swinging up
   };
   struct Spawn {
+    std::string name;
     hostmem::Handle mem = 0;
     float rgb[3] = {255, 255, 255};
     float alpha = 1;
@@ -97,6 +101,9 @@ class Physics {
     NewtonJoint* joint = nullptr;
     std::size_t spawn = 0;
     Mat4 matrix{};
+    float rgb[3] = {255, 255, 255};
+    float alpha = 1;
+    bool respawns = true;  // a script's ball leaves its spawn empty when it drains
   };
 
   static void BallForce(const NewtonBody* body);
@@ -107,6 +114,7 @@ class Physics {
   static void ContactEnd(const NewtonMaterial* material);
   static void CopyBody(const NewtonBody* body);
   friend bool FlipperSolenoid(const std::string& flipperName, bool on);
+  friend bool CreateBallAtKicker(const std::string& kickerName, int red, int green, int blue);
 
   void BuildMaterials(const PhysicsXml& xml);
   void BuildFloor();

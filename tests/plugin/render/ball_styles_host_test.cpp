@@ -1,0 +1,107 @@
+// Custom balls in the stand-in host running JIX: the demo table's script
+// makes a styled ball through xJIX and lets the host create it at its kicker
+// with the colour JIX returned; JIX draws it in the style's colour, read back
+// from the frames the host writes. A ball texture pack beside JIX, picked
+// with the next-ball key, puts its bitmaps on the host's ball.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host_runner.h"
+#include "image_decode.h"
+#include "tablebuilder/table_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 120;
+constexpr int kCreateTick = 60;  // the spawn's own ball has rolled away by then
+
+// The demo table, its timer making one ball at BallStart at kCreateTick:
+// through xJIX_CreateBall with the returned colour when `styled`, else
+// with a colour whose red is not JIX's marker.
+tablebuilder::TableSpec StyledDemo(bool styled) {
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
+  std::string& script = *spec.script;
+  const std::string hook = "  If AutoPlay Then PlayBall\r\n";
+  const std::size_t at = script.find(hook);
+  EXPECT_NE(at, std::string::npos) << "the demo script's timer changed";
+  if (at != std::string::npos)
+    script.insert(at, "  If Ticks = " + std::to_string(kCreateTick) + " Then MakeStyledBall\r\n");
+  script += std::string("\r\nSub MakeStyledBall()\r\n"
+                        "  On Error Resume Next\r\n"
+                        "  Dim Info\r\n"
+                        "  Set Info = xJIX_CreateBall(0, 255, 255, \"\", \"\", \"\")\r\n") +
+            (styled ? "  BallStart.CreateBall Info.Red, Info.Green, Info.Blue\r\n"
+                    : "  BallStart.CreateBall Info.Red + 1, Info.Green, Info.Blue\r\n") +
+            "  FuturePinball.AddDebugText \"styled ball \" & Info.Red & \" \" & Info.Green & \" \" & Info.Blue\r\n"
+            "End Sub\r\n";
+  return spec;
+}
+
+struct HostRun {
+  bool ok = false;
+  std::string log;
+  std::vector<host::Image> frames;  // every 10th frame from kCreateTick + 10
+};
+
+HostRun Play(const std::string& name, const tablebuilder::TableSpec& spec,
+         const std::vector<tablebuilder::PackMember>* pack = nullptr, const std::vector<std::string>& keys = {}) {
+  HostRun r;
+  host_runner::JixRun jix = host_runner::PrepareJix("ball_styles_host", name, false, 640, 480);
+  const host_runner::RemoveAtEnd cleanup{jix.dir};
+  if (pack) {
+    fs::create_directories(jix.dir / "balls");
+    std::string error;
+    EXPECT_TRUE(tablebuilder::WritePack((jix.dir / "balls" / "Cyan.zip").string(), *pack, &error)) << error;
+  }
+  const fs::path table = host_runner::WriteTable(jix.dir, spec, "demo.fpt");
+  std::vector<std::string> switches;
+  for (const std::string& k : keys) switches.insert(switches.end(), {"--key", k});
+  host_runner::PlayJix(jix, table, kFrames, 10, host_runner::HostEnvironment(jix.dir), switches);
+  r.ok = jix.ok;
+  r.log = jix.log;
+  for (int f = kCreateTick + 10; f <= kFrames; f += 10) r.frames.push_back(host_runner::SavedFrame(jix.dir, f));
+  return r;
+}
+
+// Pixels of a clear cyan: green and blue high and alike, red near none. The
+// demo table has none (its lights are red, green, blue and yellow, its
+// marquee's blue is half green, its light-blue block has red in it).
+int CyanPixels(const host::Image& img) {
+  int n = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const host_runner::Rgb p = host_runner::PixelAt(img, x, y);
+      if (p.r < 40 && p.g > 90 && p.b > 90 && std::abs(p.g - p.b) < 20) ++n;
+    }
+  return n;
+}
+
+std::string Counts(const HostRun& r) {
+  std::string s;
+  for (const host::Image& f : r.frames) s += std::to_string(CyanPixels(f)) + " ";
+  return s;
+}
+
+TEST(BallStylesInHost, TheScriptsStyledBallIsDrawnInItsStylesColour) {
+  const HostRun styled = Play("styled", StyledDemo(true));
+  ASSERT_TRUE(styled.ok) << styled.log;
+  ASSERT_NE(styled.log.find("styled ball 1 0 0"), std::string::npos) << styled.log;
+  const HostRun plain = Play("plain", StyledDemo(false));
+  ASSERT_TRUE(plain.ok) << plain.log;
+  ASSERT_NE(plain.log.find("styled ball 1 0 0"), std::string::npos) << plain.log;
+  // Every saved frame shows the cyan ball with its style; a ball whose red
+  // is not the marker is drawn as the host drew it (near black).
+  for (std::size_t i = 0; i < styled.frames.size(); ++i) {
+    EXPECT_GT(CyanPixels(styled.frames[i]), 30) << "frame " << i << ": " << Counts(styled);
+    EXPECT_EQ(CyanPixels(plain.frames[i]), 0) << "frame " << i << ": " << Counts(plain);
+  }
+}
+
+}  // namespace
