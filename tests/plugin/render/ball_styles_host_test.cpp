@@ -104,4 +104,25 @@ TEST(BallStylesInHost, TheScriptsStyledBallIsDrawnInItsStylesColour) {
   }
 }
 
+// A pack whose three bitmaps are cyan.
+std::vector<tablebuilder::PackMember> CyanPack() {
+  const std::vector<uint8_t> bmp = tablebuilder::MakeBmp(32, 32, [](int, int) { return 0x00FFFF00u; });
+  return {{"BMP/269.BMP", bmp}, {"BMP/334.BMP", bmp}, {"BMP/452.BMP", bmp, false}};
+}
+
+TEST(BallStylesInHost, TheNextBallKeyPutsThePacksBitmapsOnTheBall) {
+  const std::vector<tablebuilder::PackMember> pack = CyanPack();
+  // Taps of the next-ball key (N), each one frame long (no key repeat):
+  // at frame 75 the pack, at frame 105 none again.
+  const HostRun run = Play("pack", tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys), &pack,
+                           {"75:0x4E:down", "76:0x4E:up", "105:0x4E:down", "106:0x4E:up"});
+  ASSERT_TRUE(run.ok) << run.log;
+  ASSERT_EQ(run.frames.size(), 6u);
+  // Frames 70 .. 120: before the key the ball is the host's; with the pack
+  // it is cyan; after the second press it is the host's again.
+  EXPECT_EQ(CyanPixels(run.frames[0]), 0) << Counts(run);
+  for (int i : {1, 2, 3}) EXPECT_GT(CyanPixels(run.frames[std::size_t(i)]), 30) << i << ": " << Counts(run);
+  for (int i : {4, 5}) EXPECT_EQ(CyanPixels(run.frames[std::size_t(i)]), 0) << i << ": " << Counts(run);
+}
+
 }  // namespace
