@@ -48,17 +48,20 @@ struct HostRun {
   bool ok = false;
   std::string log;
   std::vector<host::Image> frames;  // every 10th frame from kCreateTick + 10
+  std::string settings;             // the table's settings file as JIX left it
 };
 
-HostRun Play(const std::string& name, const tablebuilder::TableSpec& spec,
-         const std::vector<tablebuilder::PackMember>* pack = nullptr, const std::vector<std::string>& keys = {}) {
+using Packs = std::vector<std::pair<std::string, std::vector<tablebuilder::PackMember>>>;
+
+HostRun Play(const std::string& name, const tablebuilder::TableSpec& spec, const Packs& packs = {},
+             const std::vector<std::string>& keys = {}) {
   HostRun r;
   host_runner::JixRun jix = host_runner::PrepareJix("ball_styles_host", name, false, 640, 480);
   const host_runner::RemoveAtEnd cleanup{jix.dir};
-  if (pack) {
-    fs::create_directories(jix.dir / "balls");
+  if (!packs.empty()) fs::create_directories(jix.dir / "balls");
+  for (const auto& [file, members] : packs) {
     std::string error;
-    EXPECT_TRUE(tablebuilder::WritePack((jix.dir / "balls" / "Cyan.zip").string(), *pack, &error)) << error;
+    EXPECT_TRUE(tablebuilder::WritePack((jix.dir / "balls" / file).string(), members, &error)) << error;
   }
   const fs::path table = host_runner::WriteTable(jix.dir, spec, "demo.fpt");
   std::vector<std::string> switches;
@@ -67,6 +70,7 @@ HostRun Play(const std::string& name, const tablebuilder::TableSpec& spec,
   r.ok = jix.ok;
   r.log = jix.log;
   for (int f = kCreateTick + 10; f <= kFrames; f += 10) r.frames.push_back(host_runner::SavedFrame(jix.dir, f));
+  r.settings = host_runner::ReadText(jix.dir / "demo.cfg");
   return r;
 }
 
@@ -104,17 +108,24 @@ TEST(BallStylesInHost, TheScriptsStyledBallIsDrawnInItsStylesColour) {
   }
 }
 
-// A pack whose three bitmaps are cyan.
-std::vector<tablebuilder::PackMember> CyanPack() {
-  const std::vector<uint8_t> bmp = tablebuilder::MakeBmp(32, 32, [](int, int) { return 0x00FFFF00u; });
+// A pack whose three bitmaps are of one colour (0x00BBGGRR).
+std::vector<tablebuilder::PackMember> PackOf(uint32_t colour) {
+  const std::vector<uint8_t> bmp = tablebuilder::MakeBmp(32, 32, [colour](int, int) { return colour; });
   return {{"BMP/269.BMP", bmp}, {"BMP/334.BMP", bmp}, {"BMP/452.BMP", bmp, false}};
 }
 
+// The pack name stored in slot `slot` of a settings file ("" when short).
+std::string StoredPack(const std::string& file, int slot) {
+  const std::size_t at = std::size_t(slot) * 1024 + 480;
+  if (file.size() < at + 128) return "";
+  return std::string(file.c_str() + at);
+}
+
 TEST(BallStylesInHost, TheNextBallKeyPutsThePacksBitmapsOnTheBall) {
-  const std::vector<tablebuilder::PackMember> pack = CyanPack();
   // Taps of the next-ball key (N), each one frame long (no key repeat):
   // at frame 75 the pack, at frame 105 none again.
-  const HostRun run = Play("pack", tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys), &pack,
+  const HostRun run = Play("pack", tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys),
+                           {{"Cyan.zip", PackOf(0x00FFFF00)}},
                            {"75:0x4E:down", "76:0x4E:up", "105:0x4E:down", "106:0x4E:up"});
   ASSERT_TRUE(run.ok) << run.log;
   ASSERT_EQ(run.frames.size(), 6u);
@@ -123,6 +134,31 @@ TEST(BallStylesInHost, TheNextBallKeyPutsThePacksBitmapsOnTheBall) {
   EXPECT_EQ(CyanPixels(run.frames[0]), 0) << Counts(run);
   for (int i : {1, 2, 3}) EXPECT_GT(CyanPixels(run.frames[std::size_t(i)]), 30) << i << ": " << Counts(run);
   for (int i : {4, 5}) EXPECT_EQ(CyanPixels(run.frames[std::size_t(i)]), 0) << i << ": " << Counts(run);
+}
+
+TEST(BallStylesInHost, PacksCycleInListOrderWithoutLeftoversAndEmptyOnes) {
+  // Listed: "._A.zip" (a desktop's leftover, skipped), "A.zip" (cyan),
+  // "B.zip" (grey), "Broken.zip" (no ball bitmap: dropped).
+  const Packs packs = {{"._A.zip", PackOf(0x00FFFF00)},
+                       {"A.zip", PackOf(0x00FFFF00)},
+                       {"B.zip", PackOf(0x00808080)},
+                       {"Broken.zip", {{"BMP/100.BMP", tablebuilder::MakeBmp(4, 4, [](int, int) { return 0u; })}}}};
+  // Previous (P) at 75, 85, 95 and next (N) at 105: B, A, none, A.
+  const HostRun run = Play("cycle", tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys), packs,
+                           {"75:0x50:down", "76:0x50:up", "85:0x50:down", "86:0x50:up", "95:0x50:down",
+                            "96:0x50:up", "105:0x4E:down", "106:0x4E:up"});
+  ASSERT_TRUE(run.ok) << run.log;
+  ASSERT_EQ(run.frames.size(), 6u);
+  // Frames 70 .. 120: none, B, A, none, A, A.
+  const bool cyan[6] = {false, false, true, false, true, true};
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (cyan[i])
+      EXPECT_GT(CyanPixels(run.frames[i]), 30) << i << ": " << Counts(run);
+    else
+      EXPECT_EQ(CyanPixels(run.frames[i]), 0) << i << ": " << Counts(run);
+  }
+  // The choice is kept with the settings.
+  EXPECT_EQ(StoredPack(run.settings, 1), "A");
 }
 
 }  // namespace
