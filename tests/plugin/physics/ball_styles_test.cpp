@@ -10,6 +10,7 @@
 #include "physics/ball_storage.h"
 #include "physics/ball_styles.h"
 #include "render/ball_textures.h"
+#include "render/model_language.h"
 #include "render/texture_material.h"
 
 namespace {
@@ -260,6 +261,25 @@ TEST_F(BallStyles, TextureNamesGoToTheirSlots) {
   UpdateCustomBallStyle(-1, 1, 2, 3, "Dirt", nullptr, nullptr);
   EXPECT_EQ(ballstyles::Find(-1)->textures[2], 1);
   EXPECT_TRUE(ballstyles::Find(-1)->active);
+}
+
+TEST_F(BallStyles, TheBallCommandsOfTheFileNameChannelDefineAndUpdate) {
+  RE::TextureNameList = {"", "dirt", "room", "field"};
+  RE::ParseModelCommand("CREATEBALL 17 3 255 128 0 dirt room field");
+  const CustomBallStyle* s = ballstyles::Find(3);
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(s->active);
+  EXPECT_EQ(ballstyles::ActiveMarker(), 17);
+  EXPECT_FLOAT_EQ(s->g, 128 / 255.0f);
+  EXPECT_EQ(s->textures[0], 2);
+  EXPECT_EQ(s->textures[2], 1);
+  RE::ParseModelCommand("UPDATEBALL 3 0 0 255");
+  EXPECT_FLOAT_EQ(s->r, 0.0f);
+  EXPECT_FLOAT_EQ(s->b, 1.0f);
+  EXPECT_EQ(s->textures[0], -1);
+  // A style number no colour carries is refused before it reaches the table.
+  RE::ParseModelCommand("CREATEBALL 17 70000 1 2 3");
+  EXPECT_EQ(ballstyles::TableSize(), 4096);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include "ball_objects_pool.h"
 
 #include "core/interceptions.h"
+#include "physics/ball_queries.h"
 #include "physics/ball_storage.h"
 #include "physics/ball_styles.h"
+#include "physics/contact_trampolines.h"
 #include "physics/physics_settings.h"
 
 namespace testpool {
@@ -19,9 +21,22 @@ void AddBall(const NewtonBody* body, float x, float y, float z, float vx, float 
 
 void RemoveBall(const NewtonBody* body) { BallPool.Release(body); }
 
+void AddObject(const NewtonBody* body) { ObjectPool.Acquire(body); }
+void RemoveObject(const NewtonBody* body) { ObjectPool.Release(body); }
+
+void EnterScriptAfterContact(const NewtonBody* ball, float x, float y, float z, float vx, float vy, float vz) {
+  LastBallContact.ball = ball;
+  LastBallContact.position[0] = x, LastBallContact.position[1] = y, LastBallContact.position[2] = z;
+  LastBallContact.velocity[0] = vx, LastBallContact.velocity[1] = vy, LastBallContact.velocity[2] = vz;
+  LastBallContact.tick = NewtonFrameCount;
+  ballq::SnapshotLastBallContact();
+}
+
 void Reset() {
   BallPool.Reset();
   ObjectPool.Reset();
+  LastBallContact = BallContactRecord{};
+  ballq::SnapshotLastBallContact();
   NewtonFrameCount = 0;
   LivePhysics.fps = 0;
   ballstyles::ResetAll();

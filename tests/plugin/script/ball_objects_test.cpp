@@ -298,4 +298,39 @@ TEST_F(BallObjects, BallInfoReadsTheBallRecord) {
   EXPECT_EQ(site.errors, 0);
 }
 
+TEST_F(BallObjects, TheLastContactsBallAndTheClosestBody) {
+  const auto* ball = reinterpret_cast<const NewtonBody*>(0x6000);
+  ballstyles::SetPendingStyle(9);
+  BindBallStyleToBody(ball);
+  testpool::AddBall(ball, -100, 13.5f, 100, 0, 0, -2);
+  testpool::SetTick(5);
+  // The contact happened where the ball was a tick before, at speed 5.
+  testpool::EnterScriptAfterContact(ball, -101, 13.5f, 98, 3, 0, 4);
+  ASSERT_EQ(Run(L"Set v = xJIX_Ball\n"), S_OK);
+  EXPECT_EQ(Number(L"v.HitSpeed"), 5);
+  EXPECT_EQ(Number(L"v.Id"), 9);
+  // The first read takes the ball as it is now.
+  EXPECT_EQ(Number(L"v.Position.X"), 150);
+  EXPECT_EQ(Number(L"v.Position.Y"), 600);
+  EXPECT_EQ(Number(L"v.Speed"), 2);
+  EXPECT_EQ(Number(L"v.HitSpeed"), 5);
+  EXPECT_EQ(Number(L"xJIX.Ball.Id"), 9);
+
+  // Another body: any group for a negative type; its position is read from
+  // its body (none here: the world's origin, the table's middle).
+  const auto* post = reinterpret_cast<const NewtonBody*>(0x7000);
+  testpool::AddObject(post);
+  ASSERT_EQ(Run(L"Set b = xJIX_FindObject(10, 20, -1)\n"), S_OK);
+  EXPECT_EQ(Number(L"CInt(b.Exist)"), -1);
+  EXPECT_EQ(Number(L"b.Position.X"), 250);
+  EXPECT_EQ(Number(L"b.Position.Y"), 500);
+  EXPECT_EQ(Number(L"b.RotationSpeed.Z"), 0);
+  // No body of group 3 is known.
+  EXPECT_EQ(Number(L"CInt(xJIX.FindObject(10, 20, 3).Exist)"), 0);
+  // The body is gone: the object says so.
+  testpool::RemoveObject(post);
+  EXPECT_EQ(Number(L"CInt(b.Exist)"), 0);
+  EXPECT_EQ(site.errors, 0);
+}
+
 }  // namespace
