@@ -100,19 +100,18 @@ void ResetAll() {
 
 }  // namespace ballstyles
 
-using namespace ballstyles;
-
 void BindBallStyleToBody(const NewtonBody* body) {
-  g_bodies[body] = g_pending;
-  g_pending = -1;
+  ballstyles::g_bodies[body] = ballstyles::g_pending;
+  ballstyles::g_pending = -1;
 }
 
-void UnbindBallStyle(const NewtonBody* body) { g_bodies.erase(body); }
+void UnbindBallStyle(const NewtonBody* body) { ballstyles::g_bodies.erase(body); }
 
 float GetBallOpacity(const NewtonBody* body) {
-  const CustomBallStyle* s = Find(StyleOfBody(body));
-  // The default style is not a binding: unbound balls are opaque.
-  return s && s != &g_default && s->active ? s->opacity : 1.0f;
+  const int id = ballstyles::StyleOfBody(body);
+  // Unbound balls (-1) are opaque whatever the default style's opacity.
+  const CustomBallStyle* s = id >= 0 ? ballstyles::Find(id) : nullptr;
+  return s && s->active ? s->opacity : 1.0f;
 }
 
 namespace {
@@ -135,11 +134,11 @@ bool ApplyCustomBallStyle(float colour[4], unsigned int textures[3], float* size
   int id = -1;
   if (readable) {
     const int marker = Decoded(colour[0], k), green = Decoded(colour[1], k), blue = Decoded(colour[2], k);
-    id = marker == g_marker && marker >= 0 && green >= 0 && blue >= 0 ? blue * 256 + green : -1;
-    if (id >= TableSize()) id = -1;
+    id = marker == ballstyles::g_marker && marker >= 0 && green >= 0 && blue >= 0 ? blue * 256 + green : -1;
+    if (id >= ballstyles::TableSize()) id = -1;
   }
   if (isDefault) *isDefault = id == -1;
-  const CustomBallStyle* s = Find(id);
+  const CustomBallStyle* s = ballstyles::Find(id);
   if (id == -1) {
     const float m = k > 256.0 ? s->opacity : a;
     const float f = m * 255.0f / 192.0f;
