@@ -105,7 +105,9 @@ TEST_F(BallStyles, TheDrawnColourIsDecodedIntoItsStyle) {
     float scale = -1;
     bool isDefault = !c.isDefault;
     EXPECT_EQ(ApplyCustomBallStyle(colour.c, textures, &scale, &isDefault), c.applied);
-    if (c.applied) EXPECT_EQ(isDefault, c.isDefault);
+    if (c.applied) {
+      EXPECT_EQ(isDefault, c.isDefault);
+    }
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(colour.c[i], c.out[i], 1e-5f) << "component " << i;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(textures[i], c.texturesOut[i]) << "unit " << i;
     EXPECT_FLOAT_EQ(scale, c.scale);

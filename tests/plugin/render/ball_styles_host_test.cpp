@@ -152,10 +152,11 @@ TEST(BallStylesInHost, PacksCycleInListOrderWithoutLeftoversAndEmptyOnes) {
   // Frames 70 .. 120: none, B, A, none, A, A.
   const bool cyan[6] = {false, false, true, false, true, true};
   for (std::size_t i = 0; i < 6; ++i) {
-    if (cyan[i])
+    if (cyan[i]) {
       EXPECT_GT(CyanPixels(run.frames[i]), 30) << i << ": " << Counts(run);
-    else
+    } else {
       EXPECT_EQ(CyanPixels(run.frames[i]), 0) << i << ": " << Counts(run);
+    }
   }
   // The choice is kept with the settings.
   EXPECT_EQ(StoredPack(run.settings, 1), "A");
