@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,12 @@ struct HostRun {
 using Packs = std::vector<std::pair<std::string, std::vector<tablebuilder::PackMember>>>;
 
 HostRun Play(const std::string& name, const tablebuilder::TableSpec& spec, const Packs& packs = {},
-             const std::vector<std::string>& keys = {}) {
+             const std::vector<std::string>& keys = {}, const std::string& settings = {}) {
   HostRun r;
   host_runner::JixRun jix = host_runner::PrepareJix("ball_styles_host", name, false, 640, 480);
   const host_runner::RemoveAtEnd cleanup{jix.dir};
+  // The table's settings as an earlier game left them.
+  if (!settings.empty()) std::ofstream(jix.dir / "demo.cfg", std::ios::binary) << settings;
   if (!packs.empty()) fs::create_directories(jix.dir / "balls");
   for (const auto& [file, members] : packs) {
     std::string error;
@@ -160,6 +163,38 @@ TEST(BallStylesInHost, PacksCycleInListOrderWithoutLeftoversAndEmptyOnes) {
   }
   // The choice is kept with the settings.
   EXPECT_EQ(StoredPack(run.settings, 1), "A");
+}
+
+// The settings file with `name` as the stored pack in every slot.
+std::string WithStoredPack(std::string file, const std::string& name) {
+  for (int slot = 0; slot < 3; ++slot) {
+    const std::size_t at = std::size_t(slot) * 1024 + 480;
+    if (file.size() < at + 128) break;
+    std::fill(file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(at + 128), '\0');
+    file.replace(at, name.size(), name);
+  }
+  return file;
+}
+
+TEST(BallStylesInHost, TheStoredPackIsPickedAgainByItsExactName) {
+  const Packs packs = {{"A.zip", PackOf(0x00FFFF00)}, {"B.zip", PackOf(0x00808080)}};
+  const tablebuilder::TableSpec table = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
+  // A game in which the player picks A.
+  const HostRun first = Play("first", table, packs, {"65:0x4E:down", "66:0x4E:up"});
+  ASSERT_TRUE(first.ok) << first.log;
+  ASSERT_EQ(StoredPack(first.settings, 1), "A");
+  // The next game starts with A, no key pressed.
+  const HostRun again = Play("again", table, packs, {}, first.settings);
+  ASSERT_TRUE(again.ok) << again.log;
+  for (std::size_t i = 0; i < again.frames.size(); ++i)
+    EXPECT_GT(CyanPixels(again.frames[i]), 30) << i << ": " << Counts(again);
+  EXPECT_EQ(StoredPack(again.settings, 1), "A");
+  // A name that differs in case names no pack: none is used, the name goes.
+  const HostRun other = Play("other", table, packs, {}, WithStoredPack(first.settings, "a"));
+  ASSERT_TRUE(other.ok) << other.log;
+  for (std::size_t i = 0; i < other.frames.size(); ++i)
+    EXPECT_EQ(CyanPixels(other.frames[i]), 0) << i << ": " << Counts(other);
+  EXPECT_EQ(StoredPack(other.settings, 1), "");
 }
 
 }  // namespace
