@@ -5,14 +5,14 @@
 #include "render/shadow_script.h"
 #include "render/shadows_on_playfield.h"
 
-#include "menu_frames.h"
+#include "menu_driver.h"
 
 namespace {
 
-using menutest::MenuFrames;
+class LightsPages : public menutest::MenuDriver {};
 
 // The Light System line's rule, one frame of the Lights page per case.
-TEST_F(MenuFrames, LightSystemLineKeepsWhatCanRunAndPromptsForTheNewRenderer) {
+TEST_F(LightsPages, LightSystemLineKeepsWhatCanRunAndPromptsForTheNewRenderer) {
   struct Case {
     const char* name;
     int hostArcade, state, modeInForce, last, system;
@@ -54,7 +54,7 @@ double Values(int i) {
 
 // The Preset line shows the preset in force; a chosen preset writes its ten
 // values; a hand edit shows custom in the next frame.
-TEST_F(MenuFrames, LightPresetIsDetectedWrittenAndLostOnAnEdit) {
+TEST_F(LightsPages, LightPresetIsDetectedWrittenAndLostOnAnEdit) {
   Open(hud::lightsPage);
   Select(26);
   Frame();
@@ -75,7 +75,7 @@ TEST_F(MenuFrames, LightPresetIsDetectedWrittenAndLostOnAnEdit) {
 
 // Locked, the position shows three Locked lines; unlocked, the values, the
 // second of which edits the position's third element.
-TEST_F(MenuFrames, LockedLightPositionSwapsTheLines) {
+TEST_F(LightsPages, LockedLightPositionSwapsTheLines) {
   for (int lock : {1, 0}) {
     SCOPED_TRACE(lock);
     LiveSettings.lockLightPosition = lock;
@@ -103,7 +103,7 @@ TEST_F(MenuFrames, LockedLightPositionSwapsTheLines) {
 
 // Post & Pre: the standard post-processing lines while the new renderer does
 // not draw, its pre- and post-processing lines while it does.
-TEST_F(MenuFrames, PostPreShowsTheLinesOfTheRendererThatDraws) {
+TEST_F(LightsPages, PostPreShowsTheLinesOfTheRendererThatDraws) {
   struct Case {
     bool draws;
     int modeInForce;
@@ -199,7 +199,7 @@ std::string Clipboard() {
 
 // Ctrl+C on each light page's title copies the lights script and says so;
 // C alone copies nothing.
-TEST_F(MenuFrames, CtrlCOnTheLightPagesCopiesTheLightsScript) {
+TEST_F(LightsPages, CtrlCOnTheLightPagesCopiesTheLightsScript) {
   Settings& s = LiveSettings;
   s.mainLightPos[0] = 12.5;
   s.mainLightPos[1] = 500.0;
@@ -268,7 +268,7 @@ class CountingBulb final : public RE::IBulb {
 // The Shadow Maps page's light list: opening the page rebuilds its Map line
 // from the table's lights and selects the first; the selected light is lit,
 // the other listed lights put out.
-TEST_F(MenuFrames, ShadowMapLightListIsRebuiltAndItsSelectionLit) {
+TEST_F(LightsPages, ShadowMapLightListIsRebuiltAndItsSelectionLit) {
   const LightList savedList = g_LightList;
   const bool savedRemove = g_ShadowsOnPlayfield->GetRemoveFlippers();
   CountingBulb a, b;
