@@ -13,6 +13,7 @@
 
 #include "host_runner.h"
 #include "image_decode.h"
+#include "menu_keys.h"
 #include "settings/settings.h"
 #include "tablebuilder/table_builder.h"
 #include "tracking/calibration_files.h"
@@ -23,21 +24,16 @@ namespace {
 namespace fs = std::filesystem;
 using host_runner::JixRun;
 
-constexpr int kMenuKey = 192, kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kEnter = 13, kLeftShift = 160;
-
-void Tap(std::vector<std::string>& keys, int frame, int vk) {
-  keys.push_back(std::to_string(frame) + ":" + std::to_string(vk) + ":down");
-  keys.push_back(std::to_string(frame + 1) + ":" + std::to_string(vk) + ":up");
-}
-void Hold(std::vector<std::string>& keys, int from, int to, int vk) {
-  keys.push_back(std::to_string(from) + ":" + std::to_string(vk) + ":down");
-  keys.push_back(std::to_string(to) + ":" + std::to_string(vk) + ":up");
-}
+constexpr int kMenuKey = menutest::kVkMenu, kLeft = menutest::kVkLeft, kUp = menutest::kVkUp,
+              kRight = menutest::kVkRight, kDown = menutest::kVkDown, kEnter = menutest::kVkEnter,
+              kLeftShift = menutest::kVkLeftShift;
+using menutest::Hold;
+using menutest::Tap;
 
 // Frames take their time, so that held keys repeat as they do for a player.
 void Play(JixRun& r, const fs::path& table, int frames, const std::vector<std::string>& keys) {
   std::vector<std::string> switches = {"--min-frame-ms", "60"};
-  for (const std::string& k : keys) switches.insert(switches.end(), {"--key", k});
+  switches.insert(switches.end(), keys.begin(), keys.end());
   host_runner::PlayJix(r, table, frames, 5, host_runner::HostEnvironment(r.dir), switches);
 }
 
