@@ -105,6 +105,57 @@ TEST(MenusInHost, BasicMenuDrawnAndItsBrightnessSaved) {
   EXPECT_EQ(basic.trackingMode, 2) << "the basic menu runs in the Static Cam mode";
 }
 
+// Mean level (0..255) of the window's right half, where the table is and
+// the menu is not.
+double TableLevel(const host::Image& img) {
+  double sum = 0;
+  int n = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = img.width / 2; x < img.width; ++x, ++n) {
+      const host_runner::Rgb p = host_runner::PixelAt(img, x, y);
+      sum += p.r + p.g + p.b;
+    }
+  return n ? sum / (3.0 * n) : 0.0;
+}
+
+// The whole road of one light setting, by keys alone: the menu opened, the
+// Brightness slider reached and lowered, the table darker while the menu is
+// still open and after it is closed, and a second start of the host drawing
+// the same darker table from the saved settings.
+TEST(MenusInHost, LightSliderDimsTheTableAndTheNextStartKeepsIt) {
+  JixRun r = host_runner::PrepareJix("menus", "slider", true, 1024, 768);
+  const host_runner::RemoveAtEnd cleanup{r.dir};
+  const fs::path table = host_runner::WriteTable(r.dir, tablebuilder::DemoTable(), "table.fpt");
+  std::vector<std::string> keys;
+  Tap(keys, 1, 'F');
+  // Opened and closed once: the basic menu moves the view to the Static Cam
+  // mode, the table as it is drawn from then on.
+  Tap(keys, 20, kMenuKey);
+  Tap(keys, 25, kMenuKey);
+  Tap(keys, 35, kMenuKey);  // the basic menu again, its title selected
+  Tap(keys, 40, kDown);     // Brightness
+  Hold(keys, 48, 76, kLeftShift);
+  for (int f : {50, 55, 60, 65, 70}) Tap(keys, f, kLeft);  // 0.00 -> -0.50 in steps of 0.1
+  Tap(keys, 80, kMenuKey);                                  // leave
+  Play(r, table, 90, keys);
+  ASSERT_TRUE(r.ok) << r.log;
+  const double closedBefore = TableLevel(host_runner::SavedFrame(r.dir, 30));
+  const double openBefore = TableLevel(host_runner::SavedFrame(r.dir, 45));
+  const double openAfter = TableLevel(host_runner::SavedFrame(r.dir, 75));
+  const double closedAfter = TableLevel(host_runner::SavedFrame(r.dir, 90));
+  EXPECT_LT(openAfter, openBefore - 8.0) << "half the diffuse light, seen while the menu is open";
+  EXPECT_LT(closedAfter, closedBefore - 8.0) << "and after it is closed";
+  EXPECT_LT(SelectedBar(host_runner::SavedFrame(r.dir, 90)).pixels, 100) << "the menu is closed";
+  EXPECT_NEAR(TableSlot(r.dir, 2).lightDiffuse, 0.5, 1e-9);
+
+  Play(r, table, 20, {"--key", "1:70:down", "--key", "2:70:up"});
+  ASSERT_TRUE(r.ok) << r.log;
+  const double restarted = TableLevel(host_runner::SavedFrame(r.dir, 15));
+  EXPECT_LT(restarted, closedBefore - 8.0) << "the darker table at the next start";
+  EXPECT_NEAR(restarted, closedAfter, 3.0);
+  EXPECT_NEAR(TableSlot(r.dir, 2).lightDiffuse, 0.5, 1e-9) << "the value read back and kept";
+}
+
 TEST(MenusInHost, ModeAndSensitivityKeptAcrossARestart) {
   JixRun r = host_runner::PrepareJix("menus", "modes", true, 1024, 768);
   const host_runner::RemoveAtEnd cleanup{r.dir};
