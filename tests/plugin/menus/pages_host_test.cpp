@@ -219,7 +219,7 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
     // The basic menu: Brightness, Day/Night, Reflections, Mode, the table's
     // five lines and the two camera lines come before the Options link (the
     // post-processing plug-in's and the backbox's lines are hidden).
-    KeyScript basic(21);
+    KeyScript basic(21, kStep);
     basic.Shot("basic menu", kMenuKey);
     basic.Press(kDown, 12);
     basic.Shot("Options", kEnter);
@@ -243,7 +243,7 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
 
     // The mode roots, the WiiMote set-up pages and Configuration with its
     // Plugins and menu preferences pages.
-    KeyScript modes(21);
+    KeyScript modes(21, kStep);
     modes.Shot("Future Pinball mode", kMenuKey);
     modes.Shot("OFF mode", menutest::kVkLeft);
     modes.Press(kRight);
@@ -271,7 +271,7 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
     sessions.push_back({"modes", true, false, modes});
 
     // The desktop list, Post & Pre processing and Lights.
-    KeyScript desktop(21);
+    KeyScript desktop(21, kStep);
     desktop.Shot("desktop list", kMenuKey);
     desktop.Press(kDown, 2);
     desktop.Shot("Post & Pre processing", kEnter);
@@ -287,9 +287,14 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
       reality.basicMenu = s.basicMenu ? 1 : 0;
       std::ofstream(r.dir / "Reality.dat", std::ios::binary)
           .write(reinterpret_cast<const char*>(&reality), sizeof reality);
+      // A still table: the ball rests on the flippers and the swinging model
+      // is left out, so that only the menu differs from frame to frame.
+      tablebuilder::TableSpec still = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
+      tablebuilder::RemoveDemoModel(still);
+      host_runner::WriteTable(r.dir, still, "table.fpt");
       std::vector<std::string> keys = s.keys.Switches();
       Tap(keys, 1, 'F');
-      Play(r, s.keys.LastFrame(), keys);
+      Play(r, s.keys.LastFrame(), keys, 60);
       if (!r.ok) {
         *problems_ += std::string(s.name) + ": " + r.log + "\n";
         continue;
@@ -303,16 +308,53 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
     delete problems_;
   }
 
-  // Pixels of the menu's half of the window that differ between two frames.
-  static int MenuAreaChanged(const host::Image& a, const host::Image& b) {
+  // Rows of the menu's half that hold the trail of titles above the page
+  // (drawn in 49, 119, 119): it names the lines that led there, not the
+  // page itself.
+  static std::vector<bool> TrailRows(const host::Image& img) {
+    std::vector<bool> rows(std::size_t(img.height), false);
+    for (int y = 0; y < img.height; ++y) {
+      int n = 0;
+      for (int x = 0; x < kW / 2 && x < img.width; ++x) {
+        const host_runner::Rgb p = host_runner::PixelAt(img, x, y);
+        if (std::abs(p.r - 49) <= 12 && std::abs(p.g - 119) <= 12 && std::abs(p.b - 119) <= 12) ++n;
+      }
+      rows[std::size_t(y)] = n >= 2;
+    }
+    return rows;
+  }
+
+  // Pixels of the menu's half of the window that differ between two frames
+  // by more than 40 on some channel. With `pageOnly`, only the page's own
+  // lines count: the trail rows (and three rows around them) and the bottom
+  // strip (the help line, and the table's animated score card) are left out.
+  static int MenuAreaChanged(const host::Image& a, const host::Image& b, bool pageOnly) {
+    std::vector<bool> skip(std::size_t(a.height), false);
+    if (pageOnly) {
+      const std::vector<bool> ta = TrailRows(a), tb = TrailRows(b);
+      for (int y = 0; y < a.height; ++y) {
+        if (y < a.height * 15 / 100) skip[std::size_t(y)] = true;
+        for (int d = -3; d <= 3; ++d) {
+          const int k = y + d;
+          if (k >= 0 && k < a.height && k < b.height && (ta[std::size_t(k)] || tb[std::size_t(k)]))
+            skip[std::size_t(y)] = true;
+        }
+      }
+    }
     int n = 0;
-    for (int y = 0; y < a.height && y < b.height; ++y)
+    for (int y = 0; y < a.height && y < b.height; ++y) {
+      if (skip[std::size_t(y)]) continue;
       for (int x = 0; x < kW / 2 && x < a.width && x < b.width; ++x) {
         const host_runner::Rgb p = host_runner::PixelAt(a, x, y), q = host_runner::PixelAt(b, x, y);
         if (std::abs(p.r - q.r) > 40 || std::abs(p.g - q.g) > 40 || std::abs(p.b - q.b) > 40) ++n;
       }
+    }
     return n;
   }
+
+  // Ten frames of at least 60 ms a press: the set-up view beside the menu
+  // has moved into place (500 ms) before a frame is compared.
+  static constexpr int kStep = 10;
 
   static std::map<std::string, host::Image>* frames_;
   static std::string* problems_;
@@ -349,10 +391,12 @@ TEST_P(PageFramesInHost, PageIsDrawnAndDiffersFromEveryOtherPage) {
   ASSERT_TRUE(frames_->count(page)) << "no frame of " << page;
   const host::Image& shot = frames_->at(page);
   const host::Image& alone = frames_->at("table alone, " + kPageSession.at(page));
-  EXPECT_GT(MenuAreaChanged(alone, shot), 3000) << "the page is drawn over the table";
+  EXPECT_GT(MenuAreaChanged(alone, shot, false), 3000) << "the page is drawn over the table";
   for (const auto& [other, image] : *frames_) {
     if (other == page || other.rfind("table alone", 0) == 0) continue;
-    EXPECT_GT(MenuAreaChanged(shot, image), 300) << "drawn like " << other;
+    // The same page reached twice differs in some 500 pixels (the table's
+    // lights behind the menu); two of these pages in more than 5000.
+    EXPECT_GT(MenuAreaChanged(shot, image, true), 2000) << "drawn like " << other;
   }
 }
 
