@@ -163,8 +163,9 @@ TEST_F(MenuTree, LinksNameTheSetUpAndRootPages) {
   EXPECT_EQ(hud::modeWiiMotePage[0]->viewMode, 2);
 }
 
-// Every page reached from a root ends within bounds; every page opened by a
-// link leads back; every page of the tree is reached.
+// Every page and inline list reached from a root ends within bounds; every
+// link and every inline list resolves; every page opened by a link (and every
+// inline list) leads back; every page of the tree is reached.
 TEST_F(MenuTree, EveryPageIsReachedEndsAndLeadsBack) {
   std::set<hud::CMenuBase**> reached;
   std::vector<std::pair<hud::CMenuBase**, bool>> todo;  // page, opened by a link
@@ -186,6 +187,15 @@ TEST_F(MenuTree, EveryPageIsReachedEndsAndLeadsBack) {
         ASSERT_NE(link->childPage, nullptr) << link->GetText();
         todo.push_back({link->childPage, true});
       }
+      // A switch's inline list is the rest of its page: it carries the
+      // page's way back and its end.
+      if (auto* sw = dynamic_cast<hud::CMenuSwitchSubmenu*>(item)) {
+        ASSERT_NE(sw->inlineLists, nullptr) << sw->GetText();
+        for (int c = 0; c <= sw->maxIndex; ++c) {
+          ASSERT_NE(sw->inlineLists[c], nullptr) << sw->GetText() << " choice " << c;
+          todo.push_back({sw->inlineLists[c], true});
+        }
+      }
     }
     if (linked) {
       EXPECT_TRUE(back) << page[0]->GetText() << ": no way back";
@@ -199,6 +209,10 @@ TEST_F(MenuTree, EveryPageIsReachedEndsAndLeadsBack) {
       {"calibration", hud::calibrationPage},  {"3 points", hud::threePointsPage},
       {"table lighting", hud::tableLightingPage}, {"table lighting (host camera)", hud::tableLightingFpPage},
       {"configuration", hud::configurationPage}, {"desktop list", hud::desktopMenuPage},
+      {"postprocessing", hud::postprocessingPage}, {"new renderer prompt", hud::newRendererPromptPage},
+      {"lights", hud::lightsPage},            {"post & pre processing", hud::postPrePage},
+      {"redefine keys", hud::redefineKeysPage}, {"plugins", hud::pluginsPage},
+      {"no plugins list", hud::noPluginsList}, {"menu preferences", hud::menuPreferencesPage},
   };
   for (const auto& [name, page] : tree) EXPECT_TRUE(reached.count(page)) << name;
 }
