@@ -1,10 +1,16 @@
-// Keys for pinball-host's --key switches ("frame:vk:down" and ":up"), and a
+// Keys for pinball-host's --key switches ("frame:vk:down" and ":up"), a
 // script that presses one key every few frames and notes the frame at which
-// what a press opened is drawn.
+// what a press opened is drawn, and the settings file a run leaves.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "settings/settings.h"
 
 namespace menutest {
 
@@ -37,6 +43,13 @@ class KeyScript {
     }
     return shown;
   }
+  // Presses a key `times` times with `modifier` held throughout.
+  int PressWith(int modifier, int vk, int times) {
+    const int from = next_ - 1;
+    const int shown = Press(vk, times);
+    Hold(switches_, from, next_ - step_ + 2, modifier);
+    return shown;
+  }
   // Presses a key and names the frame that shows what it opened.
   void Shot(const std::string& name, int vk) { shots_[name] = Press(vk); }
   int LastFrame() const { return next_ + step_; }
@@ -48,5 +61,18 @@ class KeyScript {
   std::vector<std::string> switches_;
   std::map<std::string, int> shots_;
 };
+
+// One slot of the table's settings file in a run's folder, as the run left
+// it (0 arcade, 1 desktop, 2 the basic menu's).
+inline Settings TableSlot(const std::filesystem::path& dir, int slot) {
+  std::filesystem::path file = dir / "cfg" / "table.cfg";
+  if (!std::filesystem::exists(file)) file = dir / "table.cfg";
+  Settings s{};
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_TRUE(in.good()) << "no settings file";
+  in.seekg(std::streamoff(slot) * std::streamoff(kSettingsSlotSize));
+  in.read(reinterpret_cast<char*>(&s), sizeof s);
+  return s;
+}
 
 }  // namespace menutest

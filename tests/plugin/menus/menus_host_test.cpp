@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using host_runner::JixRun;
+using menutest::TableSlot;
 
 constexpr int kMenuKey = menutest::kVkMenu, kLeft = menutest::kVkLeft, kUp = menutest::kVkUp,
               kRight = menutest::kVkRight, kDown = menutest::kVkDown, kEnter = menutest::kVkEnter,
@@ -54,18 +55,6 @@ Bar SelectedBar(const host::Image& img) {
     }
   if (b.pixels) b.row /= b.pixels;
   return b;
-}
-
-// One slot of the table's settings file, as the run left it.
-Settings TableSlot(const fs::path& dir, int slot) {
-  fs::path file = dir / "cfg" / "table.cfg";
-  if (!fs::exists(file)) file = dir / "table.cfg";
-  Settings s{};
-  std::ifstream in(file, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "no settings file";
-  in.seekg(std::streamoff(slot) * std::streamoff(kSettingsSlotSize));
-  in.read(reinterpret_cast<char*>(&s), sizeof s);
-  return s;
 }
 
 int32_t SavedSensitivity(const fs::path& dir) {

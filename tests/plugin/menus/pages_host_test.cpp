@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ constexpr int kW = 640, kH = 480;
 constexpr int kMenuKey = menutest::kVkMenu, kDown = menutest::kVkDown, kRight = menutest::kVkRight,
               kEnter = menutest::kVkEnter, kLeftShift = menutest::kVkLeftShift;
 using menutest::Hold;
+using menutest::TableSlot;
 using menutest::Tap;
 
 // A fresh folder with the advanced menu chosen in Reality.dat: on the
@@ -197,6 +199,124 @@ TEST(MenuPagesInHost, SmallMenuPositionShrinksTheMenuAndTheNextStartKeepsIt) {
   EXPECT_LT(smallMenu, fullMenu * 2 / 3) << "the same list, drawn small";
   EXPECT_GT(smallMenu, 500) << "but drawn";
 }
+
+// Mean level (0..255) of the window's right half: the table, beside the menu.
+double TableLevel(const host::Image& img) {
+  double sum = 0;
+  int n = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = img.width / 2; x < img.width; ++x, ++n) {
+      const host_runner::Rgb p = host_runner::PixelAt(img, x, y);
+      sum += p.r + p.g + p.b;
+    }
+  return n ? sum / (3.0 * n) : 0.0;
+}
+
+// One row of a page changed by keys: what it drives seen in the frame once
+// the menu is closed, the value in the table's settings file, and the next
+// start of the host drawing the same frame from that file.
+struct RowCase {
+  const char* name;
+  bool arcade;
+  // Presses the keys; returns the frame of the table before the change
+  // (the menu closed) and sets `after` to the frame after it.
+  std::function<int(menutest::KeyScript&, int& after)> keys;
+  int slot;  // the settings slot the page edits
+  std::function<double(const Settings&)> field;
+  double expected;  // NaN: whatever it became, kept by the next start
+  bool darker;      // the table darker, else changed at all
+};
+
+class RowChangesInHost : public testing::TestWithParam<RowCase> {};
+
+// By this frame the ball of the still table lies on the flippers.
+constexpr int kRestFrame = 160;
+
+TEST_P(RowChangesInHost, ReachesTheTableTheFileAndTheNextStart) {
+  const RowCase& c = GetParam();
+  JixRun r = host_runner::PrepareJix("menus", std::string("row_") + c.name, c.arcade, kW, kH);
+  const host_runner::RemoveAtEnd cleanup{r.dir};
+  RealitySettings reality;
+  reality.basicMenu = 0;
+  std::ofstream(r.dir / "Reality.dat", std::ios::binary).write(reinterpret_cast<const char*>(&reality), sizeof reality);
+  tablebuilder::TableSpec still = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
+  tablebuilder::RemoveDemoModel(still);
+  host_runner::WriteTable(r.dir, still, "table.fpt");
+  // The first key once the ball has come to rest on the flippers.
+  menutest::KeyScript keys(kRestFrame + 1, 10);
+  int afterFrame = 0;
+  const int beforeFrame = c.keys(keys, afterFrame);
+  std::vector<std::string> switches = keys.Switches();
+  Tap(switches, 1, 'F');
+  Play(r, keys.LastFrame(), switches, 60);
+  ASSERT_TRUE(r.ok) << r.log;
+  const host::Image before = host_runner::SavedFrame(r.dir, beforeFrame);
+  const host::Image after = host_runner::SavedFrame(r.dir, afterFrame);
+  if (c.darker) {
+    EXPECT_LT(TableLevel(after), TableLevel(before) - 5.0) << "the table's light";
+  } else {
+    EXPECT_GT(Changed(before, after), 20000) << "the table drawn otherwise";
+  }
+  const double saved = c.field(TableSlot(r.dir, c.slot));
+  if (!std::isnan(c.expected)) EXPECT_NEAR(saved, c.expected, 1e-9);
+
+  std::vector<std::string> next;
+  Tap(next, 1, 'F');
+  Play(r, afterFrame, next, 60);
+  ASSERT_TRUE(r.ok) << r.log;
+  const host::Image restarted = host_runner::SavedFrame(r.dir, afterFrame);
+  if (c.darker) {
+    EXPECT_NEAR(TableLevel(restarted), TableLevel(after), 1.5) << "the next start draws the changed table";
+    EXPECT_LT(TableLevel(restarted), TableLevel(before) - 5.0);
+  } else {
+    EXPECT_LT(Changed(restarted, after), 2000) << "the next start draws the changed table";
+    EXPECT_GT(Changed(restarted, before), 20000);
+  }
+  EXPECT_DOUBLE_EQ(c.field(TableSlot(r.dir, c.slot)), saved) << "read back and kept";
+}
+
+const double kAny = std::nan("");
+
+INSTANTIATE_TEST_SUITE_P(
+    LightsAndModePages, RowChangesInHost,
+    testing::Values(
+        // Lights from the desktop list: a number row (Diffuse 1.0 - 5 x 0.05).
+        RowCase{"lights_diffuse", false,
+                [](menutest::KeyScript& k, int& after) {
+                  k.Press(kMenuKey);
+                  k.Press(kEnter);    // Lights, its back line selected
+                  k.Press(kDown, 5);  // Light System, Lock, Preset, Size, Diffuse
+                  k.PressWith(kLeftShift, menutest::kVkLeft, 5);
+                  after = k.Press(kMenuKey);
+                  return kRestFrame;
+                },
+                1, [](const Settings& s) { return s.lightDiffuse; }, 0.75, true},
+        // A choice row: the Light System stepped to the new renderer.
+        RowCase{"lights_system", false,
+                [](menutest::KeyScript& k, int& after) {
+                  k.Press(kMenuKey);
+                  k.Press(kEnter);
+                  k.Press(kDown);
+                  k.Press(kRight);
+                  after = k.Press(kMenuKey);
+                  return kRestFrame;
+                },
+                1, [](const Settings& s) { return double(s.lightSystem); }, 3.0, false},
+        // The Static Cam root: the mode line, then a camera row (Cam Z, the
+        // height, + 3 x 20 units).
+        RowCase{"static_cam", true,
+                [](menutest::KeyScript& k, int& after) {
+                  k.Press(kMenuKey);  // the host camera mode's page
+                  k.Press(kRight);    // Static Cam
+                  const int before = k.Press(kMenuKey);
+                  k.Press(kMenuKey);
+                  k.Press(kDown, 3);  // Cam X, Cam Y, Cam Z
+                  k.PressWith(kLeftShift, kRight, 3);
+                  after = k.Press(kMenuKey);
+                  return before;
+                },
+                0, [](const Settings& s) { return s.staticCam[1]; }, kAny, false}),
+    [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
 
 // Every page of the menu tree's first groups opened in the stand-in host by
 // key presses and its frame read back: the menu's half of the window differs
