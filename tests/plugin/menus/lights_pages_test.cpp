@@ -186,6 +186,28 @@ const char* const kLightsScriptFromPostprocessing =
     "End Sub\n"
     "\n";
 
+// The basic menu has put its sliders' values in force by the time Ctrl+C is
+// read: the light derived from the record (brightness 0, reflections 0,
+// day/night log10(1/3)), the New Renderer 2 mode's light position and the
+// standard post-processing values for the new renderer.
+const char* const kLightsScriptFromBasicMenu =
+    "Sub SetLightsParamsInJIX()\n"
+    "   xJIX.Lights.EnableNewRenderer             = TRUE\n"
+    "   xJIX.Lights.MainLightLock                 = FALSE\n"
+    "   xJIX.Lights.SetMainLightPosition                 0,   5000,   6500\n"
+    "   xJIX.Lights.SetMainLightProperties               1,      1,   0.75,  0.197\n"
+    "   xJIX.Lights.SetMainLightAttenuation          0.577,      0,      0\n"
+    "   xJIX.Lights.SetOtherLightsAttenuation        1.732,      0,      0\n"
+    "   xJIX.Lights.EnablePostprocessing          = TRUE\n"
+    "   xJIX.Lights.SetPostprocessing                  1.1,   -0.2,    1.5,  0.875\n"
+    "   xJIX.Lights.SetPostprocessingForNewRenderer    1.1,   -0.2,    1.5,  0.875,    2.2,      1,      1,      "
+    "1,   0.25\n"
+    "   xJIX.Lights.BallReflection =    0.5\n"
+    "'  xJIX.Lights.BallShininess =     80\n"
+    "'  xJIX.Lights.BallSpecular =      1\n"
+    "End Sub\n"
+    "\n";
+
 std::string Clipboard() {
   std::string text;
   if (!OpenClipboard(nullptr)) return text;
@@ -197,7 +219,8 @@ std::string Clipboard() {
   return text;
 }
 
-// Ctrl+C on each light page's title copies the lights script and says so;
+// Ctrl+C on the title of each page that carries it (the light pages,
+// Postprocessing and the basic menu) copies the lights script and says so;
 // C alone copies nothing.
 TEST_F(LightsPages, CtrlCOnTheLightPagesCopiesTheLightsScript) {
   Settings& s = LiveSettings;
@@ -226,6 +249,7 @@ TEST_F(LightsPages, CtrlCOnTheLightPagesCopiesTheLightsScript) {
       {hud::lightsPage, 3, 0, 1, 0.5f, 80.0f, 1.0f, kLightsScriptUnlocked},
       {hud::postPrePage, 2, 1, 0, 1.0f, 40.5f, 0.25f, kLightsScriptLocked},
       {hud::postprocessingPage, 3, 0, 1, 0.5f, 80.0f, 1.0f, kLightsScriptFromPostprocessing},
+      {hud::basicMenuPage, 3, 0, 1, 0.5f, 80.0f, 1.0f, kLightsScriptFromBasicMenu},
   };
   for (const Case& c : cases) {
     s.lightSystem = c.system;
