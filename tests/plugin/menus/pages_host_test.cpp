@@ -229,8 +229,8 @@ struct RowCase {
 
 class RowChangesInHost : public testing::TestWithParam<RowCase> {};
 
-// By this frame the ball of the still table lies on the flippers.
-constexpr int kRestFrame = 160;
+// The frame before the first key: the table as the settings file gives it.
+constexpr int kFirstKeyFrame = 20;
 
 TEST_P(RowChangesInHost, ReachesTheTableTheFileAndTheNextStart) {
   const RowCase& c = GetParam();
@@ -242,8 +242,7 @@ TEST_P(RowChangesInHost, ReachesTheTableTheFileAndTheNextStart) {
   tablebuilder::TableSpec still = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
   tablebuilder::RemoveDemoModel(still);
   host_runner::WriteTable(r.dir, still, "table.fpt");
-  // The first key once the ball has come to rest on the flippers.
-  menutest::KeyScript keys(kRestFrame + 1, 10);
+  menutest::KeyScript keys(kFirstKeyFrame + 1, 10);
   int afterFrame = 0;
   const int beforeFrame = c.keys(keys, afterFrame);
   std::vector<std::string> switches = keys.Switches();
@@ -288,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                   k.Press(kDown, 5);  // Light System, Lock, Preset, Size, Diffuse
                   k.PressWith(kLeftShift, menutest::kVkLeft, 5);
                   after = k.Press(kMenuKey);
-                  return kRestFrame;
+                  return kFirstKeyFrame;
                 },
                 1, [](const Settings& s) { return s.lightDiffuse; }, 0.75, true},
         // A choice row: the Light System stepped to the new renderer.
@@ -299,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                   k.Press(kDown);
                   k.Press(kRight);
                   after = k.Press(kMenuKey);
-                  return kRestFrame;
+                  return kFirstKeyFrame;
                 },
                 1, [](const Settings& s) { return double(s.lightSystem); }, 3.0, false},
         // The Static Cam root: the mode line, then a camera row (Cam Z, the
