@@ -257,7 +257,9 @@ TEST_P(RowChangesInHost, ReachesTheTableTheFileAndTheNextStart) {
     EXPECT_GT(Changed(before, after), 20000) << "the table drawn otherwise";
   }
   const double saved = c.field(TableSlot(r.dir, c.slot));
-  if (!std::isnan(c.expected)) EXPECT_NEAR(saved, c.expected, 1e-9);
+  if (!std::isnan(c.expected)) {
+    EXPECT_NEAR(saved, c.expected, 1e-9);
+  }
 
   std::vector<std::string> next;
   Tap(next, 1, 'F');
