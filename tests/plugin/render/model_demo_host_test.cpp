@@ -251,8 +251,7 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
   const std::string timerStart = "  If Ticks = 1 Then StartModel\r\n";
   const size_t at = spec.script->find(timerStart);
   ASSERT_NE(at, std::string::npos);
-  std::string lines = "  If Ticks = 90 And JIX_VERSION > 0 Then JixCommand \"REFLECTION " +
-                      std::string(tb::kDemoModelInstance) + " 0\"\r\n";
+  std::string lines = "  If Ticks = 90 And JIX_VERSION > 0 Then DemoModel.Reflections = False\r\n";
   for (const char* other : {"Light1", "Light3", "StoneLight", "PlainLight", "Flasher1"})
     lines += "  If Ticks = " + std::to_string(unlit - 30) + " Then " + other + ".State = 0\r\n";
   lines += "  If Ticks = " + std::to_string(lit - 10) + " Then Light2.State = 1\r\n";
