@@ -104,6 +104,7 @@ TEST(ScriptModelsInHost, TheScriptsModelMovesAndTakesTheColoursItsObjectsGive) {
   ASSERT_NE(at, std::string::npos);
   spec.script->insert(at + timer.size(),
                       "  If Ticks = 30 Then ReportModel\r\n"
+                      "  If Ticks = 40 Then WrongType\r\n"
                       "  If Ticks = 270 Then ArmGreenAndTextureBlue\r\n");
   *spec.script +=
       "Dim Tex, NoTex\r\n"
@@ -111,6 +112,18 @@ TEST(ScriptModelsInHost, TheScriptsModelMovesAndTakesTheColoursItsObjectsGive) {
       "  FuturePinball.AddDebugText \"model: \" & DemoModel.NumAnimations & \" \" & "
       "DemoModel.Animation(0).NumFrames & \" \" & DemoModel.Animation(4).NumFrames & \" \" & "
       "Round(DemoModel.Position.X) & \" \" & Round(DemoModel.Position.Y) & \" \" & DemoModel.Reflections\r\n"
+      "  On Error Resume Next\r\n"
+      "  DemoModel.Part(\"three\").Kd.r = 1\r\n"
+      "  FuturePinball.AddDebugText \"wrong type: \" & Err.Number\r\n"
+      "  Err.Clear\r\n"
+      "  Marquee.ReplaceModelTexture xJIX.Lights\r\n"
+      "  FuturePinball.AddDebugText \"not a model: \" & Err.Number\r\n"
+      "  Err.Clear\r\n"
+      "  Marquee.ReplaceModelTexture DemoModel.Part(7), 1\r\n"
+      "  FuturePinball.AddDebugText \"a part: \" & Err.Number\r\n"
+      "End Sub\r\n"
+      "Sub WrongType()\r\n"
+      "  DemoModel.Position.X = \"left\"\r\n"
       "End Sub\r\n"
       "Sub ArmGreenAndTextureBlue()\r\n"
       "  DemoModel.Part(1).Kd.Set 0.05, 1, 0.05\r\n"
@@ -143,7 +156,15 @@ TEST(ScriptModelsInHost, TheScriptsModelMovesAndTakesTheColoursItsObjectsGive) {
   EXPECT_TRUE(Has(with.log, "texture: True False [no texture] Stone-SpecularMap True 0.75 0.2 0")) << with.log;
   EXPECT_TRUE(Has(with.log, "**ERR: Texture \"NoSuchTexture\" not found.")) << with.log;
   EXPECT_TRUE(Has(with.log, "**ERR: Texture \"NoSuchMap\" not found.")) << with.log;
-  EXPECT_FALSE(Has(with.log, "script error")) << with.log;
+  // Wrong arguments: the script's errors (E_INVALIDARG as the number for
+  // what is not a model), and the game plays on (the frames below come
+  // after them).
+  EXPECT_TRUE(Has(with.log, "wrong type: 13")) << with.log;
+  EXPECT_TRUE(Has(with.log, "not a model: -2147024809")) << with.log;
+  EXPECT_TRUE(Has(with.log, "a part: 0")) << with.log;
+  const size_t error = with.log.find("script error");
+  EXPECT_NE(error, std::string::npos) << with.log;
+  EXPECT_EQ(with.log.find("script error", error + 1), std::string::npos) << "one: " << with.log;
 
   const ModelPixels first = Model(with.at.at(40), without.at.at(40));
   const ModelPixels second = Model(with.at.at(140), without.at.at(140));
