@@ -135,9 +135,11 @@ class ModelObjects : public testing::Test {
   // The demo model's package, as JIX loads it from the table.
   void LoadDemoPackage() {
     const tb::TableSpec spec = tb::DemoTable();
-    for (const tb::TableImage& image : spec.images)
-      if (image.name == tb::kDemoModelImage)
+    for (const tb::TableImage& image : spec.images) {
+      if (image.name == tb::kDemoModelImage) {
         ASSERT_TRUE(RE::LoadModelPackageFromImage(image.name, image.data.data(), int(image.data.size())));
+      }
+    }
     ASSERT_NE(RE::FindModelPackage(tb::kDemoModelImage), nullptr);
   }
   // A demo model made by the script as `m` at table (300, 600), its
