@@ -1,10 +1,10 @@
 // The demo table in pinball-host with JIX loaded, its script driving JIX's
 // Model, ModelPart, ModelAnimation and Texture objects: the model that the
 // script moved and recoloured is seen in the frames where the script put
-// it and in the colours it gave it, and what the objects read back (the
-// animation list, the table position, a texture's material record) is on
-// the host's debug text. Runs differ in one thing only (the model package
-// there or not).
+// it and in the colours it gave it, the GIF frame it chose holds on the
+// score card, and what the objects read back (the animation list, the
+// table position, a texture's material record) is on the host's debug
+// text. Runs differ in one thing only (the model package there or not).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,6 +127,7 @@ TEST(ScriptModelsInHost, TheScriptsModelMovesAndTakesTheColoursItsObjectsGive) {
       "End Sub\r\n"
       "Sub ArmGreenAndTextureBlue()\r\n"
       "  DemoModel.Part(1).Kd.Set 0.05, 1, 0.05\r\n"
+      "  Marquee.CurrentFrame = 6\r\n"
       "  Set Tex = xJIX.GetTexture(\"Checker\")\r\n"
       "  Tex.SetColor 0, 0, 255\r\n"
       "  Tex.brightness = 0.75\r\n"
@@ -144,9 +145,9 @@ TEST(ScriptModelsInHost, TheScriptsModelMovesAndTakesTheColoursItsObjectsGive) {
   tb::RemoveDemoModel(bare);
 
   // Ticks trail frames by up to 40. 40: first place; 140: second place;
-  // 270: the plinth's new colour at the first place again; 350: the arm
-  // green, the texture blue.
-  const std::vector<int> list = {40, 140, 270, 350};
+  // 270: the plinth's new colour at the first place again; 350 and 390: the
+  // arm green, the marquee GIF held on its frame 6 modulo 4.
+  const std::vector<int> list = {40, 140, 270, 350, 390};
   const Frames with = PlayFrames("with", spec, list);
   const Frames without = PlayFrames("without", bare, list);
   ASSERT_TRUE(with.ok && without.ok) << with.log << without.log;
@@ -187,6 +188,24 @@ TEST(ScriptModelsInHost, TheScriptsModelMovesAndTakesTheColoursItsObjectsGive) {
   EXPECT_LT(recoloured.green, 20);
   EXPECT_GT(green.green, 60);
   EXPECT_LT(green.yellow, 20);
+
+  // The score card shows the marquee frame the script chose (frame 2,
+  // magenta) and holds it, where it would have moved on by a frame.
+  const uint32_t held = tb::DemoMarqueeColours()[2];
+  for (const Frames* run : {&with, &without}) {
+    for (int f : {350, 390}) {
+      const host::Image& img = run->at.at(f);
+      int shown = 0;
+      for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+          const host_runner::Rgb p = host_runner::PixelAt(img, x, y);
+          if (std::abs(p.r - int(held & 0xFF)) < 12 && std::abs(p.g - int(held >> 8 & 0xFF)) < 12 &&
+              std::abs(p.b - int(held >> 16 & 0xFF)) < 12)
+            ++shown;
+        }
+      EXPECT_GT(shown, 2000) << "frame " << f;
+    }
+  }
 
 }
 
