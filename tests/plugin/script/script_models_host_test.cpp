@@ -4,7 +4,9 @@
 // it and in the colours it gave it, the GIF frame it chose holds on the
 // score card, and what the objects read back (the animation list, the
 // table position, a texture's material record) is on the host's debug
-// text. Runs differ in one thing only (the model package there or not).
+// text; with JIX's renderer on, a normal map the script gives a texture
+// shades it. Runs differ in one thing only (the model package there or
+// not, the script's texture edit made or not).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,7 +32,9 @@ struct Frames {
   std::map<int, host::Image> at;
 };
 
-Frames PlayFrames(const std::string& name, const tb::TableSpec& spec, const std::vector<int>& list) {
+// With `renderer`, JIX's new renderer is switched on as a player does.
+Frames PlayFrames(const std::string& name, const tb::TableSpec& spec, const std::vector<int>& list,
+                  bool renderer = false) {
   Frames r;
   const fs::path dir = host_runner::FreshDir("script_models_host", name);
   const host_runner::RemoveAtEnd cleanup{dir};
@@ -39,6 +43,11 @@ Frames PlayFrames(const std::string& name, const tb::TableSpec& spec, const std:
   int every = 0;
   for (int f : list) every = std::gcd(every, f);
   fs::copy_file(JIX_LIBRARY_PATH, dir / "libJIX.so");
+  if (renderer) {
+    const host_runner::Exit made = host_runner::Spawn({MAKE_JIX_SETTINGS, dir.string(), "--renderer", "on"},
+                                                      host_runner::HostEnvironment(dir), (dir / "settings.txt").string());
+    EXPECT_TRUE(made.exited && made.code == 0) << host_runner::ReadText(dir / "settings.txt");
+  }
   // F: the frame-rate line off.
   const std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", table.string(), "--frames", std::to_string(last),
                                          "--every", std::to_string(every), "--out", (dir / "out").string(), "--load",
@@ -207,6 +216,41 @@ TEST(ScriptModelsInHost, TheScriptsModelMovesAndTakesTheColoursItsObjectsGive) {
     }
   }
 
+}
+
+// With JIX's renderer on, a normal map the script gives a texture through
+// its Texture object shades it: the plain stone block, whose texture has no
+// map of its own, turns bumpy like its normal-mapped twin on the left; the
+// rest of the picture stays as it was.
+TEST(ScriptModelsInHost, ANormalMapGivenThroughTextureShadesTheTexture) {
+  tb::TableSpec plain = tb::DemoTable(tb::DemoPlay::Keys);
+  tb::RemoveDemoModel(plain);  // its swing follows the clock
+  tb::TableSpec mapped = plain;
+  const std::string timer = "  If Ticks = 1 Then StartModel\r\n";
+  const size_t at = mapped.script->find(timer);
+  ASSERT_NE(at, std::string::npos);
+  mapped.script->insert(at + timer.size(), "  If Ticks = 1 Then GiveNormalMap\r\n");
+  *mapped.script +=
+      "Sub GiveNormalMap()\r\n"
+      "  Dim Plain\r\n"
+      "  Set Plain = xJIX.GetTexture(\"StonePlain\")\r\n"
+      "  Plain.normalMap = \"Stone-NormalMap\"\r\n"
+      "  FuturePinball.AddDebugText \"normal map: \" & Plain.normalMap\r\n"
+      "End Sub\r\n";
+  const Frames before = PlayFrames("renderer_plain", plain, {60}, true);
+  const Frames after = PlayFrames("renderer_mapped", mapped, {60}, true);
+  ASSERT_TRUE(before.ok && after.ok) << before.log << after.log;
+  EXPECT_TRUE(Has(after.log, "normal map: Stone-NormalMap")) << after.log;
+  const host::Image &a = before.at.at(60), &b = after.at.at(60);
+  int changed = 0, x0 = a.width, x1 = -1;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      if (!Differs(a, b, x, y)) continue;
+      ++changed;
+      x0 = std::min(x0, x), x1 = std::max(x1, x);
+    }
+  EXPECT_GT(changed, 300) << "the bumps shade the plain block";
+  EXPECT_GT(x0, a.width / 2) << "only the right half, where the plain block lies: " << x0 << ".." << x1;
 }
 
 }  // namespace
