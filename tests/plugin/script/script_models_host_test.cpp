@@ -74,11 +74,12 @@ bool Differs(const host::Image& a, const host::Image& b, int x, int y) {
 }
 
 // The model's pixels (where the frame with it differs from the one without)
-// by colour, and their centre.
+// by colour, and the centre of the plinth's (blue or red: the arm swings on
+// the model's own clock).
 struct ModelPixels {
   int all = 0, blue = 0, red = 0, yellow = 0, green = 0;
   double sx = 0;
-  double cx() const { return all ? sx / all : -1; }
+  double cx() const { return blue + red ? sx / (blue + red) : -1; }
 };
 ModelPixels Model(const host::Image& with, const host::Image& without) {
   ModelPixels m;
@@ -86,9 +87,9 @@ ModelPixels Model(const host::Image& with, const host::Image& without) {
     for (int x = 0; x < with.width; ++x) {
       if (!Differs(with, without, x, y)) continue;
       const host_runner::Rgb p = host_runner::PixelAt(with, x, y);
-      ++m.all, m.sx += x;
-      if (p.b > 150 && p.b > p.r + 80 && p.b > p.g + 60) ++m.blue;
-      if (p.r > 150 && p.r > p.g + 80 && p.r > p.b + 80) ++m.red;
+      ++m.all;
+      if (p.b > 150 && p.b > p.r + 80 && p.b > p.g + 60) ++m.blue, m.sx += x;
+      if (p.r > 150 && p.r > p.g + 80 && p.r > p.b + 80) ++m.red, m.sx += x;
       if (p.r > 150 && p.g > 110 && p.b < p.g / 2) ++m.yellow;
       if (p.g > 120 && p.g > p.r + 60 && p.g > p.b + 60) ++m.green;
     }
