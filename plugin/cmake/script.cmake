@@ -46,6 +46,10 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../script/script_pending.cpp
   # The script's Gif objects reach their animations through this link.
   ${CMAKE_CURRENT_LIST_DIR}/../script/gif_script.cpp
+  # Model, ModelPart, ModelAnimation and Texture drive the renderer's models
+  # and texture materials.
+  ${CMAKE_CURRENT_LIST_DIR}/../script/model_object.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/texture_object.cpp
 )
 
 # The flipper extension's script objects (they act on the physics, in JIX's

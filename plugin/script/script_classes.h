@@ -8,9 +8,11 @@
 
 #include "physics/magnetic_fields.h"
 #include "script/flipper_ext_object.h"
+#include "script/model_object.h"  // Model, ModelPart, ModelAnimation
 #include "script/script_gif.h"
 #include "script/script_object.h"
 #include "script/script_objects.h"
+#include "script/texture_object.h"  // Texture
 
 struct NewtonObjectInfo;
 
@@ -49,6 +51,15 @@ class xJIX final : public IDispatchImpl<IxJIX> {
   // always an object (one without animation when the image is missing or
   // broken).
   HRESULT STDMETHODCALLTYPE LoadGif(BSTR TextureName, IGif** retval) override;
+  // Custom models (model_object.cpp) and texture materials
+  // (texture_object.cpp).
+  HRESULT STDMETHODCALLTYPE CreateModel(BSTR Template, FLOAT X, FLOAT Y, FLOAT Z, FLOAT Height, FLOAT rx, FLOAT ry,
+                                        FLOAT rz, VARIANT_BOOL Reflections, VARIANT_BOOL Z2Y,
+                                        IModel** retval) override;
+  HRESULT STDMETHODCALLTYPE LoadModels() override;
+  HRESULT STDMETHODCALLTYPE ModelAnimationSplit(BSTR ModelName, INT startFrame, INT endFrame, INT dstAnim,
+                                                INT srcAnim) override;
+  HRESULT STDMETHODCALLTYPE GetTexture(BSTR TextureName, ITexture** retval) override;
   // A magnetic field at a table point, switched on.
   HRESULT STDMETHODCALLTYPE CreateMagneticField(FLOAT X, FLOAT Y, FLOAT Z, FLOAT Range, FLOAT Strength,
                                                 IMagneticField** retval) override;
@@ -352,24 +363,11 @@ class MagneticField final : public ListedObject<MagneticField, IMagneticField> {
 // The n-th live field (0-based, creation order); default fields are made
 // until it exists.
 MagneticField* GetMagneticField(int n);
-class Model final : public ListedObject<Model, IModel>, public CPutCallback {
- public:
-  void OnPut(IDispatch*) override {}
-};
-class ModelPart final : public ListedObject<ModelPart, IModelPart>, public CPutCallback {
- public:
-  void OnPut(IDispatch*) override {}
-};
-class ModelAnimation final : public ListedObject<ModelAnimation, IModelAnimation>, public CPutCallback {
- public:
-  void OnPut(IDispatch*) override {}
-};
 class LightExt final : public ListedObject<LightExt, ILightExt> {};
 class DispDMDExt final : public ListedObject<DispDMDExt, IDispDMDExt> {};
 class HudDMDExt final : public ListedObject<HudDMDExt, IHudDMDExt> {};
 class DispReelExt final : public ListedObject<DispReelExt, IDispReelExt> {};
 class DispSegExt final : public ListedObject<DispSegExt, IDispSegExt> {};
-class Texture final : public ListedObject<Texture, ITexture> {};
 class Gif final : public ListedObject<Gif, IGif> {
  public:
   // Takes `animation` over (null: a Gif without texture, whose members do
@@ -392,6 +390,8 @@ class Gif final : public ListedObject<Gif, IGif> {
   HRESULT STDMETHODCALLTYPE RestoreTexture() override;
   HRESULT STDMETHODCALLTYPE SetTransparentColor(INT Red, INT Green, INT Blue) override;
   HRESULT STDMETHODCALLTYPE Solid() override;
+  // E_INVALIDARG for anything but a Model (its part 0) or a ModelPart.
+  HRESULT STDMETHODCALLTYPE ReplaceModelTexture(IDispatch* model, INT idx) override;
 
  private:
   ~Gif() override = default;
