@@ -19,6 +19,7 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../physics/contact_trampolines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../physics/body_interceptions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../physics/physics_pending.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../physics/mini_playfields.cpp
 )
 
 # The flipper extension: solenoid model, speed charts, identification,

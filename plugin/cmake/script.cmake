@@ -51,3 +51,5 @@ target_sources(jix_entry PRIVATE
 # The flipper extension's script objects (they act on the physics, in JIX's
 # entry objects).
 target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/flipper_ext_object.cpp)
+# The MiniPlayfield script object drives the mini-playfield slots.
+target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/mini_playfield_object.cpp)

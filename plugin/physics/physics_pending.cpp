@@ -10,14 +10,6 @@ void StepFlipperTest() {}                                              // flippe
 bool IsTestBallHeld(const NewtonBody*) { return false; }               // flipper tester
 void NoteFlipperTestContact(const NewtonBody*, const NewtonBody*) {}   // flipper tester
 
-void MiniPlayfieldsPreUpdate() {}                                                // mini-playfields
-void MiniPlayfieldsPostUpdate() {}                                               // mini-playfields
-void MiniPlayfieldsPreBodyIteration() {}                                         // mini-playfields
-bool ComputeMiniPlayfieldImpulse(const dFloat*, dFloat*) { return false; }       // mini-playfields
-void TransformGravityByMiniPlayfield(dFloat*, const dFloat*) {}                  // mini-playfields
-bool MapThroughContainingMiniPlayfield(dFloat*) { return false; }                // mini-playfields
-bool MiniPlayfieldTransformAt(const dFloat*, dFloat*) { return false; }         // mini-playfields
-
 void BindBallStyleToBody(const NewtonBody*) {}  // ball styles
 void UnbindBallStyle(const NewtonBody*) {}      // ball styles
 float GetBallOpacity(const NewtonBody*) { return 1.0f; }  // ball styles: all balls opaque
