@@ -403,8 +403,6 @@ bool ComputeMiniPlayfieldImpulse(const dFloat* position, dFloat* impulse) {
   const MiniPlayfieldCapture& c = s->capture;
   const double t0 = c.historyTime[0], t1 = c.historyTime[1], t2 = c.historyTime[2];
   if (t0 == 0 || t1 == 0 || t2 == 0) return false;
-  // Equal step times carry no speed.
-  if (t0 == t1 || t1 == t2) return false;
   float p0[3], p1[3], p2[3];
   TransformPoint(c.history[0], position, p0);
   TransformPoint(c.history[1], position, p1);
