@@ -151,4 +151,56 @@ TEST(MiniPlayfieldsInHost, AToysListIsDrawnWhereItsBoxWasMoved) {
   EXPECT_LT(moved.x, still.x - 60) << still.x << " " << moved.x;
 }
 
+// The ball at each frame of a run with a bumper at (100, 600) and
+// a box around it that moves its bodies, put (or not) in the ball's way.
+std::vector<Sample> BumperRun(const std::string& name, bool moved) {
+  host_runner::JixRun run = host_runner::PrepareJix("minipf", name, false, 640, 480);
+  const host_runner::RemoveAtEnd cleanup{run.dir};
+  std::ostringstream script;
+  script << "Dim Carrier, T3\r\n"
+            "T3 = 0\r\n"
+            "Sub NewtonPhysicsTick()\r\n"
+            "  T3 = T3 + 1\r\n"
+            "  If T3 = 40 Then\r\n"
+            "    Set Carrier = xJIX.CreateMiniPlayfield(60, 140, 560, 640, -10, 60, 100, 600, 0)\r\n"
+            "    Carrier.PhysicsMove = True\r\n"
+         << (moved ? "    Carrier.MoveTo 420, 600, 0, 0, 0, 0, 1, 0\r\n" : "")
+         << "  End If\r\n"
+            "End Sub\r\n";
+  tablebuilder::TableSpec spec = TableWith(script.str());
+  Element bumper;
+  bumper.kind = ElementKind::Bumper;
+  bumper.name = "Bumper1";
+  bumper.x = 100;
+  bumper.y = 600;
+  bumper.width = 25;
+  bumper.height = 40;
+  bumper.colour = 0x000080FF;
+  spec.elements->push_back(bumper);
+  const fs::path table = host_runner::WriteTable(run.dir, spec, "table.fpt");
+  const fs::path trace = run.dir / "trace.txt";
+  host_runner::PlayJix(run, table, 120, 0, host_runner::HostEnvironment(run.dir), {"--trace", trace.string()});
+  EXPECT_TRUE(run.ok) << run.log;
+  return ReadTrace(trace);
+}
+
+TEST(MiniPlayfieldsInHost, ABumperMovedByItsBoxKicksFromWhereTheBoxTookIt) {
+  const std::vector<Sample> still = BumperRun("bumper_still", false);
+  const std::vector<Sample> moved = BumperRun("bumper_moved", true);
+  ASSERT_GE(still.size(), 100u);
+  ASSERT_EQ(moved.size(), still.size());
+  // The ball comes straight down the table at x 420 and passes y 600 (50
+  // along from the middle) while the bumper stays at its place...
+  ASSERT_EQ(still.back().balls, 1);
+  EXPECT_GT(still.back().z, 100.0f);
+  EXPECT_NEAR(still.back().x, 420 - 265, 0.5f);
+  // ...and is thrown back up the table where the box put the bumper in its way.
+  ASSERT_EQ(moved.back().balls, 1);
+  EXPECT_LT(moved.back().z, 50.0f - 25.0f);
+  float widest = 0;
+  for (std::size_t i = 0; i < still.size(); ++i)
+    if (still[i].balls == 1 && moved[i].balls == 1) widest = std::max(widest, std::fabs(moved[i].z - still[i].z));
+  EXPECT_GT(widest, 100.0f);
+}
+
 }  // namespace
