@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/debug_log.h"
 #include "core/module_globals.h"
 #include "elements/host_object_registry.h"
 #include "entry/dllmain.h"
@@ -275,6 +276,27 @@ TEST_F(MiniPlayfieldScript, PuttingOneCoordinateStartsAMoveWithTheCurrentTime) {
   EXPECT_FLOAT_EQ(m->end.position[0], 80);
   EXPECT_FLOAT_EQ(m->end.position[1], 50);
   EXPECT_NEAR(m->endTime - m->startTime, 2000, 1e-6);
+}
+
+TEST_F(MiniPlayfieldScript, LegacyCallsPlaceSlotZeroFromABoxInPhysicsCoordinates) {
+  ASSERT_TRUE(Run("xJIX.MiniPlayfield -50, 50, 0, 40, -50, 50, 10, 5, 0, 2\n"
+                  "xJIX.CreateMiniPlayfieldFromSurface Ledge\n"
+                  "xJIX.CreateMiniPlayfieldFromSurface Nothing\n"))
+      << Debug();
+  const MiniPlayfieldCapture& c = MiniPlayfieldAt(0)->capture;
+  ExpectTriple(c.boxMin, -50, 0, -50, "min as given");
+  ExpectTriple(c.boxMax, 50, 40, 50, "max as given");
+  ExpectTriple(c.centre, 0, 0, 0, "pivot in the middle of the floor");
+  // Moved by (10 across, 5 up, 0 along), scaled by 2; without half the table.
+  ExpectTriple(c.position, 20 - kW / 2, 10, 0 - kL / 2, "xJIX placement");
+  EXPECT_FLOAT_EQ(c.scale, 2);
+  EXPECT_EQ(c.active, 1);
+  EXPECT_NE(HudDebugText().find("found"), std::string::npos);
+  ClearHudDebugLogs();
+  host_.Close();
+  // The root object's form adds half the table.
+  ASSERT_TRUE(Run("xJIX_MiniPlayfield -50, 50, 0, 40, -50, 50, 10, 5, 0, 2\n")) << Debug();
+  ExpectTriple(MiniPlayfieldAt(0)->capture.position, 20, 10, 0, "root placement");
 }
 
 struct AngleCase {
