@@ -24,6 +24,10 @@
 #include "windows.h"
 #include "win/com.h"
 
+// The physics hub's refresh of the ball records (physics/ball_storage.h,
+// whose BallInfo record shares its name with the script's ball object).
+void RefreshBallStates();
+
 namespace {
 
 constexpr float kW = 500, kL = 1000;
@@ -368,6 +372,44 @@ TEST_F(MiniPlayfieldScript, OnlyBallObjectsAreTrackedAndAreHeldWhileTracked) {
   EXPECT_EQ(m->trackedBall, nullptr);
   EXPECT_EQ(ball->References(), 1u);
   ball->Release();
+}
+
+TEST_F(MiniPlayfieldScript, ATrackedBallCarriesTheBoxAndItsTurnWhenAsked) {
+  physics_test::World w;
+  NewtonBody* body = w.Ball({30, 13.5f, -40});
+  // A quarter turn about the height axis, as the ball's record holds it.
+  const physics_test::Matrix turned = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 30, 13.5f, -40, 1};
+  NewtonBodySetMatrix(body, turned.data());
+  RefreshBallStates();
+  ASSERT_TRUE(Run("Dim a\nSet a = xJIX.CreateMiniPlayfield(0, 100, 0, 100, 0, 10, 50, 50, 0)\n")) << Debug();
+  MiniPlayfield* m = ObjectOf(0);
+  ASSERT_NE(m, nullptr);
+  BallInfo* ball = new BallInfo;
+  ball->body = body;
+  m->put_TrackedBall(ball->Dispatch());
+  ball->Release();
+  VARIANT_BOOL exists = VARIANT_FALSE;
+  m->get_TrackedBallExist(&exists);
+  EXPECT_EQ(exists, VARIANT_TRUE);
+  // Idle: the box follows the ball; without TraceBallRotation, unturned.
+  m->Animate(100);
+  float p[3], r[3], s = 0;
+  GetMiniPlayfieldMoveTarget(0, p, r, &s, nullptr);
+  ExpectTriple(p, 30 + kW / 2, -40 + kL / 2, 13.5f, "on the ball");
+  EXPECT_FALSE(MiniPlayfieldAt(0)->capture.useExplicitMatrix);
+  m->put_TraceBallRotation(VARIANT_TRUE);
+  m->Animate(200);
+  const MiniPlayfieldCapture& c = MiniPlayfieldAt(0)->capture;
+  ASSERT_TRUE(c.useExplicitMatrix);
+  for (int i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(c.explicitMatrix[i], turned[std::size_t(i)]) << i;
+  EXPECT_FLOAT_EQ(c.explicitMatrix[12], 0) << "the turn without the place";
+  // Stopped: the box stays where the ball left it.
+  m->TrackedBallStop();
+  NewtonBodySetMatrix(body, physics_test::Translation(0, 13.5f, 0).data());
+  RefreshBallStates();
+  m->Animate(300);
+  GetMiniPlayfieldMoveTarget(0, p, r, &s, nullptr);
+  ExpectTriple(p, 30 + kW / 2, -40 + kL / 2, 13.5f, "left behind");
 }
 
 TEST_F(MiniPlayfieldScript, SlotOperationsMakeTheObjectTheyNeedAndIgnoreOtherIndexes) {
