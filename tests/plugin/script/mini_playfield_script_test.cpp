@@ -309,12 +309,19 @@ struct AngleCase {
 
 TEST(MiniPlayfieldAngles, NormaliseToTheHalfTurnEitherSide) {
   const std::vector<AngleCase> cases = {{-180, 180}, {190, -170}, {540, 180}, {-540, 180}, {180, 180},
-                                        {-179.99f, -179.99f}, {359, -1}, {720, 0}, {10.456f, 10.45f}};
+                                        {-179.99f, -179.99f}, {359, -1}, {720, 0}, {10.456f, 10.45f},
+                                        // Whatever a script puts there gives an angle.
+                                        {1e30f, 120}, {-3e12f, -88}};
   for (const AngleCase& c : cases) {
     float a[3] = {c.in, 0, 0};
     NormalizeAngles(a);
     EXPECT_NEAR(a[0], c.out, 1e-4f) << c.in;
   }
+  float none[3] = {std::nanf(""), INFINITY, -INFINITY};
+  NormalizeAngles(none);
+  EXPECT_EQ(none[0], 0);
+  EXPECT_EQ(none[1], 0);
+  EXPECT_EQ(none[2], 0);
 }
 
 TEST_F(MiniPlayfieldScript, EasingsOutOfRangeAreLinearAndGravityMembersSwitchTheOverrideOn) {
