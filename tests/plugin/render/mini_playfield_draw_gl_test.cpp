@@ -123,6 +123,19 @@ TEST_F(MiniPlayfieldDrawGl, TheMirroredPassIsDrawnWithTheHeightTurnedOver) {
   EXPECT_EQ(At(32, 45), kBlack);
 }
 
+TEST_F(MiniPlayfieldDrawGl, BallsOfABoxThatMovesItsBodiesAreLeftToThePhysics) {
+  Box(0.5f, 0);
+  MiniPlayfieldAt(0)->capture.physicsMove = true;
+  EXPECT_FALSE(DrawListOnMiniPlayfield(7, list_, false)) << "the ball kind";
+  RE::BallListIds.push_back(list_);
+  EXPECT_FALSE(DrawListOnMiniPlayfield(0, list_, false)) << "a ball list";
+  EXPECT_EQ(At(45, 32), kBlack);
+  MiniPlayfieldAt(0)->capture.physicsMove = false;
+  EXPECT_TRUE(DrawListOnMiniPlayfield(0, list_, false)) << "simulated in the box's frame, drawn through it";
+  RE::BallListIds.pop_back();
+  EXPECT_EQ(At(45, 32), kBlue);
+}
+
 TEST_F(MiniPlayfieldDrawGl, NoOpenHostPushLeavesTheListToTheHostWithAMark) {
   Box(0.5f, 0);
   MatrixStackErrors[0] = 0;
