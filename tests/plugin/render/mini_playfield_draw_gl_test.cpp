@@ -136,6 +136,23 @@ TEST_F(MiniPlayfieldDrawGl, BallsOfABoxThatMovesItsBodiesAreLeftToThePhysics) {
   EXPECT_EQ(At(45, 32), kBlue);
 }
 
+TEST_F(MiniPlayfieldDrawGl, QuadsInABoxAreMovedFromTheirBegin) {
+  Box(0.5f, 0);
+  GlStateCache::PushMatrix();  // the camera level
+  GlStateCache::PushMatrix();  // the quads' own level, at the box's middle
+  // No host push open: the quads stay.
+  MatrixStackErrors[0] = 0;
+  UpdateMiniPlayfieldsForFrame();
+  glCallList(list_);
+  EXPECT_EQ(At(32, 32), kBlue);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  MatrixStackErrors[0] = 1;
+  UpdateMiniPlayfieldsForFrame();
+  glCallList(list_);
+  EXPECT_EQ(At(45, 32), kBlue);
+  EXPECT_EQ(At(28, 32), kBlack);
+}
+
 TEST_F(MiniPlayfieldDrawGl, NoOpenHostPushLeavesTheListToTheHostWithAMark) {
   Box(0.5f, 0);
   MatrixStackErrors[0] = 0;
