@@ -18,6 +18,7 @@
 #include "physics/mini_playfields.h"
 #include "physics/newton_hub.h"
 #include "physics_core_world.h"
+#include "tracking/view.h"
 #include "windows.h"
 
 namespace {
@@ -539,6 +540,22 @@ TEST_F(MiniPlayfields, PointsAreMappedThroughTheFirstBoxHoldingThem) {
   float f[3] = {p[0], p[1], p[2]};
   EXPECT_FALSE(MapThroughContainingMiniPlayfield(f));
   EXPECT_EQ(f[0], p[0]);
+}
+
+TEST_F(MiniPlayfields, TableLightsInABoxMoveWithIt) {
+  Place(2, {0, 0, 0}, {100, 100, 50}, {50, 50, 0}, {350, 850, 20});
+  const float t[3] = {60, 50, 10};
+  float p[4] = {0, 0, 0, 1};
+  TableToPhysics(t, p);
+  const GLfloat* params = p;
+  view::OnLightPosition(GL_LIGHT1, GL_POSITION, params);
+  ASSERT_NE(params, p) << "the light's call gets the moved position";
+  float back[3];
+  PhysicsToTable(params, back);
+  EXPECT_NEAR(back[0], 360, 1e-3f);
+  EXPECT_NEAR(back[1], 850, 1e-3f);
+  EXPECT_NEAR(back[2], 30, 1e-3f);
+  EXPECT_FLOAT_EQ(params[3], 1);
 }
 
 }  // namespace
