@@ -367,7 +367,12 @@ HRESULT MiniPlayfield::Update(FLOAT minX, FLOAT maxX, FLOAT minY, FLOAT maxY, FL
 
 void NormalizeAngles(float angles[3]) {
   for (int i = 0; i < 3; ++i) {
-    long a = long(angles[i] * 100.0f);
+    // Angles from scripts may be anything: whole turns far out (where a float
+    // has no hundredths left) come off first, and what is no number is 0.
+    float v = angles[i];
+    if (!std::isfinite(v)) v = 0;
+    if (std::fabs(v) > 1e6f) v = std::fmod(v, 360.0f);
+    long a = long(v * 100.0f);
     if (a < -17999)
       a = 18000 - ((-a - 18000) % 36000);
     else if (a > 18000)
