@@ -58,3 +58,5 @@ target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/flipper_ext
 # The ball objects and fades (they act on the ball styles and read the
 # physics' body records).
 target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/ball_objects.cpp)
+# The MiniPlayfield script object drives the mini-playfield slots.
+target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/mini_playfield_object.cpp)

@@ -6,10 +6,3 @@ void StepFlipperTest() {}                                              // flippe
 bool IsTestBallHeld(const NewtonBody*) { return false; }               // flipper tester
 void NoteFlipperTestContact(const NewtonBody*, const NewtonBody*) {}   // flipper tester
 
-void MiniPlayfieldsPreUpdate() {}                                                // mini-playfields
-void MiniPlayfieldsPostUpdate() {}                                               // mini-playfields
-void MiniPlayfieldsPreBodyIteration() {}                                         // mini-playfields
-bool ComputeMiniPlayfieldImpulse(const dFloat*, dFloat*) { return false; }       // mini-playfields
-void TransformGravityByMiniPlayfield(dFloat*, const dFloat*) {}                  // mini-playfields
-bool MapThroughContainingMiniPlayfield(dFloat*) { return false; }                // mini-playfields
-bool MiniPlayfieldTransformAt(const dFloat*, dFloat*) { return false; }         // mini-playfields

@@ -9,6 +9,7 @@
 #include "physics/magnetic_fields.h"
 #include "script/flipper_ext_object.h"
 #include "script/model_object.h"  // Model, ModelPart, ModelAnimation
+#include "script/mini_playfield_object.h"
 #include "script/script_gif.h"
 #include "script/script_object.h"
 #include "script/script_objects.h"
@@ -60,6 +61,14 @@ class xJIX final : public IDispatchImpl<IxJIX> {
   HRESULT STDMETHODCALLTYPE ModelAnimationSplit(BSTR ModelName, INT startFrame, INT endFrame, INT dstAnim,
                                                 INT srcAnim) override;
   HRESULT STDMETHODCALLTYPE GetTexture(BSTR TextureName, ITexture** retval) override;
+  // Mini-playfields (mini_playfield_object.cpp): a box by numbers, by a
+  // Surface's name or by the Surface object; the legacy slot-0 placement.
+  HRESULT STDMETHODCALLTYPE CreateMiniPlayfield(VARIANT minXorObject, FLOAT maxX, FLOAT minY, FLOAT maxY,
+                                                FLOAT minZ, FLOAT maxZ, FLOAT cenX, FLOAT cenY, FLOAT cenZ,
+                                                IMiniPlayfield** retval) override;
+  HRESULT STDMETHODCALLTYPE MiniPlayfield(FLOAT minX, FLOAT maxX, FLOAT minY, FLOAT maxY, FLOAT minZ, FLOAT maxZ,
+                                          FLOAT toX, FLOAT toY, FLOAT toZ, FLOAT scale) override;
+  HRESULT STDMETHODCALLTYPE CreateMiniPlayfieldFromSurface(IDispatch* obj) override;
   // A magnetic field at a table point, switched on.
   HRESULT STDMETHODCALLTYPE CreateMagneticField(FLOAT X, FLOAT Y, FLOAT Z, FLOAT Range, FLOAT Strength,
                                                 IMagneticField** retval) override;
@@ -327,10 +336,6 @@ class ObjectInfo final : public IDispatchImpl<IObjectInfo> {
 // ---- Listed classes (two references at creation: the creator's and the
 // list's; the list's goes at game end, DeleteScriptObjects).
 
-class MiniPlayfield final : public ListedObject<MiniPlayfield, IMiniPlayfield>, public CPutCallback {
- public:
-  void OnPut(IDispatch*) override {}
-};
 // A magnetic field: its record joins the physics' live fields while the
 // object lives (until the game's script objects are deleted).
 class MagneticField final : public ListedObject<MagneticField, IMagneticField> {
@@ -426,6 +431,8 @@ class CJIXVBS final : public IDispatchImpl<IJIXVBS> {
   HRESULT STDMETHODCALLTYPE xJIX_FindObject(FLOAT X, FLOAT Y, INT Type, IObjectInfo** retval) override;
 
   HRESULT STDMETHODCALLTYPE put_xJIX_EnableSpeedDebug(INT value) override;
+  HRESULT STDMETHODCALLTYPE xJIX_MiniPlayfield(FLOAT minX, FLOAT maxX, FLOAT minY, FLOAT maxY, FLOAT minZ,
+                                               FLOAT maxZ, FLOAT toX, FLOAT toY, FLOAT toZ, FLOAT scale) override;
   HRESULT STDMETHODCALLTYPE get_xJIX_BallManager(IBallManager** retval) override;
   HRESULT STDMETHODCALLTYPE get_xJIX(IxJIX** retval) override;
   HRESULT STDMETHODCALLTYPE get_xJIX_Camera_Desktop(INT* retval) override;

@@ -25,6 +25,7 @@ constexpr int kFlipperGroup = 27;  // intermediate rubber
 constexpr float kFloorHeight = 10;
 constexpr int kMaxStepsPerFrame = 32;
 constexpr float kDrainDepth = -60;  // a ball this far below the playfield has left the table
+constexpr float kBumperKick = 40000;  // acceleration away from a bumper's position
 constexpr double kDegrees = 57.29577951308232;
 // Contacts closing faster than this count as hits in the bookkeeping.
 constexpr float kHitSpeed = 20;
@@ -303,6 +304,13 @@ bool Physics::Build(const TableContents& table, const PhysicsXml& xml, Scene& sc
       }
   }
 
+  for (const Scene::Object& o : objects) {
+    if (o.kind != ElementKind::Bumper) continue;
+    for (const Element& e : table.elements)
+      if (e.kind == ElementKind::Bumper && strcasecmp(e.name.c_str(), o.name.c_str()) == 0)
+        bumpers_.push_back({o.mem, e.width});
+  }
+
   // One ball per spawn, in the colour the scene gave it.
   std::size_t n = 0;
   for (const Scene::Object& o : objects) {
@@ -340,6 +348,7 @@ void Physics::Destroy() {
   flippers_.clear();
   static_bodies_.clear();
   spawns_.clear();
+  bumpers_.clear();
   if (g_active == this) g_active = nullptr;
 }
 
@@ -479,7 +488,21 @@ void Physics::CopyBody(const NewtonBody* body) {
 }
 
 void Physics::BallForce(const NewtonBody* body) {
-  if (g_active) NewtonBodySetForce(body, g_active->gravity_);
+  if (!g_active) return;
+  NewtonBodySetForce(body, g_active->gravity_);
+  if (g_active->bumpers_.empty()) return;
+  float m[16];
+  NewtonBodyGetMatrix(body, m);
+  for (const Bumper& b : g_active->bumpers_) {
+    float at[3];
+    if (!hostmem::Read(b.mem, kBumperPosition, at, sizeof at)) continue;
+    const float dx = m[12] - at[0], dz = m[14] - at[2];
+    const float d = std::sqrt(dx * dx + dz * dz);
+    if (!(d > 0) || d > b.radius + kBallRadius) continue;
+    const float k = g_active->ball_mass_ * kBumperKick / d;
+    const float kick[3] = {dx * k, 0, dz * k};
+    NewtonBodyAddForce(body, kick);
+  }
 }
 
 void Physics::BallJoint(const NewtonJoint* joint) {

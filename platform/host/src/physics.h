@@ -96,6 +96,12 @@ class Physics {
     float alpha = 1;
     int64_t respawn_at = -1;  // step at which a new ball comes, -1: none due
   };
+  // A bumper kicks a ball that comes within its radius of the position it
+  // keeps in its element (read anew at every kick: others may move it).
+  struct Bumper {
+    hostmem::Handle mem = 0;
+    float radius = 0;
+  };
   struct Ball {
     NewtonBody* body = nullptr;
     NewtonJoint* joint = nullptr;
@@ -137,6 +143,7 @@ class Physics {
   bool left_keys_ = false, right_keys_ = false;
   std::vector<Flipper> flippers_;
   std::vector<Spawn> spawns_;
+  std::vector<Bumper> bumpers_;
   std::vector<Ball> balls_;
   std::vector<NewtonBody*> static_bodies_;  // floor and walls
   // Contact bookkeeping: the pair whose callbacks run, and what was seen.
