@@ -12,3 +12,9 @@ target_compile_definitions(script_host_test PRIVATE
   HOST_OBJECTS_PROBE_PATH="$<TARGET_FILE:host_objects_probe_plugin>")
 add_dependencies(script_host_test JIX JIX_test_hooks pinball-host vbscript host_objects_probe_plugin)
 gtest_discover_tests(script_host_test PROPERTIES TIMEOUT 300)
+
+# light_display_camera_host: the light, display, trail and camera objects
+# from a table script in pinball-host, read back on the debug text and in the
+# saved frames.
+jix_host_test(light_display_camera_host_test ${CMAKE_CURRENT_SOURCE_DIR}/script/light_display_camera_host_test.cpp
+              TIMEOUT 600 DEPENDS vbscript)
