@@ -99,13 +99,13 @@ const char kChecks[] =
     "  Dim C\r\n"
     "  Set C = xJIX.Camera\r\n"
     "  Say \"camera.control.at.move\", C.ScriptControl\r\n"
+    "  C.DesktopSet 100, 200, 900, 265, 600, 0, 30, 1\r\n"
     "  C.DesktopSequenceBegin 5\r\n"
-    "  C.DesktopSequenceAddEntry 265, 1500, 300, 265, 500, 0, 40, 1\r\n"
-    "  C.DesktopSequenceAddEntry 265, 1400, 300, 265, 500, 0, 40, 1\r\n"
     "  C.DesktopSequenceAddEntry 100, 200, 900, 265, 600, 0, 30, 1\r\n"
+    "  C.DesktopSequenceAddEntry 100, 200, 900, 265, 600, 0, 30, 1\r\n"
+    "  C.DesktopSequenceAddEntry 100, 200, 900, 265, 600, 0, 30, 600000\r\n"
     "  C.DesktopSequenceEnd\r\n"
     "  C.DesktopSequencePlay 5\r\n"
-    "  C.DesktopSet 100, 200, 900, 265, 600, 0, 30, 1\r\n"
     "End Sub\r\n";
 
 tablebuilder::TableSpec ScriptTable(bool tinted, bool request) {
