@@ -108,15 +108,26 @@ const char kChecks[] =
     "  C.DesktopSequencePlay 5\r\n"
     "End Sub\r\n";
 
-tablebuilder::TableSpec ScriptTable(bool tinted, bool request) {
+// The demo table with its DMD on the playfield's lower half, where it fills
+// part of the view.
+tablebuilder::TableSpec DemoWithDmdInView() {
   tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
-  // The DMD stands on the playfield's lower half, where it fills part of the view.
   for (hostformat::Element& e : *spec.elements)
     if (e.name == "Display") {
       e.y = 820;
       e.z = 40;
     }
+  return spec;
+}
+
+tablebuilder::TableSpec ScriptTable(bool tinted, bool request) {
+  tablebuilder::TableSpec spec = DemoWithDmdInView();
   std::string script = *spec.script;
+  // The demo's own display colour stays out of these runs.
+  const std::string demoTint = "  If Ticks = 1 Then TintDisplay\r\n";
+  const std::size_t tint = script.find(demoTint);
+  EXPECT_NE(tint, std::string::npos);
+  if (tint != std::string::npos) script.erase(tint, demoTint.size());
   const std::string key = "  KeyCount = KeyCount + 1\r\n";
   const std::size_t at = script.find(key);
   EXPECT_NE(at, std::string::npos);
@@ -134,10 +145,10 @@ struct ScriptRun {
   std::map<std::string, std::string> said;  // what the script said, by name
 };
 
-ScriptRun Play(const std::string& name, bool tinted, bool request, const std::vector<std::string>& keys) {
+ScriptRun Play(const std::string& name, const tablebuilder::TableSpec& spec, const std::vector<std::string>& keys) {
   ScriptRun r;
   r.jix = host_runner::PrepareJix("light_display_camera", name, false, 640, 480);
-  const fs::path table = host_runner::WriteTable(r.jix.dir, ScriptTable(tinted, request), "table.fpt");
+  const fs::path table = host_runner::WriteTable(r.jix.dir, spec, "table.fpt");
   host_runner::PlayJix(r.jix, table, kFrames, kEvery, host_runner::HostEnvironment(r.jix.dir), keys);
   const std::string marker = "AddDebugText: CHK ";
   for (std::size_t p = r.jix.log.find(marker); p != std::string::npos; p = r.jix.log.find(marker, p + 1)) {
@@ -149,11 +160,11 @@ ScriptRun Play(const std::string& name, bool tinted, bool request, const std::ve
   return r;
 }
 
-// Three runs: the objects set to tint the DMD and dim two bulbs, the same
-// script with neither, and one whose player allows the camera request with
-// the right flipper key.
+// Four runs: the objects set to tint the DMD and dim a bulb, the same script
+// with neither, one whose player allows the camera request with the right
+// flipper key, and the demo table as it is.
 struct Runs {
-  ScriptRun tinted, plain, allowed;
+  ScriptRun tinted, plain, allowed, demo;
 };
 Runs* g_runs = nullptr;
 
@@ -166,11 +177,12 @@ class ScriptObjectsInHost : public testing::Test {
                                       "--key", std::string("8:") + answer + ":down", "--key", std::string("9:") + answer + ":up",
                                       "--key", "30:1:down", "--key", "31:1:up"};
     };
-    g_runs = new Runs{Play("tinted", true, true, keys("lshift")), Play("plain", false, true, keys("lshift")),
-                      Play("allowed", false, true, keys("rshift"))};
+    g_runs = new Runs{Play("tinted", ScriptTable(true, true), keys("lshift")),
+                      Play("plain", ScriptTable(false, true), keys("lshift")),
+                      Play("allowed", ScriptTable(false, true), keys("rshift")), Play("demo", DemoWithDmdInView(), {})};
   }
   static void TearDownTestSuite() {
-    for (ScriptRun* r : {&g_runs->tinted, &g_runs->plain, &g_runs->allowed}) {
+    for (ScriptRun* r : {&g_runs->tinted, &g_runs->plain, &g_runs->allowed, &g_runs->demo}) {
       const host_runner::RemoveAtEnd cleanup{r->jix.dir};
     }
     delete g_runs;
@@ -179,6 +191,7 @@ class ScriptObjectsInHost : public testing::Test {
   const ScriptRun& tinted() const { return g_runs->tinted; }
   const ScriptRun& plain() const { return g_runs->plain; }
   const ScriptRun& allowed() const { return g_runs->allowed; }
+  const ScriptRun& demo() const { return g_runs->demo; }
 };
 
 std::string Said(const ScriptRun& r, const std::string& what) {
@@ -187,7 +200,7 @@ std::string Said(const ScriptRun& r, const std::string& what) {
 }
 
 TEST_F(ScriptObjectsInHost, RunsEndCleanly) {
-  for (const ScriptRun* r : {&tinted(), &plain(), &allowed()}) EXPECT_TRUE(r->jix.ok) << r->jix.log;
+  for (const ScriptRun* r : {&tinted(), &plain(), &allowed(), &demo()}) EXPECT_TRUE(r->jix.ok) << r->jix.log;
 }
 
 TEST_F(ScriptObjectsInHost, MembersReadBackWhatTheScriptSet) {
@@ -271,6 +284,18 @@ TEST_F(ScriptObjectsInHost, TheDmdIsTintedAndTheBulbIsDimmed) {
   });
   EXPECT_GT(dmd, 1000) << tinted().jix.dir;
   EXPECT_GT(bulb, 40) << tinted().jix.dir;
+}
+
+TEST_F(ScriptObjectsInHost, TheDemoTablesScriptColoursItsDisplay) {
+  const host::Image d = host_runner::SavedFrame(demo().jix.dir, kFrames);
+  const host::Image p = host_runner::SavedFrame(plain().jix.dir, kFrames);
+  ASSERT_EQ(d.width, 640);
+  ASSERT_EQ(p.width, 640);
+  // Cyan dots where the host's own colour is orange: more green and blue.
+  const int cyan = CountIn(d, p, 215, 425, 272, 302, [](host_runner::Rgb a, host_runner::Rgb b) {
+    return a.b > b.b + 30 && a.g > b.g + 20;
+  });
+  EXPECT_GT(cyan, 1000) << demo().jix.dir;
 }
 
 TEST_F(ScriptObjectsInHost, TheCameraMovesOnlyWithThePlayersPermission) {
