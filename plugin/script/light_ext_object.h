@@ -12,7 +12,7 @@ class LightExt final : public ListedObject<LightExt, ILightExt> {
  public:
   // The wrapper of `name` and its light record; a light of the five host
   // light types registers its display list.
-  explicit LightExt(const std::wstring& name);
+  explicit LightExt(const std::wstring& name = {});
 
   RE::CFpScriptObject* wrapper = nullptr;
   RE::LightRecord* state = nullptr;  // null when the wrapper has none
