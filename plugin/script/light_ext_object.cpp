@@ -63,7 +63,7 @@ void WritePlacement(RE::LightRecord& s, const FlasherPlacement& p) {
 }
 
 uint32_t Pack(float r, float g, float b) {
-  auto byte = [](float v) { return uint32_t(std::clamp(v, 0.0f, 255.0f) + 0.5f); };
+  auto byte = [](float v) { return v > 0 ? uint32_t(std::min(v, 255.0f) + 0.5f) : 0u; };  // NaN too
   return byte(r) | (byte(g) << 8) | (byte(b) << 16);
 }
 float Channel(uint32_t c, int i) { return float((c >> (8 * i)) & 0xFF); }
@@ -189,7 +189,9 @@ HRESULT LightExt::put_GlowRadius(FLOAT value) {
   glowRadiusSet = true;
   if (!Usable()) return S_OK;
   if (state->hostPointer44) {
-    Set<int32_t>(state->hostPointer44, 0, int32_t(value));
+    // The host's radius is an int: a script's value is held to its range.
+    const float whole = value > 0 ? std::min(value, 2147483520.0f) : std::max(value, -2147483520.0f);
+    Set<int32_t>(state->hostPointer44, 0, whole == whole ? int32_t(whole) : 0);
   } else if (const Handle glow = GlowObject(*state)) {
     Set<float>(glow, kGlowRadius, value);
   }

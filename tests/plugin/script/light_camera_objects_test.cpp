@@ -48,6 +48,8 @@ const char kScript[] =
     "Sub LitOddly\n  L.SetLitColor 300, -5, 127.6\nEnd Sub\n"
     "Sub UnlitBlue\n  L.SetUnlitColor 0, 0, 255\nEnd Sub\n"
     "Sub Radius\n  L.GlowRadius = 7.9\nEnd Sub\n"
+    "Sub HugeRadius\n  L.GlowRadius = 1E+30\nEnd Sub\n"
+    "Sub NegativeHugeRadius\n  L.GlowRadius = -1E+30\nEnd Sub\n"
     "Sub HalfBright\n  L.brightness = 0.5\nEnd Sub\n"
     "Sub OwnGlow\n  L.SetGlowColor 0, 255, 0\nEnd Sub\n"
     "Sub MoveFlasher\n  F.SetPosition 300, 500, 25\nEnd Sub\n"
@@ -176,6 +178,11 @@ TEST_F(ScriptLightObjects, ColoursAreClampedRoundedAndPacked) {
   EXPECT_EQ(hostmem::Get<uint32_t>(bulb_, kUnlit), 0x00FF0000u);
   Run("Radius");
   EXPECT_EQ(hostmem::Get<int32_t>(bulb_, kGlowRadius), 7);
+  // Out of the int's range: held at its ends, not converted blindly.
+  Run("HugeRadius");
+  EXPECT_GT(hostmem::Get<int32_t>(bulb_, kGlowRadius), 2147483000);
+  Run("NegativeHugeRadius");
+  EXPECT_LT(hostmem::Get<int32_t>(bulb_, kGlowRadius), -2147483000);
 }
 
 TEST_F(ScriptLightObjects, TheFrameUpdateMixesColoursByLevelAndBrightness) {
