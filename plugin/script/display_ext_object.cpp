@@ -140,6 +140,20 @@ HudDMDExt* FindOrCreateHudDMDExt(const std::wstring& name) { return FindOrCreate
 DispReelExt* FindOrCreateDispReelExt(const std::wstring& name) { return FindOrCreate<DispReelExt>(name, kDispReel); }
 DispSegExt* FindOrCreateDispSegExt(const std::wstring& name) { return FindOrCreate<DispSegExt>(name, kDispSeg); }
 
+namespace {
+template <class T>
+void Detach() {
+  for (T* o = cfList<T>::Tail(); o; o = o->Newer()) o->wrapper = nullptr;
+}
+}  // namespace
+
+void DetachDisplayExts() {
+  Detach<DispDMDExt>();
+  Detach<HudDMDExt>();
+  Detach<DispReelExt>();
+  Detach<DispSegExt>();
+}
+
 IDispatch* MakeExtObject(const std::wstring& name, int hostType) {
   switch (hostType) {
     case 7: {

@@ -70,6 +70,10 @@ HudDMDExt* FindOrCreateHudDMDExt(const std::wstring& name);
 DispReelExt* FindOrCreateDispReelExt(const std::wstring& name);
 DispSegExt* FindOrCreateDispSegExt(const std::wstring& name);
 
+// The game's host objects are gone: every live display object lets go of its
+// display's wrapper, so one the script still holds does nothing from now on.
+void DetachDisplayExts();
+
 // The extension object of a table object by host type (null for a type
 // without one); xJIX.CreateAllExt installs it as CreateExtObject.
 IDispatch* MakeExtObject(const std::wstring& name, int hostType);

@@ -283,6 +283,15 @@ LightExt* FindOrCreateLightExt(const std::wstring& name) {
   return new LightExt(name);
 }
 
+void DetachLightExts() {
+  for (LightExt* l = cfList<LightExt>::Tail(); l; l = l->Newer()) {
+    l->wrapper = nullptr;
+    l->state = nullptr;
+    l->listId = 0;
+  }
+  ListTypes().clear();
+}
+
 int LightListType(unsigned listId) {
   const std::vector<int>& types = ListTypes();
   return listId < types.size() ? types[listId] : 0;

@@ -105,3 +105,6 @@ void UpdateLightExts();
 void OnLightDisplayList(unsigned* listId, int type);
 // The host type registered for a display list, 0 for none.
 int LightListType(unsigned listId);
+// The game's host objects are gone: every live LightExt lets go of its
+// light, so one the script still holds does nothing from now on.
+void DetachLightExts();

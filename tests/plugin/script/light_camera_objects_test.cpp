@@ -185,6 +185,20 @@ TEST_F(ScriptLightObjects, ColoursAreClampedRoundedAndPacked) {
   EXPECT_LT(hostmem::Get<int32_t>(bulb_, kGlowRadius), -2147483000);
 }
 
+TEST_F(ScriptLightObjects, ObjectsTheScriptKeepsPastTheGameEndDoNothing) {
+  // The game's rendering ends: the host objects and their wrappers go, while
+  // the script still holds its LightExt and DMD object.
+  ClearHostObjects();
+  DeleteScriptObjects();
+  Run("LitOddly");
+  Run("Radius");
+  Run("MatrixBlue");
+  UpdateLightExts();
+  EXPECT_EQ(hostmem::Get<uint32_t>(bulb_, kLit), 0x000000FFu);
+  EXPECT_EQ(hostmem::Get<int32_t>(bulb_, kGlowRadius), 0);
+  EXPECT_EQ(Floats(dmd_, 824, 3), (std::vector<float>{0, 0, 0}));
+}
+
 TEST_F(ScriptLightObjects, TheFrameUpdateMixesColoursByLevelAndBrightness) {
   Run("HalfBright");
   struct Case {
