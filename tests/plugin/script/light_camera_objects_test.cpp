@@ -52,6 +52,7 @@ const char kScript[] =
     "Sub NegativeHugeRadius\n  L.GlowRadius = -1E+30\nEnd Sub\n"
     "Sub HalfBright\n  L.brightness = 0.5\nEnd Sub\n"
     "Sub OwnGlow\n  L.SetGlowColor 0, 255, 0\nEnd Sub\n"
+    "Sub TwoGlows\n  L.SetGlowColor 0, 255, 0\n  Lamp2Ext.SetGlowColor 0, 0, 255\nEnd Sub\n"
     "Sub MoveFlasher\n  F.SetPosition 300, 500, 25\nEnd Sub\n"
     "Sub MatrixBlue\n  D.SetMatrixColor 0, 0, 255\nEnd Sub\n"
     "Sub BaseRed\n  D.SetMatrixBaseColor 255, 0, 0\nEnd Sub\n"
@@ -104,9 +105,19 @@ class ScriptLightObjects : public testing::Test {
     glow_ = host::NewElement();
     hostmem::Set<uint32_t>(bulb_, kGlowPointer, glow_);
     host::AttachModelChain(bulb_, 1632, 5);
+    // A second bulb drawn with the same list, elsewhere.
+    bulb2_ = host::NewElement();
+    glow2_ = host::NewElement();
+    hostmem::Set<uint32_t>(bulb2_, kLit, 0x0000FF00);
+    hostmem::Set<float>(bulb2_, kLevel, 100.0f);
+    const float position2[3] = {80, 15, -40};
+    hostmem::Write(bulb2_, 1636, position2, sizeof position2);
+    hostmem::Set<uint32_t>(bulb2_, kGlowPointer, glow2_);
+    host::AttachModelChain(bulb2_, 1632, 5);
     flasherLight_ = host::NewElement();
     hostmem::Set<uint32_t>(flasher_, kFlasherLightPointer, flasherLight_);
     setup.elements.push_back({"Lamp", host::HostType(29), bulb_, 0, 0});
+    setup.elements.push_back({"Lamp2", host::HostType(29), bulb2_, 0, 0});
     setup.elements.push_back({"Strobe", host::HostType(38), flasher_, 0, 0});
     setup.elements.push_back({"Screen", host::HostType(40), dmd_, 0, 0});
     ASSERT_TRUE(host_.Start(setup));
@@ -168,7 +179,7 @@ class ScriptLightObjects : public testing::Test {
 
   win::FakeClock clock_;
   host::ScriptHost host_;
-  hostmem::Handle bulb_ = 0, flasher_ = 0, dmd_ = 0, glow_ = 0, flasherLight_ = 0;
+  hostmem::Handle bulb_ = 0, bulb2_ = 0, flasher_ = 0, dmd_ = 0, glow_ = 0, glow2_ = 0, flasherLight_ = 0;
 };
 
 TEST_F(ScriptLightObjects, ColoursAreClampedRoundedAndPacked) {
@@ -244,6 +255,35 @@ TEST_F(ScriptLightObjects, TheBulbsGlowListIsSkippedWhereTheBulbStands) {
   list = 6;
   RE::DispatchDisplayList(&list, nullptr);
   EXPECT_EQ(list, 6u);
+}
+
+// The colour the light's list is drawn with.
+float g_drawnWith[4] = {0, 0, 0, 0};
+void RecordColour(const float* c) { std::memcpy(g_drawnWith, c, sizeof g_drawnWith); }
+
+TEST_F(ScriptLightObjects, TwoBulbsOnOneListEachGetTheirOwnGlow) {
+  Run("TwoGlows");
+  for (hostmem::Handle b : {bulb_, bulb2_}) hostmem::Set<float>(b, kMaterial + 12, 1.0f);
+  RE::LastHostColour[3] = 1.0f;
+  void (*const saved)(const float*) = RE::Renderer.colour4fv;
+  RE::Renderer.colour4fv = RecordColour;
+  // The host draws list 5 at the second bulb.
+  const float at2[3] = {80, 15, -40};
+  std::memcpy(RE::LastHostTranslation, at2, sizeof at2);
+  unsigned list = 5;
+  RE::DispatchDisplayList(&list, nullptr);
+  EXPECT_EQ(Floats(glow2_, 8, 3), (std::vector<float>{0, 0, 1}));
+  EXPECT_EQ(Floats(glow_, 8, 3), (std::vector<float>{0, 0, 0}));
+  EXPECT_EQ(g_drawnWith[1], 1.0f);  // the second bulb's lit green
+  EXPECT_EQ(g_drawnWith[0], 0.0f);
+  // Then at the first.
+  const float at1[3] = {-100, 15, 50};
+  std::memcpy(RE::LastHostTranslation, at1, sizeof at1);
+  list = 5;
+  RE::DispatchDisplayList(&list, nullptr);
+  EXPECT_EQ(Floats(glow_, 8, 3), (std::vector<float>{0, 1, 0}));
+  EXPECT_EQ(g_drawnWith[0], 1.0f);  // the first bulb's lit red
+  RE::Renderer.colour4fv = saved;
 }
 
 TEST_F(ScriptLightObjects, AFlashersLightFollowsItsPosition) {
