@@ -243,16 +243,19 @@ TEST_F(ScriptObjectsInHost, MembersReadBackWhatTheScriptSet) {
   EXPECT_NE(Said(tinted(), "lock.before"), "(not said)");
 }
 
-// The share of pixels whose colour differs by more than `step` on some channel.
+// The share of pixels whose colour differs by more than `step` on some
+// channel, below the top rows (the frame statistics) and above the bottom
+// rows (the score card's animated GIF and the displays).
 double ChangedShare(const host::Image& a, const host::Image& b, int step) {
   if (a.width != b.width || a.height != b.height || a.width == 0) return -1;
+  const int top = a.height * 3 / 10, bottom = a.height / 5;  // rows, y counting up
   int changed = 0;
-  for (int y = 0; y < a.height; ++y)
+  for (int y = bottom; y < a.height - top; ++y)
     for (int x = 0; x < a.width; ++x) {
       const host_runner::Rgb p = host_runner::PixelAt(a, x, y), q = host_runner::PixelAt(b, x, y);
       if (std::abs(p.r - q.r) > step || std::abs(p.g - q.g) > step || std::abs(p.b - q.b) > step) ++changed;
     }
-  return double(changed) / (double(a.width) * a.height);
+  return double(changed) / (double(a.width) * (a.height - top - bottom));
 }
 
 // Counts the pixels of a box (image rows from the top) for which `changed`
@@ -307,7 +310,7 @@ TEST_F(ScriptObjectsInHost, TheCameraMovesOnlyWithThePlayersPermission) {
   const double moved = ChangedShare(host_runner::SavedFrame(allowed().jix.dir, 20),
                                     host_runner::SavedFrame(allowed().jix.dir, 60), 40);
   EXPECT_GE(denied, 0);
-  EXPECT_LT(denied, 0.05) << plain().jix.dir;
+  EXPECT_LT(denied, 0.03) << plain().jix.dir;
   EXPECT_GT(moved, 0.3) << allowed().jix.dir;
 }
 
