@@ -56,6 +56,8 @@ const char kScript[] =
     "Sub MoveFlasher\n  F.SetPosition 300, 500, 25\nEnd Sub\n"
     "Sub MatrixBlue\n  D.SetMatrixColor 0, 0, 255\nEnd Sub\n"
     "Sub BaseRed\n  D.SetMatrixBaseColor 255, 0, 0\nEnd Sub\n"
+    "Sub HudGreen\n  xJIX.HudDMD(\"Corner\").SetMatrixColor 0, 255, 0\n"
+    "  Answer = (xJIX.HudDMD(\"Corner\") Is xJIX.HudDMD(\"CORNER\"))\nEnd Sub\n"
     "Sub DefaultBase\n  xJIX.SetDefaultMatrixBaseColor 0, 51, 102\nEnd Sub\n"
     "Sub TrailsOff\n  xJIX.Trails.Level = 0\nEnd Sub\n"
     "Sub TrailsOn\n  xJIX.Trails.Enabled = True\n  xJIX.Trails.Color 255, 0, 51\nEnd Sub\n"
@@ -120,6 +122,8 @@ class ScriptLightObjects : public testing::Test {
     setup.elements.push_back({"Lamp2", host::HostType(29), bulb2_, 0, 0});
     setup.elements.push_back({"Strobe", host::HostType(38), flasher_, 0, 0});
     setup.elements.push_back({"Screen", host::HostType(40), dmd_, 0, 0});
+    hud_ = host::NewElement();
+    setup.elements.push_back({"Corner", host::HostType(39), hud_, 0, 0});
     ASSERT_TRUE(host_.Start(setup));
     Run("MakeExt");
   }
@@ -179,6 +183,7 @@ class ScriptLightObjects : public testing::Test {
 
   win::FakeClock clock_;
   host::ScriptHost host_;
+  hostmem::Handle hud_ = 0;
   hostmem::Handle bulb_ = 0, bulb2_ = 0, flasher_ = 0, dmd_ = 0, glow_ = 0, glow2_ = 0, flasherLight_ = 0;
 };
 
@@ -313,6 +318,14 @@ TEST_F(ScriptLightObjects, DisplayAndTrailMembersReachTheirTargets) {
   EXPECT_TRUE(RE::ScriptTrails.enabled);
   EXPECT_EQ(RE::ScriptTrails.level, 0.0);
   EXPECT_FLOAT_EQ(RE::ScriptTrails.color[2], 0.2f);
+}
+
+TEST_F(ScriptLightObjects, AHudDmdIsFoundInAnyCaseAndColoured) {
+  VARIANT same = Ask("HudGreen");
+  EXPECT_EQ(same.vt, VT_BOOL);
+  EXPECT_EQ(same.boolVal, VARIANT_TRUE);
+  EXPECT_EQ(Floats(hud_, 556, 3), (std::vector<float>{0, 1, 0}));
+  EXPECT_EQ(Floats(hud_, 588, 3), (std::vector<float>{0, 0.5f, 0}));
 }
 
 TEST_F(ScriptLightObjects, RestoreBringsBackTheWholeSettingsRecord) {
