@@ -374,6 +374,16 @@ TEST_F(ScriptLightObjects, ThePlayerIsAskedEvenWhenTheScriptAsksQuietly) {
   }
 }
 
+TEST_F(ScriptLightObjects, InCabinetModeControlIsGrantedAtOnce) {
+  HostPlayerSettings.ArcadeMode = 1;
+  hud::ClearMessages();
+  Run("Ask");
+  const bool allowed = Allowed();
+  HostPlayerSettings.ArcadeMode = 0;
+  EXPECT_TRUE(allowed);
+  EXPECT_TRUE(hud::QueuedMessages().empty());
+}
+
 TEST_F(ScriptLightObjects, TheFlipperKeysAnswerWithinThirtySeconds) {
   Run("Ask");
   Press(VK_RETURN);  // not an answer
