@@ -47,6 +47,7 @@ const char kScript[] =
     "  Set D = xJIX.DispDMD(\"Screen\")\nEnd Sub\n"
     "Sub LitOddly\n  L.SetLitColor 300, -5, 127.6\nEnd Sub\n"
     "Sub UnlitBlue\n  L.SetUnlitColor 0, 0, 255\nEnd Sub\n"
+    "Sub OnBackbox\n  L.isOnBackbox = True\n  Answer = L.isOnBackbox\nEnd Sub\n"
     "Sub Radius\n  L.GlowRadius = 7.9\nEnd Sub\n"
     "Sub HugeRadius\n  L.GlowRadius = 1E+30\nEnd Sub\n"
     "Sub NegativeHugeRadius\n  L.GlowRadius = -1E+30\nEnd Sub\n"
@@ -213,6 +214,15 @@ TEST_F(ScriptLightObjects, ObjectsTheScriptKeepsPastTheGameEndDoNothing) {
   EXPECT_EQ(hostmem::Get<uint32_t>(bulb_, kLit), 0x000000FFu);
   EXPECT_EQ(hostmem::Get<int32_t>(bulb_, kGlowRadius), 0);
   EXPECT_EQ(Floats(dmd_, 824, 3), (std::vector<float>{0, 0, 0}));
+}
+
+TEST_F(ScriptLightObjects, ALightOnTheBackboxIgnoresPuts) {
+  VARIANT on = Ask("OnBackbox");
+  EXPECT_EQ(on.boolVal, VARIANT_TRUE);
+  Run("LitOddly");
+  Run("Radius");
+  EXPECT_EQ(hostmem::Get<uint32_t>(bulb_, kLit), 0x000000FFu);
+  EXPECT_EQ(hostmem::Get<int32_t>(bulb_, kGlowRadius), 0);
 }
 
 TEST_F(ScriptLightObjects, TheFrameUpdateMixesColoursByLevelAndBrightness) {
