@@ -60,6 +60,9 @@ fi
 # (xJIX.LoadGif); it steps a frame every 200 ms of physics time, so each frame
 # written (a second apart) shows the card in the next colour.
 [ "${1:-}" = "--window" ] || echo "The score card at the lower left plays the table's animated GIF: its colour changes from frame to frame."
+# The table script colours the dot-matrix display's dots through
+# xJIX.DispDMD("Display").SetMatrixColor.
+[ "${1:-}" = "--window" ] || echo "The dot-matrix display at the far end of the table shows cyan dots, set by the table script through xJIX.DispDMD (out/demo/host_only_frame.png: the host's own orange)."
 # The table carries a custom model package (a square plinth with an arm on
 # it); its script makes the model through JIX's Model object
 # (xJIX.CreateModel) on the left of the table below the red light, swings the

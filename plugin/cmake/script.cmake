@@ -35,8 +35,6 @@ target_include_directories(jix_script PUBLIC ${CMAKE_CURRENT_LIST_DIR}/.. ${jix_
 # The score properties of xJIX live in the score store.
 target_link_libraries(jix_script PUBLIC win jix_nvram jix_magnetic_fields jix_tablefile)
 target_link_libraries(jix_entry PUBLIC jix_script)
-# The Camera script object's sequence members.
-target_sources(jix_script PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/camera_script.cpp)
 target_link_libraries(jix_script PUBLIC jix_tracking)
 
 target_sources(jix_entry PRIVATE
@@ -60,3 +58,11 @@ target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/flipper_ext
 target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/ball_objects.cpp)
 # The MiniPlayfield script object drives the mini-playfield slots.
 target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/mini_playfield_object.cpp)
+
+# The Camera, light and display script objects: they reach the HUD, the
+# settings, the host's lights and displays and the renderer's trails.
+target_sources(jix_entry PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../script/camera_script.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/light_ext_object.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/display_ext_object.cpp
+)

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "physics/magnetic_fields.h"
+#include "script/display_ext_object.h"
 #include "script/flipper_ext_object.h"
 #include "script/model_object.h"  // Model, ModelPart, ModelAnimation
 #include "script/mini_playfield_object.h"
+#include "script/light_ext_object.h"
 #include "script/script_gif.h"
 #include "script/script_object.h"
 #include "script/script_objects.h"
@@ -83,6 +85,12 @@ class xJIX final : public IDispatchImpl<IxJIX> {
   HRESULT STDMETHODCALLTYPE DisableFlipperShadows(BSTR FlipperName) override;
   // The flipper's FlipperExt (flipper_ext_object.cpp).
   HRESULT STDMETHODCALLTYPE Flipper(BSTR FlipperName, IFlipperExt** retval) override;
+  // Display extensions by display name, the DMDs' default base colour and
+  // the extension items of every table object (display_ext_object.cpp).
+  HRESULT STDMETHODCALLTYPE DispDMD(BSTR DispDMDName, IDispDMDExt** retval) override;
+  HRESULT STDMETHODCALLTYPE HudDMD(BSTR HudDMDName, IHudDMDExt** retval) override;
+  HRESULT STDMETHODCALLTYPE SetDefaultMatrixBaseColor(FLOAT Red, FLOAT Green, FLOAT Blue) override;
+  HRESULT STDMETHODCALLTYPE CreateAllExt() override;
   HRESULT STDMETHODCALLTYPE EnableFlipperShadows(BSTR FlipperName) override;
   // The router's game-room flag (true: drawn) and cabinet-part mask (-1: all).
   HRESULT STDMETHODCALLTYPE get_GameRoom(VARIANT_BOOL* retval) override;
@@ -213,11 +221,23 @@ class BallManager final : public IDispatchImpl<IBallManager> {
   HRESULT STDMETHODCALLTYPE SetBallOpacityWithEasing(INT BallId, FLOAT Opacity, FLOAT Time, INT Easing) override;
 };
 
+// Camera moves need the player's permission (camera_script.cpp).
 class Camera final : public IDispatchImpl<ICamera> {
  public:
+  double requestTime = 0;  // when the last desktop request was made (ms)
   bool requestPending = false;
-  // The sequence members fill and play camera sequences whether or not the
-  // script holds camera control (camera_script.cpp).
+  HRESULT STDMETHODCALLTYPE get_Mode(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_AspectRatio(FLOAT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_ScriptControl(VARIANT_BOOL* retval) override;
+  HRESULT STDMETHODCALLTYPE RequestForControl(VARIANT_BOOL val) override;
+  HRESULT STDMETHODCALLTYPE DesktopSet(FLOAT eyeX, FLOAT eyeY, FLOAT eyeZ, FLOAT atX, FLOAT atY, FLOAT atZ, FLOAT fov,
+                                       FLOAT delay) override;
+  HRESULT STDMETHODCALLTYPE DesktopRelease(FLOAT delay) override;
+  HRESULT STDMETHODCALLTYPE DesktopSetLookAt(FLOAT eyeX, FLOAT eyeY, FLOAT eyeZ, FLOAT atX, FLOAT atY, FLOAT atZ,
+                                             FLOAT fov, FLOAT delay) override;
+  HRESULT STDMETHODCALLTYPE CabinetSet(FLOAT tX, FLOAT tY, FLOAT tZ, FLOAT sX, FLOAT sY, FLOAT sZ, FLOAT rx, FLOAT ry,
+                                       FLOAT rz, FLOAT delay) override;
+  HRESULT STDMETHODCALLTYPE CabinetRelease(FLOAT delay) override;
   HRESULT STDMETHODCALLTYPE DesktopSequenceBegin(INT seqId) override;
   HRESULT STDMETHODCALLTYPE DesktopSequenceEnd() override;
   HRESULT STDMETHODCALLTYPE DesktopSequenceAddEntry(FLOAT eyeX, FLOAT eyeY, FLOAT eyeZ, FLOAT atX, FLOAT atY,
@@ -230,8 +250,6 @@ class Camera final : public IDispatchImpl<ICamera> {
   HRESULT STDMETHODCALLTYPE CabinetSequencePlay(INT seqId, VARIANT_BOOL Loop) override;
 };
 
-class Lights final : public IDispatchImpl<ILights> {};
-class Trails final : public IDispatchImpl<ITrails> {};
 class Physics final : public IDispatchImpl<IPhysics> {
  public:
   // A table object's own contact material (flipper_ext_object.cpp).
@@ -368,11 +386,6 @@ class MagneticField final : public ListedObject<MagneticField, IMagneticField> {
 // The n-th live field (0-based, creation order); default fields are made
 // until it exists.
 MagneticField* GetMagneticField(int n);
-class LightExt final : public ListedObject<LightExt, ILightExt> {};
-class DispDMDExt final : public ListedObject<DispDMDExt, IDispDMDExt> {};
-class HudDMDExt final : public ListedObject<HudDMDExt, IHudDMDExt> {};
-class DispReelExt final : public ListedObject<DispReelExt, IDispReelExt> {};
-class DispSegExt final : public ListedObject<DispSegExt, IDispSegExt> {};
 class Gif final : public ListedObject<Gif, IGif> {
  public:
   // Takes `animation` over (null: a Gif without texture, whose members do

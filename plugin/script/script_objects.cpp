@@ -461,6 +461,9 @@ void ForgetRootObject() {
 }
 
 void DeleteScriptObjects() {
+  // The host objects are gone by now; what the script still holds must not reach them.
+  DetachLightExts();
+  DetachDisplayExts();
   cfList<FlipperExt>::ReleaseAll();
   cfList<Model>::ReleaseAll();
   cfList<ModelPart>::ReleaseAll();

@@ -2,10 +2,4 @@
 // today's behaviour until its part replaces it.
 #include "script/script_pending.h"
 
-bool CameraScriptObjectExists() { return false; }  // script objects: the Camera singleton
-void AnswerCameraPermission(int) {}               // camera permission prompt
-
-
-
 void DebugMemWatch() {}      // developer memory watch
-void UpdateLightExts() {}    // light extension objects

@@ -17,8 +17,7 @@
 
 // Camera permission: while the script's camera request waits, flipper keys
 // answer it. Only called while the Camera script object exists.
-bool CameraScriptObjectExists();
-void AnswerCameraPermission(int key);
+#include "script/camera_permission.h"
 
 // The high-score plug-in's key callbacks and its high-score entry.
 #include "loader/highscore.h"
@@ -26,7 +25,7 @@ void AnswerCameraPermission(int key);
 
 // Per-frame work hung on the script's frame tick.
 void DebugMemWatch();
-void UpdateLightExts();
+#include "script/light_ext_object.h"  // UpdateLightExts
 #include "render/ball_shadows.h"  // UpdateBallShadows
 
 // Ball objects: the snapshot of the last ball contact a script run reads.
