@@ -26,6 +26,8 @@ add_library(jix_script STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../script/script_objects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/easing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/magnetic_field_object.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/magnetic_field_script.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/script_text.cpp
   ${jix_api_out}/jix_api.h
   ${jix_api_out}/jix_api_dispatch.cpp
 )
@@ -51,3 +53,7 @@ target_sources(jix_entry PRIVATE
 # The flipper extension's script objects (they act on the physics, in JIX's
 # entry objects).
 target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/flipper_ext_object.cpp)
+
+# The set-up export: it reads the lights, shadow maps, camera sequences,
+# flipper extensions and texture materials.
+target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/script_export.cpp)

@@ -11,3 +11,5 @@ void DebugMemWatch() {}      // developer memory watch
 void UpdateLightExts() {}    // light extension objects
 
 void SnapshotLastBallContact() {}  // ball contact snapshot
+
+std::string GetMiniPlayfieldScript() { return {}; }  // mini-playfield objects: their set-up text

@@ -3,6 +3,8 @@
 // builds it moves the declaration to its own header and removes the body from
 // script_pending.cpp.
 #pragma once
+#include <string>
+
 #include "windows.h"
 #include "win/oleauto.h"
 
@@ -31,3 +33,7 @@ void UpdateLightExts();
 
 // Ball objects: the snapshot of the last ball contact a script run reads.
 void SnapshotLastBallContact();
+
+// The set-up export's mini-playfield block: the Dim/Set/MoveTo text of every
+// active mini-playfield slot; empty until the mini-playfield objects exist.
+std::string GetMiniPlayfieldScript();
