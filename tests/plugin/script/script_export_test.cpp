@@ -56,7 +56,7 @@ void TwoFlippers(const char* first, const char* second) {
   flipperNames[1] = second;
 }
 
-class Export : public testing::Test {
+class SetUpExport : public testing::Test {
  protected:
   void SetUp() override {
     ClearSetUp();
@@ -104,7 +104,7 @@ Settings LightSettings() {
   return s;
 }
 
-TEST(LightsScript, GoldenTextWithTheBallDefaultsCommentedOut) {
+TEST(LightsExport, GoldenTextWithTheBallDefaultsCommentedOut) {
   const Settings s = LightSettings();
   RealitySettings r;
   r.postProcess = 1;
@@ -129,7 +129,7 @@ TEST(LightsScript, GoldenTextWithTheBallDefaultsCommentedOut) {
             "End Sub\n\n");
 }
 
-TEST(LightsScript, LockedLightPositionAndChangedBallLines) {
+TEST(LightsExport, LockedLightPositionAndChangedBallLines) {
   Settings s = LightSettings();
   s.lockLightPosition = 1;
   s.lightSystem = 1;
@@ -166,7 +166,7 @@ std::vector<physics::MagneticFieldData> MakeFields(const std::vector<FieldSpec>&
   return out;
 }
 
-TEST_F(Export, MagneticFieldsPullingOnlyAndNumberedOverEveryField) {
+TEST_F(SetUpExport, MagneticFieldsPullingOnlyAndNumberedOverEveryField) {
   std::vector<physics::MagneticFieldData> fields = MakeFields({
       {100, 200, 0, 50, 2.5f, true},   // 0: written
       {10, 20, 30, 50, -1, true},      // 1: pushes
@@ -186,7 +186,7 @@ TEST_F(Export, MagneticFieldsPullingOnlyAndNumberedOverEveryField) {
   EXPECT_EQ(script::MagneticFieldsSection(), "");
 }
 
-TEST(MagneticFieldPage, TextOfTheEditedField) {
+TEST(MagneticFieldPageText, TextOfTheEditedField) {
   EXPECT_EQ(script::MagneticFieldPageScript(12, 0, 12.5, -3, 100, 0.125),
             "Dim MagneticField_12       '                                X        Y        Z    Range Strength\n"
             "Set MagneticField_12       = xJIX.CreateMagneticField(      0,    12.5,      -3,     100,   0.125)");
@@ -197,7 +197,7 @@ TEST(MagneticFieldPage, TextOfTheEditedField) {
 // Names padded to one column: LExt five blanks, RightExt one. Without a body
 // in the physics a flipper reads the live physics values; the flags say which
 // of them the script set.
-TEST_F(Export, FlipperTweaksLineUpTheirEqualsSigns) {
+TEST_F(SetUpExport, FlipperTweaksLineUpTheirEqualsSigns) {
   LivePhysics.flipperMass = 2.5f;
   LivePhysics.flipperOmega = 30;
   LivePhysics.flipperReleaseOmega = 12.25f;
@@ -229,7 +229,7 @@ TEST_F(Export, FlipperTweaksLineUpTheirEqualsSigns) {
             "\nSub OnPreHitFlipperExt(FlipperExt)\n' Pre-hit subroutine for flipper\nEnd Sub\n");
 }
 
-TEST_F(Export, EveryRecognisedFlipperGetsItsExtension) {
+TEST_F(SetUpExport, EveryRecognisedFlipperGetsItsExtension) {
   LivePhysics.loadedFlipperReleaseOmega = LivePhysics.flipperReleaseOmega;
   TwoFlippers("Left", "Right");
   EXPECT_EQ(script::DefinedFlippersLine(), "") << "none made yet";
@@ -241,7 +241,7 @@ TEST_F(Export, EveryRecognisedFlipperGetsItsExtension) {
 
 // ---- textures ----
 
-TEST_F(Export, TextureScriptGoldenText) {
+TEST_F(SetUpExport, TextureScriptGoldenText) {
   RE::TextureNameList = {"", "ramp-1 (old)", "ramp-NormalMap", "ramp-SpecularMap"};
   RE::TextureMaterial m;
   m.normalMap = 2;
@@ -290,12 +290,12 @@ TEST_F(Export, TextureScriptGoldenText) {
 
 // ---- the whole init script ----
 
-TEST_F(Export, EmptySetUpStartsWithTheLightsSub) {
+TEST_F(SetUpExport, EmptySetUpStartsWithTheLightsSub) {
   EXPECT_EQ(script::BuildInitScript(),
             script::BuildLightsScript() + "\nSub JIX_Init()\n'   SetLightsParamsInJIX()\nEnd Sub\n");
 }
 
-TEST_F(Export, InitScriptGoldenWithFieldsAndSequences) {
+TEST_F(SetUpExport, InitScriptGoldenWithFieldsAndSequences) {
   std::vector<physics::MagneticFieldData> fields = MakeFields({{100, 200, 0, 50, 2.5f, true}});
   physics::AddMagneticField(&fields[0]);
   camseq::DesktopSequenceBegin(1);
@@ -326,7 +326,7 @@ TEST_F(Export, InitScriptGoldenWithFieldsAndSequences) {
   physics::RemoveMagneticField(&fields[0]);
 }
 
-TEST_F(Export, ExtendedScriptFramesTheInitScript) {
+TEST_F(SetUpExport, ExtendedScriptFramesTheInitScript) {
   TwoFlippers("L", "Right");
   script::FlippersSection();  // the extensions exist before the list names them
   const std::string bar = "' " + std::string(101, '#') + "\n";
@@ -344,7 +344,7 @@ TEST_F(Export, ExtendedScriptFramesTheInitScript) {
   EXPECT_NE(t.find(PhysicsXmlAsComment() + middle), std::string::npos) << t;
 }
 
-TEST_F(Export, ChordLinksCopyTheScriptsWithTheirMessages) {
+TEST_F(SetUpExport, ChordLinksCopyTheScriptsWithTheirMessages) {
   ASSERT_NE(hud::hostLinks.copyInitScript, nullptr);
   ASSERT_NE(hud::hostLinks.copyExtendedInitScript, nullptr);
   struct Case {
@@ -379,7 +379,7 @@ TEST_F(Export, ChordLinksCopyTheScriptsWithTheirMessages) {
 
 // ---- names that try to break out ----
 
-TEST(ScriptText, StringLiteralsAndComments) {
+TEST(ExportedNames, StringLiteralsAndComments) {
   EXPECT_EQ(script::StringLiteral("plain"), "\"plain\"");
   EXPECT_EQ(script::StringLiteral("a\"b"), "\"a\"\"b\"");
   EXPECT_EQ(script::StringLiteral("a\nb"), "\"a\" & Chr(10) & \"b\"");
@@ -395,11 +395,11 @@ TEST(ScriptText, StringLiteralsAndComments) {
 
 // ---- through the real script engine ----
 
-class Engine : public Export {
+class ExportInEngine : public SetUpExport {
  protected:
   static void SetUpTestSuite() { com::RegisterServer(CLSID_VBScript, VBSCRIPT_PATH); }
   void SetUp() override {
-    Export::SetUp();
+    SetUpExport::SetUp();
     Route(true);
     host_ = std::make_unique<host::ScriptHost>();
     host_->debug_out = [this](const std::string& line) { debug_.push_back(line); };
@@ -410,7 +410,7 @@ class Engine : public Export {
     DeleteScriptObjects();
     ForgetRootObject();
     Route(false);
-    Export::TearDown();
+    SetUpExport::TearDown();
   }
   static void Route(bool on) {
     ASSERT_EQ(DetourTransactionBegin(), NO_ERROR);
@@ -437,7 +437,7 @@ class Engine : public Export {
   std::vector<std::string> debug_;
 };
 
-TEST_F(Engine, InitScriptRecreatesTheSetUp) {
+TEST_F(ExportInEngine, InitScriptRecreatesTheSetUp) {
   // The set-up, made by a table script.
   ASSERT_TRUE(Run("Dim f1, f2\n"
                   "Set f1 = xJIX.CreateMagneticField(120, 340, 5, 60, 2.5)\n"
@@ -475,7 +475,7 @@ TEST_F(Engine, InitScriptRecreatesTheSetUp) {
   EXPECT_DOUBLE_EQ(camseq::DesktopSlots[2][1].fov, 50);
 }
 
-TEST_F(Engine, StringLiteralsGiveBackTheNameAndRunNothing) {
+TEST_F(ExportInEngine, StringLiteralsGiveBackTheNameAndRunNothing) {
   // Each name, and the same name spelt out character by character.
   const std::string names[] = {
       "say \"hi\"",
@@ -496,7 +496,7 @@ TEST_F(Engine, StringLiteralsGiveBackTheNameAndRunNothing) {
   EXPECT_EQ(debug_, expected) << "a name ran as code, or came back changed";
 }
 
-TEST_F(Engine, ExportedNamesThatTryToBreakOutStayInert) {
+TEST_F(ExportInEngine, ExportedNamesThatTryToBreakOutStayInert) {
   // A texture and a flipper whose names carry quotes and line breaks.
   const std::string evil = "wood\")\nFuturePinball.AddDebugText \"escaped\"\n'";
   RE::TextureNameList = {"", evil};
