@@ -1,6 +1,7 @@
 // Built into a test copy of JIX (with all of JIX's own code): at the frame
 // given by $JIX_TEST_EXPORT_FRAME it writes the set-up export (the init
-// script) into $JIX_TEST_EXPORT_FILE; after every physics step, one line per
+// script) into $JIX_TEST_EXPORT_FILE and the extended one into the same name
+// with ".extended" added; after every physics step, one line per
 // flipper joint into $JIX_TEST_EXPORT_FLIPPERS: "tick name solenoid omega-y".
 #include <cstdio>
 #include <cstdlib>
@@ -20,13 +21,17 @@ long g_exportFrame = 0;
 long g_frames = 0;
 FILE* g_flippers = nullptr;
 
-void OnFrameStep(const char* step) {
-  if (std::strcmp(step, "swap") != 0 || ++g_frames != g_exportFrame || !g_exportPath) return;
-  const std::string text = script::BuildInitScript();
-  if (FILE* f = std::fopen(g_exportPath, "wb")) {
+void Write(const std::string& path, const std::string& text) {
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
+}
+
+void OnFrameStep(const char* step) {
+  if (std::strcmp(step, "swap") != 0 || ++g_frames != g_exportFrame || !g_exportPath) return;
+  Write(g_exportPath, script::BuildInitScript());
+  Write(std::string(g_exportPath) + ".extended", script::BuildExtendedInitScript());
 }
 
 void OnPhysicsStep(const char* step) {

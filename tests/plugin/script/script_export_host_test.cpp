@@ -48,7 +48,7 @@ const char kSetUp[] =
 
 struct HostRun {
   bool ok = false;
-  std::string log, exported;
+  std::string log, exported, extended;
   double leftOnOmega = 0;  // the left flipper's largest omega with its solenoid on
 };
 
@@ -74,6 +74,7 @@ HostRun Play(const std::string& name, const std::string& setUp) {
   run.log = host_runner::ReadText(log);
   run.ok = e.exited && e.code == 0;
   run.exported = host_runner::ReadText(dir / "export.txt");
+  run.extended = host_runner::ReadText(dir / "export.txt.extended");
   std::istringstream in(host_runner::ReadText(dir / "flippers.txt"));
   int tick = 0, on = 0;
   std::string flipper;
@@ -106,6 +107,20 @@ TEST(SetUpExportInHost, ExportedInitScriptRecreatesTheSetUp) {
   EXPECT_NE(text.find("Set MagneticField_0        = xJIX.CreateMagneticField(     20,      30,       0,      10,     0.5)\n"),
             std::string::npos)
       << text;
+
+  // The extended script: the table's physics document as comments, the
+  // extension items the table has (the display by JIX's lower-case key), the init script and the pre-hit stubs.
+  const std::string& ext = first.extended;
+  EXPECT_NE(ext.find("'=============================== PHYSICS XML ===========================\n"
+                     "'<?xml version=\"1.0\" encoding=\"utf-8\"?>\n'<document>\n"),
+            std::string::npos)
+      << ext;
+  EXPECT_NE(ext.find("\n'<flipper mass=\"40\" omega=\"36\" releaseOmega=\"18\" "), std::string::npos) << ext;
+  EXPECT_NE(ext.find("\nxJIX.CreateAllExt()\n' --- Defined Flippers: LeftFlipperExt, RightFlipperExt\n"
+                     "' --- Defined DispDMDs: displayExt\n\n" +
+                     text + "\n'Sub LeftFlipper_prehit()\n"),
+            std::string::npos)
+      << ext;
 
   // Pasted into the table script in place of the set-up.
   const HostRun second = Play("second", text);
