@@ -457,6 +457,8 @@ TEST_F(ExportInEngine, InitScriptRecreatesTheSetUp) {
   ClearSetUp();
   ASSERT_EQ(physics::MagneticFieldCount(), 0);
   debug_.clear();
+  // JIX calls JIX_Init when the physics starts; without physics here, the
+  // script calls it.
   ASSERT_TRUE(Run(first + "JIX_Init\nFuturePinball.AddDebugText \"recreated\"\n"));
   ASSERT_TRUE(Saw("recreated")) << Lines() << first;
   EXPECT_EQ(script::BuildInitScript(), first);
