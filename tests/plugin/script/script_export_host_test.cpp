@@ -40,6 +40,7 @@ const char kSetUp[] =
     "LeftFlipperExt.Omega = 72\r\n"
     "LeftFlipperExt.Mass = 55\r\n"
     "RightFlipperExt.ReleaseOmega = 30\r\n"
+    "RightFlipperExt.SetMaterial 0.5, 0.2, 0.3, 0.25\r\n"
     "Dim Field1\r\n"
     "Set Field1 = xJIX.CreateMagneticField(20, 30, 0, 10, 0.5)\r\n"
     "xJIX.Camera.DesktopSequenceBegin 1\r\n"
@@ -100,6 +101,7 @@ TEST(SetUpExportInHost, ExportedInitScriptRecreatesTheSetUp) {
                       "   LeftFlipperExt.Mass    =         55\n"
                       "   LeftFlipperExt.Omega   =         72\n"
                       "   RightFlipperExt.ReleaseOmega  =         30\n"
+                      "   RightFlipperExt.SetMaterial         0.5,        0.2,        0.3,       0.25\n"
                       "'   SetLightsParamsInJIX()\n"
                       "End Sub\n"),
             std::string::npos)
