@@ -477,6 +477,26 @@ TEST_F(ExportInEngine, InitScriptRecreatesTheSetUp) {
   EXPECT_DOUBLE_EQ(camseq::DesktopSlots[2][1].fov, 50);
 }
 
+// The extended script pasted whole: its banners, physics comment and stubs
+// are comments or empty Subs, so the engine runs it without a word.
+TEST_F(ExportInEngine, ExtendedScriptRunsAsATableScript) {
+  LivePhysics.templateText =
+      "<?xml version=\"1.0\"?>\r\n<document>\r\n<physics fps=\"240\" slope=\"6\">\r\n"
+      "<flipper mass=\"40\" omega=\"36\" releaseOmega=\"18\" />\r\n</physics>\r\n</document>";
+  TwoFlippers("L", "Right");
+  std::vector<physics::MagneticFieldData> fields = MakeFields({{100, 200, 0, 50, 2.5f, true}});
+  physics::AddMagneticField(&fields[0]);
+  script::FlippersSection();
+  const std::string text = script::BuildExtendedInitScript();
+  physics::RemoveMagneticField(&fields[0]);
+  LivePhysics.templateText.clear();
+  ASSERT_NE(text.find("'<flipper mass="), std::string::npos) << text;
+  ASSERT_TRUE(Run("Dim LExt, RightExt\nSet LExt = xJIX.Flipper(\"L\")\nSet RightExt = xJIX.Flipper(\"Right\")\n" + text +
+                  "JIX_Init\nFuturePinball.AddDebugText \"end\"\n"));
+  EXPECT_EQ(debug_, std::vector<std::string>{"end"}) << text;
+  EXPECT_EQ(physics::MagneticFieldCount(), 1);
+}
+
 TEST_F(ExportInEngine, StringLiteralsGiveBackTheNameAndRunNothing) {
   // Each name, and the same name spelt out character by character.
   const std::string names[] = {
