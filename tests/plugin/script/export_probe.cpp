@@ -1,7 +1,8 @@
 // Built into a test copy of JIX (with all of JIX's own code): at the frame
 // given by $JIX_TEST_EXPORT_FRAME it writes the set-up export (the init
 // script) into $JIX_TEST_EXPORT_FILE and the extended one into the same name
-// with ".extended" added; after every physics step, one line per
+// with ".extended" added, and with $JIX_TEST_EXPORT_TEXTURE set, the script of
+// the texture of that name into the name with ".texture" added; after every physics step, one line per
 // flipper joint into $JIX_TEST_EXPORT_FLIPPERS: "tick name solenoid omega-y".
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "core/interceptions.h"
 #include "physics/flipper_ext.h"
 #include "physics/newton_hub.h"
+#include "render/texture_material.h"
 #include "script/script_export.h"
 
 namespace {
@@ -32,6 +34,8 @@ void OnFrameStep(const char* step) {
   if (std::strcmp(step, "swap") != 0 || ++g_frames != g_exportFrame || !g_exportPath) return;
   Write(g_exportPath, script::BuildInitScript());
   Write(std::string(g_exportPath) + ".extended", script::BuildExtendedInitScript());
+  if (const char* texture = std::getenv("JIX_TEST_EXPORT_TEXTURE"))
+    Write(std::string(g_exportPath) + ".texture", script::BuildTextureScript(RE::FindTextureIndex(texture)));
 }
 
 void OnPhysicsStep(const char* step) {
