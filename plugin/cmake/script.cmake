@@ -44,6 +44,9 @@ target_link_libraries(jix_script PUBLIC jix_tracking)
 target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../script/script_engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/host_app.cpp
+  # The set-up export reads the lights, shadow maps, camera sequences,
+  # flipper extensions and texture materials.
+  ${CMAKE_CURRENT_LIST_DIR}/../script/script_export.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/fp_script.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/script_pending.cpp
   # The script's Gif objects reach their animations through this link.
@@ -53,7 +56,3 @@ target_sources(jix_entry PRIVATE
 # The flipper extension's script objects (they act on the physics, in JIX's
 # entry objects).
 target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/flipper_ext_object.cpp)
-
-# The set-up export: it reads the lights, shadow maps, camera sequences,
-# flipper extensions and texture materials.
-target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/script_export.cpp)

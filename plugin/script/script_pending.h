@@ -14,6 +14,10 @@
 // Flipper extension: RegisterHostFlipper, FindFlipperExtByBody, FlipperExtOnPreHit.
 #include "script/flipper_ext_object.h"
 
+// The set-up export's mini-playfield block: the Dim/Set/MoveTo text of every
+// active mini-playfield slot; empty until the mini-playfield objects exist.
+std::string GetMiniPlayfieldScript();
+
 // Camera control: the resets at each parse and the look-at-backbox flag.
 #include "tracking/camera_control.h"
 
@@ -33,7 +37,3 @@ void UpdateLightExts();
 
 // Ball objects: the snapshot of the last ball contact a script run reads.
 void SnapshotLastBallContact();
-
-// The set-up export's mini-playfield block: the Dim/Set/MoveTo text of every
-// active mini-playfield slot; empty until the mini-playfield objects exist.
-std::string GetMiniPlayfieldScript();
