@@ -146,10 +146,9 @@ std::string DefinedHudDMDsLine() { return DefinedLine("' --- Defined HudDMDs: ",
 
 std::string BuildInitScript() {
   std::string head = MiniPlayfieldsSection();
-  const bool withPlayfields = !head.empty();
-  if (withPlayfields) head += "\n";
+  if (!head.empty()) head += "\n";
   head += MagneticFieldsSection();
-  if (withPlayfields) head += "\n";
+  if (!head.empty()) head += "\n";
   head += BuildLightsScript();
   std::string out = head + "\n";
   out += "Sub JIX_Init()\n";

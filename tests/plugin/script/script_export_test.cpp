@@ -308,6 +308,7 @@ TEST_F(SetUpExport, InitScriptGoldenWithFieldsAndSequences) {
             "'------------- Set Magnetic fields -----------\n"
             "Dim MagneticField_0        '                                X        Y        Z    Range Strength\n"
             "Set MagneticField_0        = xJIX.CreateMagneticField(    100,     200,       0,      50,     2.5)\n"
+            "\n"
             "\n" +
                 script::BuildLightsScript() +
                 "\n"
