@@ -26,6 +26,8 @@ add_library(jix_script STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../script/script_objects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/easing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/magnetic_field_object.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/magnetic_field_script.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/script_text.cpp
   ${jix_api_out}/jix_api.h
   ${jix_api_out}/jix_api_dispatch.cpp
 )
@@ -40,6 +42,9 @@ target_link_libraries(jix_script PUBLIC jix_tracking)
 target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../script/script_engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/host_app.cpp
+  # The set-up export reads the lights, shadow maps, camera sequences,
+  # flipper extensions and texture materials.
+  ${CMAKE_CURRENT_LIST_DIR}/../script/script_export.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/fp_script.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/script_pending.cpp
   # The script's Gif objects reach their animations through this link.

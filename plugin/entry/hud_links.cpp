@@ -19,6 +19,7 @@
 #include "render/model_lights.h"  // ModelView
 #include "render/routed_gl.h"     // GameRoomVisible
 #include "render/texture_stream.h"
+#include "script/script_export.h"
 #include "tracking/player.h"
 #include "settings/reality_settings.h"
 #include "tracking/view.h"
@@ -48,6 +49,8 @@ struct EntryLinks {
     l.ballTextureName = SelectedBallTextureName;
     l.gameRoomOn = &RE::GameRoomVisible;
     l.freezeMode = &tracking::FreezeMode;
+    l.copyInitScript = script::CopyInitScript;
+    l.copyExtendedInitScript = script::CopyExtendedInitScript;
     settings::hooks.updateRootPage = hud::UpdateRootPage;
     // The host's frame-rate line is the frame statistics' request.
     tracking::StatusLineShown = [] { hud::frameStatsRequested = true; };

@@ -3,6 +3,8 @@
 // builds it moves the declaration to its own header and removes the body from
 // script_pending.cpp.
 #pragma once
+#include <string>
+
 #include "windows.h"
 #include "win/oleauto.h"
 
@@ -11,6 +13,10 @@
 #include "elements/host_object_registry.h"
 // Flipper extension: RegisterHostFlipper, FindFlipperExtByBody, FlipperExtOnPreHit.
 #include "script/flipper_ext_object.h"
+
+// The set-up export's mini-playfield block: the Dim/Set/MoveTo text of every
+// active mini-playfield slot; empty until the mini-playfield objects exist.
+std::string GetMiniPlayfieldScript();
 
 // Camera control: the resets at each parse and the look-at-backbox flag.
 #include "tracking/camera_control.h"
