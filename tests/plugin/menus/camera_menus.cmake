@@ -21,4 +21,4 @@ gtest_discover_tests(menus_camera_test)
 jix_host_test(menus_camera_host_test ${CMAKE_CURRENT_SOURCE_DIR}/menus/camera_pages_host_test.cpp TIMEOUT 600
               LIBRARIES jix_settings)
 target_include_directories(menus_camera_host_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/menus
-                           ${CMAKE_CURRENT_SOURCE_DIR}/tracking)
+                           ${CMAKE_CURRENT_SOURCE_DIR}/tracking ${CMAKE_CURRENT_SOURCE_DIR}/plugins)
