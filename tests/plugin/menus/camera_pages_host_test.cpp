@@ -92,7 +92,7 @@ TEST(CameraPagesInHost, SequenceRecordedFromTheMenuMovesTheView) {
   for (int k = 10; k < 25; k += 5) quiet = std::max(quiet, Changed(host, host_runner::SavedFrame(r.dir, k)));
   int swing = 0;
   for (int k = start; k <= last; k += 5) swing = std::max(swing, Changed(host, host_runner::SavedFrame(r.dir, k)));
-  EXPECT_GT(swing, quiet + 20000) << "the view moved towards the table's edge (quiet " << quiet << ")";
+  EXPECT_GT(swing, quiet + 40000) << "the view moved towards the table's edge (quiet " << quiet << ")";
 }
 
 // Static Cam mode's Config, Stereo 3D: the 3D mode stepped to split screen.
