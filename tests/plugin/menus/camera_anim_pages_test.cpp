@@ -180,7 +180,9 @@ TEST_F(CameraAnim, RowsScrollAtBothEnds) {
     EXPECT_EQ(menus::desktopAnimRowNumbers[0], c.firstShown);
     EXPECT_EQ(menus::desktopAnimRowNumbers[c.cursorRow - 1], 11);
     EXPECT_FLOAT_EQ(menus::desktopAnimRows[c.cursorRow - 1].eyeX, 10.0f);
-    if (c.count == 11) EXPECT_EQ(At(InsertLine(10)), "[insert]#m350#");
+    if (c.count == 11) {
+      EXPECT_EQ(At(InsertLine(10)), "[insert]#m350#");
+    }
   }
   menus::desktopAnimOffset = 0;
   Fill(15);
