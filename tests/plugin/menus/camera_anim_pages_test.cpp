@@ -365,4 +365,77 @@ TEST_F(CameraAnim, SequencerPagesEditAndKeepTheFKeySequences) {
   JIX::AnimSeq::links = savedLinks;
 }
 
+// The cabinet editor records the cabinet camera: "[insert]" copies its
+// current keyframe (delay 1000 for the first), Shift+Enter captures all its
+// values into a keyframe and keeps the delay, Enter moves the cabinet camera
+// to the row.
+TEST_F(CameraAnim, CabinetEditorRecordsTheCabinetCamera) {
+  CabinetCameraPose& pose = camctl::Cabinet.current;
+  pose.k = CabinetKeyframe{5, -6, 7, 1.5, 1.5, 1.5, 10, 20, 30, 100, 1, 2, 3};
+  Open(hud::cabinetCameraAnimPage);
+  Frame();
+  Select(InsertLine(1));
+  Press(VK_RETURN);
+  ASSERT_EQ(menus::cabinetAnimSequence.size(), 1u);
+  EXPECT_DOUBLE_EQ(menus::cabinetAnimSequence[0].tY, -6.0);
+  EXPECT_DOUBLE_EQ(menus::cabinetAnimSequence[0].rZ, 30.0);
+  EXPECT_DOUBLE_EQ(menus::cabinetAnimSequence[0].pZ, 3.0) << "the values the editor does not show are kept";
+  EXPECT_DOUBLE_EQ(menus::cabinetAnimSequence[0].delay, 1000.0);
+  EXPECT_EQ(hud::currentIndex, InsertLine(2));
+  Press(VK_RETURN);
+  EXPECT_DOUBLE_EQ(menus::cabinetAnimSequence[1].delay, 1000.0) << "the delay of the keyframe above";
+
+  pose.k = CabinetKeyframe{-50, 0, 0, 2, 2, 2, 0, 0, 45, 100, 0, 0, 0};
+  Select(KeyLine(1));
+  Frame();
+  PressWith(VK_SHIFT, VK_RETURN);
+  EXPECT_DOUBLE_EQ(menus::cabinetAnimSequence[0].tX, -50.0);
+  EXPECT_DOUBLE_EQ(menus::cabinetAnimSequence[0].rZ, 45.0);
+  EXPECT_DOUBLE_EQ(menus::cabinetAnimSequence[0].delay, 100.0) << "all of the camera's values, its delay too";
+  EXPECT_DOUBLE_EQ(menus::cabinetAnimRows[0].tX, -50.0);
+
+  Select(KeyLine(2));
+  Press(VK_RETURN);
+  EXPECT_EQ(camctl::Cabinet.request, camctl::kScriptMove);
+  EXPECT_DOUBLE_EQ(camctl::Cabinet.scriptMain.k.tX, 5.0);
+}
+
+// A keyframe added and typed on an Animation page is what F1 then plays:
+// the animated pose moves from the live view towards it.
+TEST_F(CameraAnim, AnimationPageEditsWhatTheFKeyPlays) {
+  std::vector<AnimKeyframe> saved[3];
+  for (int i = 0; i < 3; ++i) saved[i] = JIX::AnimSeq::Sequences[i];
+  JIX::AnimSeq::Sequences[0].clear();
+  JIX::AnimSeq::ResetState();
+  hud::animColumn = 0;
+  hud::animScroll = 0;
+  Open(hud::animation1Page);
+  Select(2);
+  Frame();
+  Press(VK_INSERT);
+  ASSERT_EQ(JIX::AnimSeq::Sequences[0].size(), 1u);
+  Press('8');
+  Press('0');
+  EXPECT_DOUBLE_EQ(JIX::AnimSeq::Sequences[0][0].v[0], 80.0);
+  Frame();
+  EXPECT_NE(At(2).find("TX:#+#+ 80.00"), std::string::npos) << At(2);
+
+  // The clock read on every call, not once per swap (no swaps here).
+  const auto savedLinks = JIX::AnimSeq::links;
+  JIX::AnimSeq::links.frameNumber = nullptr;
+  JIX::AnimSeq::Start(0);
+  double pose[9] = {0, 0, 0, 1, 1, 1, 0, 0, 0};
+  JIX::AnimSeq::Play(pose);
+  const double startX = pose[0];
+  clock_.AdvanceMilliseconds(500);
+  double mid[9] = {0, 0, 0, 1, 1, 1, 0, 0, 0};
+  JIX::AnimSeq::Play(mid);
+  EXPECT_LT(startX, 1.0);
+  EXPECT_GT(mid[0], 10.0);
+  EXPECT_LT(mid[0], 80.0);
+  for (int i = 0; i < 3; ++i) JIX::AnimSeq::Sequences[i] = saved[i];
+  JIX::AnimSeq::ResetState();
+  JIX::AnimSeq::links = savedLinks;
+}
+
 }  // namespace
