@@ -89,9 +89,6 @@ struct Editor {
 
 // The steps both title hooks take (see DesktopAnimPageHook).
 bool EditorHook(const Editor& e, int32_t selectedId) {
-  static bool running = false;
-  if (running) return true;
-  running = true;
   const int count = e.count();
   const bool ctrl = Held(VK_CONTROL), shift = Held(VK_SHIFT);
   const bool copy = ctrl && KeyPollEvent('C');
@@ -153,7 +150,6 @@ bool EditorHook(const Editor& e, int32_t selectedId) {
       e.fill();
     }
   }
-  running = false;
   return true;
 }
 

@@ -145,11 +145,6 @@ void SaveTableCameraPresets(int32_t) {
 }
 
 bool CameraPageHook(int32_t, int32_t selectedId) {
-  // The Up and Down this hook sends test visibility again; they must not act
-  // on this frame's keys a second time.
-  static bool running = false;
-  if (running) return true;
-  running = true;
   RefreshHostRow();
   const bool ctrl = Held(VK_CONTROL), shift = Held(VK_SHIFT);
   const bool copy = ctrl && KeyPollEvent('C');
@@ -165,7 +160,6 @@ bool CameraPageHook(int32_t, int32_t selectedId) {
     if (capture) camctl::CaptureToPercentRow(*row, true);
     if (go) camctl::GoToPercentRow(*row);
   }
-  running = false;
   return true;
 }
 
