@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "core/config_path.h"
+#include "files/fpt_file_reader/table_info.h"
 #include "menu_frames.h"
 #include "menus/camera_pages.h"
 #include "menus/config_pages.h"
@@ -166,6 +167,46 @@ TEST_F(CameraPage, TableSaveStoresIntoTheSettingsRecord) {
   Press('9');
   OpenFromDesktopList();
   EXPECT_FLOAT_EQ(menus::cameraTableRows[1].v[0], 7.0f);
+}
+
+// The table presets saved on the page reach the table's settings file
+// through the settings sync, and the next start of the table reads them.
+TEST_F(CameraPage, TablePresetsSurviveARestartOfTheTable) {
+  const SettingsFile savedTable = TableSettingsSet, savedDefault = DefaultSettingsSet,
+                     savedSession = SessionSettingsSet;
+  char savedName[sizeof TableInfo::TableName];
+  std::memcpy(savedName, TableInfo::TableName, sizeof savedName);
+  std::snprintf(TableInfo::TableName, sizeof TableInfo::TableName, "%s", "menus_camera_table");
+  settings::ResetLoadState();
+  LoadSettings();
+  LiveSettings.tablePresets[1] = Preset(0, -400, 300, 0, 100, 0, 50.0f);
+  SyncSettings();
+  OpenFromDesktopList();
+  Select(kTableBright[1]);
+  hud::selectedColumnMulti = 0;
+  Press('3');
+  Press('3');
+  Select(kTableSave);
+  Press(VK_RETURN);
+  SyncSettings();
+  const CameraPreset saved = LiveSettings.tablePresets[1];
+  EXPECT_FLOAT_EQ(saved.v[0], 33.0f);
+
+  LiveSettings = LoadTimeSettings();
+  TableSettingsSet = SettingsFile();
+  settings::ResetLoadState();
+  LoadSettings();
+  EXPECT_EQ(std::memcmp(&LiveSettings.tablePresets[1], &saved, sizeof saved), 0);
+  OpenFromDesktopList();
+  EXPECT_FLOAT_EQ(menus::cameraTableRows[1].v[0], 33.0f);
+
+  std::filesystem::remove(win::ToLinuxPath(GetTableConfigPath()));
+  std::filesystem::remove(win::ToLinuxPath(GetConfigPath("default", "cfg")));
+  std::memcpy(TableInfo::TableName, savedName, sizeof savedName);
+  settings::ResetLoadState();
+  TableSettingsSet = savedTable;
+  DefaultSettingsSet = savedDefault;
+  SessionSettingsSet = savedSession;
 }
 
 // A typed field of view below 10 makes the row unset: its bright lines go
