@@ -61,7 +61,7 @@ int Changed(const host::Image& a, const host::Image& b, int x0 = 0, int x1 = 1 <
 
 // The desktop list, DEV options, Desktop Camera Animation: "[insert]" twice
 // records the camera as two keyframes; the second one gets eye X 0 (the
-// table's left edge) and 3 s, typed; then Play. With the menu closed the
+// table's left edge) and 6 s, typed; then Play. With the menu closed the
 // view swings towards the table's edge: far more than the table's own
 // motion (ball, blinking lights) changes the frames. The frames are looked
 // at as a whole, not at given times, since the host's frames take what the
@@ -80,11 +80,11 @@ TEST(CameraPagesInHost, SequenceRecordedFromTheMenuMovesTheView) {
   int f = Taps(keys, 34, {kDown, kDown, kDown, kDown, kDown, kDown, kDown, kEnter});
   // Reflections, Draw mode, Fonts, Desktop Camera Animation.
   f = Taps(keys, f, {kDown, kDown, kDown, kDown, kEnter});
-  // Row 1's "[insert]" twice; up to keyframe 2; eye X 0; T 3000 ms.
+  // Row 1's "[insert]" twice; up to keyframe 2; eye X 0; T 6000 ms.
   f = Taps(keys, f, {kDown, kEnter, kEnter, kUp, '0'});
-  f = Taps(keys, f, {kRight, kRight, kRight, kRight, kRight, kRight, kRight, '3', '0', '0', '0'});
+  f = Taps(keys, f, {kRight, kRight, kRight, kRight, kRight, kRight, kRight, '6', '0', '0', '0'});
   f = Taps(keys, f, {kDown, kDown, kEnter, kMenuKey});  // Play, and the menu closed
-  const int start = (f / 5 + 1) * 5, last = start + 150;
+  const int start = (f / 5 + 1) * 5, last = start + 270;  // at least 8 s: the whole sequence
   host_runner::PlayJix(r, table, last, 5, host_runner::HostEnvironment(r.dir), keys);
   ASSERT_TRUE(r.ok) << r.log;
   const host::Image host = host_runner::SavedFrame(r.dir, 25);
