@@ -257,6 +257,30 @@ TEST_F(CameraAnim, PlayStartsTheSequence) {
   EXPECT_DOUBLE_EQ(camctl::Cabinet.total, 800.0);
 }
 
+// Play on the cabinet page asks for no minimum of keyframes: with one
+// keyframe of no duration, or none, the cabinet camera holds where it was.
+TEST_F(CameraAnim, CabinetPlayWithTooFewKeyframesHoldsTheCamera) {
+  for (std::size_t n : {0u, 1u}) {
+    SCOPED_TRACE(n);
+    camctl::ResetCabinetCamera();
+    double pose[9] = {};
+    camctl::UpdateCabinet(pose);  // idle: the settings' pose
+    const CabinetKeyframe base = camctl::Cabinet.current.k;
+    menus::cabinetAnimSequence.assign(n, CabinetKeyframe{30, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
+    Open(hud::cabinetCameraAnimPage);
+    Select(kPlay);
+    Press(VK_RETURN);
+    ASSERT_EQ(camctl::Cabinet.request, camctl::kSequence);
+    for (int f = 0; f < 5; ++f) {
+      clock_.AdvanceMilliseconds(20);
+      camctl::UpdateCabinet(pose);
+    }
+    EXPECT_EQ(camctl::Cabinet.state, 1) << "held";
+    const double want[9] = {base.tX, base.tY, base.tZ, base.sX, base.sY, base.sZ, base.rX, base.rY, base.rZ};
+    for (int i = 0; i < 9; ++i) EXPECT_DOUBLE_EQ(pose[i], want[i]) << i;
+  }
+}
+
 // Save puts the edited sequence into the chosen slot and default.seq; the
 // next start reads the slots back when the editor opens, and Load fills the
 // editor from a slot. The cabinet editor's slots go to default.seq as well.
