@@ -6,6 +6,7 @@
 #include "hud/menu.h"
 #include "hud/navigation.h"
 #include "tracking/setup_hud.h"  // trackhud::OnResetCalibration
+#include "menus/camera_pages.h"
 #include "menus/menu_pages.h"
 #include "menus/options_pages.h"
 #include "menus/page_items.h"
@@ -110,9 +111,8 @@ struct ConfigPages {
       // link.
       Fill f(hud::desktopMenuPage);
       f << Link("#cfff#Lights#m350#", hud::lightsPage, "Light position & parameters")
-        // Opening the camera page also runs its own set-up (the Camera page
-        // fills that in).
-        << Link("#cfff#Camera#m350#", hud::cameraPage)
+        // Opening the camera page loads its edit rows from the stored presets.
+        << Link("#cfff#Camera#m350#", hud::cameraPage, nullptr, nullptr, menus::OnCameraPageOpen)
         << Link("#cfff#Postprocess#m350#", hud::postPrePage, "contrast, brightness, gamma")
         << Info("\\-7#2\\#caaa##-Global options#m350#")
         << Link("#cfff#Redefine keys#m350#", hud::redefineKeysPage, kKeysHelp)
