@@ -51,3 +51,10 @@ target_sources(jix_entry PRIVATE
 # The flipper extension's script objects (they act on the physics, in JIX's
 # entry objects).
 target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/flipper_ext_object.cpp)
+
+# xJIX's members that reach the physics, the renderer, the host's elements
+# and the plug-ins.
+target_sources(jix_entry PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../script/xjix_members.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/xjix_balls.cpp
+)

@@ -9,6 +9,7 @@
 #include "script/script_gif.h"
 #include "script/script_object.h"
 #include "script/script_objects.h"
+#include "script/xjix_members.h"
 
 // ---- Singletons, made by the root object (one reference each, the root's;
 // handed out with a reference added).
@@ -56,6 +57,31 @@ class xJIX final : public IDispatchImpl<IxJIX> {
   HRESULT STDMETHODCALLTYPE get_GameRoom(VARIANT_BOOL* retval) override;
   HRESULT STDMETHODCALLTYPE put_GameRoom(VARIANT_BOOL value) override;
   HRESULT STDMETHODCALLTYPE put_VisibleCabParts(INT value) override;
+  // Members that reach the physics, the renderer, the host and the plug-ins
+  // (xjix_members.cpp).
+  HRESULT STDMETHODCALLTYPE put_PhysicsXML(BSTR value) override;
+  HRESULT STDMETHODCALLTYPE EnterPinballHighScore(INT CurrentPlayer) override;
+  HRESULT STDMETHODCALLTYPE EnterHighScore(INT CurrentPlayer) override;
+  HRESULT STDMETHODCALLTYPE GetKeyCode(INT keyid, INT* retval) override;
+  HRESULT STDMETHODCALLTYPE FuturePinball_KeyPressed(INT KeyCode, INT* retval) override;
+  HRESULT STDMETHODCALLTYPE FuturePinball_KeyReleased(INT KeyCode, INT* retval) override;
+  HRESULT STDMETHODCALLTYPE put_ListPositionByTextureName(BSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_FrameCounter(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_NewtonCounter(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE EnumBalls(INT max, INT order, BSTR callbackName) override;
+  HRESULT STDMETHODCALLTYPE put_BallSpeedLimit(FLOAT value) override;
+  HRESULT STDMETHODCALLTYPE Get(BSTR pluginName, IDispatch** retval) override;
+  HRESULT STDMETHODCALLTYPE CreateAllExt() override;
+  HRESULT STDMETHODCALLTYPE SetDefaultMatrixBaseColor(FLOAT Red, FLOAT Green, FLOAT Blue) override;
+  HRESULT STDMETHODCALLTYPE get_Table(IDispatch** retval) override;
+  HRESULT STDMETHODCALLTYPE HideHud() override;
+  HRESULT STDMETHODCALLTYPE ShowHud() override;
+  HRESULT STDMETHODCALLTYPE HideAllDispOnBackbox() override;
+  HRESULT STDMETHODCALLTYPE ShowAllDispOnBackbox() override;
+  HRESULT STDMETHODCALLTYPE put_DrawCustomModelsLast(VARIANT_BOOL value) override;
+  HRESULT STDMETHODCALLTYPE get_DrawCustomModelsLast(VARIANT_BOOL* retval) override;
+  HRESULT STDMETHODCALLTYPE DrawCustomModelsWithSurface(BSTR surfaceName) override;
+  HRESULT STDMETHODCALLTYPE FindObject(FLOAT X, FLOAT Y, INT Type, IObjectInfo** retval) override;
   // Easing curves (indices into the easing table), rotation orders and
   // animation modes.
   HRESULT STDMETHODCALLTYPE get_easeLinear(INT* retval) override { return Give(retval, 0); }
@@ -186,7 +212,26 @@ class BallInfo final : public IDispatchImpl<IBallInfo> {
 };
 class BallCreationInfo final : public IDispatchImpl<IBallCreationInfo> {};
 class Transformation final : public IDispatchImpl<ITransformation> {};
-class ObjectInfo final : public IDispatchImpl<IObjectInfo> {};
+// The closest non-ball body to a table point (xjix_members.cpp); every
+// member reads the body's record afresh first.
+class ObjectInfo final : public IDispatchImpl<IObjectInfo> {
+ public:
+  ObjectInfo(NewtonObjectInfo* record, const NewtonBody* body) : record_(record), body_(body) {}
+  HRESULT STDMETHODCALLTYPE get_Position(IVec3D** retval) override;
+  HRESULT STDMETHODCALLTYPE get_Rotation(IVec3D** retval) override;
+  HRESULT STDMETHODCALLTYPE get_Velocity(IVec3D** retval) override;
+  HRESULT STDMETHODCALLTYPE get_RotationSpeed(IVec3D** retval) override;
+  HRESULT STDMETHODCALLTYPE get_Exist(VARIANT_BOOL* retval) override;
+  HRESULT STDMETHODCALLTYPE get_Material(INT* retval) override;
+
+ private:
+  void Refresh();
+  NewtonObjectInfo* record_;
+  const NewtonBody* body_;
+  int stamp_ = -1;
+  bool exist_ = false;
+  ObjectReading reading_;
+};
 
 // ---- Listed classes (two references at creation: the creator's and the
 // list's; the list's goes at game end, DeleteScriptObjects).
@@ -291,6 +336,7 @@ class CJIXVBS final : public IDispatchImpl<IJIXVBS> {
   HRESULT STDMETHODCALLTYPE put_xJIX_EnableSpeedDebug(INT value) override;
   HRESULT STDMETHODCALLTYPE get_xJIX_BallManager(IBallManager** retval) override;
   HRESULT STDMETHODCALLTYPE get_xJIX(IxJIX** retval) override;
+  HRESULT STDMETHODCALLTYPE xJIX_FindObject(FLOAT X, FLOAT Y, INT Type, IObjectInfo** retval) override;
   HRESULT STDMETHODCALLTYPE get_xJIX_Camera_Desktop(INT* retval) override;
   HRESULT STDMETHODCALLTYPE get_xJIX_Camera_Cabinet(INT* retval) override;
   HRESULT STDMETHODCALLTYPE get_xJIX_Camera_VR(INT* retval) override;

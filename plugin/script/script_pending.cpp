@@ -10,4 +10,6 @@ void AnswerCameraPermission(int) {}               // camera permission prompt
 void DebugMemWatch() {}      // developer memory watch
 void UpdateLightExts() {}    // light extension objects
 
+IDispatch* MakePendingExtItemObject(const std::wstring&, int) { return nullptr; }  // light and display extensions
+
 void SnapshotLastBallContact() {}  // ball contact snapshot

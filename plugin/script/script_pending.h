@@ -3,6 +3,8 @@
 // builds it moves the declaration to its own header and removes the body from
 // script_pending.cpp.
 #pragma once
+#include <string>
+
 #include "windows.h"
 #include "win/oleauto.h"
 
@@ -28,6 +30,10 @@ void AnswerCameraPermission(int key);
 void DebugMemWatch();
 void UpdateLightExts();
 #include "render/ball_shadows.h"  // UpdateBallShadows
+
+// Extension items of lights and displays for xJIX.CreateAllExt (the light
+// and display extension objects), by element name and host type; null.
+IDispatch* MakePendingExtItemObject(const std::wstring& name, int hostType);
 
 // Ball objects: the snapshot of the last ball contact a script run reads.
 void SnapshotLastBallContact();

@@ -344,9 +344,11 @@ float Physics::FlipperOmega(const Flipper& f) const {
 void Physics::BeforeStep() {
   for (std::size_t i = 0; i < spawns_.size(); ++i)
     if (spawns_[i].respawn_at >= 0 && steps_ >= spawns_[i].respawn_at) CreateBall(i);
+  // The solenoid's speed is given once, when it changes: a library that
+  // shapes the swing over time counts from that call, and the body keeps
+  // its spin by itself while it travels.
   for (Flipper& f : flippers_) {
-    const bool change = f.wanted != f.on;
-    if (!change && !f.travelling) continue;
+    if (f.wanted == f.on) continue;
     f.on = f.wanted;
     f.travelling = f.swing_deg != 0;
     const float omega[3] = {0, FlipperOmega(f), 0};
@@ -362,15 +364,20 @@ void Physics::AfterStep() {
     const float dir = f.swing_deg < 0 ? -1.0f : 1.0f;
     // How far up the swing it stands: 0 at rest, `reach` at the end.
     float up = WrapDegrees(HeadingOf(m) - f.start_deg) * dir;
+    bool stopped = false;
     if (f.travelling) {
-      if (f.on ? up >= reach : up <= 0) f.travelling = false;
+      if (f.on ? up >= reach : up <= 0) f.travelling = false, stopped = true;
       up = std::clamp(up, 0.0f, reach);
     }
     if (!f.travelling) up = f.on ? reach : 0;
     f.angle_deg = WrapDegrees(f.start_deg + up * dir);
-    // Back on its hinge, at the angle it reached.
-    const Mat4 pose = HeadingMatrix(f.pivot[0], f.pivot[1], f.pivot[2], f.angle_deg);
-    NewtonBodySetMatrix(f.body, pose.data());
+    // At the end of its travel it is put on its hinge at the stop (with no
+    // zero omega: that would read as the solenoid letting go); the joint
+    // holds it there and keeps the pivot on the hinge while it swings.
+    if (stopped) {
+      const Mat4 pose = HeadingMatrix(f.pivot[0], f.pivot[1], f.pivot[2], f.angle_deg);
+      NewtonBodySetMatrix(f.body, pose.data());
+    }
     hostmem::Set<int32_t>(f.mem, kFlipperAngle, int32_t(std::lround(f.angle_deg)));
   }
   for (std::size_t i = balls_.size(); i-- > 0;) {

@@ -1,10 +1,11 @@
 // The flipper extension in pinball-host: a table whose script carries its
 // physics document (with a rotation-speed chart) and sets its left flipper's
 // FlipperExt speeds. JIX ties both flippers to their host objects by place,
-// and the left flipper, flipped by its key, turns at the chart's speed for
-// the step after the host's omega (which the host gives anew every step of
-// the travel), scaled by its FlipperExt's Omega, then is let go at the
-// doubled release speed. The script's
+// and the left flipper, flipped by its key, turns at the chart's speed step
+// by step from the solenoid's start (the host gives its omega once, at the
+// change), scaled by its FlipperExt's Omega; past the chart's end it goes on
+// at the chart's last speed; then it is let go at the doubled release speed.
+// The script's
 // Physics.SetMaterial refuses only a name without a body.
 #include <gtest/gtest.h>
 
@@ -133,10 +134,12 @@ TEST(FlipperExtInHost, LeftFlipperTurnsAtTheChartsSpeedAndIsLetGoAtItsReleaseSpe
     const Row& r = left[i];
     if (std::fabs(r.angle - start) > 55) break;  // the end of its swing is near
     const int k = int(i - first) + 1;           // steps since the host's omega
-    // The host gives its omega again before every step of the travel, so
-    // each step is the chart's first after the solenoid's start.
-    const double expected = ChartPercent(1000.0 / kFps) * 0.01 * kOnOmega;
-    EXPECT_NEAR(r.omega, expected, expected * 0.002) << "step " << k;
+    // The chart's clock runs from the solenoid's start: step k is k steps
+    // into the chart; past its end the flipper keeps the last speed (less
+    // the body's own damping).
+    const double ms = k * 1000.0 / kFps;
+    const double expected = ChartPercent(ms) * 0.01 * kOnOmega;
+    EXPECT_NEAR(r.omega, expected, ms <= 40 ? expected * 0.002 : expected * 0.02) << "step " << k;
     // The blade turned by that speed over the step (a positive omega turns
     // the heading down).
     const double turned = (left[i - 1].angle - r.angle) * 3.14159265358979 / 180.0;

@@ -1,0 +1,253 @@
+// xJIX's members that reach the physics, the renderer's switches, the host's
+// elements, the plug-ins and the script's own Subs.
+#include "script/xjix_members.h"
+
+#include <algorithm>
+
+#include "core/interceptions.h"
+#include "core/module_globals.h"
+#include "elements/host_object_registry.h"
+#include "files/fpt_file_reader/table_info.h"
+#include "physics/physics_settings.h"
+#include "render/draw_list.h"
+#include "render/routed_gl.h"
+#include "render/texture_material.h"
+#include "script/fp_script.h"
+#include "script/script_classes.h"
+#include "script/script_engine.h"
+#include "script/script_pending.h"
+
+void* (*ScriptPluginCOM)(const char* fileName) = nullptr;
+
+namespace {
+
+// The balls' speed limit: anything below this is no limit at all.
+constexpr float kLowestSpeedLimit = 500.0f;
+// The host element's display-list id of a surface.
+constexpr std::size_t kSurfaceListOffset = 1680;
+
+HRESULT GiveInt(INT* out, INT v) {
+  if (!out) return E_POINTER;
+  *out = v;
+  return S_OK;
+}
+
+}  // namespace
+
+// ---- physics
+
+HRESULT xJIX::put_PhysicsXML(BSTR value) {
+  SetPhysicsXmlFromScript(WideToUtf8(value).c_str());
+  return S_OK;
+}
+
+HRESULT xJIX::put_BallSpeedLimit(FLOAT value) {
+  if (ScriptBallSpeedLimit) *ScriptBallSpeedLimit = value < kLowestSpeedLimit ? 0.0f : value;
+  return S_OK;
+}
+
+HRESULT xJIX::get_NewtonCounter(INT* retval) { return GiveInt(retval, NewtonFrameCount); }
+HRESULT xJIX::get_FrameCounter(INT* retval) { return GiveInt(retval, SwapBufferCount); }
+
+// ---- high scores and keys
+
+HRESULT xJIX::EnterPinballHighScore(INT CurrentPlayer) {
+  g_FPScript->EnterHighScore(CurrentPlayer);
+  return S_OK;
+}
+HRESULT xJIX::EnterHighScore(INT CurrentPlayer) { return EnterPinballHighScore(CurrentPlayer); }
+
+HRESULT xJIX::GetKeyCode(INT keyid, INT* retval) {
+  const int code = g_FPScript->GetKeyCode(keyid);
+  if (retval) *retval = code;
+  return S_OK;
+}
+
+HRESULT xJIX::FuturePinball_KeyPressed(INT KeyCode, INT* retval) {
+  if (CameraScriptObjectExists()) AnswerCameraPermission(KeyCode);
+  const int passed = highscore::PassKeyPressed(KeyCode);
+  if (retval) *retval = passed;
+  return S_OK;
+}
+HRESULT xJIX::FuturePinball_KeyReleased(INT KeyCode, INT* retval) {
+  const int passed = highscore::PassKeyReleased(KeyCode);
+  if (retval) *retval = passed;
+  return S_OK;
+}
+
+// ---- balls and bodies
+
+HRESULT xJIX::EnumBalls(INT max, INT, BSTR callbackName) {
+  // The first callback found stays for the life of the root object.
+  if (EnumBallsCallbackId == -1) {
+    const std::string name = WideToUtf8(callbackName && *callbackName ? callbackName : L"EnumBallsCallback");
+    EnumBallsCallbackId = g_FPScript->GetScriptDispIdA(name.c_str());
+    if (EnumBallsCallbackId == -1) return S_OK;
+  }
+  for (const NewtonBody* body : BallsForEnumBalls(max)) {
+    auto* info = new BallInfo;
+    info->body = body;
+    g_FPScript->InvokeWithObject(EnumBallsCallbackId, info->Dispatch());
+    info->Release();
+  }
+  return S_OK;
+}
+
+namespace {
+HRESULT FindObjectInfo(FLOAT X, FLOAT Y, INT Type, IObjectInfo** retval) {
+  if (!retval) return E_POINTER;
+  const NewtonBody* body = nullptr;
+  NewtonObjectInfo* record = FindObjectRecord(Type, X - float(TableInfo::Width) * 0.5f, 0.0f,
+                                              Y - float(TableInfo::Length) * 0.5f, &body);
+  *retval = (new ObjectInfo(record, body))->Interface();
+  return S_OK;
+}
+}  // namespace
+
+HRESULT xJIX::FindObject(FLOAT X, FLOAT Y, INT Type, IObjectInfo** retval) {
+  return FindObjectInfo(X, Y, Type, retval);
+}
+HRESULT CJIXVBS::xJIX_FindObject(FLOAT X, FLOAT Y, INT Type, IObjectInfo** retval) {
+  return FindObjectInfo(X, Y, Type, retval);
+}
+
+void ObjectInfo::Refresh() {
+  bool updated = false;
+  exist_ = ReadObjectRecord(record_, body_, stamp_, reading_, updated);
+}
+
+namespace {
+HRESULT GiveVec(IVec3D** out, Vec3D* v) {
+  if (!out) {
+    v->Release();
+    return E_POINTER;
+  }
+  *out = v->Interface();
+  return S_OK;
+}
+}  // namespace
+
+HRESULT ObjectInfo::get_Position(IVec3D** retval) {
+  Refresh();
+  const float* p = reading_.position;
+  return GiveVec(retval, Vec3D::FromPhysics(p[0], p[1], p[2], float(TableInfo::Width), float(TableInfo::Length)));
+}
+HRESULT ObjectInfo::get_Rotation(IVec3D** retval) {
+  Refresh();
+  return GiveVec(retval, Vec3D::Make(reading_.angles[0], reading_.angles[1], reading_.angles[2]));
+}
+HRESULT ObjectInfo::get_Velocity(IVec3D** retval) {
+  Refresh();
+  return GiveVec(retval, Vec3D::Make(reading_.velocity[0], reading_.velocity[1], reading_.velocity[2]));
+}
+HRESULT ObjectInfo::get_RotationSpeed(IVec3D** retval) {
+  Refresh();
+  return GiveVec(retval, Vec3D::Make(0, 0, 0));  // not measured
+}
+HRESULT ObjectInfo::get_Exist(VARIANT_BOOL* retval) {
+  Refresh();
+  if (!retval) return E_POINTER;
+  *retval = exist_ ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+HRESULT ObjectInfo::get_Material(INT* retval) {
+  Refresh();
+  return GiveInt(retval, reading_.material);
+}
+
+// ---- the host's objects
+
+HRESULT xJIX::get_Table(IDispatch** retval) {
+  if (!table) {
+    IActiveScriptSite* site = HeldHostSite();
+    IUnknown* unk = nullptr;
+    if (site && !TableScriptName().empty() &&
+        SUCCEEDED(site->GetItemInfo(TableScriptName().c_str(), SCRIPTINFO_IUNKNOWN, &unk, nullptr)) && unk) {
+      if (FAILED(unk->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&table)))) table = nullptr;
+      unk->Release();
+    }
+  }
+  if (!retval) return E_POINTER;
+  *retval = table;
+  if (table) table->AddRef();
+  return S_OK;
+}
+
+HRESULT xJIX::CreateAllExt() {
+  CreateExtItems();
+  return S_OK;
+}
+
+IDispatch* MakeExtItemObject(const std::wstring& name, int hostType) {
+  if (hostType == 7) {
+    FlipperExt* ext = GetFlipperExt(name.c_str());
+    if (!ext) return nullptr;
+    // The list keeps the object; the item map borrows it.
+    IDispatch* d = ext->Dispatch();
+    ext->Release();
+    return d;
+  }
+  return MakePendingExtItemObject(name, hostType);
+}
+[[maybe_unused]] const bool ExtFactoryLinkSet = (CreateExtObject = MakeExtItemObject, true);
+
+HRESULT xJIX::HideHud() {
+  HideHudOverlays();
+  return S_OK;
+}
+HRESULT xJIX::ShowHud() {
+  ShowHudOverlays();
+  return S_OK;
+}
+HRESULT xJIX::HideAllDispOnBackbox() {
+  SetBackboxDisplaysVisible(false);
+  return S_OK;
+}
+HRESULT xJIX::ShowAllDispOnBackbox() {
+  SetBackboxDisplaysVisible(true);
+  return S_OK;
+}
+
+// ---- plug-ins
+
+HRESULT xJIX::Get(BSTR pluginName, IDispatch** retval) {
+  if (!retval) return E_POINTER;
+  *retval = nullptr;
+  const std::string name = WideToUtf8(pluginName);
+  if (name.empty() || !ScriptPluginCOM) return S_OK;
+  // The plug-in keeps its object; the script gets a reference of its own.
+  auto* object = static_cast<IDispatch*>(ScriptPluginCOM(name.c_str()));
+  if (object) object->AddRef();
+  *retval = object;
+  return S_OK;
+}
+
+// ---- the renderer's switches
+
+HRESULT xJIX::put_ListPositionByTextureName(BSTR value) {
+  RE::WatchedTexture = RE::FindTextureIndex(WideToUtf8(value));
+  return S_OK;
+}
+
+HRESULT xJIX::SetDefaultMatrixBaseColor(FLOAT Red, FLOAT Green, FLOAT Blue) {
+  RE::DefaultDmdBaseColour[0] = Red / 255.0f;
+  RE::DefaultDmdBaseColour[1] = Green / 255.0f;
+  RE::DefaultDmdBaseColour[2] = Blue / 255.0f;
+  return S_OK;
+}
+
+HRESULT xJIX::put_DrawCustomModelsLast(VARIANT_BOOL value) {
+  RE::DrawCustomModelsLast = value == VARIANT_TRUE;  // only True (-1) switches it on
+  return S_OK;
+}
+HRESULT xJIX::get_DrawCustomModelsLast(VARIANT_BOOL* retval) {
+  if (!retval) return E_POINTER;
+  *retval = RE::DrawCustomModelsLast ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT xJIX::DrawCustomModelsWithSurface(BSTR surfaceName) {
+  const RE::CFpScriptObject* w = surfaceName ? FindHostObject(surfaceName) : nullptr;
+  RE::ModelSurfaceList = w ? hostview::Get<int32_t>(w->host, kSurfaceListOffset) : -1;
+  return S_OK;
+}
