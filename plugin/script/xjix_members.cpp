@@ -65,12 +65,13 @@ HRESULT xJIX::GetKeyCode(INT keyid, INT* retval) {
 
 HRESULT xJIX::FuturePinball_KeyPressed(INT KeyCode, INT* retval) {
   if (CameraScriptObjectExists()) AnswerCameraPermission(KeyCode);
-  const int passed = highscore::PassKeyPressed(KeyCode);
+  // The plug-in's non-zero answer lets the key through, 0 swallows it.
+  const int passed = highscore::PassKeyPressed(KeyCode) != 0 ? KeyCode : 0;
   if (retval) *retval = passed;
   return S_OK;
 }
 HRESULT xJIX::FuturePinball_KeyReleased(INT KeyCode, INT* retval) {
-  const int passed = highscore::PassKeyReleased(KeyCode);
+  const int passed = highscore::PassKeyReleased(KeyCode) != 0 ? KeyCode : 0;
   if (retval) *retval = passed;
   return S_OK;
 }
@@ -171,6 +172,13 @@ HRESULT xJIX::get_Table(IDispatch** retval) {
   *retval = table;
   if (table) table->AddRef();
   return S_OK;
+}
+
+void ForgetHostTable() {
+  if (!ScriptxJIX || !ScriptxJIX->table) return;
+  IDispatch* t = ScriptxJIX->table;
+  ScriptxJIX->table = nullptr;
+  t->Release();
 }
 
 HRESULT xJIX::CreateAllExt() {

@@ -17,6 +17,10 @@ std::vector<const NewtonBody*> BallsForEnumBalls(int max);
 // pointer: the object's list keeps it alive until the game's script objects go.
 IDispatch* MakeExtItemObject(const std::wstring& name, int hostType);
 
+// The host's engine went: xJIX lets go of the table item it cached (the
+// host's elements go with their engine).
+void ForgetHostTable();
+
 // The plug-ins' JIX_GetCOM by file name (the loader fills it as JIX loads);
 // null leaves xJIX.Get answering Nothing.
 extern void* (*ScriptPluginCOM)(const char* fileName);

@@ -19,3 +19,14 @@ target_compile_definitions(script_bridge_host_test PRIVATE
   PINBALL_HOST_PATH="$<TARGET_FILE:pinball-host>")
 add_dependencies(script_bridge_host_test JIX pinball-host vbscript)
 gtest_discover_tests(script_bridge_host_test PROPERTIES TIMEOUT 300)
+
+# xJIX's members from real table scripts in this process, with host elements
+# in host memory.
+add_executable(xjix_members_test
+  ${CMAKE_CURRENT_SOURCE_DIR}/script/xjix_members_test.cpp
+  ${PROJECT_SOURCE_DIR}/platform/host/src/log.cpp
+  ${PROJECT_SOURCE_DIR}/platform/host/src/host_objects.cpp)
+target_link_libraries(xjix_members_test PRIVATE jix_entry host_script Newton test_support GTest::gtest_main)
+target_compile_definitions(xjix_members_test PRIVATE VBSCRIPT_PATH="$<TARGET_FILE:vbscript>")
+add_dependencies(xjix_members_test vbscript)
+gtest_discover_tests(xjix_members_test)
