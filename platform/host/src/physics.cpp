@@ -345,8 +345,8 @@ void Physics::BeforeStep() {
   for (std::size_t i = 0; i < spawns_.size(); ++i)
     if (spawns_[i].respawn_at >= 0 && steps_ >= spawns_[i].respawn_at) CreateBall(i);
   // The solenoid's speed is given once, when it changes: a library that
-  // shapes the swing over time counts from that call, and the body keeps
-  // its spin by itself while it travels.
+  // shapes the swing over time counts from that call; the joint keeps the
+  // spin while the blade travels.
   for (Flipper& f : flippers_) {
     if (f.wanted == f.on) continue;
     f.on = f.wanted;
@@ -448,7 +448,9 @@ std::string Physics::TraceLine(int frame, int steps) const {
 std::string Physics::Summary() const {
   std::string s = std::to_string(steps_) + " steps, " + std::to_string(drained_) + " balls drained, " +
                   std::to_string(wall_hits_) + " wall hits";
-  for (const Flipper& f : flippers_) s += ", " + f.name + " struck the ball " + std::to_string(f.strikes) + " times";
+  for (const Flipper& f : flippers_)
+    s += ", " + f.name + " struck the ball " + std::to_string(f.strikes) + " times and met it raised " +
+         std::to_string(f.raised_hits) + " times";
   return s;
 }
 
@@ -503,8 +505,13 @@ void Physics::FlipperJoint(const NewtonJoint* joint) {
     const float tilt_x = -y[2], tilt_z = y[0];  // y x (0, 1, 0)
     NewtonUserJointAddAngularRow(joint, std::asin(std::clamp(tilt_x, -1.0f, 1.0f)), axes[0]);
     NewtonUserJointAddAngularRow(joint, std::asin(std::clamp(tilt_z, -1.0f, 1.0f)), axes[2]);
-    // Off its travel it is held at the end it reached.
-    if (!f.travelling) {
+    // On its travel the solenoid keeps the spin the blade has at the start
+    // of the step (whoever gave it) against the ball's push; off it, it is
+    // held at the end it reached.
+    if (f.travelling) {
+      NewtonUserJointAddAngularRow(joint, 0, axes[1]);
+      NewtonUserJointSetRowAcceleration(joint, 0);
+    } else {
       const float error = -WrapDegrees(f.angle_deg - HeadingOf(m)) / float(kDegrees);
       NewtonUserJointAddAngularRow(joint, error, axes[1]);
     }
@@ -524,9 +531,12 @@ int Physics::ContactProcess(const NewtonMaterial* material, const NewtonContact*
   if (speed < kHitSpeed) return 1;
   const int group = NewtonBodyGetMaterialGroupID(p->touching_);
   if (group == kWallGroup) ++p->wall_hits_;
-  // Contacts of a flipper on its way up are strikes.
-  for (Flipper& f : p->flippers_)
-    if (f.body == p->touching_ && f.on && f.travelling) ++f.strikes;
+  // Contacts of a flipper on its way up are strikes; a ball that comes down
+  // on a blade already up is sent back without one.
+  for (Flipper& f : p->flippers_) {
+    if (f.body != p->touching_ || !f.on) continue;
+    ++(f.travelling ? f.strikes : f.raised_hits);
+  }
   return 1;
 }
 
