@@ -388,4 +388,95 @@ TEST_F(EnumBallsTest, WithoutTheCallbackNothingIsCalled) {
   EXPECT_TRUE(Saw("went on")) << Lines();
 }
 
+
+// FindObject: the closest non-ball body to a table point, by material group
+// or any; the object reads its body afresh and knows when the body is gone.
+class FindObjectTest : public XJixMembers {
+ protected:
+  void SetUp() override {
+    XJixMembers::SetUp();
+    // The reads JIX makes through the real library once it is attached.
+    saved_ = {Real_NewtonBodyGetMatrix, Real_NewtonBodyGetVelocity, Real_NewtonBodyGetMaterialGroupID};
+    Real_NewtonBodyGetMatrix = &NewtonBodyGetMatrix;
+    Real_NewtonBodyGetVelocity = &NewtonBodyGetVelocity;
+    Real_NewtonBodyGetMaterialGroupID = &NewtonBodyGetMaterialGroupID;
+    TableInfo::Width = 500;
+    TableInfo::Length = 1000;
+    world_ = NewtonCreate(nullptr, nullptr);
+    NewtonCollision* box = NewtonCreateBox(world_, 10, 10, 10, nullptr);
+    const int groups[2] = {NewtonMaterialCreateGroupID(world_), NewtonMaterialCreateGroupID(world_)};
+    // Physics places (x, y up, z along): table (50, 600, 5) and (450, 600, 0).
+    const float places[2][3] = {{-200, 5, 100}, {200, 0, 100}};
+    for (int i = 0; i < 2; ++i) {
+      float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, places[i][0], places[i][1], places[i][2], 1};
+      NewtonBody* b = NewtonCreateBody(world_, box);
+      NewtonBodySetMatrix(b, m);
+      NewtonBodySetMaterialGroupID(b, groups[i]);
+      bodies_.push_back(b);
+      groups_[i] = groups[i];
+      ASSERT_NE(ObjectPool.Acquire(b), nullptr);
+    }
+    NewtonReleaseCollision(world_, box);
+  }
+  void TearDown() override {
+    ResetBallStorage();
+    for (NewtonBody* b : bodies_) NewtonDestroyBody(world_, b);
+    NewtonDestroy(world_);
+    TableInfo::Width = TableInfo::Length = 0;
+    Real_NewtonBodyGetMatrix = saved_.matrix;
+    Real_NewtonBodyGetVelocity = saved_.velocity;
+    Real_NewtonBodyGetMaterialGroupID = saved_.group;
+    XJixMembers::TearDown();
+  }
+  NewtonWorld* world_ = nullptr;
+  std::vector<NewtonBody*> bodies_;
+  int groups_[2] = {};
+  struct {
+    decltype(Real_NewtonBodyGetMatrix) matrix;
+    decltype(Real_NewtonBodyGetVelocity) velocity;
+    decltype(Real_NewtonBodyGetMaterialGroupID) group;
+  } saved_{};
+};
+
+TEST_F(FindObjectTest, ClosestBodyByGroupWithItsPlaceInTableUnits) {
+  const std::string show =
+      "  FuturePinball.AddDebugText o.Exist & \" \" & o.Material & \" \" & o.Position.X & \" \" & o.Position.Y & "
+      "\" \" & o.Position.Z\n";
+  ASSERT_TRUE(Start("Dim o\n"
+                    "Sub Near(t)\n  Set o = xJIX.FindObject(60, 590, t)\n" + show + "End Sub\n"
+                    "Sub Far(t)\n  Set o = xJIX.FindObject(440, 610, t)\n" + show + "End Sub\n"
+                    "Sub Root(t)\n  Set o = xJIX_FindObject(60, 590, t)\n" + show + "End Sub\n"
+                    "Sub Again\n" + show + "End Sub\n"));
+  IDispatch* script = nullptr;
+  ASSERT_EQ(HeldScriptEngine()->GetScriptDispatch(nullptr, &script), S_OK);
+  const auto call = [&](const wchar_t* name, int arg) {
+    DISPID id = 0;
+    LPOLESTR n = const_cast<LPOLESTR>(name);
+    ASSERT_EQ(script->GetIDsOfNames(IID_NULL, &n, 1, 0, &id), S_OK);
+    VARIANT a;
+    VariantInit(&a);
+    a.vt = VT_I4;
+    a.lVal = arg;
+    DISPPARAMS p{&a, nullptr, 1, 0};
+    EXPECT_EQ(script->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &p, nullptr, nullptr, nullptr), S_OK);
+  };
+  const std::string first = "True " + std::to_string(groups_[0]) + " 50 600 5";
+  const std::string second = "True " + std::to_string(groups_[1]) + " 450 600 0";
+  call(L"Near", -1);
+  EXPECT_TRUE(Saw(first)) << Lines();
+  debug_.clear();
+  call(L"Far", -1);
+  EXPECT_TRUE(Saw(second)) << "the closest of all\n" << Lines();
+  debug_.clear();
+  call(L"Root", groups_[1]);
+  EXPECT_TRUE(Saw(second)) << "the closest of that group\n" << Lines();
+  // The body's record goes: the object no longer exists.
+  debug_.clear();
+  ObjectPool.Release(bodies_[1]);
+  Call(L"Again");
+  ASSERT_EQ(debug_.size(), 1u) << Lines();
+  EXPECT_EQ(debug_[0].rfind("False ", 0), 0u) << Lines();
+  script->Release();
+}
+
 }  // namespace
