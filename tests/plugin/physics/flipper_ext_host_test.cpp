@@ -156,4 +156,77 @@ TEST(FlipperExtInHost, LeftFlipperTurnsAtTheChartsSpeedAndIsLetGoAtItsReleaseSpe
   EXPECT_NEAR(left.back().angle, 120, 0.01) << "back at rest at the end";
 }
 
+
+// The flippers' extension items in pinball-host: xJIX.CreateAllExt makes
+// "<flipper>ext" items and binds the table's OnPreHitFlipperExt, which gets
+// the flipper's FlipperExt at every pre-hit (and says which, with the physics
+// tick) and puts a bouncier material on it for that hit alone. The ball
+// comes down on the flippers and the left one is flipped. At every hit the
+// material is the class's again once the contact ended, and the contact
+// filter keeps the first point: on the flat edge of this host's blade the
+// contact normal stands square to the edge.
+TEST(FlipperExtInHost, ExtensionItemsGetEveryPreHitAndTheirMaterialHoldsForOneHit) {
+  const fs::path dir = host_runner::FreshDir("flipper_ext", "hits");
+  const host_runner::RemoveAtEnd cleanup{dir};
+  const fs::path jix = dir / "libJIX.so";
+  fs::copy_file(JIX_FLIPPER_PROBE_PATH, jix, fs::copy_options::overwrite_existing);
+
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
+  std::string script;
+  for (const char* line : kPhysicsLines) script += std::string("'") + line + "\r\n";
+  script +=
+      "xJIX.CreateAllExt\r\n"
+      "Dim hits\r\nhits = 0\r\n"
+      "Sub OnPreHitFlipperExt(f)\r\n"
+      "  hits = hits + 1\r\n"
+      "  FuturePinball.AddDebugText \"prehit \" & xJIX.NewtonCounter & \" \" & (f Is LeftFlipperExt) & \" \" & "
+      "(f Is RightFlipperExt)\r\n"
+      "  f.SetMaterial 0.95\r\n"
+      "End Sub\r\n";
+  spec.script = script + *spec.script;
+  const fs::path table = host_runner::WriteTable(dir, spec, "table.fpt");
+
+  const fs::path hitsFile = dir / "hits.txt";
+  std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
+  env["JIX_TEST_FLIPPER_HITS"] = hitsFile.string();
+  const std::string log = (dir / "log.txt").string();
+  const host_runner::Exit e = host_runner::Spawn({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "470",
+                                                  "--key", "380:lshift:down", "--key", "410:lshift:up", "--load",
+                                                  jix.string()},
+                                                 env, log);
+  const std::string hostLog = host_runner::ReadText(log);
+  ASSERT_TRUE(e.exited && e.code == 0) << hostLog;
+
+  struct Hit {
+    int tick = 0;
+    std::string name;
+    int points = 0;
+    bool dropped = false;
+    double elasticity = 0;
+  };
+  std::vector<Hit> hits;
+  std::istringstream in(host_runner::ReadText(hitsFile));
+  Hit h;
+  int dropped = 0;
+  while (in >> h.tick >> h.name >> h.points >> dropped >> h.elasticity) {
+    h.dropped = dropped != 0;
+    hits.push_back(h);
+  }
+  ASSERT_GE(hits.size(), 5u) << "the ball came down on the flippers\n" << hostLog;
+  bool left = false;
+  for (const Hit& x : hits) {
+    const bool isLeft = x.name == "leftflipper";
+    left = left || isLeft;
+    EXPECT_TRUE(isLeft || x.name == "rightflipper") << x.name;
+    // The script's handler ran for this pre-hit, with this flipper's object.
+    const std::string said = "AddDebugText: prehit " + std::to_string(x.tick) + (isLeft ? " True False" : " False True");
+    EXPECT_NE(hostLog.find(said), std::string::npos) << said << "\n" << hostLog;
+    EXPECT_GE(x.points, 1) << "tick " << x.tick;
+    // The document's intermediate rubber, back after the hit's 0.95.
+    EXPECT_NEAR(x.elasticity, 0.8, 1e-4) << "tick " << x.tick;
+    EXPECT_FALSE(x.dropped) << "tick " << x.tick;
+  }
+  EXPECT_TRUE(left);
+}
+
 }  // namespace
