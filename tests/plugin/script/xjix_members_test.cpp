@@ -41,6 +41,7 @@ void Attach(bool on) {
 
 constexpr uint32_t kFloorList = 4321;   // the surface's display list
 constexpr std::size_t kSegments = 1944;  // a segment display's first vertex float
+constexpr std::size_t kHudFade = 1016;   // a HUD display's fade state: three words
 
 class XJixMembers : public testing::Test {
  protected:
@@ -60,6 +61,9 @@ class XJixMembers : public testing::Test {
     hostmem::Set<int32_t>(backboxSeg_, 64, 2);
     hostmem::Set<float>(backboxSeg_, 436, -1.0f);
     flipper_ = host::NewElement();
+    // A HUD display, half faded in.
+    hud_ = host::NewElement();
+    for (std::size_t i = 0; i < 3; ++i) hostmem::Set<float>(hud_, kHudFade + 4 * i, 0.5f);
   }
   void TearDown() override {
     ClearHostObjects();
@@ -79,6 +83,7 @@ class XJixMembers : public testing::Test {
     setup.elements.push_back({"Score", host::HostType(45), backboxSeg_, 0, 0});
     setup.elements.push_back({"Side", host::HostType(45), tableSeg_, 0, 0});
     setup.elements.push_back({"Flip", host::HostType(7), flipper_, 120, -60});
+    setup.elements.push_back({"Hud", host::HostType(39), hud_, 0, 0});
     return host_.Start(setup);
   }
   void Call(const wchar_t* sub) {
@@ -99,7 +104,7 @@ class XJixMembers : public testing::Test {
 
   host::ScriptHost host_;
   std::vector<std::string> debug_;
-  hostmem::Handle table_ = 0, floor_ = 0, backboxSeg_ = 0, tableSeg_ = 0, flipper_ = 0;
+  hostmem::Handle table_ = 0, floor_ = 0, backboxSeg_ = 0, tableSeg_ = 0, flipper_ = 0, hud_ = 0;
 };
 
 struct ConstantCase {
@@ -295,8 +300,8 @@ TEST_F(XJixMembers, TableIsTheHostsTableItem) {
 }
 
 // Backbox displays go and come through their wrappers; a display beside the
-// table stays; HUD overlays are another matter.
-TEST_F(XJixMembers, BackboxDisplaysAreHiddenAndShownAndOthersStay) {
+// table stays. The HUD's displays fade out and back in.
+TEST_F(XJixMembers, BackboxAndHudDisplaysAreHiddenAndShown) {
   ASSERT_TRUE(Start("Sub Hide\n  xJIX.HideAllDispOnBackbox\nEnd Sub\nSub Show\n  xJIX.ShowAllDispOnBackbox\nEnd Sub\n"
                     "Sub HudOff\n  xJIX.HideHud\nEnd Sub\nSub HudOn\n  xJIX.ShowHud\nEnd Sub\n"));
   const auto at = [](hostmem::Handle d, int i) { return hostmem::Get<float>(d, kSegments + 4 * std::size_t(i)); };
@@ -306,9 +311,17 @@ TEST_F(XJixMembers, BackboxDisplaysAreHiddenAndShownAndOthersStay) {
   Call(L"Show");
   EXPECT_EQ(at(backboxSeg_, 3), 3.0f);
   EXPECT_EQ(at(tableSeg_, 3), 3.0f);
+  // HUD displays: hidden is a fade state of all zeros, shown an opacity of 1.
+  const auto fade = [&](std::size_t i) { return hostmem::Get<float>(hud_, kHudFade + 4 * i); };
   Call(L"HudOff");
+  EXPECT_EQ(fade(0), 0.0f);
+  EXPECT_EQ(fade(1), 0.0f);
+  EXPECT_EQ(fade(2), 0.0f);
   Call(L"HudOn");
-  EXPECT_EQ(at(backboxSeg_, 3), 3.0f);
+  EXPECT_EQ(fade(0), 1.0f);
+  EXPECT_EQ(fade(1), 0.0f);
+  EXPECT_EQ(fade(2), 0.0f);
+  EXPECT_EQ(at(backboxSeg_, 3), 3.0f) << "the backbox displays stay";
 }
 
 // CreateAllExt adds "<name>ext" items; the flipper's is its FlipperExt.
