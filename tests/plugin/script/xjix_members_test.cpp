@@ -22,6 +22,7 @@
 #include "physics/physics_settings.h"
 #include "render/draw_list.h"
 #include "render/routed_gl.h"
+#include "render/texture_material.h"
 #include "script/fp_script.h"
 #include "script/script_engine.h"
 #include "jix_api.h"
@@ -165,6 +166,8 @@ TEST_F(XJixMembers, PutsReachTheirOwners) {
       {"xJIX.DrawCustomModelsWithSurface \"FLOOR\"", [] { return RE::ModelSurfaceList == int(kFloorList); }},
       {"xJIX.DrawCustomModelsWithSurface \"NoSuchSurface\"", [] { return RE::ModelSurfaceList == -1; }},
       {"xJIX.ListPositionByTextureName = \"NoSuchTexture\"", [] { return RE::WatchedTexture == -1; }},
+      {"xJIX.ListPositionByTextureName = \"Checker\"", [] { return RE::WatchedTexture == 2; },
+       [] { RE::TextureNameList = {"", "Wood", "Checker"}; }},
       {"xJIX.PhysicsXML = \"<document><physics fps=\"\"500\"\" name=\"\"From script\"\"><flipper omega=\"\"47\"\" "
        "rotationSpeedChart=\"\"{0,20},{10,80}\"\" /></physics></document>\"",
        [] { return LivePhysics.name == "From script" && LivePhysics.flipperOmega == 47.0f; }},
@@ -180,6 +183,7 @@ TEST_F(XJixMembers, PutsReachTheirOwners) {
     c.before();
     ASSERT_TRUE(Start(std::string(c.line) + "\n"));
     EXPECT_TRUE(c.holds()) << c.line << "\n" << Lines();
+    RE::TextureNameList.clear();
     ClearHostObjects();
     host_.Close();
   }
