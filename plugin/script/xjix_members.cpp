@@ -81,7 +81,7 @@ HRESULT xJIX::FuturePinball_KeyReleased(INT KeyCode, INT* retval) {
 HRESULT xJIX::EnumBalls(INT max, INT, BSTR callbackName) {
   // The first callback found stays for the life of the root object.
   if (EnumBallsCallbackId == -1) {
-    const std::string name = WideToUtf8(callbackName && *callbackName ? callbackName : L"EnumBallsCallback");
+    const std::string name = WideToUtf8(callbackName);
     EnumBallsCallbackId = g_FPScript->GetScriptDispIdA(name.c_str());
     if (EnumBallsCallbackId == -1) return S_OK;
   }

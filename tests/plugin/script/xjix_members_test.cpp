@@ -200,6 +200,7 @@ TEST_F(XJixMembers, OnlyTrueSwitchesModelsLastAndFlipperShadowRemovalOn) {
   root->Release();
   ASSERT_NE(x, nullptr);
   static int removeFlippers = -1;
+  const auto renderers = ScriptShadows.setRemoveFlippers;
   ScriptShadows.setRemoveFlippers = [](bool remove) { removeFlippers = remove ? 1 : 0; };
   const struct {
     VARIANT_BOOL value;
@@ -213,7 +214,7 @@ TEST_F(XJixMembers, OnlyTrueSwitchesModelsLastAndFlipperShadowRemovalOn) {
     EXPECT_EQ(x->put_RemoveFlippersFromShadowmaps(c.value), S_OK);
     EXPECT_EQ(removeFlippers, c.on ? 1 : 0) << c.value;
   }
-  ScriptShadows.setRemoveFlippers = nullptr;
+  ScriptShadows.setRemoveFlippers = renderers;
   x->Release();
 }
 
