@@ -189,6 +189,8 @@ TEST(FlipperExtInHost, ExtensionItemsGetEveryPreHitAndTheirMaterialHoldsForOneHi
   const fs::path hitsFile = dir / "hits.txt";
   std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
   env["JIX_TEST_FLIPPER_HITS"] = hitsFile.string();
+  const fs::path trace = dir / "flippers.txt";
+  env["JIX_TEST_FLIPPER_TRACE"] = trace.string();
   const std::string log = (dir / "log.txt").string();
   const host_runner::Exit e = host_runner::Spawn({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "470",
                                                   "--key", "380:lshift:down", "--key", "410:lshift:up", "--load",
@@ -227,6 +229,23 @@ TEST(FlipperExtInHost, ExtensionItemsGetEveryPreHitAndTheirMaterialHoldsForOneHi
     EXPECT_FALSE(x.dropped) << "tick " << x.tick;
   }
   EXPECT_TRUE(left);
+
+  // The flip with the ball on the blade: past the chart's end (40 ms, ten
+  // steps) nothing sets the blade's spin any more, and the host's joint keeps
+  // it, ball or no ball, until the blade stops.
+  std::vector<Row> flip;
+  for (const Row& r : ReadTrace(trace)) {
+    if (r.flipper != "LeftFlipper" || r.tick < 1400) continue;
+    if (r.on) flip.push_back(r);
+    else if (!flip.empty()) break;
+  }
+  ASSERT_GT(flip.size(), 14u);
+  int kept = 0;
+  for (std::size_t k = 11; k < flip.size() && std::fabs(flip[k].omega) > 1e-3; ++k) {
+    EXPECT_NEAR(flip[k].omega, flip[k - 1].omega, 1e-4) << "tick " << flip[k].tick;
+    ++kept;
+  }
+  EXPECT_GE(kept, 3) << "the blade travelled on past the chart";
 }
 
 }  // namespace
