@@ -11,6 +11,9 @@ namespace input_limits {
 // One LZO-packed script or image of a table, unpacked: kMaxUnpackedSize,
 // the policy the stand-in host shares (packing/input_limits.h).
 
+// A table file is read whole; the host is a 32-bit program and keeps its
+// size in 32 bits.
+inline constexpr uint64_t kMaxTableFile = uint64_t(1) << 31;
 // The physics XML beside a table: text of a few kilobytes in any real one.
 inline constexpr uint64_t kMaxXmlFile = 16u << 20;
 // The pack beside a table is read whole into memory.

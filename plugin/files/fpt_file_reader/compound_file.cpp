@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "files/file_path.h"
+#include "files/input_limits.h"
 
 namespace cfb {
 namespace {
@@ -306,6 +307,10 @@ Result StorageIO::Load() {
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   std::rewind(f);
+  if (size > 0 && uint64_t(size) > input_limits::kMaxTableFile) {
+    std::fclose(f);
+    return result_ = kTooLarge;
+  }
   std::size_t got = 0;
   if (size > 0) {
     raw_ = TakeBuffer(std::size_t(size), &raw_capacity_);
@@ -320,7 +325,13 @@ Result StorageIO::Load() {
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+      if (bytes.size() + n > input_limits::kMaxTableFile) {
+        std::fclose(f);
+        return result_ = kTooLarge;
+      }
+      bytes.insert(bytes.end(), chunk, chunk + n);
+    }
     std::fclose(f);
     return LoadBytes(std::move(bytes));
   }

@@ -17,7 +17,7 @@ constexpr uint32_t kFatSector = 0xFFFFFFFD;
 constexpr uint32_t kDifatSector = 0xFFFFFFFC;
 constexpr uint32_t kNoEntry = 0xFFFFFFFF;
 
-enum Result : int { kOk = 0, kCannotOpen = 1, kNotCompound = 2, kBadHeader = 3 };
+enum Result : int { kOk = 0, kCannotOpen = 1, kNotCompound = 2, kBadHeader = 3, kTooLarge = 4 };
 
 struct Header {
   uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};

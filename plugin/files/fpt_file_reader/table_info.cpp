@@ -341,8 +341,10 @@ void ReadInfo(const char* path) {
     Note("damaged table file (" + storage.IO().Damage() + "): " + path);
   if (loaded != cfb::kOk && *path)
     Note(std::string("not a readable table file (") +
-         (loaded == cfb::kCannotOpen ? "cannot open" : loaded == cfb::kNotCompound ? "not a compound file"
-                                                                                    : "bad header") +
+         (loaded == cfb::kCannotOpen    ? "cannot open"
+          : loaded == cfb::kNotCompound ? "not a compound file"
+          : loaded == cfb::kTooLarge    ? "larger than 2 GiB"
+                                        : "bad header") +
          "): " + path);
 
   // Table id.

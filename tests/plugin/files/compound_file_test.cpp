@@ -205,6 +205,16 @@ TEST_F(CompoundFile, BadHeadersGiveTheirResultCode) {
   EXPECT_EQ(missing.IO().Load(), cfb::kCannotOpen);
 }
 
+// A table file larger than the host can address is refused before anything
+// is read or allocated (sparse: costs no disk).
+TEST_F(CompoundFile, AFileBeyondTwoGibIsRefusedUnread) {
+  const std::string p = Write("huge.fpt", sample());
+  ASSERT_EQ(::truncate(p.c_str(), off_t((uint64_t(1) << 31) + 1)), 0);
+  cfb::Storage st(p);
+  EXPECT_EQ(st.IO().Load(), cfb::kTooLarge);
+  EXPECT_FALSE(st.IO().IsOpen());
+}
+
 // Finds the directory entry named `name` in the raw file (512-byte sectors).
 std::size_t entry_offset(const std::vector<uint8_t>& b, const std::string& name) {
   std::vector<uint8_t> utf16;
