@@ -216,7 +216,8 @@ class Transformation final : public IDispatchImpl<ITransformation> {};
 // member reads the body's record afresh first.
 class ObjectInfo final : public IDispatchImpl<IObjectInfo> {
  public:
-  ObjectInfo(NewtonObjectInfo* record, const NewtonBody* body) : record_(record), body_(body) {}
+  explicit ObjectInfo(NewtonObjectInfo* record = nullptr, const NewtonBody* body = nullptr)
+      : record_(record), body_(body) {}
   HRESULT STDMETHODCALLTYPE get_Position(IVec3D** retval) override;
   HRESULT STDMETHODCALLTYPE get_Rotation(IVec3D** retval) override;
   HRESULT STDMETHODCALLTYPE get_Velocity(IVec3D** retval) override;
