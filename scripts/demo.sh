@@ -60,11 +60,16 @@ fi
 # (xJIX.LoadGif); it steps a frame every 200 ms of physics time, so each frame
 # written (a second apart) shows the card in the next colour.
 [ "${1:-}" = "--window" ] || echo "The score card at the lower left plays the table's animated GIF: its colour changes from frame to frame."
+# The table script colours the dot-matrix display's dots through
+# xJIX.DispDMD("Display").SetMatrixColor.
+[ "${1:-}" = "--window" ] || echo "The dot-matrix display at the far end of the table shows cyan dots, set by the table script through xJIX.DispDMD (out/demo/host_only_frame.png: the host's own orange)."
 # The table carries a custom model package (a square plinth with an arm on
-# it); its script makes the model through JIX's "!JIX" channel on the left of
-# the table below the red light, swings the arm round and round, and moves the
-# model a step across and back every second of play.
-[ "${1:-}" = "--window" ] || echo "The custom model (a square plinth with a swinging arm) stands on the left below the red light: out/demo/frame_00060.png and frame_00240.png show it at its first place, frame_00120.png and frame_00180.png a step to the right; its arm swings from frame to frame."
+# it); its script makes the model through JIX's Model object
+# (xJIX.CreateModel) on the left of the table below the red light, swings the
+# arm round and round (Loop "A"), moves the model a step across and back every
+# second of play (Position.X) and, after two seconds, turns its plinth red
+# (Kd).
+[ "${1:-}" = "--window" ] || echo "The custom model (a square plinth with a swinging arm) stands on the left below the red light: out/demo/frame_00060.png shows it blue at its first place, frame_00120.png and frame_00180.png a step to the right, frame_00240.png back at its first place with the plinth turned red by the script's Model object; its arm swings from frame to frame."
 if [ "${1:-}" != "--window" ]; then
   # One frame of the tracking set-up HUD: the menu key (the default "Menu"
   # binding, virtual key 192) opens the menu at frame 20; the set-up

@@ -9,11 +9,13 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../render/renderer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/tone_map.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/render_pending.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/mini_playfield_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/texture_material.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/draw_choice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/ball_trails.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/draw_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/ball_path.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/ball_textures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/shadow_math.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/shadow_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/shadow_script.cpp

@@ -26,6 +26,8 @@ add_library(jix_script STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../script/script_objects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/easing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/magnetic_field_object.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/magnetic_field_script.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/script_text.cpp
   ${jix_api_out}/jix_api.h
   ${jix_api_out}/jix_api_dispatch.cpp
 )
@@ -35,22 +37,40 @@ target_include_directories(jix_script PUBLIC ${CMAKE_CURRENT_LIST_DIR}/.. ${jix_
 # The score properties of xJIX live in the score store.
 target_link_libraries(jix_script PUBLIC win jix_nvram jix_magnetic_fields jix_tablefile)
 target_link_libraries(jix_entry PUBLIC jix_script)
-# The Camera script object's sequence members.
-target_sources(jix_script PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/camera_script.cpp)
 target_link_libraries(jix_script PUBLIC jix_tracking)
 
 target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../script/script_engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/host_app.cpp
+  # The set-up export reads the lights, shadow maps, camera sequences,
+  # flipper extensions and texture materials.
+  ${CMAKE_CURRENT_LIST_DIR}/../script/script_export.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/fp_script.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/script_pending.cpp
   # The script's Gif objects reach their animations through this link.
   ${CMAKE_CURRENT_LIST_DIR}/../script/gif_script.cpp
+  # Model, ModelPart, ModelAnimation and Texture drive the renderer's models
+  # and texture materials.
+  ${CMAKE_CURRENT_LIST_DIR}/../script/model_object.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/texture_object.cpp
 )
 
 # The flipper extension's script objects (they act on the physics, in JIX's
 # entry objects).
 target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/flipper_ext_object.cpp)
+# The ball objects and fades (they act on the ball styles and read the
+# physics' body records).
+target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/ball_objects.cpp)
+# The MiniPlayfield script object drives the mini-playfield slots.
+target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/mini_playfield_object.cpp)
+
+# The Camera, light and display script objects: they reach the HUD, the
+# settings, the host's lights and displays and the renderer's trails.
+target_sources(jix_entry PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../script/camera_script.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/light_ext_object.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/display_ext_object.cpp
+)
 
 # xJIX's members that reach the physics, the renderer, the host's elements
 # and the plug-ins.

@@ -188,6 +188,11 @@ void CreateExtItems() {
     const std::wstring n = key + L"ext";
     IDispatch* ext = CreateExtObject(key, w->hostType);
     if (!ext) continue;
+    // Asked again: the item keeps the reference it already holds.
+    if (const auto known = ExtItems.find(n); known != ExtItems.end()) {
+      ext->Release();
+      continue;
+    }
     ExtItems[n] = ext;
     if (engine) engine->AddNamedItem(n.c_str(), 6);
     w->extension = ext;
@@ -222,6 +227,8 @@ bool GetSurfaceCorners(SurfacePoint* a, SurfacePoint* b, const std::string& name
 
 void ClearHostObjects() {
   Extensions.clear();
+  // The items' references go; an object the script engine still holds lives on.
+  for (auto& [name, ext] : ExtItems) ext->Release();
   ExtItems.clear();
   RE::ClearWrapperTables();
   PreHit.clear();

@@ -14,10 +14,12 @@
 #include "hud/hud_draw.h"
 #include "hud/navigation.h"
 #include "tracking/setup_hud.h"
+#include "render/ball_textures.h"  // the ball texture packs
 #include "render/model_draw.h"    // ModelProjection
 #include "render/model_lights.h"  // ModelView
 #include "render/routed_gl.h"     // GameRoomVisible
 #include "render/texture_stream.h"
+#include "script/script_export.h"
 #include "tracking/player.h"
 #include "settings/reality_settings.h"
 #include "tracking/view.h"
@@ -42,8 +44,13 @@ struct EntryLinks {
     l.pollJoystick = PollJoystick;
     l.isHostCameraStatic = hub::IsHostCameraStatic;
     l.hideHudOverlays = HideHudOverlays;
+    l.selectNextBallTexture = SelectNextBallTexture;
+    l.selectPrevBallTexture = SelectPrevBallTexture;
+    l.ballTextureName = SelectedBallTextureName;
     l.gameRoomOn = &RE::GameRoomVisible;
     l.freezeMode = &tracking::FreezeMode;
+    l.copyInitScript = script::CopyInitScript;
+    l.copyExtendedInitScript = script::CopyExtendedInitScript;
     settings::hooks.updateRootPage = hud::UpdateRootPage;
     // The host's frame-rate line is the frame statistics' request.
     tracking::StatusLineShown = [] { hud::frameStatsRequested = true; };

@@ -12,6 +12,4 @@
 #include "script/fp_script.h"
 #include "script/script_objects.h"
 
-void DrawMiniPlayfieldOutlines() {}  // physics: mini-playfield outlines
 void DrawFlipperTestResults() {}     // physics: flipper test results
-void ClearMiniPlayfieldCaptures() {} // physics: mini-playfield captured bodies

@@ -36,12 +36,12 @@ void AdvanceOrthoPassMarker();
 #include "tracking/wiimote_cams.h"  // WiiMoteCams::Start, UpdateIRSensitivity
 #include "tracking/camera_dots.h"  // calib::ApplyBoardCalibration, ApplyThreePoints
 #include "render/ball_shadows.h"  // InitBallShadows, ReleaseBallShadows, DrawBallShadows, ClearBallShadowList
+#include "render/mini_playfield_draw.h"  // DrawMiniPlayfieldOutlines
+#include "physics/mini_playfields.h"  // ClearMiniPlayfieldCaptures
 #include "menus/basic_menu.h"  // menus::ResetLightSliders
 using menus::ResetLightSliders;
 // The physics XML the host serves, saved as the table's <table>.XML.
 bool SaveTableXml();
 void OnSaveTableXml();
 void SaveTableXmlIfMissing();
-void DrawMiniPlayfieldOutlines();
 void DrawFlipperTestResults();
-void ClearMiniPlayfieldCaptures();

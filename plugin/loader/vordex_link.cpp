@@ -137,6 +137,20 @@ Texture2D::Texture2D(const Tools::CImage* image, int flags) {
   if (fn) fn(this, image, flags);
 }
 
+Texture2D::~Texture2D() {
+  // The library keeps a list of its textures: one it saw must leave it.
+  if (!vordex_link::Loaded()) return;
+  static const auto fn = vordex_link::BindExport<void (*)(Texture2D*)>("_ZN5ReJIX2RE9Texture2DD1Ev");
+  if (fn) fn(this);
+}
+
+int Texture2D::LoadTexture(const char* name, Assimp::IOSystem* archive) {
+  // Without the library nothing can be read: as a missing member.
+  static const auto fn = vordex_link::BindExport<int (*)(Texture2D*, const char*, Assimp::IOSystem*)>(
+      "_ZN5ReJIX2RE9Texture2D11LoadTextureEPKcPN6Assimp8IOSystemE");
+  return fn ? fn(this, name, archive) : 1;
+}
+
 Texture2DArray::~Texture2DArray() {
   // The library keeps a list of its arrays: an array it ever saw must leave
   // it. Without the library loaded it saw none.

@@ -13,6 +13,7 @@
 #include "hud/menu.h"
 #include "menus/menu_hooks.h"
 #include "menus/menu_pages.h"
+#include "menus/options_pages.h"
 #include "menus/page_items.h"
 #include "render/routed_gl.h"  // RE::RendererModeAtReset
 #include "settings/settings.h"
@@ -171,14 +172,9 @@ bool ApplyBasicMode() {
   }
   ApplyLightsReflections();
   SyncLightSystem();
-  if (s.lightSystem == 3) {
-    const RealitySettings& r = LiveReality;
-    const bool pp = r.postProcess != 0;
-    s.colorPipeline[6] = pp ? r.ppContrast : 1.0;
-    s.colorPipeline[5] = pp ? r.ppBrightness : 0.0;
-    s.colorPipeline[7] = pp ? r.ppGamma : 1.0;
-    s.colorPipeline[8] = pp ? r.ppSaturation : 1.0;
-  }
+  // The new renderer takes the standard post-processing values, as the
+  // Postprocessing page's switch gives them.
+  ApplyPostprocessToNewRenderer();
   return true;
 }
 

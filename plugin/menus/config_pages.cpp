@@ -6,6 +6,7 @@
 #include "hud/menu.h"
 #include "hud/navigation.h"
 #include "tracking/setup_hud.h"  // trackhud::OnResetCalibration
+#include "menus/camera_pages.h"
 #include "menus/menu_pages.h"
 #include "menus/options_pages.h"
 #include "menus/page_items.h"
@@ -66,57 +67,63 @@ constexpr const char* kSettingsNote2 = "\\2#0\\#r45##-and loaded each time you s
 constexpr const char* kResetSessionHelp = "Undo all changes entered since sessions start";
 }  // namespace
 
-hud::CMenuBase* hud::configurationPage[] = {
-    Info("Configuration#m350#"),
-    Back(kBack),
-    Choice("#-Menu type:#r165##+ #cfff#%s", &menus::menuTypeChoice, menus::kMenuTypes, false, nullptr,
-           menus::SyncMenuType),
-    Link("#cfff#Reality#m350#", hud::realityPage, "Tell JIX about your cabinet."),
-    Link("#cfff#Stereo 3D#m350#", hud::stereoPage),
-    Link("#cfff#Snapshot utility#m350#", hud::snapshotPage, kSnapshotHelp),
-    Link("#cfff#Player Tracking#m350#", hud::playerTrackingPage, "Cam move smoothins."),
-    Link("#cfff#Redefine keys#m350#", hud::redefineKeysPage, kKeysHelp),
-    Link("#cfff#Plugins#m350#", hud::pluginsPage, kPluginsHelp),
-    Link("#cfff#Addons#m350#", hud::addonsPage),
-    Link("#cfff#Animation Sequencer#m350#", hud::animSequencerPage, "Configure animation sequences"),
-    Link("#cfff#DEV options#m350#", hud::devOptionsPage, "Options for table developers."),
-    Back(kBackLow),
-    Info("\\-7#2\\#caaa##-Settings#m350#"),
-    Info(kSettingsNote),
-    Info(kSettingsNote2),
-    Back("Reset Session#m350#", menus::ResetSession, kResetSessionHelp),
-    Back("Reset to default#m350#", menus::ResetToDefault),
-    Back("Save as default#m350#", menus::SaveAsDefault),
-    Back("Copy settings to Basic menu#m350#", menus::CopySettingsToMenu),
-    Back("\\-7#-7\\Save tableName.xml#m350#", menus::SaveTableXml),
-    Link("JIX menu preferences#m350#", hud::menuPreferencesPage, "info"),
-    Last(),
-};
+namespace {
 
-// The desktop root: no title and no back line, its first line is a link.
-hud::CMenuBase* hud::desktopMenuPage[] = {
-    Link("#cfff#Lights#m350#", hud::lightsPage, "Light position & parameters"),
-    // Opening the camera page also runs its own set-up (the Camera page
-    // fills that in).
-    Link("#cfff#Camera#m350#", hud::cameraPage),
-    Link("#cfff#Postprocess#m350#", hud::postPrePage, "contrast, brightness, gamma"),
-    Info("\\-7#2\\#caaa##-Global options#m350#"),
-    Link("#cfff#Redefine keys#m350#", hud::redefineKeysPage, kKeysHelp),
-    Link("#cfff#Plugins#m350#", hud::pluginsPage, kPluginsHelp),
-    Link("#cfff#Addons#m350#", hud::addonsPage),
-    Link("#cfff#Snapshot utility#m350#", hud::snapshotPage, kSnapshotHelp),
-    Link("#cfff#DEV options#m350#", hud::devOptionsPage, "Options for table developers"),
-    Info("\\-7#2\\#caaa##-Settings#m350#"),
-    Info(kSettingsNote),
-    Info(kSettingsNote2),
-    Back("Reset Session#m350#", menus::ResetSession, kResetSessionHelp),
-    Back("Reset to default#m350#", menus::ResetToDefault),
-    Back("Save as default#m350#", menus::SaveAsDefault),
-    Back("Copy settings to Basic menu#m350#", menus::CopySettingsToMenu),
-    Back("\\-7#-7\\Save tableName.xml#m350#", menus::SaveTableXml),
-    Link("JIX menu preferences#m350#", hud::menuPreferencesPage, "info"),
-    Last(),
-};
+// The settings section and the preferences link that end Configuration and
+// the desktop list.
+template <std::size_t N>
+void SettingsSection(Fill<N>& f) {
+  f << Info("\\-7#2\\#caaa##-Settings#m350#") << Info(kSettingsNote) << Info(kSettingsNote2)
+    << Back("Reset Session#m350#", menus::ResetSession, kResetSessionHelp)
+    << Back("Reset to default#m350#", menus::ResetToDefault) << Back("Save as default#m350#", menus::SaveAsDefault)
+    << Back("Copy settings to Basic menu#m350#", menus::CopySettingsToMenu)
+    << Back("\\-7#-7\\Save tableName.xml#m350#", menus::SaveTableXml)
+    << Link("JIX menu preferences#m350#", hud::menuPreferencesPage, "info") << Last();
+}
+
+}  // namespace
+
+namespace hud {
+CMenuBase* configurationPage[23];
+CMenuBase* desktopMenuPage[19];
+}  // namespace hud
+
+namespace {
+struct ConfigPages {
+  ConfigPages() {
+    {
+      Fill f(hud::configurationPage);
+      f << Info("Configuration#m350#") << Back(kBack)
+        << Choice("#-Menu type:#r165##+ #cfff#%s", &menus::menuTypeChoice, menus::kMenuTypes, false, nullptr,
+                  menus::SyncMenuType)
+        << Link("#cfff#Reality#m350#", hud::realityPage, "Tell JIX about your cabinet.")
+        << Link("#cfff#Stereo 3D#m350#", hud::stereoPage)
+        << Link("#cfff#Snapshot utility#m350#", hud::snapshotPage, kSnapshotHelp)
+        << Link("#cfff#Player Tracking#m350#", hud::playerTrackingPage, "Cam move smoothins.")
+        << Link("#cfff#Redefine keys#m350#", hud::redefineKeysPage, kKeysHelp)
+        << Link("#cfff#Plugins#m350#", hud::pluginsPage, kPluginsHelp) << Link("#cfff#Addons#m350#", hud::addonsPage)
+        << Link("#cfff#Animation Sequencer#m350#", hud::animSequencerPage, "Configure animation sequences")
+        << Link("#cfff#DEV options#m350#", hud::devOptionsPage, "Options for table developers.") << Back(kBackLow);
+      SettingsSection(f);
+    }
+    {
+      // The desktop root: no title and no back line, its first line is a
+      // link.
+      Fill f(hud::desktopMenuPage);
+      f << Link("#cfff#Lights#m350#", hud::lightsPage, "Light position & parameters")
+        // Opening the camera page loads its edit rows from the stored presets.
+        << Link("#cfff#Camera#m350#", hud::cameraPage, nullptr, nullptr, menus::OnCameraPageOpen)
+        << Link("#cfff#Postprocess#m350#", hud::postPrePage, "contrast, brightness, gamma")
+        << Info("\\-7#2\\#caaa##-Global options#m350#")
+        << Link("#cfff#Redefine keys#m350#", hud::redefineKeysPage, kKeysHelp)
+        << Link("#cfff#Plugins#m350#", hud::pluginsPage, kPluginsHelp) << Link("#cfff#Addons#m350#", hud::addonsPage)
+        << Link("#cfff#Snapshot utility#m350#", hud::snapshotPage, kSnapshotHelp)
+        << Link("#cfff#DEV options#m350#", hud::devOptionsPage, "Options for table developers");
+      SettingsSection(f);
+    }
+  }
+} g_configPages;
+}  // namespace
 
 hud::CMenuBase* hud::redefineKeysPage[] = {
     Info("Redefine keys#m350#"),

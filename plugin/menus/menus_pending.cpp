@@ -3,6 +3,7 @@
 // comment on each names what replaces it.
 #include "hud/menu.h"
 #include "menus/basic_menu.h"
+#include "menus/camera_pages.h"
 #include "menus/dev_pages.h"
 #include "menus/later_pages.h"
 #include "menus/menu_pages.h"
@@ -21,12 +22,6 @@ CMenuBase* addonsPage[3];  // the Addons page fills this
 CMenuBase* configBallPage[3];  // the Config Ball page fills this
 CMenuBase* kickPage[3];  // the Kick page fills this
 CMenuBase* trailsPage[3];  // the Trails page fills this
-CMenuBase* stereoPage[3];  // the Stereo 3D pages fill this
-CMenuBase* playerTrackingPage[3];  // the player tracking pages fill this
-CMenuBase* animSequencerPage[3];  // the camera animation pages fill this
-CMenuBase* cameraPage[3];  // the Camera page fills this
-CMenuBase* desktopCameraAnimPage[3];  // the camera animation pages fill this
-CMenuBase* cabinetCameraAnimPage[3];  // the camera animation pages fill this
 CMenuBase* texturesPage[3];  // the texture material page fills this
 CMenuBase* shadowMapsPage[3];  // the shadow maps page fills this
 CMenuBase* customModelsPage[3];  // the custom models page fills this
@@ -38,8 +33,9 @@ CMenuBase* miniPlayfieldEasingPage[3];  // the mini-playfield pages fill this
 CMenuBase* miniGravityPage[3];  // the mini-playfield pages fill this
 CMenuBase* magneticFieldsPage[3];  // the magnetic-field page fills this
 // The DEV options page fills this; until then it leads to the small
-// developer pages (which that page should link in turn).
-CMenuBase* devOptionsPage[7];
+// developer pages and the camera animation editors (which that page should
+// link in turn).
+CMenuBase* devOptionsPage[9];
 }  // namespace hud
 
 namespace menus {
@@ -65,12 +61,6 @@ struct Placeholders {
     Placeholder(hud::configBallPage, "Config Ball#m350#");
     Placeholder(hud::kickPage, "Kick#m350#");
     Placeholder(hud::trailsPage, "Trails#m350#");
-    Placeholder(hud::stereoPage, "Stereo View - REAL 3D#m350#");
-    Placeholder(hud::playerTrackingPage, "Player Tracking Options#m350#");
-    Placeholder(hud::animSequencerPage, "Anim Sequencer#m350#");
-    Placeholder(hud::cameraPage, "Camera#m350#");
-    Placeholder(hud::desktopCameraAnimPage, "Desktop Camera Animation#m350#");
-    Placeholder(hud::cabinetCameraAnimPage, "Cabinet Camera Animation#m350#");
     Placeholder(hud::texturesPage, "JIX Textures#m350#");
     Placeholder(hud::shadowMapsPage, "Shadow Maps#m350#");
     Placeholder(hud::customModelsPage, "Custom Models#m350#");
@@ -87,8 +77,12 @@ struct Placeholders {
     dev[2] = items::Link("Reflections#m350#", hud::reflectionsPage, "Reflection rotation of the New Renderer.");
     dev[3] = items::Link("Draw mode#m350#", hud::devDrawModePage, "Works only with New Renderer");
     dev[4] = items::Link("Fonts#m350#", hud::fontsPage, "Look of the menu font.");
-    dev[5] = items::Back("back to previous menu#m350#");
-    dev[6] = items::Last();
+    dev[5] = items::Link("Desktop Camera Animation#m350#", hud::desktopCameraAnimPage, nullptr, nullptr,
+                         OnDesktopAnimOpen);
+    dev[6] = items::Link("Cabinet Camera Animation#m350#", hud::cabinetCameraAnimPage, nullptr, nullptr,
+                         OnCabinetAnimOpen);
+    dev[7] = items::Back("back to previous menu#m350#");
+    dev[8] = items::Last();
   }
 } g_placeholders;
 

@@ -45,18 +45,6 @@ hud::CMenuBase* ModeLine(const char* text, const char* help) {
   return new hud::CMenuRoot(text, &LiveSettings.trackingMode, help);
 }
 
-// Fills a page array in order.
-template <std::size_t N>
-struct Fill {
-  hud::CMenuBase* (&page)[N];
-  std::size_t n = 0;
-  explicit Fill(hud::CMenuBase* (&p)[N]) : page(p) {}
-  Fill& operator<<(hud::CMenuBase* item) {
-    if (n < N) page[n++] = item;
-    return *this;
-  }
-};
-
 // The three camera lines in table units: X, then element 2 shown as Y and
 // element 1 as Z.
 template <std::size_t N>

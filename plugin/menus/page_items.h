@@ -2,6 +2,7 @@
 // as its list of lines. Every item is made once, when the library loads, and
 // lives until the process ends (the page array holds it).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "hud/menu.h"
@@ -40,6 +41,18 @@ hud::CMenuBase* Choice(const char* format, int32_t* value, const char* (&choices
 }
 
 inline hud::CMenuBase* Key(const char* label, int32_t* code) { return new hud::CMenuKey(label, code, 0, 0); }
+
+// Fills a page array in order; a page built in code rather than listed.
+template <std::size_t N>
+struct Fill {
+  hud::CMenuBase* (&page)[N];
+  std::size_t n = 0;
+  explicit Fill(hud::CMenuBase* (&p)[N]) : page(p) {}
+  Fill& operator<<(hud::CMenuBase* item) {
+    if (n < N) page[n++] = item;
+    return *this;
+  }
+};
 
 inline hud::CMenuBase* Last() { return new hud::CMenuLast(); }
 inline hud::CMenuBase* Change(int (*callback)(int32_t)) { return new hud::CMenuChange(callback); }

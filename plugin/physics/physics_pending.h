@@ -1,9 +1,8 @@
 // Steps of the physics hub and the body interceptions that belong to parts of
-// JIX not built yet (the flipper tester, mini-playfields, ball styles and
-// ball textures). Each body in physics_pending.cpp leaves the host's physics
-// as it is; the part that builds one moves its declaration to its own header
-// (included here, as the flipper extension and magnetic fields did) and
-// removes the body.
+// JIX not built yet (the flipper tester). Each body in physics_pending.cpp
+// leaves the host's physics as it is; the part that builds one moves its
+// declaration to its own header (included here, as the flipper extension,
+// mini-playfields, magnetic fields and ball styles did) and removes the body.
 #pragma once
 #include "Newton.h"
 
@@ -19,47 +18,13 @@ bool IsTestBallHeld(const NewtonBody* body);
 void NoteFlipperTestContact(const NewtonBody* body0, const NewtonBody* body1);
 
 // ---- mini-playfields ----------------------------------------------------------------
-// Around the real update and around the host's body iteration, for every
-// active mini-playfield's capture in list order.
-void MiniPlayfieldsPreUpdate();
-void MiniPlayfieldsPostUpdate();
-void MiniPlayfieldsPreBodyIteration();
-// The inertia impulse for a ball at `position`; false when none is due.
-bool ComputeMiniPlayfieldImpulse(const dFloat* position, dFloat* impulse);
-// The ball's gravity turned by the mini-playfield holding `position`.
-void TransformGravityByMiniPlayfield(dFloat* force, const dFloat* position);
-// Maps `point` through the first mini-playfield whose box holds it (its
-// transform refreshed first); false and unchanged when none does.
-bool MapThroughContainingMiniPlayfield(dFloat* point);
-// The transform of the first mini-playfield whose box holds `position` (its
-// frame for ball trails); false when none does.
-bool MiniPlayfieldTransformAt(const dFloat* position, dFloat transform[16]);
+#include "physics/mini_playfields.h"
 
 // ---- magnetic fields ----------------------------------------------------------------
 #include "physics/magnetic_fields.h"
 
 // ---- ball styles ----------------------------------------------------------------------
-// The pending custom style bound to a new ball body; the binding dropped.
-void BindBallStyleToBody(const NewtonBody* body);
-void UnbindBallStyle(const NewtonBody* body);
-// The custom style of the ball being drawn may change its colour and its
-// three textures (dirt, room reflection, playfield reflection) and gives its
-// size scale; true when a style applied.
-bool ApplyCustomBallStyle(float colour[4], unsigned int textures[3], float* sizeScale);
-// Defines custom ball style `style` (colour components 0 to 255, three texture
-// names) for the next ball made, and the red marker of styled ball colours.
-void DefineCustomBallStyle(int marker, int style, int red, int green, int blue, const char* texture1,
-                           const char* texture2, const char* texture3);
-// The ball texture packs beside the library loaded into the rendering
-// library at the first custom-model frame of a game, and freed at its end.
-void LoadBallTextures();
-void FreeBallTextures();
-// Changes a defined style; -1 is the default ball style.
-void UpdateCustomBallStyle(int style, int red, int green, int blue, const char* texture1, const char* texture2,
-                           const char* texture3);
-
-// The ball's opacity under its custom style (0 invisible, 1 when none).
-float GetBallOpacity(const NewtonBody* body);
+#include "physics/ball_styles.h"
 
 // ---- host bridge ------------------------------------------------------------------------
 // GetBodyMaterial: elements/host_object_registry.h.

@@ -196,6 +196,7 @@ NewtonWorld* Routed_NewtonCreate(NewtonAllocMemory mallocFnt, NewtonFreeMemory m
   FloorBoxPending = true;
   NewtonWorld* world = Real_NewtonCreate(mallocFnt, mfreeFnt);
   PhysicsWorld = world;
+  ResetMiniPlayfields();
   return world;
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "files/host_files.h"
-#include "physics/physics_pending.h"
+#include "physics/ball_styles.h"
 #include "render/draw_list.h"
 #include "core/gl_state_cache.h"
 #include "render/routed_gl.h"

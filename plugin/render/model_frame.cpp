@@ -5,7 +5,7 @@
 #include "core/module_globals.h"  // SwapBufferCount
 
 #include "files/fpt_file_reader/table_info.h"  // ScanModelImages
-#include "physics/physics_pending.h"           // LoadBallTextures, FreeBallTextures
+#include "render/ball_textures.h"  // LoadBallTextures, FreeBallTextures
 #include "render/model_draw.h"     // the model camera and view, the passes, programs
 #include "render/model_editor.h"
 #include "render/model_instance.h"

@@ -10,7 +10,7 @@
 
 #include "core/debug_log.h"
 #include "core/hub_state.h"
-#include "physics/physics_pending.h"  // DefineCustomBallStyle, UpdateCustomBallStyle
+#include "render/ball_textures.h"  // DefineCustomBallStyle, UpdateCustomBallStyle
 #include "render/model_command.h"
 
 namespace RE {

@@ -22,8 +22,8 @@ namespace RE {
 // host's arrays recorded by the pointer interceptions).
 void CaptureDrawArrays(GLenum mode, GLsizei count);
 // The table-space overlays' matrices, which the mini-playfields' scene
-// capture keeps once a frame: its projection, and view x its scene matrix
-// (RE::ApplyViewMatrix) loaded as the modelview.
+// capture keeps once a frame (render/mini_playfield_draw.cpp): its
+// projection, and view x its scene matrix loaded as the modelview.
 const float* HostProjectionOfFrame();
 void ApplyViewMatrix();
 // Custom models: whether REMOVE took the texture's host geometry away;
@@ -35,11 +35,8 @@ bool TextureRemovedByModels(unsigned int texture);
 void SetModelTextureEntry(int textureSet, int slot, GLuint texture);
 }  // namespace RE
 
-// Mini-playfields: draws the list moved with the mini-playfield that carries
-// it; false when none does (the caller draws it).
-bool DrawListOnMiniPlayfield(int kind, GLuint list, bool newRenderer);
-// Mini-playfields: their once-a-frame update at the host's first quad.
-void UpdateMiniPlayfieldsForFrame();
+// Mini-playfields: the router's draws through a box's placement.
+#include "render/mini_playfield_draw.h"
 
 // Shadow light list, playfield shadow maps (AddFlipper) and ball shadows
 // (AddFlipperShadow), which the registry feeds.

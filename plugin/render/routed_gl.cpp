@@ -105,6 +105,7 @@ bool RendererCreated = false;
 bool RendererProgramInUse = false;
 bool RendererVertexArrayBound = false;
 float LastHostColour[4] = {1, 1, 1, 1};
+float LastHostTranslation[3] = {0, 0, 0};
 float ColourRatio = 1.0f;
 const TextureMaterial* CurrentTextureMaterial = nullptr;
 int DrawSequenceState = -1;
@@ -486,11 +487,15 @@ void OnHostMultMatrix(const float* m) {
   if (!m) return;
   KeepPlacement(m);
   std::memcpy(LastObjectMatrix, m, sizeof LastObjectMatrix);
+  std::memcpy(RE::LastHostTranslation, m + 12, sizeof RE::LastHostTranslation);
   if (GlStateCache::InModelview()) GlStateCache::MultMatrix(m);
 }
 
 void OnHostTranslate(float x, float y, float z) {
   OrthoSequenceState = -1;
+  RE::LastHostTranslation[0] = x;
+  RE::LastHostTranslation[1] = y;
+  RE::LastHostTranslation[2] = z;
   if (view::OverlayPassState == 11 && HostPlayerSettings.RotateDegrees != 0) {
     view::OverlayPassState = 12;
     HostOverlay_DrawOverlay();

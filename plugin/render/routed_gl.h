@@ -28,6 +28,10 @@ extern bool RendererProgramInUse;
 extern bool RendererVertexArrayBound;
 // The last colour the host set, as the renderer reads it.
 extern float LastHostColour[4];
+// Where the host last placed what it draws next (its last glTranslatef, or
+// the translation of its last glMultMatrixf): light lists are shared and told
+// apart by it.
+extern float LastHostTranslation[3];
 // The DMD add colour host programs get while no DMD asked for its own
 // (the script's default matrix base colour).
 extern float DefaultDmdBaseColour[4];

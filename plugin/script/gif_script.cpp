@@ -12,6 +12,7 @@
 #include "elements/host_object_registry.h"  // FindTexture
 #include "files/fpt_file_reader/table_info.h"
 #include "render/gif_texture.h"
+#include "render/model_producers.h"  // QueueReplaceModelTexture
 #include "script/script_gif.h"
 
 namespace RE {
@@ -41,6 +42,9 @@ class ScriptGif final : public ScriptGifAnimation {
     return true;
   }
   void RestoreTexture() override { tex_->RestoreTexture(); }
+  void ShowOnModel(const std::string& instance, int part, int slot) override {
+    QueueReplaceModelTexture(part, slot, instance, tex_.get());
+  }
 
  private:
   // The decoder's "panic" is already on the debug log; the script hears of it

@@ -3,13 +3,21 @@
 // until the part of JIX that owns their behaviour provides them.
 #pragma once
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "physics/magnetic_fields.h"
+#include "script/display_ext_object.h"
 #include "script/flipper_ext_object.h"
+#include "script/model_object.h"  // Model, ModelPart, ModelAnimation
+#include "script/mini_playfield_object.h"
+#include "script/light_ext_object.h"
 #include "script/script_gif.h"
 #include "script/script_object.h"
 #include "script/script_objects.h"
-#include "script/xjix_members.h"
+#include "script/texture_object.h"  // Texture
+
+struct NewtonObjectInfo;
 
 // ---- Singletons, made by the root object (one reference each, the root's;
 // handed out with a reference added).
@@ -20,6 +28,14 @@ class xJIX final : public IDispatchImpl<IxJIX> {
 
   xJIX() = default;
   HRESULT STDMETHODCALLTYPE get_BallManager(IBallManager** retval) override;
+  // Balls (ball_objects.cpp).
+  HRESULT STDMETHODCALLTYPE get_Ball(IBallInfo** retval) override;
+  HRESULT STDMETHODCALLTYPE BallCloseTo(FLOAT X, FLOAT Y, FLOAT Z, IBallInfo** retval) override;
+  HRESULT STDMETHODCALLTYPE FindObject(FLOAT X, FLOAT Y, INT Type, IObjectInfo** retval) override;
+  HRESULT STDMETHODCALLTYPE get_BallId(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE put_BallRadius(FLOAT value) override;
+  HRESULT STDMETHODCALLTYPE put_BallMass(FLOAT value) override;
+  HRESULT STDMETHODCALLTYPE put_BallOpacity(FLOAT value) override;
   HRESULT STDMETHODCALLTYPE get_Camera(ICamera** retval) override;
   HRESULT STDMETHODCALLTYPE get_Physics(IPhysics** retval) override;
   HRESULT STDMETHODCALLTYPE get_Lights(ILights** retval) override;
@@ -38,6 +54,23 @@ class xJIX final : public IDispatchImpl<IxJIX> {
   // always an object (one without animation when the image is missing or
   // broken).
   HRESULT STDMETHODCALLTYPE LoadGif(BSTR TextureName, IGif** retval) override;
+  // Custom models (model_object.cpp) and texture materials
+  // (texture_object.cpp).
+  HRESULT STDMETHODCALLTYPE CreateModel(BSTR Template, FLOAT X, FLOAT Y, FLOAT Z, FLOAT Height, FLOAT rx, FLOAT ry,
+                                        FLOAT rz, VARIANT_BOOL Reflections, VARIANT_BOOL Z2Y,
+                                        IModel** retval) override;
+  HRESULT STDMETHODCALLTYPE LoadModels() override;
+  HRESULT STDMETHODCALLTYPE ModelAnimationSplit(BSTR ModelName, INT startFrame, INT endFrame, INT dstAnim,
+                                                INT srcAnim) override;
+  HRESULT STDMETHODCALLTYPE GetTexture(BSTR TextureName, ITexture** retval) override;
+  // Mini-playfields (mini_playfield_object.cpp): a box by numbers, by a
+  // Surface's name or by the Surface object; the legacy slot-0 placement.
+  HRESULT STDMETHODCALLTYPE CreateMiniPlayfield(VARIANT minXorObject, FLOAT maxX, FLOAT minY, FLOAT maxY,
+                                                FLOAT minZ, FLOAT maxZ, FLOAT cenX, FLOAT cenY, FLOAT cenZ,
+                                                IMiniPlayfield** retval) override;
+  HRESULT STDMETHODCALLTYPE MiniPlayfield(FLOAT minX, FLOAT maxX, FLOAT minY, FLOAT maxY, FLOAT minZ, FLOAT maxZ,
+                                          FLOAT toX, FLOAT toY, FLOAT toZ, FLOAT scale) override;
+  HRESULT STDMETHODCALLTYPE CreateMiniPlayfieldFromSurface(IDispatch* obj) override;
   // A magnetic field at a table point, switched on.
   HRESULT STDMETHODCALLTYPE CreateMagneticField(FLOAT X, FLOAT Y, FLOAT Z, FLOAT Range, FLOAT Strength,
                                                 IMagneticField** retval) override;
@@ -52,6 +85,12 @@ class xJIX final : public IDispatchImpl<IxJIX> {
   HRESULT STDMETHODCALLTYPE DisableFlipperShadows(BSTR FlipperName) override;
   // The flipper's FlipperExt (flipper_ext_object.cpp).
   HRESULT STDMETHODCALLTYPE Flipper(BSTR FlipperName, IFlipperExt** retval) override;
+  // Display extensions by display name, the DMDs' default base colour and
+  // the extension items of every table object (display_ext_object.cpp).
+  HRESULT STDMETHODCALLTYPE DispDMD(BSTR DispDMDName, IDispDMDExt** retval) override;
+  HRESULT STDMETHODCALLTYPE HudDMD(BSTR HudDMDName, IHudDMDExt** retval) override;
+  HRESULT STDMETHODCALLTYPE SetDefaultMatrixBaseColor(FLOAT Red, FLOAT Green, FLOAT Blue) override;
+  HRESULT STDMETHODCALLTYPE CreateAllExt() override;
   HRESULT STDMETHODCALLTYPE EnableFlipperShadows(BSTR FlipperName) override;
   // The router's game-room flag (true: drawn) and cabinet-part mask (-1: all).
   HRESULT STDMETHODCALLTYPE get_GameRoom(VARIANT_BOOL* retval) override;
@@ -71,8 +110,6 @@ class xJIX final : public IDispatchImpl<IxJIX> {
   HRESULT STDMETHODCALLTYPE EnumBalls(INT max, INT order, BSTR callbackName) override;
   HRESULT STDMETHODCALLTYPE put_BallSpeedLimit(FLOAT value) override;
   HRESULT STDMETHODCALLTYPE Get(BSTR pluginName, IDispatch** retval) override;
-  HRESULT STDMETHODCALLTYPE CreateAllExt() override;
-  HRESULT STDMETHODCALLTYPE SetDefaultMatrixBaseColor(FLOAT Red, FLOAT Green, FLOAT Blue) override;
   HRESULT STDMETHODCALLTYPE get_Table(IDispatch** retval) override;
   HRESULT STDMETHODCALLTYPE HideHud() override;
   HRESULT STDMETHODCALLTYPE ShowHud() override;
@@ -81,7 +118,6 @@ class xJIX final : public IDispatchImpl<IxJIX> {
   HRESULT STDMETHODCALLTYPE put_DrawCustomModelsLast(VARIANT_BOOL value) override;
   HRESULT STDMETHODCALLTYPE get_DrawCustomModelsLast(VARIANT_BOOL* retval) override;
   HRESULT STDMETHODCALLTYPE DrawCustomModelsWithSurface(BSTR surfaceName) override;
-  HRESULT STDMETHODCALLTYPE FindObject(FLOAT X, FLOAT Y, INT Type, IObjectInfo** retval) override;
   // Easing curves (indices into the easing table), rotation orders and
   // animation modes.
   HRESULT STDMETHODCALLTYPE get_easeLinear(INT* retval) override { return Give(retval, 0); }
@@ -175,13 +211,55 @@ class xJIX final : public IDispatchImpl<IxJIX> {
   }
 };
 
-class BallManager final : public IDispatchImpl<IBallManager> {};
+// The ball definitions a script made and the definition each ball was
+// created from (ball_objects.cpp).
+class BallManager final : public IDispatchImpl<IBallManager> {
+ public:
+  // A root object's manager: no fade of an earlier one runs on.
+  BallManager();
+  struct Definition {
+    int red = 192, green = 192, blue = 192;
+    std::string dirt, reflection, reflectionInPlayfield;
+  };
+  std::vector<Definition> definitions{Definition{}};  // 0: the host's grey
+  std::vector<int> names;                             // per ball id; -1 none
 
+  // Whether ball `id` has an entry in the name list.
+  bool HasName(int id) const { return id >= 0 && std::size_t(id) < names.size(); }
+  bool IsDefinition(int n) const { return n >= 0 && std::size_t(n) < definitions.size(); }
+  // Ball `id` now shows definition `n` (both checked by the caller).
+  void ShowDefinition(int id, int n);
+  // A new styled ball from definition `n` (0 when outside the list).
+  IBallCreationInfo* Create(int n);
+
+  HRESULT STDMETHODCALLTYPE DefineCustomBall(INT Red, INT Green, INT Blue, BSTR Dirt, BSTR Reflection,
+                                             BSTR ReflectionInPlayfield, INT* retval) override;
+  HRESULT STDMETHODCALLTYPE CreatCustomBall(INT BallName, IBallCreationInfo** retval) override;
+  HRESULT STDMETHODCALLTYPE CreateCustomBall(INT BallName, IBallCreationInfo** retval) override;
+  HRESULT STDMETHODCALLTYPE CreateTransformation(ITransformation** retval) override;
+  HRESULT STDMETHODCALLTYPE UpdateBall(INT BallId, INT BallName) override;
+  HRESULT STDMETHODCALLTYPE GetBallName(INT BallId, INT* retval) override;
+  HRESULT STDMETHODCALLTYPE SetBallOpacity(INT BallId, FLOAT Opacity) override;
+  HRESULT STDMETHODCALLTYPE SetBallOpacityWithEasing(INT BallId, FLOAT Opacity, FLOAT Time, INT Easing) override;
+};
+
+// Camera moves need the player's permission (camera_script.cpp).
 class Camera final : public IDispatchImpl<ICamera> {
  public:
+  double requestTime = 0;  // when the last desktop request was made (ms)
   bool requestPending = false;
-  // The sequence members fill and play camera sequences whether or not the
-  // script holds camera control (camera_script.cpp).
+  HRESULT STDMETHODCALLTYPE get_Mode(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_AspectRatio(FLOAT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_ScriptControl(VARIANT_BOOL* retval) override;
+  HRESULT STDMETHODCALLTYPE RequestForControl(VARIANT_BOOL val) override;
+  HRESULT STDMETHODCALLTYPE DesktopSet(FLOAT eyeX, FLOAT eyeY, FLOAT eyeZ, FLOAT atX, FLOAT atY, FLOAT atZ, FLOAT fov,
+                                       FLOAT delay) override;
+  HRESULT STDMETHODCALLTYPE DesktopRelease(FLOAT delay) override;
+  HRESULT STDMETHODCALLTYPE DesktopSetLookAt(FLOAT eyeX, FLOAT eyeY, FLOAT eyeZ, FLOAT atX, FLOAT atY, FLOAT atZ,
+                                             FLOAT fov, FLOAT delay) override;
+  HRESULT STDMETHODCALLTYPE CabinetSet(FLOAT tX, FLOAT tY, FLOAT tZ, FLOAT sX, FLOAT sY, FLOAT sZ, FLOAT rx, FLOAT ry,
+                                       FLOAT rz, FLOAT delay) override;
+  HRESULT STDMETHODCALLTYPE CabinetRelease(FLOAT delay) override;
   HRESULT STDMETHODCALLTYPE DesktopSequenceBegin(INT seqId) override;
   HRESULT STDMETHODCALLTYPE DesktopSequenceEnd() override;
   HRESULT STDMETHODCALLTYPE DesktopSequenceAddEntry(FLOAT eyeX, FLOAT eyeY, FLOAT eyeZ, FLOAT atX, FLOAT atY,
@@ -194,8 +272,6 @@ class Camera final : public IDispatchImpl<ICamera> {
   HRESULT STDMETHODCALLTYPE CabinetSequencePlay(INT seqId, VARIANT_BOOL Loop) override;
 };
 
-class Lights final : public IDispatchImpl<ILights> {};
-class Trails final : public IDispatchImpl<ITrails> {};
 class Physics final : public IDispatchImpl<IPhysics> {
  public:
   // A table object's own contact material (flipper_ext_object.cpp).
@@ -206,41 +282,100 @@ class Physics final : public IDispatchImpl<IPhysics> {
 // ---- Information objects, made anew by getters and methods (one reference,
 // the caller's; freed when the script lets go).
 
+// One ball as the script sees it (ball_objects.cpp): refreshed at most once a
+// physics tick; its record is looked up again on every read.
 class BallInfo final : public IDispatchImpl<IBallInfo> {
  public:
   const NewtonBody* body = nullptr;  // the ball the object stands for
+  bool exist = false;
+  int stamp = -1;  // tick of the last refresh, -1 never
+  float position[3] = {}, velocity[3] = {};  // the physics' frame
+  float speed = 0, hitSpeed = 0;
+  float timers[3] = {};
+  int id = -1;  // the ball's style, -1 none
+  float matrix[16] = {};  // without translation
+
+  void Refresh();
+
+  HRESULT STDMETHODCALLTYPE get_Position(IVec3D** retval) override;
+  HRESULT STDMETHODCALLTYPE get_PositionGlobal(IVec3D** retval) override;
+  HRESULT STDMETHODCALLTYPE get_Velocity(IVec3D** retval) override;
+  HRESULT STDMETHODCALLTYPE get_Speed(FLOAT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_HitSpeed(FLOAT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_Exist(VARIANT_BOOL* retval) override;
+  HRESULT STDMETHODCALLTYPE get_ExtInt1(INT* retval) override { return GetInt(0, retval); }
+  HRESULT STDMETHODCALLTYPE put_ExtInt1(INT value) override { return PutInt(0, value); }
+  HRESULT STDMETHODCALLTYPE get_ExtInt2(INT* retval) override { return GetInt(1, retval); }
+  HRESULT STDMETHODCALLTYPE put_ExtInt2(INT value) override { return PutInt(1, value); }
+  HRESULT STDMETHODCALLTYPE get_ExtInt3(INT* retval) override { return GetInt(2, retval); }
+  HRESULT STDMETHODCALLTYPE put_ExtInt3(INT value) override { return PutInt(2, value); }
+  HRESULT STDMETHODCALLTYPE get_ExtFloat1(FLOAT* retval) override { return GetFloat(0, retval); }
+  HRESULT STDMETHODCALLTYPE put_ExtFloat1(FLOAT value) override { return PutFloat(0, value); }
+  HRESULT STDMETHODCALLTYPE get_ExtFloat2(FLOAT* retval) override { return GetFloat(1, retval); }
+  HRESULT STDMETHODCALLTYPE put_ExtFloat2(FLOAT value) override { return PutFloat(1, value); }
+  HRESULT STDMETHODCALLTYPE get_ExtFloat3(FLOAT* retval) override { return GetFloat(2, retval); }
+  HRESULT STDMETHODCALLTYPE put_ExtFloat3(FLOAT value) override { return PutFloat(2, value); }
+  HRESULT STDMETHODCALLTYPE get_Id(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_Name(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE put_Name(INT value) override;
+  HRESULT STDMETHODCALLTYPE UpdateBall(INT Red, INT Green, INT Blue, BSTR Dirt, BSTR Reflection,
+                                       BSTR ReflectionInPlayfield) override;
+  HRESULT STDMETHODCALLTYPE put_Opacity(FLOAT value) override;
+  HRESULT STDMETHODCALLTYPE SetBallOpacityWithEasing(FLOAT Opacity, FLOAT Time, INT Easing) override;
+  HRESULT STDMETHODCALLTYPE get_ExtTimer1(FLOAT* retval) override { return GetTimer(0, retval); }
+  HRESULT STDMETHODCALLTYPE get_ExtTimer2(FLOAT* retval) override { return GetTimer(1, retval); }
+  HRESULT STDMETHODCALLTYPE get_ExtTimer3(FLOAT* retval) override { return GetTimer(2, retval); }
+  HRESULT STDMETHODCALLTYPE ResetExtTimer(INT idx) override;
+  HRESULT STDMETHODCALLTYPE StopExtTimer(INT idx) override;
+
+ private:
+  HRESULT GetInt(int i, INT* out);
+  HRESULT PutInt(int i, INT v);
+  HRESULT GetFloat(int i, FLOAT* out);
+  HRESULT PutFloat(int i, FLOAT v);
+  HRESULT GetTimer(int i, FLOAT* out);
 };
-class BallCreationInfo final : public IDispatchImpl<IBallCreationInfo> {};
-class Transformation final : public IDispatchImpl<ITransformation> {};
-// The closest non-ball body to a table point (xjix_members.cpp); every
-// member reads the body's record afresh first.
+// The colour a script creates a styled ball with.
+class BallCreationInfo final : public IDispatchImpl<IBallCreationInfo> {
+ public:
+  short red = 0, green = 0, blue = 0, number = 0;
+  float opacity = 1.0f;
+  HRESULT STDMETHODCALLTYPE get_Red(SHORT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_Green(SHORT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_Blue(SHORT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_BallNumber(SHORT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_Opacity(FLOAT* retval) override;
+  HRESULT STDMETHODCALLTYPE put_Opacity(FLOAT value) override;
+};
+// Rules that move balls from one definition to another.
+class Transformation final : public IDispatchImpl<ITransformation> {
+ public:
+  std::vector<int> rules;  // destination per source definition, 0 none
+  HRESULT STDMETHODCALLTYPE AddRule(INT SourceBallName, INT DestinationBallName) override;
+  HRESULT STDMETHODCALLTYPE UpdateBall(INT BallId) override;
+};
+// The closest non-ball body to a point, as the script sees it.
 class ObjectInfo final : public IDispatchImpl<IObjectInfo> {
  public:
-  explicit ObjectInfo(NewtonObjectInfo* record = nullptr, const NewtonBody* body = nullptr)
-      : record_(record), body_(body) {}
+  NewtonObjectInfo* record = nullptr;
+  const NewtonBody* body = nullptr;
+  int stamp = -1;
+  bool exist = false;
+  int material = -1;
+  float position[3] = {}, rotation[3] = {}, velocity[3] = {};
+
+  void Refresh();
   HRESULT STDMETHODCALLTYPE get_Position(IVec3D** retval) override;
   HRESULT STDMETHODCALLTYPE get_Rotation(IVec3D** retval) override;
   HRESULT STDMETHODCALLTYPE get_Velocity(IVec3D** retval) override;
   HRESULT STDMETHODCALLTYPE get_RotationSpeed(IVec3D** retval) override;
   HRESULT STDMETHODCALLTYPE get_Exist(VARIANT_BOOL* retval) override;
   HRESULT STDMETHODCALLTYPE get_Material(INT* retval) override;
-
- private:
-  void Refresh();
-  NewtonObjectInfo* record_;
-  const NewtonBody* body_;
-  int stamp_ = -1;
-  bool exist_ = false;
-  ObjectReading reading_;
 };
 
 // ---- Listed classes (two references at creation: the creator's and the
 // list's; the list's goes at game end, DeleteScriptObjects).
 
-class MiniPlayfield final : public ListedObject<MiniPlayfield, IMiniPlayfield>, public CPutCallback {
- public:
-  void OnPut(IDispatch*) override {}
-};
 // A magnetic field: its record joins the physics' live fields while the
 // object lives (until the game's script objects are deleted).
 class MagneticField final : public ListedObject<MagneticField, IMagneticField> {
@@ -273,24 +408,6 @@ class MagneticField final : public ListedObject<MagneticField, IMagneticField> {
 // The n-th live field (0-based, creation order); default fields are made
 // until it exists.
 MagneticField* GetMagneticField(int n);
-class Model final : public ListedObject<Model, IModel>, public CPutCallback {
- public:
-  void OnPut(IDispatch*) override {}
-};
-class ModelPart final : public ListedObject<ModelPart, IModelPart>, public CPutCallback {
- public:
-  void OnPut(IDispatch*) override {}
-};
-class ModelAnimation final : public ListedObject<ModelAnimation, IModelAnimation>, public CPutCallback {
- public:
-  void OnPut(IDispatch*) override {}
-};
-class LightExt final : public ListedObject<LightExt, ILightExt> {};
-class DispDMDExt final : public ListedObject<DispDMDExt, IDispDMDExt> {};
-class HudDMDExt final : public ListedObject<HudDMDExt, IHudDMDExt> {};
-class DispReelExt final : public ListedObject<DispReelExt, IDispReelExt> {};
-class DispSegExt final : public ListedObject<DispSegExt, IDispSegExt> {};
-class Texture final : public ListedObject<Texture, ITexture> {};
 class Gif final : public ListedObject<Gif, IGif> {
  public:
   // Takes `animation` over (null: a Gif without texture, whose members do
@@ -313,6 +430,8 @@ class Gif final : public ListedObject<Gif, IGif> {
   HRESULT STDMETHODCALLTYPE RestoreTexture() override;
   HRESULT STDMETHODCALLTYPE SetTransparentColor(INT Red, INT Green, INT Blue) override;
   HRESULT STDMETHODCALLTYPE Solid() override;
+  // E_INVALIDARG for anything but a Model (its part 0) or a ModelPart.
+  HRESULT STDMETHODCALLTYPE ReplaceModelTexture(IDispatch* model, INT idx) override;
 
  private:
   ~Gif() override = default;
@@ -334,10 +453,23 @@ class CJIXVBS final : public IDispatchImpl<IJIXVBS> {
                                    DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                                    UINT* puArgErr) override;
 
+  // Ball members (ball_objects.cpp).
+  HRESULT STDMETHODCALLTYPE xJIX_CreateBall(INT Red, INT Green, INT Blue, BSTR Dirt, BSTR Reflection,
+                                            BSTR ReflectionInPlayfield, IBallCreationInfo** retval) override;
+  HRESULT STDMETHODCALLTYPE xJIX_UpdateBall(INT BallId, INT Red, INT Green, INT Blue, BSTR Dirt, BSTR Reflection,
+                                            BSTR ReflectionInPlayfield) override;
+  HRESULT STDMETHODCALLTYPE get_xJIX_BallID(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_xJIX_CustomBallRedID(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE put_xJIX_CustomBallRedID(INT value) override;
+  HRESULT STDMETHODCALLTYPE get_xJIX_Ball(IBallInfo** retval) override;
+  HRESULT STDMETHODCALLTYPE xJIX_BallCloseTo(FLOAT X, FLOAT Y, FLOAT Z, IBallInfo** retval) override;
+  HRESULT STDMETHODCALLTYPE xJIX_FindObject(FLOAT X, FLOAT Y, INT Type, IObjectInfo** retval) override;
+
   HRESULT STDMETHODCALLTYPE put_xJIX_EnableSpeedDebug(INT value) override;
+  HRESULT STDMETHODCALLTYPE xJIX_MiniPlayfield(FLOAT minX, FLOAT maxX, FLOAT minY, FLOAT maxY, FLOAT minZ,
+                                               FLOAT maxZ, FLOAT toX, FLOAT toY, FLOAT toZ, FLOAT scale) override;
   HRESULT STDMETHODCALLTYPE get_xJIX_BallManager(IBallManager** retval) override;
   HRESULT STDMETHODCALLTYPE get_xJIX(IxJIX** retval) override;
-  HRESULT STDMETHODCALLTYPE xJIX_FindObject(FLOAT X, FLOAT Y, INT Type, IObjectInfo** retval) override;
   HRESULT STDMETHODCALLTYPE get_xJIX_Camera_Desktop(INT* retval) override;
   HRESULT STDMETHODCALLTYPE get_xJIX_Camera_Cabinet(INT* retval) override;
   HRESULT STDMETHODCALLTYPE get_xJIX_Camera_VR(INT* retval) override;

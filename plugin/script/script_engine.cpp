@@ -338,7 +338,7 @@ HRESULT MyIActiveScriptSite::OnEnterScript() {
   const double now = tracking::GetTimeMs();
   if (ScriptSpeedDebug != 0) g_startMs[g_nesting < kTimedLevels ? g_nesting : kTimedLevels - 1] = now;
   ++g_nesting;
-  SnapshotLastBallContact();
+  ballq::SnapshotLastBallContact();
   PushProfileSample({now, 2, 0});
   const HRESULT hr = real ? real->OnEnterScript() : E_UNEXPECTED;
   SetBreadcrumb1(JIX_TAG("script_engine", "MyIActiveScriptSite::OnEnterScript"));

@@ -24,6 +24,9 @@ class ScriptGifAnimation {
   // name is reported on the host's debug text); false when there is none.
   virtual bool ReplaceTexture(const wchar_t* textureName) = 0;
   virtual void RestoreTexture() = 0;
+  // Queues the animation onto texture slot `slot` of part `part` of the
+  // custom model instance `instance` (the renderer checks both numbers).
+  virtual void ShowOnModel(const std::string& instance, int part, int slot) = 0;
 };
 
 // The table's GIF image whose lower-case name is `lowerName`: an animation

@@ -267,6 +267,26 @@ HRESULT Gif::Solid() {
   if (tex_) tex_->ClearColourKey();
   return S_OK;
 }
+HRESULT Gif::ReplaceModelTexture(IDispatch* model, INT idx) {
+  // The model's own part 0 without making a ModelPart per call.
+  std::string instance;
+  int part = 0;
+  IModelPart* asPart = nullptr;
+  IModel* asModel = nullptr;
+  if (model && model->QueryInterface(api::Traits<IModelPart>::iid(), reinterpret_cast<void**>(&asPart)) == S_OK) {
+    const ModelPart* p = static_cast<ModelPart*>(asPart);
+    instance = p->name;
+    part = p->partIndex;
+    asPart->Release();
+  } else if (model && model->QueryInterface(api::Traits<IModel>::iid(), reinterpret_cast<void**>(&asModel)) == S_OK) {
+    instance = static_cast<Model*>(asModel)->name;
+    asModel->Release();
+  } else {
+    return E_INVALIDARG;
+  }
+  if (tex_) tex_->ShowOnModel(instance, part, idx);
+  return S_OK;
+}
 
 // ---- xJIX's shadows.
 
@@ -441,6 +461,9 @@ void ForgetRootObject() {
 }
 
 void DeleteScriptObjects() {
+  // The host objects are gone by now; what the script still holds must not reach them.
+  DetachLightExts();
+  DetachDisplayExts();
   cfList<FlipperExt>::ReleaseAll();
   cfList<Model>::ReleaseAll();
   cfList<ModelPart>::ReleaseAll();

@@ -14,13 +14,16 @@
 // Flipper extension: RegisterHostFlipper, FindFlipperExtByBody, FlipperExtOnPreHit.
 #include "script/flipper_ext_object.h"
 
+// The set-up export's mini-playfield block: the Dim/Set/MoveTo text of every
+// active mini-playfield slot; empty until the mini-playfield objects exist.
+std::string GetMiniPlayfieldScript();
+
 // Camera control: the resets at each parse and the look-at-backbox flag.
 #include "tracking/camera_control.h"
 
 // Camera permission: while the script's camera request waits, flipper keys
 // answer it. Only called while the Camera script object exists.
-bool CameraScriptObjectExists();
-void AnswerCameraPermission(int key);
+#include "script/camera_permission.h"
 
 // The high-score plug-in's key callbacks and its high-score entry.
 #include "loader/highscore.h"
@@ -28,12 +31,8 @@ void AnswerCameraPermission(int key);
 
 // Per-frame work hung on the script's frame tick.
 void DebugMemWatch();
-void UpdateLightExts();
+#include "script/light_ext_object.h"  // UpdateLightExts
 #include "render/ball_shadows.h"  // UpdateBallShadows
 
-// Extension items of lights and displays for xJIX.CreateAllExt (the light
-// and display extension objects), by element name and host type; null.
-IDispatch* MakePendingExtItemObject(const std::wstring& name, int hostType);
-
 // Ball objects: the snapshot of the last ball contact a script run reads.
-void SnapshotLastBallContact();
+#include "physics/ball_queries.h"  // ballq::SnapshotLastBallContact

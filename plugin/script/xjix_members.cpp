@@ -7,7 +7,7 @@
 #include "core/interceptions.h"
 #include "core/module_globals.h"
 #include "elements/host_object_registry.h"
-#include "files/fpt_file_reader/table_info.h"
+#include "physics/ball_styles.h"
 #include "physics/physics_settings.h"
 #include "render/draw_list.h"
 #include "render/routed_gl.h"
@@ -88,72 +88,12 @@ HRESULT xJIX::EnumBalls(INT max, INT, BSTR callbackName) {
   for (const NewtonBody* body : BallsForEnumBalls(max)) {
     auto* info = new BallInfo;
     info->body = body;
+    info->id = ballstyles::StyleOfBody(body);
+    info->Refresh();
     g_FPScript->InvokeWithObject(EnumBallsCallbackId, info->Dispatch());
     info->Release();
   }
   return S_OK;
-}
-
-namespace {
-HRESULT FindObjectInfo(FLOAT X, FLOAT Y, INT Type, IObjectInfo** retval) {
-  if (!retval) return E_POINTER;
-  const NewtonBody* body = nullptr;
-  NewtonObjectInfo* record = FindObjectRecord(Type, X - float(TableInfo::Width) * 0.5f, 0.0f,
-                                              Y - float(TableInfo::Length) * 0.5f, &body);
-  *retval = (new ObjectInfo(record, body))->Interface();
-  return S_OK;
-}
-}  // namespace
-
-HRESULT xJIX::FindObject(FLOAT X, FLOAT Y, INT Type, IObjectInfo** retval) {
-  return FindObjectInfo(X, Y, Type, retval);
-}
-HRESULT CJIXVBS::xJIX_FindObject(FLOAT X, FLOAT Y, INT Type, IObjectInfo** retval) {
-  return FindObjectInfo(X, Y, Type, retval);
-}
-
-void ObjectInfo::Refresh() {
-  bool updated = false;
-  exist_ = ReadObjectRecord(record_, body_, stamp_, reading_, updated);
-}
-
-namespace {
-HRESULT GiveVec(IVec3D** out, Vec3D* v) {
-  if (!out) {
-    v->Release();
-    return E_POINTER;
-  }
-  *out = v->Interface();
-  return S_OK;
-}
-}  // namespace
-
-HRESULT ObjectInfo::get_Position(IVec3D** retval) {
-  Refresh();
-  const float* p = reading_.position;
-  return GiveVec(retval, Vec3D::FromPhysics(p[0], p[1], p[2], float(TableInfo::Width), float(TableInfo::Length)));
-}
-HRESULT ObjectInfo::get_Rotation(IVec3D** retval) {
-  Refresh();
-  return GiveVec(retval, Vec3D::Make(reading_.angles[0], reading_.angles[1], reading_.angles[2]));
-}
-HRESULT ObjectInfo::get_Velocity(IVec3D** retval) {
-  Refresh();
-  return GiveVec(retval, Vec3D::Make(reading_.velocity[0], reading_.velocity[1], reading_.velocity[2]));
-}
-HRESULT ObjectInfo::get_RotationSpeed(IVec3D** retval) {
-  Refresh();
-  return GiveVec(retval, Vec3D::Make(0, 0, 0));  // not measured
-}
-HRESULT ObjectInfo::get_Exist(VARIANT_BOOL* retval) {
-  Refresh();
-  if (!retval) return E_POINTER;
-  *retval = exist_ ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-HRESULT ObjectInfo::get_Material(INT* retval) {
-  Refresh();
-  return GiveInt(retval, reading_.material);
 }
 
 // ---- the host's objects
@@ -180,24 +120,6 @@ void ForgetHostTable() {
   ScriptxJIX->table = nullptr;
   t->Release();
 }
-
-HRESULT xJIX::CreateAllExt() {
-  CreateExtItems();
-  return S_OK;
-}
-
-IDispatch* MakeExtItemObject(const std::wstring& name, int hostType) {
-  if (hostType == 7) {
-    FlipperExt* ext = GetFlipperExt(name.c_str());
-    if (!ext) return nullptr;
-    // The list keeps the object; the item map borrows it.
-    IDispatch* d = ext->Dispatch();
-    ext->Release();
-    return d;
-  }
-  return MakePendingExtItemObject(name, hostType);
-}
-[[maybe_unused]] const bool ExtFactoryLinkSet = (CreateExtObject = MakeExtItemObject, true);
 
 HRESULT xJIX::HideHud() {
   HideHudOverlays();
@@ -234,13 +156,6 @@ HRESULT xJIX::Get(BSTR pluginName, IDispatch** retval) {
 
 HRESULT xJIX::put_ListPositionByTextureName(BSTR value) {
   RE::WatchedTexture = RE::FindTextureIndex(WideToUtf8(value));
-  return S_OK;
-}
-
-HRESULT xJIX::SetDefaultMatrixBaseColor(FLOAT Red, FLOAT Green, FLOAT Blue) {
-  RE::DefaultDmdBaseColour[0] = Red / 255.0f;
-  RE::DefaultDmdBaseColour[1] = Green / 255.0f;
-  RE::DefaultDmdBaseColour[2] = Blue / 255.0f;
   return S_OK;
 }
 

@@ -236,6 +236,29 @@ void ParseDesktopSequences(const std::string& text) {
   }
 }
 
+void ParseCabinetSequences(const std::string& text) {
+  const std::string_view all(text);
+  std::size_t pos = 0;
+  std::string_view part;
+  while (CutBetween(all, pos, "xJIX.Camera.CabinetSequenceBegin", "xJIX.Camera.CabinetSequenceEnd", part) &&
+         !part.empty()) {
+    const int id = ClampSlotId(LeadingInt(part));
+    CabinetSlots[id].clear();
+    std::size_t p = 0;
+    std::string_view entry;
+    while (CutBetween(part, p, "xJIX.Camera.CabinetSequenceAddEntry", "\n", entry) && !entry.empty()) {
+      std::string_view rest = LTrim(entry);
+      double v[10];
+      for (int i = 0; i < 10; ++i) {
+        const std::size_t comma = rest.find(',');
+        v[i] = LeadingFloat(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      }
+      CabinetSlots[id].push_back({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], 0, 0, 0});
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // default.seq
 
@@ -275,9 +298,10 @@ bool LoadDefaultSeq() {
   return true;
 }
 
-std::string ReplaceDesktopBlock(const std::string& old) {
-  const std::string block = ExportDesktopBlock();
-  const std::size_t marker = old.find(kDesktopHeader);
+namespace {
+
+std::string ReplaceBlock(const std::string& old, const char* header, const std::string& block) {
+  const std::size_t marker = old.find(header);
   if (marker == std::string::npos) {
     // No block yet: the old text stays whole and the block follows it.
     std::string out = old;
@@ -285,7 +309,7 @@ std::string ReplaceDesktopBlock(const std::string& old) {
     return out + block;
   }
   std::string tail;
-  const std::size_t close = old.find(kClosingLine, marker + std::string_view(kDesktopHeader).size());
+  const std::size_t close = old.find(kClosingLine, marker + std::string_view(header).size());
   if (close != std::string::npos) {
     std::size_t after = close + std::string_view(kClosingLine).size();
     if (old.compare(after, 2, "\r\n") == 0) after += 2;
@@ -295,18 +319,44 @@ std::string ReplaceDesktopBlock(const std::string& old) {
   return old.substr(0, marker) + block + tail;
 }
 
-bool SaveDefaultSeq() {
+}  // namespace
+
+std::string ReplaceDesktopBlock(const std::string& old) { return ReplaceBlock(old, kDesktopHeader, ExportDesktopBlock()); }
+
+std::string ReplaceCabinetBlock(const std::string& old) {
+  // The cabinet block tests the version constant that the desktop block
+  // declares: a file that has none gets the desktop block first.
+  std::string base = old.find(kDesktopHeader) == std::string::npos ? ReplaceDesktopBlock(old) : old;
+  return ReplaceBlock(base, kCabinetHeader, ExportCabinetBlock());
+}
+
+namespace {
+
+// The text around the block stays: a file too large to read is not replaced.
+bool RewriteDefaultSeq(std::string (*replace)(const std::string&)) {
   const std::string path = SeqPath("default");
   std::string old;
   bool tooLarge = false;
-  // The text around the block stays: a file too large to read is not replaced.
   if (!ReadSeqFile(path, old, &tooLarge)) {
     if (tooLarge) return false;
     old.clear();
   }
-  const std::string text = ReplaceDesktopBlock(old);
+  const std::string text = replace(old);
   return win::ReplaceFileContents(path.c_str(), text.data(), text.size());
 }
+
+}  // namespace
+
+bool SaveDefaultCabinetSeq() { return RewriteDefaultSeq(ReplaceCabinetBlock); }
+
+bool LoadDefaultCabinetSeq() {
+  std::string text;
+  if (!ReadSeqFile(SeqPath("default"), text)) return false;
+  ParseCabinetSequences(text);
+  return true;
+}
+
+bool SaveDefaultSeq() { return RewriteDefaultSeq(ReplaceDesktopBlock); }
 
 // ---------------------------------------------------------------------------
 // Retiming

@@ -65,6 +65,8 @@ std::string ExportDesktopSequences();
 std::string ExportCabinetSequences();
 // Fills desktop slots from DesktopSequence lines anywhere in text.
 void ParseDesktopSequences(const std::string& text);
+// Fills cabinet slots from CabinetSequence lines anywhere in text.
+void ParseCabinetSequences(const std::string& text);
 
 // ---- default.seq ----
 // The folder the .seq files live in; empty: beside the library.
@@ -85,6 +87,12 @@ bool LoadDefaultSeq();
 bool SaveDefaultSeq();
 // The new file text for an old one (empty when there was none).
 std::string ReplaceDesktopBlock(const std::string& old);
+// The cabinet slots kept in default.seq as well (the editor's Save would
+// otherwise keep them only until the process ends): the cabinet block
+// rewritten in place, the rest of the file kept; and read back.
+std::string ReplaceCabinetBlock(const std::string& old);
+bool SaveDefaultCabinetSeq();
+bool LoadDefaultCabinetSeq();
 
 // Retimes EditorList (three keyframes or more) by the eye's path length.
 void RetimeByPathLength();

@@ -23,5 +23,6 @@ __attribute__((weak)) double BallVerticalValue() { return 1.0; }
 __attribute__((weak)) double BallHorizontalValue() { return 0.0; }
 }  // namespace RE
 
-// Mini-playfields: none exist yet, so lights stay where the host put them.
-void MapPointThroughMiniPlayfield(float*) {}
+// JIX's physics moves lights with their mini-playfields; the tracking code
+// alone has none, so lights stay where the host put them.
+__attribute__((weak)) void MapPointThroughMiniPlayfield(float*) {}

@@ -58,7 +58,7 @@ TEST(HostElements, DemoHasWhatTheHostNeeds) {
   EXPECT_GE(counts[static_cast<int>(ElementKind::Light)], 3);
   EXPECT_GE(counts[static_cast<int>(ElementKind::Toy)], 1);
   EXPECT_EQ(counts[static_cast<int>(ElementKind::DispDMD)], 1);
-  for (uint32_t k = static_cast<uint32_t>(ElementKind::Surface); k <= hostformat::kLastElementKind; ++k)
+  for (uint32_t k = static_cast<uint32_t>(ElementKind::Surface); k <= static_cast<uint32_t>(ElementKind::DispReel); ++k)
     EXPECT_EQ(counts[k], 1) << "kind " << k;
   const uint32_t room = hostformat::kCabinet | hostformat::kGameRoom;
   EXPECT_EQ(DemoElements()[0].flags & room, room);
@@ -127,6 +127,39 @@ TEST(HostElements, VersionsOneToThree) {
     EXPECT_FALSE(hostformat::ParseElements(b.data(), b.size(), &out, &error));
     EXPECT_NE(error.find("version " + std::to_string(c.marked)), std::string::npos) << error;
     EXPECT_TRUE(out.empty());
+  }
+}
+
+// A bumper needs version 4: written as 4, read back whole, refused in a
+// stream marked 3 and without a radius or height.
+TEST(HostElements, BumperIsVersionFour) {
+  Element bumper;
+  bumper.kind = ElementKind::Bumper;
+  bumper.name = "Bumper1";
+  bumper.x = 100;
+  bumper.y = 600;
+  bumper.z = 1;
+  bumper.width = 25;
+  bumper.height = 40;
+  bumper.colour = 0x000080FF;
+  std::vector<uint8_t> b = Serialize({DemoElements()[0], bumper});
+  ASSERT_GE(b.size(), hostformat::kElementsHeaderSize);
+  EXPECT_EQ(b[4], 4);
+  std::vector<Element> out;
+  std::string error;
+  ASSERT_TRUE(hostformat::ParseElements(b.data(), b.size(), &out, &error)) << error;
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_TRUE(SameElement(out[1], bumper));
+  b[4] = 3;
+  EXPECT_FALSE(hostformat::ParseElements(b.data(), b.size(), &out, &error));
+  EXPECT_NE(error.find("version 3"), std::string::npos) << error;
+  for (float Element::*field : {&Element::width, &Element::height}) {
+    Element flat = bumper;
+    flat.*field = 0;
+    error.clear();
+    std::vector<uint8_t> none;
+    EXPECT_FALSE(hostformat::SerializeElements({flat}, &none, &error));
+    EXPECT_NE(error.find("a bumper needs a positive radius and height"), std::string::npos) << error;
   }
 }
 
@@ -239,7 +272,7 @@ TEST(HostElements, CorruptStreamsFailWithAMessage) {
   };
   const Case cases[] = {
       {"magic", "HELM", [](auto& b) { b[0] = 'X'; }},
-      {"version", "version", [](auto& b) { b[4] = 4; }},
+      {"version", "version", [](auto& b) { b[4] = uint8_t(hostformat::kElementsVersion + 1); }},
       {"version 0", "version", [](auto& b) { b[4] = 0; }},
       {"record size", "record size", [](auto& b) { b[6] = 100; }},
       {"reserved word", "reserved", [&](auto& b) { put32(b, 12, 1); }},

@@ -291,8 +291,10 @@ const char kDemoScript[] =
     "    FuturePinball.AddDebugText \"Timer: \" & Beats\r\n"
     "  End If\r\n"
     "  If Ticks = 1 Then StartMarquee\r\n"
+    "  If Ticks = 1 Then TintDisplay\r\n"
     "  If Ticks = 1 Then StartModel\r\n"
     "  If Ticks Mod ModelMoveTicks = 0 Then MoveModel\r\n"
+    "  If Ticks = ModelRecolourTicks Then RecolourModel\r\n"
     "  If AutoPlay Then PlayBall\r\n"
     "End Sub\r\n"
     "\r\n"
@@ -304,6 +306,12 @@ const char kDemoScript[] =
     "  Marquee.ReplaceTexture \"MarqueeBase\"\r\n"
     "  Marquee.UpdateInterval = 200\r\n"
     "  Marquee.Frame 0, Marquee.NumFrames - 1, 0\r\n"
+    "End Sub\r\n"
+    "\r\n"
+    "' The dot-matrix display's dots in cyan, where JIX offers xJIX.\r\n"
+    "Sub TintDisplay()\r\n"
+    "  On Error Resume Next\r\n"
+    "  xJIX.DispDMD(\"Display\").SetMatrixColor 64, 200, 255\r\n"
     "End Sub\r\n"
     "\r\n"
     "' When the ball comes down to the flippers, the flipper on its side (both\r\n"
@@ -343,36 +351,44 @@ const char kDemoShadowScript[] =
     "End Sub\r\n";
 
 // The custom model's part of the script (see kDemoModelImage), where JIX
-// offers the "!JIX" file-name channel: JIX sets JIX_VERSION in a script that
-// declares it. The model's world has its origin in the table's middle, x
-// across, y up and z towards the player; CREATE's quoted keyword alone tells
-// JIX that the script uses custom models.
+// offers its Model objects: JIX sets JIX_VERSION in a script that declares
+// it, and xJIX.CreateModel alone tells JIX that the script uses custom
+// models. Places are table units; the Model object takes them as they are.
 std::string DemoModelScript() {
-  auto world = [](int place) {
-    const float x = kDemoModelPlaces[place][0] - 530 / 2.0f, z = kDemoModelPlaces[place][1] - 1100 / 2.0f;
-    return std::to_string(int(std::lround(x))) + " 0 " + std::to_string(int(std::lround(z)));
-  };
+  auto num = [](float v) { return std::to_string(int(std::lround(v))); };
+  const std::string x0 = num(kDemoModelPlaces[0][0]), x1 = num(kDemoModelPlaces[1][0]);
+  const std::string y0 = num(kDemoModelPlaces[0][1]);
+  const float* red = kDemoModelRecolour;
   return "\r\n"
-         "' The custom model, where JIX runs.\r\n"
+         "' The custom model, where JIX runs: made, swung, moved and recoloured\r\n"
+         "' through xJIX's Model object.\r\n"
          "Const JIX_VERSION = 0\r\n"
          "Const ModelMoveTicks = " + std::to_string(kDemoModelMoveTicks) + "\r\n"
-         "Dim ModelPlace\r\n"
+         "Const ModelRecolourTicks = " + std::to_string(kDemoModelRecolourTicks) + "\r\n"
+         "Dim ModelPlace, DemoModel\r\n"
          "ModelPlace = 0\r\n"
+         "' JIX's \"!JIX\" file-name channel takes model commands as text too.\r\n"
          "Sub JixCommand(ByVal Text)\r\n"
          "  Dim Reply\r\n"
          "  Reply = FuturePinball.OpenTextFile(\"!JIX\" & Text)\r\n"
          "End Sub\r\n"
          "Sub StartModel()\r\n"
          "  If JIX_VERSION = 0 Then Exit Sub\r\n"
-         "  JixCommand \"CREATE \" & \"" + kDemoModelInstance + " " + kDemoModelImage + " " + world(0) + " 0 0 0 " +
-         std::to_string(int(kDemoModelHeight)) + "\"\r\n"
-         "  JixCommand \"ANIMATE " + kDemoModelInstance + " A RESET 1\"\r\n"
+         "  Set DemoModel = xJIX.CreateModel(\"" + std::string(kDemoModelImage) + "\", " + x0 + ", " + y0 + ", 0, " +
+         num(kDemoModelHeight) + ")\r\n"
+         "  DemoModel.Mode = xJIX.Reset\r\n"
+         "  DemoModel.Loop \"A\"\r\n"
          "End Sub\r\n"
          "Sub MoveModel()\r\n"
          "  If JIX_VERSION = 0 Then Exit Sub\r\n"
          "  ModelPlace = 1 - ModelPlace\r\n"
-         "  If ModelPlace = 0 Then JixCommand \"POSITION " + kDemoModelInstance + " " + world(0) + "\"\r\n"
-         "  If ModelPlace = 1 Then JixCommand \"POSITION " + kDemoModelInstance + " " + world(1) + "\"\r\n"
+         "  If ModelPlace = 0 Then DemoModel.Position.X = " + x0 + "\r\n"
+         "  If ModelPlace = 1 Then DemoModel.Position.X = " + x1 + "\r\n"
+         "End Sub\r\n"
+         "Sub RecolourModel()\r\n"
+         "  If JIX_VERSION = 0 Then Exit Sub\r\n"
+         "  DemoModel.Kd.Set " + std::to_string(red[0]) + ", " + std::to_string(red[1]) + ", " +
+         std::to_string(red[2]) + "\r\n"
          "End Sub\r\n";
 }
 

@@ -70,6 +70,7 @@ const char* TypeGuidOf(ElementKind kind) {
     case ElementKind::HudReel: return "{098F5289-173F-48F1-B778-8D98E03B1988}";
     case ElementKind::DispSeg: return "{5C2A10CC-3513-45FC-8BF1-75A31CB4DF4F}";
     case ElementKind::DispReel: return "{58DD4C2B-52E4-4203-9D58-2A0BA2BC61E6}";
+    case ElementKind::Bumper: return "{CA8FA6B3-49E8-4D90-BB7F-30E31A4030A5}";
   }
   return "";
 }

@@ -59,6 +59,9 @@
 //              (1..32), colour, colour_off.
 //   DispReel   reels standing upright, placed as DispSeg, length the number
 //              of reels (1..7), colour, colour_off.
+//   Bumper     a round post that kicks the ball away from its stored
+//              position: x, y (centre), z (base), width (radius), height,
+//              colour.
 // The playfield may carry kCabinet (the cabinet models around the table) and
 // kGameRoom (the room the cabinet stands in).
 // Walls and toys may carry kChrome (a sphere-mapped reflection on a second
@@ -66,8 +69,8 @@
 //
 // Version 1 knows the kinds Playfield..Toy and the flags kLit, kReflective;
 // version 2 adds DispDMD, HudDMD, kChrome and kDetail; version 3 Surface to
-// DispReel, kCabinet and kGameRoom. The writer writes the oldest version the
-// list fits, so older readers keep reading it.
+// DispReel, kCabinet and kGameRoom; version 4 Bumper. The writer writes the
+// oldest version the list fits, so older readers keep reading it.
 // Colours are 0x00BBGGRR words. Names are script identifiers, unique without
 // regard to case; texture names are printable ASCII.
 #pragma once
@@ -79,7 +82,7 @@
 namespace hostformat {
 
 constexpr const char* kElementsStreamName = "Host Elements";  // under "Future Pinball"
-constexpr uint16_t kElementsVersion = 3;  // the newest version read and written
+constexpr uint16_t kElementsVersion = 4;  // the newest version read and written
 constexpr size_t kMaxElements = 1024;
 constexpr size_t kMaxNameLength = 31;
 
@@ -102,8 +105,9 @@ enum class ElementKind : uint32_t {
   HudReel = 16,
   DispSeg = 17,
   DispReel = 18,
+  Bumper = 19,  // version 4
 };
-constexpr uint32_t kLastElementKind = 18;
+constexpr uint32_t kLastElementKind = 19;
 // Digits of a segment display and reels of a reel display, at most.
 constexpr int kMaxDigits = 32;
 constexpr int kMaxReels = 7;

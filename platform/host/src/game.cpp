@@ -220,6 +220,7 @@ int RunHost(const Options& options, const std::string& table_path) {
     if (code == 0 && !world.Build(table, physics, scene, error)) Log("no physics: %s", error.c_str());
     // The script comes after the lists, textures and bodies it announces.
     script.flipper_solenoid = FlipperSolenoid;
+    script.create_ball = CreateBallAtKicker;
     script.ball_positions = [&world] { return world.BallPositions(); };
     script.nvram_file = NvRamFileOf(options.table);
     script.nvram_save_beside = options.nvram_beside;

@@ -130,6 +130,7 @@ enum : DISPID {
   kStrength,
   kState = 20,
   kFadeout = 30,
+  kCreateBall = 40,
 };
 
 ElementRecord* Rec(Call& c) { return static_cast<ElementObject*>(c.self)->record(); }
@@ -252,6 +253,15 @@ ITypeInfo* BuildElementType(int32_t host_type) {
       Rec(c)->strength = c.args[0].fltVal;
       return S_OK;
     });
+  }
+  if (host_type == int32_t(HostType::Kicker)) {
+    // A ball in the script's colour comes out of the kicker.
+    b.Method(L"CreateBall", kCreateBall, {In(L"Red", VT_I4), In(L"Green", VT_I4), In(L"Blue", VT_I4)}, VT_EMPTY,
+             [](Call& c) {
+               ElementRecord* r = Rec(c);
+               if (r->services) r->services->CreateBall(r->name, c.args[0].lVal, c.args[1].lVal, c.args[2].lVal);
+               return S_OK;
+             });
   }
   if (IsLightType(host_type)) {
     // On and off through the level the host animates its colours from.

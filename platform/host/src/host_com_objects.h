@@ -45,6 +45,9 @@ struct HostServices {
   virtual void EnterHighScore(int32_t player) = 0;
   virtual void StartGame(int32_t players) = 0;
   virtual bool FlipperSolenoid(const std::string& flipper, bool on) = 0;
+  // A new ball at the named kicker in the colour (red, green, blue), each
+  // 0..255; false when it cannot be made.
+  virtual bool CreateBall(const std::string& kicker, int32_t red, int32_t green, int32_t blue) { return false; }
   // The balls in play, in creation order, as (x, y) in table order (from the
   // table's left edge and far end). None without a game.
   virtual std::vector<std::array<float, 2>> Balls() { return {}; }

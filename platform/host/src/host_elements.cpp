@@ -64,7 +64,8 @@ uint16_t VersionNeeded(const Element& e) {
   const uint32_t kind = static_cast<uint32_t>(e.kind);
   if (kind <= 6 && (e.flags & ~kVersion1Flags) == 0) return 1;
   if (kind <= 8 && (e.flags & ~kVersion2Flags) == 0) return 2;
-  return 3;
+  if (kind <= 18) return 3;
+  return 4;
 }
 
 // A whole number of digits or reels in 1..most.
@@ -137,6 +138,9 @@ bool ValidateAt(const Element& e, size_t index, std::string* error) {
       break;
     case ElementKind::Overlay:
       if (e.width <= 0 || e.height <= 0) return Fail(error, who + ": an overlay needs a positive size");
+      break;
+    case ElementKind::Bumper:
+      if (e.width <= 0 || e.height <= 0) return Fail(error, who + ": a bumper needs a positive radius and height");
       break;
     case ElementKind::HudSeg:
     case ElementKind::DispSeg:

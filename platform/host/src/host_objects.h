@@ -18,6 +18,7 @@ enum class HostType : int32_t {
   Surface = 2,
   Flipper = 7,
   Toy = 18,
+  Bumper = 20,
   Kicker = 23,
   Bulb = 29,
   Light = 30,
@@ -119,6 +120,9 @@ constexpr std::size_t kToyTexture = 1940;
 constexpr std::size_t kWallTexture = 1660;
 constexpr std::size_t kWallSideTexture = 1724;
 constexpr std::size_t kWallBody = 1792;
+
+// Bumper: the host reads its position whenever it kicks a ball.
+constexpr std::size_t kBumperPosition = 2196;  // float[3], world frame
 
 // Kicker (the host's ball spawn).
 constexpr std::size_t kKickerPosition = 1772;  // float[3], world frame

@@ -25,6 +25,7 @@ constexpr int kFlipperGroup = 27;  // intermediate rubber
 constexpr float kFloorHeight = 10;
 constexpr int kMaxStepsPerFrame = 32;
 constexpr float kDrainDepth = -60;  // a ball this far below the playfield has left the table
+constexpr float kBumperKick = 40000;  // acceleration away from a bumper's position
 constexpr double kDegrees = 57.29577951308232;
 // Contacts closing faster than this count as hits in the bookkeeping.
 constexpr float kHitSpeed = 20;
@@ -87,6 +88,23 @@ bool FlipperSolenoid(const std::string& name, bool on) {
       found = true;
     }
   return found;
+}
+
+bool CreateBallAtKicker(const std::string& name, int red, int green, int blue) {
+  if (!g_active) return false;
+  for (std::size_t i = 0; i < g_active->spawns_.size(); ++i) {
+    if (strcasecmp(g_active->spawns_[i].name.c_str(), name.c_str()) != 0) continue;
+    const int64_t due = g_active->spawns_[i].respawn_at;
+    if (!g_active->CreateBall(i)) return false;
+    // The spawn's own ball still comes when it was due.
+    g_active->spawns_[i].respawn_at = due;
+    Physics::Ball& b = g_active->balls_.back();
+    const int rgb[3] = {red, green, blue};
+    for (int c = 0; c < 3; ++c) b.rgb[c] = float(std::clamp(rgb[c], 0, 255));
+    b.respawns = false;
+    return true;
+  }
+  return false;
 }
 
 Physics::Physics() = default;
@@ -229,6 +247,8 @@ bool Physics::CreateBall(std::size_t spawn) {
   b.joint = joint;
   b.spawn = spawn;
   b.matrix = launch;
+  std::copy(s.rgb, s.rgb + 3, b.rgb);
+  b.alpha = s.alpha;
   balls_.push_back(b);
   return true;
 }
@@ -237,7 +257,7 @@ void Physics::RemoveBall(std::size_t index) {
   Ball& b = balls_[index];
   if (b.joint) NewtonDestroyJoint(world_, b.joint);
   NewtonDestroyBody(world_, b.body);
-  spawns_[b.spawn].respawn_at = steps_ + std::max<int64_t>(1, int64_t(fps_ / 2));
+  if (b.respawns) spawns_[b.spawn].respawn_at = steps_ + std::max<int64_t>(1, int64_t(fps_ / 2));
   balls_.erase(balls_.begin() + std::ptrdiff_t(index));
   ++drained_;
 }
@@ -284,11 +304,19 @@ bool Physics::Build(const TableContents& table, const PhysicsXml& xml, Scene& sc
       }
   }
 
+  for (const Scene::Object& o : objects) {
+    if (o.kind != ElementKind::Bumper) continue;
+    for (const Element& e : table.elements)
+      if (e.kind == ElementKind::Bumper && strcasecmp(e.name.c_str(), o.name.c_str()) == 0)
+        bumpers_.push_back({o.mem, e.width});
+  }
+
   // One ball per spawn, in the colour the scene gave it.
   std::size_t n = 0;
   for (const Scene::Object& o : objects) {
     if (o.kind != ElementKind::BallSpawn) continue;
     Spawn s;
+    s.name = o.name;
     s.mem = o.mem;
     if (n < scene.balls().size()) {
       std::copy(scene.balls()[n].rgb, scene.balls()[n].rgb + 3, s.rgb);
@@ -320,6 +348,7 @@ void Physics::Destroy() {
   flippers_.clear();
   static_bodies_.clear();
   spawns_.clear();
+  bumpers_.clear();
   if (g_active == this) g_active = nullptr;
 }
 
@@ -415,9 +444,8 @@ void Physics::CopyToScene(Scene& scene) {
   drawn.clear();
   for (const Ball& b : balls_) {
     Scene::Ball d;
-    const Spawn& s = spawns_[b.spawn];
-    std::copy(s.rgb, s.rgb + 3, d.rgb);
-    d.alpha = s.alpha;
+    std::copy(b.rgb, b.rgb + 3, d.rgb);
+    d.alpha = b.alpha;
     d.matrix = b.matrix;
     drawn.push_back(d);
   }
@@ -469,7 +497,21 @@ void Physics::CopyBody(const NewtonBody* body) {
 }
 
 void Physics::BallForce(const NewtonBody* body) {
-  if (g_active) NewtonBodySetForce(body, g_active->gravity_);
+  if (!g_active) return;
+  NewtonBodySetForce(body, g_active->gravity_);
+  if (g_active->bumpers_.empty()) return;
+  float m[16];
+  NewtonBodyGetMatrix(body, m);
+  for (const Bumper& b : g_active->bumpers_) {
+    float at[3];
+    if (!hostmem::Read(b.mem, kBumperPosition, at, sizeof at)) continue;
+    const float dx = m[12] - at[0], dz = m[14] - at[2];
+    const float d = std::sqrt(dx * dx + dz * dz);
+    if (!(d > 0) || d > b.radius + kBallRadius) continue;
+    const float k = g_active->ball_mass_ * kBumperKick / d;
+    const float kick[3] = {dx * k, 0, dz * k};
+    NewtonBodyAddForce(body, kick);
+  }
 }
 
 void Physics::BallJoint(const NewtonJoint* joint) {

@@ -35,6 +35,9 @@ namespace host {
 // case): on swings it up, off lets it fall back. Takes effect at the next
 // physics step. False when the running game has no such flipper.
 bool FlipperSolenoid(const std::string& flipperName, bool on);
+// A script's new ball at the named ball spawn (kicker), drawn in (r, g, b);
+// false when there is no such spawn or no game.
+bool CreateBallAtKicker(const std::string& kickerName, int red, int green, int blue);
 
 class Physics {
  public:
@@ -89,16 +92,26 @@ class Physics {
     int raised_hits = 0;  // contact steps against the blade held up
   };
   struct Spawn {
+    std::string name;
     hostmem::Handle mem = 0;
     float rgb[3] = {255, 255, 255};
     float alpha = 1;
     int64_t respawn_at = -1;  // step at which a new ball comes, -1: none due
+  };
+  // A bumper kicks a ball that comes within its radius of the position it
+  // keeps in its element (read anew at every kick: others may move it).
+  struct Bumper {
+    hostmem::Handle mem = 0;
+    float radius = 0;
   };
   struct Ball {
     NewtonBody* body = nullptr;
     NewtonJoint* joint = nullptr;
     std::size_t spawn = 0;
     Mat4 matrix{};
+    float rgb[3] = {255, 255, 255};
+    float alpha = 1;
+    bool respawns = true;  // a script's ball leaves its spawn empty when it drains
   };
 
   static void BallForce(const NewtonBody* body);
@@ -109,6 +122,7 @@ class Physics {
   static void ContactEnd(const NewtonMaterial* material);
   static void CopyBody(const NewtonBody* body);
   friend bool FlipperSolenoid(const std::string& flipperName, bool on);
+  friend bool CreateBallAtKicker(const std::string& kickerName, int red, int green, int blue);
 
   void BuildMaterials(const PhysicsXml& xml);
   void BuildFloor();
@@ -131,6 +145,7 @@ class Physics {
   bool left_keys_ = false, right_keys_ = false;
   std::vector<Flipper> flippers_;
   std::vector<Spawn> spawns_;
+  std::vector<Bumper> bumpers_;
   std::vector<Ball> balls_;
   std::vector<NewtonBody*> static_bodies_;  // floor and walls
   // Contact bookkeeping: the pair whose callbacks run, and what was seen.

@@ -385,6 +385,17 @@ void Scene::BuildElements(const TableContents& table) {
       case ElementKind::DispReel:
         if (!BuildMoreElement(e, o)) o.mem = 0;
         break;
+      case ElementKind::Bumper: {
+        // Drawn where it was built; the physics kicks from the stored position.
+        o.type = HostType::Bumper;
+        o.mem = NewElement();
+        if (!o.mem) break;
+        const float at[3] = {world_x(e.x), e.z, world_z(e.y)};
+        hostmem::Write(o.mem, kBumperPosition, at, sizeof at);
+        o.matrix = HeadingMatrix(at[0], at[1], at[2], 0);
+        o.list = CompileMesh(Box({-e.width, 0, -e.width}, {e.width, e.height, e.width}));
+        break;
+      }
       case ElementKind::Toy: {
         o.type = HostType::Toy;
         o.mem = NewElement();

@@ -428,6 +428,10 @@ bool ScriptHost::FlipperSolenoid(const std::string& flipper, bool on) {
   return flipper_solenoid ? flipper_solenoid(flipper, on) : false;
 }
 
+bool ScriptHost::CreateBall(const std::string& kicker, int32_t red, int32_t green, int32_t blue) {
+  return create_ball ? create_ball(kicker, red, green, blue) : false;
+}
+
 std::vector<std::array<float, 2>> ScriptHost::Balls() {
   std::vector<std::array<float, 2>> out;
   if (!ball_positions) return out;

@@ -80,6 +80,8 @@ class ScriptHost final : private HostServices {
   std::function<void(const std::string&)> debug_out;
   // Drives a flipper's solenoid (the physics); unset: the call is only recorded.
   std::function<bool(const std::string& flipper, bool on)> flipper_solenoid;
+  // Kicker.CreateBall: a ball in the script's colour at that kicker.
+  std::function<bool(const std::string& kicker, int red, int green, int blue)> create_ball;
   // The balls in play as world positions (the physics); unset: none.
   std::function<std::vector<std::array<float, 3>>()> ball_positions;
   // The table's NVRAM file: read when the script starts, written whole when
@@ -130,6 +132,7 @@ class ScriptHost final : private HostServices {
   void EnterHighScore(int32_t player) override;
   void StartGame(int32_t players) override;
   bool FlipperSolenoid(const std::string& flipper, bool on) override;
+  bool CreateBall(const std::string& kicker, int32_t red, int32_t green, int32_t blue) override;
   std::vector<std::array<float, 2>> Balls() override;
 
   bool AddItem(const std::wstring& name, DWORD flags, IUnknown* unk, ITypeInfo* ti);

@@ -103,7 +103,7 @@ TEST_F(BasicMenu, DayNightBalanceSetsBothAttenuationsAndTheAmbientLevel) {
   (void)tenth;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetBasicMenuValues();
+    ResetPageValues();
     LiveSettings.lightSystem = c.lightSystem;
     LiveSettings.attenuation1[0] = c.main;
     LiveSettings.attenuation2[0] = c.table;

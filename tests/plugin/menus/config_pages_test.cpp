@@ -6,14 +6,14 @@
 
 #include "loader/plugin_menus.h"
 #include "hud/hud_draw.h"
-#include "menu_frames.h"
+#include "menu_driver.h"
 #include "menus/config_pages.h"
 #include "tracking/config_files.h"
 #include "core/config_path.h"
 
 namespace {
 
-using menutest::MenuFrames;
+class ConfigPages : public menutest::MenuDriver {};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(win::ToLinuxPath(path), std::ios::binary);
@@ -22,7 +22,7 @@ std::string ReadFile(const std::string& path) {
 
 // In desktop mode the menu opens on the desktop list, its Lights link
 // selected; it has no back line. Arcade mode or forcing it leaves it.
-TEST_F(MenuFrames, DesktopModeOpensOnTheDesktopList) {
+TEST_F(ConfigPages, DesktopModeOpensOnTheDesktopList) {
   struct Case {
     int hostArcade, forced;
     bool desktop;
@@ -55,7 +55,7 @@ TEST_F(MenuFrames, DesktopModeOpensOnTheDesktopList) {
 // Enter on a key line arms the capture, the next key becomes its binding
 // and the key file is written; the reset line restores every default. The
 // file is read back as at the next start.
-TEST_F(MenuFrames, RedefineKeysCapturesAndResetsTheKeyFile) {
+TEST_F(ConfigPages, RedefineKeysCapturesAndResetsTheKeyFile) {
   Open(hud::redefineKeysPage);
   Frame();
   EXPECT_EQ(At(9), "#-Snapshot:#r225##+ #cfff#44#r85#");
@@ -88,7 +88,7 @@ TEST_F(MenuFrames, RedefineKeysCapturesAndResetsTheKeyFile) {
 // The Plugins line: "No Plugins" and a back line while no add-on has a
 // menu; the add-ons' names and lists once they publish; back again when the
 // last one goes.
-TEST_F(MenuFrames, PluginsPageShowsTheAddOnsLists) {
+TEST_F(ConfigPages, PluginsPageShowsTheAddOnsLists) {
   ASSERT_EQ(hud::pluginsLineLink, hud::pluginsPage[2]);
   Open(hud::pluginsPage);
   Frame();
@@ -132,7 +132,7 @@ TEST_F(MenuFrames, PluginsPageShowsTheAddOnsLists) {
 // the position and shown only for a small menu; Fonts has two decorated
 // choices; a change is written to Reality.dat and read back at the next
 // start.
-TEST_F(MenuFrames, MenuPreferencesClampShowAndSave) {
+TEST_F(ConfigPages, MenuPreferencesClampShowAndSave) {
   struct Case {
     int position;
     float scale, clamped;
@@ -170,7 +170,7 @@ TEST_F(MenuFrames, MenuPreferencesClampShowAndSave) {
 
 // Configuration's settings commands stay on the page; its links open their
 // pages and the back line returns.
-TEST_F(MenuFrames, ConfigurationLinksOpenTheirPages) {
+TEST_F(ConfigPages, ConfigurationLinksOpenTheirPages) {
   struct Case {
     int row;
     hud::CMenuBase** page;
@@ -192,7 +192,7 @@ TEST_F(MenuFrames, ConfigurationLinksOpenTheirPages) {
 // The settings section of Configuration, the desktop list and Options:
 // "Save as default" writes default.cfg beside the library and stays on the
 // page.
-TEST_F(MenuFrames, SaveAsDefaultLinesWriteDefaultCfg) {
+TEST_F(ConfigPages, SaveAsDefaultLinesWriteDefaultCfg) {
   struct Case {
     hud::CMenuBase** page;
     int row;
@@ -215,7 +215,7 @@ TEST_F(MenuFrames, SaveAsDefaultLinesWriteDefaultCfg) {
 // Every page of these groups ends in a terminator, every link leads to a
 // page that does, and every page opened from another has a back line that
 // returns (the desktop root and the prompt have none by design).
-TEST_F(MenuFrames, PagesEndLinkAndLeadBack) {
+TEST_F(ConfigPages, PagesEndLinkAndLeadBack) {
   struct Page {
     const char* name;
     hud::CMenuBase** page;

@@ -5,14 +5,14 @@
 #include "render/shadow_script.h"
 #include "render/shadows_on_playfield.h"
 
-#include "menu_frames.h"
+#include "menu_driver.h"
 
 namespace {
 
-using menutest::MenuFrames;
+class LightsPages : public menutest::MenuDriver {};
 
 // The Light System line's rule, one frame of the Lights page per case.
-TEST_F(MenuFrames, LightSystemLineKeepsWhatCanRunAndPromptsForTheNewRenderer) {
+TEST_F(LightsPages, LightSystemLineKeepsWhatCanRunAndPromptsForTheNewRenderer) {
   struct Case {
     const char* name;
     int hostArcade, state, modeInForce, last, system;
@@ -54,7 +54,7 @@ double Values(int i) {
 
 // The Preset line shows the preset in force; a chosen preset writes its ten
 // values; a hand edit shows custom in the next frame.
-TEST_F(MenuFrames, LightPresetIsDetectedWrittenAndLostOnAnEdit) {
+TEST_F(LightsPages, LightPresetIsDetectedWrittenAndLostOnAnEdit) {
   Open(hud::lightsPage);
   Select(26);
   Frame();
@@ -75,7 +75,7 @@ TEST_F(MenuFrames, LightPresetIsDetectedWrittenAndLostOnAnEdit) {
 
 // Locked, the position shows three Locked lines; unlocked, the values, the
 // second of which edits the position's third element.
-TEST_F(MenuFrames, LockedLightPositionSwapsTheLines) {
+TEST_F(LightsPages, LockedLightPositionSwapsTheLines) {
   for (int lock : {1, 0}) {
     SCOPED_TRACE(lock);
     LiveSettings.lockLightPosition = lock;
@@ -103,7 +103,7 @@ TEST_F(MenuFrames, LockedLightPositionSwapsTheLines) {
 
 // Post & Pre: the standard post-processing lines while the new renderer does
 // not draw, its pre- and post-processing lines while it does.
-TEST_F(MenuFrames, PostPreShowsTheLinesOfTheRendererThatDraws) {
+TEST_F(LightsPages, PostPreShowsTheLinesOfTheRendererThatDraws) {
   struct Case {
     bool draws;
     int modeInForce;
@@ -186,6 +186,28 @@ const char* const kLightsScriptFromPostprocessing =
     "End Sub\n"
     "\n";
 
+// The basic menu has put its sliders' values in force by the time Ctrl+C is
+// read: the light derived from the record (brightness 0, reflections 0,
+// day/night log10(1/3)), the New Renderer 2 mode's light position and the
+// standard post-processing values for the new renderer.
+const char* const kLightsScriptFromBasicMenu =
+    "Sub SetLightsParamsInJIX()\n"
+    "   xJIX.Lights.EnableNewRenderer             = TRUE\n"
+    "   xJIX.Lights.MainLightLock                 = FALSE\n"
+    "   xJIX.Lights.SetMainLightPosition                 0,   5000,   6500\n"
+    "   xJIX.Lights.SetMainLightProperties               1,      1,   0.75,  0.197\n"
+    "   xJIX.Lights.SetMainLightAttenuation          0.577,      0,      0\n"
+    "   xJIX.Lights.SetOtherLightsAttenuation        1.732,      0,      0\n"
+    "   xJIX.Lights.EnablePostprocessing          = TRUE\n"
+    "   xJIX.Lights.SetPostprocessing                  1.1,   -0.2,    1.5,  0.875\n"
+    "   xJIX.Lights.SetPostprocessingForNewRenderer    1.1,   -0.2,    1.5,  0.875,    2.2,      1,      1,      "
+    "1,   0.25\n"
+    "   xJIX.Lights.BallReflection =    0.5\n"
+    "'  xJIX.Lights.BallShininess =     80\n"
+    "'  xJIX.Lights.BallSpecular =      1\n"
+    "End Sub\n"
+    "\n";
+
 std::string Clipboard() {
   std::string text;
   if (!OpenClipboard(nullptr)) return text;
@@ -197,9 +219,10 @@ std::string Clipboard() {
   return text;
 }
 
-// Ctrl+C on each light page's title copies the lights script and says so;
+// Ctrl+C on the title of each page that carries it (the light pages,
+// Postprocessing and the basic menu) copies the lights script and says so;
 // C alone copies nothing.
-TEST_F(MenuFrames, CtrlCOnTheLightPagesCopiesTheLightsScript) {
+TEST_F(LightsPages, CtrlCOnTheLightPagesCopiesTheLightsScript) {
   Settings& s = LiveSettings;
   s.mainLightPos[0] = 12.5;
   s.mainLightPos[1] = 500.0;
@@ -226,6 +249,7 @@ TEST_F(MenuFrames, CtrlCOnTheLightPagesCopiesTheLightsScript) {
       {hud::lightsPage, 3, 0, 1, 0.5f, 80.0f, 1.0f, kLightsScriptUnlocked},
       {hud::postPrePage, 2, 1, 0, 1.0f, 40.5f, 0.25f, kLightsScriptLocked},
       {hud::postprocessingPage, 3, 0, 1, 0.5f, 80.0f, 1.0f, kLightsScriptFromPostprocessing},
+      {hud::basicMenuPage, 3, 0, 1, 0.5f, 80.0f, 1.0f, kLightsScriptFromBasicMenu},
   };
   for (const Case& c : cases) {
     s.lightSystem = c.system;
@@ -268,7 +292,7 @@ class CountingBulb final : public RE::IBulb {
 // The Shadow Maps page's light list: opening the page rebuilds its Map line
 // from the table's lights and selects the first; the selected light is lit,
 // the other listed lights put out.
-TEST_F(MenuFrames, ShadowMapLightListIsRebuiltAndItsSelectionLit) {
+TEST_F(LightsPages, ShadowMapLightListIsRebuiltAndItsSelectionLit) {
   const LightList savedList = g_LightList;
   const bool savedRemove = g_ShadowsOnPlayfield->GetRemoveFlippers();
   CountingBulb a, b;

@@ -1,7 +1,8 @@
 // A frame driver for the settings menus, with JIX's code linked in: keys go
 // through the key poll into hud::HandleKey, then the open page is walked as
 // the HUD draws it (its hooks run, hidden lines are left out), then the frame
-// counter moves on. The live records are saved and put back around each test.
+// counter moves on. The live records, the hud's host links and the key file
+// folder are saved and put back around each test.
 #pragma once
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -14,18 +15,30 @@
 #include <vector>
 
 #include "entry/dllmain.h"  // SwapBufferCount
+#include "hud/host_links.h"
 #include "hud/keys.h"
 #include "hud/menu.h"
 #include "hud/messages.h"
 #include "hud/navigation.h"
 #include "menus/basic_menu.h"
+#include "menus/lights_pages.h"
+#include "menus/menu_pages.h"
+#include "menus/options_pages.h"
+#include "render/routed_gl.h"
 #include "settings/host_player_settings.h"
-#include "settings/settings.h"
 #include "settings/reality_settings.h"
+#include "settings/settings.h"
+#include "win/kernel.h"
 
 namespace menutest {
 
 constexpr int kMenuKey = 192;
+
+// One drawn line: its walk index (inline lines numbered on) and its text.
+struct ShownLine {
+  int index;
+  std::string text;
+};
 
 class MenuDriver : public testing::Test {
  protected:
@@ -35,7 +48,9 @@ class MenuDriver : public testing::Test {
   void SetUp() override {
     savedSettings_ = LiveSettings;
     savedReality_ = LiveReality;
-    savedArcade_ = HostPlayerSettings.ArcadeMode;
+    savedHost_ = HostPlayerSettings;
+    savedLinks_ = hud::hostLinks;
+    win::SetClock(&clock_);
     win::ResetKeyState();
     ResetKeyInputState();
     hud::ResetNavigationState();
@@ -54,23 +69,32 @@ class MenuDriver : public testing::Test {
     LiveSettings.activeTrackerId = -1;
     LiveReality = RealitySettings{};
     LiveReality.basicMenu = 0;  // the advanced menu unless a test says otherwise
+    LiveReality.forceArcadeMode = 0;
     HostPlayerSettings.ArcadeMode = 1;
-    ResetBasicMenuValues();
+    hud::hostLinks.isHostCameraStatic = [] { return true; };
+    RE::DrawsThisFrame = false;
+    RE::RendererModeAtReset = 1;
+    RE::RendererCreated = false;
+    ResetPageValues();
   }
   void TearDown() override {
     hud::menuOpen = false;
     hud::currentPage = nullptr;
     hud::menuStack = nullptr;
     hud::currentIndex = 0;
+    RE::DrawsThisFrame = false;
+    RE::RendererCreated = false;
     LiveSettings = savedSettings_;
     LiveReality = savedReality_;
-    HostPlayerSettings.ArcadeMode = savedArcade_;
+    HostPlayerSettings = savedHost_;
+    hud::hostLinks = savedLinks_;
     win::ResetKeyState();
     SetKeyConfigFolder(nullptr);
     std::filesystem::remove_all(dir_);
   }
 
-  static void ResetBasicMenuValues() {
+  // The pages' own values as the library loads them.
+  static void ResetPageValues() {
     using namespace menus;
     basicBrightness = basicDayNight = basicReflections = -4.0;
     lastBrightness = lastDayNight = lastReflections = -3.0;
@@ -83,27 +107,35 @@ class MenuDriver : public testing::Test {
     ssaoChoice = 0;
     lastSsaoChoice = -1;
     postProcessPlugin = {};
+    menuTypeChoice = -1;
+    lightsPresetChoice = lastLightsPresetChoice = 0;
+    lastLightSystem = -1;
   }
 
-  // Opens the menu on the root page the settings choose.
+  // Opens the menu on the root page the settings choose (the menu key).
   void Open() {
     hud::InitMenu();
     Press(kMenuKey);
     ASSERT_TRUE(hud::menuOpen);
+  }
+  // Shows a page as a sub-page opened from nowhere (the title skipped).
+  void Open(hud::CMenuBase** page) {
+    hud::menuOpen = true;
+    hud::currentPage = page;
+    hud::menuStack = nullptr;
+    hud::currentIndex = hud::FirstSelectableIndex(page);
   }
 
   // One frame: the key poll (and HandleKey), the page walk, the frame count.
   void Frame() {
     if (beforeFrame_) beforeFrame_();
     ProcessKeyInput();
-    shown_.clear();
-    shownIndex_.clear();
+    lines_.clear();
     hud::WalkPage(hud::currentPage, [&](int i, hud::CMenuBase* item) {
       if (!item->IsVisible()) return true;
       const char* t = item->GetText();
       if (!t) return false;
-      shown_.push_back(t);
-      shownIndex_.push_back(i);
+      lines_.push_back({i, t});
       return true;
     });
     ++SwapBufferCount;
@@ -122,6 +154,9 @@ class MenuDriver : public testing::Test {
     Press(vk);
     win::SetKeyDown(modifier, false);
   }
+
+  // Selects the line at a walk index directly.
+  void Select(int index) { hud::currentIndex = index; }
   // Down (then Up) until the selected line's text starts with `prefix`;
   // false when the selection stops moving first both ways.
   bool Select(const std::string& prefix) {
@@ -140,23 +175,44 @@ class MenuDriver : public testing::Test {
     const char* text = item ? item->GetText() : nullptr;
     return text ? text : "";
   }
+
+  // The texts of the last frame's shown lines, in order.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const ShownLine& l : lines_) out.push_back(l.text);
+    return out;
+  }
   // The shown line that starts with `prefix`, "" when none.
   std::string Line(const std::string& prefix) const {
-    for (const std::string& s : shown_)
-      if (s.rfind(prefix, 0) == 0) return s;
+    for (const ShownLine& l : lines_)
+      if (l.text.rfind(prefix, 0) == 0) return l.text;
     return "";
   }
   bool Shows(const std::string& prefix) const { return !Line(prefix).empty(); }
+  // Whether a shown line has exactly this text.
+  bool ShowsLine(const std::string& text) const {
+    for (const ShownLine& l : lines_)
+      if (l.text == text) return true;
+    return false;
+  }
+  // The shown line at a walk index ("" when hidden).
+  std::string At(int index) const {
+    for (const ShownLine& l : lines_)
+      if (l.index == index) return l.text;
+    return "";
+  }
 
   static win::FakeClock clock_;
   // Runs at the start of every frame (a test's outside changes).
   std::function<void()> beforeFrame_;
   std::string dir_;
-  std::vector<std::string> shown_;
-  std::vector<int> shownIndex_;
+  std::vector<ShownLine> lines_;
+
+ private:
   Settings savedSettings_{};
   RealitySettings savedReality_;
-  int32_t savedArcade_ = 0;
+  HostPlayerSettingsRecord savedHost_;
+  hud::HostLinks savedLinks_;
 };
 
 inline win::FakeClock MenuDriver::clock_;

@@ -6,6 +6,9 @@
 #include <set>
 
 #include "loader/plugins.h"
+#include "tracking/calibration_files.h"
+#include "tracking/samples.h"
+#include "tracking/wiimote_cams.h"
 #include "menu_driver.h"
 #include "menus/later_pages.h"
 #include "menus/menu_pages.h"
@@ -163,8 +166,9 @@ TEST_F(MenuTree, LinksNameTheSetUpAndRootPages) {
   EXPECT_EQ(hud::modeWiiMotePage[0]->viewMode, 2);
 }
 
-// Every page reached from a root ends within bounds; every page opened by a
-// link leads back; every page of the tree is reached.
+// Every page and inline list reached from a root ends within bounds; every
+// link and every inline list resolves; every page opened by a link (and every
+// inline list) leads back; every page of the tree is reached.
 TEST_F(MenuTree, EveryPageIsReachedEndsAndLeadsBack) {
   std::set<hud::CMenuBase**> reached;
   std::vector<std::pair<hud::CMenuBase**, bool>> todo;  // page, opened by a link
@@ -186,6 +190,15 @@ TEST_F(MenuTree, EveryPageIsReachedEndsAndLeadsBack) {
         ASSERT_NE(link->childPage, nullptr) << link->GetText();
         todo.push_back({link->childPage, true});
       }
+      // A switch's inline list is the rest of its page: it carries the
+      // page's way back and its end.
+      if (auto* sw = dynamic_cast<hud::CMenuSwitchSubmenu*>(item)) {
+        ASSERT_NE(sw->inlineLists, nullptr) << sw->GetText();
+        for (int c = 0; c <= sw->maxIndex; ++c) {
+          ASSERT_NE(sw->inlineLists[c], nullptr) << sw->GetText() << " choice " << c;
+          todo.push_back({sw->inlineLists[c], true});
+        }
+      }
     }
     if (linked) {
       EXPECT_TRUE(back) << page[0]->GetText() << ": no way back";
@@ -199,8 +212,302 @@ TEST_F(MenuTree, EveryPageIsReachedEndsAndLeadsBack) {
       {"calibration", hud::calibrationPage},  {"3 points", hud::threePointsPage},
       {"table lighting", hud::tableLightingPage}, {"table lighting (host camera)", hud::tableLightingFpPage},
       {"configuration", hud::configurationPage}, {"desktop list", hud::desktopMenuPage},
+      {"postprocessing", hud::postprocessingPage}, {"new renderer prompt", hud::newRendererPromptPage},
+      {"lights", hud::lightsPage},            {"post & pre processing", hud::postPrePage},
+      {"redefine keys", hud::redefineKeysPage}, {"plugins", hud::pluginsPage},
+      {"no plugins list", hud::noPluginsList}, {"menu preferences", hud::menuPreferencesPage},
   };
   for (const auto& [name, page] : tree) EXPECT_TRUE(reached.count(page)) << name;
+}
+
+// Each page of these groups as it is first drawn, line for line: in arcade
+// mode, the new renderer allowed and running but not drawing this frame, the
+// host's lights, no backbox, no plug-in, default keys, the static camera,
+// sway, board and head at zero and the WiiMote sensitivity at its default.
+TEST_F(MenuTree, EveryPageDrawsItsLinesWhenOpened) {
+  WiiMoteCams::Data.level = 3;
+  tracking::RawMid.Store({});
+  calib::BoardData = CalibrationBoardData{};
+  struct Case {
+    const char* name;
+    hud::CMenuBase** page;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"basicMenuPage", hud::basicMenuPage, {
+        "\\0#-2\\#cbbf##+JIX basic menu#m350#",
+        "\\-7#2\\#caaa##-Light#m350#",
+        "#-Brightness:#r165##+ #cfff#0.00",
+        "#-Day/Night balance:#r165##+ #cfff#0.00",
+        "#-Lights reflections:#r165##+ #cfff#0.00",
+        "#-Mode:#r100##+ #cfff#< FP 2 >",
+        "\\-7#2\\#caaa##-Table#m350#",
+        "#-Scale:#r165##+ #cfff#1.000",
+        "#-Screen Aspect Dist.:#r165##+ #cfff#1.000",
+        "#-Translate Y:#r165##+ #cfff#0.0",
+        "#-Translate Z:#r165##+ #cfff#0.0",
+        "#-Angle:#r165##+ #cfff#0.00#r55# #-deg.",
+        "\\-7#2\\#caaa##-Camera/Player#m350#",
+        "#@04#-Cam Y:#r165##+ #cfff#0.00 #r65##-inch",
+        "#@03#-Cam Z:#r165##+ #cfff#0.00 #r65##-inch",
+        "\\-7#\\#cfff#Options#m350#",
+      }},
+      {"optionsPage", hud::optionsPage, {
+        "Options#m350#",
+        "\\0#-7\\back to previous menu#m350#",
+        "#-Menu type:#r165##+ #cfff#< Advanced",
+        "#-New Renderer state:#r165##+ #cfff##c2f2#< allowed",
+        "#-Force Arcade Mode:#r165##+ #cfff##cf22#No >",
+        "#cfff#Redefine keys#m350#",
+        "#cfff#Postprocess#m350#",
+        "#cfff#Snapshot utility#m350#",
+        "\\-7#2\\#caaa##-in Arcade Mode#m350#",
+        "#cfff#Reality#m350#",
+        "#cfff#Stereo 3D#m350#",
+        "\\-7#0\\Head Tracking is available#m350#",
+        "only in ADVANCED menu#m350#",
+        "\\-7#-7\\back to previous menu#m350#",
+        "\\0#2\\#caaa##-Settings#m350#",
+        "\\0#2\\#-*Note: #r45#Current table changes are saved #cccc#automatically",
+        "\\2#0\\#r45##-and loaded each time you start session",
+        "Reset Session#m350#",
+        "Reset to default#m350#",
+        "Save as default#m350#",
+        "Copy settings to Advanced menu#m350#",
+      }},
+      {"postprocessingPage", hud::postprocessingPage, {
+        "Postprocessing#m350#",
+        "\\0#-7\\back to previous menu#m350#",
+        "#-Prostprocess:#r165##+ #cfff##cf22#off >",
+        "#-Contrast:#r165##+ #cfff#1.000",
+        "#-Brightness:#r165##+ #cfff#0.000",
+        "#-Gamma:#r165##+ #cfff#1.000",
+        "#-Saturation:#r165##+ #cfff#1.000",
+        "\\-7#-7\\back to previous menu#m350#",
+        "reset to DEFAULT#m350#",
+      }},
+      {"newRendererPromptPage", hud::newRendererPromptPage, {
+        "#m350#",
+        "\\-7#2\\#caaa##-To use #c777#New Renderer#caaa# you have to #c2f2#allow#caaa# JIX to use it",
+        "\\0#2\\#caaa##-Right now New Renderer state is: #cf22#forbidden",
+        "\\0#-25\\#caaa##-Do you want to #c2f2#allow#caaa# JIX to use #c777#New Renderer#caaa#?",
+        "\\0#-10\\#-#cfff#Yes, I want #r100##c2f2#allow#cfff# JIX to use #c777#New Renderer",
+        "#-#cfff#No, I want #r100##cf22#forbid#cfff# JIX to use #c777#New Renderer",
+      }},
+      {"lightsPage", hud::lightsPage, {
+        "Lights#m350#",
+        "back to previous menu#m350#",
+        "\\-7#2\\#-Light System:#r165##+ #cfff#< FP Original >",
+        "#-Lock light position:#r165##+ #cfff##cf22#off >",
+        "\\-7#2\\#caaa##-Light source position#m350#",
+        "#-X:#r165##+ #cfff#0.0",
+        "#-Y:#r165##+ #cfff#0.0",
+        "#-Z:#r165##+ #cfff#0.0",
+        "\\-7#2\\#-Preset:#r165##+ #cfff#default >",
+        "\\-7#2\\#caaa##-Light source params#m350#",
+        "#-Size:#r165##+ #cfff#1.000",
+        "#-Diffuse:#r165##+ #cfff#1.000",
+        "#-Specular:#r165##+ #cfff#0.750",
+        "#-Ambient:#r165##+ #cfff#0.125",
+        "\\-7#2\\#caaa##-Attenuation of main light#m350#",
+        "#-constant:#r165##+ #cfff#1.000",
+        "#-linear:#r165##+ #cfff#0.000",
+        "#-quadratic:#r165##+ #cfff#0.000",
+        "\\-7#2\\#caaa##-Attenuation of table lights#m350#",
+        "#-constant:#r165##+ #cfff#1.000",
+        "#-linear:#r165##+ #cfff#0.000",
+        "#-quadratic:#r165##+ #cfff#0.000",
+        "\\-7#-7\\back to previous menu#m350#",
+        "reset to DEFAULT#m350#",
+      }},
+      {"postPrePage", hud::postPrePage, {
+        "Post & Pre processing#m350#",
+        "\\0#-7\\back to previous menu#m350#",
+        "\\-7#2\\#-Light System:#r165##+ #cfff#< FP Original >",
+        "\\-7#2\\#-Prostprocess:#r165##+ #cfff##cf22#off >",
+        "#-Contrast:#r165##+ #cfff#1.000",
+        "#-Brightness:#r165##+ #cfff#0.000",
+        "#-Gamma:#r165##+ #cfff#1.000",
+        "#-Saturation:#r165##+ #cfff#1.000",
+        "\\-7#-7\\back to previous menu#m350#",
+        "reset to DEFAULT#m350#",
+      }},
+      {"modeOffPage", hud::modeOffPage, {
+        "#caaa#Mode:#r160# #cfff#OFF",
+      }},
+      {"modeFuturePinballPage", hud::modeFuturePinballPage, {
+        "#caaa#Mode:#r160# #cfff#Future Pinball",
+        "\\-7#2\\#caaa##-Camera position#m350#",
+        "#-Cam X:#r165##+ #cfff#0.0",
+        "#-Cam Y:#r165##+ #cfff#0.0",
+        "#-Cam Z:#r165##+ #cfff#0.0",
+        "\\-7#2\\#caaa##-Standard options#m350#",
+        "Table & Lighting#m350#",
+        "Config#m350#",
+      }},
+      {"modeStaticCamPage", hud::modeStaticCamPage, {
+        "#caaa#Mode:#r160# #cfff#Static Cam",
+        "\\-7#2\\#caaa##-Camera position#m350#",
+        "#@25#-Cam X:#r165##+ #cfff#0.0",
+        "#@04#-Cam Y:#r165##+ #cfff#0.0",
+        "#@03#-Cam Z:#r165##+ #cfff#0.0",
+        "\\-7#2\\#caaa##-Camera real world position#m350#",
+        "#-Cam Y:#r165##+ #cfff#0.0 #r65##-inch",
+        "#-Cam Z:#r165##+ #cfff#0.0 #r65##-inch",
+        "\\-7#2\\#caaa##-NEW Camera real world position#m350#",
+        "#@25#-Cam X:#r165##+ #cfff#0.00 #r65##-inch",
+        "#@04#-Cam Y:#r165##+ #cfff#0.00 #r65##-inch",
+        "#@03#-Cam Z:#r165##+ #cfff#0.00 #r65##-inch",
+        "\\-7#2\\#caaa##-Standard options#m350#",
+        "Table & Lighting#m350#",
+        "Config#m350#",
+      }},
+      {"modeWiiMotePage", hud::modeWiiMotePage, {
+        "#caaa#Mode:#r160# #cfff#WiiMote Cam",
+        "\\-7#2\\#caaa##-Tracked cam position#m350#",
+        "#-Cam:#r160##+ #cfff#0.0#r70#,#l5# 0.0#r70#,#l5# 0.0#r70#",
+        "\\-7#2\\#caaa##-WiiMote params#m350#",
+        "#-Sesitivity:#r165##+ #cfff#< defalut >",
+        "Swap Cams#m350#",
+        "\\-7#2\\#caaa##-Head treacking params & commands#m350#",
+        "Calibration Board#m350#",
+        "Start calibration of WiiMotes#m350#",
+        "\"3 Points\"#m350#",
+        "\\-7#2\\#caaa##-Standard options#m350#",
+        "Table & Lighting#m350#",
+        "Config#m350#",
+      }},
+      {"modeTovrinPage", hud::modeTovrinPage, {
+        "#caaa#Mode:#r160# #cfff#Tovrin",
+        "\\-7#2\\#caaa##-Camera position#m350#",
+        "#-Cam X:#r165##+ #cfff#0.0",
+        "#-Cam Y:#r165##+ #cfff#0.0",
+        "#-Cam Z:#r165##+ #cfff#0.0",
+        "\\-7#2\\#caaa##-Sway movement ranges#m350#",
+        "#-X:#r165##+ #cfff#0.000",
+        "#-Y:#r165##+ #cfff#0.000",
+        "#-Z:#r165##+ #cfff#0.000",
+        "\\-7#2\\#caaa##-Sway movement intervals#m350#",
+        "#-X:#r165##+ #cfff#0.0#r50##-s",
+        "#-Y:#r165##+ #cfff#0.0#r50##-s",
+        "#-Z:#r165##+ #cfff#0.0#r50##-s",
+        "\\-7#2\\#caaa##-Sway movement delays#m350#",
+        "#-X:#r165##+ #cfff#0.00#r50##-s",
+        "#-Y:#r165##+ #cfff#0.00#r50##-s",
+        "#-Z:#r165##+ #cfff#0.00#r50##-s",
+        "\\-7#2\\#caaa##-Standard options#m350#",
+        "Table & Lighting#m350#",
+        "Config#m350#",
+      }},
+      {"calibrationBoardPage", hud::calibrationBoardPage, {
+        "Calibration board#m350#",
+        "back to previous menu#m350#",
+        "#-p2 X:#r165##+ #cfff#0.0",
+        "#-p2 Y:#r165##+ #cfff#0.0",
+        "#-p3 X:#r165##+ #cfff#0.0",
+        "#-p3 Y:#r165##+ #cfff#0.0",
+        "#-p4 X:#r165##+ #cfff#0.0",
+        "#-p4 Y:#r165##+ #cfff#0.0",
+        "back to previous menu#m350#",
+      }},
+      {"calibrationPage", hud::calibrationPage, {
+        "Calibration#m350#",
+        "back to previous menu#m350#",
+      }},
+      {"threePointsPage", hud::threePointsPage, {
+        "\"3 points\"#m350#",
+        "Set Point#m350#",
+        "back to previous menu#m350#",
+      }},
+      {"configurationPage", hud::configurationPage, {
+        "Configuration#m350#",
+        "\\0#-7\\back to previous menu#m350#",
+        "#-Menu type:#r165##+ #cfff#< Advanced",
+        "#cfff#Reality#m350#",
+        "#cfff#Stereo 3D#m350#",
+        "#cfff#Snapshot utility#m350#",
+        "#cfff#Player Tracking#m350#",
+        "#cfff#Redefine keys#m350#",
+        "#cfff#Plugins#m350#",
+        "#cfff#Addons#m350#",
+        "#cfff#Animation Sequencer#m350#",
+        "#cfff#DEV options#m350#",
+        "\\-7#-7\\back to previous menu#m350#",
+        "\\-7#2\\#caaa##-Settings#m350#",
+        "\\0#2\\#-*Note: #r45#Current table changes are saved #cccc#automatically",
+        "\\2#0\\#r45##-and loaded each time you start session",
+        "Reset Session#m350#",
+        "Reset to default#m350#",
+        "Save as default#m350#",
+        "Copy settings to Basic menu#m350#",
+        "\\-7#-7\\Save tableName.xml#m350#",
+        "JIX menu preferences#m350#",
+      }},
+      {"desktopMenuPage", hud::desktopMenuPage, {
+        "#cfff#Lights#m350#",
+        "#cfff#Camera#m350#",
+        "#cfff#Postprocess#m350#",
+        "\\-7#2\\#caaa##-Global options#m350#",
+        "#cfff#Redefine keys#m350#",
+        "#cfff#Plugins#m350#",
+        "#cfff#Addons#m350#",
+        "#cfff#Snapshot utility#m350#",
+        "#cfff#DEV options#m350#",
+        "\\-7#2\\#caaa##-Settings#m350#",
+        "\\0#2\\#-*Note: #r45#Current table changes are saved #cccc#automatically",
+        "\\2#0\\#r45##-and loaded each time you start session",
+        "Reset Session#m350#",
+        "Reset to default#m350#",
+        "Save as default#m350#",
+        "Copy settings to Basic menu#m350#",
+        "\\-7#-7\\Save tableName.xml#m350#",
+        "JIX menu preferences#m350#",
+      }},
+      {"redefineKeysPage", hud::redefineKeysPage, {
+        "Redefine keys#m350#",
+        "\\0#-7\\back to previous menu#m350#",
+        "#-Menu:#r225##+ #cfff#192#r85#",
+        "#-Menu2:#r225##+ #cfff#\"Q\"#r85#",
+        "#-Left:#r225##+ #cfff##c777#none#r85#",
+        "#-Right:#r225##+ #cfff##c777#none#r85#",
+        "#-Up:#r225##+ #cfff##c777#none#r85#",
+        "#-Down:#r225##+ #cfff##c777#none#r85#",
+        "#-Enter:#r225##+ #cfff##c777#none#r85#",
+        "#-Snapshot:#r225##+ #cfff#44#r85#",
+        "#-3DSwitch:#r225##+ #cfff##c777#none#r85#",
+        "#-Save TableName.xml:#r225##+ #cfff##c777#none#r85#",
+        "#-Head Tracking On/Off:#r225##+ #cfff##c777#none#r85#",
+        "#-Force Arcade Mode On/Off:#r225##+ #cfff##c777#none#r85#",
+        "#-Switch to next ball:#r225##+ #cfff#\"N\"#r85#",
+        "#-Switch to prev ball:#r225##+ #cfff#\"P\"#r85#",
+        "#-Game Room On/Off switch:#r225##+ #cfff##c777#none#r85#",
+        "#-Camera switch:#r225##+ #cfff#\"C\"#r85#",
+        "#-Hide overlay key:#r225##+ #cfff##c777#none#r85#",
+        "\\-7\\reset to DEFAULT#m350#",
+        "\\-7\\back to previous menu#m350#",
+      }},
+      {"pluginsPage", hud::pluginsPage, {
+        "Plugins#m350#",
+        "\\0#-7\\back to previous menu#m350#",
+        "\\0#-7\\#-Plugin:#r165##+ #cfff#No Plugins",
+        "\\-7\\back to previous menu#m350#",
+      }},
+      {"menuPreferencesPage", hud::menuPreferencesPage, {
+        "JIX menu preferences#m350#",
+        "back to previous menu#m350#",
+        "#-Menu type:#r165##+ #cfff#< Advanced",
+        "#-Flip JIX menu:#r165##+ #cfff#0 deg. >",
+        "#-JIX menu position:#r165##+ #cfff#Default >",
+        "#-Fonts:#r165##+ #cfff#Future Pinball >",
+        "back to previous menu#m350#",
+      }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(c.page);
+    Frame();
+    EXPECT_EQ(Texts(), c.lines);
+  }
 }
 
 TEST(NewRendererState, TwoChoiceLinesReadAndStoreTheGlobalState) {

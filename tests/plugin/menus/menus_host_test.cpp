@@ -13,6 +13,7 @@
 
 #include "host_runner.h"
 #include "image_decode.h"
+#include "menu_keys.h"
 #include "settings/settings.h"
 #include "tablebuilder/table_builder.h"
 #include "tracking/calibration_files.h"
@@ -22,22 +23,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using host_runner::JixRun;
+using menutest::TableSlot;
 
-constexpr int kMenuKey = 192, kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kEnter = 13, kLeftShift = 160;
-
-void Tap(std::vector<std::string>& keys, int frame, int vk) {
-  keys.push_back(std::to_string(frame) + ":" + std::to_string(vk) + ":down");
-  keys.push_back(std::to_string(frame + 1) + ":" + std::to_string(vk) + ":up");
-}
-void Hold(std::vector<std::string>& keys, int from, int to, int vk) {
-  keys.push_back(std::to_string(from) + ":" + std::to_string(vk) + ":down");
-  keys.push_back(std::to_string(to) + ":" + std::to_string(vk) + ":up");
-}
+constexpr int kMenuKey = menutest::kVkMenu, kLeft = menutest::kVkLeft, kUp = menutest::kVkUp,
+              kRight = menutest::kVkRight, kDown = menutest::kVkDown, kEnter = menutest::kVkEnter,
+              kLeftShift = menutest::kVkLeftShift;
+using menutest::Hold;
+using menutest::Tap;
 
 // Frames take their time, so that held keys repeat as they do for a player.
 void Play(JixRun& r, const fs::path& table, int frames, const std::vector<std::string>& keys) {
   std::vector<std::string> switches = {"--min-frame-ms", "60"};
-  for (const std::string& k : keys) switches.insert(switches.end(), {"--key", k});
+  switches.insert(switches.end(), keys.begin(), keys.end());
   host_runner::PlayJix(r, table, frames, 5, host_runner::HostEnvironment(r.dir), switches);
 }
 
@@ -58,18 +55,6 @@ Bar SelectedBar(const host::Image& img) {
     }
   if (b.pixels) b.row /= b.pixels;
   return b;
-}
-
-// One slot of the table's settings file, as the run left it.
-Settings TableSlot(const fs::path& dir, int slot) {
-  fs::path file = dir / "cfg" / "table.cfg";
-  if (!fs::exists(file)) file = dir / "table.cfg";
-  Settings s{};
-  std::ifstream in(file, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "no settings file";
-  in.seekg(std::streamoff(slot) * std::streamoff(kSettingsSlotSize));
-  in.read(reinterpret_cast<char*>(&s), sizeof s);
-  return s;
 }
 
 int32_t SavedSensitivity(const fs::path& dir) {
@@ -107,6 +92,57 @@ TEST(MenusInHost, BasicMenuDrawnAndItsBrightnessSaved) {
   EXPECT_NEAR(basic.lightSpecular, 0.0, 1e-9);
   EXPECT_DOUBLE_EQ(basic.lightSize, 1.0);
   EXPECT_EQ(basic.trackingMode, 2) << "the basic menu runs in the Static Cam mode";
+}
+
+// Mean level (0..255) of the window's right half, where the table is and
+// the menu is not.
+double TableLevel(const host::Image& img) {
+  double sum = 0;
+  int n = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = img.width / 2; x < img.width; ++x, ++n) {
+      const host_runner::Rgb p = host_runner::PixelAt(img, x, y);
+      sum += p.r + p.g + p.b;
+    }
+  return n ? sum / (3.0 * n) : 0.0;
+}
+
+// The whole road of one light setting, by keys alone: the menu opened, the
+// Brightness slider reached and lowered, the table darker while the menu is
+// still open and after it is closed, and a second start of the host drawing
+// the same darker table from the saved settings.
+TEST(MenusInHost, LightSliderDimsTheTableAndTheNextStartKeepsIt) {
+  JixRun r = host_runner::PrepareJix("menus", "slider", true, 1024, 768);
+  const host_runner::RemoveAtEnd cleanup{r.dir};
+  const fs::path table = host_runner::WriteTable(r.dir, tablebuilder::DemoTable(), "table.fpt");
+  std::vector<std::string> keys;
+  Tap(keys, 1, 'F');
+  // Opened and closed once: the basic menu moves the view to the Static Cam
+  // mode, the table as it is drawn from then on.
+  Tap(keys, 20, kMenuKey);
+  Tap(keys, 25, kMenuKey);
+  Tap(keys, 35, kMenuKey);  // the basic menu again, its title selected
+  Tap(keys, 40, kDown);     // Brightness
+  Hold(keys, 48, 76, kLeftShift);
+  for (int f : {50, 55, 60, 65, 70}) Tap(keys, f, kLeft);  // 0.00 -> -0.50 in steps of 0.1
+  Tap(keys, 80, kMenuKey);                                  // leave
+  Play(r, table, 90, keys);
+  ASSERT_TRUE(r.ok) << r.log;
+  const double closedBefore = TableLevel(host_runner::SavedFrame(r.dir, 30));
+  const double openBefore = TableLevel(host_runner::SavedFrame(r.dir, 45));
+  const double openAfter = TableLevel(host_runner::SavedFrame(r.dir, 75));
+  const double closedAfter = TableLevel(host_runner::SavedFrame(r.dir, 90));
+  EXPECT_LT(openAfter, openBefore - 8.0) << "half the diffuse light, seen while the menu is open";
+  EXPECT_LT(closedAfter, closedBefore - 8.0) << "and after it is closed";
+  EXPECT_LT(SelectedBar(host_runner::SavedFrame(r.dir, 90)).pixels, 100) << "the menu is closed";
+  EXPECT_NEAR(TableSlot(r.dir, 2).lightDiffuse, 0.5, 1e-9);
+
+  Play(r, table, 20, {"--key", "1:70:down", "--key", "2:70:up"});
+  ASSERT_TRUE(r.ok) << r.log;
+  const double restarted = TableLevel(host_runner::SavedFrame(r.dir, 15));
+  EXPECT_LT(restarted, closedBefore - 8.0) << "the darker table at the next start";
+  EXPECT_NEAR(restarted, closedAfter, 3.0);
+  EXPECT_NEAR(TableSlot(r.dir, 2).lightDiffuse, 0.5, 1e-9) << "the value read back and kept";
 }
 
 TEST(MenusInHost, ModeAndSensitivityKeptAcrossARestart) {

@@ -8,16 +8,16 @@
 #include "gl_fixture.h"
 #include "hud/hud_draw.h"
 #include "hud/placement.h"
-#include "menu_frames.h"
+#include "menu_driver.h"
 
 namespace {
 
 constexpr int kW = 1080, kH = 810;
 
-class OptionsGl : public menutest::MenuFrames {
+class OptionsGl : public menutest::MenuDriver {
  protected:
   void SetUp() override {
-    MenuFrames::SetUp();
+    MenuDriver::SetUp();
     savedDraw_ = hud::drawLinks;
     savedWidth_ = HostScreenWidth;
     savedHeight_ = HostScreenHeight;
@@ -36,7 +36,7 @@ class OptionsGl : public menutest::MenuFrames {
     hud::drawLinks = savedDraw_;
     HostScreenWidth = savedWidth_;
     HostScreenHeight = savedHeight_;
-    MenuFrames::TearDown();
+    MenuDriver::TearDown();
   }
   // The page as the end-of-frame pass draws it over a black frame.
   std::vector<uint8_t> Draw() {

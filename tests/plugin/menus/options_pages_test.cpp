@@ -4,19 +4,19 @@
 #include <fstream>
 #include <iterator>
 
-#include "menu_frames.h"
+#include "menu_driver.h"
 #include "core/config_path.h"
 
 namespace {
 
-using menutest::MenuFrames;
+class OptionsPages : public menutest::MenuDriver {};
 
 constexpr const char* kRealityLink = "#cfff#Reality#m350#";
 constexpr const char* kForceArcade = "#-Force Arcade Mode:#r165##+ #cfff#";
 
 // The cabinet lines (rows 8 to 12) show only in arcade mode, the host's or
 // forced, and Down passes over them when hidden.
-TEST_F(MenuFrames, OptionsCabinetLinesFollowArcadeMode) {
+TEST_F(OptionsPages, OptionsCabinetLinesFollowArcadeMode) {
   struct Case {
     int hostArcade, forced;
     bool shown;
@@ -28,9 +28,9 @@ TEST_F(MenuFrames, OptionsCabinetLinesFollowArcadeMode) {
     LiveReality.forceArcadeMode = c.forced;
     Open(hud::optionsPage);
     Frame();
-    EXPECT_EQ(Shows(kRealityLink), c.shown);
-    EXPECT_EQ(Shows("#cfff#Stereo 3D#m350#"), c.shown);
-    EXPECT_EQ(Shows("only in ADVANCED menu#m350#"), c.shown);
+    EXPECT_EQ(ShowsLine(kRealityLink), c.shown);
+    EXPECT_EQ(ShowsLine("#cfff#Stereo 3D#m350#"), c.shown);
+    EXPECT_EQ(ShowsLine("only in ADVANCED menu#m350#"), c.shown);
     EXPECT_EQ(At(14), "\\0#2\\#caaa##-Settings#m350#") << "indices after hidden lines stay";
     Select(7);
     Press(VK_DOWN);
@@ -40,7 +40,7 @@ TEST_F(MenuFrames, OptionsCabinetLinesFollowArcadeMode) {
 
 // Menu type: derived from the basic-menu setting while unset, then the
 // choice writes the setting.
-TEST_F(MenuFrames, MenuTypeLineDerivesThenWritesTheBasicMenuSetting) {
+TEST_F(OptionsPages, MenuTypeLineDerivesThenWritesTheBasicMenuSetting) {
   LiveReality.basicMenu = 1;
   Open(hud::optionsPage);
   Frame();
@@ -61,7 +61,7 @@ TEST_F(MenuFrames, MenuTypeLineDerivesThenWritesTheBasicMenuSetting) {
 
 // Force Arcade Mode shows only while the host's camera stays put (on every
 // page that carries it); Down skips it while hidden.
-TEST_F(MenuFrames, ForceArcadeLineHiddenWhileTheHostCameraMoves) {
+TEST_F(OptionsPages, ForceArcadeLineHiddenWhileTheHostCameraMoves) {
   static bool still = true;
   hud::hostLinks.isHostCameraStatic = [] { return still; };
   for (bool s : {true, false}) {
@@ -84,7 +84,7 @@ TEST_F(MenuFrames, ForceArcadeLineHiddenWhileTheHostCameraMoves) {
 
 // The two-choice New Renderer line reads any non-zero state as allowed and
 // leaves it as stored; stepping it forbids (0) and allows again (1).
-TEST_F(MenuFrames, NewRendererStateLineKeepsAStoredStateAndStoresSteps) {
+TEST_F(OptionsPages, NewRendererStateLineKeepsAStoredStateAndStoresSteps) {
   LiveReality.rendererState = 2;
   Open(hud::optionsPage);
   Frame();
@@ -101,7 +101,7 @@ TEST_F(MenuFrames, NewRendererStateLineKeepsAStoredStateAndStoresSteps) {
 
 // Postprocessing: gamma below 0.2 is raised after the key, brightness kept
 // within [-0.8, 0.8], and the change is written to Reality.dat.
-TEST_F(MenuFrames, PostprocessingClampsAfterTheKeyAndSaves) {
+TEST_F(OptionsPages, PostprocessingClampsAfterTheKeyAndSaves) {
   LiveReality.ppGamma = 0.21;
   LiveReality.ppBrightness = 0.79;
   Open(hud::postprocessingPage);
@@ -125,7 +125,7 @@ TEST_F(MenuFrames, PostprocessingClampsAfterTheKeyAndSaves) {
 
 // The Postprocessing switch hands the standard values to the new renderer
 // while it is the light system (neutral values while switched off).
-TEST_F(MenuFrames, PostprocessSwitchFeedsTheNewRenderersColourValues) {
+TEST_F(OptionsPages, PostprocessSwitchFeedsTheNewRenderersColourValues) {
   struct Case {
     int lightSystem, on;
     double contrast, brightness, gamma, saturation;
@@ -150,7 +150,7 @@ TEST_F(MenuFrames, PostprocessSwitchFeedsTheNewRenderersColourValues) {
 
 // "reset to DEFAULT" resets the new renderer's values while it draws, the
 // standard ones otherwise.
-TEST_F(MenuFrames, PostprocessingResetFollowsTheRendererThatDraws) {
+TEST_F(OptionsPages, PostprocessingResetFollowsTheRendererThatDraws) {
   for (bool draws : {false, true}) {
     SCOPED_TRACE(draws);
     RE::RendererCreated = RE::DrawsThisFrame = draws;
@@ -168,7 +168,7 @@ TEST_F(MenuFrames, PostprocessingResetFollowsTheRendererThatDraws) {
 
 // Stepping the Light System to the new renderer while it cannot run opens
 // the prompt; either answer comes back to the Light System line.
-TEST_F(MenuFrames, PromptFromTheLightSystemLineReturnsOnEitherAnswer) {
+TEST_F(OptionsPages, PromptFromTheLightSystemLineReturnsOnEitherAnswer) {
   struct Case {
     int state, modeInForce;
     bool yes;
@@ -194,7 +194,7 @@ TEST_F(MenuFrames, PromptFromTheLightSystemLineReturnsOnEitherAnswer) {
     ASSERT_EQ(hud::currentPage, hud::newRendererPromptPage);
     EXPECT_EQ(LiveSettings.lightSystem, 3) << "kept while the prompt asks";
     EXPECT_EQ(hud::currentIndex, 4) << "Yes is selected";
-    EXPECT_EQ(Shows("\\0#2\\#caaa##-You need to restart JIX"), c.restartLines);
+    EXPECT_EQ(ShowsLine("\\0#2\\#caaa##-You need to restart JIX"), c.restartLines);
     if (!c.yes) Press(VK_DOWN);
     Press(VK_RETURN);
     EXPECT_EQ(hud::currentPage, hud::lightsPage);
@@ -210,7 +210,7 @@ TEST_F(MenuFrames, PromptFromTheLightSystemLineReturnsOnEitherAnswer) {
 
 // Answered No from a page without a Light System line (nothing there falls
 // back on its own), the answer itself sets the host's lights.
-TEST_F(MenuFrames, PromptAnsweredNoSetsTheHostsLightsItself) {
+TEST_F(OptionsPages, PromptAnsweredNoSetsTheHostsLightsItself) {
   LiveReality.rendererState = 1;
   LiveSettings.lightSystem = 3;
   Open(hud::optionsPage);

@@ -3,14 +3,18 @@
 // by frame, frames read back as pixels, files read back by a second start.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "host_runner.h"
 #include "image_decode.h"
+#include "menu_keys.h"
 #include "tablebuilder/table_builder.h"
 #include "settings/reality_settings.h"
 
@@ -20,18 +24,11 @@ namespace fs = std::filesystem;
 using host_runner::JixRun;
 
 constexpr int kW = 640, kH = 480;
-constexpr int kMenuKey = 192, kDown = 40, kRight = 39, kEnter = 13, kLeftShift = 160;
-
-void Tap(std::vector<std::string>& keys, int frame, int vk) {
-  keys.push_back("--key");
-  keys.push_back(std::to_string(frame) + ":" + std::to_string(vk) + ":down");
-  keys.push_back("--key");
-  keys.push_back(std::to_string(frame + 1) + ":" + std::to_string(vk) + ":up");
-}
-void Hold(std::vector<std::string>& keys, int from, int to, int vk) {
-  keys.insert(keys.end(), {"--key", std::to_string(from) + ":" + std::to_string(vk) + ":down", "--key",
-                           std::to_string(to) + ":" + std::to_string(vk) + ":up"});
-}
+constexpr int kMenuKey = menutest::kVkMenu, kDown = menutest::kVkDown, kRight = menutest::kVkRight,
+              kEnter = menutest::kVkEnter, kLeftShift = menutest::kVkLeftShift;
+using menutest::Hold;
+using menutest::TableSlot;
+using menutest::Tap;
 
 // A fresh folder with the advanced menu chosen in Reality.dat: on the
 // desktop its root is the desktop list.
@@ -202,5 +199,339 @@ TEST(MenuPagesInHost, SmallMenuPositionShrinksTheMenuAndTheNextStartKeepsIt) {
   EXPECT_LT(smallMenu, fullMenu * 2 / 3) << "the same list, drawn small";
   EXPECT_GT(smallMenu, 500) << "but drawn";
 }
+
+// Mean level (0..255) of the window's right half: the table, beside the menu.
+double TableLevel(const host::Image& img) {
+  double sum = 0;
+  int n = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = img.width / 2; x < img.width; ++x, ++n) {
+      const host_runner::Rgb p = host_runner::PixelAt(img, x, y);
+      sum += p.r + p.g + p.b;
+    }
+  return n ? sum / (3.0 * n) : 0.0;
+}
+
+// One row of a page changed by keys: what it drives seen in the frame once
+// the menu is closed, the value in the table's settings file, and the next
+// start of the host drawing the same frame from that file.
+struct RowCase {
+  const char* name;
+  bool arcade;
+  // Presses the keys; returns the frame of the table before the change
+  // (the menu closed) and sets `after` to the frame after it.
+  std::function<int(menutest::KeyScript&, int& after)> keys;
+  int slot;  // the settings slot the page edits
+  std::function<double(const Settings&)> field;
+  double expected;  // NaN: whatever it became, kept by the next start
+  bool darker;      // the table darker, else changed at all
+};
+
+class RowChangesInHost : public testing::TestWithParam<RowCase> {};
+
+// The frame before the first key: the table as the settings file gives it.
+constexpr int kFirstKeyFrame = 20;
+
+TEST_P(RowChangesInHost, ReachesTheTableTheFileAndTheNextStart) {
+  const RowCase& c = GetParam();
+  JixRun r = host_runner::PrepareJix("menus", std::string("row_") + c.name, c.arcade, kW, kH);
+  const host_runner::RemoveAtEnd cleanup{r.dir};
+  RealitySettings reality;
+  reality.basicMenu = 0;
+  std::ofstream(r.dir / "Reality.dat", std::ios::binary).write(reinterpret_cast<const char*>(&reality), sizeof reality);
+  tablebuilder::TableSpec still = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
+  tablebuilder::RemoveDemoModel(still);
+  host_runner::WriteTable(r.dir, still, "table.fpt");
+  menutest::KeyScript keys(kFirstKeyFrame + 1, 10);
+  int afterFrame = 0;
+  const int beforeFrame = c.keys(keys, afterFrame);
+  std::vector<std::string> switches = keys.Switches();
+  Tap(switches, 1, 'F');
+  Play(r, keys.LastFrame(), switches, 60);
+  ASSERT_TRUE(r.ok) << r.log;
+  const host::Image before = host_runner::SavedFrame(r.dir, beforeFrame);
+  const host::Image after = host_runner::SavedFrame(r.dir, afterFrame);
+  if (c.darker) {
+    EXPECT_LT(TableLevel(after), TableLevel(before) - 5.0) << "the table's light";
+  } else {
+    EXPECT_GT(Changed(before, after), 20000) << "the table drawn otherwise";
+  }
+  const double saved = c.field(TableSlot(r.dir, c.slot));
+  if (!std::isnan(c.expected)) {
+    EXPECT_NEAR(saved, c.expected, 1e-9);
+  }
+
+  std::vector<std::string> next;
+  Tap(next, 1, 'F');
+  Play(r, afterFrame, next, 60);
+  ASSERT_TRUE(r.ok) << r.log;
+  const host::Image restarted = host_runner::SavedFrame(r.dir, afterFrame);
+  if (c.darker) {
+    EXPECT_NEAR(TableLevel(restarted), TableLevel(after), 1.5) << "the next start draws the changed table";
+    EXPECT_LT(TableLevel(restarted), TableLevel(before) - 5.0);
+  } else {
+    EXPECT_LT(Changed(restarted, after), 2000) << "the next start draws the changed table";
+    EXPECT_GT(Changed(restarted, before), 20000);
+  }
+  EXPECT_DOUBLE_EQ(c.field(TableSlot(r.dir, c.slot)), saved) << "read back and kept";
+}
+
+const double kAny = std::nan("");
+
+INSTANTIATE_TEST_SUITE_P(
+    LightsAndModePages, RowChangesInHost,
+    testing::Values(
+        // Lights from the desktop list: a number row (Diffuse 1.0 - 5 x 0.05).
+        RowCase{"lights_diffuse", false,
+                [](menutest::KeyScript& k, int& after) {
+                  k.Press(kMenuKey);
+                  k.Press(kEnter);    // Lights, its back line selected
+                  k.Press(kDown, 5);  // Light System, Lock, Preset, Size, Diffuse
+                  k.PressWith(kLeftShift, menutest::kVkLeft, 5);
+                  after = k.Press(kMenuKey);
+                  return kFirstKeyFrame;
+                },
+                1, [](const Settings& s) { return s.lightDiffuse; }, 0.75, true},
+        // A choice row: the Light System stepped to the new renderer.
+        RowCase{"lights_system", false,
+                [](menutest::KeyScript& k, int& after) {
+                  k.Press(kMenuKey);
+                  k.Press(kEnter);
+                  k.Press(kDown);
+                  k.Press(kRight);
+                  after = k.Press(kMenuKey);
+                  return kFirstKeyFrame;
+                },
+                1, [](const Settings& s) { return double(s.lightSystem); }, 3.0, false},
+        // The Static Cam root: the mode line, then a camera row (Cam Z, the
+        // height, + 3 x 20 units).
+        RowCase{"static_cam", true,
+                [](menutest::KeyScript& k, int& after) {
+                  k.Press(kMenuKey);  // the host camera mode's page
+                  k.Press(kRight);    // Static Cam
+                  const int before = k.Press(kMenuKey);
+                  k.Press(kMenuKey);
+                  k.Press(kDown, 3);  // Cam X, Cam Y, Cam Z
+                  k.PressWith(kLeftShift, kRight, 3);
+                  after = k.Press(kMenuKey);
+                  return before;
+                },
+                0, [](const Settings& s) { return s.staticCam[1]; }, kAny, false}),
+    [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
+
+// Every page of the menu tree's first groups opened in the stand-in host by
+// key presses and its frame read back: the menu's half of the window differs
+// from the table alone, and from the frame of every other page. Three starts
+// reach them all: the basic menu in arcade mode, the mode roots of the
+// advanced menu in arcade mode, and the desktop list.
+class PageFramesInHost : public testing::TestWithParam<const char*> {
+ protected:
+  static void SetUpTestSuite() {
+    using menutest::KeyScript;
+    frames_ = new std::map<std::string, host::Image>;
+    problems_ = new std::string;
+    struct Session {
+      const char* name;
+      bool arcade, basicMenu;
+      KeyScript keys;
+    };
+    std::vector<Session> sessions;
+
+    // The basic menu: Brightness, Day/Night, Reflections, Mode, the table's
+    // five lines and the two camera lines come before the Options link (the
+    // post-processing plug-in's and the backbox's lines are hidden).
+    KeyScript basic(21, kStep);
+    basic.Shot("basic menu", kMenuKey);
+    basic.Press(kDown, 12);
+    basic.Shot("Options", kEnter);
+    // Menu type, New Renderer state, Redefine keys (Force Arcade Mode is
+    // hidden while the host's camera moves).
+    basic.Press(kDown, 3);
+    basic.Shot("Redefine keys", kEnter);
+    basic.Press(kEnter);  // its back line
+    basic.Press(kDown);
+    basic.Shot("Postprocessing", kEnter);
+    // The New Renderer prompt: forbidden on the Options page, then chosen on
+    // the basic menu's Mode line.
+    basic.Press(kEnter);  // its back line
+    basic.Press(menutest::kVkUp, 2);  // Redefine keys, New Renderer state
+    basic.Press(menutest::kVkLeft);   // forbidden
+    basic.Press(menutest::kVkUp, 2);  // Menu type, the back line
+    basic.Press(kEnter);
+    basic.Press(menutest::kVkUp, 8);  // the camera, table and Mode lines
+    basic.Shot("New Renderer prompt", kRight);  // FP 2 -> New Renderer 1
+    sessions.push_back({"basic", true, true, basic});
+
+    // The mode roots, the WiiMote set-up pages and Configuration with its
+    // Plugins and menu preferences pages.
+    KeyScript modes(21, kStep);
+    modes.Shot("Future Pinball mode", kMenuKey);
+    modes.Shot("OFF mode", menutest::kVkLeft);
+    modes.Press(kRight);
+    modes.Shot("Static Cam mode", kRight);
+    modes.Shot("WiiMote Cam mode", kRight);
+    modes.Shot("Tovrin mode", kRight);
+    modes.Press(menutest::kVkLeft);
+    modes.Press(kDown, 3);  // Sensitivity, Swap Cams, Calibration Board
+    modes.Shot("Calibration board", kEnter);
+    modes.Press(kEnter);
+    modes.Press(kDown);
+    modes.Shot("Calibration", kEnter);
+    modes.Press(kEnter);
+    modes.Press(kDown);
+    modes.Shot("3 points", kEnter);
+    modes.Press(kDown);  // from Set Point to the back line
+    modes.Press(kEnter);
+    modes.Press(kDown, 2);  // Table & Lighting, Config
+    modes.Shot("Configuration", kEnter);
+    modes.Press(kDown, 7);  // Menu type .. Plugins
+    modes.Shot("Plugins", kEnter);
+    modes.Press(kEnter);
+    modes.Press(kDown, 10);  // Addons .. DEV options, the back line, the five commands, preferences
+    modes.Shot("JIX menu preferences", kEnter);
+    sessions.push_back({"modes", true, false, modes});
+
+    // The desktop list, Post & Pre processing and Lights.
+    KeyScript desktop(21, kStep);
+    desktop.Shot("desktop list", kMenuKey);
+    desktop.Press(kDown, 2);
+    desktop.Shot("Post & Pre processing", kEnter);
+    desktop.Press(kEnter);
+    desktop.Press(menutest::kVkUp, 2);
+    desktop.Shot("Lights", kEnter);
+    sessions.push_back({"desktop", false, false, desktop});
+
+    for (Session& s : sessions) {
+      JixRun r = host_runner::PrepareJix("menus", std::string("pages_") + s.name, s.arcade, kW, kH);
+      const host_runner::RemoveAtEnd cleanup{r.dir};
+      RealitySettings reality;
+      reality.basicMenu = s.basicMenu ? 1 : 0;
+      std::ofstream(r.dir / "Reality.dat", std::ios::binary)
+          .write(reinterpret_cast<const char*>(&reality), sizeof reality);
+      // A still table: the ball rests on the flippers and the swinging model
+      // is left out, so that only the menu differs from frame to frame.
+      tablebuilder::TableSpec still = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
+      tablebuilder::RemoveDemoModel(still);
+      host_runner::WriteTable(r.dir, still, "table.fpt");
+      std::vector<std::string> keys = s.keys.Switches();
+      Tap(keys, 1, 'F');
+      Play(r, s.keys.LastFrame(), keys, 60);
+      if (!r.ok) {
+        *problems_ += std::string(s.name) + ": " + r.log + "\n";
+        continue;
+      }
+      (*frames_)[std::string("table alone, ") + s.name] = host_runner::SavedFrame(r.dir, 15);
+      for (const auto& [page, frame] : s.keys.Shots()) (*frames_)[page] = host_runner::SavedFrame(r.dir, frame);
+    }
+  }
+  static void TearDownTestSuite() {
+    delete frames_;
+    delete problems_;
+  }
+
+  // Rows of the menu's half that hold the trail of titles above the page
+  // (drawn in 49, 119, 119): it names the lines that led there, not the
+  // page itself.
+  static std::vector<bool> TrailRows(const host::Image& img) {
+    std::vector<bool> rows(std::size_t(img.height), false);
+    for (int y = 0; y < img.height; ++y) {
+      int n = 0;
+      for (int x = 0; x < kW / 2 && x < img.width; ++x) {
+        const host_runner::Rgb p = host_runner::PixelAt(img, x, y);
+        if (std::abs(p.r - 49) <= 12 && std::abs(p.g - 119) <= 12 && std::abs(p.b - 119) <= 12) ++n;
+      }
+      rows[std::size_t(y)] = n >= 2;
+    }
+    return rows;
+  }
+
+  // Pixels of the menu's half of the window that differ between two frames
+  // by more than 40 on some channel. With `pageOnly`, only the page's own
+  // lines count: the trail rows (and three rows around them) and the bottom
+  // strip (the help line, and the table's animated score card) are left out.
+  static int MenuAreaChanged(const host::Image& a, const host::Image& b, bool pageOnly) {
+    std::vector<bool> skip(std::size_t(a.height), false);
+    if (pageOnly) {
+      const std::vector<bool> ta = TrailRows(a), tb = TrailRows(b);
+      for (int y = 0; y < a.height; ++y) {
+        if (y < a.height * 15 / 100) skip[std::size_t(y)] = true;
+        for (int d = -3; d <= 3; ++d) {
+          const int k = y + d;
+          if (k >= 0 && k < a.height && k < b.height && (ta[std::size_t(k)] || tb[std::size_t(k)]))
+            skip[std::size_t(y)] = true;
+        }
+      }
+    }
+    int n = 0;
+    for (int y = 0; y < a.height && y < b.height; ++y) {
+      if (skip[std::size_t(y)]) continue;
+      for (int x = 0; x < kW / 2 && x < a.width && x < b.width; ++x) {
+        const host_runner::Rgb p = host_runner::PixelAt(a, x, y), q = host_runner::PixelAt(b, x, y);
+        if (std::abs(p.r - q.r) > 40 || std::abs(p.g - q.g) > 40 || std::abs(p.b - q.b) > 40) ++n;
+      }
+    }
+    return n;
+  }
+
+  // Ten frames of at least 60 ms a press: the set-up view beside the menu
+  // has moved into place (500 ms) before a frame is compared.
+  static constexpr int kStep = 10;
+
+  static std::map<std::string, host::Image>* frames_;
+  static std::string* problems_;
+};
+std::map<std::string, host::Image>* PageFramesInHost::frames_ = nullptr;
+std::string* PageFramesInHost::problems_ = nullptr;
+
+// Page name, and the start whose table-alone frame it is drawn over.
+const std::map<std::string, std::string> kPageSession = {
+    {"basic menu", "basic"},
+    {"Options", "basic"},
+    {"Redefine keys", "basic"},
+    {"Postprocessing", "basic"},
+    {"Future Pinball mode", "modes"},
+    {"OFF mode", "modes"},
+    {"Static Cam mode", "modes"},
+    {"WiiMote Cam mode", "modes"},
+    {"Tovrin mode", "modes"},
+    {"Calibration board", "modes"},
+    {"Calibration", "modes"},
+    {"3 points", "modes"},
+    {"Configuration", "modes"},
+    {"Plugins", "modes"},
+    {"JIX menu preferences", "modes"},
+    {"desktop list", "desktop"},
+    {"Post & Pre processing", "desktop"},
+    {"Lights", "desktop"},
+    {"New Renderer prompt", "basic"},
+};
+
+TEST_P(PageFramesInHost, PageIsDrawnAndDiffersFromEveryOtherPage) {
+  ASSERT_TRUE(problems_->empty()) << *problems_;
+  const std::string page = GetParam();
+  ASSERT_TRUE(frames_->count(page)) << "no frame of " << page;
+  const host::Image& shot = frames_->at(page);
+  const host::Image& alone = frames_->at("table alone, " + kPageSession.at(page));
+  EXPECT_GT(MenuAreaChanged(alone, shot, false), 3000) << "the page is drawn over the table";
+  for (const auto& [other, image] : *frames_) {
+    if (other == page || other.rfind("table alone", 0) == 0) continue;
+    // The same page reached twice differs in some 500 pixels (the table's
+    // lights behind the menu); two of these pages in more than 5000.
+    EXPECT_GT(MenuAreaChanged(shot, image, true), 2000) << "drawn like " << other;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPage, PageFramesInHost,
+                         testing::Values("basic menu", "Options", "Redefine keys", "Postprocessing",
+                                         "Future Pinball mode", "OFF mode", "Static Cam mode", "WiiMote Cam mode",
+                                         "Tovrin mode", "Calibration board", "Calibration", "3 points",
+                                         "Configuration", "Plugins", "JIX menu preferences", "desktop list",
+                                         "Post & Pre processing", "Lights", "New Renderer prompt"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name;
+                           for (const char* c = info.param; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
 
 }  // namespace

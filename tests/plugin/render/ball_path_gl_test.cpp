@@ -133,8 +133,11 @@ class BallPathGl : public testing::Test {
 TEST_F(BallPathGl, AlphaDecidesHowTheBallIsDrawn) {
   EXPECT_EQ(Ball(balls_[0], 0, 1, 0, 1), gltest::kGreen);  // the host's own call
   EXPECT_EQ(Ball(balls_[0], 0, 1, 0, 0), (gltest::Rgba{0, 0, 0, 255}));  // invisible ball
-  const gltest::Rgba half = Ball(balls_[0], 0, 1, 0, 0.5f);  // blended
-  EXPECT_NEAR(half[1], 128, 1);
+  // Blended. The default ball style is in force, so the colour the path
+  // adjusted (red, green and blue times alpha and the brightness factor) is
+  // the one drawn: 1 x 0.5, blended at 0.5.
+  const gltest::Rgba half = Ball(balls_[0], 0, 1, 0, 0.5f);
+  EXPECT_NEAR(half[1], 64, 1);
   EXPECT_EQ(half[0], 0);
   EXPECT_FALSE(glIsEnabled(GL_BLEND)) << "blending is off again";
   EXPECT_EQ(g_lists, (std::vector<GLuint>{balls_[0], balls_[0]}));
@@ -152,8 +155,10 @@ TEST_F(BallPathGl, AlphaDecidesHowTheBallIsDrawn) {
 TEST_F(BallPathGl, ReflectionPassDimsTheBall) {
   LiveSettings.ballReflection = 0.5f;
   glEnable(GL_CLIP_PLANE0);
+  // (0, 1, 0, 1) x 0.5, then times alpha by the path under the default
+  // ball style: 0.25, blended at 0.5.
   const gltest::Rgba p = Ball(balls_[0], 0, 1, 0, 1);
-  EXPECT_NEAR(p[1], 64, 1);
+  EXPECT_NEAR(p[1], 32, 1);
   EXPECT_EQ(LiveSettings.ballReflection, 0.5f);
   LiveSettings.ballReflection = 20;  // clamped to 10 and written back
   Ball(balls_[0], 0, 1, 0, 1);

@@ -229,11 +229,10 @@ bool Blue(const host_runner::Rgb& p) { return p.b > 150 && p.b > p.r + 80 && p.b
 bool Yellow(const host_runner::Rgb& p) { return p.r > 150 && p.g > 110 && p.b < p.g / 2; }
 
 // The demo table's model in the host's pixels: lit in its materials'
-// colours where its commands put it, moved, swinging, and seen in the mirror
-// pass until the script turns its reflection off, and tinted by a host
-// light the script switches on. (No "!JIX" command recolours a model: only
-// the script Model objects would; model_draw_test recolours through their
-// producer.)
+// colours where its Model object put it, moved, swinging, and seen in the
+// mirror pass until the script turns its reflection off, and tinted by a
+// host light the script switches on. (The script's recolouring comes after
+// these frames; script_models_host_test sees it.)
 TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) {
   // Frames at the first place (the arm at three times, its reflection on),
   // then at the second (reflection off).
@@ -251,8 +250,7 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
   const std::string timerStart = "  If Ticks = 1 Then StartModel\r\n";
   const size_t at = spec.script->find(timerStart);
   ASSERT_NE(at, std::string::npos);
-  std::string lines = "  If Ticks = 90 And JIX_VERSION > 0 Then JixCommand \"REFLECTION " +
-                      std::string(tb::kDemoModelInstance) + " 0\"\r\n";
+  std::string lines = "  If Ticks = 90 And JIX_VERSION > 0 Then DemoModel.Reflections = False\r\n";
   for (const char* other : {"Light1", "Light3", "StoneLight", "PlainLight", "Flasher1"})
     lines += "  If Ticks = " + std::to_string(unlit - 30) + " Then " + other + ".State = 0\r\n";
   lines += "  If Ticks = " + std::to_string(lit - 10) + " Then Light2.State = 1\r\n";

@@ -1,8 +1,8 @@
 // The demo table's custom model as JIX meets it: the package the table
 // builders made (make-demo-model) found among the table's images, loaded by
 // the rendering library with its two parts, two bones and looping swing;
-// the commands the table script sends through the "!JIX" channel placing it
-// and playing the swing; and the script text opening the custom-model gates.
+// the table script's Model object placing it and playing the swing; and the
+// script text opening the custom-model gates.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +14,8 @@
 #include "render/model_language.h"
 #include "render/model_packages.h"
 #include "rejix/model.h"
+#include "files/fpt_file_reader/table_info.h"
+#include "script/script_classes.h"
 #include "script/script_engine.h"  // PatchScriptText
 #include "tablebuilder/demo_model.h"
 #include "tablebuilder/table_builder.h"
@@ -39,6 +41,7 @@ class DemoModel : public ::testing::Test {
     ReleaseModelInstances();
     ClearModelPackages();
     ReJIX::RE::ReleaseAllModels();
+    DeleteScriptObjects();
   }
 
   // Where the instance's bones put model point p (x, y, z in model units)
@@ -70,15 +73,28 @@ TEST_F(DemoModel, ThePackageCarriesBothPartsTheSkeletonAndTheSwing) {
   EXPECT_EQ(swing->GetBonesCount(), 2);
 }
 
-TEST_F(DemoModel, TheScriptsCommandsPlaceItAndSwingItsArm) {
-  // The text the script sends, from the same numbers.
+TEST_F(DemoModel, TheScriptsModelObjectPlacesItAndSwingsItsArm) {
+  // What the table script does, from the same numbers: a Model at the first
+  // place (table units), its animation A looped from the start.
+  TableInfo::Width = 530;
+  TableInfo::Length = 1100;
   const float x = tb::kDemoModelPlaces[0][0] - 265, z = tb::kDemoModelPlaces[0][1] - 550;
-  const std::string create = "CREATE Demo DemoModel " + std::to_string(int(x)) + " 0 " + std::to_string(int(z)) +
-                             " 0 0 0 " + std::to_string(int(tb::kDemoModelHeight));
-  ParseModelCommand(create.c_str());
-  ParseModelCommand("ANIMATE Demo A RESET 1");
+  xJIX* root = new xJIX;
+  BSTR name = SysAllocString(L"DemoModel");
+  BSTR a = SysAllocString(L"A");
+  IModel* object = nullptr;
+  ASSERT_EQ(root->CreateModel(name, tb::kDemoModelPlaces[0][0], tb::kDemoModelPlaces[0][1], 0, tb::kDemoModelHeight,
+                              0, 0, 0, VARIANT_TRUE, VARIANT_FALSE, &object),
+            S_OK);
+  ASSERT_NE(object, nullptr);
+  object->put_Mode(RESET);
+  object->Loop(a);
+  SysFreeString(name);
+  SysFreeString(a);
   ExecuteModelCommandsAt(0.0);
-  ModelInstance* inst = FindModelInstance(tb::kDemoModelInstance);
+  ModelInstance* inst = FindModelInstance(static_cast<::Model*>(object)->name);
+  object->Release();
+  root->Release();
   ASSERT_NE(inst, nullptr);
   ASSERT_EQ(inst->AnimationCount(), 1);
   EXPECT_NEAR(inst->height, tb::kDemoModelHeight, 1e-3);

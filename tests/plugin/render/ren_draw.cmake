@@ -24,3 +24,8 @@ add_executable(ball_path_gl_test ${CMAKE_CURRENT_SOURCE_DIR}/render/ball_path_gl
 target_link_libraries(ball_path_gl_test PRIVATE jix_entry Newton test_support GLEW::GLEW GTest::gtest_main)
 target_include_directories(ball_path_gl_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/newton/include)
 gtest_discover_tests(ball_path_gl_test)
+
+# The mini-playfields' drawing through a box's placement, on Mesa.
+add_executable(mini_playfield_draw_gl_test ${CMAKE_CURRENT_SOURCE_DIR}/render/mini_playfield_draw_gl_test.cpp)
+target_link_libraries(mini_playfield_draw_gl_test PRIVATE jix_entry Newton test_support GLEW::GLEW GTest::gtest_main)
+gtest_discover_tests(mini_playfield_draw_gl_test)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "gl_fixture.h"
 #include "physics/physics_settings.h"  // PhysicsFps
 #include "render/gif_texture.h"
+#include "render/model_command.h"
 #include "script/script_classes.h"
 #include "tablebuilder/table_builder.h"
 
@@ -69,6 +71,11 @@ class GifScript : public testing::Test {
     spec.images.push_back(Image("Image 2", "Broken", "c:\\art\\broken.gif", broken));
     spec.images.push_back(Image("Image 3", "Bitmap", "c:\\art\\bitmap.gif", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     spec.images.push_back(Image("Image 4", "Tiny", "c:\\art\\tiny.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0}));
+    // A whole file (screen, colours, trailer) without a single image.
+    giftest::GifSpec empty;
+    empty.screenWidth = empty.screenHeight = 2;
+    empty.globalMap = {kColours[0], kColours[1]};
+    spec.images.push_back(Image("Image 5", "Empty", "c:\\art\\empty.gif", giftest::WriteGif(empty)));
     table_ = dir_ / "gifs.fpt";
     std::string error;
     ASSERT_TRUE(tablebuilder::WriteTable(table_.string(), spec, &error)) << error;
@@ -125,7 +132,7 @@ TEST_F(GifScript, MissingNotAGifOrBrokenGiveAGifWithoutAnimation) {
   struct Case {
     const wchar_t* name;
     bool reported;
-  } cases[] = {{L"No such image", false}, {L"Bitmap", false}, {L"Tiny", false}, {L"Broken", true}};
+  } cases[] = {{L"No such image", false}, {L"Bitmap", false}, {L"Tiny", false}, {L"Broken", true}, {L"Empty", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name);
     const std::string before = HudDebugLongText();
@@ -133,8 +140,12 @@ TEST_F(GifScript, MissingNotAGifOrBrokenGiveAGifWithoutAnimation) {
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(Frames(g), 0);
     EXPECT_EQ(Current(g), 0);
+    // Every frame member on a GIF of no frames: nothing to count modulo.
     EXPECT_EQ(g->StepForward(), S_OK);
     EXPECT_EQ(g->Frame(0, 4, 0), S_OK);
+    EXPECT_EQ(g->put_CurrentFrame(7), S_OK);
+    EXPECT_EQ(g->Stop(), S_OK);
+    EXPECT_EQ(Current(g), 0);
     const std::string after = HudDebugLongText();
     EXPECT_EQ(after != before, c.reported) << after;
     if (c.reported) {
@@ -224,6 +235,51 @@ TEST_F(GifScript, GameEndDropsTheAnimationsOfHeldGifs) {
   EXPECT_EQ(cfList<RE::GifTex>::Count(), 0u);
   EXPECT_EQ(Frames(g), 0);
   EXPECT_EQ(g->StepForward(), S_OK);
+}
+
+// ReplaceModelTexture takes a Model (its part 0) or a ModelPart and queues
+// the animation for that part's texture slot; anything else is refused.
+TEST_F(GifScript, ReplaceModelTextureQueuesTheAnimationForAModelPart) {
+  IGif* g = Load(L"anim five");
+  RE::GifTex* tex = RE::GifTex::Head();
+  BSTR name = Text(L"NoPackage");
+  IModel* model = nullptr;
+  ASSERT_EQ(ScriptxJIX->CreateModel(name, 250, 800, 0, 200, 0, 0, 0, VARIANT_TRUE, VARIANT_FALSE, &model), S_OK);
+  SysFreeString(name);
+  IModelPart* part = nullptr;
+  ASSERT_EQ(model->Part(3, &part), S_OK);
+  const std::string instance = static_cast<::Model*>(model)->name;
+  RE::ModelCommands().Clear();
+  const struct Case {
+    IDispatch* object;
+    int slot;
+    HRESULT result;
+    int part;
+  } cases[] = {
+      {model, 2, S_OK, 0},
+      {part, 1, S_OK, 3},
+      {g, 0, E_INVALIDARG, -1},
+      {ScriptxJIX->Dispatch(), 0, E_INVALIDARG, -1},
+      {nullptr, 0, E_INVALIDARG, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    EXPECT_EQ(g->ReplaceModelTexture(c.object, c.slot), c.result);
+    if (c.result != S_OK) {
+      EXPECT_EQ(RE::ModelCommands().Count(), 0u);
+      continue;
+    }
+    ASSERT_EQ(RE::ModelCommands().Count(), 1u);
+    const std::unique_ptr<RE::ModelCommand> q(RE::ModelCommands().Pop());
+    EXPECT_EQ(q->type, RE::REPLACE_TEXTURE);
+    EXPECT_EQ(q->instanceName, instance);
+    EXPECT_EQ(q->index, c.part);
+    EXPECT_EQ(q->textureSlot, c.slot);
+    EXPECT_EQ(q->gif, tex);
+  }
+  EXPECT_EQ(cfList<ModelPart>::Count(), 1u) << "no part made per call";
+  part->Release();
+  model->Release();
 }
 
 }  // namespace

@@ -12,3 +12,20 @@ target_compile_definitions(script_host_test PRIVATE
   HOST_OBJECTS_PROBE_PATH="$<TARGET_FILE:host_objects_probe_plugin>")
 add_dependencies(script_host_test JIX JIX_test_hooks pinball-host vbscript host_objects_probe_plugin)
 gtest_discover_tests(script_host_test PROPERTIES TIMEOUT 300)
+
+# light_display_camera_host: the light, display, trail and camera objects
+# from a table script in pinball-host, read back on the debug text and in the
+# saved frames.
+jix_host_test(light_display_camera_host_test ${CMAKE_CURRENT_SOURCE_DIR}/script/light_display_camera_host_test.cpp
+              TIMEOUT 600 DEPENDS vbscript)
+
+# light_camera_objects: the light, display and camera objects in this
+# process, under the host's own script side and the real engine.
+add_executable(light_camera_objects_test
+  ${CMAKE_CURRENT_SOURCE_DIR}/script/light_camera_objects_test.cpp
+  ${PROJECT_SOURCE_DIR}/platform/host/src/log.cpp
+  ${PROJECT_SOURCE_DIR}/platform/host/src/host_objects.cpp)
+target_link_libraries(light_camera_objects_test PRIVATE jix_entry host_script Newton test_support GTest::gtest_main)
+target_compile_definitions(light_camera_objects_test PRIVATE VBSCRIPT_PATH="$<TARGET_FILE:vbscript>")
+add_dependencies(light_camera_objects_test vbscript)
+gtest_discover_tests(light_camera_objects_test)

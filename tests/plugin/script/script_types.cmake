@@ -14,3 +14,10 @@ gtest_discover_tests(easing_test)
 add_executable(magnetic_fields_test ${CMAKE_CURRENT_SOURCE_DIR}/script/magnetic_fields_test.cpp)
 target_link_libraries(magnetic_fields_test PRIVATE jix_entry Newton jix_script GTest::gtest_main)
 gtest_discover_tests(magnetic_fields_test PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+
+# The ball objects driven by a script: styles, names, fades, ball records.
+add_executable(ball_objects_test ${CMAKE_CURRENT_SOURCE_DIR}/script/ball_objects_test.cpp
+                                 ${CMAKE_CURRENT_SOURCE_DIR}/script/ball_objects_pool.cpp)
+target_link_libraries(ball_objects_test PRIVATE jix_entry Newton jix_script win GTest::gtest_main)
+add_dependencies(ball_objects_test vbscript)
+gtest_discover_tests(ball_objects_test PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")

@@ -26,15 +26,17 @@ struct Key {
   float eyeX, eyeY, eyeZ, atX, atY, atZ, fov, delay;
 };
 
-// The demo table whose script, on its first timer tick, fills slot 2 with
-// `keys` and plays it once.
+// The demo table whose script asks for the camera as it starts and, when the
+// player allows it with the right flipper key, fills slot 2 with `keys` and
+// plays it once.
 tablebuilder::TableSpec CameraTable(const std::vector<Key>& keys) {
   tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
   std::string script = *spec.script;
-  const std::string tick = "  If Ticks = 1 Then StartMarquee\r\n";
-  const std::size_t at = script.find(tick);
+  const std::string key = "  KeyCount = KeyCount + 1\r\n";
+  const std::size_t at = script.find(key);
   if (at == std::string::npos) return spec;
-  script.insert(at + tick.size(), "  If Ticks = 1 Then StartCameraSequence\r\n");
+  script.insert(at + key.size(), "  If KeyCode = FuturePinball.GetKeyCode(1) Then StartCameraSequence\r\n");
+  script += "\r\nxJIX.Camera.RequestForControl\r\n";
   script += "\r\nSub StartCameraSequence()\r\n  xJIX.Camera.DesktopSequenceBegin 2\r\n";
   for (const Key& k : keys) {
     char line[256];
@@ -52,7 +54,9 @@ using HostRun = host_runner::JixRun;
 HostRun Play(const std::string& name, const tablebuilder::TableSpec& spec) {
   HostRun r = host_runner::PrepareJix("camera_host", name, false, 640, 480);
   const fs::path table = host_runner::WriteTable(r.dir, spec, "table.fpt");
-  host_runner::PlayJix(r, table, kFrames, kEvery, host_runner::HostEnvironment(r.dir));
+  // The player allows the camera request at once.
+  host_runner::PlayJix(r, table, kFrames, kEvery, host_runner::HostEnvironment(r.dir),
+                       {"--key", "2:rshift:down", "--key", "3:rshift:up"});
   return r;
 }
 

@@ -169,6 +169,47 @@ TEST_F(Sequences, DefaultSeqKeepsTheTextAroundTheBlockAndIsStable) {
   EXPECT_EQ(camseq::ReplaceDesktopBlock("no block here"), "no block here\n" + camseq::ExportDesktopBlock());
 }
 
+// The cabinet slots are kept in default.seq beside the desktop block: the
+// cabinet block is rewritten in place, the desktop block and the text around
+// both stay, and the block reads back into the slots.
+TEST_F(Sequences, DefaultSeqKeepsTheCabinetBlockBesideTheDesktopOne) {
+  const fs::path file = dir_ / "default.seq";
+  camseq::DesktopSequenceBegin(0);
+  camseq::DesktopSequenceAddEntry(1, 2, 3, 4, 5, 6, 45, 100);
+  camseq::CabinetSequenceBegin(2);
+  camseq::CabinetSequenceAddEntry(1.5, -2, 3, 1, 1.25, 1, 0, 90, -45, 800);
+  camseq::CabinetSequenceAddEntry(0, 0, 10, 2, 2, 2, 5, 0, 0, 1200);
+  // No file: the desktop block first, since the cabinet block reads the
+  // version constant it declares.
+  ASSERT_TRUE(camseq::SaveDefaultCabinetSeq());
+  EXPECT_EQ(Read(file), camseq::ExportDesktopBlock() + camseq::ExportCabinetBlock());
+
+  const std::string head = "' my notes\n", tail = "' after\n";
+  {
+    std::ofstream f(file, std::ios::binary);
+    f << head << camseq::ExportDesktopBlock() << "' between\n" << camseq::ExportCabinetBlock() << tail;
+  }
+  camseq::CabinetSequenceAddEntry(9, 9, 9, 1, 1, 1, 0, 0, 0, 300);
+  ASSERT_TRUE(camseq::SaveDefaultCabinetSeq());
+  EXPECT_EQ(Read(file), head + camseq::ExportDesktopBlock() + "' between\n" + camseq::ExportCabinetBlock() + tail);
+  // The desktop save leaves the cabinet block as it is.
+  ASSERT_TRUE(camseq::SaveDefaultSeq());
+  EXPECT_NE(Read(file).find(camseq::ExportCabinetBlock()), std::string::npos);
+
+  const std::vector<CabinetKeyframe> saved = camseq::CabinetSlots[2];
+  camseq::InitCabinetSlots();
+  ASSERT_TRUE(camseq::LoadDefaultCabinetSeq());
+  ASSERT_EQ(camseq::CabinetSlots[2].size(), 3u);
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    EXPECT_DOUBLE_EQ(camseq::CabinetSlots[2][i].tX, saved[i].tX) << i;
+    EXPECT_DOUBLE_EQ(camseq::CabinetSlots[2][i].sY, saved[i].sY) << i;
+    EXPECT_DOUBLE_EQ(camseq::CabinetSlots[2][i].rZ, saved[i].rZ) << i;
+    EXPECT_DOUBLE_EQ(camseq::CabinetSlots[2][i].delay, saved[i].delay) << i;
+  }
+  EXPECT_TRUE(camseq::CabinetSlots[0].empty());
+  EXPECT_TRUE(camseq::DesktopSlots[0].size() == 1u) << "the desktop slots are not the cabinet reader's";
+}
+
 // A sequence file past the size limit is not read (the debug log says so),
 // and a save does not replace it with the block alone; one at the limit is
 // read.

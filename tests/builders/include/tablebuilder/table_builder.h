@@ -99,16 +99,18 @@ std::vector<uint8_t> MakeDemoMarqueeGif();
 // The demo table's custom model package (make-demo-model made it from
 // DemoModelGltf, demo_model.h): a 1 x 1 TGA followed by the zip of the
 // rendering library's members, carried as the image kDemoModelImage. Where
-// JIX runs, the table script makes an instance kDemoModelInstance of it
-// through the "!JIX" file-name channel at its first timer tick, at
-// kDemoModelPlaces[0], kDemoModelHeight units tall (CREATE's scale: the model
-// is 1 unit tall), its arm swinging round and round (ANIMATE A, looped); every
-// kDemoModelMoveTicks ticks it steps to the next of kDemoModelPlaces.
+// JIX runs, the table script makes a Model of it (xJIX.CreateModel) at its
+// first timer tick, at kDemoModelPlaces[0], kDemoModelHeight units tall (the
+// model is 1 unit tall), its arm swinging round and round (Loop "A", mode
+// Reset); every kDemoModelMoveTicks ticks it steps to the next of
+// kDemoModelPlaces (Position.X), and at tick kDemoModelRecolourTicks its
+// plinth turns kDemoModelRecolour (Kd, the model's root part).
 // Places are table units (x across, y from the far end), the plinth's middle.
 constexpr const char* kDemoModelImage = "DemoModel";
-constexpr const char* kDemoModelInstance = "Demo";
 constexpr float kDemoModelHeight = 80;
 constexpr int kDemoModelMoveTicks = 100;
+constexpr int kDemoModelRecolourTicks = 200;
+constexpr float kDemoModelRecolour[3] = {1.0f, 0.1f, 0.05f};
 constexpr float kDemoModelPlaces[2][2] = {{100, 700}, {170, 700}};
 std::vector<uint8_t> DemoModelPackage();
 // Takes the model package out of a demo table (its script then finds no

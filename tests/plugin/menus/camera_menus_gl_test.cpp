@@ -1,0 +1,177 @@
+// The Camera, camera animation, sequencer, player tracking, tester and
+// stereo pages drawn on Mesa and read back: each page draws its own lines,
+// and what a page's state shows (a set preset's bright lines, a recorded
+// keyframe, the 3D on-start colour, the tracking list) reaches the pixels.
+#include <GL/gl.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gl_fixture.h"
+#include "hud/hud_draw.h"
+#include "hud/placement.h"
+#include "menu_frames.h"
+#include "menus/camera_pages.h"
+#include "menus/later_pages.h"
+#include "menus/tracking_pages.h"
+#include "tracking/camera_control.h"
+#include "tracking/camera_sequences.h"
+
+namespace {
+
+constexpr int kW = 1080, kH = 810;
+
+using Pixels = std::vector<uint8_t>;
+
+class CameraMenusGl : public menutest::MenuFrames {
+ protected:
+  void SetUp() override {
+    MenuFrames::SetUp();
+    savedDraw_ = hud::drawLinks;
+    savedWidth_ = HostScreenWidth;
+    savedHeight_ = HostScreenHeight;
+    window_ = std::make_unique<gltest::GlWindow>(kW, kH);
+    HostScreenWidth = HostPlayerSettings.Width = kW;
+    HostScreenHeight = HostPlayerSettings.Height = kH;
+    HostPlayerSettings.RotateDegrees = 0;
+    LiveReality.menuFonts = 1;
+    LiveReality.menuPosition = 0;
+    LiveReality.flipMenu = 0;
+    hud::drawLinks = hud::DrawLinks{};
+    hud::drawLinks.reality = &LiveReality;
+    camctl::ResetDesktopCamera();
+    menus::ResetCameraAnimEditors();
+  }
+  void TearDown() override {
+    menus::ResetCameraAnimEditors();
+    window_.reset();
+    hud::drawLinks = savedDraw_;
+    HostScreenWidth = savedWidth_;
+    HostScreenHeight = savedHeight_;
+    MenuFrames::TearDown();
+  }
+  // The open page as the end-of-frame pass draws it over a black frame.
+  Pixels Draw() {
+    Frame();
+    glViewport(0, 0, kW, kH);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    hud::BeginHudOverlay();
+    hud::DrawHud();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();
+    Pixels px(std::size_t(kW) * kH * 4);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+  }
+  Pixels DrawPage(hud::CMenuBase** page) {
+    Open(page);
+    return Draw();
+  }
+  // Pixels whose channels all lie in [lo, hi] and differ by at most 30
+  // (grey text of one brightness).
+  static int Grey(const Pixels& px, int lo, int hi) {
+    int n = 0;
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      const int r = px[i], g = px[i + 1], b = px[i + 2];
+      if (r >= lo && r <= hi && g >= lo && g <= hi && b >= lo && b <= hi && std::abs(r - g) < 30 &&
+          std::abs(g - b) < 30)
+        ++n;
+    }
+    return n;
+  }
+  static int Lit(const Pixels& px) { return Grey(px, 40, 255) ; }
+  static int Differ(const Pixels& a, const Pixels& b) {
+    int n = 0;
+    for (std::size_t i = 0; i < a.size(); i += 4)
+      if (std::abs(a[i] - b[i]) > 40 || std::abs(a[i + 1] - b[i + 1]) > 40 || std::abs(a[i + 2] - b[i + 2]) > 40) ++n;
+    return n;
+  }
+  static int Hue(const Pixels& px, bool red) {
+    int n = 0;
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      const int r = px[i], g = px[i + 1], b = px[i + 2];
+      if (red ? (r > 120 && g < 90 && b < 90) : (g > 120 && r < 90 && b < 90)) ++n;
+    }
+    return n;
+  }
+
+ private:
+  std::unique_ptr<gltest::GlWindow> window_;
+  hud::DrawLinks savedDraw_;
+  int32_t savedWidth_ = 0, savedHeight_ = 0;
+};
+
+// Every page draws, and no two pages draw alike.
+TEST_F(CameraMenusGl, EachPageDrawsItsOwnLines) {
+  hud::CMenuBase** pages[] = {hud::cameraPage,         hud::desktopCameraAnimPage, hud::cabinetCameraAnimPage,
+                              hud::animSequencerPage,  hud::animation1Page,        hud::playerTrackingPage,
+                              hud::camFilteringTesterPage, hud::stereoPage};
+  std::vector<Pixels> drawn;
+  const Pixels empty = [&] {
+    hud::menuOpen = false;
+    Pixels px = DrawPage(hud::stereoPage);
+    hud::menuOpen = true;
+    return px;
+  }();
+  for (hud::CMenuBase** page : pages) {
+    drawn.push_back(DrawPage(page));
+    EXPECT_GT(Differ(drawn.back(), empty), 1500) << drawn.size();
+  }
+  for (std::size_t i = 0; i < drawn.size(); ++i)
+    for (std::size_t j = i + 1; j < drawn.size(); ++j) EXPECT_GT(Differ(drawn[i], drawn[j]), 300) << i << " " << j;
+}
+
+// A preset captured on the Camera page turns its dim lines bright.
+TEST_F(CameraMenusGl, CapturedPresetDrawsBright) {
+  std::memset(LiveReality.globalCameraPresets, 0, sizeof LiveReality.globalCameraPresets);
+  menus::OnCameraPageOpen(0);
+  const DesktopCameraPose pose{{10, 300, -400}, {0, 0, 100}, 45.0f, 0};
+  camctl::Desktop.current = pose;
+  Open(hud::cameraPage);
+  Select(5);
+  const Pixels dim = Draw();
+  PressWith(VK_SHIFT, VK_RETURN);
+  const Pixels bright = Draw();
+  EXPECT_GT(Grey(bright, 200, 255), Grey(dim, 200, 255) + 300) << "#ceee# lines";
+  std::memset(menus::cameraGlobalRows, 0, sizeof menus::cameraGlobalRows);
+}
+
+// A keyframe recorded on the desktop editor fills its row.
+TEST_F(CameraMenusGl, RecordedKeyframeFillsItsRow) {
+  Open(hud::desktopCameraAnimPage);
+  Select(4);
+  const Pixels before = Draw();
+  Press(VK_RETURN);
+  const Pixels after = Draw();
+  ASSERT_EQ(camseq::EditorList.size(), 1u);
+  EXPECT_GT(Differ(before, after), 500);
+}
+
+// On start 3D: ON in green, OFF in red.
+TEST_F(CameraMenusGl, StereoOnStartColours) {
+  LiveReality.stereoOnStart = 0;
+  const Pixels on = DrawPage(hud::stereoPage);
+  LiveReality.stereoOnStart = 1;
+  const Pixels off = DrawPage(hud::stereoPage);
+  EXPECT_GT(Hue(on, false), Hue(off, false) + 50);
+  EXPECT_GT(Hue(off, true), Hue(on, true) + 50);
+}
+
+// Manual filtering adds the tools and smoothing lines to the drawn page.
+TEST_F(CameraMenusGl, ManualFilteringDrawsMoreLines) {
+  LiveReality.filterManual = 0;
+  const Pixels autoPage = DrawPage(hud::playerTrackingPage);
+  LiveReality.filterManual = 1;
+  LiveReality.filterType = 2;
+  const Pixels manual = DrawPage(hud::playerTrackingPage);
+  EXPECT_GT(Lit(manual), Lit(autoPage) + 1000);
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// Mini-playfields in pinball-host with the built JIX: the demo table's script
+// makes mini-playfields and moves them. A box over the whole table that moves
+// its bodies lifts the playfield and the ball rides up with it (the host's
+// physics trace); a box around a toy, moved across the table, shows the toy's
+// pixels moved; scripts asking for slots or settings that are not there are
+// answered cleanly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host_runner.h"
+#include "tablebuilder/table_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hostformat::Element;
+using hostformat::ElementKind;
+
+constexpr float kLiftPerTick = 0.1f;
+constexpr int kLiftFrom = 40, kLiftTo = 400;  // physics ticks
+constexpr float kLift = kLiftPerTick * float(kLiftTo - kLiftFrom);
+
+struct Sample {
+  int frame = 0;
+  int balls = 0;
+  float x = 0, y = 0, z = 0;
+};
+
+std::vector<Sample> ReadTrace(const fs::path& path) {
+  std::vector<Sample> out;
+  std::istringstream in(host_runner::ReadText(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    Sample s;
+    int steps = 0;
+    long long total = 0;
+    if (!(l >> s.frame >> steps >> total >> s.balls)) continue;
+    if (s.balls > 0) l >> s.x >> s.y >> s.z;
+    out.push_back(s);
+  }
+  return out;
+}
+
+tablebuilder::TableSpec TableWith(const std::string& script) {
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
+  tablebuilder::RemoveDemoModel(spec);
+  spec.script = *spec.script + "\r\n" + script;
+  return spec;
+}
+
+TEST(MiniPlayfieldsInHost, TheBallRidesABoxThatLiftsTheTable) {
+  host_runner::JixRun run = host_runner::PrepareJix("minipf", "lift", false, 640, 480);
+  const host_runner::RemoveAtEnd cleanup{run.dir};
+  std::ostringstream script;
+  script << "Dim Lift, Ticks2, Extra, i\r\n"
+            "Ticks2 = 0\r\n"
+            "Sub NewtonPhysicsTick()\r\n"
+            "  Ticks2 = Ticks2 + 1\r\n"
+            "  If Ticks2 = " << kLiftFrom << " Then\r\n"
+            "    Set Lift = xJIX.CreateMiniPlayfield(0, 530, 0, 1100, -30, 300, 265, 550, 0)\r\n"
+            "    Lift.PhysicsMove = True\r\n"
+            "    Lift.RotationOrder = 77\r\n"
+            "    Lift.Easing = 99\r\n"
+            "    For i = 1 To 48\r\n"
+            "      Set Extra = xJIX.CreateMiniPlayfield(0)\r\n"
+            "    Next\r\n"
+            "    If Extra Is Nothing Then FuturePinball.AddDebugText \"no slot for the 49th\"\r\n"
+            "  ElseIf Ticks2 > " << kLiftFrom << " And Ticks2 <= " << kLiftTo << " Then\r\n"
+            "    Lift.MoveTo 265, 550, (Ticks2 - " << kLiftFrom << ") * " << kLiftPerTick << ", 0, 0, 0, 1, 0\r\n"
+            "  End If\r\n"
+            "End Sub\r\n";
+  const fs::path table = host_runner::WriteTable(run.dir, TableWith(script.str()), "table.fpt");
+  const fs::path trace = run.dir / "trace.txt";
+  host_runner::PlayJix(run, table, 150, 0, host_runner::HostEnvironment(run.dir), {"--trace", trace.string()});
+  ASSERT_TRUE(run.ok) << run.log;
+  EXPECT_NE(run.log.find("no slot for the 49th"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("**ERR: No mini-playfield left"), std::string::npos) << run.log;
+
+  const std::vector<Sample> samples = ReadTrace(trace);
+  ASSERT_GE(samples.size(), 140u);
+  // Before the box: the ball lies on the playfield.
+  const Sample& before = samples[5];
+  ASSERT_EQ(before.balls, 1);
+  EXPECT_NEAR(before.y, 13.5f, 1.5f);
+  // After the lift: it lies on the lifted playfield.
+  const Sample& after = samples.back();
+  ASSERT_EQ(after.balls, 1);
+  EXPECT_NEAR(after.y, 13.5f + kLift, 3.0f) << "the ball rides the lifted table";
+  // On the way up it rose with the box.
+  float highest = 0;
+  for (const Sample& s : samples) highest = std::max(highest, s.y);
+  EXPECT_LT(highest, 13.5f + kLift + 3.0f);
+}
+
+// Pixels of the magenta toy: their mean column, and how many there are.
+struct Spot {
+  double x = 0;
+  int count = 0;
+};
+Spot MagentaSpot(const host::Image& img) {
+  Spot s;
+  double sum = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const host_runner::Rgb p = host_runner::PixelAt(img, x, y);
+      if (p.r > 120 && p.b > 120 && p.g < 70 && std::abs(p.r - p.b) < 60) {
+        sum += x;
+        ++s.count;
+      }
+    }
+  if (s.count) s.x = sum / s.count;
+  return s;
+}
+
+Spot ToyRun(const std::string& name, const std::string& move) {
+  host_runner::JixRun run = host_runner::PrepareJix("minipf", name, false, 640, 480);
+  const host_runner::RemoveAtEnd cleanup{run.dir};
+  tablebuilder::TableSpec spec = TableWith(
+      "Dim Carrier\r\n"
+      "Set Carrier = xJIX.CreateMiniPlayfield(360, 440, 260, 340, -10, 80, 400, 300, 0)\r\n" +
+      move);
+  Element toy;
+  toy.kind = ElementKind::Toy;
+  toy.name = "MagentaToy";
+  toy.x = 400;
+  toy.y = 300;
+  toy.width = 40;
+  toy.length = 40;
+  toy.height = 40;
+  toy.colour = 0x00FF00FF;
+  spec.elements->push_back(toy);
+  const fs::path table = host_runner::WriteTable(run.dir, spec, "table.fpt");
+  host_runner::PlayJix(run, table, 20, 0, host_runner::HostEnvironment(run.dir));
+  EXPECT_TRUE(run.ok) << run.log;
+  EXPECT_EQ(run.log.find("[err?]"), std::string::npos) << run.log;
+  return MagentaSpot(host_runner::SavedFrame(run.dir, 20));
+}
+
+TEST(MiniPlayfieldsInHost, AToysListIsDrawnWhereItsBoxWasMoved) {
+  const Spot still = ToyRun("still", "");
+  const Spot moved = ToyRun("moved", "Carrier.MoveTo 150, 300, 0, 0, 0, 0, 1, 0\r\n");
+  ASSERT_GT(still.count, 50) << "the toy is seen";
+  ASSERT_GT(moved.count, 50) << "the moved toy is seen";
+  // 250 units to the left across the table.
+  EXPECT_LT(moved.x, still.x - 60) << still.x << " " << moved.x;
+}
+
+// The ball at each frame of a run with a bumper at (100, 600) and
+// a box around it that moves its bodies, put (or not) in the ball's way.
+std::vector<Sample> BumperRun(const std::string& name, bool moved) {
+  host_runner::JixRun run = host_runner::PrepareJix("minipf", name, false, 640, 480);
+  const host_runner::RemoveAtEnd cleanup{run.dir};
+  std::ostringstream script;
+  script << "Dim Carrier, T3\r\n"
+            "T3 = 0\r\n"
+            "Sub NewtonPhysicsTick()\r\n"
+            "  T3 = T3 + 1\r\n"
+            "  If T3 = 40 Then\r\n"
+            "    Set Carrier = xJIX.CreateMiniPlayfield(60, 140, 560, 640, -10, 60, 100, 600, 0)\r\n"
+            "    Carrier.PhysicsMove = True\r\n"
+         << (moved ? "    Carrier.MoveTo 420, 600, 0, 0, 0, 0, 1, 0\r\n" : "")
+         << "  End If\r\n"
+            "End Sub\r\n";
+  tablebuilder::TableSpec spec = TableWith(script.str());
+  Element bumper;
+  bumper.kind = ElementKind::Bumper;
+  bumper.name = "Bumper1";
+  bumper.x = 100;
+  bumper.y = 600;
+  bumper.width = 25;
+  bumper.height = 40;
+  bumper.colour = 0x000080FF;
+  spec.elements->push_back(bumper);
+  const fs::path table = host_runner::WriteTable(run.dir, spec, "table.fpt");
+  const fs::path trace = run.dir / "trace.txt";
+  host_runner::PlayJix(run, table, 120, 0, host_runner::HostEnvironment(run.dir), {"--trace", trace.string()});
+  EXPECT_TRUE(run.ok) << run.log;
+  return ReadTrace(trace);
+}
+
+TEST(MiniPlayfieldsInHost, ABumperMovedByItsBoxKicksFromWhereTheBoxTookIt) {
+  const std::vector<Sample> still = BumperRun("bumper_still", false);
+  const std::vector<Sample> moved = BumperRun("bumper_moved", true);
+  ASSERT_GE(still.size(), 100u);
+  ASSERT_EQ(moved.size(), still.size());
+  // The ball comes straight down the table at x 420 and passes y 600 (50
+  // along from the middle) while the bumper stays at its place...
+  ASSERT_EQ(still.back().balls, 1);
+  EXPECT_GT(still.back().z, 100.0f);
+  EXPECT_NEAR(still.back().x, 420 - 265, 0.5f);
+  // ...and is thrown back up the table where the box put the bumper in its way.
+  ASSERT_EQ(moved.back().balls, 1);
+  EXPECT_LT(moved.back().z, 50.0f - 25.0f);
+  float widest = 0;
+  for (std::size_t i = 0; i < still.size(); ++i)
+    if (still[i].balls == 1 && moved[i].balls == 1) widest = std::max(widest, std::fabs(moved[i].z - still[i].z));
+  EXPECT_GT(widest, 100.0f);
+}
+
+}  // namespace

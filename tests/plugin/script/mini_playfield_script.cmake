@@ -1,0 +1,11 @@
+# mini_playfield_script: the MiniPlayfield script object in this process, over
+# the real script engine, the host's own script side and the real Newton
+# library.
+add_executable(mini_playfield_script_test
+  ${CMAKE_CURRENT_SOURCE_DIR}/script/mini_playfield_script_test.cpp
+  ${PROJECT_SOURCE_DIR}/platform/host/src/log.cpp
+  ${PROJECT_SOURCE_DIR}/platform/host/src/host_objects.cpp)
+target_link_libraries(mini_playfield_script_test PRIVATE jix_entry host_script Newton test_support GTest::gtest_main)
+target_compile_definitions(mini_playfield_script_test PRIVATE VBSCRIPT_PATH="$<TARGET_FILE:vbscript>")
+add_dependencies(mini_playfield_script_test vbscript)
+gtest_discover_tests(mini_playfield_script_test PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
