@@ -8,7 +8,8 @@
 #include <string>
 
 #include "core/config_path.h"
-#include "menu_frames.h"
+#include "jix_folder.h"  // files beside a library of the process's own
+#include "menu_driver.h"
 #include "menus/camera_pages.h"
 #include "menus/later_pages.h"
 #include "tracking/anim_seq.h"
@@ -38,10 +39,10 @@ std::string Clipboard() {
 
 DesktopKeyframe Key(float x, float delay) { return {x, 100, 200, 250, 500, 0, 45, delay}; }
 
-class CameraAnim : public menutest::MenuFrames {
+class CameraAnim : public menutest::MenuDriver {
  protected:
   void SetUp() override {
-    MenuFrames::SetUp();
+    MenuDriver::SetUp();
     savedCfg_ = view::Cfg;
     view::Cfg.tableWidth = 500;
     view::Cfg.tableLength = 1000;
@@ -62,7 +63,7 @@ class CameraAnim : public menutest::MenuFrames {
     menus::ResetCameraAnimEditors();
     std::filesystem::remove(win::ToLinuxPath(camseq::SeqPath("default")));
     view::Cfg = savedCfg_;
-    MenuFrames::TearDown();
+    MenuDriver::TearDown();
   }
   static void Fill(int count) {
     camseq::EditorList.clear();

@@ -11,7 +11,8 @@
 #include "gl_fixture.h"
 #include "hud/hud_draw.h"
 #include "hud/placement.h"
-#include "menu_frames.h"
+#include "jix_folder.h"  // files beside a library of the process's own
+#include "menu_driver.h"
 #include "menus/camera_pages.h"
 #include "menus/later_pages.h"
 #include "menus/tracking_pages.h"
@@ -24,10 +25,10 @@ constexpr int kW = 1080, kH = 810;
 
 using Pixels = std::vector<uint8_t>;
 
-class CameraMenusGl : public menutest::MenuFrames {
+class CameraMenusGl : public menutest::MenuDriver {
  protected:
   void SetUp() override {
-    MenuFrames::SetUp();
+    MenuDriver::SetUp();
     savedDraw_ = hud::drawLinks;
     savedWidth_ = HostScreenWidth;
     savedHeight_ = HostScreenHeight;
@@ -49,7 +50,7 @@ class CameraMenusGl : public menutest::MenuFrames {
     hud::drawLinks = savedDraw_;
     HostScreenWidth = savedWidth_;
     HostScreenHeight = savedHeight_;
-    MenuFrames::TearDown();
+    MenuDriver::TearDown();
   }
   // The open page as the end-of-frame pass draws it over a black frame.
   Pixels Draw() {
@@ -115,8 +116,9 @@ TEST_F(CameraMenusGl, EachPageDrawsItsOwnLines) {
                               hud::camFilteringTesterPage, hud::stereoPage};
   std::vector<Pixels> drawn;
   const Pixels empty = [&] {
+    Open(hud::stereoPage);
     hud::menuOpen = false;
-    Pixels px = DrawPage(hud::stereoPage);
+    Pixels px = Draw();
     hud::menuOpen = true;
     return px;
   }();

@@ -8,7 +8,8 @@
 
 #include "core/config_path.h"
 #include "files/fpt_file_reader/table_info.h"
-#include "menu_frames.h"
+#include "jix_folder.h"  // files beside a library of the process's own
+#include "menu_driver.h"
 #include "menus/camera_pages.h"
 #include "menus/config_pages.h"
 #include "tracking/camera_control.h"
@@ -43,10 +44,10 @@ CameraPreset Preset(float eyeX, float eyeY, float eyeZ, float atX, float atY, fl
   return p;
 }
 
-class CameraPage : public menutest::MenuFrames {
+class CameraPage : public menutest::MenuDriver {
  protected:
   void SetUp() override {
-    MenuFrames::SetUp();
+    MenuDriver::SetUp();
     savedCfg_ = view::Cfg;
     view::Cfg.tableWidth = 500;
     view::Cfg.tableLength = 1000;
@@ -59,7 +60,7 @@ class CameraPage : public menutest::MenuFrames {
   void TearDown() override {
     camctl::ResetDesktopCamera();
     view::Cfg = savedCfg_;
-    MenuFrames::TearDown();
+    MenuDriver::TearDown();
   }
   // The desktop camera as the camera control last showed it (world axes:
   // x across, y up, z along).

@@ -8,7 +8,8 @@
 #include <iterator>
 
 #include "core/config_path.h"
-#include "menu_frames.h"
+#include "jix_folder.h"  // files beside a library of the process's own
+#include "menu_driver.h"
 #include "menus/stereo_pages.h"
 #include "tracking/config_files.h"
 #include "tracking/stereo_output.h"
@@ -26,10 +27,10 @@ RealitySettings StoredReality() {
   return r;
 }
 
-class StereoPage : public menutest::MenuFrames {
+class StereoPage : public menutest::MenuDriver {
  protected:
   void SetUp() override {
-    MenuFrames::SetUp();
+    MenuDriver::SetUp();
     LiveReality.stereoMode = 0;
     LiveReality.anaglyphMode = 0;
     LiveReality.displayUnits = 1;
@@ -38,7 +39,7 @@ class StereoPage : public menutest::MenuFrames {
   }
   void TearDown() override {
     std::filesystem::remove(win::ToLinuxPath(GetConfigPath("Reality", "dat")));
-    MenuFrames::TearDown();
+    MenuDriver::TearDown();
   }
 };
 

@@ -9,7 +9,8 @@
 
 #include "core/config_path.h"
 #include "loader/view_glue.h"
-#include "menu_frames.h"
+#include "jix_folder.h"  // files beside a library of the process's own
+#include "menu_driver.h"
 #include "menus/tracking_pages.h"
 #include "tracking/config_files.h"
 #include "tracking/player.h"
@@ -28,10 +29,10 @@ RealitySettings StoredReality() {
   return r;
 }
 
-class TrackingPage : public menutest::MenuFrames {
+class TrackingPage : public menutest::MenuDriver {
  protected:
   void SetUp() override {
-    MenuFrames::SetUp();
+    MenuDriver::SetUp();
     LiveReality.filterManual = 0;
     LiveReality.filterType = kFilterNone;
     std::filesystem::remove(win::ToLinuxPath(GetConfigPath("Reality", "dat")));
@@ -39,7 +40,7 @@ class TrackingPage : public menutest::MenuFrames {
   }
   void TearDown() override {
     std::filesystem::remove(win::ToLinuxPath(GetConfigPath("Reality", "dat")));
-    MenuFrames::TearDown();
+    MenuDriver::TearDown();
   }
 };
 

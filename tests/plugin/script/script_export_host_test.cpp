@@ -49,11 +49,11 @@ const char kSetUp[] =
 
 struct HostRun {
   bool ok = false;
-  std::string log, exported, extended;
+  std::string log, exported, extended, texture;
   double leftOnOmega = 0;  // the left flipper's largest omega with its solenoid on
 };
 
-HostRun Play(const std::string& name, const std::string& setUp) {
+HostRun Play(const std::string& name, const std::string& setUp, const char* texture = nullptr) {
   HostRun run;
   const fs::path dir = host_runner::FreshDir("script_export", name);
   const host_runner::RemoveAtEnd cleanup{dir};
@@ -67,6 +67,7 @@ HostRun Play(const std::string& name, const std::string& setUp) {
   env["JIX_TEST_EXPORT_FILE"] = (dir / "export.txt").string();
   env["JIX_TEST_EXPORT_FRAME"] = "55";
   env["JIX_TEST_EXPORT_FLIPPERS"] = (dir / "flippers.txt").string();
+  if (texture) env["JIX_TEST_EXPORT_TEXTURE"] = texture;
   const std::string log = (dir / "log.txt").string();
   const host_runner::Exit e = host_runner::Spawn({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "60",
                                                   "--key", "20:lshift:down", "--key", "40:lshift:up", "--load",
@@ -76,6 +77,7 @@ HostRun Play(const std::string& name, const std::string& setUp) {
   run.ok = e.exited && e.code == 0;
   run.exported = host_runner::ReadText(dir / "export.txt");
   run.extended = host_runner::ReadText(dir / "export.txt.extended");
+  run.texture = host_runner::ReadText(dir / "export.txt.texture");
   std::istringstream in(host_runner::ReadText(dir / "flippers.txt"));
   int tick = 0, on = 0;
   std::string flipper;
@@ -137,6 +139,46 @@ TEST(SetUpExportInHost, ExportedInitScriptRecreatesTheSetUp) {
   ASSERT_TRUE(plain.ok) << plain.log;
   EXPECT_NEAR(std::abs(plain.leftOnOmega), 18, 0.5);
   EXPECT_EQ(plain.exported.find("Set Flippers"), std::string::npos) << plain.exported;
+}
+
+// A texture's material: set in JIX_Init (JIX calls it once the host's
+// textures exist), exported, and the export run in JIX_Init of a second run.
+TEST(SetUpExportInHost, TextureScriptRecreatesTheMaterial) {
+  const std::string setUp =
+      "Sub JIX_Init\r\n"
+      "  Dim t\r\n"
+      "  Set t = xJIX.GetTexture(\"Checker\")\r\n"
+      "  t.shininess = 40\r\n"
+      "  t.specularLevel = 0.5\r\n"
+      "  t.SetSpecularColor 255, 127.5, 0\r\n"
+      "  t.SetColor 255, 127.5, 0\r\n"
+      "  t.latlongRotation = 90\r\n"
+      "  t.brightness = 1.25\r\n"
+      "End Sub\r\n";
+  const HostRun first = Play("texture1", setUp, "Checker");
+  ASSERT_TRUE(first.ok) << first.log;
+  EXPECT_EQ(first.texture,
+            "Dim texChecker\n"
+            "Set texChecker = xJIX.GetTexture(\"Checker\")\n"
+            "texChecker.shininess =     40\n"
+            "texChecker.specularLevel =    0.5\n"
+            "texChecker.SetSpecularColor    255,  127.5,      0\n"
+            "texChecker.SetColor    255,  127.5,      0\n"
+            "texChecker.latlongRotation =     90\n"
+            "texChecker.brightness =   1.25\n"
+            "' ---------------------------------------------- End texChecker\n")
+      << first.log;
+
+  const HostRun second = Play("texture2", "Sub JIX_Init\r\n" + first.texture + "End Sub\r\n", "Checker");
+  ASSERT_TRUE(second.ok) << second.log;
+  EXPECT_EQ(second.texture, first.texture) << second.log;
+  EXPECT_EQ(second.log.find("**ERR"), std::string::npos) << second.log;
+
+  const HostRun plain = Play("texture0", "", "Checker");
+  ASSERT_TRUE(plain.ok) << plain.log;
+  EXPECT_EQ(plain.texture,
+            "Dim texChecker\nSet texChecker = xJIX.GetTexture(\"Checker\")\n"
+            "' ---------------------------------------------- End texChecker\n");
 }
 
 }  // namespace

@@ -498,6 +498,53 @@ TEST_F(ExportInEngine, ExtendedScriptRunsAsATableScript) {
   EXPECT_EQ(physics::MagneticFieldCount(), 1);
 }
 
+// The lights Sub run by a table script sets the same light values again.
+TEST_F(ExportInEngine, LightsSubRecreatesTheLightSettings) {
+  const Settings savedSettings = LiveSettings;
+  const RealitySettings savedReality = LiveReality;
+  Settings& s = LiveSettings;
+  s.lightSystem = 3;
+  s.lockLightPosition = 0;
+  s.mainLightPos[0] = 10.5;
+  s.mainLightPos[1] = -300;
+  s.mainLightPos[2] = 1200.5;
+  s.lightSize = 1.5;
+  s.lightDiffuse = 0.125;
+  s.lightSpecular = 2.5;
+  s.ambient = 0.25;
+  const double a1[3] = {1, 0.002, 0.25}, a2[3] = {0.5, 0.25, 0.125};
+  std::memcpy(s.attenuation1, a1, sizeof a1);
+  std::memcpy(s.attenuation2, a2, sizeof a2);
+  const double pipeline[9] = {2.2, 1, 0.875, 0.75, 0.625, 0.125, 1.25, 1.125, 1.375};
+  std::memcpy(s.colorPipeline, pipeline, sizeof pipeline);
+  s.ballReflection = 0.5f;
+  s.ballShininess = 40.0f;
+  s.ballSpecular = 1.0f;
+  LiveReality.rendererState = 1;  // the new renderer allowed
+  LiveReality.postProcess = 1;
+  LiveReality.ppContrast = 1.5;
+  LiveReality.ppBrightness = -0.25;
+  LiveReality.ppGamma = 0.875;
+  LiveReality.ppSaturation = 0.5;
+  const std::string first = script::BuildLightsScript();
+
+  // Other values, then the Sub run by the script.
+  const Settings wanted = LiveSettings;
+  Settings other = LightSettings();
+  LiveSettings = other;
+  LiveReality = RealitySettings{};
+  LiveReality.rendererState = 1;
+  ASSERT_NE(script::BuildLightsScript(), first);
+  ASSERT_TRUE(Run(first + "SetLightsParamsInJIX\nFuturePinball.AddDebugText \"set\"\n"));
+  EXPECT_EQ(debug_, std::vector<std::string>{"set"});
+  EXPECT_EQ(script::BuildLightsScript(), first);
+  EXPECT_EQ(LiveSettings.lightSystem, 3);
+  EXPECT_DOUBLE_EQ(LiveSettings.lightDiffuse, wanted.lightDiffuse);
+  EXPECT_FLOAT_EQ(LiveSettings.ballReflection, 0.5f);
+  LiveSettings = savedSettings;
+  LiveReality = savedReality;
+}
+
 TEST_F(ExportInEngine, StringLiteralsGiveBackTheNameAndRunNothing) {
   // Each name, and the same name spelt out character by character.
   const std::string names[] = {
