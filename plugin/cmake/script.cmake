@@ -61,8 +61,10 @@ target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/flipper_ext
 # The ball objects and fades (they act on the ball styles and read the
 # physics' body records).
 target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/ball_objects.cpp)
-# The MiniPlayfield script object drives the mini-playfield slots.
-target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/mini_playfield_object.cpp)
+# The MiniPlayfield script object drives the mini-playfield slots; their
+# script text reads them back.
+target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../script/mini_playfield_object.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/mini_playfield_script.cpp)
 
 # The Camera, light and display script objects: they reach the HUD, the
 # settings, the host's lights and displays and the renderer's trails.

@@ -14,7 +14,7 @@
 #include "script/flipper_ext_object.h"
 #include "script/lights_script.h"
 #include "script/magnetic_field_script.h"
-#include "script/script_pending.h"  // GetMiniPlayfieldScript
+#include "script/mini_playfield_script.h"
 #include "script/script_text.h"
 #include "tracking/camera_sequences.h"
 
@@ -51,7 +51,7 @@ void ToClipboard(const std::string& text, const char* message) {
 }  // namespace
 
 std::string MiniPlayfieldsSection() {
-  return Section("'------------- Set Mini-playfields -----------\n", GetMiniPlayfieldScript());
+  return Section("'------------- Set Mini-playfields -----------\n", CopyMiniPlayfieldScript());
 }
 
 std::string MagneticFieldsSection() {

@@ -3,4 +3,3 @@
 #include "script/script_pending.h"
 
 void DebugMemWatch() {}      // developer memory watch
-std::string GetMiniPlayfieldScript() { return {}; }  // mini-playfield slots: their set-up text

@@ -14,10 +14,6 @@
 // Flipper extension: RegisterHostFlipper, FindFlipperExtByBody, FlipperExtOnPreHit.
 #include "script/flipper_ext_object.h"
 
-// The set-up export's mini-playfield block: the Dim/Set/MoveTo text of every
-// active mini-playfield slot; empty until that text is written.
-std::string GetMiniPlayfieldScript();
-
 // Camera control: the resets at each parse and the look-at-backbox flag.
 #include "tracking/camera_control.h"
 
