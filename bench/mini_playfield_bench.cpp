@@ -3,7 +3,8 @@
 // the host's patterns) is stepped through JIX's interceptions, the routed
 // update a user's table pays for, in alternating rounds: bare (no slot
 // active, no field live) and loaded (48 boxes tiling the table, every ball
-// inside one, and 16 fields reaching every ball). Prints both medians, their
+// inside one, and 16 fields reaching every ball), four steps to a drawn
+// frame. Prints both medians, their
 // ratio (aim: under 1.3x) and the thread's CPU time per step in both, whose
 // difference is JIX's own work for the slots and fields.
 //
@@ -23,6 +24,7 @@
 #include "bench_aim.h"
 #include "entry/dllmain.h"
 #include "core/interceptions.h"
+#include "core/module_globals.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "physics/ball_storage.h"
 #include "physics/magnetic_fields.h"
@@ -38,6 +40,8 @@ using namespace physics_test;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBalls = 8, kColumns = 6, kRows = 8, kFields = 16;
+// 240 steps a second, 60 frames.
+constexpr int kStepsPerFrame = 4;
 static_assert(kColumns * kRows == kMiniPlayfieldSlots);
 
 double Median(std::vector<double> v) {
@@ -74,11 +78,20 @@ struct Table {
   struct Per {
     double wallUs, cpuUs;
   };
+  // The host's frame: its physics steps, then its iteration over the bodies,
+  // then the drawn frame (the frame count and the mini-playfields' animation
+  // clock move on, as the animation pass moves them).
   Per Run(int steps, float dt) {
     Place();
     const double c0 = ThreadCpuUs();
     const auto t0 = Clock::now();
-    for (int s = 0; s < steps; ++s) NewtonUpdate(w.world, dt);
+    for (int s = 0; s < steps; ++s) {
+      NewtonUpdate(w.world, dt);
+      if ((s + 1) % kStepsPerFrame) continue;
+      NewtonWorldForEachBodyDo(w.world, [](const NewtonBody*) {});
+      ++SwapBufferCount;
+      MiniPlayfieldFrameTime += 1000.0 / 60;
+    }
     const double wall = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
     return {wall / steps, (ThreadCpuUs() - c0) / steps};
   }
