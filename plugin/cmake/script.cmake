@@ -71,3 +71,10 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../script/light_ext_object.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/display_ext_object.cpp
 )
+
+# xJIX's members that reach the physics, the renderer, the host's elements
+# and the plug-ins.
+target_sources(jix_entry PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../script/xjix_members.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/xjix_balls.cpp
+)

@@ -504,6 +504,7 @@ class DisplayBase : public CFpScriptObject {
     backbox_ = BackboxFlag(h, 436);
   }
   ~DisplayBase() override { std::erase(DisplayWrappers, this); }
+  bool OnBackbox() const { return backbox_; }
   void SetTexture(uint32_t, int) override {}
   NewtonBody* GetBody() override { return nullptr; }
   bool IsVisible() override { return visible_; }
@@ -765,6 +766,14 @@ void HideHudOverlays() {
     if (!r->fadeState) continue;
     const uint32_t zero[3] = {0, 0, 0};
     hostview::Write(r->fadeState, 0, zero, sizeof zero);
+  }
+}
+
+void SetBackboxDisplaysVisible(bool visible) {
+  // Every display wrapper is a DisplayBase: only its constructor registers.
+  for (RE::CFpScriptObject* w : RE::DisplayWrappers) {
+    auto* d = static_cast<RE::DisplayBase*>(w);
+    if (d->OnBackbox()) d->SetVisible(visible);
   }
 }
 

@@ -150,3 +150,6 @@ extern RendererLinks Renderer;
 // is a fade state of all zeros, shown an opacity of 1.
 void HideHudOverlays();
 void ShowHudOverlays();
+// The host's segment, reel and DMD displays that stand on the backbox,
+// hidden or shown through their wrappers.
+void SetBackboxDisplaysVisible(bool visible);

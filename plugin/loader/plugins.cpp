@@ -15,6 +15,7 @@
 #include "loader/highscore.h"
 #include "loader/plugin_frame.h"
 #include "loader/plugin_menus.h"
+#include "script/xjix_members.h"
 #include "settings/settings.h"
 #include "hud/draw_text.h"
 #include "hud/host_links.h"
@@ -416,6 +417,7 @@ void* GetCOM(const char* fileName) {
     }
   return nullptr;
 }
+[[maybe_unused]] const bool ScriptComLinkSet = (ScriptPluginCOM = GetCOM, true);
 
 int PluginEnterHighScore(int player) {
   float modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

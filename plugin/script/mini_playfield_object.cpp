@@ -9,6 +9,7 @@
 #include "elements/host_object_registry.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "physics/mini_playfields.h"
+#include "script/ball_objects.h"  // StepBallOpacityEasings
 #include "script/easing.h"
 #include "script/fp_script.h"
 #include "script/script_classes.h"
@@ -439,6 +440,8 @@ void AnimateMiniPlayfields() {
     if (FindMiniPlayfieldObject(m->index) != m) continue;
     m->Animate(now);
   }
+  // The balls' opacity fades step with the frame too.
+  StepBallOpacityEasings(now);
   MiniPlayfieldFrameTime = now;
 }
 

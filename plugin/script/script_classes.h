@@ -96,6 +96,28 @@ class xJIX final : public IDispatchImpl<IxJIX> {
   HRESULT STDMETHODCALLTYPE get_GameRoom(VARIANT_BOOL* retval) override;
   HRESULT STDMETHODCALLTYPE put_GameRoom(VARIANT_BOOL value) override;
   HRESULT STDMETHODCALLTYPE put_VisibleCabParts(INT value) override;
+  // Members that reach the physics, the renderer, the host and the plug-ins
+  // (xjix_members.cpp).
+  HRESULT STDMETHODCALLTYPE put_PhysicsXML(BSTR value) override;
+  HRESULT STDMETHODCALLTYPE EnterPinballHighScore(INT CurrentPlayer) override;
+  HRESULT STDMETHODCALLTYPE EnterHighScore(INT CurrentPlayer) override;
+  HRESULT STDMETHODCALLTYPE GetKeyCode(INT keyid, INT* retval) override;
+  HRESULT STDMETHODCALLTYPE FuturePinball_KeyPressed(INT KeyCode, INT* retval) override;
+  HRESULT STDMETHODCALLTYPE FuturePinball_KeyReleased(INT KeyCode, INT* retval) override;
+  HRESULT STDMETHODCALLTYPE put_ListPositionByTextureName(BSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_FrameCounter(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE get_NewtonCounter(INT* retval) override;
+  HRESULT STDMETHODCALLTYPE EnumBalls(INT max, INT order, BSTR callbackName) override;
+  HRESULT STDMETHODCALLTYPE put_BallSpeedLimit(FLOAT value) override;
+  HRESULT STDMETHODCALLTYPE Get(BSTR pluginName, IDispatch** retval) override;
+  HRESULT STDMETHODCALLTYPE get_Table(IDispatch** retval) override;
+  HRESULT STDMETHODCALLTYPE HideHud() override;
+  HRESULT STDMETHODCALLTYPE ShowHud() override;
+  HRESULT STDMETHODCALLTYPE HideAllDispOnBackbox() override;
+  HRESULT STDMETHODCALLTYPE ShowAllDispOnBackbox() override;
+  HRESULT STDMETHODCALLTYPE put_DrawCustomModelsLast(VARIANT_BOOL value) override;
+  HRESULT STDMETHODCALLTYPE get_DrawCustomModelsLast(VARIANT_BOOL* retval) override;
+  HRESULT STDMETHODCALLTYPE DrawCustomModelsWithSurface(BSTR surfaceName) override;
   // Easing curves (indices into the easing table), rotation orders and
   // animation modes.
   HRESULT STDMETHODCALLTYPE get_easeLinear(INT* retval) override { return Give(retval, 0); }

@@ -13,6 +13,7 @@
 #include "hud/frame_stats.h"
 #include "core/interceptions.h"
 #include "script/fp_script.h"
+#include "script/xjix_members.h"
 #include "script/host_app.h"
 #include "script/script_objects.h"
 #include "script/script_pending.h"
@@ -186,6 +187,7 @@ void EngineGone() {
   g_engine.libraryItemPending = false;
   g_site.real = nullptr;
   g_FPScript->EngineClosed();
+  ForgetHostTable();
   g_nvRAM->Reset();  // the host's objects go with the engine
 }
 
@@ -280,6 +282,7 @@ HRESULT MyIActiveScript::Close() {
   closed = true;
   g_site.real = nullptr;
   g_FPScript->EngineClosed();
+  ForgetHostTable();
   g_nvRAM->Reset();
   SetBreadcrumb1(JIX_TAG("script_engine", "MyIActiveScript::Close"));
   return hr;

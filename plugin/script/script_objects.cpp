@@ -305,7 +305,7 @@ HRESULT xJIX::get_RemoveFlippersFromShadowmaps(VARIANT_BOOL* retval) {
   return S_OK;
 }
 HRESULT xJIX::put_RemoveFlippersFromShadowmaps(VARIANT_BOOL value) {
-  if (ScriptShadows.setRemoveFlippers) ScriptShadows.setRemoveFlippers(value != VARIANT_FALSE);
+  if (ScriptShadows.setRemoveFlippers) ScriptShadows.setRemoveFlippers(value == VARIANT_TRUE);  // only True (-1) switches it on
   return S_OK;
 }
 HRESULT xJIX::SetBallShadows(FLOAT dark_level, FLOAT radius_soft, FLOAT radius_hard, FLOAT maxLevelAbovePlayfield,

@@ -539,7 +539,9 @@ TEST_F(NewtonCalls, FlipperMemoryNamesItsBodyAndFollowsItsAngle) {
     EXPECT_EQ(F(l, 4), 0.0f);
     ++omegas;
   }
-  EXPECT_GE(omegas, 2);  // on the change and while it travels
+  // Once, on the change: the joint keeps the spin while the blade travels,
+  // and a second call would read as a new solenoid change.
+  EXPECT_EQ(omegas, 1);
 }
 
 TEST_F(NewtonCalls, BallIsBuiltInTheHostsOrder) {
@@ -712,13 +714,20 @@ TEST(DemoAutoPlay, TheScriptKeepsTheBallInPlay) {
     }
     EXPECT_GT(most - least, 5.0) << "still for a second from frame " << t[i].frame;
   }
-  int strikes = 0;
+  // Every climb starts at a flipper the script turned on: struck on its way
+  // up, or thrown back by a blade already up.
+  int strikes = 0, raised = 0;
   for (const char* side : {"LeftFlipper struck the ball ", "RightFlipper struck the ball "}) {
     const std::size_t at = r.log.find(side);
     ASSERT_NE(at, std::string::npos) << r.log;
     strikes += std::atoi(r.log.c_str() + at + std::strlen(side));
+    const char* const met = " times and met it raised ";
+    const std::size_t m = r.log.find(met, at);
+    ASSERT_NE(m, std::string::npos) << r.log;
+    raised += std::atoi(r.log.c_str() + m + std::strlen(met));
   }
-  EXPECT_GE(strikes, climbs);
+  EXPECT_GE(strikes, 1);
+  EXPECT_GE(strikes + raised, climbs);
   EXPECT_NE(r.log.find(" 0 balls drained"), std::string::npos) << r.log;
 }
 

@@ -373,9 +373,11 @@ float Physics::FlipperOmega(const Flipper& f) const {
 void Physics::BeforeStep() {
   for (std::size_t i = 0; i < spawns_.size(); ++i)
     if (spawns_[i].respawn_at >= 0 && steps_ >= spawns_[i].respawn_at) CreateBall(i);
+  // The solenoid's speed is given once, when it changes: a library that
+  // shapes the swing over time counts from that call; the joint keeps the
+  // spin while the blade travels.
   for (Flipper& f : flippers_) {
-    const bool change = f.wanted != f.on;
-    if (!change && !f.travelling) continue;
+    if (f.wanted == f.on) continue;
     f.on = f.wanted;
     f.travelling = f.swing_deg != 0;
     const float omega[3] = {0, FlipperOmega(f), 0};
@@ -391,15 +393,20 @@ void Physics::AfterStep() {
     const float dir = f.swing_deg < 0 ? -1.0f : 1.0f;
     // How far up the swing it stands: 0 at rest, `reach` at the end.
     float up = WrapDegrees(HeadingOf(m) - f.start_deg) * dir;
+    bool stopped = false;
     if (f.travelling) {
-      if (f.on ? up >= reach : up <= 0) f.travelling = false;
+      if (f.on ? up >= reach : up <= 0) f.travelling = false, stopped = true;
       up = std::clamp(up, 0.0f, reach);
     }
     if (!f.travelling) up = f.on ? reach : 0;
     f.angle_deg = WrapDegrees(f.start_deg + up * dir);
-    // Back on its hinge, at the angle it reached.
-    const Mat4 pose = HeadingMatrix(f.pivot[0], f.pivot[1], f.pivot[2], f.angle_deg);
-    NewtonBodySetMatrix(f.body, pose.data());
+    // At the end of its travel it is put on its hinge at the stop (with no
+    // zero omega: that would read as the solenoid letting go); the joint
+    // holds it there and keeps the pivot on the hinge while it swings.
+    if (stopped) {
+      const Mat4 pose = HeadingMatrix(f.pivot[0], f.pivot[1], f.pivot[2], f.angle_deg);
+      NewtonBodySetMatrix(f.body, pose.data());
+    }
     hostmem::Set<int32_t>(f.mem, kFlipperAngle, int32_t(std::lround(f.angle_deg)));
   }
   for (std::size_t i = balls_.size(); i-- > 0;) {
@@ -469,7 +476,9 @@ std::string Physics::TraceLine(int frame, int steps) const {
 std::string Physics::Summary() const {
   std::string s = std::to_string(steps_) + " steps, " + std::to_string(drained_) + " balls drained, " +
                   std::to_string(wall_hits_) + " wall hits";
-  for (const Flipper& f : flippers_) s += ", " + f.name + " struck the ball " + std::to_string(f.strikes) + " times";
+  for (const Flipper& f : flippers_)
+    s += ", " + f.name + " struck the ball " + std::to_string(f.strikes) + " times and met it raised " +
+         std::to_string(f.raised_hits) + " times";
   return s;
 }
 
@@ -538,8 +547,13 @@ void Physics::FlipperJoint(const NewtonJoint* joint) {
     const float tilt_x = -y[2], tilt_z = y[0];  // y x (0, 1, 0)
     NewtonUserJointAddAngularRow(joint, std::asin(std::clamp(tilt_x, -1.0f, 1.0f)), axes[0]);
     NewtonUserJointAddAngularRow(joint, std::asin(std::clamp(tilt_z, -1.0f, 1.0f)), axes[2]);
-    // Off its travel it is held at the end it reached.
-    if (!f.travelling) {
+    // On its travel the solenoid keeps the spin the blade has at the start
+    // of the step (whoever gave it) against the ball's push; off it, it is
+    // held at the end it reached.
+    if (f.travelling) {
+      NewtonUserJointAddAngularRow(joint, 0, axes[1]);
+      NewtonUserJointSetRowAcceleration(joint, 0);
+    } else {
       const float error = -WrapDegrees(f.angle_deg - HeadingOf(m)) / float(kDegrees);
       NewtonUserJointAddAngularRow(joint, error, axes[1]);
     }
@@ -559,9 +573,12 @@ int Physics::ContactProcess(const NewtonMaterial* material, const NewtonContact*
   if (speed < kHitSpeed) return 1;
   const int group = NewtonBodyGetMaterialGroupID(p->touching_);
   if (group == kWallGroup) ++p->wall_hits_;
-  // Contacts of a flipper on its way up are strikes.
-  for (Flipper& f : p->flippers_)
-    if (f.body == p->touching_ && f.on && f.travelling) ++f.strikes;
+  // Contacts of a flipper on its way up are strikes; a ball that comes down
+  // on a blade already up is sent back without one.
+  for (Flipper& f : p->flippers_) {
+    if (f.body != p->touching_ || !f.on) continue;
+    ++(f.travelling ? f.strikes : f.raised_hits);
+  }
   return 1;
 }
 

@@ -9,10 +9,11 @@
 // compound, the body, its 6-DOF joint); a ball at every ball spawn.
 //
 // Stepping: Advance runs k >= 1 updates of 1/fps for the game time given
-// (a fixed-step accumulator; none while paused). Before each update the
-// flipper solenoids are applied (a constant omega about y while a flipper
-// travels); after it every flipper is put back on its hinge and clamped at
-// its end angles with NewtonBodySetMatrix, and drained balls are removed
+// (a fixed-step accumulator; none while paused). Before each update a
+// flipper whose solenoid changed gets its new omega about y, once (its joint
+// keeps the blade's spin constant while it travels); after it a flipper that reached the end of its
+// travel is clamped there with NewtonBodySetMatrix (the joint keeps the pivot
+// on its hinge and holds the blade at rest), and drained balls are removed
 // (a new one follows at the spawn half a second later). CopyToScene then
 // visits every body once (NewtonWorldForEachBodyDo) and hands the matrices
 // to the scene: flipper poses and the balls to draw.
@@ -87,7 +88,8 @@ class Physics {
     bool on = false;          // solenoid as applied to the body
     bool travelling = false;  // moving towards the end of its current direction
     float angle_deg = 0;      // where the last step left it
-    int strikes = 0;  // contact steps while swinging up
+    int strikes = 0;      // contact steps while swinging up
+    int raised_hits = 0;  // contact steps against the blade held up
   };
   struct Spawn {
     std::string name;

@@ -182,9 +182,11 @@ TEST_F(MenuTree, EveryPageIsReachedEndsAndLeadsBack) {
     if (!reached.insert(page).second) continue;
     ASSERT_NE(hud::Terminator(page), nullptr) << "page without an end";
     bool back = false;
-    for (int i = 0; i < hud::TerminatorIndex(page); ++i) {
+    // The array's own items, up to its own end: a walk of the page (and
+    // TerminatorIndex) goes on into an inline list and numbers its rows on.
+    for (int i = 0; page[i] && page[i]->GetText(); ++i) {
+      ASSERT_LT(i, 200) << "page without an end";
       hud::CMenuBase* item = page[i];
-      ASSERT_NE(item, nullptr);
       if (auto* b = dynamic_cast<hud::CMenuBack*>(item); b && !b->enterCallback) back = true;
       if (auto* link = dynamic_cast<hud::CMenuSubMenu*>(item)) {
         ASSERT_NE(link->childPage, nullptr) << link->GetText();
@@ -193,6 +195,8 @@ TEST_F(MenuTree, EveryPageIsReachedEndsAndLeadsBack) {
       // A switch's inline list is the rest of its page: it carries the
       // page's way back and its end.
       if (auto* sw = dynamic_cast<hud::CMenuSwitchSubmenu*>(item)) {
+        // Past a switch the way back is in its lists, checked in turn.
+        back = true;
         ASSERT_NE(sw->inlineLists, nullptr) << sw->GetText();
         for (int c = 0; c <= sw->maxIndex; ++c) {
           ASSERT_NE(sw->inlineLists[c], nullptr) << sw->GetText() << " choice " << c;

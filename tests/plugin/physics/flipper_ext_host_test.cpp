@@ -1,10 +1,11 @@
 // The flipper extension in pinball-host: a table whose script carries its
 // physics document (with a rotation-speed chart) and sets its left flipper's
 // FlipperExt speeds. JIX ties both flippers to their host objects by place,
-// and the left flipper, flipped by its key, turns at the chart's speed for
-// the step after the host's omega (which the host gives anew every step of
-// the travel), scaled by its FlipperExt's Omega, then is let go at the
-// doubled release speed. The script's
+// and the left flipper, flipped by its key, turns at the chart's speed step
+// by step from the solenoid's start (the host gives its omega once, at the
+// change), scaled by its FlipperExt's Omega; past the chart's end it goes on
+// at the chart's last speed; then it is let go at the doubled release speed.
+// The script's
 // Physics.SetMaterial refuses only a name without a body.
 #include <gtest/gtest.h>
 
@@ -133,10 +134,12 @@ TEST(FlipperExtInHost, LeftFlipperTurnsAtTheChartsSpeedAndIsLetGoAtItsReleaseSpe
     const Row& r = left[i];
     if (std::fabs(r.angle - start) > 55) break;  // the end of its swing is near
     const int k = int(i - first) + 1;           // steps since the host's omega
-    // The host gives its omega again before every step of the travel, so
-    // each step is the chart's first after the solenoid's start.
-    const double expected = ChartPercent(1000.0 / kFps) * 0.01 * kOnOmega;
-    EXPECT_NEAR(r.omega, expected, expected * 0.002) << "step " << k;
+    // The chart's clock runs from the solenoid's start: step k is k steps
+    // into the chart; past its end the flipper keeps the last speed (less
+    // the body's own damping).
+    const double ms = k * 1000.0 / kFps;
+    const double expected = ChartPercent(ms) * 0.01 * kOnOmega;
+    EXPECT_NEAR(r.omega, expected, ms <= 40 ? expected * 0.002 : expected * 0.02) << "step " << k;
     // The blade turned by that speed over the step (a positive omega turns
     // the heading down).
     const double turned = (left[i - 1].angle - r.angle) * 3.14159265358979 / 180.0;
@@ -151,6 +154,98 @@ TEST(FlipperExtInHost, LeftFlipperTurnsAtTheChartsSpeedAndIsLetGoAtItsReleaseSpe
   ASSERT_LT(released, left.size()) << "the key's release turned the solenoid off";
   EXPECT_NEAR(left[released].omega, kReleaseOmega, 0.02);
   EXPECT_NEAR(left.back().angle, 120, 0.01) << "back at rest at the end";
+}
+
+
+// The flippers' extension items in pinball-host: xJIX.CreateAllExt makes
+// "<flipper>ext" items and binds the table's OnPreHitFlipperExt, which gets
+// the flipper's FlipperExt at every pre-hit (and says which, with the physics
+// tick) and puts a bouncier material on it for that hit alone. The ball
+// comes down on the flippers and the left one is flipped. At every hit the
+// material is the class's again once the contact ended, and the contact
+// filter keeps the first point: on the flat edge of this host's blade the
+// contact normal stands square to the edge.
+TEST(FlipperExtInHost, ExtensionItemsGetEveryPreHitAndTheirMaterialHoldsForOneHit) {
+  const fs::path dir = host_runner::FreshDir("flipper_ext", "hits");
+  const host_runner::RemoveAtEnd cleanup{dir};
+  const fs::path jix = dir / "libJIX.so";
+  fs::copy_file(JIX_FLIPPER_PROBE_PATH, jix, fs::copy_options::overwrite_existing);
+
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
+  std::string script;
+  for (const char* line : kPhysicsLines) script += std::string("'") + line + "\r\n";
+  script +=
+      "xJIX.CreateAllExt\r\n"
+      "Dim hits\r\nhits = 0\r\n"
+      "Sub OnPreHitFlipperExt(f)\r\n"
+      "  hits = hits + 1\r\n"
+      "  FuturePinball.AddDebugText \"prehit \" & xJIX.NewtonCounter & \" \" & (f Is LeftFlipperExt) & \" \" & "
+      "(f Is RightFlipperExt)\r\n"
+      "  f.SetMaterial 0.95\r\n"
+      "End Sub\r\n";
+  spec.script = script + *spec.script;
+  const fs::path table = host_runner::WriteTable(dir, spec, "table.fpt");
+
+  const fs::path hitsFile = dir / "hits.txt";
+  std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
+  env["JIX_TEST_FLIPPER_HITS"] = hitsFile.string();
+  const fs::path trace = dir / "flippers.txt";
+  env["JIX_TEST_FLIPPER_TRACE"] = trace.string();
+  const std::string log = (dir / "log.txt").string();
+  const host_runner::Exit e = host_runner::Spawn({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "470",
+                                                  "--key", "380:lshift:down", "--key", "410:lshift:up", "--load",
+                                                  jix.string()},
+                                                 env, log);
+  const std::string hostLog = host_runner::ReadText(log);
+  ASSERT_TRUE(e.exited && e.code == 0) << hostLog;
+
+  struct Hit {
+    int tick = 0;
+    std::string name;
+    int points = 0;
+    bool dropped = false;
+    double elasticity = 0;
+  };
+  std::vector<Hit> hits;
+  std::istringstream in(host_runner::ReadText(hitsFile));
+  Hit h;
+  int dropped = 0;
+  while (in >> h.tick >> h.name >> h.points >> dropped >> h.elasticity) {
+    h.dropped = dropped != 0;
+    hits.push_back(h);
+  }
+  ASSERT_GE(hits.size(), 5u) << "the ball came down on the flippers\n" << hostLog;
+  bool left = false;
+  for (const Hit& x : hits) {
+    const bool isLeft = x.name == "leftflipper";
+    left = left || isLeft;
+    EXPECT_TRUE(isLeft || x.name == "rightflipper") << x.name;
+    // The script's handler ran for this pre-hit, with this flipper's object.
+    const std::string said = "AddDebugText: prehit " + std::to_string(x.tick) + (isLeft ? " True False" : " False True");
+    EXPECT_NE(hostLog.find(said), std::string::npos) << said << "\n" << hostLog;
+    EXPECT_GE(x.points, 1) << "tick " << x.tick;
+    // The document's intermediate rubber, back after the hit's 0.95.
+    EXPECT_NEAR(x.elasticity, 0.8, 1e-4) << "tick " << x.tick;
+    EXPECT_FALSE(x.dropped) << "tick " << x.tick;
+  }
+  EXPECT_TRUE(left);
+
+  // The flip with the ball on the blade: past the chart's end (40 ms, ten
+  // steps) nothing sets the blade's spin any more, and the host's joint keeps
+  // it, ball or no ball, until the blade stops.
+  std::vector<Row> flip;
+  for (const Row& r : ReadTrace(trace)) {
+    if (r.flipper != "LeftFlipper" || r.tick < 1400) continue;
+    if (r.on) flip.push_back(r);
+    else if (!flip.empty()) break;
+  }
+  ASSERT_GT(flip.size(), 14u);
+  int kept = 0;
+  for (std::size_t k = 11; k < flip.size() && std::fabs(flip[k].omega) > 1e-3; ++k) {
+    EXPECT_NEAR(flip[k].omega, flip[k - 1].omega, 1e-4) << "tick " << flip[k].tick;
+    ++kept;
+  }
+  EXPECT_GE(kept, 3) << "the blade travelled on past the chart";
 }
 
 }  // namespace

@@ -849,3 +849,86 @@ TEST_F(FlipperExtTest, BallSpeedsAreMeasuredAlongAndAcrossTheEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// The contact a process callback reads, and the drops it asks for.
+float g_contactAt[3] = {0, 0, 0};
+float g_contactNormal[3] = {1, 0, 0};
+int g_drops = 0;
+void ContactAt(const NewtonMaterial*, dFloat* position, dFloat* normal) {
+  std::copy(g_contactAt, g_contactAt + 3, position);
+  std::copy(g_contactNormal, g_contactNormal + 3, normal);
+}
+void CountDrop(const NewtonMaterial*) { ++g_drops; }
+
+struct FilterCase {
+  const char* what;
+  float along;      // where the first contact point lies on the edge (the pre-hit saw 0.5)
+  float normal[3];  // the contact normal
+  bool dropped;
+};
+
+}  // namespace
+
+// The first contact point after a pre-hit is dropped when it lies elsewhere
+// on the edge than the pre-hit foresaw and its normal is not square to the
+// edge; never in two steps running; a second point of the step clears it.
+TEST_F(FlipperExtTest, ContactFilterDropsAFirstPointOffTheForeseenOneButNeverTwoStepsRunning) {
+  const auto savedRead = Real_NewtonMaterialGetContactPositionAndNormal;
+  const auto savedDrop = Real_NewtonMaterialDisableContact;
+  const auto savedMaterial = CurrentContactMaterial;
+  Real_NewtonMaterialGetContactPositionAndNormal = ContactAt;
+  Real_NewtonMaterialDisableContact = CountDrop;
+  CurrentContactMaterial = reinterpret_cast<const NewtonMaterial*>(&g_drops);  // only its presence matters
+  const float tilted = 0.3f / std::sqrt(1.09f);
+  const FilterCase cases[] = {
+      {"elsewhere, slanted", 0.3f, {1 / std::sqrt(1.09f), 0, tilted}, true},
+      {"elsewhere, square to the edge", 0.3f, {1, 0, 0}, false},
+      {"where foreseen, slanted", 0.5f, {1 / std::sqrt(1.09f), 0, tilted}, false},
+      {"at the tip's end, slanted", 1.0f, {1 / std::sqrt(1.09f), 0, tilted}, false},
+  };
+  for (const FilterCase& c : cases) {
+    World w;
+    NewtonBody* flipper = w.Flipper(10, 10, 80);  // angle 0: the edge runs along -z at x = -10
+    NewtonBody* ball = w.Ball(EdgePoint(10, 10, 80, 0, 0.5f, 13.49f));
+    FlipperExt* ext = new FlipperExt(L"F", flipper);
+    BallContactPair = {ball, flipper};
+    const Vec at = EdgePoint(10, 10, 80, 0, c.along, 0);
+    std::copy(at.begin(), at.end(), g_contactAt);
+    std::copy(c.normal, c.normal + 3, g_contactNormal);
+    std::vector<int> drops;
+    for (int step = 0; step < 4; ++step) {
+      ++NewtonFrameCount;
+      g_drops = 0;
+      ext->OnPreHit();
+      ASSERT_NEAR(ext->ContactPoint, 0.5f, 1e-3f) << c.what;
+      OnFlipperContact(ball, flipper);
+      drops.push_back(g_drops);
+    }
+    const std::vector<int> expected = c.dropped ? std::vector<int>{1, 0, 1, 0} : std::vector<int>{0, 0, 0, 0};
+    EXPECT_EQ(drops, expected) << c.what;
+    // A second point in the step lets the next step's first point be
+    // dropped again.
+    if (c.dropped) {
+      ++NewtonFrameCount;
+      g_drops = 0;
+      ext->OnPreHit();
+      OnFlipperContact(ball, flipper);  // dropped
+      OnFlipperContact(ball, flipper);  // the second point: kept, the mark cleared
+      EXPECT_EQ(g_drops, 1) << c.what;
+      ++NewtonFrameCount;
+      g_drops = 0;
+      ext->OnPreHit();
+      OnFlipperContact(ball, flipper);
+      EXPECT_EQ(g_drops, 1) << c.what << ": dropped again after a step whose second point cleared the mark";
+    }
+    ext->Release();
+    BallContactPair = {};
+    DeleteScriptObjects();
+    ResetBallStorage();
+  }
+  Real_NewtonMaterialGetContactPositionAndNormal = savedRead;
+  Real_NewtonMaterialDisableContact = savedDrop;
+  CurrentContactMaterial = savedMaterial;
+}

@@ -26,7 +26,9 @@ constexpr int kCreateTick = 60;  // the spawn's own ball has rolled away by then
 // The demo table, its timer making one ball at BallStart at kCreateTick:
 // through xJIX_CreateBall with the returned colour when `styled`, else
 // with a colour whose red is not JIX's marker.
-tablebuilder::TableSpec StyledDemo(bool styled) {
+enum class Make { Styled, Plain, Fading };
+
+tablebuilder::TableSpec StyledDemo(Make make) {
   tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
   std::string& script = *spec.script;
   const std::string hook = "  If AutoPlay Then PlayBall\r\n";
@@ -38,8 +40,14 @@ tablebuilder::TableSpec StyledDemo(bool styled) {
                         "  On Error Resume Next\r\n"
                         "  Dim Info\r\n"
                         "  Set Info = xJIX_CreateBall(0, 255, 255, \"\", \"\", \"\")\r\n") +
-            (styled ? "  BallStart.CreateBall Info.Red, Info.Green, Info.Blue\r\n"
-                    : "  BallStart.CreateBall Info.Red + 1, Info.Green, Info.Blue\r\n") +
+            (make == Make::Styled ? "  BallStart.CreateBall Info.Red, Info.Green, Info.Blue\r\n"
+             : make == Make::Plain
+                 ? "  BallStart.CreateBall Info.Red + 1, Info.Green, Info.Blue\r\n"
+                 // From a definition of the manager, faded out over 0.2 s.
+                 : "  Set Info = xJIX.BallManager.CreateCustomBall(xJIX.BallManager.DefineCustomBall(0, 255, 255, "
+                   "\"\", \"\", \"\"))\r\n"
+                   "  BallStart.CreateBall Info.Red, Info.Green, Info.Blue\r\n"
+                   "  xJIX.BallManager.SetBallOpacityWithEasing Info.BallNumber, 0, 0.2, xJIX.easeLinear\r\n") +
             "  FuturePinball.AddDebugText \"styled ball \" & Info.Red & \" \" & Info.Green & \" \" & Info.Blue\r\n"
             "End Sub\r\n";
   return spec;
@@ -55,7 +63,8 @@ struct HostRun {
 using Packs = std::vector<std::pair<std::string, std::vector<tablebuilder::PackMember>>>;
 
 HostRun Play(const std::string& name, const tablebuilder::TableSpec& spec, const Packs& packs = {},
-             const std::vector<std::string>& keys = {}, const std::string& settings = {}) {
+             const std::vector<std::string>& keys = {}, const std::string& settings = {},
+             const std::vector<std::string>& more = {}) {
   HostRun r;
   host_runner::JixRun jix = host_runner::PrepareJix("ball_styles_host", name, false, 640, 480);
   const host_runner::RemoveAtEnd cleanup{jix.dir};
@@ -69,6 +78,7 @@ HostRun Play(const std::string& name, const tablebuilder::TableSpec& spec, const
   const fs::path table = host_runner::WriteTable(jix.dir, spec, "demo.fpt");
   std::vector<std::string> switches;
   for (const std::string& k : keys) switches.insert(switches.end(), {"--key", k});
+  switches.insert(switches.end(), more.begin(), more.end());
   host_runner::PlayJix(jix, table, kFrames, 10, host_runner::HostEnvironment(jix.dir), switches);
   r.ok = jix.ok;
   r.log = jix.log;
@@ -97,10 +107,10 @@ std::string Counts(const HostRun& r) {
 }
 
 TEST(BallStylesInHost, TheScriptsStyledBallIsDrawnInItsStylesColour) {
-  const HostRun styled = Play("styled", StyledDemo(true));
+  const HostRun styled = Play("styled", StyledDemo(Make::Styled));
   ASSERT_TRUE(styled.ok) << styled.log;
   ASSERT_NE(styled.log.find("styled ball 1 0 0"), std::string::npos) << styled.log;
-  const HostRun plain = Play("plain", StyledDemo(false));
+  const HostRun plain = Play("plain", StyledDemo(Make::Plain));
   ASSERT_TRUE(plain.ok) << plain.log;
   ASSERT_NE(plain.log.find("styled ball 1 0 0"), std::string::npos) << plain.log;
   // Every saved frame shows the cyan ball with its style; a ball whose red
@@ -195,6 +205,15 @@ TEST(BallStylesInHost, TheStoredPackIsPickedAgainByItsExactName) {
   for (std::size_t i = 0; i < other.frames.size(); ++i)
     EXPECT_EQ(CyanPixels(other.frames[i]), 0) << i << ": " << Counts(other);
   EXPECT_EQ(StoredPack(other.settings, 1), "");
+}
+
+TEST(BallStylesInHost, AFadedOutBallIsNoLongerDrawn) {
+  // At least 10 ms a frame: the 0.2 s fade is over well before the last
+  // frame, 60 frames after the ball came.
+  const HostRun run = Play("fading", StyledDemo(Make::Fading), {}, {}, {}, {"--min-frame-ms", "10"});
+  ASSERT_TRUE(run.ok) << run.log;
+  ASSERT_NE(run.log.find("styled ball 1 1 0"), std::string::npos) << run.log;
+  EXPECT_EQ(CyanPixels(run.frames.back()), 0) << Counts(run);
 }
 
 }  // namespace
