@@ -343,8 +343,15 @@ void ApplyMagneticFields(const NewtonBody* ball, const dFloat* position) {
   // The tester's held ball stays still.
   if (IsTestBallHeld(ball)) return;
   const float g = LivePhysics.ballGravity;
+  // Summed here and added once: a call into the library per field cost more
+  // than the fields' own arithmetic.
+  float sum[3] = {0, 0, 0};
+  bool any = false;
   for (int i = 0; i < n; ++i) {
     float f[3];
-    if (physics::MagneticForce(*physics::MagneticFieldAt(i), ball, position, g, f)) Real_NewtonBodyAddForce(ball, f);
+    if (!physics::MagneticForce(*physics::MagneticFieldAt(i), ball, position, g, f)) continue;
+    for (int k = 0; k < 3; ++k) sum[k] += f[k];
+    any = true;
   }
+  if (any) Real_NewtonBodyAddForce(ball, sum);
 }

@@ -18,6 +18,7 @@
 #include "physics/ball_storage.h"
 #include "physics/body_interceptions.h"
 #include "physics/contact_trampolines.h"
+#include "physics/magnetic_fields.h"
 #include "physics/newton_hub.h"
 #include "physics/physics_settings.h"
 #include "physics_core_world.h"
@@ -281,6 +282,43 @@ TEST_F(PhysicsCore, GravityFromTheSettingsReplacesTheHostsAsComputed) {
     EXPECT_NEAR(v[2], std::sin(t) * c.gravity * dt, 1e-3) << c.gravity;
     w.DestroyBall(ball, w.joints.back());
   }
+}
+
+// Every field that reaches the ball adds its pull in the ball's force
+// callback; one out of reach adds nothing.
+TEST_F(PhysicsCore, EveryMagneticFieldInReachPullsTheBallOnce) {
+  World w;
+  NewtonBody* ball = w.Ball({0, 500, 0});
+  LivePhysics.ballGravity = 4000;
+  physics::MagneticFieldData fields[3];
+  const float centres[3][3] = {{100, 500, 0}, {0, 500, 100}, {-50, 500, 0}};
+  const float strengths[3] = {2, 1, 5}, ranges[3] = {1000, 1000, 10};
+  for (int i = 0; i < 3; ++i) {
+    std::copy(centres[i], centres[i] + 3, fields[i].centre);
+    fields[i].strength = strengths[i];
+    fields[i].range = ranges[i];
+    fields[i].active = true;
+  }
+  struct Live {
+    physics::MagneticFieldData* f;
+    explicit Live(physics::MagneticFieldData* fields) : f(fields) {
+      for (int i = 0; i < 3; ++i) physics::AddMagneticField(f + i);
+    }
+    ~Live() {
+      for (int i = 0; i < 3; ++i) physics::RemoveMagneticField(f + i);
+    }
+  } live(fields);
+  const float at[3] = {0, 500, 0};
+  float pull[2][3];
+  ASSERT_TRUE(physics::MagneticForce(fields[0], ball, at, 4000, pull[0]));
+  ASSERT_TRUE(physics::MagneticForce(fields[1], ball, at, 4000, pull[1]));
+  ASSERT_GT(pull[0][0], 1000.0f) << "a pull the velocity shows";
+  const float dt = 1.0f / 240;
+  NewtonUpdate(w.world, dt);
+  const Vec v = Velocity(ball);
+  // A free ball without gravity: velocity = the fields' force / mass x dt.
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(v[std::size_t(k)], (pull[0][k] + pull[1][k]) / 18 * dt, 1e-3) << k;
 }
 
 // ---- pools ------------------------------------------------------------------------------
