@@ -27,15 +27,7 @@ int32_t ClampedUseSetting() {
 bool BackboxGlobalHook() { return ClampedUseSetting() == 1; }
 bool BackboxTableHook() { return ClampedUseSetting() == 0; }
 
-bool BackboxTableManualHook() {
-  int32_t& use = LiveReality.backboxUseSetting;
-  if (use > 1) {
-    use = 1;
-    return false;
-  }
-  if (use < 0) use = 0;
-  return use == 0 && LiveSettings.backboxMode == 1;
-}
+bool BackboxTableManualHook() { return ClampedUseSetting() == 0 && LiveSettings.backboxMode == 1; }
 
 bool BackboxNotTableManualHook() { return !BackboxTableManualHook(); }
 
