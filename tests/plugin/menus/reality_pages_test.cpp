@@ -72,10 +72,12 @@ TEST_F(RealityPages, ModeReplacesTheLinesBelowIt) {
   Frame();
   std::vector<std::string> cab = kRealityHead;
   cab.insert(cab.end(), {"#@01#-Units:#r165##+ #cfff#inch >", "\\-7#-7\\#-Mode:#r165##+ #cfff#Cab >",
-                         "#@12#-Shift-Y:#r165##+ #cfff#0.50 #r65##-inch", "#@01#-Front glass pos.:#r165##+ #cfff#2.00 #r65##-inch",
+                         "#@12#-Shift-Y:#r165##+ #cfff#0.50 #r65##-inch",
+                         "#@01#-Front glass pos.:#r165##+ #cfff#2.00 #r65##-inch",
                          "#@01#-Rear glass pos.:#r165##+ #cfff#3.00 #r65##-inch",
                          "#@01#-Front Cab Height:#r165##+ #cfff#30.00 #r65##-inch",
-                         "#@01#-Rear Cab Height:#r165##+ #cfff#40.00 #r65##-inch", "\\-7\\back to previous menu#m350#"});
+                         "#@01#-Rear Cab Height:#r165##+ #cfff#40.00 #r65##-inch",
+                         "\\-7\\back to previous menu#m350#"});
   EXPECT_EQ(Texts(), cab);
   ASSERT_TRUE(Select("\\-7#-7\\#-Mode:"));
   Press(VK_RIGHT);
@@ -167,6 +169,37 @@ TEST_F(RealityPages, ListKeysReachTheCabinetTransformAndRealityDat) {
   ASSERT_TRUE(Select("#@01#-TV angle:"));
   Press(VK_LEFT);
   EXPECT_NEAR(StoredReality().screenAngleDeg, 11.0, 1e-12);
+}
+
+// The help panel's text of each line that has one.
+TEST_F(RealityPages, LinesCarryTheirHelpTexts) {
+  const char* steps = "LEFT/RIGHT change value +/- 1.0, SHIFT+LEFT/RIGTH - +/- 0.1";
+  struct Case {
+    hud::CMenuBase** page;
+    int32_t mode;
+    const char* line;
+    const char* help;
+  } cases[] = {
+      {hud::realityPage, 0, "#@21#-TV size:", steps},
+      {hud::realityPage, 0, "#@01#-Units:", "Units [inches / cm]"},
+      {hud::realityPage, 0, "#@12#-Shift-Y:", "Distance from surface, used in \"3 points\" setup"},
+      {hud::realityPage, 0, "#@01#-Front glass pos.:", "Distance from the glass to display - front"},
+      {hud::realityPage, 0, "#@01#-Rear glass pos.:", "Distance from the glass to display - rear"},
+      {hud::realityPage, 0, "#@01#-Front Cab Height:", "Cabin height from the floor - front"},
+      {hud::realityPage, 0, "#@01#-Rear Cab Height:", "Cabin height from the floor - rear"},
+      {hud::realityPage, 1, "#@01#-TV angle:", steps},
+      {hud::snapshotPage, 0, "#-Flip playfield:", "Flip playfield image before save."},
+      {hud::snapshotPage, 0, "#-Rotate playfield:", "Rotate playfield image before save."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    LiveReality.cabinetMode = c.mode;
+    Open(c.page);
+    Frame();
+    ASSERT_TRUE(Select(c.line));
+    const char* help = hud::GetSelectedItem()->help;
+    EXPECT_STREQ(help ? help : "", c.help);
+  }
 }
 
 const std::vector<std::string> kSnapshotLines = {

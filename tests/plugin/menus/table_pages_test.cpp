@@ -234,6 +234,48 @@ TEST_F(TablePages, ResetTakesThePlacementAndLightFromTheDefaults) {
   }
 }
 
+// The help panel's text of each line that has one.
+TEST_F(TablePages, LinesCarryTheirHelpTexts) {
+  const char* faster = "LEFT/RIGHT change value, SHIFT+LEFT/RIGTH - faster";
+  const std::string useHelp =
+      "#-#-#caaa#Help:\n#-#caaa#Options description:\n"
+      "#-#ceee#from table.cfg#r140##caaa# - JIX will use settings stored in \"tableName.cfg\"\n"
+      "#-#ceee#global#r140##caaa# - JIX will use glabal setting, one of presets, \"tableName.cfg\" stay unchanged";
+  const std::string modeHelp =
+      "#-#-#caaa#Help:\n#-#caaa#Select one of Backbox presets:\n"
+      "#-#ceee#import from FP#r140##caaa# - JIX will copy settings stored in .FPT\n"
+      "#-#ceee#manual#r140##caaa# - Scale and Translation from \"tableName.cfg\"\n"
+      "#-#ceee#...#r140##caaa# - one of build-in presets\n ";
+  struct Case {
+    hud::CMenuBase** page;
+    int32_t use;
+    const char* line;
+    std::string help;
+  } cases[] = {
+      {hud::tableLightingPage, 0, "#-Z:", faster},
+      {hud::tableLightingPage, 0, "#-Angle:", faster},
+      {hud::tableLightingPage, 0, "#cfff#Lights", "Light position & parameters"},
+      {hud::tableLightingFpPage, 0, "#cfff#Postprocess", "contrast, brightness, gamma"},
+      {hud::tableLightingFpPage, 0, "#cfff#BackBox", "Set backbox position and scale."},
+      {hud::tableLightingFpPage, 0, "#-Y:", faster},
+      {hud::backboxPage, 1, "#-Use setting:", useHelp},
+      {hud::backboxPage, 1, "#-Presets:", "Select one of Backbox presets."},
+      {hud::backboxPage, 0, "#c444##-Mode:", modeHelp},
+      {hud::backboxPage, 0, "#-Scale Y:", faster},
+  };
+  BackboxDrawn();
+  LiveSettings.backboxMode = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    LiveReality.backboxUseSetting = c.use;
+    Open(c.page);
+    Frame();
+    ASSERT_TRUE(Select(c.line));
+    const char* help = hud::GetSelectedItem()->help;
+    EXPECT_EQ(help ? help : "", c.help);
+  }
+}
+
 const std::vector<std::string> kBackboxHead = {
     "#caaa##-Backbox#m350#",
     "back to previous menu#m350#",
