@@ -202,6 +202,24 @@ TEST_F(RealityPages, LinesCarryTheirHelpTexts) {
   }
 }
 
+// Choices a damaged Reality.dat may hold show the nearest choice there is,
+// and the mode's list follows what is shown.
+TEST_F(RealityPages, DamagedChoicesShowTheNearestChoice) {
+  LiveReality.cabinetMode = 7;
+  LiveReality.displayUnits = -2;
+  Open(hud::realityPage);
+  Frame();
+  EXPECT_EQ(Line("\\-7#-7\\#-Mode:"), "\\-7#-7\\#-Mode:#r165##+ #cfff#< Desktop");
+  EXPECT_TRUE(Shows("#@01#-TV angle:"));
+  EXPECT_EQ(Line("#@01#-Units:"), "#@01#-Units:#r165##+ #cfff#inch >");
+  LiveReality.flipPlayfield = 12;
+  LiveReality.rotatePlayfield = -1;
+  Open(hud::snapshotPage);
+  Frame();
+  EXPECT_EQ(Line("#-Flip playfield:"), "#-Flip playfield:#r165##+ #cfff#< both");
+  EXPECT_EQ(Line("#-Rotate playfield:"), "#-Rotate playfield:#r165##+ #cfff#0 deg. >");
+}
+
 const std::vector<std::string> kSnapshotLines = {
     "#caaa##-Snapshot utility#m350#",
     "\\0#-7\\back to previous menu#m350#",
