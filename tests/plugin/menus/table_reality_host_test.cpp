@@ -221,7 +221,7 @@ TEST(RealityInHost, CabinetHeightRedrawsTheSetupViewAndTheNextStartKeepsIt) {
   EXPECT_GT(Changed(alone, cabFrame, 0, kW / 2), 3000) << "the page is drawn over the table";
   EXPECT_GT(PageChanged(configFrame, cabFrame), 2000) << "unlike Configuration";
   EXPECT_GT(Changed(cabFrame, higherFrame, kW / 2, kW), 500) << "the set-up view's cabinet redrawn";
-  EXPECT_GT(PageChanged(cabFrame, desktopFrame), 1000) << "the desktop list in place of the cabinet's";
+  EXPECT_GT(PageChanged(cabFrame, desktopFrame), 5000) << "the desktop list in place of the cabinet's";
   const RealitySettings stored = ReadReality(r.dir);
   EXPECT_NEAR(stored.rearCabHeight, RealitySettings().rearCabHeight + 10.0, 1e-9);
   EXPECT_EQ(stored.cabinetMode, 1);
@@ -232,8 +232,10 @@ TEST(RealityInHost, CabinetHeightRedrawsTheSetupViewAndTheNextStartKeepsIt) {
   Play(r, next);
   ASSERT_TRUE(r.ok) << r.log;
   const host::Image again = host_runner::SavedFrame(r.dir, reopened);
-  EXPECT_LT(PageChanged(again, desktopFrame), 1000) << "the desktop list again";
-  EXPECT_GT(PageChanged(again, cabFrame), 1000);
+  // The same lines differ in some 500 pixels (the table's lights behind the
+  // menu); the two lists in some 10000.
+  EXPECT_LT(PageChanged(again, desktopFrame), 3000) << "the desktop list again";
+  EXPECT_GT(PageChanged(again, cabFrame), 5000);
   const RealitySettings kept = ReadReality(r.dir);
   EXPECT_EQ(std::memcmp(&kept, &stored, sizeof kept), 0) << "Reality.dat read back and kept whole";
 }
