@@ -5,8 +5,8 @@
 namespace menus {
 
 // Hooks of the Backbox page's lines; each returns whether its line shows.
-// The first two (and the manual pair) keep the use setting within 0..1: a
-// damaged Reality.dat may hold anything there.
+// Each keeps the use setting within 0..1 first: a damaged Reality.dat may
+// hold anything there.
 bool BackboxGlobalHook();
 bool BackboxTableHook();
 bool BackboxTableManualHook();
