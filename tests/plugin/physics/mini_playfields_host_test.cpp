@@ -203,4 +203,46 @@ TEST(MiniPlayfieldsInHost, ABumperMovedByItsBoxKicksFromWhereTheBoxTookIt) {
   EXPECT_GT(widest, 100.0f);
 }
 
+// Clear cyan pixels: green and blue high and alike, red near none.
+int CyanPixels(const host::Image& img) {
+  int n = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const host_runner::Rgb p = host_runner::PixelAt(img, x, y);
+      if (p.r < 40 && p.g > 90 && p.b > 90 && std::abs(p.g - p.b) < 20) ++n;
+    }
+  return n;
+}
+
+// The mechanics scene of the demo: its box tilts the table sideways about
+// its long axis and the ball on it rides down with its side; the custom ball
+// it makes is drawn cyan.
+TEST(MiniPlayfieldsInHost, TheMechanicsDemoTiltsTheTableUnderTheBallAndDrawsItsCustomBall) {
+  host_runner::JixRun run = host_runner::PrepareJix("minipf", "mechanics", false, 640, 480);
+  const host_runner::RemoveAtEnd cleanup{run.dir};
+  const fs::path table = host_runner::WriteTable(run.dir, tablebuilder::MechanicsDemoTable(), "table.fpt");
+  const fs::path trace = run.dir / "trace.txt";
+  constexpr int kFrames = 120;
+  host_runner::PlayJix(run, table, kFrames, 20, host_runner::HostEnvironment(run.dir), {"--trace", trace.string()});
+  ASSERT_TRUE(run.ok) << run.log;
+  EXPECT_NE(run.log.find("custom ball 1 0 0"), std::string::npos) << run.log;
+
+  const std::vector<Sample> samples = ReadTrace(trace);
+  ASSERT_EQ(samples.size(), std::size_t(kFrames));
+  // The tilt ends at the physics tick kMechanicsTiltTo (four a frame); the
+  // ball, on the lowered side, lies on the turned playfield.
+  const double degrees = (tablebuilder::kMechanicsTiltTo - tablebuilder::kMechanicsTiltFrom) * 0.01;
+  const Sample& tilted = samples.back();
+  ASSERT_GE(tilted.balls, 1);
+  ASSERT_GT(tilted.x, 50.0f) << "the ball lies on the side the tilt lowers";
+  const double expected = 13.5 - tilted.x * std::sin(degrees * 3.14159265358979 / 180.0);
+  EXPECT_NEAR(tilted.y, expected, 0.5) << "x " << tilted.x;
+  EXPECT_NEAR(samples[5].y, 13.5f, 0.5f) << "flat before the tilt";
+
+  // From its making on, every saved frame shows the cyan ball.
+  EXPECT_EQ(CyanPixels(host_runner::SavedFrame(run.dir, 40)), 0) << "no custom ball before it is made";
+  for (int f = tablebuilder::kMechanicsBallTick + 20; f <= kFrames; f += 20)
+    EXPECT_GT(CyanPixels(host_runner::SavedFrame(run.dir, f)), 30) << "frame " << f;
+}
+
 }  // namespace
