@@ -42,8 +42,12 @@ void MarkTableChanged(HWND main) {
   GetWindowTextA(main, title, sizeof title);
   std::string t = title;
   if (t.find('*') != std::string::npos) return;
-  if (!t.empty() && t.back() == ']') t.insert(t.size() - 1, "*");
-  else t += " *";
+  if (!t.empty() && t.back() == ']') {
+    t.back() = '*';
+    t += ']';
+  } else {
+    t += " *";
+  }
   SetWindowTextA(main, t.c_str());
 }
 

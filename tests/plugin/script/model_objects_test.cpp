@@ -15,6 +15,7 @@
 #include "render/model_instance.h"
 #include "render/model_packages.h"
 #include "rejix/model.h"
+#include "jix_script_site.h"
 #include "script/script_classes.h"
 #include "script/script_engine.h"  // ScriptKnowsJix, ScriptUsesModels
 #include "tablebuilder/demo_model.h"
@@ -31,45 +32,7 @@ namespace tb = tablebuilder;
 
 constexpr int kWidth = 500, kLength = 1000;
 
-// The root object as the library item; script errors are counted.
-class Site : public IActiveScriptSite {
- public:
-  int errors = 0;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = riid == IID_IUnknown || riid == IID_IActiveScriptSite ? this : nullptr;
-    return *ppv ? S_OK : E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE GetLCID(LCID* p) override {
-    *p = 0x409;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown** ppunk, ITypeInfo** ppti) override {
-    if (ppunk) *ppunk = nullptr;
-    if (ppti) *ppti = nullptr;
-    if (std::wstring(name) != L"JIXVBS_FUNCTIONS_LIBRARY") return TYPE_E_ELEMENTNOTFOUND;
-    IDispatch* d = GetRootObject();
-    if ((mask & SCRIPTINFO_IUNKNOWN) && ppunk) {
-      d->AddRef();
-      *ppunk = d;
-    }
-    if ((mask & SCRIPTINFO_ITYPEINFO) && ppti) d->GetTypeInfo(0, 0, ppti);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetDocVersionString(BSTR* p) override {
-    *p = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE OnScriptTerminate(const VARIANT*, const EXCEPINFO*) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnStateChange(SCRIPTSTATE) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnScriptError(IActiveScriptError*) override {
-    ++errors;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE OnEnterScript() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnLeaveScript() override { return S_OK; }
-};
+using Site = testsupport::JixScriptSite;
 
 using Commands = std::vector<std::unique_ptr<ModelCommand>>;
 

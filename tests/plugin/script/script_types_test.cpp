@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "jix_script_site.h"
 #include "script/script_classes.h"
 #include "win/activscp.h"
 #include "win/com.h"
@@ -556,46 +557,7 @@ TEST(ScriptText, WideToUtf8) {
 // ---- Through the script engine: the root object as the library item, every
 // interface called by name from a running script.
 
-class Site : public IActiveScriptSite {
- public:
-  std::map<std::wstring, IDispatch*> items;  // borrowed
-  int errors = 0;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = riid == IID_IUnknown || riid == IID_IActiveScriptSite ? this : nullptr;
-    return *ppv ? S_OK : E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE GetLCID(LCID* p) override {
-    *p = 0x409;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown** ppunk, ITypeInfo** ppti) override {
-    if (ppunk) *ppunk = nullptr;
-    if (ppti) *ppti = nullptr;
-    IDispatch* d = std::wstring(name) == L"JIXVBS_FUNCTIONS_LIBRARY" ? GetRootObject() : nullptr;
-    if (!d && items.count(name)) d = items[name];
-    if (!d) return TYPE_E_ELEMENTNOTFOUND;
-    if ((mask & SCRIPTINFO_IUNKNOWN) && ppunk) {
-      d->AddRef();
-      *ppunk = d;
-    }
-    if ((mask & SCRIPTINFO_ITYPEINFO) && ppti) d->GetTypeInfo(0, 0, ppti);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetDocVersionString(BSTR* p) override {
-    *p = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE OnScriptTerminate(const VARIANT*, const EXCEPINFO*) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnStateChange(SCRIPTSTATE) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnScriptError(IActiveScriptError*) override {
-    ++errors;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE OnEnterScript() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnLeaveScript() override { return S_OK; }
-};
+using Site = testsupport::JixScriptSite;
 
 struct ThroughEngine : ScriptObjects {
   Site site;
