@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <sstream>
 
 // The package make-demo-model wrote, embedded while building.
 #ifndef JIX_EMBEDDED_FILE_DEFINED
@@ -583,8 +584,14 @@ const char kMechanicsPhysics[] =
     "LeftExt.Omega = 72\r\n";
 
 static std::string MechanicsScript() {
-  auto n = [](double v) { return std::to_string(int(std::lround(v))); };
-  return "\r\n' Mechanics: a tilting box with the ball on it, a magnet, a custom ball.\r\n"
+  auto n = [](double v) {
+    std::ostringstream o;
+    o << v;
+    return o.str();
+  };
+  const double tilt = (kMechanicsTiltTo - kMechanicsTiltFrom) * kMechanicsTiltPerTick;
+  return "\r\n' Mechanics: a box tilting the table with the ball rolling on it, a magnet\r\n"
+         "' holding a custom ball.\r\n"
          "Dim Tilt, Magnet, MechTicks\r\n"
          "MechTicks = 0\r\n"
          "Sub NewtonPhysicsTick()\r\n"
@@ -593,12 +600,19 @@ static std::string MechanicsScript() {
          "    Set Tilt = xJIX.CreateMiniPlayfield(0, 530, 0, 1100, -30, 300, 265, 550, 0)\r\n"
          "    Tilt.PhysicsMove = True\r\n"
          "  ElseIf MechTicks > " + n(kMechanicsTiltFrom) + " And MechTicks <= " + n(kMechanicsTiltTo) + " Then\r\n"
-         "    Tilt.MoveTo 265, 550, 0, 0, (MechTicks - " + n(kMechanicsTiltFrom) + ") * 0.01, 0, 1, 0\r\n"
+         "    Tilt.MoveTo 265, 550, 0, 0, (MechTicks - " + n(kMechanicsTiltFrom) + ") * " +
+         n(kMechanicsTiltPerTick) + ", 0, 1, 0\r\n"
+         "  ElseIf MechTicks > " + n(kMechanicsLevelFrom) + " And MechTicks <= " + n(kMechanicsLevelTo) + " Then\r\n"
+         "    Tilt.MoveTo 265, 550, 0, 0, " + n(tilt) + " - (MechTicks - " + n(kMechanicsLevelFrom) + ") * " +
+         n(tilt / (kMechanicsLevelTo - kMechanicsLevelFrom)) + ", 0, 1, 0\r\n"
+         "  ElseIf MechTicks = " + n(kMechanicsLevelTo + 1) + " Then\r\n"
+         "    Tilt.PhysicsMove = False\r\n"
          "  End If\r\n"
-         "  If MechTicks = " + n(kMechanicsBallTick * 4) + " Then MakeCustomBall\r\n"
          "  If MechTicks = " + n(kMechanicsBallTick * 4) + " Then\r\n"
+         "    MakeCustomBall\r\n"
          "    Set Magnet = xJIX.CreateMagneticField(" + n(kMechanicsMagnet[0]) + ", " + n(kMechanicsMagnet[1]) +
-         ", 0, 150, 0.05)\r\n"
+         ", 0, 150, " + n(kMechanicsMagnetStrength) + ")\r\n"
+         "    Magnet.Horizontal = True\r\n"
          "    FuturePinball.AddDebugText \"magnet on\"\r\n"
          "  End If\r\n"
          "End Sub\r\n"

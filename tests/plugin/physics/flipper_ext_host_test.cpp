@@ -250,7 +250,8 @@ TEST(FlipperExtInHost, ExtensionItemsGetEveryPreHitAndTheirMaterialHoldsForOneHi
 
 
 // The mechanics scene of the demo carries the same chart and doubled Omega:
-// its left flipper, flipped by its key, turns at the chart's speed.
+// its left flipper, flipped by its key before the scene's box takes the
+// table (and its flippers) at frame 10, turns at the chart's speed.
 TEST(FlipperExtInHost, TheMechanicsDemosLeftFlipperSwingsByItsChart) {
   const fs::path dir = host_runner::FreshDir("flipper_ext", "mechanics");
   const host_runner::RemoveAtEnd cleanup{dir};
@@ -261,8 +262,8 @@ TEST(FlipperExtInHost, TheMechanicsDemosLeftFlipperSwingsByItsChart) {
   std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
   env["JIX_TEST_FLIPPER_TRACE"] = trace.string();
   const std::string log = (dir / "log.txt").string();
-  const host_runner::Exit e = host_runner::Spawn({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "30",
-                                                  "--key", "10:lshift:down", "--key", "25:lshift:up", "--load",
+  const host_runner::Exit e = host_runner::Spawn({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "14",
+                                                  "--key", "3:lshift:down", "--key", "10:lshift:up", "--load",
                                                   jix.string()},
                                                  env, log);
   ASSERT_TRUE(e.exited && e.code == 0) << host_runner::ReadText(log);
