@@ -9,6 +9,8 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../menus/dev_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/options_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/lights_pages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../menus/table_pages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../menus/reality_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/config_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/camera_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/camera_anim_pages.cpp

@@ -11,13 +11,6 @@
 
 namespace hud {
 // Pages of later groups.
-CMenuBase* tableLightingPage[3];  // the Table & Lighting page fills this
-CMenuBase* tableLightingFpPage[3];  // the Table & Lighting page of the host camera mode fills this
-CMenuBase* backboxPage[3];  // the Backbox page fills this
-CMenuBase* realityPage[3];  // the Reality page fills this
-CMenuBase* realityCabList[3];  // the Reality page's cabinet list fills this
-CMenuBase* realityDesktopList[3];  // the Reality page's desktop list fills this
-CMenuBase* snapshotPage[3];  // the Snapshot utility page fills this
 CMenuBase* addonsPage[3];  // the Addons page fills this
 CMenuBase* configBallPage[3];  // the Config Ball page fills this
 CMenuBase* kickPage[3];  // the Kick page fills this
@@ -50,13 +43,6 @@ void Placeholder(hud::CMenuBase** page, const char* title) {
 
 struct Placeholders {
   Placeholders() {
-    Placeholder(hud::tableLightingPage, "Table & Lighting#m350#");
-    Placeholder(hud::tableLightingFpPage, "Table & Lighting#m350#");
-    Placeholder(hud::backboxPage, "Backbox#m350#");
-    Placeholder(hud::realityPage, "Reality#m350#");
-    Placeholder(hud::realityCabList, "Reality#m350#");
-    Placeholder(hud::realityDesktopList, "Reality#m350#");
-    Placeholder(hud::snapshotPage, "Snapshot utility#m350#");
     Placeholder(hud::addonsPage, "Addons#m350#");
     Placeholder(hud::configBallPage, "Config Ball#m350#");
     Placeholder(hud::kickPage, "Kick#m350#");

@@ -4,6 +4,9 @@ add_executable(menus_pages_test
   ${CMAKE_CURRENT_SOURCE_DIR}/menus/options_pages_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/menus/lights_pages_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/menus/config_pages_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/menus/table_pages_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/menus/reality_pages_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/menus/table_pages_gl_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/menus/options_pages_gl_test.cpp
 )
 target_include_directories(menus_pages_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/newton/include
@@ -18,3 +21,7 @@ gtest_discover_tests(menus_pages_test)
 jix_host_test(menus_pages_host_test ${CMAKE_CURRENT_SOURCE_DIR}/menus/pages_host_test.cpp TIMEOUT 600
               DEFINES ADDON_PLUGIN="$<TARGET_FILE:test_addon_plugin>"
               LIBRARIES jix_settings DEPENDS test_addon_plugin)
+
+# Table & Lighting, Reality and Snapshot utility in pinball-host.
+jix_host_test(menus_table_host_test ${CMAKE_CURRENT_SOURCE_DIR}/menus/table_reality_host_test.cpp TIMEOUT 600
+              LIBRARIES jix_settings)

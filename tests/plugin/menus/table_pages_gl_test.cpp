@@ -1,0 +1,137 @@
+// Backbox, Table & Lighting, Reality and Snapshot utility drawn on Mesa and
+// read back: every page and list draws its own frame, and the Backbox
+// page's unused lines reach the pixels in their grey.
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl_fixture.h"
+#include "hud/hud_draw.h"
+#include "hud/placement.h"
+#include "menu_driver.h"
+#include "tracking/view.h"
+
+namespace {
+
+constexpr int kW = 1080, kH = 810;
+
+class TablePagesGl : public menutest::MenuDriver {
+ protected:
+  void SetUp() override {
+    MenuDriver::SetUp();
+    savedDraw_ = hud::drawLinks;
+    savedWidth_ = HostScreenWidth;
+    savedHeight_ = HostScreenHeight;
+    window_ = std::make_unique<gltest::GlWindow>(kW, kH);
+    HostScreenWidth = HostPlayerSettings.Width = kW;
+    HostScreenHeight = HostPlayerSettings.Height = kH;
+    HostPlayerSettings.RotateDegrees = 0;
+    LiveReality.menuFonts = 1;
+    LiveReality.menuPosition = 0;
+    LiveReality.flipMenu = 0;
+    hud::drawLinks = hud::DrawLinks{};
+    hud::drawLinks.reality = &LiveReality;
+    // The host places its backbox every frame.
+    beforeFrame_ = [] { view::BackboxPlacedFrame = SwapBufferCount; };
+  }
+  void TearDown() override {
+    view::BackboxPlacedFrame = -1;
+    window_.reset();
+    hud::drawLinks = savedDraw_;
+    HostScreenWidth = savedWidth_;
+    HostScreenHeight = savedHeight_;
+    MenuDriver::TearDown();
+  }
+  // The page as the end-of-frame pass draws it over a black frame.
+  std::vector<uint8_t> Draw() {
+    glViewport(0, 0, kW, kH);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    hud::BeginHudOverlay();
+    hud::DrawHud();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();
+    std::vector<uint8_t> px(std::size_t(kW) * kH * 4);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+  }
+  // Pixels of the grey of "#c777#" (a neutral 0x77 on each channel, give or
+  // take the font's edges).
+  static int Grey(const std::vector<uint8_t>& px) {
+    int n = 0;
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      const int r = px[i], g = px[i + 1], b = px[i + 2];
+      if (std::abs(r - 0x77) < 14 && std::abs(g - 0x77) < 14 && std::abs(b - 0x77) < 14) ++n;
+    }
+    return n;
+  }
+  static int Lit(const std::vector<uint8_t>& px) {
+    int n = 0;
+    for (std::size_t i = 0; i < px.size(); i += 4)
+      if (px[i] + px[i + 1] + px[i + 2] > 60) ++n;
+    return n;
+  }
+  static int Changed(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int n = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); i += 4)
+      if (std::abs(a[i] - b[i]) > 40 || std::abs(a[i + 1] - b[i + 1]) > 40 || std::abs(a[i + 2] - b[i + 2]) > 40) ++n;
+    return n;
+  }
+
+ private:
+  std::unique_ptr<gltest::GlWindow> window_;
+  hud::DrawLinks savedDraw_;
+  int32_t savedWidth_ = 0, savedHeight_ = 0;
+};
+
+// Global use: the table's mode and four values are grey NOT USED lines; the
+// table's file in manual mode shows them as values to edit.
+TEST_F(TablePagesGl, BackboxUnusedLinesAreDrawnGrey) {
+  Open(hud::backboxPage);
+  LiveReality.backboxUseSetting = 1;
+  Frame();
+  const std::vector<uint8_t> global = Draw();
+  LiveReality.backboxUseSetting = 0;
+  LiveSettings.backboxMode = 1;
+  Frame();
+  const std::vector<uint8_t> manual = Draw();
+  EXPECT_GT(Grey(global), Grey(manual) + 300) << "five grey lines against one";
+  EXPECT_GT(Changed(global, manual), 1000);
+}
+
+// Each page, and Reality with each of its lists, drawn after its keys: lit
+// pixels over the black frame, and a frame unlike every other one.
+TEST_F(TablePagesGl, EveryPageDrawsAFrameOfItsOwn) {
+  struct Shot {
+    const char* name;
+    hud::CMenuBase** page;
+    int32_t realityMode;
+  } shots[] = {{"Table & Lighting", hud::tableLightingPage, 0},
+               {"Table & Lighting (host camera)", hud::tableLightingFpPage, 0},
+               {"Backbox", hud::backboxPage, 0},
+               {"Reality, cabinet", hud::realityPage, 0},
+               {"Reality, desktop", hud::realityPage, 1},
+               {"Snapshot utility", hud::snapshotPage, 0}};
+  std::map<std::string, std::vector<uint8_t>> frames;
+  for (const Shot& s : shots) {
+    LiveReality.cabinetMode = s.realityMode;
+    Open(s.page);
+    Frame();
+    frames[s.name] = Draw();
+    EXPECT_GT(Lit(frames[s.name]), 3000) << s.name;
+  }
+  for (const auto& [a, pa] : frames)
+    for (const auto& [b, pb] : frames)
+      if (a < b) EXPECT_GT(Changed(pa, pb), 8000) << a << " drawn like " << b;
+}
+
+}  // namespace
