@@ -18,10 +18,6 @@ CMenuBase* realityPage[3];  // the Reality page fills this
 CMenuBase* realityCabList[3];  // the Reality page's cabinet list fills this
 CMenuBase* realityDesktopList[3];  // the Reality page's desktop list fills this
 CMenuBase* snapshotPage[3];  // the Snapshot utility page fills this
-CMenuBase* addonsPage[3];  // the Addons page fills this
-CMenuBase* configBallPage[3];  // the Config Ball page fills this
-CMenuBase* kickPage[3];  // the Kick page fills this
-CMenuBase* trailsPage[3];  // the Trails page fills this
 CMenuBase* texturesPage[3];  // the texture material page fills this
 CMenuBase* shadowMapsPage[3];  // the shadow maps page fills this
 CMenuBase* customModelsPage[3];  // the custom models page fills this
@@ -57,10 +53,6 @@ struct Placeholders {
     Placeholder(hud::realityCabList, "Reality#m350#");
     Placeholder(hud::realityDesktopList, "Reality#m350#");
     Placeholder(hud::snapshotPage, "Snapshot utility#m350#");
-    Placeholder(hud::addonsPage, "Addons#m350#");
-    Placeholder(hud::configBallPage, "Config Ball#m350#");
-    Placeholder(hud::kickPage, "Kick#m350#");
-    Placeholder(hud::trailsPage, "Trails#m350#");
     Placeholder(hud::texturesPage, "JIX Textures#m350#");
     Placeholder(hud::shadowMapsPage, "Shadow Maps#m350#");
     Placeholder(hud::customModelsPage, "Custom Models#m350#");
