@@ -6,6 +6,7 @@ add_executable(menus_pages_test
   ${CMAKE_CURRENT_SOURCE_DIR}/menus/config_pages_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/menus/options_pages_gl_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/menus/ball_pages_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/menus/ball_pages_gl_test.cpp
 )
 target_include_directories(menus_pages_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/newton/include
                            ${CMAKE_CURRENT_SOURCE_DIR}/menus ${PROJECT_SOURCE_DIR}/tests/support)
