@@ -20,3 +20,8 @@ gtest_discover_tests(menus_pages_test)
 jix_host_test(menus_pages_host_test ${CMAKE_CURRENT_SOURCE_DIR}/menus/pages_host_test.cpp TIMEOUT 600
               DEFINES ADDON_PLUGIN="$<TARGET_FILE:test_addon_plugin>"
               LIBRARIES jix_settings DEPENDS test_addon_plugin)
+
+# Addons, Config Ball, Kick and Trails in pinball-host: reached by keys,
+# frames read back, the files read by the next start.
+jix_host_test(menus_ball_host_test ${CMAKE_CURRENT_SOURCE_DIR}/menus/ball_pages_host_test.cpp TIMEOUT 600
+              LIBRARIES jix_settings)
