@@ -9,6 +9,7 @@
 #include "core/config_path.h"
 #include "core/interceptions.h"  // NewtonFrameCount
 #include "files/fpt_file_reader/table_info.h"
+#include "jix_folder.h"  // files beside a library of the process's own
 #include "loader/plugin_menus.h"
 #include "loader/plugins.h"
 #include "menu_driver.h"
