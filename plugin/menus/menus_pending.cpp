@@ -11,10 +11,6 @@
 
 namespace hud {
 // Pages of later groups.
-CMenuBase* addonsPage[3];  // the Addons page fills this
-CMenuBase* configBallPage[3];  // the Config Ball page fills this
-CMenuBase* kickPage[3];  // the Kick page fills this
-CMenuBase* trailsPage[3];  // the Trails page fills this
 CMenuBase* texturesPage[3];  // the texture material page fills this
 CMenuBase* shadowMapsPage[3];  // the shadow maps page fills this
 CMenuBase* customModelsPage[3];  // the custom models page fills this
@@ -43,10 +39,6 @@ void Placeholder(hud::CMenuBase** page, const char* title) {
 
 struct Placeholders {
   Placeholders() {
-    Placeholder(hud::addonsPage, "Addons#m350#");
-    Placeholder(hud::configBallPage, "Config Ball#m350#");
-    Placeholder(hud::kickPage, "Kick#m350#");
-    Placeholder(hud::trailsPage, "Trails#m350#");
     Placeholder(hud::texturesPage, "JIX Textures#m350#");
     Placeholder(hud::shadowMapsPage, "Shadow Maps#m350#");
     Placeholder(hud::customModelsPage, "Custom Models#m350#");

@@ -220,6 +220,7 @@ TEST_F(MenuTree, EveryPageIsReachedEndsAndLeadsBack) {
       {"lights", hud::lightsPage},            {"post & pre processing", hud::postPrePage},
       {"redefine keys", hud::redefineKeysPage}, {"plugins", hud::pluginsPage},
       {"no plugins list", hud::noPluginsList}, {"menu preferences", hud::menuPreferencesPage},
+      {"addons", hud::addonsPage}, {"config ball", hud::configBallPage}, {"kick", hud::kickPage}, {"trails", hud::trailsPage},
   };
   for (const auto& [name, page] : tree) EXPECT_TRUE(reached.count(page)) << name;
 }

@@ -8,6 +8,8 @@ add_executable(menus_pages_test
   ${CMAKE_CURRENT_SOURCE_DIR}/menus/reality_pages_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/menus/table_pages_gl_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/menus/options_pages_gl_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/menus/ball_pages_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/menus/ball_pages_gl_test.cpp
 )
 target_include_directories(menus_pages_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/newton/include
                            ${CMAKE_CURRENT_SOURCE_DIR}/menus ${PROJECT_SOURCE_DIR}/tests/support)
@@ -24,4 +26,9 @@ jix_host_test(menus_pages_host_test ${CMAKE_CURRENT_SOURCE_DIR}/menus/pages_host
 
 # Table & Lighting, Reality and Snapshot utility in pinball-host.
 jix_host_test(menus_table_host_test ${CMAKE_CURRENT_SOURCE_DIR}/menus/table_reality_host_test.cpp TIMEOUT 600
+              LIBRARIES jix_settings)
+
+# Addons, Config Ball, Kick and Trails in pinball-host: reached by keys,
+# frames read back, the files read by the next start.
+jix_host_test(menus_ball_host_test ${CMAKE_CURRENT_SOURCE_DIR}/menus/ball_pages_host_test.cpp TIMEOUT 600
               LIBRARIES jix_settings)
