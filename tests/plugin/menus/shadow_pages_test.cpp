@@ -108,6 +108,7 @@ class ShadowPages : public menutest::MenuDriver {
     RE::CapturedPositions.clear();
     s.SetRemoveFlippers(savedRemove_);
     shadows::ToggleKey = -1;
+    shadows::ShadowSwitch = true;
     shadows::PlaneOffset = 0;
     fs::current_path(oldCwd_);
     SetLogModule(nullptr);
@@ -509,14 +510,28 @@ TEST_F(ShadowPages, TransparentTgaStaysInItsFolder) {
 }
 
 // The key line arms a capture; the next key becomes the shadows' on/off key
-// (the host test presses it in a game).
+// without switching them, and each later press switches them.
 TEST_F(ShadowPages, OnOffKeyIsCaptured) {
   OpenPage();
   Enter("#-Shadows On/Off key:");
-  Press('H');
+  // The frame hub's order: the key poll (with the capture), then the switch.
+  auto frame = [&](bool down) {
+    win::SetKeyDown('H', down);
+    clock_.AdvanceMilliseconds(16);
+    Frame();
+    shadows::PollToggleKey();
+  };
+  frame(true);
   EXPECT_EQ(shadows::ToggleKey, 'H');
-  EXPECT_EQ(Line("#-Shadows On/Off key:"), "#-Shadows On/Off key:#r225##+ #cfff#\"H\"#r85#");
   EXPECT_TRUE(shadows::ShadowSwitch) << "the captured press switches nothing";
+  frame(false);
+  EXPECT_EQ(Line("#-Shadows On/Off key:"), "#-Shadows On/Off key:#r225##+ #cfff#\"H\"#r85#");
+  frame(true);
+  EXPECT_FALSE(shadows::ShadowSwitch) << "the next press switches the shadows off";
+  frame(false);
+  frame(true);
+  EXPECT_TRUE(shadows::ShadowSwitch) << "and on";
+  frame(false);
 }
 
 // The offset line edits the depth offset the maps are built with.
