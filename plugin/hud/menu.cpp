@@ -169,7 +169,7 @@ void KeyName(int code, char* out, std::size_t size) {
   static const char* const kNav[] = {"SPACE", "PgUp", "PgDn", "END",  "HOME",
                                      "LEFT",  "UP",   "RIGHT", "DOWN"};
   if (!out || !size) return;
-  if (code <= 0 || code >= 512) {  // -1: no key set
+  if (code == 0 || code >= 512) {
     std::snprintf(out, size, "#c777#none");
   } else if (code >= 256) {
     std::snprintf(out, size, "Joy%d", code - 255);

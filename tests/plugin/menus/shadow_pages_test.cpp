@@ -220,7 +220,7 @@ TEST_F(ShadowPages, TableWithoutLightsOffersOnlyAdd) {
       "#-Map:#r165##+ #cfff##ccc7# [ NO LIGHT SOURCES ]",
       "Add new shadowmap#m350#",
       "\\0#7\\#m350#",
-      "#-Shadows On/Off key:#r225##+ #cfff##c777#none#r85#",
+      "#-Shadows On/Off key:#r225##+ #cfff#-1#r85#",  // no key yet
       "\\0#7\\#m350#",
       "\\-7\\back to previous menu#m350#",
   };
@@ -244,6 +244,37 @@ TEST_F(ShadowPages, TableWithoutLightsOffersOnlyAdd) {
   OpenPage();
   EXPECT_EQ(MapChoice(), kAmbient);
   EXPECT_EQ(yellow(Draw()), 0);
+}
+
+// A selection outside the light list (the page shown before its list was
+// built, or a list emptied under it) reads no entry and changes no light.
+TEST_F(ShadowPages, SelectionOutsideTheListTouchesNothing) {
+  g_LightList.entries.clear();
+  g_LightList.working = LightListEntry{};
+  Open(hud::shadowMapsPage);
+  Frame();
+  EXPECT_EQ(Line("Shadow Maps"), "Shadow Maps#m350#");
+  EXPECT_FALSE(Shows("* Update *"));
+  EXPECT_FALSE(Shows("#c777#Update"));
+  EXPECT_FALSE(Shows("#-Amount:"));
+  Enter("Add new shadowmap");
+  EXPECT_EQ(s.GetLightCount(), 0);
+  EXPECT_TRUE(g_LightList.entries.empty());
+
+  // A light given its map, then the list emptied: the hook, Update and
+  // Delete run without an entry; the light itself is still deleted.
+  AddLightListEntry(L"Lamp", 29, nullptr);
+  OpenPage();
+  Choose(kLamp);
+  Enter("Add new shadowmap");
+  ASSERT_EQ(s.GetLightCount(), 1);
+  g_LightList.entries.clear();
+  Frame();
+  EXPECT_FALSE(Shows("* Update *"));
+  menus::UpdateShadowMap(0);
+  menus::DeleteShadowMap(0);
+  EXPECT_EQ(s.GetLightCount(), 0);
+  EXPECT_TRUE(g_LightList.entries.empty());
 }
 
 // A flasher without a map: Enter on "Add" gives it one (amount 700, passes
