@@ -61,18 +61,13 @@ bool ShadowRowUnchangedShown(int32_t, int32_t) {
 }
 
 bool ShadowMapMissing(int32_t, int32_t selectedId) {
-  // Adding and deleting move the cursor, which asks this hook again in the
-  // same frame, with the same key event.
-  static bool busy = false;
-  if (!busy && selectedId == kMapLineId && Held(VK_SHIFT)) {
-    busy = true;
+  if (selectedId == kMapLineId && Held(VK_SHIFT)) {
     if (!HasMap(Edit()) && KeyPollEvent(VK_INSERT)) {
       AddShadowMap(0);
     } else if (HasMap(Edit()) && KeyPollEvent(VK_DELETE)) {
       DeleteShadowMap(0);
       hud::DispatchMenuKey(VK_DOWN);
     }
-    busy = false;
   }
   return !HasMap(Edit());
 }
