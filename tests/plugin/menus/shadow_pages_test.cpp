@@ -295,7 +295,10 @@ TEST_F(ShadowPages, AddingMapsByEnterAndByShiftInsert) {
   EXPECT_EQ(flash.type, kLightFlasher);
   EXPECT_EQ(flash.amount, 700);
   EXPECT_EQ(flash.passes, 1);
-  EXPECT_GT(Dark(Layer(0)), 1000) << "the post's shadow in the new map";
+  const std::vector<uint8_t> map = Layer(0);
+  EXPECT_GT(Dark(map), 1000) << "the post's shadow in the new map";
+  EXPECT_LT(Dark(map), int(Sop::kLayerBytes / 10)) << "and light around it";
+  EXPECT_EQ(map[0], 255) << "a corner of the playfield";
   Frame();
   const std::vector<std::string> lines = Texts();
   for (const char* shown : {"#-Amount:#r165##+ #cfff#700#r80##-", "#-Passes:#r165##+ #cfff#1#r80##-",
