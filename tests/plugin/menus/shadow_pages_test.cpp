@@ -15,6 +15,7 @@
 #include "core/debug_log.h"
 #include "core/gl_state_cache.h"
 #include "core/shader_loader.h"
+#include "elements/host_element_wrappers.h"  // RE::IBulb
 #include "files/fpt_file_reader/table_info.h"
 #include "gl_fixture.h"
 #include "hud/hud_draw.h"
@@ -275,6 +276,44 @@ TEST_F(ShadowPages, SelectionOutsideTheListTouchesNothing) {
   menus::DeleteShadowMap(0);
   EXPECT_EQ(s.GetLightCount(), 0);
   EXPECT_TRUE(g_LightList.entries.empty());
+}
+
+class CountingBulb final : public RE::IBulb {
+ public:
+  HRESULT On() override {
+    lit = 1;
+    return S_OK;
+  }
+  HRESULT Off() override {
+    lit = 0;
+    return S_OK;
+  }
+  void BindState(ITypeInfo*) override {}
+  int lit = -1;  // -1: never switched
+};
+
+// While the page is shown the chosen light is lit and the other listed ones
+// put out, and the maps keep the flipper setting read when it opened.
+TEST_F(ShadowPages, ChosenLightIsLitAndFlipperSettingKept) {
+  CountingBulb a, b;
+  AddLightListEntry(L"A", 29, &a);
+  AddLightListEntry(L"B", 29, &b);
+  s.SetRemoveFlippers(false);
+  OpenPage();
+  EXPECT_EQ(menus::shadowMapsKeepFlippers, 1);
+  s.SetRemoveFlippers(true);  // as a table script may
+  Frame();
+  EXPECT_FALSE(s.GetRemoveFlippers()) << "the page keeps the value it opened with";
+  EXPECT_EQ(a.lit, 0) << "the ambient light chosen: the bulbs out";
+  EXPECT_EQ(b.lit, 0);
+  Choose(" #c777##-#-Bulb: #cfff##+#+A");
+  Frame();
+  EXPECT_EQ(a.lit, 1);
+  EXPECT_EQ(b.lit, 0);
+  Choose(" #c777##-#-Bulb: #cfff##+#+B");
+  Frame();
+  EXPECT_EQ(a.lit, 0);
+  EXPECT_EQ(b.lit, 1);
 }
 
 // A flasher without a map: Enter on "Add" gives it one (amount 700, passes
