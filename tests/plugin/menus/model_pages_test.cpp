@@ -11,6 +11,7 @@
 #include "menus/later_pages.h"
 #include "menus/shadow_pages.h"
 #include "model_fixture.h"
+#include "page_pixels.h"
 #include "render/model_editor.h"
 
 namespace {
@@ -158,6 +159,27 @@ TEST_F(ModelPages, LinesDriveTheSelectedInstance) {
   Press(VK_LEFT);
   EXPECT_FALSE(b->reflection);
   EXPECT_TRUE(a->reflection);
+}
+
+// The page drawn on Mesa: a colour row of a part that follows part 0 is
+// light green, its own colour row grey.
+TEST_F(ModelPages, FollowedColourRowIsDrawnLightGreen) {
+  menutest::PagePixels pixels;
+  Place("a", 0, 0, 0);
+  OpenPage();
+  ASSERT_TRUE(Select("#-Part:"));
+  Press(VK_RIGHT);
+  ASSERT_TRUE(Select("#-Rim:"));
+  Frame();
+  const int before = menutest::PagePixels::Count(pixels.Draw(), 0xAF, 0xFF, 0xAF, 20);
+  win::SetKeyDown(VK_CONTROL, true);
+  Press(VK_DELETE);
+  win::SetKeyDown(VK_CONTROL, false);
+  ASSERT_TRUE(Select("#-Ks:"));  // the cursor's own colour off the Rim row
+  Frame();
+  const int after = menutest::PagePixels::Count(pixels.Draw(), 0xAF, 0xFF, 0xAF, 20);
+  EXPECT_LT(before, 20);
+  EXPECT_GT(after, before + 100) << "the Rim row drawn light green";
 }
 
 // Ctrl+C on the page copies the selected model's CreateModel script, with

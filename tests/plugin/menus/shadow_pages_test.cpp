@@ -17,12 +17,10 @@
 #include "core/shader_loader.h"
 #include "elements/host_element_wrappers.h"  // RE::IBulb
 #include "files/fpt_file_reader/table_info.h"
-#include "gl_fixture.h"
-#include "hud/hud_draw.h"
-#include "hud/placement.h"
 #include "menu_driver.h"
 #include "menus/later_pages.h"
 #include "menus/shadow_pages.h"
+#include "page_pixels.h"
 #include "render/render_pending.h"
 #include "render/renderer.h"
 #include "render/shadow_files.h"
@@ -35,7 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using Sop = ShadowsOnPlayfield_t;
 
-constexpr int kW = 1080, kH = 810;
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // A box of captured triangles as list `list`: x, z in [x0, x1] x [z0, z1],
@@ -77,7 +74,7 @@ class ShadowPages : public menutest::MenuDriver {
  protected:
   void SetUp() override {
     MenuDriver::SetUp();
-    window_ = std::make_unique<gltest::GlWindow>(kW, kH);
+    pixels_ = std::make_unique<menutest::PagePixels>();
     glewExperimental = GL_TRUE;
     glewInit();
     RE::ResolveGlEntryPoints();
@@ -114,7 +111,7 @@ class ShadowPages : public menutest::MenuDriver {
     fs::current_path(oldCwd_);
     SetLogModule(nullptr);
     if (anchor_) FreeLibrary(anchor_);
-    window_.reset();
+    pixels_.reset();
     TableInfo::Reset();
     MenuDriver::TearDown();
   }
@@ -168,28 +165,6 @@ class ShadowPages : public menutest::MenuDriver {
     return int(std::count_if(layer.begin(), layer.end(), [](uint8_t v) { return v < 250; }));
   }
 
-  // The page as the end-of-frame pass draws it over a black frame.
-  std::vector<uint8_t> Draw() {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glUseProgram(0);
-    glBindVertexArray(0);
-    glViewport(0, 0, kW, kH);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    hud::BeginHudOverlay();
-    hud::DrawHud();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glPopAttrib();
-    std::vector<uint8_t> px(std::size_t(kW) * kH * 4);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    return px;
-  }
-
   static inline const std::string kAmbient = " #cfff#Ambient light";
   static inline const std::string kFlash = " #c777##-#-Flasher: #cfff##+#+Flash";
   static inline const std::string kLamp = " #c777##-#-Bulb: #cfff##+#+Lamp";
@@ -199,20 +174,13 @@ class ShadowPages : public menutest::MenuDriver {
   HMODULE anchor_ = nullptr;
   bool savedRemove_ = false;
 
- private:
-  std::unique_ptr<gltest::GlWindow> window_;
+  std::unique_ptr<menutest::PagePixels> pixels_;
 };
 
 // Without lights the page offers the placeholder and "Add" alone, and Enter
 // on it only moves the cursor up; the drawn page shows the placeholder's
 // yellow, which a light's label does not have.
 TEST_F(ShadowPages, TableWithoutLightsOffersOnlyAdd) {
-  hud::drawLinks = hud::DrawLinks{};
-  hud::drawLinks.reality = &LiveReality;
-  HostScreenWidth = HostPlayerSettings.Width = kW;
-  HostScreenHeight = HostPlayerSettings.Height = kH;
-  HostPlayerSettings.RotateDegrees = 0;
-  LiveReality.menuFonts = 1;
   g_LightList.entries.clear();
   OpenPage();
   const std::vector<std::string> expected = {
@@ -226,14 +194,14 @@ TEST_F(ShadowPages, TableWithoutLightsOffersOnlyAdd) {
       "\\-7\\back to previous menu#m350#",
   };
   EXPECT_EQ(Texts(), expected);
-  auto yellow = [](const std::vector<uint8_t>& px) {
-    int n = 0;
-    for (std::size_t i = 0; i < px.size(); i += 4)
-      if (std::abs(px[i] - 204) < 30 && std::abs(px[i + 1] - 204) < 30 && std::abs(px[i + 2] - 119) < 30) ++n;
-    return n;
-  };
+  // "#ccc7#": red and green 0xcc, blue 0x77.
+  auto yellow = [&](const std::vector<uint8_t>& px) { return menutest::PagePixels::Count(px, 204, 204, 119); };
+  // What the map passes left bound, put back for the HUD.
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glUseProgram(0);
+  glBindVertexArray(0);
   hud::menuOpen = true;
-  EXPECT_GT(yellow(Draw()), 50) << "the placeholder's label drawn";
+  EXPECT_GT(yellow(pixels_->Draw()), 50) << "the placeholder's label drawn";
   Enter("Add new shadowmap");
   EXPECT_EQ(Selected().rfind("#-Map:", 0), 0u) << "the cursor moved up";
   EXPECT_EQ(s.GetLightCount(), 0);
@@ -244,7 +212,7 @@ TEST_F(ShadowPages, TableWithoutLightsOffersOnlyAdd) {
   AddLightListEntry(L"Flash", 38, nullptr);
   OpenPage();
   EXPECT_EQ(MapChoice(), kAmbient);
-  EXPECT_EQ(yellow(Draw()), 0);
+  EXPECT_EQ(yellow(pixels_->Draw()), 0);
 }
 
 // A selection outside the light list (the page shown before its list was
