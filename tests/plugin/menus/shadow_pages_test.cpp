@@ -510,20 +510,21 @@ TEST_F(ShadowPages, SavedTableImageLoadsAtTheNextStart) {
 // from the table: the file stays in this folder under a plain name, and a
 // name full of format marks is shown as it is.
 TEST_F(ShadowPages, TransparentTgaStaysInItsFolder) {
-  const std::wstring name = L"..\\..\\up%s%n";
+  // One level up is the test's own folder: a file escaping lands there.
+  const std::wstring name = L"..\\up%s%n";
   AddLightListEntry(name, 29, nullptr);
   OpenPage();
-  Choose(" #c777##-#-Bulb: #cfff##+#+..\\..\\up%s%n");
+  Choose(" #c777##-#-Bulb: #cfff##+#+..\\up%s%n");
   Enter("Add new shadowmap");
   const std::vector<uint8_t> map = Layer(0);
   hud::ClearMessages();
   Enter("Save as transparent TGA");
-  const fs::path file = work_ / "______up_s_n.tga";
+  const fs::path file = work_ / "___up_s_n.tga";
+  EXPECT_FALSE(fs::exists(work_.parent_path() / "up%s%n.tga")) << "written outside its folder";
   ASSERT_TRUE(fs::exists(file));
-  EXPECT_FALSE(fs::exists(work_.parent_path().parent_path() / "up%s%n.tga"));
   const std::vector<hud::HudMessage> shown = hud::QueuedMessages();
   ASSERT_FALSE(shown.empty());
-  EXPECT_EQ(shown.back().text, "______up_s_n.tga saved.");
+  EXPECT_EQ(shown.back().text, "___up_s_n.tga saved.");
   // The file's alpha is the map's darkness, bottom row first: decoded here.
   const std::vector<uint8_t> tga = ReadFile(file);
   ASSERT_GT(tga.size(), 18u);
