@@ -576,14 +576,23 @@ TEST_F(ShadowPages, OnOffKeyIsCaptured) {
   frame(false);
 }
 
-// The offset line edits the depth offset the maps are built with.
-TEST_F(ShadowPages, OffsetLineEditsTheDepthOffset) {
+// The offset line edits the depth offset the maps are built with: the same
+// light's map built again after the offset was raised differs.
+TEST_F(ShadowPages, OffsetLineReachesTheMapsBuilt) {
   OpenPage();
   Enter("Add new shadowmap");
+  const std::vector<uint8_t> flat = Layer(0);
   ASSERT_TRUE(Select("#-Offset:"));
   Press(VK_RIGHT);
   EXPECT_FLOAT_EQ(shadows::PlaneOffset, 0.05f);
   EXPECT_EQ(Line("#-Offset:"), "#-Offset:#r165##+ #cfff#0.05#r80##-");
+  Press('3');
+  Press('0');
+  EXPECT_FLOAT_EQ(shadows::PlaneOffset, 30.0f);
+  Enter("Delete shadowmap");
+  Enter("Add new shadowmap");
+  ASSERT_EQ(s.GetLightCount(), 1);
+  EXPECT_NE(Layer(0), flat) << "built with the offset";
 }
 
 }  // namespace
