@@ -17,6 +17,8 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../menus/tracking_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/stereo_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/ball_pages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../menus/shadow_pages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../menus/model_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/menus_pending.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/lights_script.cpp
 )

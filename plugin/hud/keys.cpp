@@ -156,6 +156,9 @@ bool Fires(RepeatState& s, int state, uint32_t now) {
 
 // A key taken by the capture must not also fire as a binding or fixed key.
 void Swallow(int code, int state, uint32_t now) {
+  // Nor as a key event of this frame (a key the capture stores may be
+  // polled by what it switches).
+  g_poll[code].event = false;
   for (int i = 0; i < kKeyBindingCount; ++i)
     if (KeyBindings.code[i] == code) g_bindingState[i] = {state, now + kFirstRepeatMs};
   for (int i = 0; i < kFixedHudKeyCount; ++i)

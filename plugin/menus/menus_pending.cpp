@@ -5,6 +5,7 @@
 #include "menus/basic_menu.h"
 #include "menus/camera_pages.h"
 #include "menus/dev_pages.h"
+#include "menus/lights_pages.h"  // OnOpenShadowMaps
 #include "menus/later_pages.h"
 #include "menus/menu_pages.h"
 #include "menus/page_items.h"
@@ -12,8 +13,6 @@
 namespace hud {
 // Pages of later groups.
 CMenuBase* texturesPage[3];  // the texture material page fills this
-CMenuBase* shadowMapsPage[3];  // the shadow maps page fills this
-CMenuBase* customModelsPage[3];  // the custom models page fills this
 CMenuBase* physicsTweaksPage[3];  // the physics tweaks page fills this
 CMenuBase* flippersTweaksPage[3];  // the flipper tweak page fills this
 CMenuBase* flippersTestingPage[3];  // the flipper testing page fills this
@@ -24,7 +23,7 @@ CMenuBase* magneticFieldsPage[3];  // the magnetic-field page fills this
 // The DEV options page fills this; until then it leads to the small
 // developer pages and the camera animation editors (which that page should
 // link in turn).
-CMenuBase* devOptionsPage[9];
+CMenuBase* devOptionsPage[11];
 }  // namespace hud
 
 namespace menus {
@@ -40,8 +39,6 @@ void Placeholder(hud::CMenuBase** page, const char* title) {
 struct Placeholders {
   Placeholders() {
     Placeholder(hud::texturesPage, "JIX Textures#m350#");
-    Placeholder(hud::shadowMapsPage, "Shadow Maps#m350#");
-    Placeholder(hud::customModelsPage, "Custom Models#m350#");
     Placeholder(hud::physicsTweaksPage, "Physics Tweaks#m350#");
     Placeholder(hud::flippersTweaksPage, "Flippers Tweaks#m350#");
     Placeholder(hud::flippersTestingPage, "Flippers Testing Tool#m350#");
@@ -59,8 +56,10 @@ struct Placeholders {
                          OnDesktopAnimOpen);
     dev[6] = items::Link("Cabinet Camera Animation#m350#", hud::cabinetCameraAnimPage, nullptr, nullptr,
                          OnCabinetAnimOpen);
-    dev[7] = items::Back("back to previous menu#m350#");
-    dev[8] = items::Last();
+    dev[7] = items::Link("Shadow Maps#m350#", hud::shadowMapsPage, nullptr, nullptr, OnOpenShadowMaps);
+    dev[8] = items::Link("Custom Models#m350#", hud::customModelsPage);
+    dev[9] = items::Back("back to previous menu#m350#");
+    dev[10] = items::Last();
   }
 } g_placeholders;
 

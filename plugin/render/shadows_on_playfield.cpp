@@ -27,6 +27,12 @@ int ToggleKey = -1;
 bool ShadowSwitch = true;
 float PlaneOffset = 0.0f;
 int FlushBatch = 25;
+
+// Once a frame: the playfield's uniforms are uploaded once per playfield
+// draw, which may come more than once a frame.
+void PollToggleKey() {
+  if (ToggleKey >= 0 && KeyPollEvent(ToggleKey)) ShadowSwitch = !ShadowSwitch;
+}
 }  // namespace shadows
 
 namespace {
@@ -488,7 +494,6 @@ void ShadowsOnPlayfield_t::UploadUniforms(GLuint program) {
   // The locations are those of the first program seen; a new program (a
   // new context) is looked up again rather than written blind.
   if (g_loc.program != program) LookUp(program);
-  if (shadows::ToggleKey >= 0 && KeyPollEvent(shadows::ToggleKey)) shadows::ShadowSwitch = !shadows::ShadowSwitch;
   const bool on = shadows::ShadowSwitch;
 
   float projection[16], modelview[16], mvp[16];
@@ -905,7 +910,10 @@ std::vector<uint8_t> ShadowsOnPlayfield_t::ReadAllLayers() {
 
 namespace ShadowsOnPlayfield {
 void Init() { g_ShadowsOnPlayfield->Init(); }
-void Tick() { g_ShadowsOnPlayfield->Tick(); }
+void Tick() {
+  shadows::PollToggleKey();
+  g_ShadowsOnPlayfield->Tick();
+}
 void Release() { g_ShadowsOnPlayfield->Release(); }
 void AddFlipper(int listId, const float position[3]) { g_ShadowsOnPlayfield->AddFlipper(listId, position); }
 }  // namespace ShadowsOnPlayfield

@@ -224,6 +224,9 @@ extern int ToggleKey;             // the shadows on/off key, -1 none
 extern bool ShadowSwitch;         // on when the library loads
 extern float PlaneOffset;         // the shadow menu's plane offset
 extern int FlushBatch;            // casts between waits for the GPU
+// Once a frame, after the key poll: an event of the on/off key switches the
+// maps off or back on (the frame hub's Tick runs it).
+void PollToggleKey();
 }  // namespace shadows
 
 // The frame hub's calls.

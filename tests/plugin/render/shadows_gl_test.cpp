@@ -581,6 +581,9 @@ TEST_F(ShadowsGl, PlayfieldUniformsMatchLightsAndBulbs) {
     clock.AdvanceMilliseconds(20);
     win::SetKeyDown(key, down);
     PollKeyboard();
+    shadows::PollToggleKey();
+    // The playfield may be drawn more than once in a frame: one switch.
+    s.UploadUniforms(program);
     s.UploadUniforms(program);
   };
   poll('J', true);
