@@ -3,8 +3,6 @@
 // comment on each names what replaces it.
 #include "hud/menu.h"
 #include "menus/basic_menu.h"
-#include "menus/camera_pages.h"
-#include "menus/dev_pages.h"
 #include "menus/later_pages.h"
 #include "menus/menu_pages.h"
 #include "menus/page_items.h"
@@ -22,7 +20,6 @@ CMenuBase* addonsPage[3];  // the Addons page fills this
 CMenuBase* configBallPage[3];  // the Config Ball page fills this
 CMenuBase* kickPage[3];  // the Kick page fills this
 CMenuBase* trailsPage[3];  // the Trails page fills this
-CMenuBase* texturesPage[3];  // the texture material page fills this
 CMenuBase* shadowMapsPage[3];  // the shadow maps page fills this
 CMenuBase* customModelsPage[3];  // the custom models page fills this
 CMenuBase* physicsTweaksPage[3];  // the physics tweaks page fills this
@@ -32,10 +29,6 @@ CMenuBase* miniPlayfieldPage[3];  // the mini-playfield pages fill this
 CMenuBase* miniPlayfieldEasingPage[3];  // the mini-playfield pages fill this
 CMenuBase* miniGravityPage[3];  // the mini-playfield pages fill this
 CMenuBase* magneticFieldsPage[3];  // the magnetic-field page fills this
-// The DEV options page fills this; until then it leads to the small
-// developer pages and the camera animation editors (which that page should
-// link in turn).
-CMenuBase* devOptionsPage[9];
 }  // namespace hud
 
 namespace menus {
@@ -61,7 +54,6 @@ struct Placeholders {
     Placeholder(hud::configBallPage, "Config Ball#m350#");
     Placeholder(hud::kickPage, "Kick#m350#");
     Placeholder(hud::trailsPage, "Trails#m350#");
-    Placeholder(hud::texturesPage, "JIX Textures#m350#");
     Placeholder(hud::shadowMapsPage, "Shadow Maps#m350#");
     Placeholder(hud::customModelsPage, "Custom Models#m350#");
     Placeholder(hud::physicsTweaksPage, "Physics Tweaks#m350#");
@@ -71,18 +63,6 @@ struct Placeholders {
     Placeholder(hud::miniPlayfieldEasingPage, "DEV Mini-Playfield - Easing#m350#");
     Placeholder(hud::miniGravityPage, "DEV Mini-Gravity#m350#");
     Placeholder(hud::magneticFieldsPage, "DEV Magnetic Fields#m350#");
-    hud::CMenuBase** dev = hud::devOptionsPage;
-    dev[0] = items::Info("DEV options#m350#");
-    dev[1] = items::Link("STATS#m350#", hud::statsPage, "Frame statistics of the renderer.");
-    dev[2] = items::Link("Reflections#m350#", hud::reflectionsPage, "Reflection rotation of the New Renderer.");
-    dev[3] = items::Link("Draw mode#m350#", hud::devDrawModePage, "Works only with New Renderer");
-    dev[4] = items::Link("Fonts#m350#", hud::fontsPage, "Look of the menu font.");
-    dev[5] = items::Link("Desktop Camera Animation#m350#", hud::desktopCameraAnimPage, nullptr, nullptr,
-                         OnDesktopAnimOpen);
-    dev[6] = items::Link("Cabinet Camera Animation#m350#", hud::cabinetCameraAnimPage, nullptr, nullptr,
-                         OnCabinetAnimOpen);
-    dev[7] = items::Back("back to previous menu#m350#");
-    dev[8] = items::Last();
   }
 } g_placeholders;
 
