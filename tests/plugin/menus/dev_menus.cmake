@@ -15,3 +15,8 @@ target_compile_definitions(menus_dev_test PRIVATE
   ANCHOR_MODULE_PATH="$<TARGET_FILE:hostcore_anchor>")
 add_dependencies(menus_dev_test test_view_tracker_plugin_local hostcore_anchor)
 gtest_discover_tests(menus_dev_test)
+
+# DEV options in pinball-host: pages drawn, switches kept for the next start.
+jix_host_test(menus_dev_host_test ${CMAKE_CURRENT_SOURCE_DIR}/menus/dev_options_host_test.cpp TIMEOUT 600
+              LIBRARIES jix_settings)
+target_include_directories(menus_dev_host_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/menus)

@@ -306,8 +306,12 @@ TEST_F(DevOptionsPages, TexturesLoadApplyAndKeepTheirOwnValues) {
   // Stone, never listed, is never touched.
   EXPECT_DOUBLE_EQ(RE::TextureMaterials[2].shininess, before[2].shininess);
 
-  // Reopening the page starts at "none" and loads the defaults.
+  // Reopening the page starts at "none" and loads the defaults, even when
+  // it was left on "none" with edited lines.
   Press(VK_LEFT);
+  ASSERT_TRUE(Select("#-shininess ="));
+  Press(VK_RIGHT);
+  EXPECT_EQ(Line("#-shininess ="), "#-shininess =#r165##+ #cfff#-0.99#r65#");
   hud::PopMenu();
   ASSERT_TRUE(Select("\\-7\\JIX Textures#m350#"));
   Press(VK_RETURN);
