@@ -4,10 +4,11 @@
 add_executable(menus_dev_test
   ${CMAKE_CURRENT_SOURCE_DIR}/menus/dev_options_pages_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/menus/dev_options_pages_gl_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/menus/dev_options_renderer_gl_test.cpp
 )
 target_include_directories(menus_dev_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/newton/include
                            ${CMAKE_CURRENT_SOURCE_DIR}/menus ${PROJECT_SOURCE_DIR}/tests/support)
-target_link_libraries(menus_dev_test PRIVATE jix_entry vordex Newton test_support GTest::gtest_main)
+target_link_libraries(menus_dev_test PRIVATE jix_entry vordex Newton test_support GLEW::GLEW GTest::gtest_main)
 set_target_properties(menus_dev_test PROPERTIES ENABLE_EXPORTS ON
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/menus_dev)
 target_compile_definitions(menus_dev_test PRIVATE
