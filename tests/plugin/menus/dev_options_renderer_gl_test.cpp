@@ -1,7 +1,8 @@
 // DEV options against the new renderer on Mesa: a host list compiled through
 // JIX's interceptions, drawn after each switch line is stepped by keys, and
-// read back in pixels (the draw mode's grey, no draw calls) or traced (no
-// capture in Compatibilty mode, CleanDraw's deferral).
+// read back in pixels (the draw mode's grey, no draw calls) or traced (the
+// program bound under Use OneShader, no capture in Compatibilty mode,
+// CleanDraw's deferral).
 #include <GL/glew.h>
 
 #include <memory>
@@ -163,6 +164,28 @@ TEST_F(DevOptionsRenderer, CleanDrawLineSwitchesTheDeferral) {
   Routed_glNormal3f(1, 0, 0);
   glGetFloatv(GL_CURRENT_NORMAL, current);
   EXPECT_FLOAT_EQ(current[1], 0.5f) << "held back for the flush";
+}
+
+// Use OneShader: a texture state the general program table knows is drawn
+// with the one-shader program while the line is on, with its own otherwise.
+TEST_F(DevOptionsRenderer, OneShaderLinePicksTheProgram) {
+  Routed_glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  auto drawnWith = [&] {
+    const gltest::Rgba p = Draw();
+    EXPECT_NE(p, gltest::kRed) << "a known state";
+    GLint bound = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &bound);
+    return GLuint(bound);
+  };
+  const GLuint own = drawnWith();
+  EXPECT_NE(own, 0u);
+  EXPECT_NE(own, RE::Programs[RE::kProgOneShader].program);
+  ASSERT_TRUE(Select("#-Use OneShader:"));
+  Press(VK_RIGHT);
+  ASSERT_EQ(LiveReality.useOneShader, 1);
+  EXPECT_EQ(drawnWith(), RE::Programs[RE::kProgOneShader].program);
+  Press(VK_LEFT);
+  EXPECT_EQ(drawnWith(), own);
 }
 
 }  // namespace
