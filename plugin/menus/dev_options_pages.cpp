@@ -55,8 +55,8 @@ RE::TextureMaterial* SelectedRecord(int32_t selection) {
 
 void SyncTextureChoices() {
   // Until the renderer builds its list the line offers "none" alone.
-  const std::vector<std::string> names =
-      RE::TextureMenu.names.empty() ? std::vector<std::string>{"none"} : RE::TextureMenu.names;
+  static const std::vector<std::string> kNoneOnly{"none"};
+  const std::vector<std::string>& names = RE::TextureMenu.names.empty() ? kNoneOnly : RE::TextureMenu.names;
   if (names == textureChoiceNames && textureLine->choices) return;
   textureChoiceNames = names;
   textureChoices.clear();
