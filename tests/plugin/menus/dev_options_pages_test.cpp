@@ -320,6 +320,68 @@ TEST_F(DevOptionsPages, TexturesLoadApplyAndKeepTheirOwnValues) {
   EXPECT_EQ(Line("#-shininess ="), "#-shininess =#r165##+ #cfff#-1.00#r65#");
 }
 
+// Each value line steps its own field of the selected texture's record (a
+// press, then a Shift press), and the colour line its red column.
+TEST_F(DevOptionsPages, ValueLinesEditTheirFieldOfTheSelectedTexture) {
+  NameTextures();
+  OpenTextures();
+  ASSERT_TRUE(Select("#-!texture ="));
+  Press(VK_RIGHT);
+  Press(VK_RIGHT);  // Wood
+  const RE::TextureMaterial& wood = RE::TextureMaterials[1];
+  struct Case {
+    const char* line;
+    double RE::TextureMaterial::*field;
+    double step, shiftStep;
+  };
+  using M = RE::TextureMaterial;
+  const Case cases[] = {
+      {"#-heightMap_scale =", &M::heightMap_scale, 0.001, 0.05},
+      {"#-heightMap_bias =", &M::heightMap_bias, 0.001, 0.05},
+      {"#-shininess =", &M::shininess, 0.01, 0.5},
+      {"#-specularLevel =", &M::specularLevel, 0.01, 0.5},
+      {"#-specularBalance =", &M::specularBalance, 0.01, 0.5},
+      {"#-specularColorRed =", &M::specularColorRed, 0.01, 0.5},
+      {"#-specularColorGreen =", &M::specularColorGreen, 0.01, 0.5},
+      {"#-specularColorBlue =", &M::specularColorBlue, 0.01, 0.5},
+      {"#-normalMapScale =", &M::normalMapScale, 0.01, 0.1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const RE::TextureMaterial start = wood;
+    ASSERT_TRUE(Select(c.line));
+    Press(VK_RIGHT);
+    EXPECT_NEAR(wood.*c.field, start.*c.field + c.step, 1e-9);
+    PressWith(VK_LSHIFT, VK_RIGHT);
+    EXPECT_NEAR(wood.*c.field, start.*c.field + c.step + c.shiftStep, 1e-9);
+    // No other field moved.
+    for (const Case& other : cases)
+      if (other.field != c.field) EXPECT_EQ(wood.*other.field, start.*other.field) << other.line;
+  }
+  ASSERT_TRUE(Select("#-brightness ="));
+  Press(VK_RIGHT);
+  PressWith(VK_LSHIFT, VK_RIGHT);
+  EXPECT_NEAR(wood.colorScale, 1.11f, 1e-6);
+  ASSERT_TRUE(Select("#-color ="));
+  Press(VK_LEFT);
+  Press(VK_LEFT);  // the R column
+  PressWith(VK_LCONTROL, VK_LEFT);
+  EXPECT_NEAR(wood.color[0], 0.995f, 1e-6);
+  EXPECT_EQ(wood.color[1], 1.0f);
+  // The colour stays within 0 to 10 (fast steps of 0.01 down from 0.995).
+  for (int i = 0; i < 105; ++i) {
+    win::SetKeyDown(VK_LCONTROL, true);
+    win::SetKeyDown(VK_LSHIFT, true);
+    Press(VK_LEFT);
+  }
+  win::SetKeyDown(VK_LCONTROL, false);
+  win::SetKeyDown(VK_LSHIFT, false);
+  EXPECT_EQ(wood.color[0], 0.0f);
+  ASSERT_TRUE(Select("#-brightness ="));
+  EXPECT_EQ(Line("#-color ="), "#-color =#r40##+ | #-R#+:#-#.0.000#r55##+ | #-G#+:#-#.1.000#r55##+ | "
+                               "#-B#+:#-#.1.000#r55##+ |");
+}
+
 // A list entry whose texture lies beyond the material table (the renderer
 // grows the two tables apart) loads nothing and writes nowhere.
 TEST_F(DevOptionsPages, EntryBeyondTheMaterialTableWritesNowhere) {
