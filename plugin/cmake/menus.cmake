@@ -7,6 +7,7 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../menus/mode_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/basic_menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/dev_pages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../menus/dev_options_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/options_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/lights_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/table_pages.cpp

@@ -6,7 +6,7 @@
 namespace RE {
 
 int DevDrawMode = 0;
-bool DevDrawCalls = true;
+int32_t DevDrawCalls = 1;
 
 uint32_t TextureStateMagic(const GlStateCache::Record& s, bool ball) {
   uint64_t active = 0, sources = 0, notAdd = 0;

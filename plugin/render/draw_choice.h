@@ -49,6 +49,6 @@ inline bool DrawModeShowsNormals(int drawMode) { return drawMode == 2 || drawMod
 
 // The DEV draw mode and the DEV DrawCalls switch (on at load).
 extern int DevDrawMode;
-extern bool DevDrawCalls;
+extern int32_t DevDrawCalls;
 
 }  // namespace RE

@@ -98,7 +98,7 @@ void DetachGlDetours() { DetachDetourList(kGlDetours, GlDetourCount); }
 int MatrixStackErrors[3] = {0, 0, 0};
 
 namespace RE {
-bool CleanDraw = true;
+int32_t CleanDraw = 1;
 bool DrawsThisFrame = false;
 int RendererModeAtReset = 0;
 bool RendererCreated = false;

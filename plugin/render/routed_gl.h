@@ -16,7 +16,7 @@ extern int MatrixStackErrors[3];
 namespace RE {
 // DEV switch: while on (it starts on), material, normal and colour calls are
 // deferred to the shadow's Flush whenever the new renderer draws the frame.
-extern bool CleanDraw;
+extern int32_t CleanDraw;
 // Whether the new renderer draws the current frame (decided at the swap).
 extern bool DrawsThisFrame;
 // The global new-renderer state taken at the last context creation.

@@ -78,8 +78,9 @@ TEST(CameraPagesInHost, SequenceRecordedFromTheMenuMovesTheView) {
   Tap(keys, 30, kMenuKey);
   // Camera, Postprocess, Redefine keys, Plugins, Addons, Snapshot, DEV options.
   int f = Taps(keys, 34, {kDown, kDown, kDown, kDown, kDown, kDown, kDown, kEnter});
-  // Reflections, Draw mode, Fonts, Desktop Camera Animation.
-  f = Taps(keys, f, {kDown, kDown, kDown, kDown, kEnter});
+  // Draw mode, Mode, JIX Textures, Mini-Playfield, Magnetic fields, Physics
+  // Tweaks, Desktop Camera Animation.
+  f = Taps(keys, f, {kDown, kDown, kDown, kDown, kDown, kDown, kDown, kEnter});
   // Row 1's "[insert]" twice; up to keyframe 2; eye X 0; T 6000 ms.
   f = Taps(keys, f, {kDown, kEnter, kEnter, kUp, '0'});
   f = Taps(keys, f, {kRight, kRight, kRight, kRight, kRight, kRight, kRight, '6', '0', '0', '0'});

@@ -34,9 +34,13 @@ class DevPages : public MenuDriver {
     menus::semRot = 0, menus::semSub = 0, menus::semAxis = 2;
     MenuDriver::TearDown();
   }
-  void Enter(const char* link) {
-    ASSERT_TRUE(Select(link));
-    Press(VK_RETURN);
+  // These pages hang under DEV options with no line of it leading to them:
+  // opened as if from it, so that their back line leads there.
+  void Show(hud::CMenuBase** page) {
+    hud::PushMenu(page[0]);
+    hud::currentPage = page;
+    hud::currentIndex = hud::FirstSelectableIndex(page);
+    Frame();
   }
   hud::HudFontStyle savedStyle_;
   uint8_t savedEdges_[4] = {};
@@ -48,7 +52,7 @@ TEST_F(DevPages, StatsShowTheRoutersFrameValues) {
                            RE::RouterFrameStats[3]};
   RE::RouterFrameStats[0] = 1234, RE::RouterFrameStats[1] = 5, RE::RouterFrameStats[2] = 67,
   RE::RouterFrameStats[3] = 89;
-  Enter("STATS#m350#");
+  Show(hud::statsPage);
   ASSERT_EQ(hud::currentPage, hud::statsPage);
   EXPECT_EQ(Line("#-Draw calls:"), "#-Draw calls:#r225##+ #cfff#1234");
   EXPECT_EQ(Line("#-Invisible objects:"), "#-Invisible objects:#r225##+ #cfff#5");
@@ -59,7 +63,7 @@ TEST_F(DevPages, StatsShowTheRoutersFrameValues) {
 
 TEST_F(DevPages, ReflectionSwitchesSetTheRotationValues) {
   LiveSettings.staticCam[0] = 100, LiveSettings.staticCam[1] = 3, LiveSettings.staticCam[2] = 4;
-  Enter("Reflections#m350#");
+  Show(hud::reflectionsPage);
   ASSERT_EQ(hud::currentPage, hud::reflectionsPage);
   struct Case {
     const char* line;
@@ -92,7 +96,7 @@ TEST_F(DevPages, ReflectionSwitchesSetTheRotationValues) {
 }
 
 TEST_F(DevPages, DrawModeAndFontLinesEditTheirValues) {
-  Enter("Draw mode#m350#");
+  Show(hud::devDrawModePage);
   ASSERT_EQ(hud::currentPage, hud::devDrawModePage);
   RE::DevDrawMode = 0;
   Frame();
@@ -105,7 +109,7 @@ TEST_F(DevPages, DrawModeAndFontLinesEditTheirValues) {
   Press(VK_RETURN);
   ASSERT_EQ(hud::currentPage, hud::devOptionsPage);
 
-  Enter("Fonts#m350#");
+  Show(hud::fontsPage);
   ASSERT_EQ(hud::currentPage, hud::fontsPage);
   struct Case {
     const char* line;
