@@ -25,7 +25,6 @@ CMenuBase* trailsPage[3];  // the Trails page fills this
 CMenuBase* texturesPage[3];  // the texture material page fills this
 CMenuBase* shadowMapsPage[3];  // the shadow maps page fills this
 CMenuBase* customModelsPage[3];  // the custom models page fills this
-CMenuBase* physicsTweaksPage[3];  // the physics tweaks page fills this
 CMenuBase* flippersTweaksPage[3];  // the flipper tweak page fills this
 CMenuBase* flippersTestingPage[3];  // the flipper testing page fills this
 CMenuBase* miniPlayfieldPage[3];  // the mini-playfield pages fill this
@@ -35,7 +34,7 @@ CMenuBase* magneticFieldsPage[3];  // the magnetic-field page fills this
 // The DEV options page fills this; until then it leads to the small
 // developer pages and the camera animation editors (which that page should
 // link in turn).
-CMenuBase* devOptionsPage[9];
+CMenuBase* devOptionsPage[10];
 }  // namespace hud
 
 namespace menus {
@@ -64,7 +63,6 @@ struct Placeholders {
     Placeholder(hud::texturesPage, "JIX Textures#m350#");
     Placeholder(hud::shadowMapsPage, "Shadow Maps#m350#");
     Placeholder(hud::customModelsPage, "Custom Models#m350#");
-    Placeholder(hud::physicsTweaksPage, "Physics Tweaks#m350#");
     Placeholder(hud::flippersTweaksPage, "Flippers Tweaks#m350#");
     Placeholder(hud::flippersTestingPage, "Flippers Testing Tool#m350#");
     Placeholder(hud::miniPlayfieldPage, "DEV Mini-Playfield#m350#");
@@ -81,8 +79,9 @@ struct Placeholders {
                          OnDesktopAnimOpen);
     dev[6] = items::Link("Cabinet Camera Animation#m350#", hud::cabinetCameraAnimPage, nullptr, nullptr,
                          OnCabinetAnimOpen);
-    dev[7] = items::Back("back to previous menu#m350#");
-    dev[8] = items::Last();
+    dev[7] = items::Link("Physics Tweaks#m350#", hud::physicsTweaksPage, "Physics Tweaks.");
+    dev[8] = items::Back("back to previous menu#m350#");
+    dev[9] = items::Last();
   }
 } g_placeholders;
 
