@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,7 +150,25 @@ bool PhysicsPresetsHook() {
 void UsePhysicsPreset(int32_t) {
   ReadPresetsOnce();
   const std::string doc(presets::Document(physicsPresets.text, physicsPresetChoice));
-  if (!doc.empty()) LoadPhysicsXml(doc.c_str(), 0);
+  if (doc.empty()) return;
+  // A load takes its document for the one the host built the world from:
+  // the host's gravity force is worked out from it and its values count as
+  // already in Newton. A preset is neither, so both are kept as they stand
+  // and the push below brings the preset's values into the running world.
+  const PhysicsSettings before = LivePhysics;
+  LoadPhysicsXml(doc.c_str(), 0);
+  PhysicsSettings& p = LivePhysics;
+  std::copy(std::begin(before.hostGravity), std::end(before.hostGravity), p.hostGravity);
+  std::copy(std::begin(before.appliedMaterials), std::end(before.appliedMaterials), p.appliedMaterials);
+  p.appliedBallDamping = before.appliedBallDamping;
+  p.appliedBallMass = before.appliedBallMass;
+  p.appliedBallNewtonDamping = before.appliedBallNewtonDamping;
+  p.appliedFlipperMass = before.appliedFlipperMass;
+  p.appliedFlipperOmega = before.appliedFlipperOmega;
+  p.appliedFlipperReleaseOmega = before.appliedFlipperReleaseOmega;
+  p.appliedFlipperNewtonDamping = before.appliedFlipperNewtonDamping;
+  p.freshLoad = false;
+  ApplyPhysicsSettings(false);
 }
 
 void DeletePhysicsPreset(int32_t) {

@@ -30,7 +30,7 @@ void Tap(std::vector<std::string>& keys, int frame, int vk) {
   keys.push_back(std::to_string(frame + 1) + ":" + std::to_string(vk) + ":up");
 }
 
-int Taps(std::vector<std::string>& keys, int frame, int vk, int count, int gap = 3) {
+int Taps(std::vector<std::string>& keys, int frame, int vk, int count, int gap = 4) {
   for (int i = 0; i < count; ++i) {
     Tap(keys, frame, vk);
     frame += gap;
@@ -75,16 +75,19 @@ std::string Preset(const char* name, const char* gravity) {
          "</physics>\r\n</document>";
 }
 
-struct Run {
+struct PageRun {
   JixRun r;
   std::vector<Ball> track;
   std::string presetsAfter;
+  int pageShown = 0;  // a saved frame with the page open
+  int enter = 0;      // the frame of the Enter on "Use preset"
 };
+constexpr int kEvery = 5;
 
 // The desktop list, DEV options, Physics Tweaks, down to "Use preset", Enter
 // there, the menu closed; `presets` is written beside JIX first ("" none).
-Run PlayUsingPreset(const std::string& name, const std::string& presets, int* enterFrame, int frames) {
-  Run run;
+PageRun PlayUsingPreset(const std::string& name, const std::string& presets, int frames) {
+  PageRun run;
   run.r = host_runner::PrepareJix("menus_physics", name, false, 640, 480);
   RealitySettings reality;
   reality.basicMenu = 0;  // the desktop list is the root
@@ -94,22 +97,23 @@ Run PlayUsingPreset(const std::string& name, const std::string& presets, int* en
   const fs::path table = host_runner::WriteTable(run.r.dir, tablebuilder::DemoTable(), "table.fpt");
   std::vector<std::string> keys;
   Tap(keys, 1, 'F');
-  Tap(keys, 4, kMenuKey);
+  Tap(keys, 30, kMenuKey);
   // Camera, Postprocess, Redefine keys, Plugins, Addons, Snapshot, DEV options.
-  int f = Taps(keys, 7, kDown, 7);
+  int f = Taps(keys, 34, kDown, 7);
   f = Taps(keys, f, kEnter, 1);
   // Reflections .. Cabinet Camera Animation, Physics Tweaks.
   f = Taps(keys, f, kDown, 6);
   f = Taps(keys, f, kEnter, 1);
+  run.pageShown = (f / kEvery + 2) * kEvery;
   // From the back line: slope, the four ball lines, Flippers Tweaks, the
   // material name and its four lines, the preset line, Use preset.
   f = Taps(keys, f, kDown, 13);
-  *enterFrame = f;
+  run.enter = f;
   f = Taps(keys, f, kEnter, 1);
   Tap(keys, f, kMenuKey);
   const fs::path trace = run.r.dir / "trace.txt";
   keys.insert(keys.end(), {"--trace", trace.string()});
-  host_runner::PlayJix(run.r, table, frames, *enterFrame - 1, host_runner::HostEnvironment(run.r.dir), keys);
+  host_runner::PlayJix(run.r, table, frames, kEvery, host_runner::HostEnvironment(run.r.dir), keys);
   run.track = BallTrack(host_runner::ReadText(trace));
   if (fs::exists(run.r.dir / "XML_Presets.txt")) run.presetsAfter = host_runner::ReadText(run.r.dir / "XML_Presets.txt");
   return run;
@@ -121,16 +125,17 @@ double Distance(const Ball& a, const Ball& b) {
 
 TEST(PhysicsPagesInHost, PresetUsedFromThePageChangesTheBallsCourse) {
   const std::string presets = Preset("Light", "500") + "\n\r" + Preset("Heavy", "12000") + "\n\r";
-  int enter = 0;
-  const int frames = 200;
-  Run plain = PlayUsingPreset("plain", "", &enter, frames);
+  const int frames = 260;
+  PageRun plain = PlayUsingPreset("plain", "", frames);
   const host_runner::RemoveAtEnd cleanPlain{plain.r.dir};
-  Run used = PlayUsingPreset("used", presets, &enter, frames);
+  PageRun used = PlayUsingPreset("used", presets, frames);
   const host_runner::RemoveAtEnd cleanUsed{used.r.dir};
   ASSERT_TRUE(plain.r.ok) << plain.r.log;
   ASSERT_TRUE(used.r.ok) << used.r.log;
   ASSERT_EQ(plain.track.size(), std::size_t(frames));
   ASSERT_EQ(used.track.size(), std::size_t(frames));
+  const int enter = used.enter;
+  ASSERT_LT(used.pageShown, enter);
 
   // The same course up to the frame of the Enter: the page itself, with the
   // presets listed, changed nothing.
@@ -146,17 +151,22 @@ TEST(PhysicsPagesInHost, PresetUsedFromThePageChangesTheBallsCourse) {
   EXPECT_GT(apart, 30.0) << "the preset's gravity reached the ball";
   EXPECT_EQ(used.presetsAfter, presets) << "using a preset writes nothing";
 
-  // The page, drawn over the table in the frame before the Enter, differs
-  // from the table alone there in the menu's half.
-  const host::Image page = host_runner::SavedFrame(used.r.dir, enter - 1);
-  const host::Image before = host_runner::SavedFrame(used.r.dir, frames);
-  int changed = 0;
-  for (int y = 0; y < page.height; ++y)
-    for (int x = 0; x < page.width / 2; ++x) {
-      const host_runner::Rgb p = host_runner::PixelAt(page, x, y), q = host_runner::PixelAt(before, x, y);
-      if (std::abs(p.r - q.r) > 40 || std::abs(p.g - q.g) > 40 || std::abs(p.b - q.b) > 40) ++changed;
-    }
-  EXPECT_GT(changed, 3000) << "the page's lines over the table";
+  // The page, drawn over the table while it is open, differs from the table
+  // alone in the menu's half far more than two frames without it do (the
+  // ball and the lights).
+  auto changed = [](const host::Image& a, const host::Image& b) {
+    int n = 0;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width / 2; ++x) {
+        const host_runner::Rgb p = host_runner::PixelAt(a, x, y), q = host_runner::PixelAt(b, x, y);
+        if (std::abs(p.r - q.r) > 40 || std::abs(p.g - q.g) > 40 || std::abs(p.b - q.b) > 40) ++n;
+      }
+    return n;
+  };
+  const host::Image alone = host_runner::SavedFrame(used.r.dir, 25);
+  const int quiet = changed(alone, host_runner::SavedFrame(used.r.dir, frames));
+  const int page = changed(alone, host_runner::SavedFrame(used.r.dir, used.pageShown));
+  EXPECT_GT(page, quiet + 5000) << "the page's lines over the table";
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 // slow-motion lines.
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,6 +77,8 @@ class PhysicsPages : public MenuDriver {
     savedXmlPath_ = TableInfo::XmlPath;
     savedXmlText_ = TableInfo::XmlText;
     savedXmlState_ = TableInfo::XmlState;
+    savedSlope_ = TableInfo::Slope;
+    TableInfo::Slope = 6;  // the host's gravity force leans with the table
     std::memcpy(savedName_, TableInfo::TableName, sizeof savedName_);
     presets_ = win::ToLinuxPath(GetConfigPath("XML_Presets", "txt"));
     fs::remove_all(presets_);
@@ -90,6 +95,7 @@ class PhysicsPages : public MenuDriver {
     TableInfo::XmlPath = savedXmlPath_;
     TableInfo::XmlText = savedXmlText_;
     TableInfo::XmlState = savedXmlState_;
+    TableInfo::Slope = savedSlope_;
     std::memcpy(TableInfo::TableName, savedName_, sizeof savedName_);
     MenuDriver::TearDown();
   }
@@ -137,6 +143,7 @@ class PhysicsPages : public MenuDriver {
   SlowMotionState savedSlowMotion_;
   std::string savedOwnXml_, savedXmlPath_, savedXmlText_;
   int savedXmlState_ = 0;
+  double savedSlope_ = 0;
   char savedName_[TableInfo::kNameSize] = {};
 };
 
@@ -200,11 +207,14 @@ TEST_F(PhysicsPages, MaterialLinesEditTheChosenMaterialAndSwitchingOnlyLoads) {
   EXPECT_NEAR(LivePhysics.materials[0].kineticFriction, 0.4f, 1e-6);
 }
 
-// A change of the live materials made elsewhere while the page is shown (a
-// preset used, the table script) is shown by the four lines, not undone by
-// them.
+// A used preset's values reach the running world, and a change of the live
+// materials made elsewhere while the page is shown (a preset used, the table
+// script) is shown by the four lines, not undone by them.
 TEST_F(PhysicsPages, UsedPresetsMaterialValuesAreShownNotOverwritten) {
   WriteFile(presets_, Doc("Soft", 240, "5", "3000", "0.333") + "\n\r");
+  float hostForce[3];
+  std::copy(std::begin(LivePhysics.hostGravity), std::end(LivePhysics.hostGravity), hostForce);
+  ASSERT_TRUE(ReplaceHostGravityForce(nullptr, nullptr, hostForce));
   OpenPage();
   EXPECT_EQ(Line("#-softnessCoef:"), "#-softnessCoef:#r165##+ #cfff#0.100");
   Enter("Use preset#m350#");
@@ -213,6 +223,12 @@ TEST_F(PhysicsPages, UsedPresetsMaterialValuesAreShownNotOverwritten) {
   EXPECT_EQ(Line("#-softnessCoef:"), "#-softnessCoef:#r165##+ #cfff#0.333");
   EXPECT_EQ(LivePhysics.ballGravity, 3000.0f);
   EXPECT_EQ(LivePhysics.slope, 5.0f) << "a preset's slope becomes the live slope";
+  // The host still applies the gravity of the document it built the world
+  // from: that force is still recognised, and replaced by the preset's.
+  EXPECT_TRUE(ReplaceHostGravityForce(nullptr, nullptr, hostForce));
+  // The preset's values are pushed, not taken as already in the world.
+  EXPECT_EQ(LivePhysics.appliedMaterials[0].softness, 0.333f);
+  EXPECT_EQ(LivePhysics.appliedBallMass, LivePhysics.ballMass);
 }
 
 // The list names each document of the file (its physics name, "[FPS] " when
@@ -283,6 +299,16 @@ TEST_F(PhysicsPages, AddedPresetIsWrittenAndReadBackEqual) {
   EXPECT_NEAR(LivePhysics.materials[0].softness, 0.102f, 1e-6);
   EXPECT_EQ(LivePhysics.slope, 6.5f);
   EXPECT_EQ(BuildPhysicsXml(true, false) + "\n\r", written) << "the same document again";
+}
+
+// Before any document is loaded there are no values to keep: Add writes
+// nothing (no separator alone either).
+TEST_F(PhysicsPages, AddWithoutALoadedDocumentWritesNothing) {
+  LoadPhysicsXml("", 0);
+  OpenPage();
+  Enter("Add current XML#m350#");
+  EXPECT_FALSE(fs::exists(presets_));
+  EXPECT_EQ(Line("#-No.:"), "#-No.:#r165##+ #cfff#Not Set");
 }
 
 // A presets file that is damaged is listed as none, said so, and neither an
