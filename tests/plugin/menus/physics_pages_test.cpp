@@ -72,6 +72,7 @@ class PhysicsPages : public MenuDriver {
   void SetUp() override {
     MenuDriver::SetUp();
     savedPhysics_ = LivePhysics;
+    savedHooks_ = GetPhysicsHooks();
     savedSlowMotion_ = SlowMotion;
     savedOwnXml_ = TableInfo::OwnXmlPath;
     savedXmlPath_ = TableInfo::XmlPath;
@@ -90,6 +91,7 @@ class PhysicsPages : public MenuDriver {
     fs::remove_all(presets_);
     ResetPage();
     LivePhysics = savedPhysics_;
+    GetPhysicsHooks() = savedHooks_;
     SlowMotion = savedSlowMotion_;
     TableInfo::OwnXmlPath = savedOwnXml_;
     TableInfo::XmlPath = savedXmlPath_;
@@ -140,6 +142,7 @@ class PhysicsPages : public MenuDriver {
 
  private:
   PhysicsSettings savedPhysics_;
+  PhysicsHooks savedHooks_;
   SlowMotionState savedSlowMotion_;
   std::string savedOwnXml_, savedXmlPath_, savedXmlText_;
   int savedXmlState_ = 0;
@@ -211,7 +214,15 @@ TEST_F(PhysicsPages, MaterialLinesEditTheChosenMaterialAndSwitchingOnlyLoads) {
 // materials made elsewhere while the page is shown (a preset used, the table
 // script) is shown by the four lines, not undone by them.
 TEST_F(PhysicsPages, UsedPresetsMaterialValuesAreShownNotOverwritten) {
-  WriteFile(presets_, Doc("Soft", 240, "5", "3000", "0.333") + "\n\r");
+  std::string soft = Doc("Soft", 240, "5", "3000", "0.333");
+  soft.replace(soft.find("mass=\"18\""), 9, "mass=\"25\"");  // the ball's
+  WriteFile(presets_, soft + "\n\r");
+  static int pushes;
+  pushes = 0;
+  GetPhysicsHooks().for_each_ball = [](void (*fn)(const NewtonBody*, void*), void* context) {
+    ++pushes;
+    fn(nullptr, context);
+  };
   float hostForce[3];
   std::copy(std::begin(LivePhysics.hostGravity), std::end(LivePhysics.hostGravity), hostForce);
   ASSERT_TRUE(ReplaceHostGravityForce(nullptr, nullptr, hostForce));
@@ -228,7 +239,8 @@ TEST_F(PhysicsPages, UsedPresetsMaterialValuesAreShownNotOverwritten) {
   EXPECT_TRUE(ReplaceHostGravityForce(nullptr, nullptr, hostForce));
   // The preset's values are pushed, not taken as already in the world.
   EXPECT_EQ(LivePhysics.appliedMaterials[0].softness, 0.333f);
-  EXPECT_EQ(LivePhysics.appliedBallMass, LivePhysics.ballMass);
+  EXPECT_EQ(LivePhysics.ballMass, 25.0f);
+  EXPECT_EQ(pushes, 1) << "the preset's ball mass pushed to the balls";
 }
 
 // The list names each document of the file (its physics name, "[FPS] " when
@@ -441,10 +453,12 @@ TEST_F(PhysicsPages, SlowMotionKeyAndRatio) {
   EXPECT_EQ(SlowMotion.level, 5);
   EXPECT_EQ(Selected(), "#-Slow motion ratio:#r165##+ #cfff#30 FPS");
   Enter("#-Slow motion key:");
+  const fs::path keyFile = win::ToLinuxPath(KeyConfigPath());
+  fs::remove(keyFile);  // read at the first frame; only a capture would write it now
   Press('J');
   EXPECT_EQ(SlowMotion.key, 'J');
   EXPECT_EQ(Line("#-Slow motion key:"), "#-Slow motion key:#r165##+ #cfff#\"J\"");
-  EXPECT_FALSE(fs::exists(KeyConfigPath())) << "the key file is not written";
+  EXPECT_FALSE(fs::exists(keyFile)) << "the key file is not written";
 }
 
 // The page hangs under DEV options and leads on to Flippers Tweaks and back.
