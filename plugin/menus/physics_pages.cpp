@@ -167,7 +167,6 @@ void UsePhysicsPreset(int32_t) {
   p.appliedFlipperOmega = before.appliedFlipperOmega;
   p.appliedFlipperReleaseOmega = before.appliedFlipperReleaseOmega;
   p.appliedFlipperNewtonDamping = before.appliedFlipperNewtonDamping;
-  p.freshLoad = false;
   ApplyPhysicsSettings(false);
 }
 

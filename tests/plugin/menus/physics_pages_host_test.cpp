@@ -59,20 +59,28 @@ std::vector<Ball> BallTrack(const std::string& trace) {
   return out;
 }
 
-// The host's own document with the ball's gravity and the slope changed.
+// The stand-in host's own document with the ball's gravity and the slope
+// changed: nothing else differs from what the world was built with.
 std::string Preset(const char* name, const char* gravity) {
-  return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<document>\r\n<physics fps=\"240\" slope=\"9\" "
-                     "name=\"") +
-         name +
-         "\">\r\n"
-         "  <ball gravity=\"" +
-         gravity +
-         "\" mass=\"18\" damping=\"0.3\" newtonDamping=\"0.001\" />\r\n"
-         "  <flipper mass=\"40\" omega=\"36\" releaseOmega=\"18\" newtonDamping=\"0.1\" rotationSpeedChart=\"\" />\r\n"
-         "  <defaultMat elasticCoef=\"0.4\" softnessCoef=\"0.1\" staticFriction=\"0.5\" kineticFriction=\"0.4\" />\r\n"
-         "  <playfieldMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.15\" />\r\n"
-         "  <metalMat elasticCoef=\"0.5\" softnessCoef=\"0.1\" staticFriction=\"0.15\" kineticFriction=\"0.1\" />\r\n"
-         "</physics>\r\n</document>";
+  std::string d = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<document>\r\n";
+  d += std::string("<physics fps=\"240\" slope=\"9\" name=\"") + name + "\">\r\n";
+  d += std::string("  <ball gravity=\"") + gravity + "\" mass=\"18\" damping=\"0.3\" newtonDamping=\"0.001\" />\r\n";
+  d += "  <flipper mass=\"40\" omega=\"36\" releaseOmega=\"18\" newtonDamping=\"0.1\" rotationSpeedChart=\"\" />\r\n";
+  d += "  <defaultMat elasticCoef=\"0.4\" softnessCoef=\"0.1\" staticFriction=\"0.5\" kineticFriction=\"0.4\" />\r\n";
+  d += "  <playfieldMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.15\" />\r\n";
+  d += "  <metalMat elasticCoef=\"0.5\" softnessCoef=\"0.1\" staticFriction=\"0.15\" kineticFriction=\"0.1\" />\r\n";
+  d += "  <woodMat elasticCoef=\"0.45\" softnessCoef=\"0.1\" staticFriction=\"0.3\" kineticFriction=\"0.25\" />\r\n";
+  d += "  <plasticMat elasticCoef=\"0.55\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.15\" />\r\n";
+  d += "  <rubberHardMat elasticCoef=\"0.7\" softnessCoef=\"0.2\" staticFriction=\"0.6\" kineticFriction=\"0.5\" />\r\n";
+  d += "  <rubberIntMat elasticCoef=\"0.8\" softnessCoef=\"0.3\" staticFriction=\"0.7\" kineticFriction=\"0.6\" />\r\n";
+  d += "  <rubberSoftMat elasticCoef=\"0.9\" softnessCoef=\"0.4\" staticFriction=\"0.8\" kineticFriction=\"0.7\" />\r\n";
+  d += "  <gateMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.1\" />\r\n";
+  d += "  <kickerMat elasticCoef=\"0.2\" softnessCoef=\"0.1\" staticFriction=\"0.5\" kineticFriction=\"0.4\" />\r\n";
+  d += "  <rampMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.15\" />\r\n";
+  d += "  <plungerMat elasticCoef=\"0.6\" softnessCoef=\"0.1\" staticFriction=\"0.5\" kineticFriction=\"0.4\" />\r\n";
+  d += "  <spindiskMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.6\" kineticFriction=\"0.5\" />\r\n";
+  d += "</physics>\r\n</document>";
+  return d;
 }
 
 struct PageRun {
@@ -141,7 +149,8 @@ TEST(PhysicsPagesInHost, PresetUsedFromThePageChangesTheBallsCourse) {
   // presets listed, changed nothing.
   for (int i = 0; i < enter - 1; ++i)
     ASSERT_EQ(Distance(plain.track[std::size_t(i)], used.track[std::size_t(i)]), 0.0) << "frame " << i + 1;
-  // From then on the first preset's weak gravity: the ball drifts apart.
+  // From then on the first preset's weak gravity (with the table's
+  // gravity force recognised and replaced): the ball drifts apart.
   double apart = 0;
   for (int i = enter; i < frames; ++i) {
     const Ball a = plain.track[std::size_t(i)], b = used.track[std::size_t(i)];
