@@ -117,7 +117,7 @@ class PhysicsPages : public MenuDriver {
     ASSERT_TRUE(Select(line)) << line;
     Press(VK_RETURN);
   }
-  // Right on the preset line until it shows `choice` (or stops moving).
+  // Right on the preset line until preset n (0-based) is chosen.
   void ChoosePreset(int n) {
     ASSERT_TRUE(Select("#-No.:"));
     while (menus::physicsPresetChoice < n) {
