@@ -154,28 +154,38 @@ class PhysicsPages : public MenuDriver {
 // by the larger one), and the page pushes it within the frame: the slope
 // turns the gravity direction.
 TEST_F(PhysicsPages, EachNumberRowChangesTheLiveValueItDrives) {
+  // Each push to the balls' bodies, with the mass and damping it carries.
+  static std::vector<std::string> pushes;
+  pushes.clear();
+  GetPhysicsHooks().for_each_ball = [](void (*)(const NewtonBody*, void*), void*) {
+    pushes.push_back(std::to_string(LivePhysics.ballMass) + " " + std::to_string(LivePhysics.ballNewtonDamping));
+  };
   OpenPage();
   struct Case {
     const char* line;
     float* value;
     double step, shiftStep;
+    bool pushed;  // to the balls' bodies
   };
   PhysicsSettings& p = LivePhysics;
   const Case cases[] = {
-      {"#-Table Slope:", &p.slope, 0.1, 1.0},
-      {"#-Mass:", &p.ballMass, 0.01, 0.1},
-      {"#-Gravity:", &p.ballGravity, 0.1, 1.0},
-      {"#-Damping:", &p.ballDamping, 0.002, 0.05},
-      {"#-Newton Damping:", &p.ballNewtonDamping, 0.002, 0.05},
+      {"#-Table Slope:", &p.slope, 0.1, 1.0, false},
+      {"#-Mass:", &p.ballMass, 0.01, 0.1, true},
+      {"#-Gravity:", &p.ballGravity, 0.1, 1.0, false},
+      {"#-Damping:", &p.ballDamping, 0.002, 0.05, false},
+      {"#-Newton Damping:", &p.ballNewtonDamping, 0.002, 0.05, true},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Select(c.line)) << c.line;
     const float before = *c.value;
+    pushes.clear();
     Press(VK_RIGHT);
     EXPECT_NEAR(*c.value, before + c.step, 1e-4) << c.line;
     PressWith(VK_LSHIFT, VK_RIGHT);
     EXPECT_NEAR(*c.value, before + c.step + c.shiftStep, 1e-4) << c.line;
+    EXPECT_EQ(pushes.size(), c.pushed ? 2u : 0u) << c.line << ": one push per change, in its frame";
   }
+  EXPECT_EQ(pushes.back(), std::to_string(p.ballMass) + " " + std::to_string(p.ballNewtonDamping));
   const double s = p.slope * M_PI / 180.0;
   EXPECT_NEAR(p.gravityDirection[2], std::sin(s), 1e-5) << "the slope reached the gravity direction";
   EXPECT_NEAR(p.slope, 6.5 + 1.1, 1e-4);
