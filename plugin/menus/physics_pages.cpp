@@ -94,7 +94,7 @@ void SavePresets() {
 
 void CopyPhysicsXml() {
   std::string text;
-  const char* message;
+  const char* message = nullptr;
   if (Held(VK_SHIFT)) {
     text = PhysicsXmlAsComment();
     message = "#c0f0#CLIPBOARD: PhysicsXML as comment.#m0#";
