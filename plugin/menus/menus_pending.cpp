@@ -9,7 +9,6 @@
 
 namespace hud {
 // Pages of later groups.
-CMenuBase* physicsTweaksPage[3];  // the physics tweaks page fills this
 CMenuBase* flippersTweaksPage[3];  // the flipper tweak page fills this
 CMenuBase* flippersTestingPage[3];  // the flipper testing page fills this
 CMenuBase* miniPlayfieldPage[3];  // the mini-playfield pages fill this
@@ -30,7 +29,6 @@ void Placeholder(hud::CMenuBase** page, const char* title) {
 
 struct Placeholders {
   Placeholders() {
-    Placeholder(hud::physicsTweaksPage, "Physics Tweaks#m350#");
     Placeholder(hud::flippersTweaksPage, "Flippers Tweaks#m350#");
     Placeholder(hud::flippersTestingPage, "Flippers Testing Tool#m350#");
     Placeholder(hud::miniPlayfieldPage, "DEV Mini-Playfield#m350#");

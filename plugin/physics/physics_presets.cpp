@@ -1,0 +1,125 @@
+#include "physics/physics_presets.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "physics/physics_xml.h"
+#include "win/kernel.h"
+
+namespace presets {
+
+namespace {
+
+constexpr std::string_view kStart = "<?xml";
+constexpr std::string_view kEnd = "</document>";
+constexpr std::size_t npos = std::string_view::npos;
+
+std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t from) {
+  if (what.size() > text.size()) return npos;
+  for (std::size_t i = from; i + what.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < what.size() && std::tolower(static_cast<unsigned char>(text[i + k])) ==
+                                  std::tolower(static_cast<unsigned char>(what[k])))
+      ++k;
+    if (k == what.size()) return i;
+  }
+  return npos;
+}
+
+// One walk for both the list and the checks: each "<?xml" is paired with
+// the first "</document>" after it, unless another "<?xml" comes first.
+struct Walk {
+  std::vector<Span> documents;
+  std::size_t unended = npos;  // where a document that never ends begins
+};
+
+Walk WalkText(std::string_view text) {
+  Walk w;
+  std::size_t at = 0;
+  while ((at = FindNoCase(text, kStart, at)) != npos) {
+    const std::size_t end = FindNoCase(text, kEnd, at + kStart.size());
+    const std::size_t next = FindNoCase(text, kStart, at + kStart.size());
+    if (end == npos || (next != npos && next < end)) {
+      if (w.unended == npos) w.unended = at;
+      if (next == npos) break;
+      at = next;
+      continue;
+    }
+    w.documents.push_back({at, end + kEnd.size()});
+    at = end + kEnd.size();
+  }
+  return w;
+}
+
+}  // namespace
+
+std::vector<Span> FindDocuments(std::string_view text) { return WalkText(text).documents; }
+
+std::string CheckText(std::string_view text) {
+  const std::size_t nul = text.find('\0');
+  if (nul != npos) return "a NUL byte at offset " + std::to_string(nul);
+  const Walk w = WalkText(text);
+  if (w.unended != npos) return "a document at offset " + std::to_string(w.unended) + " has no end";
+  return "";
+}
+
+std::string_view Document(std::string_view text, int n) {
+  const std::vector<Span> docs = FindDocuments(text);
+  if (n < 0 || std::size_t(n) >= docs.size()) return {};
+  return text.substr(docs[std::size_t(n)].begin, docs[std::size_t(n)].end - docs[std::size_t(n)].begin);
+}
+
+std::vector<std::string> ChoiceTexts(std::string_view text, float currentFps) {
+  std::vector<std::string> out;
+  int number = 0;
+  for (const Span& s : FindDocuments(text)) {
+    const PhysicsDocument doc = ReadPhysicsDocument(text.substr(s.begin, s.end - s.begin));
+    std::string name = doc.name;
+    if (doc.fps != currentFps) name = "[FPS] " + name;
+    out.push_back(std::to_string(++number) + ": " + name);
+  }
+  if (out.empty()) out.push_back("Not Set");
+  return out;
+}
+
+std::string WithoutDocument(std::string_view text, int n) {
+  const std::vector<Span> docs = FindDocuments(text);
+  if (n < 0 || std::size_t(n) >= docs.size()) return std::string(text);
+  const Span s = docs[std::size_t(n)];
+  std::size_t end = s.end;
+  if (text.substr(end, kSeparator.size()) == kSeparator) end += kSeparator.size();
+  std::string out(text.substr(0, s.begin));
+  out.append(text.substr(end));
+  return out;
+}
+
+bool ReadFile(const char* path, std::string* text, std::string* why) {
+  text->clear();
+  std::FILE* f = path ? win::fopen_path(path, "rb") : nullptr;
+  if (!f) return true;  // no presets yet
+  char chunk[65536];
+  std::size_t n;
+  bool ok = true;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    if (text->size() + n > kMaxPresetsFile) {
+      *why = "larger than " + std::to_string(kMaxPresetsFile >> 20) + " MB";
+      ok = false;
+      break;
+    }
+    text->append(chunk, n);
+  }
+  if (ok && std::ferror(f)) {
+    *why = "cannot be read";
+    ok = false;
+  }
+  std::fclose(f);
+  if (!ok) text->clear();
+  return ok;
+}
+
+bool WriteFile(const char* path, std::string_view text) {
+  return path && win::ReplaceFileContents(path, text.data(), text.size());
+}
+
+}  // namespace presets
