@@ -26,8 +26,6 @@ CMenuBase* texturesPage[3];  // the texture material page fills this
 CMenuBase* shadowMapsPage[3];  // the shadow maps page fills this
 CMenuBase* customModelsPage[3];  // the custom models page fills this
 CMenuBase* physicsTweaksPage[3];  // the physics tweaks page fills this
-CMenuBase* flippersTweaksPage[3];  // the flipper tweak page fills this
-CMenuBase* flippersTestingPage[3];  // the flipper testing page fills this
 CMenuBase* miniPlayfieldPage[3];  // the mini-playfield pages fill this
 CMenuBase* miniPlayfieldEasingPage[3];  // the mini-playfield pages fill this
 CMenuBase* miniGravityPage[3];  // the mini-playfield pages fill this
@@ -65,8 +63,6 @@ struct Placeholders {
     Placeholder(hud::shadowMapsPage, "Shadow Maps#m350#");
     Placeholder(hud::customModelsPage, "Custom Models#m350#");
     Placeholder(hud::physicsTweaksPage, "Physics Tweaks#m350#");
-    Placeholder(hud::flippersTweaksPage, "Flippers Tweaks#m350#");
-    Placeholder(hud::flippersTestingPage, "Flippers Testing Tool#m350#");
     Placeholder(hud::miniPlayfieldPage, "DEV Mini-Playfield#m350#");
     Placeholder(hud::miniPlayfieldEasingPage, "DEV Mini-Playfield - Easing#m350#");
     Placeholder(hud::miniGravityPage, "DEV Mini-Gravity#m350#");

@@ -2,7 +2,4 @@
 // unchanged until the part that owns it lands.
 #include "physics/physics_pending.h"
 
-void StepFlipperTest() {}                                              // flipper tester
-bool IsTestBallHeld(const NewtonBody*) { return false; }               // flipper tester
-void NoteFlipperTestContact(const NewtonBody*, const NewtonBody*) {}   // flipper tester
 

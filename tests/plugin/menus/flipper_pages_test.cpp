@@ -1,0 +1,420 @@
+// The Flippers Tweaks and Flippers Testing Tool pages driven by keys frame by
+// frame, over the real Newton library: the rows reach the charts, the
+// flipper's extension and the tester; Ctrl+C puts the set-up script on the
+// clipboard; the graphs and both pages drawn on Mesa and read back.
+#include <GL/gl.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/interceptions.h"
+#include "files/fpt_file_reader/table_info.h"
+#include "gl_fixture.h"
+#include "hud/hud_draw.h"
+#include "hud/placement.h"
+#include "menu_driver.h"
+#include "menus/flipper_pages.h"
+#include "menus/later_pages.h"
+#include "physics/ball_storage.h"
+#include "physics/flipper_ext.h"
+#include "physics/flipper_tester.h"
+#include "physics/physics_settings.h"
+#include "physics_core_world.h"
+#include "script/flipper_ext_object.h"
+#include "script/script_objects.h"
+
+namespace {
+
+using namespace physics_test;
+
+class FlipperPages : public menutest::MenuDriver {
+ protected:
+  void SetUp() override {
+    MenuDriver::SetUp();
+    ASSERT_TRUE(DllMain(GetModuleHandleA(nullptr), DLL_PROCESS_ATTACH, nullptr));
+    ResetBallStorage();
+    ResetFlipperTester();
+    NewtonFrameCount = 100;
+    LivePhysics.fps = 1000;
+    LivePhysics.flipperOmega = LivePhysics.loadedFlipperOmega = 36;
+    LivePhysics.flipperReleaseOmega = LivePhysics.loadedFlipperReleaseOmega = 18;
+    LivePhysics.flipperMass = LivePhysics.loadedFlipperMass = 40;
+    LivePhysics.flipperNewtonDamping = 0.1f;
+    ParseRotationSpeedCharts("{0,50},{100,50}");
+    menus::lastFlipperChoice = -1;
+    menus::selectedFlipperName.clear();
+    menus::flipperTweakRecord = {};
+    TableInfo::Width = int32_t(kWidth);
+    TableInfo::Length = int32_t(kLength);
+    // The Flipper name lines as the library loads them: all 100 names.
+    for (hud::CMenuBase** page : {hud::flippersTweaksPage, hud::flippersTestingPage})
+      hud::WalkPage(page, [](int, hud::CMenuBase* item) {
+        auto* sw = dynamic_cast<hud::CMenuSwitchMenu*>(item);
+        if (sw && sw->value == &FlipperTest.flipperChoice) sw->maxIndex = kFlipperNameCount - 1;
+        return item->GetText() != nullptr;
+      });
+  }
+  void TearDown() override {
+    DeleteScriptObjects();
+    ResetBallStorage();
+    ResetFlipperTester();
+    ParseRotationSpeedCharts("");
+    ASSERT_TRUE(DllMain(GetModuleHandleA(nullptr), DLL_PROCESS_DETACH, nullptr));
+    MenuDriver::TearDown();
+  }
+  // Right with Left Shift held: the row's large step.
+  void ShiftRight(int times) {
+    win::SetKeyDown(VK_LSHIFT, true);
+    for (int i = 0; i < times; ++i) Press(VK_RIGHT);
+    win::SetKeyDown(VK_LSHIFT, false);
+  }
+  static float OmegaAfterHostOn(NewtonBody* flipper) {
+    const float w[3] = {0, 36, 0};
+    NewtonBodySetOmega(flipper, w);  // the host's solenoid-on call
+    float seen[3];
+    NewtonBodyGetOmega(flipper, seen);
+    return seen[1];
+  }
+};
+
+TEST_F(FlipperPages, TweaksPageShowsItsLinesInOrder) {
+  World w;
+  w.Flipper(10, 5, 80);
+  Open(hud::flippersTweaksPage);
+  Frame();
+  const std::vector<std::string> want = {
+      "Flippers Tweaks#m350#",
+      "\\0#-7\\back to previous menu#m350#",
+      "#c777##-All flippers#m350#",
+      "#-Mass:#r165##+ #cfff#40.0#r65#",
+      "#-Omega:#r165##+ #cfff#36.00#r65#",
+      "#-Release Omega:#r165##+ #cfff#18.00#r65#",
+      "#-Newton Damping:#r165##+ #cfff#0.100#r65#",
+      "#c777##-Rotation Speed Chart#m350#",
+      "#-idx:#r165##+ #cfff#1",
+      "#-time:#r165##+ #cfff#0.0#r65# ms",
+      "#-percent:#r165##+ #cfff#50.0#r65# %%",
+      "\\-7\\Load Corvane default#m350#",
+      "#c777##-Release Rotation Speed Chart#m350#",
+      "#-idx:#r165##+ #cfff#1",
+      "#-time:#r165##+ #cfff#0.0#r65# ms",
+      "#-percent:#r165##+ #cfff#100.0#r65# %%",
+      "#c777##-Selected flipper#m350#",
+      "#-Flipper name:#r165##+ #cfff#1",
+      "#-Mass:#r165##+ #cfff#40.0#r65#",
+      "#-Omega:#r165##+ #cfff#36.00#r65#",
+      "#-Release omega:#r165##+ #cfff#18.00#r65#",
+  };
+  const std::vector<std::string> got = Texts();
+  ASSERT_GE(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << i;
+  EXPECT_TRUE(ShowsLine("\\-7\\Flippers Testing Tool#m350#"));
+  EXPECT_TRUE(ShowsLine("Reset#m350#"));
+}
+
+// A chart edit on the page changes the flipper's swing: the next solenoid-on
+// turns the blade at the edited percent.
+TEST_F(FlipperPages, ChartEditChangesTheFlippersSwing) {
+  World w;
+  NewtonBody* flipper = w.Flipper(10, 5, 80);
+  flipperJoints.back().swing = -60;
+  flipperJoints.back().swingKnown = true;
+  EXPECT_NEAR(OmegaAfterHostOn(flipper), 18, 1e-4) << "50 % of 36";
+  const float off[3] = {0, -18, 0};
+  NewtonBodySetOmega(flipper, off);
+
+  Open(hud::flippersTweaksPage);
+  Frame();
+  ASSERT_TRUE(Select("#-percent:#r165##+ #cfff#50.0"));
+  ShiftRight(10);  // +1.0 each
+  Frame();         // the chart's hook writes the edit into the point
+  EXPECT_FLOAT_EQ(onChart.points[0].percent, 60);
+  EXPECT_NEAR(OmegaAfterHostOn(flipper), 36 * 0.6f, 1e-4);
+}
+
+TEST_F(FlipperPages, ChartKeysActOncePerPressAndKeepTheChartWhole) {
+  World w;
+  w.Flipper(10, 5, 80);
+  Open(hud::flippersTweaksPage);
+  Frame();
+  ASSERT_TRUE(Select("#-time:#r165##+ #cfff#0.0#r65# ms"));
+  // Page Down on the last point stays there.
+  Press(VK_NEXT);
+  EXPECT_EQ(onChart.selected, 1);
+  Press(VK_NEXT);
+  EXPECT_EQ(onChart.selected, 1);
+  EXPECT_FLOAT_EQ(onChart.editTime, 100);
+  Press(VK_PRIOR);
+  EXPECT_EQ(onChart.selected, 0);
+  // Held down over several frames, Insert adds one point.
+  win::SetKeyDown(VK_INSERT, true);
+  for (int i = 0; i < 5; ++i) Frame();
+  win::SetKeyDown(VK_INSERT, false);
+  Frame();
+  ASSERT_EQ(onChart.points.size(), 3u);
+  EXPECT_FLOAT_EQ(onChart.points[1].time, 50);
+  // Delete down to one point, then once more: the point stays.
+  for (int i = 0; i < 4; ++i) Press(VK_DELETE);
+  ASSERT_EQ(onChart.points.size(), 1u);
+  EXPECT_EQ(releaseChart.points.size(), 1u) << "the release chart is not touched";
+}
+
+TEST_F(FlipperPages, LoadDefaultReplacesOnlyTheSolenoidOnChart) {
+  ParseRotationSpeedCharts("{0,50},{100,50}[0,20],[5,40]");
+  Open(hud::flippersTweaksPage);
+  Frame();
+  ASSERT_TRUE(Select("\\-7\\Load Corvane default"));
+  Press(VK_RETURN);
+  ASSERT_EQ(onChart.points.size(), 10u);
+  EXPECT_FLOAT_EQ(onChart.points[9].time, 50);
+  EXPECT_FLOAT_EQ(onChart.points[9].percent, 30);
+  ASSERT_EQ(releaseChart.points.size(), 2u);
+  EXPECT_FLOAT_EQ(releaseChart.points[1].percent, 40);
+}
+
+// With three joints and the choice at 7, either page lowers it to 2.
+TEST_F(FlipperPages, EitherPageKeepsTheChoiceInsideTheJoints) {
+  World w;
+  for (int i = 0; i < 3; ++i) w.Flipper(10, 5, 80, 3, float(i * 100));
+  for (hud::CMenuBase** page : {hud::flippersTweaksPage, hud::flippersTestingPage}) {
+    FlipperTest.flipperChoice = 7;
+    Open(page);
+    Frame();
+    EXPECT_EQ(FlipperTest.flipperChoice, 2);
+  }
+}
+
+TEST_F(FlipperPages, TestingPageSwapsTwinRowsByTestType) {
+  Open(hud::flippersTestingPage);
+  Frame();
+  EXPECT_TRUE(ShowsLine("#-Iterations:#r165##+ #cfff#1"));
+  EXPECT_TRUE(ShowsLine("#-SolenoidOn delay:#r165##+ #cfff#-"));
+  EXPECT_TRUE(ShowsLine("#-Sim step:#r165##+ #cfff#3"));
+  EXPECT_TRUE(ShowsLine("#-Test type:#r165##+ #cfff#Rain drops (auto) >"));
+  ASSERT_TRUE(Select("#-Test type:"));
+  Press(VK_RIGHT);
+  Press(VK_RIGHT);  // Inlane
+  Frame();
+  EXPECT_EQ(FlipperTest.testType, kTestInlane);
+  EXPECT_TRUE(ShowsLine("#-Iterations:#r165##+ #cfff#-"));
+  EXPECT_TRUE(ShowsLine("#-Move ball right step:#r165##+ #cfff#-"));
+  EXPECT_TRUE(ShowsLine("#-Sim step:#r165##+ #cfff#3"));
+  Press(VK_LEFT);  // Rain drops (user)
+  Frame();
+  EXPECT_TRUE(ShowsLine("#-SolenoidOn delay:#r165##+ #cfff#0 frames"));
+  EXPECT_TRUE(ShowsLine("#-Sim step:#r165##+ #cfff#-"));
+}
+
+// Run Test starts the tester and gives way to Abort Test, which stops it.
+TEST_F(FlipperPages, RunAndAbortDriveTheTester) {
+  World w;
+  NewtonBody* flipper = w.Flipper(10, 5, 80);
+  Open(hud::flippersTestingPage);
+  Frame();
+  EXPECT_TRUE(ShowsLine("Run Test#m350#"));
+  EXPECT_FALSE(ShowsLine("Abort Test#m350#"));
+  ASSERT_TRUE(Select("Run Test"));
+  Press(VK_RETURN);
+  EXPECT_TRUE(IsFlipperTestRunning());
+  EXPECT_EQ(TestTargetState.testFlipperBody, flipper);
+  Frame();
+  EXPECT_FALSE(ShowsLine("Run Test#m350#"));
+  ASSERT_TRUE(Select("Abort Test"));
+  Press(VK_RETURN);
+  EXPECT_TRUE(IsFlipperTestIdle());
+}
+
+// Ctrl+C on the selected flipper's rows: the set-up script of every flipper
+// extension on the clipboard, and the message.
+TEST_F(FlipperPages, CtrlCCopiesTheSetupScript) {
+  World w;
+  w.Flipper(10, 5, 80);
+  Open(hud::flippersTweaksPage);
+  Frame();
+  ASSERT_TRUE(Select("#-Flipper name:"));
+  Select(hud::currentIndex + 1);  // the selected flipper's Mass row
+  Frame();
+  win::SetKeyDown(VK_LCONTROL, true);
+  win::SetKeyDown(VK_CONTROL, true);
+  Press('C');
+  win::SetKeyDown(VK_CONTROL, false);
+  win::SetKeyDown(VK_LCONTROL, false);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE data = GetClipboardData(CF_TEXT);
+  ASSERT_NE(data, nullptr);
+  const std::string text = static_cast<const char*>(GlobalLock(data));
+  GlobalUnlock(data);
+  CloseClipboard();
+  const std::string golden =
+      "Dim F1Ext\n"
+      "Sub JIX_Init()\n"
+      "\tSet F1Ext                = xJIX.Flipper(\"1\")\n"
+      "End Sub\n"
+      "\n"
+      "Sub F1_prehit()\n"
+      "\tOnPreHitFlipperSettings F1Ext\n"
+      "End Sub\n"
+      "\n"
+      "' === Dynamic Flipper Settings ===\n"
+      "Sub OnPreHitFlipperSettings(FlipperExt)\n"
+      "\t' Add flipper params moddifications here\n"
+      "End Sub\n";
+  EXPECT_EQ(text, golden);
+  bool shown = false;
+  for (const hud::HudMessage& m : hud::QueuedMessages())
+    shown = shown || std::string(m.text).find("#c0f0#CLIPBOARD: Flippers Setup.#m0#") != std::string::npos;
+  EXPECT_TRUE(shown);
+}
+
+// ---- drawn on Mesa ----------------------------------------------------------------
+
+constexpr int kW = 1080, kH = 810;
+
+class FlipperPagesGl : public FlipperPages {
+ protected:
+  void SetUp() override {
+    FlipperPages::SetUp();
+    savedDraw_ = hud::drawLinks;
+    savedWidth_ = HostScreenWidth;
+    savedHeight_ = HostScreenHeight;
+    window_ = std::make_unique<gltest::GlWindow>(kW, kH);
+    HostScreenWidth = HostPlayerSettings.Width = kW;
+    HostScreenHeight = HostPlayerSettings.Height = kH;
+    HostPlayerSettings.RotateDegrees = 0;
+    LiveReality.menuFonts = 1;
+    LiveReality.menuPosition = 0;
+    LiveReality.flipMenu = 0;
+    hud::drawLinks = hud::DrawLinks{};
+    hud::drawLinks.reality = &LiveReality;
+  }
+  void TearDown() override {
+    window_.reset();
+    hud::drawLinks = savedDraw_;
+    HostScreenWidth = savedWidth_;
+    HostScreenHeight = savedHeight_;
+    FlipperPages::TearDown();
+  }
+  // The open page as the end-of-frame pass draws it over a black frame.
+  void Draw() {
+    glViewport(0, 0, kW, kH);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    hud::BeginHudOverlay();
+    hud::DrawHud();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();
+    px_.assign(std::size_t(kW) * kH * 4, 0);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px_.data());
+  }
+  // A pixel at HUD coordinates (y up, as the HUD draws).
+  gltest::Rgba At(int x, int y) const {
+    const std::size_t i = (std::size_t(y) * kW + std::size_t(x)) * 4;
+    return {px_[i], px_[i + 1], px_[i + 2], px_[i + 3]};
+  }
+  // The rows (HUD y) in a column span where a colour test holds.
+  template <typename Test>
+  std::vector<int> Rows(int x0, int x1, Test test) const {
+    std::vector<int> rows;
+    for (int y = 0; y < kH; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (test(At(x, y))) {
+          rows.push_back(y);
+          break;
+        }
+    return rows;
+  }
+  static bool Green(const gltest::Rgba& p) { return p[1] > 100 && p[0] < 40 && p[2] < 60; }
+  static bool Red(const gltest::Rgba& p) { return p[0] > 100 && p[1] < 40 && p[2] < 60; }
+  static bool Yellow(const gltest::Rgba& p) { return p[0] > 100 && p[1] > 100 && p[2] < 60; }
+  std::vector<uint8_t> px_;
+
+ private:
+  std::unique_ptr<gltest::GlWindow> window_;
+  hud::DrawLinks savedDraw_;
+  int32_t savedWidth_ = 0, savedHeight_ = 0;
+};
+
+// The on chart's graph while its row is selected: the dark panel, the green
+// curve between the two points (50 % is half way up the 0-100 range), and
+// an edit of the first point moves the curve's left end.
+TEST_F(FlipperPagesGl, ChartGraphFollowsThePointsInPixels) {
+  Open(hud::flippersTweaksPage);
+  Frame();
+  ASSERT_TRUE(Select("#-percent:#r165##+ #cfff#50.0"));
+  Frame();
+  Draw();
+  const gltest::Rgba panel = At(980, 480);
+  EXPECT_EQ(panel[0], 0);
+  EXPECT_GT(panel[2], 10) << "the panel's dark blue";
+  // Left end: x 450, the curve's y 100 + 0.5 x 400 = 300.
+  std::vector<int> left = Rows(452, 460, Green);
+  ASSERT_FALSE(left.empty());
+  EXPECT_NEAR(left.front(), 300, 5);
+  EXPECT_NEAR(left.back(), 300, 5);
+  ShiftRight(40);  // 90 %
+  Frame();
+  Draw();
+  left = Rows(452, 460, Green);
+  ASSERT_FALSE(left.empty());
+  EXPECT_NEAR(left.back(), 100 + 0.9 * 400, 5);
+  // Outside the graph's panel nothing green.
+  EXPECT_TRUE(Rows(0, 430, Green).empty());
+}
+
+// The swing graph of the chosen flipper: angle (red) and omega (yellow)
+// against time; a history whose values never change draws along the bottom
+// rather than dividing by its zero range.
+TEST_F(FlipperPagesGl, SwingGraphDrawsTheOnHistoryInPixels) {
+  World w;
+  w.Flipper(10, 5, 80);
+  flipperHistories.resize(1);
+  for (int k = 0; k < 10; ++k) {
+    FlipperSample s;
+    s.tick = 100 + k;
+    s.angle = float(k * k);  // reaches its top at the right
+    s.omega[1] = 5;          // constant
+    flipperHistories[0].on.push_back(s);
+  }
+  Open(hud::flippersTweaksPage);
+  Frame();
+  ASSERT_TRUE(Select("#-Flipper name:"));
+  Select(hud::currentIndex + 2);  // the selected flipper's Omega row (swing graph)
+  Frame();
+  Draw();
+  // The angle's curve: bottom at the left, top at the right.
+  const std::vector<int> leftRed = Rows(452, 458, Red), rightRed = Rows(992, 998, Red);
+  ASSERT_FALSE(leftRed.empty());
+  ASSERT_FALSE(rightRed.empty());
+  EXPECT_NEAR(leftRed.front(), 100, 5);
+  EXPECT_NEAR(rightRed.back(), 500, 5);
+  // The constant omega: along the bottom, drawn.
+  const std::vector<int> yellow = Rows(600, 700, Yellow);
+  ASSERT_FALSE(yellow.empty());
+  EXPECT_NEAR(yellow.back(), 100, 5);
+}
+
+// A frame of the testing page: its title and rows are drawn (light text in
+// the menu's column), and no graph panel.
+TEST_F(FlipperPagesGl, TestingPageFrameInPixels) {
+  Open(hud::flippersTestingPage);
+  Frame();
+  Draw();
+  int lit = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < 430; ++x) {
+      const gltest::Rgba p = At(x, y);
+      lit += p[0] > 150 && p[1] > 150 && p[2] > 150;
+    }
+  EXPECT_GT(lit, 500) << "the page's lines";
+  EXPECT_TRUE(Rows(440, 1010, Green).empty()) << "no graph on this page";
+  EXPECT_TRUE(Rows(440, 1010, Red).empty()) << "no graph on this page";
+}
+
+}  // namespace
