@@ -174,6 +174,54 @@ TEST_F(FlipperPages, LoadDefaultReplacesOnlyTheSolenoidOnChart) {
   EXPECT_FLOAT_EQ(releaseChart.points[1].percent, 40);
 }
 
+// The all-flipper Mass row reaches every flipper body the next frame.
+TEST_F(FlipperPages, AllFlippersMassRowReachesTheBodies) {
+  World w;
+  NewtonBody* flipper = w.Flipper(10, 5, 80);
+  Open(hud::flippersTweaksPage);
+  Frame();
+  ASSERT_TRUE(Select("#-Mass:#r165##+ #cfff#40.0"));
+  ShiftRight(2);  // +5.0 each
+  Frame();
+  float m = 0, ix = 0, iy = 0, iz = 0;
+  NewtonBodyGetMassMatrix(flipper, &m, &ix, &iy, &iz);
+  EXPECT_FLOAT_EQ(LivePhysics.flipperMass, 50);
+  EXPECT_FLOAT_EQ(m, 50);
+  EXPECT_FLOAT_EQ(ix, 1000 * 50.0f / 40.0f) << "the inertia scaled with it";
+}
+
+// A table without flippers: the name lines show the first name, the choice
+// stays 0 and no flipper extension is made for a name no flipper has.
+TEST_F(FlipperPages, WithoutFlippersNothingIsMadeOrApplied) {
+  FlipperTest.flipperChoice = 5;
+  Open(hud::flippersTweaksPage);
+  Frame();
+  Frame();
+  EXPECT_EQ(FlipperTest.flipperChoice, 0);
+  EXPECT_TRUE(ShowsLine("#-Flipper name:#r165##+ #cfff#1"));
+  EXPECT_TRUE(ListFlipperExts().empty());
+  ASSERT_TRUE(Select("Reset#m350#"));
+  Press(VK_RETURN);
+  EXPECT_TRUE(ListFlipperExts().empty());
+}
+
+// The ball rows: an edit moves the test ball to the typed place.
+TEST_F(FlipperPages, BallRowEditMovesTheBall) {
+  World w;
+  w.Flipper(10, 5, 80);
+  NewtonBody* ball = w.Ball({30, 200, 250});
+  Open(hud::flippersTestingPage);
+  Frame();
+  ASSERT_TRUE(Select("#-Pos X:"));
+  ShiftRight(2);  // 70 + 10
+  Frame();
+  EXPECT_FLOAT_EQ(FlipperTest.ballPosX, 80);
+  const Vec p = Position(ball);
+  EXPECT_NEAR(p[0], 80 - kWidth / 2, 1e-3);
+  EXPECT_NEAR(p[1], 13.5, 1e-3);
+  EXPECT_NEAR(p[2], 700 - kLength / 2, 1e-3);
+}
+
 // With three joints and the choice at 7, either page lowers it to 2.
 TEST_F(FlipperPages, EitherPageKeepsTheChoiceInsideTheJoints) {
   World w;
@@ -398,6 +446,44 @@ TEST_F(FlipperPagesGl, SwingGraphDrawsTheOnHistoryInPixels) {
   const std::vector<int> yellow = Rows(600, 700, Yellow);
   ASSERT_FALSE(yellow.empty());
   EXPECT_NEAR(yellow.back(), 100, 5);
+}
+
+// The release graph on the Release omega row, and the test's results on the
+// swing graph in green (ball speed against the firing step).
+TEST_F(FlipperPagesGl, ReleaseGraphAndResultsInPixels) {
+  World w;
+  w.Flipper(10, 5, 80);
+  flipperHistories.resize(1);
+  for (int k = 0; k < 6; ++k) {
+    FlipperSample s;
+    s.tick = 200 + k;
+    s.angle = float(60 - 10 * k);  // falling back: highest at the left
+    s.omega[1] = float(-k);
+    flipperHistories[0].release.push_back(s);
+    s.angle = float(10 * k);
+    flipperHistories[0].on.push_back(s);
+  }
+  TestResults = {{0.5f, 100, 1}, {0.5f, 300, 5}, {0.5f, 200, 9}};
+  Open(hud::flippersTweaksPage);
+  Frame();
+  ASSERT_TRUE(Select("#-Flipper name:"));
+  Select(hud::currentIndex + 3);  // Release omega
+  Frame();
+  Draw();
+  const std::vector<int> leftRed = Rows(452, 458, Red);
+  ASSERT_FALSE(leftRed.empty());
+  EXPECT_NEAR(leftRed.back(), 500, 5) << "the release starts at its highest angle";
+  EXPECT_TRUE(Rows(440, 1010, Green).empty()) << "no results on the release graph";
+  Select(hud::currentIndex - 1);  // Omega: the swing graph with the results
+  Frame();
+  Draw();
+  // Results: speed 300 (the top) at step 5, the middle of steps 1 to 9.
+  const std::vector<int> middle = Rows(723, 727, Green);
+  ASSERT_FALSE(middle.empty());
+  EXPECT_NEAR(middle.back(), 500, 5);
+  const std::vector<int> left = Rows(452, 456, Green);
+  ASSERT_FALSE(left.empty());
+  EXPECT_NEAR(left.front(), 100, 5);
 }
 
 // A frame of the testing page: its title and rows are drawn (light text in

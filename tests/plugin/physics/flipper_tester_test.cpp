@@ -265,6 +265,24 @@ TEST_F(FlipperTester, PlacingWhileEditingFollowsTheRowsAndTheCapturedState) {
   EXPECT_NEAR(FlipperTest.ballDirection, std::atan2(3.0, 4.0) * 180 / M_PI, 1e-3);
 }
 
+// At game end the bodies are gone: the run stops and forgets them.
+TEST_F(FlipperTester, GameEndForgetsTheBodiesAndStopsTheRun) {
+  {
+    World w;
+    MakeFlipper(w);
+    w.Ball({100, 13.5f, 0});
+    RunFlipperTest();
+    Steps(w, 3);
+    ASSERT_NE(TestTargetState.testBall, nullptr);
+    delete ext_;
+    ext_ = nullptr;
+  }
+  ResetBallStorage();  // the game's end
+  EXPECT_EQ(TestTargetState.testBall, nullptr);
+  EXPECT_EQ(TestTargetState.testFlipperBody, nullptr);
+  EXPECT_TRUE(IsFlipperTestIdle());
+}
+
 // A contact of the test ball with the test flipper raises the hit flag;
 // other pairs do not.
 TEST_F(FlipperTester, OnlyTheTestPairRaisesTheHitFlag) {
