@@ -69,7 +69,14 @@ struct HostRun {
   std::string log;
 };
 
-HostRun Play(const char* name, int delay) {
+struct FlipperRow {
+  int tick = 0;
+  bool on = false;
+  double omega = 0, extOmega = 0;
+};
+
+HostRun Play(const char* name, int delay, const std::vector<std::string>& keys = {},
+             std::vector<FlipperRow>* flipper = nullptr) {
   HostRun run;
   const fs::path dir = host_runner::FreshDir("flipper_tester", name);
   const host_runner::RemoveAtEnd cleanup{dir};
@@ -87,10 +94,16 @@ HostRun Play(const char* name, int delay) {
   env["JIX_TEST_TESTER_OUT"] = out.string();
   env["JIX_TEST_TESTER_START"] = "200";
   env["JIX_TEST_TESTER_DELAY"] = std::to_string(delay);
+  if (flipper) env["JIX_TEST_TWEAK_PAGE"] = "1";
   const std::string log = (dir / "log.txt").string();
-  const host_runner::Exit e =
-      host_runner::Spawn({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "300", "--load", jix.string()},
-                         env, log);
+  std::vector<std::string> args = {PINBALL_HOST_PATH, "--table", table.string(), "--frames", "300"};
+  for (const std::string& k : keys) {
+    args.push_back("--key");
+    args.push_back(k);
+  }
+  args.push_back("--load");
+  args.push_back(jix.string());
+  const host_runner::Exit e = host_runner::Spawn(args, env, log);
   run.log = host_runner::ReadText(log);
   EXPECT_TRUE(e.exited && e.code == 0) << run.log;
   std::istringstream in(host_runner::ReadText(out));
@@ -110,6 +123,12 @@ HostRun Play(const char* name, int delay) {
       int hit = 0;
       in >> p[0] >> p[1] >> p[2] >> hit;
       if (!run.paths.empty()) run.paths.back().points.push_back(p);
+    } else if (kind == "F") {
+      FlipperRow f;
+      int on = 0;
+      in >> f.tick >> on >> f.omega >> f.extOmega;
+      f.on = on != 0;
+      if (flipper) flipper->push_back(f);
     } else if (kind == "R") {
       Result r;
       in >> r.contact >> r.speed >> r.fireStep;
@@ -158,6 +177,32 @@ TEST(FlipperTesterInHost, RecordedPathFiringAndHitMatchTheWorld) {
   for (std::size_t k = 0; k < path.points.size(); ++k)
     fastestAfter = std::max(fastestAfter, run.balls.at(path.start + int(k)).Speed());
   EXPECT_GT(fastestAfter, run.balls.at(path.start).Speed() + 100) << "the flipper struck the ball";
+}
+
+// The Flippers Tweaks page in the host: with LeftFlipper chosen, five Right
+// presses on its Omega row (0.01 each) reach its extension in the frames
+// the page draws, and the next flip of the left flipper turns at that speed
+// (the host's 36 scaled by 36.05 / 36).
+TEST(FlipperTesterInHost, SelectedFlipperOmegaRowDrivesTheFlip) {
+  std::vector<std::string> keys;
+  for (int f = 80; f < 90; f += 2) {
+    keys.push_back(std::to_string(f) + ":0x27:down");
+    keys.push_back(std::to_string(f + 1) + ":0x27:up");
+  }
+  keys.push_back("150:lshift:down");
+  keys.push_back("180:lshift:up");
+  std::vector<FlipperRow> rows;
+  const HostRun run = Play("page", 0, keys, &rows);
+  ASSERT_GT(rows.size(), 200u) << run.log;
+  // Before the presses the extension holds the document's speed.
+  EXPECT_NEAR(rows.front().extOmega, 36, 1e-4);
+  EXPECT_NEAR(rows.back().extOmega, 36.05, 1e-4) << run.log;
+  const FlipperRow* firstOn = nullptr;
+  for (const FlipperRow& r : rows)
+    if (r.on && !firstOn) firstOn = &r;
+  ASSERT_NE(firstOn, nullptr) << "the key flipped the left flipper";
+  EXPECT_NEAR(firstOn->extOmega, 36.05, 1e-4) << "the edit came before the flip";
+  EXPECT_NEAR(std::fabs(firstOn->omega), 36.05, 1e-3) << "tick " << firstOn->tick;
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 // The run starts at the physics step JIX_TEST_TESTER_START as the "Rain
 // drops (user)" test with the solenoid fired JIX_TEST_TESTER_DELAY steps after
 // the ball's release, the ball dropped 30 above the middle of the blade.
+// With JIX_TEST_TWEAK_PAGE set, the Flippers Tweaks page is opened at that
+// step instead, with LeftFlipper chosen and its Omega row selected, and every
+// step writes "F tick on omega-y extension-Omega" for LeftFlipper.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +19,10 @@
 
 #include "core/interceptions.h"
 #include "files/fpt_file_reader/table_info.h"
+#include "hud/menu.h"
+#include "menus/later_pages.h"
 #include "physics/ball_storage.h"
+#include "physics/flipper_ext_state.h"
 #include "physics/flipper_ext.h"
 #include "physics/flipper_tester.h"
 #include "physics/newton_hub.h"
@@ -27,6 +33,7 @@ FILE* g_out = nullptr;
 int g_start = -1;
 int g_delay = 0;
 bool g_started = false, g_done = false;
+bool g_page = false;
 
 int LeftJoint() {
   for (std::size_t i = 0; i < flipperJoints.size(); ++i)
@@ -64,7 +71,38 @@ void Dump() {
   std::fflush(g_out);
 }
 
+void OpenTweakPage() {
+  const int j = LeftJoint();
+  if (j < 0) return;
+  FlipperTest.flipperChoice = j;
+  hud::menuOpen = true;
+  hud::currentPage = hud::flippersTweaksPage;
+  hud::menuStack = nullptr;
+  hud::WalkPage(hud::currentPage, [](int i, hud::CMenuBase* item) {
+    if (item->id == kIdFlipperOmega) hud::currentIndex = i;
+    return item->GetText() != nullptr;
+  });
+  g_started = true;
+}
+
+void WriteFlipper() {
+  const int j = LeftJoint();
+  if (j < 0) return;
+  float w[3];
+  Real_NewtonBodyGetOmega(flipperJoints[std::size_t(j)].body, w);
+  const FlipperExtState* ext = FindFlipperExtStateByName(L"LeftFlipper");
+  std::fprintf(g_out, "F %d %d %.6f %.6f\n", NewtonFrameCount, flipperJoints[std::size_t(j)].solenoidOn ? 1 : 0,
+               double(w[1]), ext ? double(ext->Omega) : -1.0);
+}
+
 void OnStep(const char* step) {
+  if (g_page) {
+    // After the step's update and the solenoid's speed.
+    if (std::strcmp(step, "StepFlipperTest()") != 0) return;
+    if (!g_started && NewtonFrameCount >= g_start && !IdentifyHostFlippers(false)) OpenTweakPage();
+    WriteFlipper();
+    return;
+  }
   if (std::strcmp(step, "StepFlipperTest()") != 0 || g_done) return;
   if (g_started && IsFlipperTestIdle()) {
     Dump();
@@ -91,6 +129,7 @@ struct Load {
     g_out = std::fopen(path, "w");
     if (const char* s = std::getenv("JIX_TEST_TESTER_START")) g_start = std::atoi(s);
     if (const char* d = std::getenv("JIX_TEST_TESTER_DELAY")) g_delay = std::atoi(d);
+    g_page = std::getenv("JIX_TEST_TWEAK_PAGE") != nullptr;
     if (g_out) SetPhysicsStepRecorder(OnStep);
   }
   ~Load() {
