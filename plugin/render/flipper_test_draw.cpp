@@ -119,7 +119,8 @@ void DrawFlipperTestResults() {
   for (const auto& list : TestTrajectories)
     for (const Trajectory& t : list) longest = std::max(longest, t.points.size());
   if (longest == 0) return;
-  g_markFrame = g_markFrame + 1 > int(longest) ? 0 : g_markFrame + 1;
+  if (g_markFrame > int(longest)) g_markFrame = 0;
+  const std::size_t mark = std::size_t(g_markFrame++);
   RE::BeginTableSpaceOverlay();
   glDepthFunc(GL_ALWAYS);
   glDepthMask(GL_TRUE);
@@ -129,8 +130,7 @@ void DrawFlipperTestResults() {
       const auto& p = t.points;
       glBegin(GL_LINES);
       for (std::size_t i = 0; i + 1 < p.size(); ++i) {
-        const bool mark = i >= std::size_t(g_markFrame) && i < std::size_t(g_markFrame) + 10;
-        if (mark)
+        if (i >= mark && i < mark + 10)
           glColor4ub(180, 180, 180, 200);
         else
           glColor4ub(180, 0, 0, 200);

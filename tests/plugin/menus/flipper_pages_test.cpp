@@ -17,6 +17,9 @@
 #include "menu_driver.h"
 #include "menus/flipper_pages.h"
 #include "menus/later_pages.h"
+#include "render/flipper_test_draw.h"
+#include "render/mini_playfield_draw.h"
+#include "tracking/view.h"
 #include "physics/ball_storage.h"
 #include "physics/flipper_ext.h"
 #include "physics/flipper_tester.h"
@@ -484,6 +487,64 @@ TEST_F(FlipperPagesGl, ReleaseGraphAndResultsInPixels) {
   const std::vector<int> left = Rows(452, 456, Green);
   ASSERT_FALSE(left.empty());
   EXPECT_NEAR(left.front(), 100, 5);
+}
+
+// The recorded paths over the table: red lines through the points, a grey
+// mark of ten segments that moves on by one point each frame.
+TEST_F(FlipperPagesGl, TrajectoriesDrawRedWithAMovingGreyMark) {
+  float savedProjection[16], savedScene[16], savedView[16];
+  std::copy(SceneProjection, SceneProjection + 16, savedProjection);
+  std::copy(SceneMatrix, SceneMatrix + 16, savedScene);
+  std::copy(view::HostMatrix, view::HostMatrix + 16, savedView);
+  // Physics units to the frame: x and height over -500..500.
+  const float scale[16] = {1.0f / 500, 0, 0, 0, 0, 1.0f / 500, 0, 0, 0, 0, 1.0f / 500, 0, 0, 0, 0, 1};
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::copy(scale, scale + 16, SceneProjection);
+  std::copy(identity, identity + 16, SceneMatrix);
+  std::copy(identity, identity + 16, view::HostMatrix);
+  // 30 points from x -250 to 250, 100 high: frame row (100 / 500 + 1) / 2 x 810.
+  Trajectory t;
+  for (int k = 0; k < 30; ++k) t.points.push_back({-250.0f + k * 500.0f / 29, 100, 0, 0});
+  TestTrajectories = {{t}};
+  const int row = int((100.0 / 500 + 1) / 2 * kH);
+  auto grey = [](const gltest::Rgba& p) { return p[0] > 90 && p[0] < 200 && std::abs(p[0] - p[1]) < 10; };
+  auto red = [](const gltest::Rgba& p) { return p[0] > 90 && p[1] < 30; };
+  // The grey run's first pixel in the path's row, -1 without one.
+  auto drawFrame = [&](int& greyStart, int& redCount) {
+    glViewport(0, 0, kW, kH);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawFlipperTestResults();
+    px_.assign(std::size_t(kW) * kH * 4, 0);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px_.data());
+    greyStart = -1;
+    redCount = 0;
+    for (int x = 0; x < kW; ++x) {
+      bool g = false, r = false;
+      for (int y = row - 2; y <= row + 2; ++y) {
+        g = g || grey(At(x, y));
+        r = r || red(At(x, y));
+      }
+      if (g && greyStart < 0) greyStart = x;
+      redCount += r;
+    }
+  };
+  const double perPoint = 500.0 / 29 / 1000 * kW;  // pixels between points
+  int start = -1, reds = 0;
+  for (int n = 0; n < 40 && !(start >= 0 && start < int(kW * 0.25 + perPoint / 2)); ++n) drawFrame(start, reds);
+  ASSERT_GE(start, 0) << "the mark at the path's start";
+  EXPECT_NEAR(start, kW * 0.25, 3);
+  EXPECT_GT(reds, int(kW * 0.25)) << "the rest of the path red";
+  int next = -1;
+  drawFrame(next, reds);
+  EXPECT_NEAR(next - start, perPoint, 3) << "one point on";
+  // Nothing drawn outside the path's row.
+  EXPECT_TRUE(Rows(0, kW, red).size() <= 6u);
+  std::copy(savedProjection, savedProjection + 16, SceneProjection);
+  std::copy(savedScene, savedScene + 16, SceneMatrix);
+  std::copy(savedView, savedView + 16, view::HostMatrix);
 }
 
 // A frame of the testing page: its title and rows are drawn (light text in
