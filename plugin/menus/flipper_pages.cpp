@@ -298,8 +298,10 @@ struct Pages {
       << WithId(Back("Abort Test#m350#", AbortFlipperTest, nullptr), kIdTestBallRows);
     hud::flippersTestingPage[19]->hook0 = IsFlipperTestIdle;
     hud::flippersTestingPage[20]->hook0 = IsFlipperTestRunning;
-    f << Key("#-Ball set pos key:#r165##+ #cfff#%s", &s.ballSetPosKey) << Back("\\-7\\back to previous menu#m350#")
-      << Last();
+    // Direct capture: the key goes to the tester only, the key file stays.
+    auto* key = static_cast<hud::CMenuKey*>(Key("#-Ball set pos key:#r165##+ #cfff#%s", &s.ballSetPosKey));
+    key->followKeys = true;
+    f << key << Back("\\-7\\back to previous menu#m350#") << Last();
   }
 } g_pages;
 

@@ -277,6 +277,23 @@ TEST_F(FlipperPages, RunAndAbortDriveTheTester) {
   EXPECT_TRUE(IsFlipperTestIdle());
 }
 
+// The hold key's line captures the next key for the tester alone: the key
+// file is not rewritten.
+TEST_F(FlipperPages, HoldKeyLineCapturesWithoutWritingTheKeyFile) {
+  Open(hud::flippersTestingPage);
+  Frame();
+  Frame();
+  const std::string file = win::ToLinuxPath(KeyConfigPath());
+  ASSERT_TRUE(std::filesystem::exists(file)) << file;
+  std::filesystem::remove(file);
+  ASSERT_TRUE(Select("#-Ball set pos key:"));
+  Press(VK_RETURN);
+  Press('H');
+  Frame();
+  EXPECT_EQ(FlipperTest.ballSetPosKey, 'H');
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 // Ctrl+C on the selected flipper's rows: the set-up script of every flipper
 // extension on the clipboard, and the message.
 TEST_F(FlipperPages, CtrlCCopiesTheSetupScript) {
