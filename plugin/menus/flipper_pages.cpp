@@ -3,7 +3,10 @@
 // Flippers Testing Tool page that drives the flipper tester.
 #include "menus/flipper_pages.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "hud/keys.h"
 #include "hud/menu.h"
