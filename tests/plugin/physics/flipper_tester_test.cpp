@@ -138,6 +138,70 @@ TEST_F(FlipperTester, PassiveRunRecordsTheBallsPathAsTheWorldMovedIt) {
   EXPECT_NEAR(FlipperBodyAngle(m), 0, 0.5);
 }
 
+// Automatic rain drops, one iteration: the flipper (which cannot swing
+// here) fires at the touch, misses, and fires once more with the mirrored
+// delay, simStep steps earlier; then the run ends.
+TEST_F(FlipperTester, SingleIterationRetriesOnceWithTheMirroredDelay) {
+  World w;
+  w.Floor();
+  MakeFlipper(w);
+  w.Ball({100, 13.5f, 0});
+  FlipperTest.testType = kTestRainAuto;
+  FlipperTest.simStep = 3;
+  FlipperTest.ballPosX = 250;
+  FlipperTest.ballPosY = 760;
+  FlipperTest.ballPosZ = 60;
+  RunFlipperTest();
+  std::vector<int64_t> firings;
+  int64_t hitAt = -1;
+  int last = TestRunState.testState;
+  for (int i = 0; i < 600 && IsFlipperTestRunning(); ++i) {
+    Steps(w, 1);
+    const int now = TestRunState.testState;
+    if (now == kTestSolenoidOn && last != kTestSolenoidOn) {
+      firings.push_back(TestRunState.stepCount);
+      if (hitAt < 0) hitAt = TestRunState.baseStep + 3;
+    }
+    last = now;
+  }
+  EXPECT_TRUE(IsFlipperTestIdle());
+  ASSERT_EQ(firings.size(), 2u);
+  EXPECT_EQ(firings[0], hitAt) << "fired at the touch";
+  EXPECT_EQ(firings[1], hitAt - 3) << "then three steps before it";
+}
+
+// Several drops: each iteration places the ball moveBallRightStep further
+// right and keeps its own path list.
+TEST_F(FlipperTester, EachIterationDropsTheBallFurtherRight) {
+  World w;
+  w.Floor();
+  MakeFlipper(w);
+  NewtonBody* ball = w.Ball({100, 13.5f, 0});
+  FlipperTest.testType = kTestRainAuto;
+  FlipperTest.iterations = 3;
+  FlipperTest.moveBallRightStep = 7;
+  FlipperTest.timeAfterHit = 20;  // each firing sweep's hit kept briefly
+  FlipperTest.ballPosX = 250;
+  FlipperTest.ballPosY = 760;
+  FlipperTest.ballPosZ = 60;
+  RunFlipperTest();
+  std::vector<float> placedX;
+  int lastIteration = -1;
+  for (int i = 0; i < 20000 && IsFlipperTestRunning(); ++i) {
+    Steps(w, 1);
+    if (TestRunState.ballPhase == kBallWaitRest && TestRunState.iterationIndex != lastIteration) {
+      lastIteration = TestRunState.iterationIndex;
+      placedX.push_back(Position(ball)[0]);
+    }
+  }
+  EXPECT_TRUE(IsFlipperTestIdle());
+  ASSERT_EQ(placedX.size(), 3u);
+  EXPECT_NEAR(placedX[0], 0, 1e-3);
+  EXPECT_NEAR(placedX[1], 7, 1e-3);
+  EXPECT_NEAR(placedX[2], 14, 1e-3);
+  EXPECT_EQ(TestTrajectories.size(), 3u);
+}
+
 // A ball placed below the playfield stops the run and raises the drop
 // height by 0.1 for the next one.
 TEST_F(FlipperTester, BallBelowThePlayfieldStopsTheRunAndRaisesTheDrop) {
