@@ -82,13 +82,13 @@ HostRun Play(const char* name, int delay, const std::vector<std::string>& keys =
   const host_runner::RemoveAtEnd cleanup{dir};
   const fs::path jix = dir / "libJIX.so";
   fs::copy_file(JIX_TESTER_PROBE_PATH, jix, fs::copy_options::overwrite_existing);
-  tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
+  tablebuilder::TableSpec layout = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
   std::string script;
   for (const char* line : kPhysicsLines) script += std::string("'") + line + "\r\n";
   // An extension for the flipper: its hits are measured.
   script += "Dim LeftExt\r\nSet LeftExt = xJIX.Flipper(\"LeftFlipper\")\r\n";
-  spec.script = script + *spec.script;
-  const fs::path table = host_runner::WriteTable(dir, spec, "table.fpt");
+  layout.script = script + *layout.script;
+  const fs::path table = host_runner::WriteTable(dir, layout, "table.fpt");
   const fs::path out = dir / "tester.txt";
   std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
   env["JIX_TEST_TESTER_OUT"] = out.string();
