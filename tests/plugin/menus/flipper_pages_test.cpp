@@ -555,7 +555,14 @@ TEST_F(FlipperPagesGl, TrajectoriesDrawRedWithAMovingGreyMark) {
   EXPECT_NEAR(start, kW * 0.25, 3);
   EXPECT_GT(reds, int(kW * 0.25)) << "the rest of the path red";
   int next = -1;
+  GLint depthBefore[2] = {0, 0}, depthAfter[2] = {0, 0};
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore[0]);
+  glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depthBefore[1]);
   drawFrame(next, reds);
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter[0]);
+  glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depthAfter[1]);
+  EXPECT_EQ(depthAfter[0], depthBefore[0]) << "both matrices popped";
+  EXPECT_EQ(depthAfter[1], depthBefore[1]) << "both matrices popped";
   EXPECT_NEAR(next - start, perPoint, 3) << "one point on";
   // Nothing drawn outside the path's row.
   EXPECT_TRUE(Rows(0, kW, red).size() <= 6u);
