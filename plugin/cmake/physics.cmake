@@ -32,4 +32,6 @@ target_sources(jix_entry PRIVATE
 target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../physics/flipper_ext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../physics/flipper_ext_state.cpp
+  # The flipper testing tool: test runs, hold key, set-up script.
+  ${CMAKE_CURRENT_LIST_DIR}/../physics/flipper_tester.cpp
 )

@@ -10,6 +10,7 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../render/tone_map.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/render_pending.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/mini_playfield_draw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/flipper_test_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/texture_material.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/draw_choice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/ball_trails.cpp

@@ -12,4 +12,3 @@
 #include "script/fp_script.h"
 #include "script/script_objects.h"
 
-void DrawFlipperTestResults() {}  // the flipper testing tool draws its recorded lines and graphs here

@@ -44,4 +44,4 @@ using menus::ResetLightSliders;
 bool SaveTableXml();
 void OnSaveTableXml();
 void SaveTableXmlIfMissing();
-void DrawFlipperTestResults();
+#include "render/flipper_test_draw.h"  // DrawFlipperTestResults

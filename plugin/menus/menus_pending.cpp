@@ -9,8 +9,6 @@
 
 namespace hud {
 // Pages of later groups.
-CMenuBase* flippersTweaksPage[3];  // the flipper tweak page fills this
-CMenuBase* flippersTestingPage[3];  // the flipper testing page fills this
 CMenuBase* miniPlayfieldPage[3];  // the mini-playfield pages fill this
 CMenuBase* miniPlayfieldEasingPage[3];  // the mini-playfield pages fill this
 CMenuBase* miniGravityPage[3];  // the mini-playfield pages fill this
@@ -29,8 +27,6 @@ void Placeholder(hud::CMenuBase** page, const char* title) {
 
 struct Placeholders {
   Placeholders() {
-    Placeholder(hud::flippersTweaksPage, "Flippers Tweaks#m350#");
-    Placeholder(hud::flippersTestingPage, "Flippers Testing Tool#m350#");
     Placeholder(hud::miniPlayfieldPage, "DEV Mini-Playfield#m350#");
     Placeholder(hud::miniPlayfieldEasingPage, "DEV Mini-Playfield - Easing#m350#");
     Placeholder(hud::miniGravityPage, "DEV Mini-Gravity#m350#");

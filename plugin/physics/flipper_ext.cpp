@@ -13,6 +13,7 @@
 #include "core/interceptions.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "physics/flipper_ext_state.h"
+#include "physics/flipper_tester.h"
 #include "physics/physics_settings.h"
 
 FlipperDispIds FlipperMembers;
@@ -445,6 +446,7 @@ void RemoveFlipperJoint(const NewtonJoint* joint) {
 void DropFlipperRecords() {
   RemoveFlipperJoint(nullptr);
   ForgetFlipperExtStates();
+  ForgetFlipperTestBodies();
 }
 
 void OnFlipperSetOmega(const NewtonBody* body, dFloat* omega) {

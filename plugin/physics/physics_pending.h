@@ -11,11 +11,7 @@
 #include "physics/flipper_ext_state.h"
 
 // ---- flipper tester --------------------------------------------------------------
-void StepFlipperTest();
-// The tester holds its test ball still (no force, no spin, no speed).
-bool IsTestBallHeld(const NewtonBody* body);
-// A ball contact between the tester's ball and flipper raises its hit flag.
-void NoteFlipperTestContact(const NewtonBody* body0, const NewtonBody* body1);
+#include "physics/flipper_tester.h"
 
 // ---- mini-playfields ----------------------------------------------------------------
 #include "physics/mini_playfields.h"
