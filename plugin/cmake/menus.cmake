@@ -14,6 +14,8 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../menus/camera_anim_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/tracking_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/stereo_pages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../menus/mini_playfield_pages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../menus/magnetic_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/menus_pending.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/lights_script.cpp
 )

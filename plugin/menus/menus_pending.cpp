@@ -28,10 +28,6 @@ CMenuBase* customModelsPage[3];  // the custom models page fills this
 CMenuBase* physicsTweaksPage[3];  // the physics tweaks page fills this
 CMenuBase* flippersTweaksPage[3];  // the flipper tweak page fills this
 CMenuBase* flippersTestingPage[3];  // the flipper testing page fills this
-CMenuBase* miniPlayfieldPage[3];  // the mini-playfield pages fill this
-CMenuBase* miniPlayfieldEasingPage[3];  // the mini-playfield pages fill this
-CMenuBase* miniGravityPage[3];  // the mini-playfield pages fill this
-CMenuBase* magneticFieldsPage[3];  // the magnetic-field page fills this
 // The DEV options page fills this; until then it leads to the small
 // developer pages and the camera animation editors (which that page should
 // link in turn).
@@ -67,10 +63,6 @@ struct Placeholders {
     Placeholder(hud::physicsTweaksPage, "Physics Tweaks#m350#");
     Placeholder(hud::flippersTweaksPage, "Flippers Tweaks#m350#");
     Placeholder(hud::flippersTestingPage, "Flippers Testing Tool#m350#");
-    Placeholder(hud::miniPlayfieldPage, "DEV Mini-Playfield#m350#");
-    Placeholder(hud::miniPlayfieldEasingPage, "DEV Mini-Playfield - Easing#m350#");
-    Placeholder(hud::miniGravityPage, "DEV Mini-Gravity#m350#");
-    Placeholder(hud::magneticFieldsPage, "DEV Magnetic Fields#m350#");
     hud::CMenuBase** dev = hud::devOptionsPage;
     dev[0] = items::Info("DEV options#m350#");
     dev[1] = items::Link("STATS#m350#", hud::statsPage, "Frame statistics of the renderer.");
