@@ -383,8 +383,11 @@ TEST_F(MiniPlayfieldPages, PlayWithoutAStartPreviewsTheMoveFromTheRestPlacement)
   Frame();
   ASSERT_TRUE(Select("#-Position:"));
   Column(0, VK_RIGHT, 4, true);  // target x 270
+  ASSERT_TRUE(Select("\\-7\\#-Scale:"));
+  Repeat(VK_RIGHT, 5, true);  // target scale 1.5
   Frame();
   ExpectAt(Placement(0), {270, 500, 50}, 1e-3f, "on the target");
+  EXPECT_NEAR(PlacementScale(0), 1.5f, 1e-5f);
   TimeOneSecond();
   ASSERT_TRUE(Select("Play"));
   Press(VK_RETURN);
@@ -405,10 +408,12 @@ TEST_F(MiniPlayfieldPages, PlayWithoutAStartPreviewsTheMoveFromTheRestPlacement)
   EXPECT_NEAR(Placement(0).x, 260, 1.0f) << "half way to the rest placement";
   waitUntil(1300);
   EXPECT_NEAR(Placement(0).x, 250, 1e-3f) << "resting on the pivot";
+  EXPECT_NEAR(PlacementScale(0), 1, 1e-5f) << "at its own size";
   waitUntil(1900);
   EXPECT_NEAR(Placement(0).x, 260, 1.0f) << "half way back";
   waitUntil(2500);
   EXPECT_NEAR(Placement(0).x, 270, 1e-3f);
+  EXPECT_NEAR(PlacementScale(0), 1.5f, 1e-5f);
   EXPECT_TRUE(menus::miniPlayfieldPreviewPlaying);
   waitUntil(2650);
   EXPECT_FALSE(menus::miniPlayfieldPreviewPlaying);
