@@ -453,6 +453,39 @@ TEST_F(MiniPlayfieldPages, SetStartThenPlayPreviewsFromTheStartAndStopPutsTheBox
   ExpectAt(Placement(0), {250, 500, 50}, 1e-3f, "and stays there");
 }
 
+// The preview ends by moving the cursor up onto Play; an Enter in that very
+// frame starts the next preview (it is not taken for the one still running).
+TEST_F(MiniPlayfieldPages, PlayPressedAsThePreviewEndsStartsItAgain) {
+  MakeSlot(0, {200, 450, 0}, {300, 550, 100}, {250, 500, 50});
+  Open(hud::miniPlayfieldPage);
+  Frame();
+  TimeOneSecond();
+  ASSERT_TRUE(Select("Play"));
+  Press(VK_RETURN);
+  ASSERT_TRUE(menus::miniPlayfieldPreviewPlaying);
+  // Enter goes down in the frame whose preview pass ends the preview.
+  bool ended = false;
+  beforeFrame_ = [&ended] {
+    MiniPlayfieldPreview();
+    if (!ended && !menus::miniPlayfieldPreviewPlaying) {
+      ended = true;
+      win::SetKeyDown(VK_RETURN, true);
+    }
+    MiniPlayfieldAnimator();
+    RebuildActiveMiniPlayfields();
+  };
+  Wait(2700);
+  ASSERT_TRUE(ended);
+  win::SetKeyDown(VK_RETURN, false);
+  EXPECT_TRUE(menus::miniPlayfieldPreviewPlaying) << "Play again";
+  EXPECT_EQ(Selected(), "Stop#m350#");
+  // It runs through its phases and ends like the first.
+  ended = true;
+  Wait(2700);
+  EXPECT_FALSE(menus::miniPlayfieldPreviewPlaying) << "the second preview ended";
+  EXPECT_EQ(Selected(), "Play#m350#");
+}
+
 // ---- the Easing page ----------------------------------------------------------------------
 
 TEST_F(MiniPlayfieldPages, TheEasingPageSetsTheSlotsCurvesOrderAndInertia) {
