@@ -43,9 +43,8 @@ struct TargetCopy {
 };
 
 struct SyncState {
-  bool ran = false;
   int lastFrame = 0;
-  int lastLoaded = -1;
+  int lastLoaded = -1;  // none yet: the first run loads whatever the frame
   TargetCopy reference;
 };
 SyncState g_sync;
@@ -365,12 +364,6 @@ bool TakeMiniPlayfieldTargetChanges() {
 }
 
 bool SyncMiniPlayfieldPage() {
-  if (!g_sync.ran) {
-    // Nothing loaded yet: the first run loads whatever the frame.
-    g_sync.ran = true;
-    g_sync.reference = TargetCopy{};
-    g_sync.lastLoaded = -1;
-  }
   const int idx = SelectedSlot();
   if (!ValidSlot(idx)) return true;
   const int since = SwapBufferCount - g_sync.lastFrame;
