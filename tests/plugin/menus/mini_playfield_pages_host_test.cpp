@@ -75,8 +75,9 @@ TEST(MiniPlayfieldPagesInHost, ThePositionRowLiftsTheTableUnderTheBallAndEveryPa
   reality.basicMenu = 0;
   std::ofstream(run.dir / "Reality.dat", std::ios::binary)
       .write(reinterpret_cast<const char*>(&reality), sizeof reality);
-  // A still table (the ball rests, the swinging model left out) whose script
-  // makes slot 0 over the whole table once the world stands.
+  // The demo table (its swinging model left out) whose script makes slot 0
+  // over the whole table once the world stands: the box holds the ball and
+  // moves it with the table.
   tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
   tablebuilder::RemoveDemoModel(spec);
   spec.script = *spec.script +
