@@ -82,6 +82,18 @@ if [ "${1:-}" != "--window" ]; then
   echo "Frames written to out/demo/ (setup_hud.png: the tracking set-up HUD)"
 fi
 if [ "${1:-}" != "--window" ]; then
+  # A second scene on the same table: a box over the whole playfield tilts it
+  # sideways and back with the ball rolling on it, a cyan custom ball is made
+  # at the ball's start and a magnet there holds it, and the flippers swing
+  # by the chart of the script's physics document.
+  "$build/bin/make-demo-table" out/demo/mechanics.fpt --mechanics
+  rm -rf out/demo/mechanics
+  mkdir -p out/demo/mechanics
+  "$install/host/pinball-host" --table out/demo/mechanics.fpt --load "$install/jix/libJIX.so" \
+    --frames 240 --every 60 --out out/demo/mechanics --key 1:0x46:down --key 2:0x46:up >/dev/null
+  echo "Frames written to out/demo/mechanics/ (frame_00120.png: the table tilted, the white ball rolled to its lowered side; the cyan custom ball held by the magnet below the brick block at the upper right in every frame)"
+fi
+if [ "${1:-}" != "--window" ]; then
   # One frame in each stereo mode: 1 side by side (each eye squeezed into its
   # half), 2 row interlace (even rows one eye, odd rows the other), 3
   # anaglyph (red/cyan half colour). JIX draws the eyes on alternate frames

@@ -46,7 +46,6 @@ target_sources(jix_entry PRIVATE
   # flipper extensions and texture materials.
   ${CMAKE_CURRENT_LIST_DIR}/../script/script_export.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/fp_script.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../script/script_pending.cpp
   # The script's Gif objects reach their animations through this link.
   ${CMAKE_CURRENT_LIST_DIR}/../script/gif_script.cpp
   # Model, ModelPart, ModelAnimation and Texture drive the renderer's models

@@ -404,3 +404,51 @@ std::string FormatInt(int value, int width, bool leftAlign) {
   std::snprintf(buf, sizeof buf, leftAlign ? "%-*d" : "%*d", width, value);
   return buf;
 }
+
+namespace {
+
+const unsigned char* g_memWatchBlock = nullptr;
+unsigned char g_memWatchCopy[kMemWatchBytes];
+// Runs written per frame and bytes shown per run: a block rewritten whole
+// must not push everything else out of the long log.
+constexpr int kMemWatchRuns = 8;
+constexpr std::size_t kMemWatchRunBytes = 8;
+
+void HexBytes(char* out, const unsigned char* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) std::snprintf(out + 3 * i, 4, "%02x ", bytes[i]);
+  out[n ? 3 * n - 1 : 0] = '\0';
+}
+
+}  // namespace
+
+void SetDebugMemWatch(const void* block) {
+  g_memWatchBlock = static_cast<const unsigned char*>(block);
+  if (g_memWatchBlock) std::memcpy(g_memWatchCopy, g_memWatchBlock, kMemWatchBytes);
+}
+
+void DebugMemWatch() {
+  if (!g_memWatchBlock) return;
+  int runs = 0, unshown = 0;
+  std::size_t i = 0;
+  while (i < kMemWatchBytes) {
+    if (g_memWatchBlock[i] == g_memWatchCopy[i]) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < kMemWatchBytes && g_memWatchBlock[end] != g_memWatchCopy[end]) ++end;
+    if (runs < kMemWatchRuns) {
+      const std::size_t n = std::min(end - i, kMemWatchRunBytes);
+      char was[3 * kMemWatchRunBytes + 1], now[3 * kMemWatchRunBytes + 1];
+      HexBytes(was, g_memWatchCopy + i, n);
+      HexBytes(now, g_memWatchBlock + i, n);
+      JIX_hudDebugLong("mem[%zu]: %s -> %s%s\n", i, was, now, end - i > n ? " ..." : "");
+    } else {
+      ++unshown;
+    }
+    ++runs;
+    std::memcpy(g_memWatchCopy + i, g_memWatchBlock + i, end - i);
+    i = end;
+  }
+  if (unshown) JIX_hudDebugLong("mem: %d more changed runs\n", unshown);
+}

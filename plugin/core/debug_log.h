@@ -49,6 +49,13 @@ void DrawDebugText(float x, float y, const char* text);
 void DrawHudDebug();
 void DrawHudDebugLong();
 
+// Developer aid: watches a 2048-byte block (null: none) and, once a frame,
+// writes each changed run of bytes since the last frame to the long log as
+// "mem[offset]: old -> new" in hex bytes. Setting a block takes its copy.
+inline constexpr std::size_t kMemWatchBytes = 2048;
+void SetDebugMemWatch(const void* block);
+void DebugMemWatch();
+
 // The module whose folder holds JIX's files (the handle DllMain keeps);
 // null means the module that holds this code.
 void SetLogModule(HMODULE module);

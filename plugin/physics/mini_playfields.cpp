@@ -86,6 +86,9 @@ void CaptureBodyInBox(const NewtonBody* body) {
   }
   if (!inside) return;
   b.group = Real_NewtonBodyGetMaterialGroupID(body);
+  // A ball in the box rides it freely (turned gravity, inertia impulse): held
+  // at its captured place in the box it would freeze there every frame.
+  if (b.group == kBallGroup) return;
   c->bodies.push_back(b);
 }
 

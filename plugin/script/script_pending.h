@@ -26,7 +26,7 @@
 
 
 // Per-frame work hung on the script's frame tick.
-void DebugMemWatch();
+#include "core/debug_log.h"  // DebugMemWatch
 #include "script/light_ext_object.h"  // UpdateLightExts
 #include "render/ball_shadows.h"  // UpdateBallShadows
 

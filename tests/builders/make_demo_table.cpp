@@ -1,5 +1,6 @@
-// make-demo-table PATH [--sectors 512|4096] [--script FILE]: writes the demo
-// table to PATH; with --script, the table carries FILE's text as its script,
+// make-demo-table PATH [--sectors 512|4096] [--script FILE] [--mechanics]:
+// writes the demo table to PATH (with --mechanics, the scene that shows the
+// tilting box, the magnet, the custom ball and the flipper chart); with --script, the table carries FILE's text as its script,
 // so any script can be tried in the stand-in host.
 #include <cstdio>
 #include <cstdlib>
@@ -47,11 +48,14 @@ int main(int argc, char** argv) {
   const char* script = nullptr;
   uint32_t sectors = 512;
   bool usage = false;
+  bool mechanics = false;
   for (int i = 1; i < argc && !usage; ++i) {
     if (std::strcmp(argv[i], "--sectors") == 0 && i + 1 < argc) {
       sectors = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
       script = argv[++i];
+    } else if (std::strcmp(argv[i], "--mechanics") == 0) {
+      mechanics = true;
     } else if (!path && argv[i][0] != '-') {
       path = argv[i];
     } else {
@@ -59,10 +63,11 @@ int main(int argc, char** argv) {
     }
   }
   if (!path || usage) {
-    std::fprintf(stderr, "usage: make-demo-table PATH [--sectors 512|4096] [--script FILE]\n");
+    std::fprintf(stderr, "usage: make-demo-table PATH [--sectors 512|4096] [--script FILE] [--mechanics]\n");
     return 2;
   }
-  tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Auto, tablebuilder::DemoShadows::On);
+  tablebuilder::TableSpec spec = mechanics ? tablebuilder::MechanicsDemoTable()
+                                          : tablebuilder::DemoTable(tablebuilder::DemoPlay::Auto, tablebuilder::DemoShadows::On);
   spec.compound.sector_size = sectors;
   std::string error;
   if (script) {

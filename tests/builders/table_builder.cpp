@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <sstream>
 
 // The package make-demo-model wrote, embedded while building.
 #ifndef JIX_EMBEDDED_FILE_DEFINED
@@ -564,6 +565,69 @@ TableSpec DemoTable(DemoPlay play, DemoShadows shadows) {
 
   spec.elements = std::move(elements);
   AddRendererShowcase(&spec);
+  return spec;
+}
+
+// The mechanics scene's script, before the table's own: its first lines are
+// the physics document JIX reads from the script's leading comment.
+const char kMechanicsPhysics[] =
+    "'<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+    "'<document>\r\n"
+    "'<physics fps=\"240\" slope=\"6\" name=\"Mechanics demo\">\r\n"
+    "'  <ball gravity=\"4000\" mass=\"18\" damping=\"0.3\" newtonDamping=\"0.001\" />\r\n"
+    "'  <flipper mass=\"40\" omega=\"36\" releaseOmega=\"18\" newtonDamping=\"0.1\" "
+    "rotationSpeedChart=\"{0,10},{20,30},{40,50}\" />\r\n"
+    "'</physics>\r\n"
+    "'</document>\r\n"
+    "Dim LeftExt\r\n"
+    "Set LeftExt = xJIX.Flipper(\"LeftFlipper\")\r\n"
+    "LeftExt.Omega = 72\r\n";
+
+static std::string MechanicsScript() {
+  auto n = [](double v) {
+    std::ostringstream o;
+    o << v;
+    return o.str();
+  };
+  const double tilt = (kMechanicsTiltTo - kMechanicsTiltFrom) * kMechanicsTiltPerTick;
+  return "\r\n' Mechanics: a box tilting the table with the ball rolling on it, a magnet\r\n"
+         "' holding a custom ball.\r\n"
+         "Dim Tilt, Magnet, MechTicks\r\n"
+         "MechTicks = 0\r\n"
+         "Sub NewtonPhysicsTick()\r\n"
+         "  MechTicks = MechTicks + 1\r\n"
+         "  If MechTicks = " + n(kMechanicsTiltFrom) + " Then\r\n"
+         "    Set Tilt = xJIX.CreateMiniPlayfield(0, 530, 0, 1100, -30, 300, 265, 550, 0)\r\n"
+         "    Tilt.PhysicsMove = True\r\n"
+         "  ElseIf MechTicks > " + n(kMechanicsTiltFrom) + " And MechTicks <= " + n(kMechanicsTiltTo) + " Then\r\n"
+         "    Tilt.MoveTo 265, 550, 0, 0, (MechTicks - " + n(kMechanicsTiltFrom) + ") * " +
+         n(kMechanicsTiltPerTick) + ", 0, 1, 0\r\n"
+         "  ElseIf MechTicks > " + n(kMechanicsLevelFrom) + " And MechTicks <= " + n(kMechanicsLevelTo) + " Then\r\n"
+         "    Tilt.MoveTo 265, 550, 0, 0, " + n(tilt) + " - (MechTicks - " + n(kMechanicsLevelFrom) + ") * " +
+         n(tilt / (kMechanicsLevelTo - kMechanicsLevelFrom)) + ", 0, 1, 0\r\n"
+         "  ElseIf MechTicks = " + n(kMechanicsLevelTo + 1) + " Then\r\n"
+         "    Tilt.PhysicsMove = False\r\n"
+         "  End If\r\n"
+         "  If MechTicks = " + n(kMechanicsBallTick * 4) + " Then\r\n"
+         "    MakeCustomBall\r\n"
+         "    Set Magnet = xJIX.CreateMagneticField(" + n(kMechanicsMagnet[0]) + ", " + n(kMechanicsMagnet[1]) +
+         ", 0, 150, " + n(kMechanicsMagnetStrength) + ")\r\n"
+         "    Magnet.Horizontal = True\r\n"
+         "    FuturePinball.AddDebugText \"magnet on\"\r\n"
+         "  End If\r\n"
+         "End Sub\r\n"
+         "Sub MakeCustomBall()\r\n"
+         "  On Error Resume Next\r\n"
+         "  Dim Info\r\n"
+         "  Set Info = xJIX_CreateBall(0, 255, 255, \"\", \"\", \"\")\r\n"
+         "  BallStart.CreateBall Info.Red, Info.Green, Info.Blue\r\n"
+         "  FuturePinball.AddDebugText \"custom ball \" & Info.Red & \" \" & Info.Green & \" \" & Info.Blue\r\n"
+         "End Sub\r\n";
+}
+
+TableSpec MechanicsDemoTable(Mechanics mechanics) {
+  TableSpec spec = DemoTable(DemoPlay::Auto, DemoShadows::On);
+  if (mechanics == Mechanics::On) spec.script = kMechanicsPhysics + *spec.script + MechanicsScript();
   return spec;
 }
 

@@ -59,6 +59,38 @@ TEST_F(HudLogs, TheLongLogKeepsTheLast30Lines) {
   EXPECT_EQ(text.find("line 9\n"), std::string::npos);
 }
 
+TEST_F(HudLogs, TheMemoryWatchWritesEachChangedRunOncePerChange) {
+  std::vector<unsigned char> block(kMemWatchBytes, 0);
+  SetDebugMemWatch(block.data());
+  DebugMemWatch();
+  EXPECT_EQ(HudDebugLongText(), "") << "nothing changed yet";
+  block[5] = 0xAB;
+  block[6] = 0x01;
+  for (std::size_t i = 100; i < 120; ++i) block[i] = 0xFF;  // a long run is cut to 8 bytes
+  block[kMemWatchBytes - 1] = 7;                            // the last byte is watched too
+  DebugMemWatch();
+  EXPECT_EQ(HudDebugLongText(),
+            "mem[5]: 00 00 -> ab 01\n"
+            "mem[100]: 00 00 00 00 00 00 00 00 -> ff ff ff ff ff ff ff ff ...\n"
+            "mem[2047]: 00 -> 07\n");
+  ClearHudDebugLogs();
+  DebugMemWatch();
+  EXPECT_EQ(HudDebugLongText(), "") << "a change is told once";
+
+  // A block rewritten in many places shows its first runs and a count.
+  for (std::size_t i = 0; i < 40; i += 2) block[i] ^= 0x10;
+  DebugMemWatch();
+  const std::string text = HudDebugLongText();
+  EXPECT_EQ(Lines(text), 9) << text;
+  EXPECT_NE(text.find("mem: 12 more changed runs\n"), std::string::npos) << text;
+
+  ClearHudDebugLogs();
+  SetDebugMemWatch(nullptr);
+  block[0] ^= 1;
+  DebugMemWatch();
+  EXPECT_EQ(HudDebugLongText(), "") << "no block, no watch";
+}
+
 TEST_F(HudLogs, TheLongLogStopsAt8192CharactersToo) {
   const std::string chunk(3000, 'c');
   for (int i = 0; i < 5; ++i) JIX_hudDebugLong("%s", chunk.c_str());  // no line breaks: nothing dropped

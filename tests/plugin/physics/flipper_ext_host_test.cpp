@@ -248,4 +248,36 @@ TEST(FlipperExtInHost, ExtensionItemsGetEveryPreHitAndTheirMaterialHoldsForOneHi
   EXPECT_GE(kept, 3) << "the blade travelled on past the chart";
 }
 
+
+// The mechanics scene of the demo carries the same chart and doubled Omega:
+// its left flipper, flipped by its key before the scene's box takes the
+// table (and its flippers) at frame 10, turns at the chart's speed.
+TEST(FlipperExtInHost, TheMechanicsDemosLeftFlipperSwingsByItsChart) {
+  const fs::path dir = host_runner::FreshDir("flipper_ext", "mechanics");
+  const host_runner::RemoveAtEnd cleanup{dir};
+  const fs::path jix = dir / "libJIX.so";
+  fs::copy_file(JIX_FLIPPER_PROBE_PATH, jix, fs::copy_options::overwrite_existing);
+  const fs::path table = host_runner::WriteTable(dir, tablebuilder::MechanicsDemoTable(), "table.fpt");
+  const fs::path trace = dir / "flippers.txt";
+  std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
+  env["JIX_TEST_FLIPPER_TRACE"] = trace.string();
+  const std::string log = (dir / "log.txt").string();
+  const host_runner::Exit e = host_runner::Spawn({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "14",
+                                                  "--key", "3:lshift:down", "--key", "10:lshift:up", "--load",
+                                                  jix.string()},
+                                                 env, log);
+  ASSERT_TRUE(e.exited && e.code == 0) << host_runner::ReadText(log);
+  std::vector<Row> left;
+  for (const Row& r : ReadTrace(trace))
+    if (r.flipper == "LeftFlipper") left.push_back(r);
+  std::size_t first = 0;
+  while (first < left.size() && !left[first].on) ++first;
+  ASSERT_LT(first + 8, left.size()) << "the key turned the solenoid on";
+  // The first steps follow the chart's rise, scaled by the doubled Omega.
+  for (int k = 1; k <= 8; ++k) {
+    const double expected = ChartPercent(k * 1000.0 / kFps) * 0.01 * kOnOmega;
+    EXPECT_NEAR(left[first + std::size_t(k) - 1].omega, expected, expected * 0.002) << "step " << k;
+  }
+}
+
 }  // namespace

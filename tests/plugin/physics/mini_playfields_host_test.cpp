@@ -29,6 +29,7 @@ struct Sample {
   int frame = 0;
   int balls = 0;
   float x = 0, y = 0, z = 0;
+  float x2 = 0, y2 = 0, z2 = 0;  // the second ball, when there is one
 };
 
 std::vector<Sample> ReadTrace(const fs::path& path) {
@@ -42,6 +43,7 @@ std::vector<Sample> ReadTrace(const fs::path& path) {
     long long total = 0;
     if (!(l >> s.frame >> steps >> total >> s.balls)) continue;
     if (s.balls > 0) l >> s.x >> s.y >> s.z;
+    if (s.balls > 1) l >> s.x2 >> s.y2 >> s.z2;
     out.push_back(s);
   }
   return out;
@@ -201,6 +203,62 @@ TEST(MiniPlayfieldsInHost, ABumperMovedByItsBoxKicksFromWhereTheBoxTookIt) {
   for (std::size_t i = 0; i < still.size(); ++i)
     if (still[i].balls == 1 && moved[i].balls == 1) widest = std::max(widest, std::fabs(moved[i].z - still[i].z));
   EXPECT_GT(widest, 100.0f);
+}
+
+// Clear cyan pixels: green and blue high and alike, red near none.
+int CyanPixels(const host::Image& img) {
+  int n = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const host_runner::Rgb p = host_runner::PixelAt(img, x, y);
+      if (p.r < 40 && p.g > 90 && p.b > 90 && std::abs(p.g - p.b) < 20) ++n;
+    }
+  return n;
+}
+
+// The mechanics scene of the demo: its box tilts the table sideways about
+// its long axis and back; the ball rolls on, down the slope and towards the
+// lowered side, always lying on the turned playfield. The custom ball made
+// at the magnet is drawn cyan and stays held there.
+TEST(MiniPlayfieldsInHost, TheMechanicsDemoTiltsTheTableUnderTheBallAndItsMagnetHoldsTheCustomBall) {
+  namespace tb = tablebuilder;
+  host_runner::JixRun run = host_runner::PrepareJix("minipf", "mechanics", false, 640, 480);
+  const host_runner::RemoveAtEnd cleanup{run.dir};
+  const fs::path table = host_runner::WriteTable(run.dir, tb::MechanicsDemoTable(), "table.fpt");
+  const fs::path trace = run.dir / "trace.txt";
+  constexpr int kFrames = 200;
+  host_runner::PlayJix(run, table, kFrames, 40, host_runner::HostEnvironment(run.dir), {"--trace", trace.string()});
+  ASSERT_TRUE(run.ok) << run.log;
+  EXPECT_NE(run.log.find("custom ball 1 0 0"), std::string::npos) << run.log;
+
+  const std::vector<Sample> samples = ReadTrace(trace);
+  ASSERT_EQ(samples.size(), std::size_t(kFrames));
+  EXPECT_NEAR(samples[5].y, 13.5f, 0.5f) << "flat before the tilt";
+  // Four physics ticks a frame: from the tilt's end until the way back the
+  // first ball lies on the playfield turned by the full angle.
+  const double radians = (tb::kMechanicsTiltTo - tb::kMechanicsTiltFrom) * tb::kMechanicsTiltPerTick * 3.14159265358979 / 180.0;
+  for (int f = tb::kMechanicsTiltTo / 4 + 1; f <= tb::kMechanicsLevelFrom / 4; ++f) {
+    const Sample& s = samples[std::size_t(f - 1)];
+    ASSERT_GE(s.balls, 1);
+    EXPECT_NEAR(s.y, 13.5 - s.x * std::sin(radians), 0.6) << "frame " << f << " x " << s.x;
+  }
+  // It rolled on while the box moved: down the table, and to the lowered side.
+  const Sample& start = samples[std::size_t(tb::kMechanicsTiltFrom / 4)];
+  const Sample& tilted = samples[std::size_t(tb::kMechanicsTiltTo / 4)];
+  EXPECT_GT(tilted.z - start.z, 200.0f) << "the ball rolls down the tilting table";
+  EXPECT_GT(tilted.x - start.x, 30.0f) << "and towards its lowered side";
+
+  // The magnet holds the custom ball where it was made, tilted or level.
+  const float mx = tb::kMechanicsMagnet[0] - 265.0f, mz = tb::kMechanicsMagnet[1] - 550.0f;
+  for (int f = tb::kMechanicsBallTick + 5; f <= kFrames; ++f) {
+    const Sample& s = samples[std::size_t(f - 1)];
+    ASSERT_EQ(s.balls, 2) << "frame " << f;
+    EXPECT_LT(std::hypot(s.x2 - mx, s.z2 - mz), 3.0f) << "frame " << f;
+  }
+
+  EXPECT_EQ(CyanPixels(host_runner::SavedFrame(run.dir, 40)), 0) << "no custom ball before it is made";
+  for (int f = 80; f <= kFrames; f += 40)
+    EXPECT_GT(CyanPixels(host_runner::SavedFrame(run.dir, f)), 30) << "frame " << f;
 }
 
 }  // namespace

@@ -281,6 +281,9 @@ TEST_F(MiniPlayfields, BodiesAreCapturedByPositionOrByWholeBoundingBox) {
   NewtonBody* offsetIn = StaticBox(w, {10, 10, 10}, {80, 5, 0}, Translation(-80, 0, 0));
   NewtonBody* partly = StaticBox(w, {30, 10, 10}, {60, 5, 0});  // origin out, box crosses
   NewtonBody* away = StaticBox(w, {10, 10, 10}, {200, 5, 0});
+  // A ball lying in the box stays free to roll on what the box moves.
+  NewtonBody* ball = StaticBox(w, {4, 4, 4}, {0, 20, 0});
+  NewtonBodySetMaterialGroupID(ball, kBallGroup);
   const V3 lo{kWidth / 2 - 50, kLength / 2 - 50, 0}, hi{kWidth / 2 + 50, kLength / 2 + 50, 40};
   const V3 c{kWidth / 2, kLength / 2, 0};
   SetMiniPlayfieldBox(1, lo.data(), hi.data(), c.data());
@@ -291,6 +294,7 @@ TEST_F(MiniPlayfields, BodiesAreCapturedByPositionOrByWholeBoundingBox) {
   EXPECT_TRUE(Captured(cap, offsetIn));
   EXPECT_FALSE(Captured(cap, partly));
   EXPECT_FALSE(Captured(cap, away));
+  EXPECT_FALSE(Captured(cap, ball));
   for (const CapturedBody& b : cap.bodies) {
     EXPECT_EQ(b.group, 5);
     Matrix m;

@@ -132,6 +132,22 @@ enum class DemoPlay { Auto, Keys };
 // with the new renderer does not spend its start building maps.
 enum class DemoShadows { Off, On };
 TableSpec DemoTable(DemoPlay play = DemoPlay::Auto, DemoShadows shadows = DemoShadows::Off);
+// The demo table with a second scene's script on top: at its start a
+// physics document whose flipper chart slows the first part of each swing
+// (LeftFlipper's extension item doubles its speed); then a box over the whole
+// table that tilts it sideways and back, the ball rolling free on it (the
+// flippers, inside the box, stand while it moves: it stops moving bodies once
+// level again); and at kMechanicsBallTick a cyan custom ball made at the
+// ball's start with a magnet there that holds it. Off: the table's own
+// script alone (the same geometry).
+enum class Mechanics { Off, On };
+constexpr float kMechanicsMagnet[2] = {420, 300};
+constexpr float kMechanicsMagnetStrength = 0.5f;
+constexpr int kMechanicsBallTick = 60;  // frames
+constexpr float kMechanicsTiltPerTick = 0.01f;  // degrees
+constexpr int kMechanicsTiltFrom = 40, kMechanicsTiltTo = 400;  // physics ticks
+constexpr int kMechanicsLevelFrom = 480, kMechanicsLevelTo = 840;  // and back
+TableSpec MechanicsDemoTable(Mechanics mechanics = Mechanics::On);
 // The end of the demo table's script: the JIX_Init sub whose xJIX.ShadowMap
 // lines give the playfield its shadow maps when JIX runs the table.
 std::string DemoShadowScript();
