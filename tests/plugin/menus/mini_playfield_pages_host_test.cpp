@@ -76,8 +76,8 @@ TEST(MiniPlayfieldPagesInHost, ThePositionRowLiftsTheTableUnderTheBallAndEveryPa
   std::ofstream(run.dir / "Reality.dat", std::ios::binary)
       .write(reinterpret_cast<const char*>(&reality), sizeof reality);
   // The demo table (its swinging model left out) whose script makes slot 0
-  // over the whole table once the world stands: the box holds the ball and
-  // moves it with the table.
+  // over the whole table, moving its bodies, once the world stands: the ball
+  // rides the playfield the box lifts.
   tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
   tablebuilder::RemoveDemoModel(spec);
   spec.script = *spec.script +
