@@ -22,6 +22,7 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../menus/model_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/physics_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/flipper_pages.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../menus/menus_pending.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../menus/mini_playfield_pages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../menus/magnetic_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/lights_script.cpp
 )
