@@ -1,5 +1,5 @@
-// Pages of the menu tree that later groups build and pages of this group
-// link to (menus_pending.cpp holds them until then).
+// Pages of the menu tree that pages of other groups link to, declared
+// where both can see them.
 #pragma once
 
 namespace hud {
