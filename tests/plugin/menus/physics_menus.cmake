@@ -1,15 +1,15 @@
-# menus_physics: the mini-playfield, easing, mini-gravity and magnetic-field
+# menus_mpf: the mini-playfield, easing, mini-gravity and magnetic-field
 # pages driven by keys, frame by frame, with JIX attached over the real Newton
 # library, against the slots, fields and balls they edit; and drawn on Mesa.
-add_executable(menus_physics_test
+add_executable(menus_mpf_test
   ${CMAKE_CURRENT_SOURCE_DIR}/menus/mini_playfield_pages_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/menus/mini_playfield_pages_gl_test.cpp
 )
-target_include_directories(menus_physics_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/newton/include
+target_include_directories(menus_mpf_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/newton/include
                            ${CMAKE_CURRENT_SOURCE_DIR}/menus ${CMAKE_CURRENT_SOURCE_DIR}/support
                            ${PROJECT_SOURCE_DIR}/tests/support)
-target_link_libraries(menus_physics_test PRIVATE jix_entry Newton test_support GTest::gtest_main)
-target_compile_definitions(menus_physics_test PRIVATE ANCHOR_MODULE_PATH="$<TARGET_FILE:hostcore_anchor>")
+target_link_libraries(menus_mpf_test PRIVATE jix_entry Newton test_support GTest::gtest_main)
+target_compile_definitions(menus_mpf_test PRIVATE ANCHOR_MODULE_PATH="$<TARGET_FILE:hostcore_anchor>")
 # The rendering library draws the HUD's text.
-add_dependencies(menus_physics_test hostcore_anchor vordex)
-gtest_discover_tests(menus_physics_test)
+add_dependencies(menus_mpf_test hostcore_anchor vordex)
+gtest_discover_tests(menus_mpf_test)
