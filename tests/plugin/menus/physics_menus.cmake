@@ -13,3 +13,9 @@ target_compile_definitions(menus_mpf_test PRIVATE ANCHOR_MODULE_PATH="$<TARGET_F
 # The rendering library draws the HUD's text.
 add_dependencies(menus_mpf_test hostcore_anchor vordex)
 gtest_discover_tests(menus_mpf_test)
+
+# In pinball-host: the Mini-Playfield page lifts a box over the whole table
+# under the ball while the table runs; every page's frame read back.
+jix_host_test(menus_mpf_host_test ${CMAKE_CURRENT_SOURCE_DIR}/menus/mini_playfield_pages_host_test.cpp
+              TIMEOUT 600 LIBRARIES jix_settings DEPENDS vbscript)
+target_include_directories(menus_mpf_host_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/menus)
