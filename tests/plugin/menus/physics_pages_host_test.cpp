@@ -109,7 +109,7 @@ PageRun PlayUsingPreset(const std::string& name, const std::string& presets, int
   // Camera, Postprocess, Redefine keys, Plugins, Addons, Snapshot, DEV options.
   int f = Taps(keys, 34, kDown, 7);
   f = Taps(keys, f, kEnter, 1);
-  // Reflections .. Cabinet Camera Animation, Physics Tweaks.
+  // Draw mode, Mode, JIX Textures, Mini-Playfield, Magnetic fields, Physics Tweaks.
   f = Taps(keys, f, kDown, 6);
   f = Taps(keys, f, kEnter, 1);
   run.pageShown = (f / kEvery + 2) * kEvery;

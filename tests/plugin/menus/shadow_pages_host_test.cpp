@@ -108,8 +108,9 @@ TEST(ShadowPagesInHost, OnOffKeyFromThePageSwitchesTheShadows) {
   // Camera, Postprocess, Redefine keys, Plugins, Addons, Snapshot, DEV options.
   keys.Press(menutest::kVkDown, 7);
   keys.Press(menutest::kVkEnter);
-  // STATS, Reflections, Draw mode, Fonts, the two camera animations, Shadow Maps.
-  keys.Press(menutest::kVkDown, 6);
+  // Draw mode, Mode, JIX Textures, Mini-Playfield, Magnetic fields, Physics
+  // Tweaks, Desktop Camera Animation (the cabinet's is hidden), Shadow Maps.
+  keys.Press(menutest::kVkDown, 8);
   keys.Press(menutest::kVkEnter);
   keys.Press(menutest::kVkDown);   // the Map line
   keys.Press(menutest::kVkRight, 2);  // past the ambient light and the flasher: the lamp
