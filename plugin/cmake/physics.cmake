@@ -19,7 +19,6 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../physics/ball_storage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../physics/contact_trampolines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../physics/body_interceptions.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../physics/physics_pending.cpp
   # Custom ball styles: the style table, body bindings and the decode.
   ${CMAKE_CURRENT_LIST_DIR}/../physics/ball_styles.cpp
   # What the script's ball objects read of the body records.

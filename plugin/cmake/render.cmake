@@ -8,7 +8,6 @@
 target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../render/renderer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/tone_map.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/render_pending.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/mini_playfield_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/flipper_test_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/texture_material.cpp

@@ -1,6 +1,5 @@
-// Steps the frame hub runs that belong to other parts of JIX. Until each
-// part lands, its step leaves the host's behaviour unchanged
-// (hub_pending.cpp); the part that builds it replaces the body.
+// The steps the frame hub runs that belong to other parts of JIX, in one
+// include.
 #pragma once
 #include "windows.h"
 #include "tracking/view.h"  // view::ResetView

@@ -1,8 +1,6 @@
-// Steps of the physics hub and the body interceptions that belong to parts of
-// JIX not built yet (the flipper tester). Each body in physics_pending.cpp
-// leaves the host's physics as it is; the part that builds one moves its
-// declaration to its own header (included here, as the flipper extension,
-// mini-playfields, magnetic fields and ball styles did) and removes the body.
+// The parts of JIX that the physics hub and the body interceptions call
+// (flipper extension and tester, mini-playfields, magnetic fields, ball
+// styles), in one include.
 #pragma once
 #include "Newton.h"
 

@@ -1,6 +1,5 @@
-// Renderer steps the router and the host's file and texture calls hand on.
-// Until the parts that own them land, each leaves the host's behaviour
-// unchanged (render_pending.cpp); the part that builds one replaces its body.
+// Renderer steps the router and the host's file and texture calls hand on,
+// in one include.
 #pragma once
 #include <GL/gl.h>
 

@@ -1,7 +1,5 @@
-// Services the script bridge calls that belong to other parts of JIX. Until
-// each part lands, its entry here leaves behaviour unchanged; the part that
-// builds it moves the declaration to its own header and removes the body from
-// script_pending.cpp.
+// Services the script bridge calls that belong to other parts of JIX, in one
+// include.
 #pragma once
 #include <string>
 
