@@ -93,7 +93,7 @@ bool ParseSpec(const char* format, Spec& spec) {
 
 // "%" flags width .precision, without the conversion.
 std::size_t SpecPrefix(const Spec& spec, char* out, std::size_t size) {
-  char width[8] = "", precision[8] = "";
+  char width[16] = "", precision[16] = "";  // any int fits
   if (spec.width >= 0) std::snprintf(width, sizeof width, "%d", spec.width);
   if (spec.precision >= 0) std::snprintf(precision, sizeof precision, ".%d", spec.precision);
   const int n = std::snprintf(out, size, "%%%s%s%s", spec.flags, width, precision);
