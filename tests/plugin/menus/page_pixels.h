@@ -51,6 +51,10 @@ class PagePixels {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glPopAttrib();
+    return Read();
+  }
+  // The window's whole frame as it stands, RGBA rows bottom first.
+  static std::vector<uint8_t> Read() {
     std::vector<uint8_t> px(std::size_t(kW) * kH * 4);
     glFinish();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
