@@ -54,12 +54,7 @@ class CameraMenusGl : public menutest::MenuDriver {
     return n;
   }
   static int Lit(const Pixels& px) { return Grey(px, 40, 255) ; }
-  static int Differ(const Pixels& a, const Pixels& b) {
-    int n = 0;
-    for (std::size_t i = 0; i < a.size(); i += 4)
-      if (std::abs(a[i] - b[i]) > 40 || std::abs(a[i + 1] - b[i + 1]) > 40 || std::abs(a[i + 2] - b[i + 2]) > 40) ++n;
-    return n;
-  }
+  static int Differ(const Pixels& a, const Pixels& b) { return menutest::PagePixels::Differ(a, b); }
   static int Hue(const Pixels& px, bool red) {
     int n = 0;
     for (std::size_t i = 0; i < px.size(); i += 4) {

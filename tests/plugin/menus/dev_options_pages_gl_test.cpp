@@ -49,12 +49,7 @@ class DevOptionsGl : public menutest::MenuDriver {
     Frame();
     return pixels_->Draw();
   }
-  static int Differ(const Pixels& a, const Pixels& b) {
-    int n = 0;
-    for (std::size_t i = 0; i < a.size(); i += 4)
-      if (std::abs(a[i] - b[i]) > 40 || std::abs(a[i + 1] - b[i + 1]) > 40 || std::abs(a[i + 2] - b[i + 2]) > 40) ++n;
-    return n;
-  }
+  static int Differ(const Pixels& a, const Pixels& b) { return menutest::PagePixels::Differ(a, b); }
 
  private:
   std::unique_ptr<menutest::PagePixels> pixels_;

@@ -66,12 +66,7 @@ class MiniPlayfieldPagesGl : public menutest::MenuDriver {
   static int Teal(const Pixels& px) {
     return Count(px, [](int r, int g, int b) { return r < 60 && g > 160 && b > 30 && b < 120; });
   }
-  static int Differ(const Pixels& a, const Pixels& b) {
-    int n = 0;
-    for (std::size_t i = 0; i < a.size(); i += 4)
-      if (std::abs(a[i] - b[i]) > 40 || std::abs(a[i + 1] - b[i + 1]) > 40 || std::abs(a[i + 2] - b[i + 2]) > 40) ++n;
-    return n;
-  }
+  static int Differ(const Pixels& a, const Pixels& b) { return menutest::PagePixels::Differ(a, b); }
 
  private:
   std::unique_ptr<menutest::PagePixels> pixels_;

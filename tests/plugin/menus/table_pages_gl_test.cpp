@@ -47,10 +47,7 @@ class TablePagesGl : public menutest::MenuDriver {
     return n;
   }
   static int Changed(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    int n = 0;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); i += 4)
-      if (std::abs(a[i] - b[i]) > 40 || std::abs(a[i + 1] - b[i + 1]) > 40 || std::abs(a[i + 2] - b[i + 2]) > 40) ++n;
-    return n;
+    return menutest::PagePixels::Differ(a, b);
   }
 
  private:
