@@ -6,11 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "gl_fixture.h"
-#include "hud/hud_draw.h"
-#include "hud/placement.h"
 #include "loader/view_glue.h"
 #include "menu_driver.h"
+#include "page_pixels.h"
 #include "render/ball_path.h"
 #include "render/draw_list.h"  // RE::BallDepthValue
 #include "tracking/player.h"
@@ -18,54 +16,26 @@
 
 namespace {
 
-constexpr int kW = 1080, kH = 810;
+constexpr int kW = menutest::PagePixels::kW, kH = menutest::PagePixels::kH;
 
 class BallPagesGl : public menutest::MenuDriver {
  protected:
   void SetUp() override {
     MenuDriver::SetUp();
-    savedDraw_ = hud::drawLinks;
-    savedWidth_ = HostScreenWidth;
-    savedHeight_ = HostScreenHeight;
     savedCfg_ = view::Cfg;
-    window_ = std::make_unique<gltest::GlWindow>(kW, kH);
-    HostScreenWidth = HostPlayerSettings.Width = kW;
-    HostScreenHeight = HostPlayerSettings.Height = kH;
-    HostPlayerSettings.RotateDegrees = 0;
-    LiveReality.menuFonts = 1;
-    LiveReality.menuPosition = 0;
-    LiveReality.flipMenu = 0;
+    pixels_ = std::make_unique<menutest::PagePixels>();
     LiveSettings.kickState = LiveSettings.trailsState = 1;
     LiveSettings.ballBrightness = kDefaultBallBrightness;
-    hud::drawLinks = hud::DrawLinks{};
-    hud::drawLinks.reality = &LiveReality;
   }
   void TearDown() override {
-    window_.reset();
+    pixels_.reset();
     view::Cfg = savedCfg_;
     RE::BallDepthValue = 1.0f;
-    hud::drawLinks = savedDraw_;
-    HostScreenWidth = savedWidth_;
-    HostScreenHeight = savedHeight_;
     MenuDriver::TearDown();
   }
   // The open page as the end-of-frame pass draws it over a black frame.
   std::vector<uint8_t> Draw() {
-    glViewport(0, 0, kW, kH);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    hud::BeginHudOverlay();
-    hud::DrawHud();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glPopAttrib();
-    std::vector<uint8_t> px(std::size_t(kW) * kH * 4);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    return px;
+    return pixels_->Draw();
   }
   // Pixels of the red of "#cf22#", the green of "#c2f2#", or any lit one.
   enum class Hue { Red, Green, Lit };
@@ -89,10 +59,8 @@ class BallPagesGl : public menutest::MenuDriver {
   }
 
  private:
-  std::unique_ptr<gltest::GlWindow> window_;
-  hud::DrawLinks savedDraw_;
+  std::unique_ptr<menutest::PagePixels> pixels_;
   view::Config savedCfg_;
-  int32_t savedWidth_ = 0, savedHeight_ = 0;
 };
 
 // Each page draws its lines: lit text on the black frame, and a frame of its

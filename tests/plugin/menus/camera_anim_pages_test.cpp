@@ -26,17 +26,6 @@ int InsertLine(int row) { return 3 * row + 1; }
 constexpr int kPlay = 32, kDesktopSlot = 34, kDesktopLoad = 35, kDesktopSave = 36;
 constexpr int kCabinetSlot = 33, kCabinetLoad = 34, kCabinetSave = 35;
 
-std::string Clipboard() {
-  std::string text;
-  if (!OpenClipboard(nullptr)) return text;
-  if (HANDLE data = GetClipboardData(CF_TEXT)) {
-    if (const char* p = static_cast<const char*>(GlobalLock(data))) text = p;
-    GlobalUnlock(data);
-  }
-  CloseClipboard();
-  return text;
-}
-
 DesktopKeyframe Key(float x, float delay) { return {x, 100, 200, 250, 500, 0, 45, delay}; }
 
 class CameraAnim : public menutest::MenuDriver {
@@ -211,7 +200,7 @@ TEST_F(CameraAnim, CtrlCCopiesTheSequenceOrEverySequence) {
   Select(KeyLine(1));
   Frame();
   PressWith(VK_CONTROL, 'C');
-  EXPECT_EQ(Clipboard(),
+  EXPECT_EQ(menutest::Clipboard(),
             "  xJIX.Camera.DesktopSequenceBegin 10\n"
             "    xJIX.Camera.DesktopSequenceAddEntry       1,     100,     200,     250,     500,       0,      45,"
             "    1000\n"
@@ -223,8 +212,8 @@ TEST_F(CameraAnim, CtrlCCopiesTheSequenceOrEverySequence) {
   Select(kDesktopLoad);
   Frame();
   PressWith(VK_CONTROL, 'C');
-  EXPECT_EQ(Clipboard(), camseq::ExportAllSequences());
-  EXPECT_NE(Clipboard().find("xJIX.Camera.DesktopSequenceBegin 3\n    xJIX.Camera.DesktopSequenceAddEntry       7"),
+  EXPECT_EQ(menutest::Clipboard(), camseq::ExportAllSequences());
+  EXPECT_NE(menutest::Clipboard().find("xJIX.Camera.DesktopSequenceBegin 3\n    xJIX.Camera.DesktopSequenceAddEntry       7"),
             std::string::npos);
   EXPECT_EQ(hud::QueuedMessages().back().text, "#c0f0#CLIPBOARD: xJIX.Camera.ALL Squences...#m0#");
 
@@ -233,7 +222,7 @@ TEST_F(CameraAnim, CtrlCCopiesTheSequenceOrEverySequence) {
   Select(KeyLine(1));
   Frame();
   PressWith(VK_CONTROL, 'C');
-  EXPECT_EQ(Clipboard(), camseq::WriteCabinetSequence(10, menus::cabinetAnimSequence));
+  EXPECT_EQ(menutest::Clipboard(), camseq::WriteCabinetSequence(10, menus::cabinetAnimSequence));
   EXPECT_EQ(hud::QueuedMessages().back().text, "#c0f0#CLIPBOARD: xJIX.Camera.ArcadeSquence...#m0#");
 }
 

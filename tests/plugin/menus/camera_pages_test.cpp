@@ -26,17 +26,6 @@ constexpr int kTableBright[3] = {21, 26, 31};
 constexpr int kTableSave = 35, kTableGrey = 36;
 constexpr int kHostAbs = 38, kHostOffsets = 39, kLowBack = 40;
 
-std::string Clipboard() {
-  std::string text;
-  if (!OpenClipboard(nullptr)) return text;
-  if (HANDLE data = GetClipboardData(CF_TEXT)) {
-    if (const char* p = static_cast<const char*>(GlobalLock(data))) text = p;
-    GlobalUnlock(data);
-  }
-  CloseClipboard();
-  return text;
-}
-
 CameraPreset Preset(float eyeX, float eyeY, float eyeZ, float atX, float atY, float atZ, float fov) {
   CameraPreset p{};
   const float v[7] = {eyeX, eyeY, eyeZ, atX, atY, atZ, fov};
@@ -278,7 +267,7 @@ TEST_F(CameraPage, CtrlCCopiesTheRowAsDesktopSetScript) {
     Select(c.line);
     Frame();
     PressWith(VK_CONTROL, 'C');
-    EXPECT_EQ(Clipboard(), c.text);
+    EXPECT_EQ(menutest::Clipboard(), c.text);
     const std::vector<hud::HudMessage> shown = hud::QueuedMessages();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back().text, "#c0f0#CLIPBOARD: xJIX.Camera.DesktopSet.#m0#");

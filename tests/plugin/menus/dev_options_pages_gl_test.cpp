@@ -13,18 +13,18 @@
 #include "core/interceptions.h"
 #include "core/gl_state_cache.h"
 #include "hud/hud_draw.h"
-#include "hud/placement.h"
 #include "jix_folder.h"  // files beside a library of the process's own
 #include "menu_driver.h"
 #include "menus/dev_options_pages.h"
 #include "menus/later_pages.h"
+#include "page_pixels.h"
 #include "render/draw_choice.h"
 #include "render/routed_gl.h"
 #include "render/texture_material.h"
 
 namespace {
 
-constexpr int kW = 1080, kH = 810;
+constexpr int kW = menutest::PagePixels::kW, kH = menutest::PagePixels::kH;
 
 using Pixels = std::vector<uint8_t>;
 
@@ -32,19 +32,8 @@ class DevOptionsGl : public menutest::MenuDriver {
  protected:
   void SetUp() override {
     MenuDriver::SetUp();
-    savedDraw_ = hud::drawLinks;
-    savedWidth_ = HostScreenWidth;
-    savedHeight_ = HostScreenHeight;
     savedDrawCalls_ = RE::DevDrawCalls;
-    window_ = std::make_unique<gltest::GlWindow>(kW, kH);
-    HostScreenWidth = HostPlayerSettings.Width = kW;
-    HostScreenHeight = HostPlayerSettings.Height = kH;
-    HostPlayerSettings.RotateDegrees = 0;
-    LiveReality.menuFonts = 1;
-    LiveReality.menuPosition = 0;
-    LiveReality.flipMenu = 0;
-    hud::drawLinks = hud::DrawLinks{};
-    hud::drawLinks.reality = &LiveReality;
+    pixels_ = std::make_unique<menutest::PagePixels>();
   }
   void TearDown() override {
     RE::TextureNameList.clear();
@@ -52,42 +41,19 @@ class DevOptionsGl : public menutest::MenuDriver {
     RE::EditedTextureMap.clear();
     RE::TextureMenu = {};
     RE::DevDrawCalls = savedDrawCalls_;
-    window_.reset();
-    hud::drawLinks = savedDraw_;
-    HostScreenWidth = savedWidth_;
-    HostScreenHeight = savedHeight_;
+    pixels_.reset();
     MenuDriver::TearDown();
   }
   // The open page as the end-of-frame pass draws it over a black frame.
   Pixels Draw() {
     Frame();
-    glViewport(0, 0, kW, kH);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    hud::BeginHudOverlay();
-    hud::DrawHud();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glPopAttrib();
-    Pixels px(std::size_t(kW) * kH * 4);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    return px;
+    return pixels_->Draw();
   }
-  static int Differ(const Pixels& a, const Pixels& b) {
-    int n = 0;
-    for (std::size_t i = 0; i < a.size(); i += 4)
-      if (std::abs(a[i] - b[i]) > 40 || std::abs(a[i + 1] - b[i + 1]) > 40 || std::abs(a[i + 2] - b[i + 2]) > 40) ++n;
-    return n;
-  }
+  static int Differ(const Pixels& a, const Pixels& b) { return menutest::PagePixels::Differ(a, b); }
 
  private:
-  std::unique_ptr<gltest::GlWindow> window_;
-  hud::DrawLinks savedDraw_;
-  int32_t savedWidth_ = 0, savedHeight_ = 0, savedDrawCalls_ = 1;
+  std::unique_ptr<menutest::PagePixels> pixels_;
+  int32_t savedDrawCalls_ = 1;
 };
 
 // Both pages draw, unlike each other and unlike no menu at all; a switch

@@ -23,17 +23,6 @@ namespace fs = std::filesystem;
 
 fs::path PluginFolder() { return fs::read_symlink("/proc/self/exe").parent_path() / "plugins"; }
 
-std::string Clipboard() {
-  std::string text;
-  if (!OpenClipboard(nullptr)) return text;
-  if (HANDLE data = GetClipboardData(CF_TEXT)) {
-    if (const char* p = static_cast<const char*>(GlobalLock(data))) text = p;
-    GlobalUnlock(data);
-  }
-  CloseClipboard();
-  return text;
-}
-
 class DevOptionsPages : public MenuDriver {
  protected:
   void SetUp() override {

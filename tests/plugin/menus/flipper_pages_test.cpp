@@ -13,10 +13,10 @@
 #include "files/fpt_file_reader/table_info.h"
 #include "gl_fixture.h"
 #include "hud/hud_draw.h"
-#include "hud/placement.h"
 #include "menu_driver.h"
 #include "menus/flipper_pages.h"
 #include "menus/later_pages.h"
+#include "page_pixels.h"
 #include "render/flipper_test_draw.h"
 #include "render/mini_playfield_draw.h"
 #include "tracking/view.h"
@@ -338,49 +338,20 @@ TEST_F(FlipperPages, CtrlCCopiesTheSetupScript) {
 
 // ---- drawn on Mesa ----------------------------------------------------------------
 
-constexpr int kW = 1080, kH = 810;
+constexpr int kW = menutest::PagePixels::kW, kH = menutest::PagePixels::kH;
 
 class FlipperPagesGl : public FlipperPages {
  protected:
   void SetUp() override {
     FlipperPages::SetUp();
-    savedDraw_ = hud::drawLinks;
-    savedWidth_ = HostScreenWidth;
-    savedHeight_ = HostScreenHeight;
-    window_ = std::make_unique<gltest::GlWindow>(kW, kH);
-    HostScreenWidth = HostPlayerSettings.Width = kW;
-    HostScreenHeight = HostPlayerSettings.Height = kH;
-    HostPlayerSettings.RotateDegrees = 0;
-    LiveReality.menuFonts = 1;
-    LiveReality.menuPosition = 0;
-    LiveReality.flipMenu = 0;
-    hud::drawLinks = hud::DrawLinks{};
-    hud::drawLinks.reality = &LiveReality;
+    pixels_ = std::make_unique<menutest::PagePixels>();
   }
   void TearDown() override {
-    window_.reset();
-    hud::drawLinks = savedDraw_;
-    HostScreenWidth = savedWidth_;
-    HostScreenHeight = savedHeight_;
+    pixels_.reset();
     FlipperPages::TearDown();
   }
   // The open page as the end-of-frame pass draws it over a black frame.
-  void Draw() {
-    glViewport(0, 0, kW, kH);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    hud::BeginHudOverlay();
-    hud::DrawHud();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glPopAttrib();
-    px_.assign(std::size_t(kW) * kH * 4, 0);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px_.data());
-  }
+  void Draw() { px_ = pixels_->Draw(); }
   // A pixel at HUD coordinates (y up, as the HUD draws).
   gltest::Rgba At(int x, int y) const {
     const std::size_t i = (std::size_t(y) * kW + std::size_t(x)) * 4;
@@ -404,9 +375,7 @@ class FlipperPagesGl : public FlipperPages {
   std::vector<uint8_t> px_;
 
  private:
-  std::unique_ptr<gltest::GlWindow> window_;
-  hud::DrawLinks savedDraw_;
-  int32_t savedWidth_ = 0, savedHeight_ = 0;
+  std::unique_ptr<menutest::PagePixels> pixels_;
 };
 
 // The on chart's graph while its row is selected: the dark panel, the green
@@ -532,10 +501,7 @@ TEST_F(FlipperPagesGl, TrajectoriesDrawRedWithAMovingGreyMark) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     DrawFlipperTestResults();
-    px_.assign(std::size_t(kW) * kH * 4, 0);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px_.data());
+    px_ = menutest::PagePixels::Read();
     greyStart = -1;
     redCount = 0;
     for (int x = 0; x < kW; ++x) {

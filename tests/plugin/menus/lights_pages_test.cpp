@@ -208,17 +208,6 @@ const char* const kLightsScriptFromBasicMenu =
     "End Sub\n"
     "\n";
 
-std::string Clipboard() {
-  std::string text;
-  if (!OpenClipboard(nullptr)) return text;
-  if (HANDLE data = GetClipboardData(CF_TEXT)) {
-    if (const char* p = static_cast<const char*>(GlobalLock(data))) text = p;
-    GlobalUnlock(data);
-  }
-  CloseClipboard();
-  return text;
-}
-
 // Ctrl+C on the title of each page that carries it (the light pages,
 // Postprocessing and the basic menu) copies the lights script and says so;
 // C alone copies nothing.
@@ -262,10 +251,10 @@ TEST_F(LightsPages, CtrlCOnTheLightPagesCopiesTheLightsScript) {
     Frame();
     hud::CopyTextToClipboard("before");
     Press('C');
-    EXPECT_EQ(Clipboard(), "before") << "C alone";
+    EXPECT_EQ(menutest::Clipboard(), "before") << "C alone";
     hud::ClearMessages();
     PressWith(VK_CONTROL, 'C');
-    EXPECT_EQ(Clipboard(), c.golden);
+    EXPECT_EQ(menutest::Clipboard(), c.golden);
     const std::vector<hud::HudMessage> shown = hud::QueuedMessages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "#c0f0#CLIPBOARD: SetLights.#m0#");

@@ -34,6 +34,18 @@ namespace menutest {
 
 constexpr int kMenuKey = 192;
 
+// The clipboard's text, "" when it holds none or cannot be opened.
+inline std::string Clipboard() {
+  std::string text;
+  if (!OpenClipboard(nullptr)) return text;
+  if (HANDLE data = GetClipboardData(CF_TEXT)) {
+    if (const char* p = static_cast<const char*>(GlobalLock(data))) text = p;
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return text;
+}
+
 // One drawn line: its walk index (inline lines numbered on) and its text.
 struct ShownLine {
   int index;

@@ -1,27 +1,21 @@
 // The mini-playfield, easing, mini-gravity and magnetic-field pages drawn on
 // Mesa and read back: each page draws its own lines, and what the slot holds
 // (a box or none, a ball bound to a field or not) reaches the pixels.
-#include <GL/gl.h>
-
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "files/fpt_file_reader/table_info.h"
-#include "gl_fixture.h"
-#include "hud/hud_draw.h"
-#include "hud/placement.h"
 #include "jix_folder.h"  // files beside a library of the process's own
 #include "menu_driver.h"
 #include "menus/later_pages.h"
 #include "menus/mini_playfield_pages.h"
+#include "page_pixels.h"
 #include "physics/mini_playfields.h"
 #include "script/script_classes.h"
 #include "script/script_objects.h"
 
 namespace {
-
-constexpr int kW = 1080, kH = 810;
 
 using Pixels = std::vector<uint8_t>;
 
@@ -29,18 +23,7 @@ class MiniPlayfieldPagesGl : public menutest::MenuDriver {
  protected:
   void SetUp() override {
     MenuDriver::SetUp();
-    savedDraw_ = hud::drawLinks;
-    savedWidth_ = HostScreenWidth;
-    savedHeight_ = HostScreenHeight;
-    window_ = std::make_unique<gltest::GlWindow>(kW, kH);
-    HostScreenWidth = HostPlayerSettings.Width = kW;
-    HostScreenHeight = HostPlayerSettings.Height = kH;
-    HostPlayerSettings.RotateDegrees = 0;
-    LiveReality.menuFonts = 1;
-    LiveReality.menuPosition = 0;
-    LiveReality.flipMenu = 0;
-    hud::drawLinks = hud::DrawLinks{};
-    hud::drawLinks.reality = &LiveReality;
+    pixels_ = std::make_unique<menutest::PagePixels>();
     TableInfo::Width = 500;
     TableInfo::Length = 1000;
     for (int i = 0; i < kMiniPlayfieldSlots; ++i) *MiniPlayfieldAt(i) = MiniPlayfieldState{};
@@ -52,30 +35,13 @@ class MiniPlayfieldPagesGl : public menutest::MenuDriver {
     for (int i = 0; i < kMiniPlayfieldSlots; ++i) *MiniPlayfieldAt(i) = MiniPlayfieldState{};
     menus::ResetMiniPlayfieldPages();
     menus::ResetMagneticFieldPage();
-    window_.reset();
-    hud::drawLinks = savedDraw_;
-    HostScreenWidth = savedWidth_;
-    HostScreenHeight = savedHeight_;
+    pixels_.reset();
     MenuDriver::TearDown();
   }
   // The open page as the end-of-frame pass draws it over a black frame.
   Pixels Draw() {
     Frame();
-    glViewport(0, 0, kW, kH);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    hud::BeginHudOverlay();
-    hud::DrawHud();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glPopAttrib();
-    Pixels px(std::size_t(kW) * kH * 4);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    return px;
+    return pixels_->Draw();
   }
   Pixels DrawPage(hud::CMenuBase** page) {
     Open(page);
@@ -100,17 +66,10 @@ class MiniPlayfieldPagesGl : public menutest::MenuDriver {
   static int Teal(const Pixels& px) {
     return Count(px, [](int r, int g, int b) { return r < 60 && g > 160 && b > 30 && b < 120; });
   }
-  static int Differ(const Pixels& a, const Pixels& b) {
-    int n = 0;
-    for (std::size_t i = 0; i < a.size(); i += 4)
-      if (std::abs(a[i] - b[i]) > 40 || std::abs(a[i + 1] - b[i + 1]) > 40 || std::abs(a[i + 2] - b[i + 2]) > 40) ++n;
-    return n;
-  }
+  static int Differ(const Pixels& a, const Pixels& b) { return menutest::PagePixels::Differ(a, b); }
 
  private:
-  std::unique_ptr<gltest::GlWindow> window_;
-  hud::DrawLinks savedDraw_;
-  int32_t savedWidth_ = 0, savedHeight_ = 0;
+  std::unique_ptr<menutest::PagePixels> pixels_;
 };
 
 TEST_F(MiniPlayfieldPagesGl, EachPageDrawsItsOwnLines) {

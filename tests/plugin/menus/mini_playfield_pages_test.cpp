@@ -134,15 +134,6 @@ class MiniPlayfieldPages : public MenuDriver {
     Repeat(VK_RIGHT, 10, true);
     ASSERT_NEAR(Edit().time, 1, 1e-5f);
   }
-  static std::string Clipboard() {
-    std::string out;
-    if (!OpenClipboard(nullptr)) return out;
-    HANDLE data = GetClipboardData(CF_TEXT);
-    if (const char* text = data ? static_cast<const char*>(GlobalLock(data)) : nullptr) out = text;
-    if (data) GlobalUnlock(data);
-    CloseClipboard();
-    return out;
-  }
   static void EmptyTheClipboard() {
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();

@@ -25,17 +25,6 @@ struct Models : modelfix::ModelFixture {
   using ModelFixture::TearDown;
 };
 
-std::string ClipboardText() {
-  std::string out;
-  if (!OpenClipboard(nullptr)) return out;
-  if (HANDLE data = GetClipboardData(CF_TEXT)) {
-    if (const char* text = static_cast<const char*>(GlobalLock(data))) out = text;
-    GlobalUnlock(data);
-  }
-  CloseClipboard();
-  return out;
-}
-
 class ModelPages : public menutest::MenuDriver {
  protected:
   void SetUp() override {
@@ -190,7 +179,7 @@ TEST_F(ModelPages, CtrlCCopiesTheModelScript) {
   Type("#-Rotation:", 2, "90");
   hud::ClearMessages();
   PressWith(VK_CONTROL, 'C');
-  const std::string text = ClipboardText();
+  const std::string text = menutest::Clipboard();
   EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1) + 1),
             "Dim cm_pack\n"
             "Set cm_pack = xJIX.CreateModel(\"pack\",      10,      20,    12.5,       2,       0,       0,      90,"

@@ -1,60 +1,26 @@
 // The Options page and the New Renderer prompt drawn on Mesa and read back:
 // the state's colours and the restart lines reach the pixels.
-#include <GL/gl.h>
-
 #include <memory>
 #include <vector>
 
-#include "gl_fixture.h"
-#include "hud/hud_draw.h"
-#include "hud/placement.h"
 #include "menu_driver.h"
+#include "page_pixels.h"
 
 namespace {
-
-constexpr int kW = 1080, kH = 810;
 
 class OptionsGl : public menutest::MenuDriver {
  protected:
   void SetUp() override {
     MenuDriver::SetUp();
-    savedDraw_ = hud::drawLinks;
-    savedWidth_ = HostScreenWidth;
-    savedHeight_ = HostScreenHeight;
-    window_ = std::make_unique<gltest::GlWindow>(kW, kH);
-    HostScreenWidth = HostPlayerSettings.Width = kW;
-    HostScreenHeight = HostPlayerSettings.Height = kH;
-    HostPlayerSettings.RotateDegrees = 0;
-    LiveReality.menuFonts = 1;
-    LiveReality.menuPosition = 0;
-    LiveReality.flipMenu = 0;
-    hud::drawLinks = hud::DrawLinks{};
-    hud::drawLinks.reality = &LiveReality;
+    pixels_ = std::make_unique<menutest::PagePixels>();
   }
   void TearDown() override {
-    window_.reset();
-    hud::drawLinks = savedDraw_;
-    HostScreenWidth = savedWidth_;
-    HostScreenHeight = savedHeight_;
+    pixels_.reset();
     MenuDriver::TearDown();
   }
   // The page as the end-of-frame pass draws it over a black frame.
   std::vector<uint8_t> Draw() {
-    glViewport(0, 0, kW, kH);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    hud::BeginHudOverlay();
-    hud::DrawHud();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glPopAttrib();
-    std::vector<uint8_t> px(std::size_t(kW) * kH * 4);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    return px;
+    return pixels_->Draw();
   }
   // The red of "#cf22#" and the green of "#c2f2#".
   static int Count(const std::vector<uint8_t>& px, bool red) {
@@ -67,9 +33,7 @@ class OptionsGl : public menutest::MenuDriver {
   }
 
  private:
-  std::unique_ptr<gltest::GlWindow> window_;
-  hud::DrawLinks savedDraw_;
-  int32_t savedWidth_ = 0, savedHeight_ = 0;
+  std::unique_ptr<menutest::PagePixels> pixels_;
 };
 
 // Forbidden shows red on the New Renderer state line, allowed (a stored 2

@@ -51,6 +51,10 @@ class PagePixels {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glPopAttrib();
+    return Read();
+  }
+  // The window's whole frame as it stands, RGBA rows bottom first.
+  static std::vector<uint8_t> Read() {
     std::vector<uint8_t> px(std::size_t(kW) * kH * 4);
     glFinish();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -63,6 +67,13 @@ class PagePixels {
     for (std::size_t i = 0; i < px.size(); i += 4)
       if (std::abs(px[i] - r) < tolerance && std::abs(px[i + 1] - g) < tolerance && std::abs(px[i + 2] - b) < tolerance)
         ++n;
+    return n;
+  }
+  // Pixels where two frames differ by more than 40 on any channel.
+  static int Differ(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int n = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); i += 4)
+      if (std::abs(a[i] - b[i]) > 40 || std::abs(a[i + 1] - b[i + 1]) > 40 || std::abs(a[i + 2] - b[i + 2]) > 40) ++n;
     return n;
   }
 

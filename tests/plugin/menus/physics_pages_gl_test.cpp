@@ -1,68 +1,34 @@
 // The Physics Tweaks page drawn on Mesa and read back: its lines reach the
 // pixels, and a live value changed on it changes the drawn frame.
-#include <GL/gl.h>
-
 #include <memory>
 #include <vector>
 
-#include "gl_fixture.h"
-#include "hud/hud_draw.h"
-#include "hud/placement.h"
 #include "menu_driver.h"
 #include "menus/later_pages.h"
 #include "menus/physics_pages.h"
+#include "page_pixels.h"
 #include "physics/physics_settings.h"
 
 namespace {
-
-constexpr int kW = 1080, kH = 810;
 
 class PhysicsPagesGl : public menutest::MenuDriver {
  protected:
   void SetUp() override {
     MenuDriver::SetUp();
     savedPhysics_ = LivePhysics;
-    savedDraw_ = hud::drawLinks;
-    savedWidth_ = HostScreenWidth;
-    savedHeight_ = HostScreenHeight;
-    window_ = std::make_unique<gltest::GlWindow>(kW, kH);
-    HostScreenWidth = HostPlayerSettings.Width = kW;
-    HostScreenHeight = HostPlayerSettings.Height = kH;
-    HostPlayerSettings.RotateDegrees = 0;
-    LiveReality.menuFonts = 1;
-    LiveReality.menuPosition = 0;
-    LiveReality.flipMenu = 0;
-    hud::drawLinks = hud::DrawLinks{};
-    hud::drawLinks.reality = &LiveReality;
+    pixels_ = std::make_unique<menutest::PagePixels>();
     menus::physicsMaterialShown = -1;
     menus::ForgetPhysicsPresets();
   }
   void TearDown() override {
-    window_.reset();
-    hud::drawLinks = savedDraw_;
-    HostScreenWidth = savedWidth_;
-    HostScreenHeight = savedHeight_;
+    pixels_.reset();
     LivePhysics = savedPhysics_;
     menus::ForgetPhysicsPresets();
     MenuDriver::TearDown();
   }
   // The frame as the end-of-frame pass draws the HUD over black.
   std::vector<uint8_t> Draw() {
-    glViewport(0, 0, kW, kH);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    hud::BeginHudOverlay();
-    hud::DrawHud();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glPopAttrib();
-    std::vector<uint8_t> px(std::size_t(kW) * kH * 4);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    return px;
+    return pixels_->Draw();
   }
   static int Lit(const std::vector<uint8_t>& px) {
     int n = 0;
@@ -78,10 +44,8 @@ class PhysicsPagesGl : public menutest::MenuDriver {
   }
 
  private:
-  std::unique_ptr<gltest::GlWindow> window_;
+  std::unique_ptr<menutest::PagePixels> pixels_;
   PhysicsSettings savedPhysics_;
-  hud::DrawLinks savedDraw_;
-  int32_t savedWidth_ = 0, savedHeight_ = 0;
 };
 
 TEST_F(PhysicsPagesGl, PageIsDrawnAndAnEditedValueReachesThePixels) {

@@ -59,17 +59,6 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string ClipboardText() {
-  std::string out;
-  if (!OpenClipboard(nullptr)) return out;
-  if (HANDLE data = GetClipboardData(CF_TEXT)) {
-    if (const char* text = static_cast<const char*>(GlobalLock(data))) out = text;
-    GlobalUnlock(data);
-  }
-  CloseClipboard();
-  return out;
-}
-
 class ShadowPages : public menutest::MenuDriver {
  protected:
   void SetUp() override {
@@ -449,7 +438,7 @@ TEST_F(ShadowPages, CtrlCCopiesTheShadowMapScript) {
   ASSERT_TRUE(Shows("* Update *"));
   hud::ClearMessages();
   PressWith(VK_CONTROL, 'C');
-  EXPECT_EQ(ClipboardText(),
+  EXPECT_EQ(menutest::Clipboard(),
             "Sub JIX_Init\n   xJIX.ShadowMap \"Lamp\", 1000 , 2    ,   2.5,        1,      1.5,     0.15,     0.15\n"
             "End Sub\n");
   const std::vector<hud::HudMessage> shown = hud::QueuedMessages();

@@ -1,68 +1,34 @@
 // Backbox, Table & Lighting, Reality and Snapshot utility drawn on Mesa and
 // read back: every page and list draws its own frame, and the Backbox
 // page's unused lines reach the pixels in their grey.
-#include <GL/gl.h>
-
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "gl_fixture.h"
-#include "hud/hud_draw.h"
-#include "hud/placement.h"
 #include "menu_driver.h"
+#include "page_pixels.h"
 #include "tracking/view.h"
 
 namespace {
-
-constexpr int kW = 1080, kH = 810;
 
 class TablePagesGl : public menutest::MenuDriver {
  protected:
   void SetUp() override {
     MenuDriver::SetUp();
-    savedDraw_ = hud::drawLinks;
-    savedWidth_ = HostScreenWidth;
-    savedHeight_ = HostScreenHeight;
-    window_ = std::make_unique<gltest::GlWindow>(kW, kH);
-    HostScreenWidth = HostPlayerSettings.Width = kW;
-    HostScreenHeight = HostPlayerSettings.Height = kH;
-    HostPlayerSettings.RotateDegrees = 0;
-    LiveReality.menuFonts = 1;
-    LiveReality.menuPosition = 0;
-    LiveReality.flipMenu = 0;
-    hud::drawLinks = hud::DrawLinks{};
-    hud::drawLinks.reality = &LiveReality;
+    pixels_ = std::make_unique<menutest::PagePixels>();
     // The host places its backbox every frame.
     beforeFrame_ = [] { view::BackboxPlacedFrame = SwapBufferCount; };
   }
   void TearDown() override {
     view::BackboxPlacedFrame = -1;
-    window_.reset();
-    hud::drawLinks = savedDraw_;
-    HostScreenWidth = savedWidth_;
-    HostScreenHeight = savedHeight_;
+    pixels_.reset();
     MenuDriver::TearDown();
   }
   // The page as the end-of-frame pass draws it over a black frame.
   std::vector<uint8_t> Draw() {
-    glViewport(0, 0, kW, kH);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    hud::BeginHudOverlay();
-    hud::DrawHud();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glPopAttrib();
-    std::vector<uint8_t> px(std::size_t(kW) * kH * 4);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    return px;
+    return pixels_->Draw();
   }
   // Pixels of the grey of "#c777#" (a neutral 0x77 on each channel, give or
   // take the font's edges).
@@ -81,16 +47,11 @@ class TablePagesGl : public menutest::MenuDriver {
     return n;
   }
   static int Changed(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    int n = 0;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); i += 4)
-      if (std::abs(a[i] - b[i]) > 40 || std::abs(a[i + 1] - b[i + 1]) > 40 || std::abs(a[i + 2] - b[i + 2]) > 40) ++n;
-    return n;
+    return menutest::PagePixels::Differ(a, b);
   }
 
  private:
-  std::unique_ptr<gltest::GlWindow> window_;
-  hud::DrawLinks savedDraw_;
-  int32_t savedWidth_ = 0, savedHeight_ = 0;
+  std::unique_ptr<menutest::PagePixels> pixels_;
 };
 
 // Global use: the table's mode and four values are grey NOT USED lines; the
