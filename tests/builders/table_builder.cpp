@@ -568,6 +568,46 @@ TableSpec DemoTable(DemoPlay play, DemoShadows shadows) {
   return spec;
 }
 
+static std::vector<std::string> PhysicsDocumentLines(const PhysicsDocument& d) {
+  std::string flipper = "  <flipper mass=\"40\" omega=\"36\" releaseOmega=\"18\" newtonDamping=\"0.1\"";
+  if (d.chart) flipper += " rotationSpeedChart=\"" + *d.chart + "\"";
+  flipper += " />";
+  return {
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
+      "<document>",
+      "<physics fps=\"240\" slope=\"" + d.slope + "\" name=\"" + d.name + "\">",
+      "  <ball gravity=\"" + d.gravity + "\" mass=\"18\" damping=\"0.3\" newtonDamping=\"0.001\" />",
+      flipper,
+      "  <defaultMat elasticCoef=\"0.4\" softnessCoef=\"0.1\" staticFriction=\"0.5\" kineticFriction=\"0.4\" />",
+      "  <playfieldMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.15\" />",
+      "  <metalMat elasticCoef=\"0.5\" softnessCoef=\"0.1\" staticFriction=\"0.15\" kineticFriction=\"0.1\" />",
+      "  <woodMat elasticCoef=\"0.45\" softnessCoef=\"0.1\" staticFriction=\"0.3\" kineticFriction=\"0.25\" />",
+      "  <plasticMat elasticCoef=\"0.55\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.15\" />",
+      "  <rubberHardMat elasticCoef=\"0.7\" softnessCoef=\"0.2\" staticFriction=\"0.6\" kineticFriction=\"0.5\" />",
+      "  <rubberIntMat elasticCoef=\"0.8\" softnessCoef=\"0.3\" staticFriction=\"0.7\" kineticFriction=\"0.6\" />",
+      "  <rubberSoftMat elasticCoef=\"0.9\" softnessCoef=\"0.4\" staticFriction=\"0.8\" kineticFriction=\"0.7\" />",
+      "  <gateMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.1\" />",
+      "  <kickerMat elasticCoef=\"0.2\" softnessCoef=\"0.1\" staticFriction=\"0.5\" kineticFriction=\"0.4\" />",
+      "  <rampMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.15\" />",
+      "  <plungerMat elasticCoef=\"0.6\" softnessCoef=\"0.1\" staticFriction=\"0.5\" kineticFriction=\"0.4\" />",
+      "  <spindiskMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.6\" kineticFriction=\"0.5\" />",
+      "</physics>",
+      "</document>",
+  };
+}
+
+std::string PhysicsDocumentText(const PhysicsDocument& doc) {
+  std::string out;
+  for (const std::string& line : PhysicsDocumentLines(doc)) out += (out.empty() ? "" : "\r\n") + line;
+  return out;
+}
+
+std::string PhysicsDocumentComment(const PhysicsDocument& doc) {
+  std::string out;
+  for (const std::string& line : PhysicsDocumentLines(doc)) out += "'" + line + "\r\n";
+  return out;
+}
+
 // The mechanics scene's script, before the table's own: its first lines are
 // the physics document JIX reads from the script's leading comment.
 const char kMechanicsPhysics[] =

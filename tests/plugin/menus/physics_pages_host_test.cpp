@@ -62,25 +62,7 @@ std::vector<Ball> BallTrack(const std::string& trace) {
 // The stand-in host's own document with the ball's gravity and the slope
 // changed: nothing else differs from what the world was built with.
 std::string Preset(const char* name, const char* gravity) {
-  std::string d = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<document>\r\n";
-  d += std::string("<physics fps=\"240\" slope=\"9\" name=\"") + name + "\">\r\n";
-  d += std::string("  <ball gravity=\"") + gravity + "\" mass=\"18\" damping=\"0.3\" newtonDamping=\"0.001\" />\r\n";
-  d += "  <flipper mass=\"40\" omega=\"36\" releaseOmega=\"18\" newtonDamping=\"0.1\" rotationSpeedChart=\"\" />\r\n";
-  d += "  <defaultMat elasticCoef=\"0.4\" softnessCoef=\"0.1\" staticFriction=\"0.5\" kineticFriction=\"0.4\" />\r\n";
-  d += "  <playfieldMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.15\" />\r\n";
-  d += "  <metalMat elasticCoef=\"0.5\" softnessCoef=\"0.1\" staticFriction=\"0.15\" kineticFriction=\"0.1\" />\r\n";
-  d += "  <woodMat elasticCoef=\"0.45\" softnessCoef=\"0.1\" staticFriction=\"0.3\" kineticFriction=\"0.25\" />\r\n";
-  d += "  <plasticMat elasticCoef=\"0.55\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.15\" />\r\n";
-  d += "  <rubberHardMat elasticCoef=\"0.7\" softnessCoef=\"0.2\" staticFriction=\"0.6\" kineticFriction=\"0.5\" />\r\n";
-  d += "  <rubberIntMat elasticCoef=\"0.8\" softnessCoef=\"0.3\" staticFriction=\"0.7\" kineticFriction=\"0.6\" />\r\n";
-  d += "  <rubberSoftMat elasticCoef=\"0.9\" softnessCoef=\"0.4\" staticFriction=\"0.8\" kineticFriction=\"0.7\" />\r\n";
-  d += "  <gateMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.1\" />\r\n";
-  d += "  <kickerMat elasticCoef=\"0.2\" softnessCoef=\"0.1\" staticFriction=\"0.5\" kineticFriction=\"0.4\" />\r\n";
-  d += "  <rampMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.15\" />\r\n";
-  d += "  <plungerMat elasticCoef=\"0.6\" softnessCoef=\"0.1\" staticFriction=\"0.5\" kineticFriction=\"0.4\" />\r\n";
-  d += "  <spindiskMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.6\" kineticFriction=\"0.5\" />\r\n";
-  d += "</physics>\r\n</document>";
-  return d;
+  return tablebuilder::PhysicsDocumentText({.name = name, .slope = "9", .gravity = gravity});
 }
 
 struct PageRun {

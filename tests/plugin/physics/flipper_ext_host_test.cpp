@@ -26,29 +26,7 @@ namespace fs = std::filesystem;
 // The stand-in host's document with a chart of its own: 10 % at the
 // solenoid's start, 30 % at 20 ms, 50 % from 40 ms on; one step of 1/240 s
 // after the start it gives 14.2 %.
-const char* const kPhysicsLines[] = {
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
-    "<document>",
-    "<physics fps=\"240\" slope=\"6.5\" name=\"Chart test\">",
-    "  <ball gravity=\"4000\" mass=\"18\" damping=\"0.3\" newtonDamping=\"0.001\" />",
-    ("  <flipper mass=\"40\" omega=\"36\" releaseOmega=\"18\" newtonDamping=\"0.1\" "
-     "rotationSpeedChart=\"{0,10},{20,30},{40,50}\" />"),
-    "  <defaultMat elasticCoef=\"0.4\" softnessCoef=\"0.1\" staticFriction=\"0.5\" kineticFriction=\"0.4\" />",
-    "  <playfieldMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.15\" />",
-    "  <metalMat elasticCoef=\"0.5\" softnessCoef=\"0.1\" staticFriction=\"0.15\" kineticFriction=\"0.1\" />",
-    "  <woodMat elasticCoef=\"0.45\" softnessCoef=\"0.1\" staticFriction=\"0.3\" kineticFriction=\"0.25\" />",
-    "  <plasticMat elasticCoef=\"0.55\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.15\" />",
-    "  <rubberHardMat elasticCoef=\"0.7\" softnessCoef=\"0.2\" staticFriction=\"0.6\" kineticFriction=\"0.5\" />",
-    "  <rubberIntMat elasticCoef=\"0.8\" softnessCoef=\"0.3\" staticFriction=\"0.7\" kineticFriction=\"0.6\" />",
-    "  <rubberSoftMat elasticCoef=\"0.9\" softnessCoef=\"0.4\" staticFriction=\"0.8\" kineticFriction=\"0.7\" />",
-    "  <gateMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.1\" />",
-    "  <kickerMat elasticCoef=\"0.2\" softnessCoef=\"0.1\" staticFriction=\"0.5\" kineticFriction=\"0.4\" />",
-    "  <rampMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.15\" />",
-    "  <plungerMat elasticCoef=\"0.6\" softnessCoef=\"0.1\" staticFriction=\"0.5\" kineticFriction=\"0.4\" />",
-    "  <spindiskMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.6\" kineticFriction=\"0.5\" />",
-    "</physics>",
-    "</document>",
-};
+const tablebuilder::PhysicsDocument kChartDocument{.name = "Chart test", .chart = "{0,10},{20,30},{40,50}"};
 constexpr double kFps = 240;
 constexpr double kOnOmega = 72;        // the host's 36, Omega put to twice the document's
 constexpr double kReleaseOmega = -36;  // the host's -18, ReleaseOmega put to 36
@@ -87,7 +65,7 @@ TEST(FlipperExtInHost, LeftFlipperTurnsAtTheChartsSpeedAndIsLetGoAtItsReleaseSpe
 
   tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
   std::string script;
-  for (const char* line : kPhysicsLines) script += std::string("'") + line + "\r\n";
+  script += tablebuilder::PhysicsDocumentComment(kChartDocument);
   script += "Dim LeftExt\r\nSet LeftExt = xJIX.Flipper(\"LeftFlipper\")\r\n"
             "LeftExt.Omega = 72\r\nLeftExt.ReleaseOmega = 36\r\n"
             "xJIX.Physics.SetMaterial \"RightFlipper\", 0.5\r\n"
@@ -173,7 +151,7 @@ TEST(FlipperExtInHost, ExtensionItemsGetEveryPreHitAndTheirMaterialHoldsForOneHi
 
   tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
   std::string script;
-  for (const char* line : kPhysicsLines) script += std::string("'") + line + "\r\n";
+  script += tablebuilder::PhysicsDocumentComment(kChartDocument);
   script +=
       "xJIX.CreateAllExt\r\n"
       "Dim hits\r\nhits = 0\r\n"

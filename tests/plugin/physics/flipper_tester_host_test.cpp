@@ -23,28 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kPhysicsLines[] = {
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
-    "<document>",
-    "<physics fps=\"240\" slope=\"6.5\" name=\"Tester\">",
-    "  <ball gravity=\"4000\" mass=\"18\" damping=\"0.3\" newtonDamping=\"0.001\" />",
-    "  <flipper mass=\"40\" omega=\"36\" releaseOmega=\"18\" newtonDamping=\"0.1\" />",
-    "  <defaultMat elasticCoef=\"0.4\" softnessCoef=\"0.1\" staticFriction=\"0.5\" kineticFriction=\"0.4\" />",
-    "  <playfieldMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.15\" />",
-    "  <metalMat elasticCoef=\"0.5\" softnessCoef=\"0.1\" staticFriction=\"0.15\" kineticFriction=\"0.1\" />",
-    "  <woodMat elasticCoef=\"0.45\" softnessCoef=\"0.1\" staticFriction=\"0.3\" kineticFriction=\"0.25\" />",
-    "  <plasticMat elasticCoef=\"0.55\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.15\" />",
-    "  <rubberHardMat elasticCoef=\"0.7\" softnessCoef=\"0.2\" staticFriction=\"0.6\" kineticFriction=\"0.5\" />",
-    "  <rubberIntMat elasticCoef=\"0.8\" softnessCoef=\"0.3\" staticFriction=\"0.7\" kineticFriction=\"0.6\" />",
-    "  <rubberSoftMat elasticCoef=\"0.9\" softnessCoef=\"0.4\" staticFriction=\"0.8\" kineticFriction=\"0.7\" />",
-    "  <gateMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.1\" />",
-    "  <kickerMat elasticCoef=\"0.2\" softnessCoef=\"0.1\" staticFriction=\"0.5\" kineticFriction=\"0.4\" />",
-    "  <rampMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.2\" kineticFriction=\"0.15\" />",
-    "  <plungerMat elasticCoef=\"0.6\" softnessCoef=\"0.1\" staticFriction=\"0.5\" kineticFriction=\"0.4\" />",
-    "  <spindiskMat elasticCoef=\"0.3\" softnessCoef=\"0.1\" staticFriction=\"0.6\" kineticFriction=\"0.5\" />",
-    "</physics>",
-    "</document>",
-};
 
 struct BallRow {
   int tick = 0;
@@ -84,7 +62,7 @@ HostRun Play(const char* name, int delay, const std::vector<std::string>& keys =
   fs::copy_file(JIX_TESTER_PROBE_PATH, jix, fs::copy_options::overwrite_existing);
   tablebuilder::TableSpec layout = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
   std::string script;
-  for (const char* line : kPhysicsLines) script += std::string("'") + line + "\r\n";
+  script += tablebuilder::PhysicsDocumentComment({.name = "Tester", .chart = std::nullopt});
   // An extension for the flipper: its hits are measured.
   script += "Dim LeftExt\r\nSet LeftExt = xJIX.Flipper(\"LeftFlipper\")\r\n";
   layout.script = script + *layout.script;

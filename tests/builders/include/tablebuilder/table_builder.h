@@ -132,6 +132,19 @@ enum class DemoPlay { Auto, Keys };
 // with the new renderer does not spend its start building maps.
 enum class DemoShadows { Off, On };
 TableSpec DemoTable(DemoPlay play = DemoPlay::Auto, DemoShadows shadows = DemoShadows::Off);
+// The stand-in host's own physics document (every material at its default)
+// with the values tests change; a null chart leaves the flipper's
+// rotationSpeedChart attribute out.
+struct PhysicsDocument {
+  std::string name = "Stand-in host default";
+  std::string slope = "6.5";
+  std::string gravity = "4000";
+  std::optional<std::string> chart = "";
+};
+// Its lines joined by CRLF, none after the last.
+std::string PhysicsDocumentText(const PhysicsDocument& doc);
+// The same as the leading comment of a table script, where JIX reads it.
+std::string PhysicsDocumentComment(const PhysicsDocument& doc);
 // The demo table with a second scene's script on top: at its start a
 // physics document whose flipper chart slows the first part of each swing
 // (LeftFlipper's extension item doubles its speed); then a box over the whole
