@@ -262,10 +262,10 @@ WIN_KERNEL_API void SetTempPath(const std::string& linux_dir);
 
 // C streams through the shim ('t' in the mode is dropped).
 WIN_KERNEL_API FILE* fopen_path(const char* path, const char* mode);
-// Writes the whole content to a file beside `path`, then renames it over
-// `path`, so readers see either the old or the new file. A symbolic link at
-// `path` stays: the file it points to is replaced. The new file keeps the
-// old one's permissions. False on failure.
+// Writes the whole content to a file beside `path`, then puts it in place of
+// `path`, so readers see either the old or the new file (win/file_replace.h):
+// a symbolic link stays, a read-only file is refused, permissions, owner and
+// hard links are kept. False on failure, with the reason on stderr.
 WIN_KERNEL_API bool ReplaceFileContents(const char* path, const void* data, std::size_t size);
 
 // Wide names are UTF-8 on the Linux side.
