@@ -17,6 +17,7 @@
 
 #include "host_com_objects.h"
 #include "key_watch.h"
+#include "nvram_lines.h"
 #include "script_host.h"
 #include "win/activscp.h"
 #include "win/com.h"
@@ -792,20 +793,7 @@ TEST_F(ScriptHostTest, NvRamValuesKeepTheirTypeAcrossRuns) {
   std::filesystem::remove_all(dir);
 }
 
-// The host's own variables as the file holds them, in their order, with
-// nvScore(2) at `score2`.
-std::string OwnLines(int score2) {
-  std::string out;
-  for (int i = 1; i <= 4; ++i) out += "nvScore " + std::to_string(i) + " I " + (i == 2 ? std::to_string(score2) : "0") + "\n";
-  for (int i = 1; i <= 10; ++i) out += "nvHighScore " + std::to_string(i) + " I 0\n";
-  for (int i = 1; i <= 4; ++i) out += "nvSpecialScore " + std::to_string(i) + " I 0\n";
-  out += "nvSpecialHighScore 1 I 0\n";
-  for (const char* n : {"nvS14", "nvS15", "nvS16", "nvHighScoreName", "nvSpecialHighScoreName", "nvSpecialHighScoreTitle",
-                        "nvSpecialHighScoreText", "nvHighScore1Name", "nvHighScore2Name", "nvHighScore3Name",
-                        "nvHighScore4Name"})
-    out += std::string(n) + " 1 S \n";
-  return out;
-}
+using nvram_lines::OwnLines;
 
 // A file holds more names than the object may: none is lost. The script's
 // own names come first (a name of its own works however many the file has),
@@ -824,7 +812,7 @@ TEST_F(ScriptHostTest, NvRamFileKeepsEveryValueBeyondWhatTheObjectHolds) {
   // the last value of one wins.
   std::string repeats;
   for (std::size_t i = 0; i <= host::NvRamObject::kMaxValueLines; ++i) repeats += "nvScore 2 I 5\n";
-  const std::string head = "; pinball-host NVRAM 2\n", tail = "; end of NVRAM\n";
+  const std::string head = nvram_lines::kHead, tail = nvram_lines::kTail;
   WriteText(file, head + repeats + "nvRuns 1 I 2\n" + names + "nvScore 2 I 77\n" + tail);
   const Played p = PlayOnce(file,
                             "FuturePinballnvRam.nvRuns = FuturePinballnvRam.nvRuns + 1\r\n"
@@ -853,7 +841,7 @@ TEST_F(ScriptHostTest, NvRamFileKeepsEveryValueBeyondWhatTheObjectHolds) {
 TEST_F(ScriptHostTest, SecondHostOnATablePlaysWithoutSaving) {
   const std::string dir = FreshDir("nvram_lock");
   const std::string file = dir + "/Lock.nv";
-  const std::string head = "; pinball-host NVRAM 2\n", tail = "; end of NVRAM\n";
+  const std::string head = nvram_lines::kHead, tail = nvram_lines::kTail;
   WriteText(file, head + OwnLines(10) + tail);
 
   host.nvram_file = file;
@@ -890,7 +878,7 @@ TEST_F(ScriptHostTest, SecondHostOnATablePlaysWithoutSaving) {
 TEST_F(ScriptHostTest, NvRamSaveKeepsTheFilesModeOwnerAndLinks) {
   const std::string dir = FreshDir("nvram_meta");
   const std::string file = dir + "/Meta.nv";
-  const std::string head = "; pinball-host NVRAM 2\n", tail = "; end of NVRAM\n";
+  const std::string head = nvram_lines::kHead, tail = nvram_lines::kTail;
   const std::string before = head + OwnLines(1) + tail, after = head + OwnLines(2) + tail;
   const char* script = "FuturePinballnvRam.nvScore(2) = 2\r\n";
   struct stat st {};
