@@ -534,6 +534,16 @@ WIN_KERNEL_API SIZE_T MappedViewBacking(LPCVOID base);
 // One attempt to give the object behind the view at `base` the length the
 // view needs again; the bytes backed afterwards.
 WIN_KERNEL_API SIZE_T RegrowMappedView(LPCVOID base);
+// One attempt to make the object behind `mapping` at least `size` bytes long
+// (a view of it may then be mapped whole); never shortens it. The object's
+// size afterwards, 0 when `mapping` is no mapping.
+WIN_KERNEL_API uint64_t GrowMapping(HANDLE mapping, uint64_t size);
+// Bytes of the view at `base` read or written through its object's
+// descriptor, not its pages: an object another process shrank under the view
+// gives false, never a fault. [offset, offset + size) lies inside a view of
+// the object itself (not a copy); a write past the object's end is refused.
+WIN_KERNEL_API bool ReadMappedView(LPCVOID base, SIZE_T offset, void* out, SIZE_T size);
+WIN_KERNEL_API bool WriteMappedView(LPCVOID base, SIZE_T offset, const void* data, SIZE_T size);
 }  // namespace win
 
 // ---------------------------------------------------------------------------
