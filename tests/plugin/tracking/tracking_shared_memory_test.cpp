@@ -340,11 +340,11 @@ TEST_F(SharedMemoryWriter, ABlockShrunkDuringTheWriteCostsNoFault) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "a fault under the sanitizer ends the child with 1";
 
   // Grown back empty, then: header, sequence 1, buffer 0 named (a fresh
   // block names 1), the next position in it and nothing in buffer 1.
-  EXPECT_EQ(ObjectSize(), off_t(kSharedMemorySize));
+  ASSERT_EQ(ObjectSize(), off_t(kSharedMemorySize));
   EXPECT_EQ(block->writeSequence, 1u);
   EXPECT_EQ(block->index, 0u);
   int64_t start = 0;
