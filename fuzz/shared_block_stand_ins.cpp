@@ -7,6 +7,7 @@
 #include "tracking/samples.h"
 #include "tracking/stereo_calibration.h"
 #include "windows.h"
+#include "win/mapped_view_io.h"
 
 namespace tracking {
 PlayerInputs Inputs;

@@ -14,6 +14,7 @@
 #include "tracking/player.h"
 #include "tracking/samples.h"
 #include "tracking/stereo_calibration.h"
+#include "win/mapped_view_io.h"
 
 namespace tracking {
 

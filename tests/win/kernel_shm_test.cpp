@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kernel_test_util.h"
+#include "win/mapped_view_io.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "kernel_internal.h"
+#include "win/mapped_view_io.h"
 
 using namespace win::detail;
 

@@ -262,10 +262,10 @@ WIN_KERNEL_API void SetTempPath(const std::string& linux_dir);
 
 // C streams through the shim ('t' in the mode is dropped).
 WIN_KERNEL_API FILE* fopen_path(const char* path, const char* mode);
-// Writes the whole content to a file beside `path`, then puts it in place of
-// `path`, so readers see either the old or the new file (win/file_replace.h):
-// a symbolic link stays, a read-only file is refused, permissions, owner and
-// hard links are kept. False on failure, with the reason on stderr.
+// Writes the whole content to a file beside `path`, then renames it over
+// `path`, so readers see either the old or the new file. A symbolic link at
+// `path` stays: the file it points to is replaced. The new file keeps the
+// old one's permissions. False on failure.
 WIN_KERNEL_API bool ReplaceFileContents(const char* path, const void* data, std::size_t size);
 
 // Wide names are UTF-8 on the Linux side.
@@ -534,16 +534,6 @@ WIN_KERNEL_API SIZE_T MappedViewBacking(LPCVOID base);
 // One attempt to give the object behind the view at `base` the length the
 // view needs again; the bytes backed afterwards.
 WIN_KERNEL_API SIZE_T RegrowMappedView(LPCVOID base);
-// One attempt to make the object behind `mapping` at least `size` bytes long
-// (a view of it may then be mapped whole); never shortens it. The object's
-// size afterwards, 0 when `mapping` is no mapping.
-WIN_KERNEL_API uint64_t GrowMapping(HANDLE mapping, uint64_t size);
-// Bytes of the view at `base` read or written through its object's
-// descriptor, not its pages: an object another process shrank under the view
-// gives false, never a fault. [offset, offset + size) lies inside a view of
-// the object itself (not a copy); a write past the object's end is refused.
-WIN_KERNEL_API bool ReadMappedView(LPCVOID base, SIZE_T offset, void* out, SIZE_T size);
-WIN_KERNEL_API bool WriteMappedView(LPCVOID base, SIZE_T offset, const void* data, SIZE_T size);
 }  // namespace win
 
 // ---------------------------------------------------------------------------
