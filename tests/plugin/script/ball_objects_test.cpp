@@ -133,6 +133,7 @@ TEST_F(BallObjects, ColoursOutsideTheByteRangeAreRefusedEverywhere) {
       L"xJIX_UpdateBall 0, 1000, -7, 0, \"\", \"\", \"\"\n",
       L"xJIX_UpdateBall 0, 0, 0, -1, \"\", \"\", \"\"\n",
       L"v = b.DefineCustomBall(0, 256, 0, \"\", \"\", \"\")\n",
+      L"xJIX_Ball.UpdateBall 0, 1000, 0, \"\", \"\", \"\"\n",  // no ball touched yet: the default style
   };
   for (const wchar_t* call : refused) {
     const std::wstring text = call;
@@ -144,6 +145,8 @@ TEST_F(BallObjects, ColoursOutsideTheByteRangeAreRefusedEverywhere) {
     EXPECT_FLOAT_EQ(Style(0).r, 10 / 255.0f);
     EXPECT_FLOAT_EQ(Style(0).g, 20 / 255.0f);
     EXPECT_FLOAT_EQ(Style(0).b, 30 / 255.0f);
+    const CustomBallStyle* fallback = ballstyles::Find(-1);
+    EXPECT_TRUE(fallback == nullptr || !fallback->active) << "the default style was not touched";
   }
   const CustomBallStyle* next = ballstyles::Find(1);
   EXPECT_TRUE(next == nullptr || !next->active) << "no style was defined";
