@@ -1,5 +1,6 @@
 // pinball-host: the stand-in host program. It behaves as the pinball
 // simulator does as far as the libraries loaded into it rely on: see game.h.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -52,5 +53,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  return host::RunHost(options, table_path);
+  const int code = host::RunHost(options, table_path);
+  // Ended by a signal: the caller sees it so, once the game is saved.
+  if (const int sig = host::StopSignal()) {
+    std::fflush(nullptr);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+  }
+  return code;
 }
