@@ -8,6 +8,7 @@
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/cexport.h>
+#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <cstdio>
 #include <cstring>
@@ -179,6 +180,80 @@ TEST_F(RealModelTest, BinaryGltfWhoseJsonChunkPassesTheFileIsRefused) {
     if (length == json) {
       EXPECT_TRUE(loaded) << imp.GetError();
     }
+  }
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return {};
+  std::string bytes(std::filesystem::file_size(path), '\0');
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+  std::fclose(in);
+  return bytes;
+}
+
+// Assimp allocates for the vertex and face counts an OFF header declares
+// before it reads a line: counts the file's lines cannot hold are refused
+// first (the test models' OutOfMemory.off declares 353535235358 vertices in
+// 309 bytes). Counts that fit still reach Assimp, with or without the
+// keyword, and real files read as Assimp reads them alone.
+TEST_F(RealModelTest, OffCountsTheLinesCannotHoldAreRefused) {
+  const std::string refused = "OFF file declares ";
+  {
+    Import::ImportedModel imp;
+    EXPECT_FALSE(imp.Load((kModels + "invalid/OutOfMemory.off").c_str(), nullptr, nullptr, false));
+    EXPECT_EQ(imp.GetError(), refused + "353535235358 vertices and 6 faces in 309 bytes");
+  }
+  // Real files: as many triangles as Assimp's own read gives.
+  for (const char* file : {"OFF/Cube.off", "OFF/Wuson.off", "OFF/formatDetection"}) {
+    SCOPED_TRACE(file);
+    Assimp::Importer reference;
+    const aiScene* ref = reference.ReadFile(kModels + file, aiProcess_Triangulate);
+    ASSERT_NE(ref, nullptr);
+    ASSERT_EQ(ref->mNumMeshes, 1u);
+    Import::ImportedModel imp;
+    ASSERT_TRUE(imp.Load((kModels + file).c_str(), nullptr, nullptr, false)) << imp.GetError();
+    ASSERT_EQ(imp.GetModel()->GetMeshes().size(), 1u);
+    EXPECT_EQ(uint32_t(imp.GetModel()->GetMesh(0)->record->indexCount), ref->mMeshes[0]->mNumFaces * 3);
+    ReleaseAllModels();
+  }
+  // The cube's 8 vertex and 6 face lines: 291 bytes after the face count,
+  // room for 146 lines of two bytes at most. Declaring one line more than
+  // that is refused before Assimp reads; declaring exactly that is
+  // Assimp's to judge (it finds lines missing).
+  const std::string cube = ReadWhole(kModels + "OFF/Cube.off");
+  ASSERT_EQ(cube.rfind("OFF\n8 6 0\n", 0), 0u);
+  const std::string body = cube.substr(std::string("OFF\n8 6").size());
+  ASSERT_EQ(body.size(), 291u);
+  struct Case {
+    std::string text;
+    bool loads;
+    bool ours;
+  } cases[] = {
+      {cube, true, false},
+      {cube.substr(4), true, false},  // no keyword: the counts come first
+      {"OFF\n8 138" + body, false, false},
+      {"OFF\n8 139" + body, false, true},
+      {"OFF\n146 0" + body, false, false},
+      {"OFF\n147 0" + body, false, true},
+      {"8 138" + body, false, false},
+      {"8 139" + body, false, true},
+      {"COFF 8 139" + body, false, true},
+      {"nOFF 3 8 138" + body, false, false},
+      {"nOFF 3 8 139" + body, false, true},
+      {"OFF\n8 4294967302" + body, false, true},  // 6 once Assimp's 32 bits wrap
+  };
+  const std::string path = (dir_ / "cube.off").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 16));
+    ASSERT_TRUE(vxfixture::WriteText(path, c.text));
+    Import::ImportedModel imp;
+    EXPECT_EQ(imp.Load(path.c_str(), nullptr, nullptr, false), c.loads) << imp.GetError();
+    EXPECT_EQ(imp.GetError().rfind(refused, 0) == 0, c.ours) << imp.GetError();
+    if (c.loads) {
+      EXPECT_EQ(imp.GetModel()->GetMesh(0)->record->indexCount, 36);
+    }
+    ReleaseAllModels();
   }
 }
 

@@ -62,6 +62,7 @@ class SceneReader {
     error = PlyHeaderProblem(path);
     if (error.empty()) error = ThreeDsTrackProblem(path);
     if (error.empty()) error = BinaryGltfProblem(path);
+    if (error.empty()) error = OffCountProblem(path);
     if (!error.empty()) return nullptr;
     const aiScene* scene = imp_.ReadFile(path, flags & aiProcess_ValidateDataStructure);
     const unsigned steps = flags & ~unsigned(aiProcess_ValidateDataStructure);
@@ -165,6 +166,69 @@ class SceneReader {
     if (20 + json <= size) return {};
     return "binary glTF declares a JSON chunk of " + std::to_string(json) + " bytes in a file of " +
            std::to_string(size) + " bytes";
+  }
+
+  // Why an OFF file is refused: Assimp allocates for the vertex and face
+  // counts its header declares before it reads a line (16 GB for a count in
+  // a file of 300 bytes), so the lines must be there: each vertex and each
+  // face is a line of at least a character and its end (the file's last may
+  // lack the end). The header is an optional keyword ("OFF", "COFF",
+  // "NOFF", "4OFF", "nOFF" with its dimension...) and then the counts.
+  static bool HasExtension(const std::string& path, const char* ext) {
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos) return false;
+    std::string e = path.substr(dot + 1);
+    for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return e == ext;
+  }
+
+  std::string OffCountProblem(const char* path) {
+    Assimp::IOSystem* io = imp_.GetIOHandler();
+    Assimp::IOStream* file = io ? io->Open(path, "rb") : nullptr;
+    if (!file) return {};
+    const uint64_t size = file->FileSize();
+    // The first words (a keyword's length at most) and where each ends.
+    std::vector<std::string> words;
+    std::vector<uint64_t> ends;
+    uint64_t at = 0;
+    char chunk[4096];
+    size_t n;
+    while (ends.size() < 4 && (n = file->Read(chunk, 1, sizeof chunk)) > 0) {
+      for (size_t i = 0; i < n && ends.size() < 4; ++i, ++at) {
+        const char c = chunk[i];
+        const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        if (space && words.size() > ends.size()) ends.push_back(at);
+        if (space) continue;
+        if (words.size() == ends.size()) words.emplace_back();
+        if (words.back().size() < 32) words.back() += c;
+      }
+    }
+    if (words.size() > ends.size()) ends.push_back(size);
+    io->Close(file);
+    if (words.empty()) return {};
+    const bool offName = HasExtension(path, "off");
+    std::string keyword = words[0];
+    const bool hasKeyword = keyword.size() >= 3 && keyword.compare(keyword.size() - 3, 3, "OFF") == 0 &&
+                            keyword.find_first_not_of("STCN4n", 0) == keyword.size() - 3;
+    if (!offName && !hasKeyword) return {};
+    size_t first = hasKeyword ? 1 : 0;
+    if (hasKeyword && keyword.find('n') != std::string::npos) ++first;  // the dimension
+    if (words.size() < first + 2) return {};
+    // Assimp reads a count's leading digits; a word without any is its to refuse.
+    auto count = [](const std::string& w) {
+      const size_t digits = w.find_first_not_of("0123456789");
+      return DecimalCount(w.substr(0, digits == std::string::npos ? w.size() : digits));
+    };
+    if (words[first].empty() || !std::isdigit(static_cast<unsigned char>(words[first][0])) ||
+        !std::isdigit(static_cast<unsigned char>(words[first + 1][0])))
+      return {};
+    const uint64_t vertices = count(words[first]), faces = count(words[first + 1]);
+    // The lines follow the face count.
+    const uint64_t end = ends[first + 1];
+    const uint64_t lines = ((size > end ? size - end : 0) + 1) / 2;
+    if (vertices <= lines && faces <= lines - vertices) return {};
+    return "OFF file declares " + std::to_string(vertices) + " vertices and " + std::to_string(faces) +
+           " faces in " + std::to_string(size) + " bytes";
   }
 
   static std::string EmptyFaceProblem(const aiScene* scene) {
