@@ -257,6 +257,90 @@ TEST_F(RealModelTest, OffCountsTheLinesCannotHoldAreRefused) {
   }
 }
 
+// Assimp closes a glTF line loop with a segment back to the first one it
+// made; when that one indexed past the vertices there is none and Assimp
+// crashed. Line loops that index past their vertices are refused before it
+// reads: binary (the fuzzer's find), with a file beside the model, and with
+// the data inline. Loops within their vertices, and triangles past them
+// (Assimp drops those faces itself), are still Assimp's to read.
+TEST_F(RealModelTest, GltfLineLoopsIndexingPastTheirVerticesAreRefused) {
+  const std::string dir = kModels + "glTF2/IndexOutOfRange/";
+  const std::string all = ReadWhole(dir + "AllIndicesOutOfRange.gltf");
+  const std::string some = ReadWhole(dir + "IndexOutOfRange.gltf");
+  const std::string allBin = ReadWhole(dir + "AllIndicesOutOfRange.bin");
+  ASSERT_NE(all.find("\"mode\": 4"), std::string::npos);
+  ASSERT_NE(some.find("\"mode\": 4"), std::string::npos);
+  const std::string uri = "\"uri\": \"AllIndicesOutOfRange.bin\"";
+  ASSERT_NE(all.find(uri), std::string::npos);
+  std::filesystem::copy_file(dir + "AllIndicesOutOfRange.bin", dir_ / "AllIndicesOutOfRange.bin");
+  std::filesystem::copy_file(dir + "IndexOutOfRange.bin", dir_ / "IndexOutOfRange.bin");
+  auto withMode = [](std::string text, int mode) {
+    text.replace(text.find("\"mode\": 4"), 9, "\"mode\": " + std::to_string(mode));
+    return text;
+  };
+  std::string inline64 = withMode(all, 2);
+  inline64.replace(inline64.find(uri), uri.size(),
+                   "\"uri\": \"data:application/octet-stream;base64," +
+                       vxfixture::Base64(std::vector<uint8_t>(allBin.begin(), allBin.end())) + "\"");
+  struct Case {
+    std::string name, text, error;  // error: ours, or "" for Assimp's to judge
+  } cases[] = {
+      {"all.gltf", withMode(all, 2), "glTF line loop (mesh 0, primitive 0) indexes vertex 65535 of 24"},
+      {"some.gltf", withMode(some, 2), "glTF line loop (mesh 0, primitive 0) indexes vertex 255 of 24"},
+      {"inline.gltf", inline64, "glTF line loop (mesh 0, primitive 0) indexes vertex 65535 of 24"},
+      {"triangles.gltf", some, ""},
+      {"strip.gltf", withMode(some, 3), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir_ / c.name).string();
+    ASSERT_TRUE(vxfixture::WriteText(path, c.text));
+    Import::ImportedModel imp;
+    const bool loaded = imp.Load(path.c_str(), nullptr, nullptr, false);
+    if (!c.error.empty()) {
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(imp.GetError(), c.error);
+    } else {
+      EXPECT_EQ(imp.GetError().rfind("glTF line loop", 0), std::string::npos) << imp.GetError();
+    }
+    ReleaseAllModels();
+  }
+  // Triangles past their vertices load as Assimp alone reads them: the
+  // faces within them.
+  {
+    Assimp::Importer reference;
+    const aiScene* ref = reference.ReadFile(dir + "IndexOutOfRange.gltf", aiProcess_Triangulate);
+    ASSERT_NE(ref, nullptr);
+    Import::ImportedModel imp;
+    ASSERT_TRUE(imp.Load((dir_ / "triangles.gltf").c_str(), nullptr, nullptr, false)) << imp.GetError();
+    ASSERT_EQ(imp.GetModel()->GetMeshes().size(), 1u);
+    EXPECT_EQ(uint32_t(imp.GetModel()->GetMesh(0)->record->indexCount), ref->mMeshes[0]->mNumFaces * 3);
+    ReleaseAllModels();
+  }
+  // The fuzzer's binary find, as a file and from an archive in memory.
+  const std::string found = MODEL_FOUND_DIR "/glb_line_loop_indices_out_of_range.glb";
+  {
+    Import::ImportedModel imp;
+    EXPECT_FALSE(imp.Load(found.c_str(), nullptr, nullptr, false));
+    EXPECT_EQ(imp.GetError(), "glTF line loop (mesh 0, primitive 0) indexes vertex 61871 of 24");
+  }
+  const std::string glb = ReadWhole(found);
+  Tools::AlignedMemory archive;
+  {
+    Assimp::IOSystem* writer = Tools::GetZipHandler(&archive);
+    ASSERT_TRUE(Tools::SaveFileFromMemory(glb.data(), glb.size(), "model.glb", writer, 0));
+    delete writer;
+  }
+  Assimp::IOSystem* zip = Tools::GetZipHandler(archive.data(), archive.size(), "rb");
+  ASSERT_NE(zip, nullptr);
+  {
+    Import::ImportedModel imp;
+    EXPECT_FALSE(imp.Load("model.glb", nullptr, zip, false));
+    EXPECT_EQ(imp.GetError(), "glTF line loop (mesh 0, primitive 0) indexes vertex 61871 of 24");
+  }
+  delete zip;
+}
+
 // Each format through import, package and load: the loaded model shows what
 // the imported one showed, and saving it again gives the same bytes.
 TEST_F(RealModelTest, EveryFormatSurvivesThePackage) {
