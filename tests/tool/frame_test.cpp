@@ -282,8 +282,9 @@ TEST_F(FormCommandTest, OpenSaveAndLoadThroughTheDialogs) {
 }
 
 // Textures a model names but whose images are not there are told in a
-// message, after an Open and after a Load of the package made from it. A
-// model whose image sits beside it under a foreign path tells nothing.
+// message, after an Open and after a Load of the package made from it, and
+// so are files that are not images. A model whose image sits beside it
+// under a foreign path tells nothing.
 TEST_F(FormCommandTest, TexturesNotFoundAreToldInTheWindow) {
   const std::string lwo = kModels + "LWO/LWO2/MappingModes/earth_cylindrical_x.lwo";
   dialogs_.openAnswers = {lwo};
@@ -319,6 +320,18 @@ TEST_F(FormCommandTest, TexturesNotFoundAreToldInTheWindow) {
   dialogs_.openAnswers = {Path("whole.tga")};
   Click(meshwright::kLoadFromTga);
   EXPECT_EQ(dialogs_.reports.size(), 2u) << dialogs_.reports.back().second;
+
+  // Beside a text file under its image's name: told as a texture not had.
+  fs::create_directory(Path("notes"));
+  fs::copy_file(lwo, Path("notes/earth.lwo"));
+  fs::copy_file(kModels + "OBJ/spider.mtl", Path("notes/earthCylindric.jpg"));
+  dialogs_.openAnswers = {Path("notes/earth.lwo")};
+  Click(meshwright::kOpenModel);
+  ASSERT_NE(State().currentModel, nullptr);
+  ASSERT_EQ(dialogs_.reports.size(), 3u);
+  EXPECT_NE(dialogs_.reports[2].second.find("are not images"), std::string::npos) << dialogs_.reports[2].second;
+  EXPECT_NE(dialogs_.reports[2].second.find("earthCylindric.jpg"), std::string::npos)
+      << dialogs_.reports[2].second;
 }
 
 // Import Animation refuses files whose animations move nothing of the

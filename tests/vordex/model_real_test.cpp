@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <string>
@@ -558,6 +560,52 @@ TEST_F(RealModelTest, ForeignTexturePathsAreLookedForBesideTheModel) {
       EXPECT_GT(img.height, 50);
     }
   }
+}
+
+// A texture path may name any file the author can read: only bytes that
+// decode as an image are kept (and so travel in the package). A text file,
+// named as it is or as a picture, is a texture not had, told apart from
+// one not found; a real picture is kept byte for byte.
+TEST_F(RealModelTest, TexturesThatAreNotImagesAreNotKept) {
+  const std::string notes = kModels + "OBJ/spider.mtl";
+  const std::string picture = kModels + "OBJ/wal67ar_small.jpg";
+  std::filesystem::copy_file(notes, dir_ / "notes.png");
+  std::filesystem::copy_file(kModels + "OBJ/cube_usemtl.obj", dir_ / "cube_usemtl.obj");
+  ASSERT_TRUE(vxfixture::WriteText((dir_ / "cube_usemtl.mtl").string(),
+                                   "newmtl mtl\nKd 1 1 1\nmap_Kd " + notes + "\n"
+                                   "newmtl mtl2\nKd 1 1 1\nmap_Kd " + picture + "\n"
+                                   "newmtl mtl3\nKd 1 1 1\nmap_Kd notes.png\n"
+                                   "newmtl mtl4\nKd 1 1 1\nmap_Kd gone.png\n"));
+  std::string obj = ReadWhole((dir_ / "cube_usemtl.obj").string());
+  obj += "usemtl mtl2\nf 1//1 2//1 3//1\nusemtl mtl4\nf 2//1 4//1 3//1\n";
+  ASSERT_TRUE(vxfixture::WriteText((dir_ / "cube_usemtl.obj").string(), obj));
+
+  Import::ImportedModel imp;
+  ASSERT_TRUE(imp.Load((dir_ / "cube_usemtl.obj").c_str(), nullptr, nullptr, false)) << imp.GetError();
+  std::map<std::string, std::vector<uint8_t>> kept;
+  for (const PartMaterial* m : imp.GetMaterials()) kept[m->GetName()] = m->TextureBytes(0);
+  const std::string jpg = ReadWhole(picture);
+  const std::map<std::string, std::vector<uint8_t>> want = {
+      {"mtl", {}}, {"mtl2", std::vector<uint8_t>(jpg.begin(), jpg.end())}, {"mtl3", {}}, {"mtl4", {}}};
+  EXPECT_EQ(kept, want);
+  std::vector<std::string> textures;
+  for (const std::string& w : imp.GetWarnings())
+    if (w.find("texture") != std::string::npos) textures.push_back(w);
+  std::sort(textures.begin(), textures.end());
+  const std::vector<std::string> told = {"material 'mtl': texture '" + notes + "' is not an image",
+                                         "material 'mtl3': texture 'notes.png' is not an image",
+                                         "material 'mtl4': texture 'gone.png' not found"};
+  EXPECT_EQ(textures, told);
+
+  ASSERT_NE(ModelToDraw::Create(&imp, nullptr), nullptr);
+  const Tools::AlignedMemory pkg = SavePackage();
+  Assimp::IOSystem* zip = Tools::GetZipHandler(pkg.data(), pkg.size(), "rb");
+  Tools::AlignedMemory materials;
+  ASSERT_TRUE(Tools::LoadFileToMemory(materials, kMaterialsMember, zip));
+  delete zip;
+  const std::string member(reinterpret_cast<const char*>(materials.data()), materials.size());
+  EXPECT_EQ(member.find("newmtl Skin"), std::string::npos) << "the notes stay home";
+  EXPECT_NE(member.find(jpg), std::string::npos) << "the picture travels";
 }
 
 // CesiumMilkTruck's two materials show one image: it is held, stored and

@@ -483,29 +483,40 @@ std::string Folder(const std::string& path) {
   return k == std::string::npos ? std::string() : path.substr(0, k + 1);
 }
 
-bool ReadTexture(const aiScene* scene, const std::string& modelPath, const std::string& ref,
-                 Assimp::IOSystem* archive, std::vector<uint8_t>& out) {
+enum class TextureRead { kFound, kMissing, kNotAnImage };
+
+// The bytes a material's texture names, kept only when they decode as an
+// image: a path may name any file the author can read (notes, keys), and
+// its bytes would otherwise travel in the package they share.
+TextureRead ReadTexture(const aiScene* scene, const std::string& modelPath, const std::string& ref,
+                        Assimp::IOSystem* archive, std::vector<uint8_t>& out) {
   out.clear();
-  if (ref.empty()) return false;
+  if (ref.empty()) return TextureRead::kMissing;
+  auto image = [&out] {
+    Tools::CImage img;
+    if (img.Decode(out.data(), out.size())) return TextureRead::kFound;
+    out.clear();
+    return TextureRead::kNotAnImage;
+  };
   // Embedded images: by index ("*0") or by the file name they were saved
   // under (FBX names them so).
   if (const aiTexture* t = scene->GetEmbeddedTexture(ref.c_str())) {
     if (t->mHeight == 0) {
       const auto* b = reinterpret_cast<const uint8_t*>(t->pcData);
       out.assign(b, b + t->mWidth);
-      return !out.empty();
+      return image();
     }
     // Raw texels (B, G, R, A): kept as a TGA image.
     if (t->mWidth > unsigned(Tools::CImage::kMaxSide) || t->mHeight > unsigned(Tools::CImage::kMaxSide))
-      return false;
+      return TextureRead::kNotAnImage;
     const int w = int(t->mWidth), h = int(t->mHeight);
     Tools::CImage img(w, h, 4, w * 4, t->pcData);
     Tools::AlignedMemory tga;
-    if (!Tools::EncodeTGA(img, tga)) return false;
+    if (!Tools::EncodeTGA(img, tga)) return TextureRead::kNotAnImage;
     out.assign(tga.data(), tga.data() + tga.size());
-    return true;
+    return TextureRead::kFound;
   }
-  if (ref[0] == '*') return false;
+  if (ref[0] == '*') return TextureRead::kMissing;
   Tools::AlignedMemory mem;
   const std::string full = Folder(modelPath) + ref;
   // A path from the author's machine ("Q:/art/wood.jpg") names no file
@@ -516,9 +527,9 @@ bool ReadTexture(const aiScene* scene, const std::string& modelPath, const std::
   if (!Tools::LoadFileToMemory(mem, full.c_str(), archive) &&
       !Tools::LoadFileToMemory(mem, ref.c_str(), archive) &&
       (beside.empty() || !Tools::LoadFileToMemory(mem, beside.c_str(), archive)))
-    return false;
+    return TextureRead::kMissing;
   out.assign(mem.data(), mem.data() + mem.size());
-  return true;
+  return image();
 }
 
 // Nodes whose motion reaches a bone: the bones' nodes and their ancestors.
@@ -857,11 +868,12 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
             if (sm->GetTextureCount(t) == 0 || sm->GetTexture(t, 0, &ref) != AI_SUCCESS) continue;
             MaterialAccess::Src(mat)[size_t(s)] = ref.C_Str();
             auto bytes = std::make_shared<std::vector<uint8_t>>();
-            if (ReadTexture(scene, path, ref.C_Str(), archive, *bytes))
+            const TextureRead read = ReadTexture(scene, path, ref.C_Str(), archive, *bytes);
+            if (read == TextureRead::kFound)
               MaterialAccess::Bytes(mat)[size_t(s)] = ShareTextureBytes(std::move(bytes));
             else
-              warnings_.push_back(std::string("material '") + name.C_Str() + "': texture '" +
-                                  ref.C_Str() + "' not found");
+              warnings_.push_back(std::string("material '") + name.C_Str() + "': texture '" + ref.C_Str() +
+                                  (read == TextureRead::kMissing ? "' not found" : "' is not an image"));
             if (s == 1) p->Spe.z = 1.0f;
             break;
           }
