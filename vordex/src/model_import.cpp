@@ -532,6 +532,14 @@ TextureRead ReadTexture(const aiScene* scene, const std::string& modelPath, cons
   return image();
 }
 
+// A name as the library keeps it: some readers (OpenGEX, X3D) name the root
+// node after the path they were given, and a package made from the model
+// must not carry the folders of the author's machine.
+std::string StoredName(const aiString& name, const std::string& folder) {
+  const std::string n = name.C_Str();
+  return !folder.empty() && n.compare(0, folder.size(), folder) == 0 ? n.substr(folder.size()) : n;
+}
+
 // Nodes whose motion reaches a bone: the bones' nodes and their ancestors.
 std::vector<bool> NodesThatMoveBones(const Skeleton& skel) {
   std::vector<bool> moves(skel.nodes.size(), false);
@@ -544,7 +552,7 @@ std::vector<bool> NodesThatMoveBones(const Skeleton& skel) {
 // bone can move anything; the others are kept but reported.
 std::vector<Animation*> ConvertAnimations(const aiScene* scene,
                                           const std::shared_ptr<const Skeleton>& skel,
-                                          std::vector<std::string>& warnings) {
+                                          std::vector<std::string>& warnings, const std::string& folder) {
   std::vector<Animation*> out;
   const std::vector<bool> movesBones = NodesThatMoveBones(*skel);
   for (unsigned a = 0; a < scene->mNumAnimations; ++a) {
@@ -557,7 +565,7 @@ std::vector<Animation*> ConvertAnimations(const aiScene* scene,
     for (unsigned c = 0; c < an->mNumChannels; ++c) {
       const aiNodeAnim* na = an->mChannels[c];
       Animation::Channel ch;
-      ch.node = skel->FindNode(na->mNodeName.C_Str());
+      ch.node = skel->FindNode(StoredName(na->mNodeName, folder));
       if (ch.node < 0) {
         ++unknown;
         continue;
@@ -584,7 +592,7 @@ std::vector<Animation*> ConvertAnimations(const aiScene* scene,
       frames = std::max({frames, ch.position.size(), ch.rotation.size(), ch.scale.size()});
       channels.push_back(std::move(ch));
     }
-    const std::string name = an->mName.C_Str();
+    const std::string name = StoredName(an->mName, folder);
     if (unknown)
       warnings.push_back("animation '" + name + "': " + std::to_string(unknown) + " of " +
                          std::to_string(an->mNumChannels) +
@@ -597,7 +605,7 @@ std::vector<Animation*> ConvertAnimations(const aiScene* scene,
     if (an->mNumMeshChannels || an->mNumMorphMeshChannels)
       warnings.push_back("animation '" + name + "': mesh and morph channels are not played");
     frames = std::min<size_t>(frames, kMaxFrames);
-    out.push_back(Animation::Make(skel, an->mName.C_Str(), duration, static_cast<int>(frames),
+    out.push_back(Animation::Make(skel, name, duration, static_cast<int>(frames),
                                   std::move(channels)));
   }
   return out;
@@ -641,6 +649,7 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
     return false;
   }
 
+  const std::string folder = Folder(path);
   // Node tree, parents first.
   auto skel = std::make_shared<Skeleton>();
   std::vector<const aiNode*> nodeList;  // in node index order
@@ -653,7 +662,7 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
     const int parent = parentOf.back();
     parentOf.pop_back();
     Skeleton::Node node;
-    node.name = n->mName.C_Str();
+    node.name = StoredName(n->mName, folder);
     node.parent = parent;
     node.local = ToGlm(n->mTransformation);
     const int idx = static_cast<int>(skel->nodes.size());
@@ -686,7 +695,7 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
   for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
     const aiMesh* am = scene->mMeshes[mi];
     for (unsigned b = 0; b < am->mNumBones; ++b) {
-      const std::string name = am->mBones[b]->mName.C_Str();
+      const std::string name = StoredName(am->mBones[b]->mName, folder);
       if (boneIndex.count(name)) continue;
       if (boneIndex.size() >= kMaxBones) {
         error_ = "more than " + std::to_string(kMaxBones) + " bones";
@@ -722,8 +731,7 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
   Model* m = ModelAccess::New();
   // Named by its file: a package made from it must not carry the folders
   // of the author's machine.
-  const std::string file = path;
-  ModelAccess::Name(m) = file.substr(Folder(file).size());
+  ModelAccess::Name(m) = std::string(path).substr(folder.size());
   ModelAccess::Skel(m) = skel;
   auto block = std::make_shared<VertexBlock>();
   Library& L = Lib();
@@ -744,7 +752,7 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
       std::vector<std::vector<std::pair<float, int>>> influence(am->mNumVertices);
       for (unsigned b = 0; b < am->mNumBones; ++b) {
         const aiBone* bone = am->mBones[b];
-        const int bi = boneIndex[bone->mName.C_Str()];
+        const int bi = boneIndex[StoredName(bone->mName, folder)];
         for (unsigned w = 0; w < bone->mNumWeights; ++w) {
           const auto& vw = bone->mWeights[w];
           if (vw.mVertexId < am->mNumVertices && vw.mWeight > 0)
@@ -837,7 +845,7 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
       }
 
       auto* mesh = new Mesh();
-      mesh->name = am->mName.C_Str();
+      mesh->name = StoredName(am->mName, folder);
       mesh->block = block;
       mesh->record = rec;
       mesh->vertexCount = am->mNumVertices;
@@ -847,7 +855,7 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
         const aiMaterial* sm = scene->mMaterials[am->mMaterialIndex];
         aiString name;
         sm->Get(AI_MATKEY_NAME, name);
-        PartMaterial* mat = MaterialManager::Create(name.C_Str());
+        PartMaterial* mat = MaterialManager::Create(StoredName(name, folder).c_str());
         ParamsToDraw* p = mat->GetParamsToDraw();
         aiColor4D c;
         float f = 0;
@@ -890,7 +898,7 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
   float* bb = ModelAccess::BBox(m);
   bb[0] = lo.x; bb[1] = lo.y; bb[2] = lo.z;
   bb[3] = hi.x; bb[4] = hi.y; bb[5] = hi.z;
-  for (Animation* a : ConvertAnimations(scene, skel, warnings_)) m->GetAnimations().push_back(a);
+  for (Animation* a : ConvertAnimations(scene, skel, warnings_, folder)) m->GetAnimations().push_back(a);
   for (const std::string& w : warnings_) Tools::dbg::log("import %s: %s", path, w.c_str());
 
   L.blocks.push_back(block);
@@ -913,7 +921,7 @@ bool ImportedModel::LoadAnimation(const char* path, Assimp::IOSystem* archive) {
   if (!scene) return false;
   warnings_.clear();
   bool added = false;
-  for (Animation* a : ConvertAnimations(scene, target->GetSkeleton(), warnings_)) {
+  for (Animation* a : ConvertAnimations(scene, target->GetSkeleton(), warnings_, Folder(path))) {
     // One whose channels all name other nodes would only be an empty row.
     if (a->GetChannels().empty()) {
       warnings_.push_back("animation '" + a->GetName() + "' moves none of the model's nodes; not added");
