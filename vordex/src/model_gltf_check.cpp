@@ -97,7 +97,7 @@ class Buffers {
       : io_(io), folder_(std::move(folder)), root_(root), binary_(std::move(binary)) {}
 
   const std::vector<uint8_t>* Get(const Json& ref) {
-    const std::string key = ref.dump();
+    const std::string key = ref.dump(-1, ' ', false, Json::error_handler_t::replace);
     for (auto& [k, bytes] : read_)
       if (k == key) return bytes ? &*bytes : nullptr;
     read_.emplace_back(key, Read(ref));
