@@ -596,6 +596,20 @@ TEST_F(RealModelTest, TexturesThatAreNotImagesAreNotKept) {
                                          "material 'mtl3': texture 'notes.png' is not an image",
                                          "material 'mtl4': texture 'gone.png' not found"};
   EXPECT_EQ(textures, told);
+  // A texture file chosen later is kept on the same terms.
+  PartMaterial* first = nullptr;
+  PartMaterial* second = nullptr;
+  for (PartMaterial* m : imp.GetMaterials()) {
+    if (std::string(m->GetName()) == "mtl") first = m;
+    if (std::string(m->GetName()) == "mtl2") second = m;
+  }
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  second->SetTextureSrc(0, notes.c_str());
+  EXPECT_EQ(second->TextureBytes(0), std::vector<uint8_t>());
+  EXPECT_EQ(std::string(second->GetTextureSrc(0)), notes) << "the path stays as chosen";
+  first->SetTextureSrc(0, picture.c_str());
+  EXPECT_EQ(first->TextureBytes(0), want.at("mtl2"));
 
   ASSERT_NE(ModelToDraw::Create(&imp, nullptr), nullptr);
   const Tools::AlignedMemory pkg = SavePackage();
