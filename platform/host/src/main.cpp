@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pinball-host: %s\n%s", error.c_str(), host::Usage().c_str());
     return 2;
   }
+  if (options.help) {
+    std::fputs(host::Help().c_str(), stdout);
+    return 0;
+  }
 
   // The table goes on the command line, and into the menu, in one Windows form.
   std::error_code ec;
