@@ -345,7 +345,7 @@ void OnLightDisplayList(unsigned* listId, int type) {
 
 // ---- Lights.
 
-Lights::Lights() : backup_(BuiltInDefaultSettings()) {}
+Lights::Lights() : backup_(LiveSettings) {}
 
 HRESULT Lights::get_EnableNewRenderer(VARIANT_BOOL* retval) {
   return GiveBool(retval, LiveSettings.lightSystem == 3 && NewRendererAllowed(LiveReality));
@@ -409,10 +409,21 @@ HRESULT Lights::SetPostprocessingForNewRenderer(FLOAT contrast, FLOAT brightness
 }
 HRESULT Lights::Backup() {
   backup_ = LiveSettings;
+  backedUp_ = true;
   return S_OK;
 }
 HRESULT Lights::Restore() {
-  LiveSettings = backup_;
+  if (backedUp_) {
+    LiveSettings = backup_;
+    return S_OK;
+  }
+  // Nothing backed up: the table's defaults as loaded (upgraded, checked),
+  // for the slot in use; the slot index and the player's camera answer stay.
+  const int32_t slot = LiveSettings.slotMarker;
+  const int32_t cameraAnswer = LiveSettings.scriptCameraAllowed;
+  LiveSettings = DefaultSettingsSet.Slot(CurrentSettingsSlot());
+  LiveSettings.slotMarker = slot;
+  LiveSettings.scriptCameraAllowed = cameraAnswer;
   return S_OK;
 }
 HRESULT Lights::get_EnablePostprocessing(VARIANT_BOOL* retval) { return GiveBool(retval, LiveReality.postProcess != 0); }

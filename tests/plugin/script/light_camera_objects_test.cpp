@@ -350,6 +350,33 @@ TEST_F(ScriptLightObjects, RestoreBringsBackTheWholeSettingsRecord) {
   EXPECT_EQ(std::memcmp(&before, &LiveSettings, sizeof before), 0);
 }
 
+// Without a Backup, Restore brings back the table's defaults as loaded (the
+// built-in record upgraded: diffuse 1, size 1, ...), never the record before
+// its upgrade; the slot in use and the player's camera answer stay.
+TEST_F(ScriptLightObjects, RestoreWithoutBackupBringsBackTheUpgradedDefaults) {
+  const SettingsFile savedDefaults = DefaultSettingsSet;
+  const RealitySettings savedReality = LiveReality;
+  SettingsFile builtIn;
+  builtIn.Slot(0) = BuiltInDefaultSettings();
+  settings::SettingsFromBytes(nullptr, 0, builtIn, builtIn, DefaultSettingsSet);
+  const int slot = CurrentSettingsSlot();
+  LiveSettings.slotMarker = slot;
+  LiveSettings.scriptCameraAllowed = 1;
+  Run("LightsChange");
+  Run("LightsRestore");
+  Settings expected = DefaultSettingsSet.Slot(slot);
+  expected.slotMarker = slot;
+  expected.scriptCameraAllowed = 1;
+  EXPECT_EQ(std::memcmp(&expected, &LiveSettings, sizeof expected), 0);
+  EXPECT_EQ(LiveSettings.version, kSettingsVersion);
+  EXPECT_EQ(LiveSettings.lightDiffuse, 1.0);
+  EXPECT_EQ(LiveSettings.lightSize, 1.0);
+  EXPECT_EQ(LiveSettings.lightSpecular, 0.75);
+  EXPECT_EQ(LiveSettings.ambient, 0.125);
+  DefaultSettingsSet = savedDefaults;
+  LiveReality = savedReality;
+}
+
 TEST_F(ScriptLightObjects, TheNewRendererStaysOffWhileForbidden) {
   AllowNewRenderer(LiveReality, false);
   Run("NewRendererOn");
