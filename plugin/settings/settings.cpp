@@ -29,8 +29,11 @@ char g_tableName[260] = {};
 // The table path LoadSettings loaded last (empty: none yet).
 std::string g_lastLoadedPath;
 bool g_fileRead = false;
-// A table-file write failed: SyncSettings writes again until one succeeds.
+// A table-file write failed: the set holds changes the file lacks; the next
+// change writes them all again.
 bool g_tableWritePending = false;
+// The player was told of the failure; told again only after a write succeeded.
+bool g_tableFailureTold = false;
 
 }  // namespace
 
@@ -58,6 +61,7 @@ void ResetLoadState() {
   g_lastLoadedPath.clear();
   g_fileRead = false;
   g_tableWritePending = false;
+  g_tableFailureTold = false;
 }
 
 bool SettingsFileRead() { return g_fileRead; }
@@ -106,7 +110,8 @@ bool WriteTableFile(SettingsFile& set) {
   return WriteSet(set, GetConfigPath(settings::TableName(), nullptr));
 }
 
-// Writes the live set and keeps trying on later frames when it fails.
+// Writes the live set. A failure is told once and not retried every frame:
+// the set keeps the change and the next change writes the whole set again.
 void WriteLiveSet() {
   if (!settings::TableName()[0]) {
     settings::g_tableWritePending = false;
@@ -115,8 +120,16 @@ void WriteLiveSet() {
   if (WriteTableFile(TableSettingsSet)) {
     settingsWritten = true;
     settings::g_tableWritePending = false;
-  } else {
-    settings::g_tableWritePending = true;
+    settings::g_tableFailureTold = false;
+    return;
+  }
+  settings::g_tableWritePending = true;
+  if (settings::g_tableFailureTold) return;
+  settings::g_tableFailureTold = true;
+  if (hooks.showMessage) {
+    char text[400];
+    std::snprintf(text, sizeof text, "#cf00#%s.cfg save error!#m0#", settings::TableName());
+    hooks.showMessage(text, 540.0f, 300.0f, 3.0f, 3000);
   }
 }
 
@@ -447,6 +460,7 @@ void LoadSettings() {
   if (!bytes.empty()) settings::g_fileRead = true;
   settings::SettingsFromBytes(bytes.data(), bytes.size(), DefaultSettingsSet, DefaultSettingsSet, TableSettingsSet);
   settings::g_tableWritePending = false;
+  settings::g_tableFailureTold = false;
 
   TakeMarkedSlot(TableSettingsSet);
   LiveSettings.scriptCameraAllowed = 0;
@@ -515,7 +529,7 @@ void SyncSettings() {
   }
 
   if (!changed) {
-    if (SameIgnoringMarker(LiveSettings, set.Slot(i)) && !settings::g_tableWritePending) return;
+    if (SameIgnoringMarker(LiveSettings, set.Slot(i))) return;
     set.Slot(i) = LiveSettings;
     set.Slot(i).slotMarker = kActiveSlotMarker;
   }

@@ -229,6 +229,7 @@ int ReplaceNonFinite(Settings& s, const Settings& fallback);
 void ResetLoadState();
 // Whether a settings file has been read since the library was loaded.
 bool SettingsFileRead();
-// A write of the table's file failed; the next SyncSettings tries again.
+// A write of the table's file failed: the file lacks changes the set holds.
+// The player is told once; the next change writes the whole set again.
 bool TableWritePending();
 }  // namespace settings

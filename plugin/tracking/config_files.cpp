@@ -26,6 +26,8 @@ CalibrationBoardData g_boardWritten = {};
 bool g_forceBoard = true;
 RealitySettings g_realityWritten;
 bool g_forceReality = true;
+// A failed Reality.dat write was told; told again only after one succeeded.
+bool g_realityFailureTold = false;
 
 // Reads up to `size` bytes over `record`; false when the file cannot be opened.
 bool ReadOver(const char* path, void* record, std::size_t size) {
@@ -46,6 +48,7 @@ void ResetConfigFileState() {
   g_forceBoard = true;
   g_realityWritten = RealitySettings();
   g_forceReality = true;
+  g_realityFailureTold = false;
   WiiMoteCams::ForgetLastWritten();
 }
 }  // namespace settings
@@ -87,8 +90,15 @@ void SaveRealityIfChanged() {
   if (!g_forceReality && std::memcmp(&LiveReality, &g_realityWritten, sizeof LiveReality) == 0)
     return;
   const RealitySettings copy = LiveReality;
-  // Recorded as written only once it is on disk, so a failure is retried.
-  if (!win::ReplaceFileContents(Path("Reality", "dat").c_str(), &copy, sizeof copy)) return;
+  // Recorded as written only once it is on disk, so the next save tries
+  // again; the player hears of a failure once.
+  if (!win::ReplaceFileContents(Path("Reality", "dat").c_str(), &copy, sizeof copy)) {
+    if (!g_realityFailureTold && settings::hooks.showMessage)
+      settings::hooks.showMessage("#cf00#Reality.dat save error!#m0#", 540.0f, 300.0f, 3.0f, 3000);
+    g_realityFailureTold = true;
+    return;
+  }
+  g_realityFailureTold = false;
   g_forceReality = false;
   g_realityWritten = copy;
 }

@@ -205,6 +205,9 @@ TEST_F(ConfigFilesTest, OlderStereoLayoutIsConverted) {
 }
 
 TEST_F(ConfigFilesTest, FailedSavesAreRetriedUntilTheyLand) {
+  static std::vector<std::string> messages;
+  messages.clear();
+  settings::hooks.showMessage = [](const char* text, float, float, float, int) { messages.push_back(text); };
   LoadConfigFiles();
   // Folders where the files belong: every write fails.
   fs::create_directories(dir_ / "Reality.dat");
@@ -213,6 +216,11 @@ TEST_F(ConfigFilesTest, FailedSavesAreRetriedUntilTheyLand) {
   ClearSettingsWritten();
   SaveCalibrationFiles();
   EXPECT_TRUE(fs::is_directory(dir_ / "Reality.dat"));
+  // The cabinet record's failure is told once, however often it is tried.
+  LiveReality.eyeSeparationCm = 7;
+  SaveRealityIfChanged();
+  const std::vector<std::string> told = {"#cf00#Reality.dat save error!#m0#"};
+  EXPECT_EQ(messages, told);
   EXPECT_FALSE(WiiMoteCams::Save(GetConfigPath("WiiMoteCams", "dat")));
   fs::remove(dir_ / "Reality.dat");
   fs::remove(dir_ / "CalibrationBoardData.cfg");
@@ -222,6 +230,13 @@ TEST_F(ConfigFilesTest, FailedSavesAreRetriedUntilTheyLand) {
   EXPECT_EQ(ReadAll(dir_ / "Reality.dat").size(), kRealityFileSize);
   EXPECT_EQ(ReadAll(dir_ / "CalibrationBoardData.cfg").size(), 272u);
   EXPECT_EQ(ReadAll(dir_ / "WiiMoteCams.dat").size(), 16u);
+  EXPECT_EQ(messages, told);
+  // After a write went through, a new failure is told again.
+  fs::remove(dir_ / "Reality.dat");
+  fs::create_directories(dir_ / "Reality.dat");
+  LiveReality.eyeSeparationCm = 6;
+  SaveRealityIfChanged();
+  EXPECT_EQ(messages, std::vector<std::string>(2, told[0]));
 }
 
 TEST_F(ConfigFilesTest, CastArStartValues) {
