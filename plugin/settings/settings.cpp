@@ -9,6 +9,7 @@
 
 #include "core/config_path.h"
 #include "files/fpt_file_reader/table_info.h"
+#include "settings/field_ranges.h"
 #include "settings/host_player_settings.h"
 #include "settings/reality_settings.h"
 #include "win/kernel.h"
@@ -312,7 +313,7 @@ void OverlaySettingsBytes(SettingsFile& set, const unsigned char* bytes, std::si
 }
 
 void SettingsFromBytes(const unsigned char* bytes, std::size_t size, const SettingsFile& base,
-                       const SettingsFile& fallback, SettingsFile& out) {
+                       const SettingsFile& fallback, SettingsFile& out, const char* source) {
   out = base;
   OverlaySettingsBytes(out, bytes, size);
   out.Upgrade();
@@ -324,8 +325,11 @@ void SettingsFromBytes(const unsigned char* bytes, std::size_t size, const Setti
       out.Slot(i).slotMarker = 0;
     }
   }
-  // Nothing that is not a number reaches the view.
-  for (int i = 0; i < 3; ++i) ReplaceNonFinite(out.Slot(i), fallback.Slot(i));
+  // Nothing that is not a number reaches the view, nor a value no page allows.
+  for (int i = 0; i < 3; ++i) {
+    ReplaceNonFinite(out.Slot(i), fallback.Slot(i));
+    CheckSettings(out.Slot(i), fallback.Slot(i), source);
+  }
 }
 
 int ReplaceNonFinite(Settings& s, const Settings& fallback) {
@@ -446,9 +450,16 @@ void LoadSettings() {
     settings::OverlaySettingsBytes(probe, bytes.data(), bytes.size());
     return probe.Slot(0).version;
   }();
-  // The built-in values also stand in for a default.cfg field that is not a
-  // number (upgrading them here would touch the global renderer state).
-  settings::SettingsFromBytes(bytes.data(), bytes.size(), builtIn, builtIn, DefaultSettingsSet);
+  // The built-in values, upgraded, also stand in for a default.cfg field that
+  // is not a number or out of range (their upgrade leaves the global renderer
+  // state as it is).
+  SettingsFile upgradedBuiltIn = builtIn;
+  {
+    const int32_t rendererState = LiveReality.rendererState;
+    upgradedBuiltIn.Upgrade();
+    LiveReality.rendererState = rendererState;
+  }
+  settings::SettingsFromBytes(bytes.data(), bytes.size(), builtIn, upgradedBuiltIn, DefaultSettingsSet, "default.cfg");
   if (defaultVersion < 20) DefaultSettingsSet.Save("default");
 
   // The table's own file over the defaults: a short or empty file takes the
@@ -458,7 +469,10 @@ void LoadSettings() {
   if (!read && settings::TableName()[0]) read = ReadSetBytes(GetConfigPath(settings::TableName(), nullptr), &bytes);
   if (!read) bytes.clear();
   if (!bytes.empty()) settings::g_fileRead = true;
-  settings::SettingsFromBytes(bytes.data(), bytes.size(), DefaultSettingsSet, DefaultSettingsSet, TableSettingsSet);
+  char source[300];
+  std::snprintf(source, sizeof source, "%s.cfg", settings::TableName());
+  settings::SettingsFromBytes(bytes.data(), bytes.size(), DefaultSettingsSet, DefaultSettingsSet, TableSettingsSet,
+                              source);
   settings::g_tableWritePending = false;
   settings::g_tableFailureTold = false;
 

@@ -6,6 +6,7 @@
 
 #include "core/config_path.h"
 #include "files/fpt_file_reader/table_info.h"
+#include "settings/field_ranges.h"
 #include "settings/settings.h"
 #include "tracking/calibration_files.h"
 #include "settings/reality_settings.h"
@@ -61,8 +62,11 @@ void LoadConfigFiles() {
            sizeof calib::BoardData);
 
   LiveReality.loadedFromFile = 0;
-  if (ReadOver(Path("Reality", "dat").c_str(), &LiveReality, sizeof LiveReality))
+  if (ReadOver(Path("Reality", "dat").c_str(), &LiveReality, sizeof LiveReality)) {
     LiveReality.loadedFromFile = 1;
+    // A damaged value takes its default: the damage is never written back.
+    settings::CheckReality(LiveReality, "Reality.dat");
+  }
   if (LiveReality.rendererState == 0) LiveReality.rendererState = 1;
 
   LoadSettings();

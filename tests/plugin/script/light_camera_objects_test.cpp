@@ -65,7 +65,7 @@ const char kScript[] =
     "Sub LightsBackup\n  xJIX.Lights.Backup\nEnd Sub\n"
     "Sub LightsChange\n  xJIX.Lights.SetMainLightPosition 1, 2, 3\n"
     "  xJIX.Lights.SetMainLightProperties 4, 5, 6, 7\n  xJIX.Lights.SetOtherLightsAttenuation 8, 9, 10\n"
-    "  xJIX.Lights.SetPostprocessingForNewRenderer 11, 12, 13, 14, 15, 16, 17, 18, 19\n"
+    "  xJIX.Lights.SetPostprocessingForNewRenderer 1.1, 0.12, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9\n"
     "  xJIX.Lights.BallSpecular = 0.25\nEnd Sub\n"
     "Sub LightsRestore\n  xJIX.Lights.Restore\nEnd Sub\n"
     "Sub NewRendererOn\n  xJIX.Lights.EnableNewRenderer = True\nEnd Sub\n"
@@ -343,8 +343,8 @@ TEST_F(ScriptLightObjects, RestoreBringsBackTheWholeSettingsRecord) {
   const Settings before = LiveSettings;
   Run("LightsChange");
   EXPECT_EQ(LiveSettings.mainLightPos[1], 3.0);  // X, Z, Y
-  EXPECT_EQ(LiveSettings.colorPipeline[6], 11.0);
-  EXPECT_EQ(LiveSettings.colorPipeline[0], 15.0);
+  EXPECT_EQ(LiveSettings.colorPipeline[6], 1.1f);
+  EXPECT_EQ(LiveSettings.colorPipeline[0], 1.5f);
   EXPECT_NE(std::memcmp(&before, &LiveSettings, sizeof before), 0);
   Run("LightsRestore");
   EXPECT_EQ(std::memcmp(&before, &LiveSettings, sizeof before), 0);

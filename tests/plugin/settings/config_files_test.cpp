@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/config_path.h"
+#include "settings/field_ranges.h"
 #include "settings_fixture.h"
 #include "tracking/stereo_calibration.h"
 
@@ -95,7 +96,15 @@ TEST_F(ConfigFilesTest, NoFilesGiveDefaultsAndTheFirstSaveCreatesThem) {
 
 TEST_F(ConfigFilesTest, EveryFileRoundTripsByteForByte) {
   Bytes board = Pattern(272, 3);
+  // Every value within its range (a value outside takes its default).
   Bytes reality = Pattern(kRealityFileSize, 11);
+  for (const settings::FieldRange& f : settings::RealityRanges())
+    for (int e = 0; e < f.count; ++e) {
+      const double v = f.low + (f.high - f.low) * (0.25 + 0.5 * e / f.count);
+      if (f.kind == 'd') reality.F64(f.offset + 8 * std::size_t(e), v);
+      if (f.kind == 'f') reality.F32(f.offset + 4 * std::size_t(e), float(v));
+      if (f.kind == 'i') reality.I32(f.offset + 4 * std::size_t(e), int32_t(f.high));
+    }
   reality.I32(224, 1);  // renderer state is kept when not 0
   reality.I32(512, 1);  // loaded-from-file reads 1 after a load
   Bytes stereo = Pattern(StereoCalibration::kFileSize, 5);

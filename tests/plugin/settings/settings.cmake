@@ -3,6 +3,7 @@ add_executable(settings_test
   ${CMAKE_CURRENT_SOURCE_DIR}/settings/settings_file_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/settings/reality_settings_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/settings/config_files_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/settings/damaged_files_test.cpp
 )
 target_link_libraries(settings_test PRIVATE jix_settings win GTest::gtest_main pthread)
 target_compile_definitions(settings_test PRIVATE ANCHOR_MODULE_PATH="$<TARGET_FILE:hostcore_anchor>"
