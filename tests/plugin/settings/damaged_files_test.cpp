@@ -204,4 +204,37 @@ TEST_F(DamagedFiles, ADefaultFileValueOutOfRangeTakesTheUpgradedBuiltInValue) {
   EXPECT_EQ(LiveSettings.frameLimiterMode, 0);
 }
 
+// The defaults themselves lie within the ranges: a damaged value never
+// gives way to one the check would refuse.
+TEST_F(DamagedFiles, EveryDefaultLiesInItsRange) {
+  SettingsFile builtIn;
+  builtIn.Slot(0) = BuiltInDefaultSettings();
+  SettingsFile upgraded;
+  settings::SettingsFromBytes(nullptr, 0, builtIn, builtIn, upgraded);
+  const RealitySettings reality;
+  auto check = [](std::span<const settings::FieldRange> table, const uint8_t* record) {
+    for (const settings::FieldRange& f : table)
+      for (int e = 0; e < f.count; ++e) {
+        SCOPED_TRACE(f.name);
+        const std::size_t at = f.offset + (f.kind == 'd' ? 8u : 4u) * std::size_t(e);
+        double v = 0;
+        if (f.kind == 'd') std::memcpy(&v, record + at, 8);
+        if (f.kind == 'f') {
+          float x;
+          std::memcpy(&x, record + at, 4);
+          v = x;
+        }
+        if (f.kind == 'i') {
+          int32_t x;
+          std::memcpy(&x, record + at, 4);
+          v = x;
+        }
+        EXPECT_GE(v, f.kind == 'f' ? double(float(f.low)) : f.low);
+        EXPECT_LE(v, f.kind == 'f' ? double(float(f.high)) : f.high);
+      }
+  };
+  check(settings::RealityRanges(), reinterpret_cast<const uint8_t*>(&reality));
+  for (int k = 0; k < 3; ++k) check(settings::SettingsRanges(), reinterpret_cast<const uint8_t*>(&upgraded.Slot(k)));
+}
+
 }  // namespace
