@@ -10,3 +10,8 @@ target_compile_definitions(settings_test PRIVATE ANCHOR_MODULE_PATH="$<TARGET_FI
                            FOUND_DIR="${CMAKE_CURRENT_LIST_DIR}/../data/found")
 add_dependencies(settings_test hostcore_anchor)
 gtest_discover_tests(settings_test)
+
+# damaged_files_host: a damaged Reality.dat in pinball-host, its frames
+# against a start whose file holds the defaults in place of the damage.
+jix_host_test(damaged_files_host_test ${CMAKE_CURRENT_SOURCE_DIR}/settings/damaged_files_host_test.cpp TIMEOUT 600
+              LIBRARIES jix_settings)
