@@ -135,13 +135,15 @@ constexpr FieldRange kSettings[] = {
     SETTINGS(tableTranslate, 'd', 3, -100000.0, 100000.0),
     SETTINGS(tableAngle, 'd', 1, -360.0, 360.0),
     SETTINGS(lightSize, 'd', 1, 0.0, 100.0),
-    SETTINGS(lightSpecular, 'd', 1, 0.0, 10.0),
+    // The basic menu's reflections slider gives up to 75 times a diffuse of 2.
+    SETTINGS(lightSpecular, 'd', 1, 0.0, 200.0),
     SETTINGS(lightDiffuse, 'd', 1, 0.0, 10.0),
     SETTINGS(jitter, 'd', 9, -1000.0, 1000.0),
     SETTINGS(lightSystem, 'i', 1, 0, 3),
     SETTINGS(backboxMode, 'i', 1, 0, 6),
     SETTINGS(backboxPlacement, 'd', 4, -10000.0, 10000.0),
-    SETTINGS(ambient, 'd', 1, 0.0, 10.0),
+    // The basic menu's night darkens below zero.
+    SETTINGS(ambient, 'd', 1, -1.0, 10.0),
     SETTINGS(attenuation1, 'd', 3, 0.0, 100.0),
     SETTINGS(attenuation2, 'd', 3, 0.0, 100.0),
     SETTINGS(lockLightPosition, 'i', 1, 0, 1),

@@ -160,7 +160,7 @@ TEST_F(DamagedFiles, ATableFileValueOutOfRangeTakesTheDefaultAndIsNeverWrittenBa
                        Line("MyTable.cfg", "tableScale[1]", 1e9, "0.001 to 1000", "1") +
                        Line("MyTable.cfg", "lightDiffuse", 1e100, "0 to 10", "1") +
                        Line("MyTable.cfg", "lightSystem", 99, "0 to 3", "2") +
-                       Line("MyTable.cfg", "ambient", -5, "0 to 10", "0.125") +
+                       Line("MyTable.cfg", "ambient", -5, "-1 to 10", "0.125") +
                        Line("MyTable.cfg", "colorPipeline[7]", 1e300, "0.2 to 5", "1") +
                        Line("MyTable.cfg", "ballShininess", double(1e30f), "0.1 to 1000", "80"));
 
