@@ -6,6 +6,7 @@ add_library(jix_settings STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../settings/settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../settings/camera_preset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../settings/reality_settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../settings/field_ranges.cpp
 )
 set_target_properties(jix_settings PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(jix_settings PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)

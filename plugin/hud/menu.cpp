@@ -8,6 +8,7 @@
 
 #include "hud/text_format.h"
 #include "hud/value_access.h"
+#include "settings/field_ranges.h"
 
 namespace hud {
 
@@ -285,6 +286,8 @@ bool CMenuValue::OnKey(int key) {
     return false;
   settingsWritten = false;
   StoreValue(value, kind, v);
+  // A value of the live records stays within the range its loader holds it to.
+  settings::ClampLiveValue(value);
   return false;
 }
 
@@ -541,6 +544,8 @@ bool CMenuValueUnit::OnKey(int key) {
   }
   settingsWritten = false;
   StoreValue(value, kind, v);
+  // A value of the live records stays within the range its loader holds it to.
+  settings::ClampLiveValue(value);
   return false;
 }
 

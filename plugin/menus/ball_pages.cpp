@@ -7,6 +7,7 @@
 #include "menus/options_pages.h"
 #include "menus/page_items.h"
 #include "render/ball_shadows.h"  // ballshadows::LiveSettings
+#include "settings/field_ranges.h"
 #include "settings/reality_settings.h"
 #include "settings/settings.h"
 #include "tracking/tracking_pending.h"  // plugins::IsPluginViewActive
@@ -16,11 +17,10 @@ namespace menus {
 bool ClampBallLook() {
   // A value that is no number (a damaged file) takes the lower bound, as the
   // ball drawing does.
-  auto clamp = [](float& v, float lo, float hi) { v = !(v >= lo) ? lo : v > hi ? hi : v; };
   Settings& s = LiveSettings;
-  clamp(s.ballReflection, 0.0f, 10.0f);
-  clamp(s.ballShininess, 0.1f, 1000.0f);
-  clamp(s.ballSpecular, 0.1f, 100.0f);
+  settings::ClampLiveValue(&s.ballReflection);
+  settings::ClampLiveValue(&s.ballShininess);
+  settings::ClampLiveValue(&s.ballSpecular);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "menus/menu_pages.h"
 #include "menus/options_pages.h"
 #include "menus/page_items.h"
+#include "settings/field_ranges.h"
 #include "settings/settings.h"
 #include "settings/reality_settings.h"
 
@@ -43,9 +44,7 @@ int SaveMenuPreferences(int32_t) {
 }  // namespace
 
 bool ClampSmallMenuScale() {
-  float& scale = LiveReality.smallMenuScale;
-  if (scale < 0.5f) scale = 0.5f;
-  if (scale > 1.5f) scale = 1.5f;
+  settings::ClampLiveValue(&LiveReality.smallMenuScale);
   return LiveReality.menuPosition > 0;
 }
 

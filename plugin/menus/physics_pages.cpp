@@ -87,8 +87,10 @@ bool PresetsWritable() {
 }
 
 void SavePresets() {
-  // A failed write leaves the old file whole; the presets stay in memory.
-  presets::WriteFile(PresetsPath().c_str(), physicsPresets.text);
+  // A failed write leaves the old file whole and is told; the presets stay
+  // in memory and the next add or delete writes them all.
+  if (!presets::WriteFile(PresetsPath().c_str(), physicsPresets.text))
+    Notice("#cf00#%s#m0#", "XML_Presets.txt save error!");
   RebuildPresetList();
 }
 

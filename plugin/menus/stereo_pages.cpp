@@ -6,6 +6,7 @@
 #include "hud/menu.h"
 #include "menus/menu_pages.h"
 #include "menus/page_items.h"
+#include "settings/field_ranges.h"
 #include "settings/reality_settings.h"
 #include "tracking/config_files.h"  // SaveRealityIfChanged
 #include "tracking/stereo_output.h"
@@ -60,8 +61,13 @@ hud::CMenuBase* EyeSeparation() {
   return item;
 }
 
-hud::CMenuBase* Colour(const char* format, float* values, double min, double max) {
-  return new hud::CMenu4F(format, values, min, max, 0.01, 0.1, nullptr, nullptr);
+// A colour row keeps to the range its loader holds the row to.
+hud::CMenuBase* Colour(const char* format, float* values) {
+  const std::size_t offset =
+      std::size_t(reinterpret_cast<const unsigned char*>(values) - reinterpret_cast<const unsigned char*>(&LiveReality));
+  const settings::FieldRange* range = settings::RealityRangeAt(offset);
+  return new hud::CMenu4F(format, values, range ? range->low : 0.0, range ? range->high : 0.0, 0.01, 0.1, nullptr,
+                          nullptr);
 }
 
 hud::CMenuBase* Contrast() {
@@ -141,17 +147,17 @@ hud::CMenuBase* hud::anaglyphColourList[] = {
     Contrast(),
     Deghost(),
     Info("\\0#2\\#caaa##-Left eye#m350#"),
-    Colour(kFormatS, LiveReality.anaglyphSaturation[0], 0.01, 10),
-    Colour(kFormatC, LiveReality.anaglyphContrastRows[0], 0.01, 10),
-    Colour(kFormatB, LiveReality.anaglyphBrightness[0], -0.9, 0.9),
+    Colour(kFormatS, LiveReality.anaglyphSaturation[0]),
+    Colour(kFormatC, LiveReality.anaglyphContrastRows[0]),
+    Colour(kFormatB, LiveReality.anaglyphBrightness[0]),
     Info("\\0#2\\#caaa##-Right eye#m350#"),
-    Colour(kFormatS, LiveReality.anaglyphSaturation[1], 0.01, 10),
-    Colour(kFormatC, LiveReality.anaglyphContrastRows[1], 0.01, 10),
-    Colour(kFormatB, LiveReality.anaglyphBrightness[1], -0.9, 0.9),
+    Colour(kFormatS, LiveReality.anaglyphSaturation[1]),
+    Colour(kFormatC, LiveReality.anaglyphContrastRows[1]),
+    Colour(kFormatB, LiveReality.anaglyphBrightness[1]),
     Info("\\0#2\\#caaa##-combined#m350#"),
-    Colour(kFormatS, LiveReality.anaglyphSaturation[2], 0.2, 3),
-    Colour(kFormatC, LiveReality.anaglyphContrastRows[2], 0.2, 3),
-    Colour(kFormatB, LiveReality.anaglyphBrightness[2], -0.5, 0.5),
+    Colour(kFormatS, LiveReality.anaglyphSaturation[2]),
+    Colour(kFormatC, LiveReality.anaglyphContrastRows[2]),
+    Colour(kFormatB, LiveReality.anaglyphBrightness[2]),
     Number("#-Gamma:#r165##+ #cfff#%.2f", &LiveReality.anaglyphGammaF, 0.01, 0.1, nullptr, nullptr, 'f'),
     Back(kBackLow),
     Change(menus::OnStereoPageKey),

@@ -1,7 +1,7 @@
 // Player Tracking Options: tracked LEDs and eye, automatic or hand-chosen
 // smoothing with one list of parameters per smoothing mode, and the tester
-// page of the camera imitation. The filters clamp their parameters when they
-// run, not the menu. While smoothing is chosen by hand, every key on the page
+// page of the camera imitation. A value keeps to the range the filters clamp
+// it to when they run (the loader holds it to the same). While smoothing is chosen by hand, every key on the page
 // applies the calibrations again and saves what changed.
 #include "menus/tracking_pages.h"
 

@@ -12,6 +12,7 @@
 #include "physics/ball_styles.h"
 #include "render/ball_textures.h"  // BallColourInRange, DefineCustomBallStyle, UpdateCustomBallStyle
 #include "script/easing.h"
+#include "script/fp_script.h"
 #include "script/script_classes.h"
 
 namespace {
@@ -506,6 +507,11 @@ HRESULT xJIX::FindObject(FLOAT X, FLOAT Y, INT Type, IObjectInfo** retval) {
 }
 HRESULT xJIX::get_BallId(INT* retval) { return GiveValue<INT>(retval, NextCustomBallId); }
 HRESULT xJIX::put_BallRadius(FLOAT value) {
+  // A ball of no size is never made: keep the radius the balls have.
+  if (!(value > 0.0f) || !std::isfinite(value)) {
+    g_FPScript->AddDebugText(L"**ERR: BallRadius %g refused: it must be above 0.", static_cast<double>(value));
+    return S_OK;
+  }
   ballq::SetBallRadius(value);
   return S_OK;
 }

@@ -13,6 +13,7 @@
 #include "render/ball_path.h"   // BallBrightnessFactor
 #include "render/routed_gl.h"   // LastHostColour, LastHostTranslation
 #include "script/script_classes.h"
+#include "settings/field_ranges.h"
 #include "settings/reality_settings.h"
 #include "tracking/view.h"
 
@@ -345,7 +346,17 @@ void OnLightDisplayList(unsigned* listId, int type) {
 
 // ---- Lights.
 
-Lights::Lights() : backup_(BuiltInDefaultSettings()) {}
+namespace {
+// A value a script sets in the live records: one outside the range its page
+// allows takes the default, with a log line.
+template <typename T>
+void Put(T& field, FLOAT value) {
+  field = static_cast<T>(value);
+  settings::CheckLiveValue(&field, "xJIX.Lights");
+}
+}  // namespace
+
+Lights::Lights() : backup_(LiveSettings) {}
 
 HRESULT Lights::get_EnableNewRenderer(VARIANT_BOOL* retval) {
   return GiveBool(retval, LiveSettings.lightSystem == 3 && NewRendererAllowed(LiveReality));
@@ -360,35 +371,35 @@ HRESULT Lights::put_MainLightLock(VARIANT_BOOL value) {
   return S_OK;
 }
 HRESULT Lights::SetMainLightPosition(FLOAT X, FLOAT Y, FLOAT Z) {
-  LiveSettings.mainLightPos[0] = X;
-  LiveSettings.mainLightPos[1] = Z;
-  LiveSettings.mainLightPos[2] = Y;
+  Put(LiveSettings.mainLightPos[0], X);
+  Put(LiveSettings.mainLightPos[1], Z);
+  Put(LiveSettings.mainLightPos[2], Y);
   return S_OK;
 }
 HRESULT Lights::SetMainLightProperties(FLOAT size, FLOAT diffuse, FLOAT specular, FLOAT ambient) {
-  LiveSettings.lightSize = size;
-  LiveSettings.lightDiffuse = diffuse;
-  LiveSettings.lightSpecular = specular;
-  LiveSettings.ambient = ambient;
+  Put(LiveSettings.lightSize, size);
+  Put(LiveSettings.lightDiffuse, diffuse);
+  Put(LiveSettings.lightSpecular, specular);
+  Put(LiveSettings.ambient, ambient);
   return S_OK;
 }
 HRESULT Lights::SetMainLightAttenuation(FLOAT constant, FLOAT linear, FLOAT quadratic) {
-  LiveSettings.attenuation1[0] = constant;
-  LiveSettings.attenuation1[1] = linear;
-  LiveSettings.attenuation1[2] = quadratic;
+  Put(LiveSettings.attenuation1[0], constant);
+  Put(LiveSettings.attenuation1[1], linear);
+  Put(LiveSettings.attenuation1[2], quadratic);
   return S_OK;
 }
 HRESULT Lights::SetOtherLightsAttenuation(FLOAT constant, FLOAT linear, FLOAT quadratic) {
-  LiveSettings.attenuation2[0] = constant;
-  LiveSettings.attenuation2[1] = linear;
-  LiveSettings.attenuation2[2] = quadratic;
+  Put(LiveSettings.attenuation2[0], constant);
+  Put(LiveSettings.attenuation2[1], linear);
+  Put(LiveSettings.attenuation2[2], quadratic);
   return S_OK;
 }
 HRESULT Lights::SetPostprocessing(FLOAT contrast, FLOAT brightness, FLOAT gamma, FLOAT saturation) {
-  LiveReality.ppContrast = contrast;
-  LiveReality.ppBrightness = brightness;
-  LiveReality.ppGamma = gamma;
-  LiveReality.ppSaturation = saturation;
+  Put(LiveReality.ppContrast, contrast);
+  Put(LiveReality.ppBrightness, brightness);
+  Put(LiveReality.ppGamma, gamma);
+  Put(LiveReality.ppSaturation, saturation);
   return S_OK;
 }
 HRESULT Lights::SetPostprocessingForNewRenderer(FLOAT contrast, FLOAT brightness, FLOAT gamma, FLOAT saturation,
@@ -396,23 +407,28 @@ HRESULT Lights::SetPostprocessingForNewRenderer(FLOAT contrast, FLOAT brightness
                                                 FLOAT outSpecular, FLOAT outSepecularColor) {
   double* p = LiveSettings.colorPipeline;  // src gamma, src specular, out diffuse, out specular,
                                            // specular colour, brightness, contrast, gamma, saturation
-  p[0] = srcGamma;
-  p[1] = srcSpecular;
-  p[2] = outDiffuse;
-  p[3] = outSpecular;
-  p[4] = outSepecularColor;
-  p[5] = brightness;
-  p[6] = contrast;
-  p[7] = gamma;
-  p[8] = saturation;
+  const FLOAT values[9] = {srcGamma, srcSpecular, outDiffuse, outSpecular, outSepecularColor,
+                          brightness, contrast, gamma, saturation};
+  for (int i = 0; i < 9; ++i) Put(p[i], values[i]);
   return S_OK;
 }
 HRESULT Lights::Backup() {
   backup_ = LiveSettings;
+  backedUp_ = true;
   return S_OK;
 }
 HRESULT Lights::Restore() {
-  LiveSettings = backup_;
+  if (backedUp_) {
+    LiveSettings = backup_;
+    return S_OK;
+  }
+  // Nothing backed up: the table's defaults as loaded (upgraded, checked),
+  // for the slot in use; the slot index and the player's camera answer stay.
+  const int32_t slot = LiveSettings.slotMarker;
+  const int32_t cameraAnswer = LiveSettings.scriptCameraAllowed;
+  LiveSettings = DefaultSettingsSet.Slot(CurrentSettingsSlot());
+  LiveSettings.slotMarker = slot;
+  LiveSettings.scriptCameraAllowed = cameraAnswer;
   return S_OK;
 }
 HRESULT Lights::get_EnablePostprocessing(VARIANT_BOOL* retval) { return GiveBool(retval, LiveReality.postProcess != 0); }
@@ -442,17 +458,17 @@ HRESULT Lights::put_LockFlasherBrightness(VARIANT_BOOL value) {
 }
 HRESULT Lights::get_BallReflection(FLOAT* retval) { return GiveFloat(retval, LiveSettings.ballReflection); }
 HRESULT Lights::put_BallReflection(FLOAT value) {
-  LiveSettings.ballReflection = value;
+  Put(LiveSettings.ballReflection, value);
   return S_OK;
 }
 HRESULT Lights::get_BallShininess(FLOAT* retval) { return GiveFloat(retval, LiveSettings.ballShininess); }
 HRESULT Lights::put_BallShininess(FLOAT value) {
-  LiveSettings.ballShininess = value;
+  Put(LiveSettings.ballShininess, value);
   return S_OK;
 }
 HRESULT Lights::get_BallSpecular(FLOAT* retval) { return GiveFloat(retval, LiveSettings.ballSpecular); }
 HRESULT Lights::put_BallSpecular(FLOAT value) {
-  LiveSettings.ballSpecular = value;
+  Put(LiveSettings.ballSpecular, value);
   return S_OK;
 }
 HRESULT Lights::get_BallBrightness(FLOAT* retval) { return GiveFloat(retval, RE::BallBrightnessFactor); }

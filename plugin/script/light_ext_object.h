@@ -91,6 +91,7 @@ class Lights final : public IDispatchImpl<ILights> {
 
  private:
   Settings backup_;
+  bool backedUp_ = false;  // Restore without a Backup restores the defaults
 };
 
 // The LightExt of a host light, with a reference added for the caller; a

@@ -9,6 +9,7 @@
 
 #include "core/config_path.h"
 #include "files/fpt_file_reader/table_info.h"
+#include "settings/field_ranges.h"
 #include "settings/host_player_settings.h"
 #include "settings/reality_settings.h"
 #include "win/kernel.h"
@@ -29,8 +30,11 @@ char g_tableName[260] = {};
 // The table path LoadSettings loaded last (empty: none yet).
 std::string g_lastLoadedPath;
 bool g_fileRead = false;
-// A table-file write failed: SyncSettings writes again until one succeeds.
+// A table-file write failed: the set holds changes the file lacks; the next
+// change writes them all again.
 bool g_tableWritePending = false;
+// The player was told of the failure; told again only after a write succeeded.
+bool g_tableFailureTold = false;
 
 }  // namespace
 
@@ -58,6 +62,7 @@ void ResetLoadState() {
   g_lastLoadedPath.clear();
   g_fileRead = false;
   g_tableWritePending = false;
+  g_tableFailureTold = false;
 }
 
 bool SettingsFileRead() { return g_fileRead; }
@@ -106,7 +111,8 @@ bool WriteTableFile(SettingsFile& set) {
   return WriteSet(set, GetConfigPath(settings::TableName(), nullptr));
 }
 
-// Writes the live set and keeps trying on later frames when it fails.
+// Writes the live set. A failure is told once and not retried every frame:
+// the set keeps the change and the next change writes the whole set again.
 void WriteLiveSet() {
   if (!settings::TableName()[0]) {
     settings::g_tableWritePending = false;
@@ -115,8 +121,16 @@ void WriteLiveSet() {
   if (WriteTableFile(TableSettingsSet)) {
     settingsWritten = true;
     settings::g_tableWritePending = false;
-  } else {
-    settings::g_tableWritePending = true;
+    settings::g_tableFailureTold = false;
+    return;
+  }
+  settings::g_tableWritePending = true;
+  if (settings::g_tableFailureTold) return;
+  settings::g_tableFailureTold = true;
+  if (hooks.showMessage) {
+    char text[400];
+    std::snprintf(text, sizeof text, "#cf00#%s.cfg save error!#m0#", settings::TableName());
+    hooks.showMessage(text, 540.0f, 300.0f, 3.0f, 3000);
   }
 }
 
@@ -299,7 +313,7 @@ void OverlaySettingsBytes(SettingsFile& set, const unsigned char* bytes, std::si
 }
 
 void SettingsFromBytes(const unsigned char* bytes, std::size_t size, const SettingsFile& base,
-                       const SettingsFile& fallback, SettingsFile& out) {
+                       const SettingsFile& fallback, SettingsFile& out, const char* source) {
   out = base;
   OverlaySettingsBytes(out, bytes, size);
   out.Upgrade();
@@ -311,8 +325,11 @@ void SettingsFromBytes(const unsigned char* bytes, std::size_t size, const Setti
       out.Slot(i).slotMarker = 0;
     }
   }
-  // Nothing that is not a number reaches the view.
-  for (int i = 0; i < 3; ++i) ReplaceNonFinite(out.Slot(i), fallback.Slot(i));
+  // Nothing that is not a number reaches the view, nor a value no page allows.
+  for (int i = 0; i < 3; ++i) {
+    ReplaceNonFinite(out.Slot(i), fallback.Slot(i));
+    CheckSettings(out.Slot(i), fallback.Slot(i), source);
+  }
 }
 
 int ReplaceNonFinite(Settings& s, const Settings& fallback) {
@@ -433,9 +450,16 @@ void LoadSettings() {
     settings::OverlaySettingsBytes(probe, bytes.data(), bytes.size());
     return probe.Slot(0).version;
   }();
-  // The built-in values also stand in for a default.cfg field that is not a
-  // number (upgrading them here would touch the global renderer state).
-  settings::SettingsFromBytes(bytes.data(), bytes.size(), builtIn, builtIn, DefaultSettingsSet);
+  // The built-in values, upgraded, also stand in for a default.cfg field that
+  // is not a number or out of range (their upgrade leaves the global renderer
+  // state as it is).
+  SettingsFile upgradedBuiltIn = builtIn;
+  {
+    const int32_t rendererState = LiveReality.rendererState;
+    upgradedBuiltIn.Upgrade();
+    LiveReality.rendererState = rendererState;
+  }
+  settings::SettingsFromBytes(bytes.data(), bytes.size(), builtIn, upgradedBuiltIn, DefaultSettingsSet, "default.cfg");
   if (defaultVersion < 20) DefaultSettingsSet.Save("default");
 
   // The table's own file over the defaults: a short or empty file takes the
@@ -445,8 +469,12 @@ void LoadSettings() {
   if (!read && settings::TableName()[0]) read = ReadSetBytes(GetConfigPath(settings::TableName(), nullptr), &bytes);
   if (!read) bytes.clear();
   if (!bytes.empty()) settings::g_fileRead = true;
-  settings::SettingsFromBytes(bytes.data(), bytes.size(), DefaultSettingsSet, DefaultSettingsSet, TableSettingsSet);
+  char source[300];
+  std::snprintf(source, sizeof source, "%s.cfg", settings::TableName());
+  settings::SettingsFromBytes(bytes.data(), bytes.size(), DefaultSettingsSet, DefaultSettingsSet, TableSettingsSet,
+                              source);
   settings::g_tableWritePending = false;
+  settings::g_tableFailureTold = false;
 
   TakeMarkedSlot(TableSettingsSet);
   LiveSettings.scriptCameraAllowed = 0;
@@ -515,7 +543,7 @@ void SyncSettings() {
   }
 
   if (!changed) {
-    if (SameIgnoringMarker(LiveSettings, set.Slot(i)) && !settings::g_tableWritePending) return;
+    if (SameIgnoringMarker(LiveSettings, set.Slot(i))) return;
     set.Slot(i) = LiveSettings;
     set.Slot(i).slotMarker = kActiveSlotMarker;
   }

@@ -217,9 +217,10 @@ void SanitizeTableName(const char* in, char* out, std::size_t size);
 void OverlaySettingsBytes(SettingsFile& set, const unsigned char* bytes, std::size_t size);
 // A settings file's bytes as a set: `size` bytes over `base` (which stands
 // for what a short file lacks), upgraded; a file of at most one record fills
-// all three slots; fields that are not numbers take `fallback`'s.
+// all three slots; fields that are not numbers, or outside their range, take
+// `fallback`'s (a range's log line names `source`).
 void SettingsFromBytes(const unsigned char* bytes, std::size_t size, const SettingsFile& base,
-                       const SettingsFile& fallback, SettingsFile& out);
+                       const SettingsFile& fallback, SettingsFile& out, const char* source = "settings file");
 // Every floating-point field that is not a number (and a table scale of 0)
 // takes `fallback`'s value (itself 0, or 1 for a scale, when no better);
 // returns how many were replaced.
@@ -229,6 +230,7 @@ int ReplaceNonFinite(Settings& s, const Settings& fallback);
 void ResetLoadState();
 // Whether a settings file has been read since the library was loaded.
 bool SettingsFileRead();
-// A write of the table's file failed; the next SyncSettings tries again.
+// A write of the table's file failed: the file lacks changes the set holds.
+// The player is told once; the next change writes the whole set again.
 bool TableWritePending();
 }  // namespace settings

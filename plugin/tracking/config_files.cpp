@@ -6,6 +6,7 @@
 
 #include "core/config_path.h"
 #include "files/fpt_file_reader/table_info.h"
+#include "settings/field_ranges.h"
 #include "settings/settings.h"
 #include "tracking/calibration_files.h"
 #include "settings/reality_settings.h"
@@ -26,6 +27,8 @@ CalibrationBoardData g_boardWritten = {};
 bool g_forceBoard = true;
 RealitySettings g_realityWritten;
 bool g_forceReality = true;
+// A failed Reality.dat write was told; told again only after one succeeded.
+bool g_realityFailureTold = false;
 
 // Reads up to `size` bytes over `record`; false when the file cannot be opened.
 bool ReadOver(const char* path, void* record, std::size_t size) {
@@ -46,6 +49,7 @@ void ResetConfigFileState() {
   g_forceBoard = true;
   g_realityWritten = RealitySettings();
   g_forceReality = true;
+  g_realityFailureTold = false;
   WiiMoteCams::ForgetLastWritten();
 }
 }  // namespace settings
@@ -58,8 +62,11 @@ void LoadConfigFiles() {
            sizeof calib::BoardData);
 
   LiveReality.loadedFromFile = 0;
-  if (ReadOver(Path("Reality", "dat").c_str(), &LiveReality, sizeof LiveReality))
+  if (ReadOver(Path("Reality", "dat").c_str(), &LiveReality, sizeof LiveReality)) {
     LiveReality.loadedFromFile = 1;
+    // A damaged value takes its default: the damage is never written back.
+    settings::CheckReality(LiveReality, "Reality.dat");
+  }
   if (LiveReality.rendererState == 0) LiveReality.rendererState = 1;
 
   LoadSettings();
@@ -87,8 +94,15 @@ void SaveRealityIfChanged() {
   if (!g_forceReality && std::memcmp(&LiveReality, &g_realityWritten, sizeof LiveReality) == 0)
     return;
   const RealitySettings copy = LiveReality;
-  // Recorded as written only once it is on disk, so a failure is retried.
-  if (!win::ReplaceFileContents(Path("Reality", "dat").c_str(), &copy, sizeof copy)) return;
+  // Recorded as written only once it is on disk, so the next save tries
+  // again; the player hears of a failure once.
+  if (!win::ReplaceFileContents(Path("Reality", "dat").c_str(), &copy, sizeof copy)) {
+    if (!g_realityFailureTold && settings::hooks.showMessage)
+      settings::hooks.showMessage("#cf00#Reality.dat save error!#m0#", 540.0f, 300.0f, 3.0f, 3000);
+    g_realityFailureTold = true;
+    return;
+  }
+  g_realityFailureTold = false;
   g_forceReality = false;
   g_realityWritten = copy;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "settings/field_ranges.h"
+
 namespace tracking {
 namespace {
 
@@ -10,6 +12,9 @@ double Clamp(double v, double lo, double hi) {
   if (std::isnan(v)) return lo;
   return std::min(std::max(v, lo), hi);
 }
+// The same limits the settings pages and the file checks hold the fields to.
+double Clamp(double v, const settings::Limits& l) { return Clamp(v, l.low, l.high); }
+namespace limits = settings::limits;
 
 int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return std::min(std::max(v, lo), hi); }
 
@@ -37,34 +42,34 @@ double Distance3(const TimedPoint& a, const TimedPoint& b) {
 }  // namespace
 
 void ClampFilterParams(FilterParams& p) {
-  p.mk3Speed = Clamp(p.mk3Speed, 0.1, 50.0);
-  p.mk3Speed2 = Clamp(p.mk3Speed2, 0.1, 999.0);
-  p.mk3Speed3 = Clamp(p.mk3Speed3, 0.1, 999.0);
-  p.mk3Exponent = Clamp(p.mk3Exponent, 0.025, 5.0);
-  p.mk3LatencyMs = Clamp(p.mk3LatencyMs, 0.0, 500.0);
-  p.predictSpeed = Clamp(p.predictSpeed, 0.001, 500.0);
-  p.predictExponent = Clamp(p.predictExponent, 0.025, 5.0);
-  p.predictLatencyMs = Clamp(p.predictLatencyMs, 0.0, 500.0);
-  p.predictAcceleration = Clamp(p.predictAcceleration, 0.001, 0.999);
-  p.predictSteps = std::round(Clamp(p.predictSteps, 2.0, 10.0));
-  p.predictAhead = Clamp(p.predictAhead, 0.0, 30.0);
-  p.predictMinDist = Clamp(p.predictMinDist, 0.0, 50.0);
-  p.predictV2FutureMs = Clamp(p.predictV2FutureMs, 0.0, 500.0);
-  p.predictV2Exponent = Clamp(p.predictV2Exponent, 1.0, 10.0);
-  p.predictV2Speed = Clamp(p.predictV2Speed, 0.1, 500.0);
-  p.predictV2LatencyMs = Clamp(p.predictV2LatencyMs, 0.0, 1000.0);
+  p.mk3Speed = Clamp(p.mk3Speed, limits::kMk3Speed);
+  p.mk3Speed2 = Clamp(p.mk3Speed2, limits::kMk3SpeedMore);
+  p.mk3Speed3 = Clamp(p.mk3Speed3, limits::kMk3SpeedMore);
+  p.mk3Exponent = Clamp(p.mk3Exponent, limits::kExponent);
+  p.mk3LatencyMs = Clamp(p.mk3LatencyMs, limits::kExtraLatencyMs);
+  p.predictSpeed = Clamp(p.predictSpeed, limits::kPredictSpeed);
+  p.predictExponent = Clamp(p.predictExponent, limits::kExponent);
+  p.predictLatencyMs = Clamp(p.predictLatencyMs, limits::kExtraLatencyMs);
+  p.predictAcceleration = Clamp(p.predictAcceleration, limits::kAcceleration);
+  p.predictSteps = std::round(Clamp(p.predictSteps, limits::kPredictSteps));
+  p.predictAhead = Clamp(p.predictAhead, limits::kPredictAhead);
+  p.predictMinDist = Clamp(p.predictMinDist, limits::kMinDist);
+  p.predictV2FutureMs = Clamp(p.predictV2FutureMs, limits::kV2FutureMs);
+  p.predictV2Exponent = Clamp(p.predictV2Exponent, limits::kV2Exponent);
+  p.predictV2Speed = Clamp(p.predictV2Speed, limits::kV2Speed);
+  p.predictV2LatencyMs = Clamp(p.predictV2LatencyMs, limits::kV2LatencyMs);
 }
 
 void ClampRateFilterParams(FilterParams& p) {
-  p.rateExponent = Clamp(p.rateExponent, 1.0, 10.0);
-  p.rateRange = Clamp(p.rateRange, 0.1, 1000.0);
-  p.rateDeadZone = Clamp(p.rateDeadZone, 0.0, 10.0);
+  p.rateExponent = Clamp(p.rateExponent, limits::kRateExponent);
+  p.rateRange = Clamp(p.rateRange, limits::kRateRange);
+  p.rateDeadZone = Clamp(p.rateDeadZone, limits::kRateDeadZone);
   p.rateExtraPasses = ClampInt(p.rateExtraPasses, 0, 2);
-  p.rateLagMs = Clamp(p.rateLagMs, -50.0, 300.0);
-  p.rateSpare = Clamp(p.rateSpare, 0.0, 500.0);
+  p.rateLagMs = Clamp(p.rateLagMs, limits::kRateLagMs);
+  p.rateSpare = Clamp(p.rateSpare, limits::kRateSpare);
   p.rateSpeedSteps = ClampInt(p.rateSpeedSteps, 0, 2);
-  p.rateFixedFps = Clamp(p.rateFixedFps, 10.0, 150.0);
-  p.rateFramesAhead = Clamp(p.rateFramesAhead, 0.5, 3.0);
+  p.rateFixedFps = Clamp(p.rateFixedFps, limits::kRateFixedFps);
+  p.rateFramesAhead = Clamp(p.rateFramesAhead, limits::kRateFramesAhead);
   if (!std::isfinite(p.rateScale)) p.rateScale = 1.0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "settings/field_ranges.h"
 #include "tracking/debug_points.h"
 #include "tracking/tracking_pending.h"
 #include "tracking/stereo_eye.h"
@@ -79,8 +80,10 @@ uint32_t RotateRight7(uint32_t v) { return (v >> 7) | (v << 25); }
 double Fraction(double v) { return v - std::floor(v); }
 
 void ClampLatency(FilterParams& p) {
-  p.latencyMinDist = std::isnan(p.latencyMinDist) ? 0.0 : std::clamp(p.latencyMinDist, 0.0, 100.0);
-  p.latencyMs = std::isnan(p.latencyMs) ? 1.0 : std::clamp(p.latencyMs, 1.0, 1000.0);
+  using settings::limits::kLatencyMinDist, settings::limits::kLatencyMs;
+  p.latencyMinDist = std::isnan(p.latencyMinDist) ? kLatencyMinDist.low
+                                                  : std::clamp(p.latencyMinDist, kLatencyMinDist.low, kLatencyMinDist.high);
+  p.latencyMs = std::isnan(p.latencyMs) ? kLatencyMs.low : std::clamp(p.latencyMs, kLatencyMs.low, kLatencyMs.high);
 }
 
 PlayerPosition HoldAndBlendStage(const PlayerPosition& in, double minDist, double blendMs,

@@ -21,6 +21,7 @@
 #include "render/routed_gl.h"
 #include "core/shader_loader.h"
 #include "tracking/config_files.h"
+#include "settings/field_ranges.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
 #include "settings/reality_settings.h"
@@ -529,9 +530,8 @@ int s3d_OnStereoSettingsChanged(int32_t) {
 
 int s3d_OnPostProcessChanged(int32_t) {
   RealitySettings& r = LiveReality;
-  if (r.ppGamma < 0.2) r.ppGamma = 0.2;
-  if (r.ppBrightness < -0.8) r.ppBrightness = -0.8;
-  if (r.ppBrightness > 0.8) r.ppBrightness = 0.8;
+  settings::ClampLiveValue(&r.ppGamma);
+  settings::ClampLiveValue(&r.ppBrightness);
   SaveBlockIfChanged(g_saved.post, kPostBlockBegin, kPostBlockSize);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "menu_driver.h"
+#include "settings/field_ranges.h"
 #include "menus/menu_pages.h"
 #include "render/routed_gl.h"
 #include "script/lights_script.h"
@@ -146,6 +147,36 @@ TEST_F(BasicMenu, ReflectionsSetTheSpecularFactorAndTheNewRendererColours) {
   for (int i = 0; i < 40; ++i) PressWith(VK_LSHIFT, VK_LEFT);
   EXPECT_EQ(Line("#-Lights reflections:"), "#-Lights reflections:#r165##+ #cfff#-1.00");
   EXPECT_NEAR(LiveSettings.colorPipeline[1], 1.0, 1e-9) << "source specular from the clamped 0.5";
+}
+
+// Whatever the sliders make of the lights, at either end and with either
+// light system, lies within the ranges the next start loads the record with.
+TEST_F(BasicMenu, EverySliderEndLoadsBackUnchanged) {
+  // A record as a table without a file of its own loads it.
+  SettingsFile builtIn;
+  builtIn.Slot(0) = BuiltInDefaultSettings();
+  SettingsFile upgraded;
+  const int32_t rendererState = LiveReality.rendererState;
+  settings::SettingsFromBytes(nullptr, 0, builtIn, builtIn, upgraded);
+  LiveReality.rendererState = rendererState;
+  const Settings defaults = upgraded.Slot(2);
+  for (const int32_t system : {2, 3})
+    for (const char* slider : {"#-Brightness:", "#-Lights reflections:", "#-Day/Night balance:"})
+      for (const int key : {VK_RIGHT, VK_LEFT}) {
+        SCOPED_TRACE(std::string(slider) + (key == VK_RIGHT ? " up" : " down") + " system " + std::to_string(system));
+        ResetPageValues();
+        LiveSettings = defaults;
+        LiveSettings.slotMarker = 2;
+        LiveSettings.lightSystem = system;
+        hud::ResetNavigationState();
+        Open();
+        ASSERT_TRUE(Select(slider));
+        for (int i = 0; i < 40; ++i) PressWith(VK_LSHIFT, key);
+        Settings loaded = LiveSettings;
+        EXPECT_EQ(settings::CheckSettings(loaded, defaults, "basic menu"), 0);
+        EXPECT_EQ(std::memcmp(&loaded, &LiveSettings, sizeof loaded), 0);
+        Press(kMenuKey);
+      }
 }
 
 TEST_F(BasicMenu, ModeChoiceWritesTheLightSetUp) {

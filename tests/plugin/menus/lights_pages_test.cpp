@@ -52,6 +52,34 @@ double Values(int i) {
   return v[i];
 }
 
+// A number line keeps to the range the loader holds its value to, typed or
+// stepped: the next start reads back what the page showed.
+TEST_F(LightsPages, NumberLinesKeepToTheRangeTheLoaderHoldsThemTo) {
+  Open(hud::lightsPage);
+  Frame();
+  Select(14);  // Diffuse
+  Press('9');
+  Press('9');
+  EXPECT_EQ(LiveSettings.lightDiffuse, 10.0);
+  EXPECT_EQ(At(14), "#-Diffuse:#r165##+ #cfff#10.000");
+  LiveSettings.lightDiffuse = 0.002;
+  Press(VK_LEFT);
+  EXPECT_EQ(LiveSettings.lightDiffuse, 0.0);
+  Press(VK_RIGHT);
+  EXPECT_EQ(LiveSettings.lightDiffuse, 0.005);
+
+  // Post-processing gamma has an upper end too (a huge one blacked out every frame).
+  Open(hud::postprocessingPage);
+  Frame();
+  Select(5);  // Gamma
+  Press('9');
+  Press('9');
+  EXPECT_EQ(LiveReality.ppGamma, 5.0);
+  Select(4);  // Brightness
+  Press('9');
+  EXPECT_EQ(LiveReality.ppBrightness, 0.8);
+}
+
 // The Preset line shows the preset in force; a chosen preset writes its ten
 // values; a hand edit shows custom in the next frame.
 TEST_F(LightsPages, LightPresetIsDetectedWrittenAndLostOnAnEdit) {

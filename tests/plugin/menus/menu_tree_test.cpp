@@ -12,6 +12,7 @@
 #include "menu_driver.h"
 #include "menus/later_pages.h"
 #include "menus/menu_pages.h"
+#include "settings/field_ranges.h"
 
 namespace menutest {
 namespace {
@@ -223,6 +224,71 @@ TEST_F(MenuTree, EveryPageIsReachedEndsAndLeadsBack) {
       {"addons", hud::addonsPage}, {"config ball", hud::configBallPage}, {"kick", hud::kickPage}, {"trails", hud::trailsPage},
   };
   for (const auto& [name, page] : tree) EXPECT_TRUE(reached.count(page)) << name;
+}
+
+// Every choice and colour row of every page bound to a value of the live
+// records offers exactly the range the loader holds that value to: a value
+// the page lets the player choose is never replaced at the next start, and
+// none the loader takes is out of the page's reach.
+TEST_F(MenuTree, EveryBoundLineOffersTheRangeItsValueIsLoadedWith) {
+  std::set<hud::CMenuBase**> reached;
+  std::vector<hud::CMenuBase**> todo;
+  for (int m = 0; m < 5; ++m) todo.push_back(hud::rootPages[std::size_t(m)]);
+  todo.insert(todo.end(), {hud::basicMenuPage, hud::desktopMenuPage, hud::newRendererPromptPage});
+  const auto* reality = reinterpret_cast<const unsigned char*>(&LiveReality);
+  const auto* live = reinterpret_cast<const unsigned char*>(&LiveSettings);
+  // The range of a bound value, or null when it is no value of the live records.
+  auto rangeOf = [&](const void* value) -> const settings::FieldRange* {
+    const auto* a = static_cast<const unsigned char*>(value);
+    if (a >= reality && a < reality + sizeof(RealitySettings)) return settings::RealityRangeAt(std::size_t(a - reality));
+    if (a >= live && a < live + sizeof(Settings)) return settings::SettingsRangeAt(std::size_t(a - live));
+    return nullptr;
+  };
+  auto isLive = [&](const void* value) {
+    const auto* a = static_cast<const unsigned char*>(value);
+    return (a >= reality && a < reality + sizeof(RealitySettings)) || (a >= live && a < live + sizeof(Settings));
+  };
+  int checked = 0;
+  while (!todo.empty()) {
+    hud::CMenuBase** page = todo.back();
+    todo.pop_back();
+    if (!page || !reached.insert(page).second) continue;
+    for (int i = 0; page[i] && page[i]->GetText() && i < 200; ++i) {
+      hud::CMenuBase* item = page[i];
+      SCOPED_TRACE(item->GetText());
+      if (auto* link = dynamic_cast<hud::CMenuSubMenu*>(item)) todo.push_back(link->childPage);
+      const int32_t* choice = nullptr;
+      int maxIndex = -1;
+      if (auto* sw = dynamic_cast<hud::CMenuSwitchMenu*>(item)) {
+        choice = sw->value;
+        maxIndex = sw->maxIndex;
+      }
+      if (auto* sw = dynamic_cast<hud::CMenuSwitchSubmenu*>(item)) {
+        choice = sw->value;
+        maxIndex = sw->maxIndex;
+        for (int c = 0; c <= sw->maxIndex; ++c) todo.push_back(sw->inlineLists[c]);
+      }
+      if (choice && isLive(choice)) {
+        const settings::FieldRange* r = rangeOf(choice);
+        ASSERT_NE(r, nullptr) << "a choice of the live records without a range";
+        EXPECT_EQ(r->low, 0.0) << r->name;
+        EXPECT_EQ(r->high, double(maxIndex)) << r->name;
+        ++checked;
+      }
+      if (auto* row = dynamic_cast<hud::CMenu4F*>(item); row && isLive(row->values)) {
+        const settings::FieldRange* r = rangeOf(row->values);
+        ASSERT_NE(r, nullptr) << "a row of the live records without a range";
+        EXPECT_EQ(row->min, r->low) << r->name;
+        EXPECT_EQ(row->max, r->high) << r->name;
+        ++checked;
+      }
+      if (auto* number = dynamic_cast<hud::CMenuValue*>(item); number && isLive(number->value)) {
+        EXPECT_NE(rangeOf(number->value), nullptr) << "a number of the live records without a range";
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 0);
 }
 
 // Each page of these groups as it is first drawn, line for line: in arcade

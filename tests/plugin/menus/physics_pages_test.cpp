@@ -364,6 +364,35 @@ TEST_F(PhysicsPages, DamagedPresetsFileIsRefusedAndKept) {
   EXPECT_TRUE(Showed("#cf00#XML_Presets.txt not used: cannot be read#m0#"));
 }
 
+// An add or delete whose write fails says so; the list keeps the change and
+// the next one that can be written brings the file up to date.
+TEST_F(PhysicsPages, AFailedAddOrDeleteIsToldAndTheNextWriteKeepsIt) {
+  const std::string soft = Doc("Soft", 240, "5", "3000", "0.2");
+  WriteFile(presets_, soft + "\n\r");
+  OpenPage();
+  // A folder in the file's place: the write cannot replace it.
+  fs::remove(presets_);
+  fs::create_directory(presets_);
+  hud::ClearMessages();
+  Enter("Add current XML#m350#");
+  const std::vector<std::string> told = {"#cf00#XML_Presets.txt save error!#m0#"};
+  EXPECT_EQ(Messages(), told);
+  EXPECT_TRUE(fs::is_directory(presets_));
+  ChoosePreset(1);  // the added one is listed
+  EXPECT_EQ(Selected(), "#-No.:#r165##+ #cfff#< 2: Table");
+  Press(VK_LEFT);  // back to the first
+  ASSERT_EQ(menus::physicsPresetChoice, 0);
+  Enter("Delet preset#m350#");
+  EXPECT_EQ(Messages(), std::vector<std::string>(2, told[0]));
+
+  fs::remove(presets_);
+  hud::ClearMessages();
+  Enter("Add current XML#m350#");
+  const std::string table = BuildPhysicsXml(true, false) + "\n\r";
+  EXPECT_EQ(ReadFile(presets_), table + table) << "the failed add kept, the failed delete too";
+  EXPECT_TRUE(Messages().empty());
+}
+
 // The presets are read once per process: a file changed behind the page is
 // not read again, and the next add writes what the page holds.
 TEST_F(PhysicsPages, PresetsAreReadOncePerProcess) {

@@ -129,11 +129,11 @@ TEST_F(TrackingPage, ManualSavesEveryKeyAutoSavesNothing) {
   Press(VK_DECIMAL);
   Press('0');
   Press('5');
-  // Shown as typed; the filter clamps it when it runs.
-  EXPECT_EQ(At(11), "#-Speed modifier:#r165##+ #cfff#0.05");
+  // Clamped on the page to the filter's range, the one the loader holds it to.
+  EXPECT_EQ(At(11), "#-Speed modifier:#r165##+ #cfff#0.10");
   const RealitySettings stored = StoredReality();
   EXPECT_EQ(stored.filterType, kFilterMk3);
-  EXPECT_DOUBLE_EQ(stored.mk3Speed, 0.05);
+  EXPECT_DOUBLE_EQ(stored.mk3Speed, 0.1);
   tracking::FilterParams p;
   p.mk3Speed = LiveReality.mk3Speed;
   tracking::ClampFilterParams(p);

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/debug_log.h"
 #include "core/interceptions.h"
 #include "core/library_clock.h"
 #include "detours.h"
@@ -65,9 +68,11 @@ const char kScript[] =
     "Sub LightsBackup\n  xJIX.Lights.Backup\nEnd Sub\n"
     "Sub LightsChange\n  xJIX.Lights.SetMainLightPosition 1, 2, 3\n"
     "  xJIX.Lights.SetMainLightProperties 4, 5, 6, 7\n  xJIX.Lights.SetOtherLightsAttenuation 8, 9, 10\n"
-    "  xJIX.Lights.SetPostprocessingForNewRenderer 11, 12, 13, 14, 15, 16, 17, 18, 19\n"
+    "  xJIX.Lights.SetPostprocessingForNewRenderer 1.1, 0.12, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9\n"
     "  xJIX.Lights.BallSpecular = 0.25\nEnd Sub\n"
     "Sub LightsRestore\n  xJIX.Lights.Restore\nEnd Sub\n"
+    "Sub WildLights\n  xJIX.Lights.SetPostprocessing 1.5, -3, 1E+30, 2\n"
+    "  xJIX.Lights.SetMainLightProperties 2, 1E+20, 0.5, 0.25\n  xJIX.Lights.BallShininess = -1\nEnd Sub\n"
     "Sub NewRendererOn\n  xJIX.Lights.EnableNewRenderer = True\nEnd Sub\n"
     "Dim Answer\n"
     "Sub ReadNewRenderer\n  Answer = xJIX.Lights.EnableNewRenderer\nEnd Sub\n"
@@ -343,11 +348,73 @@ TEST_F(ScriptLightObjects, RestoreBringsBackTheWholeSettingsRecord) {
   const Settings before = LiveSettings;
   Run("LightsChange");
   EXPECT_EQ(LiveSettings.mainLightPos[1], 3.0);  // X, Z, Y
-  EXPECT_EQ(LiveSettings.colorPipeline[6], 11.0);
-  EXPECT_EQ(LiveSettings.colorPipeline[0], 15.0);
+  EXPECT_EQ(LiveSettings.colorPipeline[6], 1.1f);
+  EXPECT_EQ(LiveSettings.colorPipeline[0], 1.5f);
   EXPECT_NE(std::memcmp(&before, &LiveSettings, sizeof before), 0);
   Run("LightsRestore");
   EXPECT_EQ(std::memcmp(&before, &LiveSettings, sizeof before), 0);
+}
+
+// Without a Backup, Restore brings back the table's defaults as loaded (the
+// built-in record upgraded: diffuse 1, size 1, ...), never the record before
+// its upgrade; the slot in use and the player's camera answer stay.
+TEST_F(ScriptLightObjects, RestoreWithoutBackupBringsBackTheUpgradedDefaults) {
+  const SettingsFile savedDefaults = DefaultSettingsSet;
+  const RealitySettings savedReality = LiveReality;
+  SettingsFile builtIn;
+  builtIn.Slot(0) = BuiltInDefaultSettings();
+  settings::SettingsFromBytes(nullptr, 0, builtIn, builtIn, DefaultSettingsSet);
+  const int slot = CurrentSettingsSlot();
+  LiveSettings.slotMarker = slot;
+  LiveSettings.scriptCameraAllowed = 1;
+  Run("LightsChange");
+  Run("LightsRestore");
+  Settings expected = DefaultSettingsSet.Slot(slot);
+  expected.slotMarker = slot;
+  expected.scriptCameraAllowed = 1;
+  EXPECT_EQ(std::memcmp(&expected, &LiveSettings, sizeof expected), 0);
+  EXPECT_EQ(LiveSettings.version, kSettingsVersion);
+  EXPECT_EQ(LiveSettings.lightDiffuse, 1.0);
+  EXPECT_EQ(LiveSettings.lightSize, 1.0);
+  EXPECT_EQ(LiveSettings.lightSpecular, 0.75);
+  EXPECT_EQ(LiveSettings.ambient, 0.125);
+  DefaultSettingsSet = savedDefaults;
+  LiveReality = savedReality;
+}
+
+// Values a script sets outside the range their page allows take their
+// defaults, each with a line in JIX_debug.log; the others are kept.
+TEST_F(ScriptLightObjects, LightValuesOutOfRangeTakeTheirDefaults) {
+  const SettingsFile savedDefaults = DefaultSettingsSet;
+  const RealitySettings savedReality = LiveReality;
+  SettingsFile builtIn;
+  builtIn.Slot(0) = BuiltInDefaultSettings();
+  settings::SettingsFromBytes(nullptr, 0, builtIn, builtIn, DefaultSettingsSet);
+  const std::string logPath = win::ToLinuxPath((LogModuleFolder() + "\\JIX_debug.log").c_str());
+  auto readLog = [&] {
+    std::ifstream in(logPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = readLog();
+  Run("WildLights");
+  EXPECT_EQ(LiveReality.ppContrast, 1.5);
+  EXPECT_EQ(LiveReality.ppBrightness, 0.0);
+  EXPECT_EQ(LiveReality.ppGamma, 1.0);
+  EXPECT_EQ(LiveReality.ppSaturation, 2.0);
+  EXPECT_EQ(LiveSettings.lightSize, 2.0);
+  EXPECT_EQ(LiveSettings.lightDiffuse, 1.0);
+  EXPECT_EQ(LiveSettings.lightSpecular, 0.5);
+  EXPECT_EQ(LiveSettings.ambient, 0.25);
+  EXPECT_EQ(LiveSettings.ballShininess, 80.0f);
+  const std::string log = readLog();
+  ASSERT_GE(log.size(), before.size());
+  EXPECT_EQ(log.substr(before.size()),
+            "xJIX.Lights: ppBrightness = -3 is outside -0.8 to 0.8: 0 used\n"
+            "xJIX.Lights: ppGamma = 1.0000000150474662e+30 is outside 0.2 to 5: 1 used\n"
+            "xJIX.Lights: lightDiffuse = 1.0000000200408773e+20 is outside 0 to 10: 1 used\n"
+            "xJIX.Lights: ballShininess = -1 is outside 0.1 to 1000: 80 used\n");
+  DefaultSettingsSet = savedDefaults;
+  LiveReality = savedReality;
 }
 
 TEST_F(ScriptLightObjects, TheNewRendererStaysOffWhileForbidden) {

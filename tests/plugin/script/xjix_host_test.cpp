@@ -77,4 +77,46 @@ TEST(XJixInHost, EnumBallsHandsEveryBallInPlayToTheCallback) {
   EXPECT_NE(out.find("AddDebugText: balls 2 at tick "), std::string::npos) << out;
 }
 
+// A radius of 0 or below is refused on the debug text and the balls keep
+// theirs: a ball made afterwards is in play (a ball of no size never is).
+TEST(XJixInHost, ABallRadiusOfNoSizeIsRefusedAndBallsAreStillMade) {
+  const fs::path dir = host_runner::FreshDir("xjix", "radius");
+  const host_runner::RemoveAtEnd cleanup{dir};
+  const fs::path jix = dir / "libJIX.so";
+  fs::copy_file(JIX_LIBRARY_PATH, jix, fs::copy_options::overwrite_existing);
+
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  spec.script =
+      "Dim n, steps\r\nn = 0\r\nsteps = 0\r\n"
+      "Sub EnumBallsCallback(b)\r\n  n = n + 1\r\nEnd Sub\r\n"
+      "Sub NewtonPhysicsTick()\r\n"
+      "  steps = steps + 1\r\n"
+      "  If steps = 20 Then\r\n"
+      "    xJIX.BallRadius = 0\r\n"
+      "    xJIX.BallRadius = -3\r\n"
+      "    BallStart.CreateBall 255, 255, 255\r\n"
+      "  End If\r\n"
+      "  If steps = 100 Then\r\n"
+      "    xJIX.EnumBalls\r\n"
+      "    FuturePinball.AddDebugText \"balls \" & n\r\n"
+      "  End If\r\n"
+      "End Sub\r\n" +
+      *spec.script;
+  const fs::path table = host_runner::WriteTable(dir, spec, "radius.fpt");
+  const std::string log = (dir / "log.txt").string();
+  const host_runner::Exit exit = host_runner::Spawn(
+      {PINBALL_HOST_PATH, "--table", table.string(), "--frames", "60", "--load", jix.string()},
+      host_runner::HostEnvironment(dir), log);
+  const std::string out = host_runner::ReadText(log);
+  ASSERT_TRUE(exit.spawned);
+  EXPECT_TRUE(exit.exited && exit.code == 0) << out;
+  const std::string zero = "AddDebugText: **ERR: BallRadius 0 refused: it must be above 0.\n";
+  const std::string negative = "AddDebugText: **ERR: BallRadius -3 refused: it must be above 0.\n";
+  const std::size_t first = out.find(zero);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_NE(out.find(negative, first), std::string::npos) << out;
+  // The demo table's own ball and the one made after the refusals.
+  EXPECT_NE(out.find("AddDebugText: balls 2\n"), std::string::npos) << out;
+}
+
 }  // namespace

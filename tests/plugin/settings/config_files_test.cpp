@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/config_path.h"
+#include "settings/field_ranges.h"
 #include "settings_fixture.h"
 #include "tracking/stereo_calibration.h"
 
@@ -95,7 +96,15 @@ TEST_F(ConfigFilesTest, NoFilesGiveDefaultsAndTheFirstSaveCreatesThem) {
 
 TEST_F(ConfigFilesTest, EveryFileRoundTripsByteForByte) {
   Bytes board = Pattern(272, 3);
+  // Every value within its range (a value outside takes its default).
   Bytes reality = Pattern(kRealityFileSize, 11);
+  for (const settings::FieldRange& f : settings::RealityRanges())
+    for (int e = 0; e < f.count; ++e) {
+      const double v = f.low + (f.high - f.low) * (0.25 + 0.5 * e / f.count);
+      if (f.kind == 'd') reality.F64(f.offset + 8 * std::size_t(e), v);
+      if (f.kind == 'f') reality.F32(f.offset + 4 * std::size_t(e), float(v));
+      if (f.kind == 'i') reality.I32(f.offset + 4 * std::size_t(e), int32_t(f.high));
+    }
   reality.I32(224, 1);  // renderer state is kept when not 0
   reality.I32(512, 1);  // loaded-from-file reads 1 after a load
   Bytes stereo = Pattern(StereoCalibration::kFileSize, 5);
@@ -205,6 +214,9 @@ TEST_F(ConfigFilesTest, OlderStereoLayoutIsConverted) {
 }
 
 TEST_F(ConfigFilesTest, FailedSavesAreRetriedUntilTheyLand) {
+  static std::vector<std::string> messages;
+  messages.clear();
+  settings::hooks.showMessage = [](const char* text, float, float, float, int) { messages.push_back(text); };
   LoadConfigFiles();
   // Folders where the files belong: every write fails.
   fs::create_directories(dir_ / "Reality.dat");
@@ -213,6 +225,11 @@ TEST_F(ConfigFilesTest, FailedSavesAreRetriedUntilTheyLand) {
   ClearSettingsWritten();
   SaveCalibrationFiles();
   EXPECT_TRUE(fs::is_directory(dir_ / "Reality.dat"));
+  // The cabinet record's failure is told once, however often it is tried.
+  LiveReality.eyeSeparationCm = 7;
+  SaveRealityIfChanged();
+  const std::vector<std::string> told = {"#cf00#Reality.dat save error!#m0#"};
+  EXPECT_EQ(messages, told);
   EXPECT_FALSE(WiiMoteCams::Save(GetConfigPath("WiiMoteCams", "dat")));
   fs::remove(dir_ / "Reality.dat");
   fs::remove(dir_ / "CalibrationBoardData.cfg");
@@ -222,6 +239,13 @@ TEST_F(ConfigFilesTest, FailedSavesAreRetriedUntilTheyLand) {
   EXPECT_EQ(ReadAll(dir_ / "Reality.dat").size(), kRealityFileSize);
   EXPECT_EQ(ReadAll(dir_ / "CalibrationBoardData.cfg").size(), 272u);
   EXPECT_EQ(ReadAll(dir_ / "WiiMoteCams.dat").size(), 16u);
+  EXPECT_EQ(messages, told);
+  // After a write went through, a new failure is told again.
+  fs::remove(dir_ / "Reality.dat");
+  fs::create_directories(dir_ / "Reality.dat");
+  LiveReality.eyeSeparationCm = 6;
+  SaveRealityIfChanged();
+  EXPECT_EQ(messages, std::vector<std::string>(2, told[0]));
 }
 
 TEST_F(ConfigFilesTest, CastArStartValues) {

@@ -531,7 +531,10 @@ TEST_F(SettingsFileTest, RestoreSessionAndDefaultWriteNothing) {
   EXPECT_FALSE(fs::exists(TableFile()));
 }
 
-TEST_F(SettingsFileTest, FailedWritesAreReportedAndRetried) {
+TEST_F(SettingsFileTest, AFailedWriteIsToldOnceAndTriedAgainOnTheNextChange) {
+  static std::vector<std::string> messages;
+  messages.clear();
+  settings::hooks.showMessage = [](const char* text, float, float, float, int) { messages.push_back(text); };
   LoadSettings();
   SyncSettings();
   settingsWritten = false;
@@ -543,10 +546,21 @@ TEST_F(SettingsFileTest, FailedWritesAreReportedAndRetried) {
   SyncSettings();
   EXPECT_FALSE(settingsWritten);
   EXPECT_TRUE(settings::TableWritePending());
-  SyncSettings();  // nothing changed, but still owed
-  EXPECT_FALSE(settingsWritten);
+  const std::vector<std::string> told = {"#cf00#MyTable.cfg save error!#m0#"};
+  EXPECT_EQ(messages, told);
+  LiveSettings.lightDiffuse = 1.5;  // a second change fails too: not told again
+  SyncSettings();
+  EXPECT_EQ(messages, told);
 
+  // Nothing changed: no write on later frames, even once the file could be written.
   fs::remove(TableFile());
+  for (int frame = 0; frame < 5; ++frame) SyncSettings();
+  EXPECT_FALSE(fs::exists(TableFile()));
+  EXPECT_FALSE(settingsWritten);
+  EXPECT_TRUE(settings::TableWritePending());
+
+  // The next change writes the whole set, the changes made meanwhile included.
+  LiveSettings.ambient = 0.5;
   SyncSettings();
   EXPECT_TRUE(settingsWritten);
   EXPECT_FALSE(settings::TableWritePending());
@@ -554,6 +568,16 @@ TEST_F(SettingsFileTest, FailedWritesAreReportedAndRetried) {
   written.b = ReadAll(TableFile());
   ASSERT_EQ(written.b.size(), kSettingsFileSize);
   EXPECT_EQ(written.F64(2 * kSlot + kTableAngle), 7);
+  EXPECT_EQ(written.F64(2 * kSlot + kLightDiffuse), 1.5);
+  EXPECT_EQ(written.F64(2 * kSlot + kAmbient), 0.5);
+  EXPECT_EQ(messages, told);
+
+  // After a write went through, a new failure is told again.
+  fs::remove(TableFile());
+  fs::create_directories(TableFile());
+  LiveSettings.ambient = 0.25;
+  SyncSettings();
+  EXPECT_EQ(messages, std::vector<std::string>(2, told[0]));
 
   // A named save has no fallback and reports the failure.
   static std::string message;

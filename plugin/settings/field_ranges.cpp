@@ -1,0 +1,342 @@
+#include "settings/field_ranges.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/debug_log.h"
+#include "settings/reality_settings.h"
+#include "settings/settings.h"
+
+namespace settings {
+
+namespace {
+
+#define REALITY(field, kind, count, low, high) {#field, offsetof(RealitySettings, field), kind, count, low, high}
+#define SETTINGS(field, kind, count, low, high) {#field, offsetof(Settings, field), kind, count, low, high}
+
+constexpr std::size_t kFloat = sizeof(float);
+constexpr std::size_t kDouble = sizeof(double);
+
+// Lengths in inches, times in ms. Choices run from 0 to their page's last.
+constexpr FieldRange kReality[] = {
+    REALITY(screenDiagonalIn, 'd', 1, 1.0, 1000.0),
+    REALITY(displayUnits, 'i', 1, 0, 1),
+    REALITY(shiftY, 'd', 1, -1000.0, 1000.0),
+    REALITY(frontGlassPos, 'd', 1, -1000.0, 1000.0),
+    REALITY(rearGlassPos, 'd', 1, -1000.0, 1000.0),
+    REALITY(frontCabHeight, 'd', 1, 0.0, 1000.0),
+    REALITY(rearCabHeight, 'd', 1, 0.0, 1000.0),
+    REALITY(latencyMinDist, 'd', 1, limits::kLatencyMinDist.low, limits::kLatencyMinDist.high),
+    REALITY(latencyMs, 'd', 1, limits::kLatencyMs.low, limits::kLatencyMs.high),
+    REALITY(flipPlayfield, 'i', 1, 0, 3),
+    REALITY(rotatePlayfield, 'i', 1, 0, 3),
+    REALITY(eyeSeparationCm, 'd', 1, 0.0, 30.0),
+    REALITY(swapEyes, 'i', 1, 0, 1),
+    REALITY(stereoMode, 'i', 1, 0, 4),
+    REALITY(stereoSplit, 'i', 1, 0, 1),
+    REALITY(stereoDirection, 'i', 1, 0, 1),
+    REALITY(anaglyphMode, 'i', 1, 0, 5),
+    REALITY(anaglyphGamma, 'd', 1, 0.1, 10.0),
+    REALITY(anaglyphContrast, 'd', 1, 0.0, 1.0),
+    REALITY(anaglyphDeghost, 'd', 1, 0.0, 1.0),
+    REALITY(postProcess, 'i', 1, 0, 1),
+    REALITY(ppContrast, 'd', 1, 0.0, 10.0),
+    REALITY(ppBrightness, 'd', 1, limits::kBrightness.low, limits::kBrightness.high),
+    REALITY(ppGamma, 'd', 1, limits::kGamma.low, limits::kGamma.high),
+    REALITY(ppSaturation, 'd', 1, 0.0, 10.0),
+    REALITY(irLedCount, 'i', 1, 0, 1),
+    REALITY(irEye, 'i', 1, 0, 2),
+    REALITY(irMaxSpeed, 'd', 1, 0.0, 100000.0),
+    REALITY(irMaxLedSpacingCm, 'd', 1, 0.0, 1000.0),
+    REALITY(eyeSequence, 'i', 1, 0, 1),
+    REALITY(backboxPreset, 'i', 1, 0, 4),
+    REALITY(backboxUseSetting, 'i', 1, 0, 1),
+    REALITY(flipMenu, 'i', 1, 0, 2),
+    REALITY(rendererState, 'i', 1, 0, 2),
+    REALITY(kickVertRotation, 'd', 1, -1000.0, 1000.0),
+    REALITY(kickVertShift, 'd', 1, -1000.0, 1000.0),
+    REALITY(kickLow, 'd', 1, -1000.0, 1000.0),
+    REALITY(kickHigh, 'd', 1, -1000.0, 1000.0),
+    REALITY(kickDefault, 'i', 1, 0, 1),
+    REALITY(kickHorizShift, 'd', 1, -1000.0, 1000.0),
+    REALITY(kickHorizLow, 'd', 1, -1000.0, 1000.0),
+    REALITY(kickHorizHigh, 'd', 1, -1000.0, 1000.0),
+    REALITY(trailsLevel, 'd', 1, 0.0, 1.0),
+    REALITY(trailsColors, 'i', 1, 0, 15),
+    REALITY(trailsDefault, 'i', 1, 0, 1),
+    REALITY(stereoOnStart, 'i', 1, 0, 1),
+    REALITY(screenAngleDeg, 'd', 1, -90.0, 90.0),
+    REALITY(cabinetMode, 'i', 1, 0, 1),
+    REALITY(filterType, 'i', 1, 0, 5),
+    REALITY(mk3Speed, 'd', 1, limits::kMk3Speed.low, limits::kMk3Speed.high),
+    REALITY(mk3Speed2, 'd', 1, limits::kMk3SpeedMore.low, limits::kMk3SpeedMore.high),
+    REALITY(mk3Speed3, 'd', 1, limits::kMk3SpeedMore.low, limits::kMk3SpeedMore.high),
+    REALITY(mk3MinDist, 'd', 1, limits::kMinDist.low, limits::kMinDist.high),
+    REALITY(mk3Exponent, 'd', 1, limits::kExponent.low, limits::kExponent.high),
+    REALITY(mk3LatencyMs, 'd', 1, limits::kExtraLatencyMs.low, limits::kExtraLatencyMs.high),
+    REALITY(predictSpeed, 'd', 1, limits::kPredictSpeed.low, limits::kPredictSpeed.high),
+    REALITY(predictExponent, 'd', 1, limits::kExponent.low, limits::kExponent.high),
+    REALITY(predictLatencyMs, 'd', 1, limits::kExtraLatencyMs.low, limits::kExtraLatencyMs.high),
+    REALITY(predictAcceleration, 'd', 1, limits::kAcceleration.low, limits::kAcceleration.high),
+    REALITY(predictSteps, 'd', 1, limits::kPredictSteps.low, limits::kPredictSteps.high),
+    REALITY(predictAhead, 'd', 1, limits::kPredictAhead.low, limits::kPredictAhead.high),
+    REALITY(predictMinDist, 'd', 1, limits::kMinDist.low, limits::kMinDist.high),
+    REALITY(skipInvisible, 'i', 1, 0, 1),
+    REALITY(forceArcadeMode, 'i', 1, 0, 1),
+    REALITY(basicMenu, 'i', 1, 0, 1),
+    REALITY(predictV2FutureMs, 'd', 1, limits::kV2FutureMs.low, limits::kV2FutureMs.high),
+    REALITY(predictV2Exponent, 'd', 1, limits::kV2Exponent.low, limits::kV2Exponent.high),
+    REALITY(predictV2Speed, 'd', 1, limits::kV2Speed.low, limits::kV2Speed.high),
+    REALITY(predictV2LatencyMs, 'd', 1, limits::kV2LatencyMs.low, limits::kV2LatencyMs.high),
+    REALITY(srgbFramebuffer, 'i', 1, 0, 1),
+    REALITY(useOneShader, 'i', 1, 0, 1),
+    // The anaglyph colour rows: the third row is the one a scheme tunes finely.
+    {"anaglyphSaturation[0]", offsetof(RealitySettings, anaglyphSaturation), 'f', 3, 0.01, 10.0},
+    {"anaglyphSaturation[1]", offsetof(RealitySettings, anaglyphSaturation) + 3 * kFloat, 'f', 3, 0.01, 10.0},
+    {"anaglyphSaturation[2]", offsetof(RealitySettings, anaglyphSaturation) + 6 * kFloat, 'f', 3, 0.2, 3.0},
+    {"anaglyphBrightness[0]", offsetof(RealitySettings, anaglyphBrightness), 'f', 3, -0.9, 0.9},
+    {"anaglyphBrightness[1]", offsetof(RealitySettings, anaglyphBrightness) + 3 * kFloat, 'f', 3, -0.9, 0.9},
+    {"anaglyphBrightness[2]", offsetof(RealitySettings, anaglyphBrightness) + 6 * kFloat, 'f', 3, -0.5, 0.5},
+    {"anaglyphContrastRows[0]", offsetof(RealitySettings, anaglyphContrastRows), 'f', 3, 0.01, 10.0},
+    {"anaglyphContrastRows[1]", offsetof(RealitySettings, anaglyphContrastRows) + 3 * kFloat, 'f', 3, 0.01, 10.0},
+    {"anaglyphContrastRows[2]", offsetof(RealitySettings, anaglyphContrastRows) + 6 * kFloat, 'f', 3, 0.2, 3.0},
+    REALITY(anaglyphGammaF, 'f', 1, 0.1, 10.0),
+    REALITY(rateExponent, 'd', 1, limits::kRateExponent.low, limits::kRateExponent.high),
+    REALITY(rateRange, 'd', 1, limits::kRateRange.low, limits::kRateRange.high),
+    REALITY(rateDeadZone, 'd', 1, limits::kRateDeadZone.low, limits::kRateDeadZone.high),
+    REALITY(rateExtraPasses, 'i', 1, 0, 2),
+    REALITY(rateLagMs, 'd', 1, limits::kRateLagMs.low, limits::kRateLagMs.high),
+    REALITY(rateSpare, 'd', 1, limits::kRateSpare.low, limits::kRateSpare.high),
+    REALITY(rateScale, 'd', 1, -1.0e6, 1.0e6),
+    REALITY(filterManual, 'i', 1, 0, 1),
+    REALITY(rateSpeedSteps, 'i', 1, 0, 2),
+    REALITY(rateFixedFps, 'd', 1, limits::kRateFixedFps.low, limits::kRateFixedFps.high),
+    REALITY(rateFixedFpsOn, 'i', 1, 0, 1),
+    REALITY(rateShownFps, 'd', 1, 0.0, 100000.0),
+    REALITY(rateFramesAhead, 'd', 1, limits::kRateFramesAhead.low, limits::kRateFramesAhead.high),
+    REALITY(dmdBulbSize, 'd', 1, 0.0, 10.0),
+    REALITY(vrScreenShake, 'i', 1, 0, 1),
+    REALITY(menuPosition, 'i', 1, 0, 2),
+    REALITY(smallMenuScale, 'f', 1, limits::kSmallMenuScale.low, limits::kSmallMenuScale.high),
+    REALITY(menuFonts, 'i', 1, 0, 1),
+    REALITY(globalCameraPresets, 'f', 3 * 13, -100000.0, 100000.0),
+    REALITY(hideHostLogo, 'i', 1, 0, 1),
+    REALITY(hideOverlays, 'i', 1, 0, 2),
+};
+
+// Table lengths in table units.
+constexpr FieldRange kSettings[] = {
+    SETTINGS(trackingMode, 'i', 1, 0, 1023),
+    // The built-in camera comes from the host's registry, any unsigned value.
+    SETTINGS(staticCam, 'd', 3, -4294967295.0, 4294967295.0),
+    SETTINGS(mainLightPos, 'd', 3, -100000.0, 100000.0),
+    SETTINGS(tableScale, 'd', 3, 0.001, 1000.0),
+    SETTINGS(tableTranslate, 'd', 3, -100000.0, 100000.0),
+    SETTINGS(tableAngle, 'd', 1, -360.0, 360.0),
+    SETTINGS(lightSize, 'd', 1, 0.0, 100.0),
+    // The basic menu's reflections slider gives up to 75 times a diffuse of 2.
+    SETTINGS(lightSpecular, 'd', 1, 0.0, 200.0),
+    SETTINGS(lightDiffuse, 'd', 1, 0.0, 10.0),
+    SETTINGS(jitter, 'd', 9, -1000.0, 1000.0),
+    SETTINGS(lightSystem, 'i', 1, 0, 3),
+    SETTINGS(backboxMode, 'i', 1, 0, 6),
+    SETTINGS(backboxPlacement, 'd', 4, -10000.0, 10000.0),
+    // The basic menu's night darkens below zero.
+    SETTINGS(ambient, 'd', 1, -1.0, 10.0),
+    SETTINGS(attenuation1, 'd', 3, 0.0, 100.0),
+    SETTINGS(attenuation2, 'd', 3, 0.0, 100.0),
+    SETTINGS(lockLightPosition, 'i', 1, 0, 1),
+    SETTINGS(kickState, 'i', 1, 0, 2),
+    SETTINGS(trailsState, 'i', 1, 0, 2),
+    // Src gamma, src specular, out diffuse, out specular, specular colour,
+    // then brightness, contrast, gamma and saturation as post-processing has them.
+    {"colorPipeline[0]", offsetof(Settings, colorPipeline), 'd', 1, 0.1, 10.0},
+    {"colorPipeline[1]", offsetof(Settings, colorPipeline) + 1 * kDouble, 'd', 4, 0.0, 10.0},
+    {"colorPipeline[5]", offsetof(Settings, colorPipeline) + 5 * kDouble, 'd', 1, limits::kBrightness.low,
+     limits::kBrightness.high},
+    {"colorPipeline[6]", offsetof(Settings, colorPipeline) + 6 * kDouble, 'd', 1, 0.0, 10.0},
+    {"colorPipeline[7]", offsetof(Settings, colorPipeline) + 7 * kDouble, 'd', 1, limits::kGamma.low,
+     limits::kGamma.high},
+    {"colorPipeline[8]", offsetof(Settings, colorPipeline) + 8 * kDouble, 'd', 1, 0.0, 10.0},
+    SETTINGS(lockBallBrightness, 'i', 1, 0, 1),
+    SETTINGS(ballBrightness, 'd', 1, 0.0, 10.0),
+    SETTINGS(scriptCameraAllowed, 'i', 1, 0, 1),
+    SETTINGS(cameraPresetIndex, 'i', 1, 0, 6),
+    SETTINGS(tablePresets, 'f', 3 * 13, -100000.0, 100000.0),
+    SETTINGS(ballShadow, 'f', 4, 0.0, 100.0),
+    SETTINGS(ballShadowInit, 'i', 1, 0, 1),
+    SETTINGS(ballShadowFlag, 'i', 1, 0, 1),
+    SETTINGS(frameLimiterMode, 'i', 1, 0, 2),
+    SETTINGS(ballReflection, 'f', 1, limits::kBallReflection.low, limits::kBallReflection.high),
+    SETTINGS(ballShininess, 'f', 1, limits::kBallShininess.low, limits::kBallShininess.high),
+    SETTINGS(ballSpecular, 'f', 1, limits::kBallSpecular.low, limits::kBallSpecular.high),
+};
+
+#undef REALITY
+#undef SETTINGS
+
+std::size_t ElementSize(char kind) { return kind == 'd' ? sizeof(double) : 4; }
+
+double Read(const unsigned char* at, char kind) {
+  switch (kind) {
+    case 'd': {
+      double v;
+      std::memcpy(&v, at, sizeof v);
+      return v;
+    }
+    case 'f': {
+      float v;
+      std::memcpy(&v, at, sizeof v);
+      return v;
+    }
+    default: {
+      int32_t v;
+      std::memcpy(&v, at, sizeof v);
+      return v;
+    }
+  }
+}
+
+void Write(unsigned char* at, char kind, double v) {
+  switch (kind) {
+    case 'd':
+      std::memcpy(at, &v, sizeof v);
+      break;
+    case 'f': {
+      const float f = static_cast<float>(v);
+      std::memcpy(at, &f, sizeof f);
+      break;
+    }
+    default: {
+      const int32_t i = static_cast<int32_t>(v);
+      std::memcpy(at, &i, sizeof i);
+      break;
+    }
+  }
+}
+
+bool InRange(const FieldRange& f, double v) {
+  // A float's bounds are the float nearest them, as the page stores them.
+  if (f.kind == 'f') return v >= double(float(f.low)) && v <= double(float(f.high));
+  return v >= f.low && v <= f.high;
+}
+
+// The range and element index of byte `offset` of a record; null when none.
+const FieldRange* Find(std::span<const FieldRange> table, std::size_t offset, int* element) {
+  for (const FieldRange& f : table) {
+    const std::size_t size = ElementSize(f.kind);
+    if (offset < f.offset || offset >= f.offset + size * std::size_t(f.count)) continue;
+    if ((offset - f.offset) % size != 0) return nullptr;
+    *element = int((offset - f.offset) / size);
+    return &f;
+  }
+  return nullptr;
+}
+
+void LogReplaced(const char* source, const FieldRange& f, int element, double bad, double good) {
+  char line[300];
+  if (f.count > 1)
+    std::snprintf(line, sizeof line, "%s: %s[%d] = %.17g is outside %g to %g: %g used\n", source, f.name, element,
+                  bad, f.low, f.high, good);
+  else
+    std::snprintf(line, sizeof line, "%s: %s = %.17g is outside %g to %g: %g used\n", source, f.name, bad, f.low,
+                  f.high, good);
+  WriteDebugLog(line);
+}
+
+// Replaces one element when out of range; true when it was.
+bool CheckElement(unsigned char* record, const unsigned char* defaults, const FieldRange& f, int element,
+                  const char* source) {
+  const std::size_t at = f.offset + ElementSize(f.kind) * std::size_t(element);
+  const double v = Read(record + at, f.kind);
+  if (InRange(f, v)) return false;
+  // A default outside the range too (a damaged default file) gives way to the low end.
+  double d = Read(defaults + at, f.kind);
+  if (!InRange(f, d)) d = f.low;
+  Write(record + at, f.kind, d);
+  LogReplaced(source, f, element, v, d);
+  return true;
+}
+
+int CheckAll(std::span<const FieldRange> table, unsigned char* record, const unsigned char* defaults,
+             const char* source) {
+  int replaced = 0;
+  for (const FieldRange& f : table)
+    for (int e = 0; e < f.count; ++e) replaced += CheckElement(record, defaults, f, e, source) ? 1 : 0;
+  return replaced;
+}
+
+unsigned char* Bytes(void* p) { return static_cast<unsigned char*>(p); }
+const unsigned char* Bytes(const void* p) { return static_cast<const unsigned char*>(p); }
+
+// Where `address` lies in the live records: the record, its table and the offset.
+struct LiveSpot {
+  unsigned char* record = nullptr;
+  std::span<const FieldRange> table;
+  std::size_t offset = 0;
+  bool reality = false;
+};
+
+LiveSpot Locate(void* address) {
+  const unsigned char* a = Bytes(address);
+  LiveSpot spot;
+  const unsigned char* r = Bytes(&LiveReality);
+  const unsigned char* s = Bytes(&LiveSettings);
+  if (a >= r && a < r + sizeof(RealitySettings)) {
+    spot = {Bytes(&LiveReality), kReality, std::size_t(a - r), true};
+  } else if (a >= s && a < s + sizeof(Settings)) {
+    spot = {Bytes(&LiveSettings), kSettings, std::size_t(a - s), false};
+  }
+  return spot;
+}
+
+}  // namespace
+
+std::span<const FieldRange> RealityRanges() { return kReality; }
+std::span<const FieldRange> SettingsRanges() { return kSettings; }
+
+const FieldRange* RealityRangeAt(std::size_t offset) {
+  int element = 0;
+  return Find(kReality, offset, &element);
+}
+
+const FieldRange* SettingsRangeAt(std::size_t offset) {
+  int element = 0;
+  return Find(kSettings, offset, &element);
+}
+
+int CheckReality(RealitySettings& r, const char* source) {
+  static const RealitySettings defaults;
+  return CheckAll(kReality, Bytes(&r), Bytes(&defaults), source);
+}
+
+int CheckSettings(Settings& s, const Settings& defaults, const char* source) {
+  return CheckAll(kSettings, Bytes(&s), Bytes(&defaults), source);
+}
+
+bool ClampLiveValue(void* address) {
+  const LiveSpot spot = Locate(address);
+  if (!spot.record) return false;
+  int element = 0;
+  const FieldRange* f = Find(spot.table, spot.offset, &element);
+  if (!f) return false;
+  const double v = Read(spot.record + spot.offset, f->kind);
+  if (InRange(*f, v)) return true;
+  Write(spot.record + spot.offset, f->kind, !(v >= f->low) ? f->low : f->high);
+  return true;
+}
+
+void CheckLiveValue(void* address, const char* source) {
+  const LiveSpot spot = Locate(address);
+  if (!spot.record) return;
+  int element = 0;
+  const FieldRange* f = Find(spot.table, spot.offset, &element);
+  if (!f) return;
+  static const RealitySettings realityDefaults;
+  const unsigned char* defaults =
+      spot.reality ? Bytes(&realityDefaults) : Bytes(&DefaultSettingsSet.Slot(CurrentSettingsSlot()));
+  CheckElement(spot.record, defaults, *f, element, source);
+}
+
+}  // namespace settings
