@@ -60,7 +60,9 @@ void LoadConfigFiles() {
   LiveReality.loadedFromFile = 0;
   if (ReadOver(Path("Reality", "dat").c_str(), &LiveReality, sizeof LiveReality))
     LiveReality.loadedFromFile = 1;
-  if (LiveReality.rendererState == 0) LiveReality.rendererState = 1;
+  // A stored "forbidden" is the player's answer and stays; only a record
+  // that came from no file starts with the new renderer allowed.
+  if (!LiveReality.loadedFromFile && LiveReality.rendererState == 0) LiveReality.rendererState = 1;
 
   LoadSettings();
 

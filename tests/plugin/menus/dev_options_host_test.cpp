@@ -1,5 +1,5 @@
 // DEV options in the stand-in host, reached from the desktop list by key
-// presses: the renderer's Mode and Use OneShader lines changed, the two
+// presses: the New Renderer state and Use OneShader lines changed, the two
 // pages drawn over the table, Reality.dat keeping the changes, and the next
 // start showing them read back.
 #include <gtest/gtest.h>
@@ -82,13 +82,14 @@ TEST(DevOptionsInHost, SwitchesReachRealityDatAndTheNextStartShowsThem) {
 
   KeyScript first(21, 10);
   const int devShown = EnterDevOptions(first);
-  first.Press(kDown, 2);  // Draw mode, Mode
-  first.Press(kRight);    // Disabled -> Enabled
+  first.Press(kDown, 2);  // Draw mode, New Renderer state
+  first.Press(kRight);    // allowed -> on by default
   // JIX Textures, Mini-Playfield, Magnetic fields, Physics Tweaks, Desktop
-  // Camera Animation, Shadow Maps, Custom Models, the back line, Use OneShader.
-  const int unchanged = first.Press(kDown, 9);
+  // Camera Animation, Shadow Maps, Custom Models, STATS, Reflections, Draw
+  // mode, the back line, Use OneShader.
+  const int unchanged = first.Press(kDown, 12);
   const int changed = first.Press(kLeft);  // on -> off
-  first.Press(kUp, 9);
+  first.Press(kUp, 12);
   const int texturesShown = first.Press(kEnter);
   first.Press(kMenuKey);
   Play(r, table, first);
@@ -113,7 +114,7 @@ TEST(DevOptionsInHost, SwitchesReachRealityDatAndTheNextStartShowsThem) {
   KeyScript next(21, 10);
   EnterDevOptions(next);
   next.Press(kDown, 2);
-  const int shown = next.Press(kDown, 9);  // on to Use OneShader
+  const int shown = next.Press(kDown, 12);  // on to Use OneShader
   next.Press(kMenuKey);
   Play(r, table, next);
   ASSERT_TRUE(r.ok) << r.log;
