@@ -4,6 +4,10 @@
 // the HUD projection current (1080 units across the screen, y up).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hud/markup.h"
 
 namespace hud {
 
@@ -37,8 +41,44 @@ inline constexpr int kPrintTextBuffer = 10124;
 // Draws a mark-up text whose first segment starts at (x, y); returns the
 // width of the last segment (the text after the last code). The text is
 // not changed. A colour code leaves its colour current after the call.
+// Column counts are multiplied by `columnScale` (see LayoutMarkup).
 double DrawMarkupText(char* text, double x, double y, float size, bool shadow);
-double DrawMarkupText(const char* text, double x, double y, float size, bool shadow);
+double DrawMarkupText(const char* text, double x, double y, float size, bool shadow,
+                      double columnScale = 1.0);
+
+// A plain segment as it lands on screen: its box in HUD units (the glyphs'
+// advance across, their quads from top to bottom) and its characters.
+struct DrawnText {
+  double x0, y0, x1, y1;
+  std::string text;
+  int tag;  // drawnTag when it was drawn
+};
+// What is being drawn: a menu line's number on the page (from 0), or one of
+// these.
+enum DrawnTag { kDrawnOther = -1, kDrawnTrail = -2, kDrawnHelp = -3, kDrawnBanner = -4 };
+extern int drawnTag;
+// While set, every segment DrawMarkupText draws is added to it, in HUD
+// units after `drawnScale` and `drawnOffset` (the small menu's scaling:
+// point p lands at drawnScale x (p + drawnOffset)).
+extern std::vector<DrawnText>* drawnTexts;
+extern double drawnScale;
+extern double drawnOffset[2];
+
+// How far a segment's glyphs reach below and above the pen's y at a size,
+// in HUD units, with the current back end: the host's glyph quads (all of
+// one height), or the library font's ink of these characters.
+struct GlyphReach {
+  double below = 0, above = 0;
+};
+GlyphReach GlyphReachOf(const char* text, int length, float size);
+// Reads the host's glyph quads' height anew by GL feedback (nothing is
+// drawn). Needs the context that holds the host's lists.
+void MeasureListGlyphs();
+
+// Lays out a mark-up text as DrawMarkupText would draw it, measuring each
+// segment once per `StartMeasureFrame` (widths grow with the size alone).
+void LayoutMeasured(const char* text, double x, double y, float size, double columnScale, MarkupLayout& out);
+void StartMeasureFrame();
 
 // Formats into 1,024 characters (cut when longer) and draws the result.
 // Nothing for a null format.
