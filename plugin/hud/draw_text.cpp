@@ -88,12 +88,12 @@ void CallGlyphLists(const char* text, GLsizei length) {
 
 }  // namespace
 
-double DrawMarkupText(const char* text, double x, double y, float size, bool shadow, double columnScale) {
+double DrawMarkupText(const char* text, double x, double y, float size, bool shadow) {
   static MarkupLayout layout;
   if (!text) return 0;
   const BackEnd draw = CurrentBackEnd();
   BackEndMeasure measure(draw);
-  LayoutMarkup(text, x, y, size, measure, layout, columnScale);
+  LayoutMarkup(text, x, y, size, measure, layout);
   NoteMarkupTag(layout);
   for (const MarkupRun& run : layout.runs) {
     if (run.hasColour) glColor4ub(run.colour.r, run.colour.g, run.colour.b, run.colour.a);
@@ -112,7 +112,7 @@ double DrawMarkupText(const char* text, double x, double y, float size, bool sha
 }
 
 double DrawMarkupText(char* text, double x, double y, float size, bool shadow) {
-  return DrawMarkupText(static_cast<const char*>(text), x, y, size, shadow, 1.0);
+  return DrawMarkupText(static_cast<const char*>(text), x, y, size, shadow);
 }
 
 namespace {
@@ -136,7 +136,11 @@ bool FeedbackListReach(const char* text, double& lo, double& hi) {
   // A viewport 2 wide maps the unit square's ndc onto window 0..2; a scale of
   // 1/1024 keeps the quads inside the clip volume.
   constexpr double kScale = 1024.0;
-  glPushAttrib(GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_ENABLE_BIT | GL_LIST_BIT);
+  // The matrix mode is put back by a call of its own: the state shadow
+  // follows glMatrixMode, not what an attribute pop restores.
+  GLint matrixMode = GL_MODELVIEW;
+  glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+  glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT | GL_LIST_BIT);
   glDisable(GL_CULL_FACE);
   glViewport(0, 0, 2, 2);
   glMatrixMode(GL_PROJECTION);
@@ -155,6 +159,7 @@ bool FeedbackListReach(const char* text, double& lo, double& hi) {
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
+  glMatrixMode(static_cast<GLenum>(matrixMode));
   glPopAttrib();
   bool found = false;
   for (GLint i = 0; i < n;) {
@@ -247,9 +252,9 @@ class CachedMeasure final : public TextMeasure {
 
 void StartMeasureFrame() { g_widths.clear(); }
 
-void LayoutMeasured(const char* text, double x, double y, float size, double columnScale, MarkupLayout& out) {
+void LayoutMeasured(const char* text, double x, double y, float size, MarkupLayout& out) {
   CachedMeasure measure;
-  LayoutMarkup(text, x, y, size, measure, out, columnScale);
+  LayoutMarkup(text, x, y, size, measure, out);
 }
 
 void PrintAt(int x, int y, float size, bool shadow, const char* format, ...) {
@@ -363,6 +368,12 @@ double DrawTextListFont(const char* text, double x, double y, float size, bool s
   glDisable(GL_ALPHA_TEST);
   glDisable(GL_TEXTURE_2D);
   return width;
+}
+
+float SizeAsIn1024(float size) {
+  if (useEngineFont) return size;
+  const double w = HostPlayerSettings.Width > 0 ? HostPlayerSettings.Width : 1024;
+  return w < 1024 ? static_cast<float>(size * w / 1024.0) : size;
 }
 
 void FlushText() {

@@ -41,10 +41,8 @@ inline constexpr int kPrintTextBuffer = 10124;
 // Draws a mark-up text whose first segment starts at (x, y); returns the
 // width of the last segment (the text after the last code). The text is
 // not changed. A colour code leaves its colour current after the call.
-// Column counts are multiplied by `columnScale` (see LayoutMarkup).
 double DrawMarkupText(char* text, double x, double y, float size, bool shadow);
-double DrawMarkupText(const char* text, double x, double y, float size, bool shadow,
-                      double columnScale = 1.0);
+double DrawMarkupText(const char* text, double x, double y, float size, bool shadow);
 
 // A plain segment as it lands on screen: its box in HUD units (the glyphs'
 // advance across, their quads from top to bottom) and its characters.
@@ -77,7 +75,7 @@ void MeasureListGlyphs();
 
 // Lays out a mark-up text as DrawMarkupText would draw it, measuring each
 // segment once per `StartMeasureFrame` (widths grow with the size alone).
-void LayoutMeasured(const char* text, double x, double y, float size, double columnScale, MarkupLayout& out);
+void LayoutMeasured(const char* text, double x, double y, float size, MarkupLayout& out);
 void StartMeasureFrame();
 
 // Formats into 1,024 characters (cut when longer) and draws the result.
@@ -92,6 +90,12 @@ void PrintText(int x, int y, float size, bool shadow, const char* text);
 // HUD units. With x = y = -1 they only measure.
 double DrawTextEngineFont(const char* text, double x, double y, float size, bool shadow);
 double DrawTextListFont(const char* text, double x, double y, float size, bool shadow);
+
+// The size at which the current back end draws a text as large, in HUD
+// units, as `size` does in a window 1,024 pixels wide: the host's glyphs keep
+// their pixel size, so in a narrower window they take more of the HUD. Texts
+// placed at fixed HUD positions (the set-up views) keep their room with it.
+float SizeAsIn1024(float size);
 
 // Draws what the library font has queued (nothing with the list font).
 void FlushText();

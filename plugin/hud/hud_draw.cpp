@@ -39,7 +39,7 @@ constexpr double kNarrowAspect = 1.3366666666666667;
 
 // A menu or help line as it is drawn: "%%" shows one '%', nothing else of
 // the text is interpreted. Cut to what the print buffer holds.
-void DrawAsText(const char* text, double x, double y, float size, bool shadow, double columns = 1.0) {
+void DrawAsText(const char* text, double x, double y, float size, bool shadow) {
   static char buffer[kPrintTextBuffer];
   std::size_t n = 0;
   for (const char* s = text; *s && n + 1 < sizeof buffer; ++s) {
@@ -47,7 +47,7 @@ void DrawAsText(const char* text, double x, double y, float size, bool shadow, d
     if (s[0] == '%' && s[1] == '%') ++s;
   }
   buffer[n] = '\0';
-  DrawMarkupText(static_cast<const char*>(buffer), x, y, size, shadow, columns);
+  DrawMarkupText(static_cast<const char*>(buffer), x, y, size, shadow);
 }
 
 void ColourQuad(uint8_t r, uint8_t g, uint8_t b, uint8_t a, double x0, double y0, double x1,
@@ -133,10 +133,8 @@ MenuLineLayout MenuLayoutFor(double a) {
 namespace {
 
 // The menu column: the selection bar's left end and width, the lines' pen.
+// Right of it the set-up views and the table stay clear of the menu.
 constexpr double kBarLeft = 10, kBarWidth = 408, kTextX = 15;
-// The full-screen menu may widen its columns up to this x before its text
-// shrinks; the small menus and the plug-in's panel keep their width.
-constexpr double kWidestRight = 650;
 constexpr double kHelpX = 12, kBannerRight = 1050, kHudWidth = 1080;
 // The banner lines take at most this much of the width, from the right.
 constexpr double kBannerRoom = 500;
@@ -195,7 +193,7 @@ void StackBlock(TextBlock& b, float size, double scale, double bottom, int nomin
   double next = bottom;   // the next line's baseline
   double ceiling = -1e9;  // top of the line below
   for (std::size_t k = b.lines.size(); k-- > 0;) {
-    LayoutMeasured(b.lines[k].c_str(), b.x, 0, static_cast<float>(b.size), 1.0, layout);
+    LayoutMeasured(b.lines[k].c_str(), b.x, 0, static_cast<float>(b.size), layout);
     double above = 0, below = 0;
     for (const MarkupRun& run : layout.runs) {
       const GlyphReach r = GlyphReachOf(run.text, run.length, run.size);
@@ -292,60 +290,43 @@ void DrawBlock(const TextBlock& b) {
   for (std::size_t k = 0; k < b.lines.size(); ++k) DrawAsText(b.lines[k].c_str(), b.x, b.ys[k], static_cast<float>(b.size), false);
 }
 
-// What a page fit decides.
+// What a page fit decides: the text's scale, the trail's size and place.
 struct PageFit {
-  double text = 1, columns = 1;
+  double text = 1;
   float crumbSize = 1.3f;
   double crumbY = 0;
 };
 
 class PageFitter {
  public:
-  PageFitter(std::vector<PageLine>& lines, const std::string& crumb, double maxColumns, double bottomLimit)
-      : lines_(lines), crumb_(crumb), maxColumns_(maxColumns), bottom_(bottomLimit) {}
+  PageFitter(std::vector<PageLine>& lines, const std::string& crumb, double bottomLimit)
+      : lines_(lines), crumb_(crumb), bottom_(bottomLimit) {}
 
+  // The largest text scale (at most 1) at which the page fits, found by
+  // halving the interval; the lines are left where it puts them.
   PageFit Fit() {
-    PageFit best;
-    const double kColumns[] = {1.0, 1.1, 1.2, 1.35, 1.5, 1.75, 2.0};
-    auto fits = [&](double text, PageFit& fit) {
-      for (double g : kColumns) {
-        if (g > maxColumns_ + kEps) break;
-        fit.text = text;
-        fit.columns = g;
-        if (Try(fit)) return true;
-      }
-      fit.columns = std::fmin(maxColumns_, kColumns[std::size(kColumns) - 1]);
-      return false;
-    };
-    if (fits(1.0, best)) return best;
-    // The largest text that fits, by halving the interval.
-    double lo = kSmallestText, hi = 1.0;
     PageFit fit;
-    if (!fits(lo, fit)) {
-      Try(fit);  // leaves the lines where this fit puts them
-      return fit;
-    }
-    best = fit;
-    for (int i = 0; i < 8; ++i) {
-      const double mid = (lo + hi) / 2;
-      if (fits(mid, fit)) {
-        lo = mid;
-        best = fit;
-      } else {
-        hi = mid;
+    if (Try(fit)) return fit;
+    double good = kSmallestText, bad = 1.0;
+    fit.text = good;
+    if (Try(fit)) {
+      for (int i = 0; i < 8; ++i) {
+        fit.text = (good + bad) / 2;
+        (Try(fit) ? good : bad) = fit.text;
       }
+      fit.text = good;
     }
-    Try(best);
-    return best;
+    Try(fit);
+    return fit;
   }
 
  private:
-  // Places every line for a fit; true when no text leaves the column or the
+  // Places every line at a scale; true when no text leaves the column or the
   // room above the bottom strip, and none overlaps another.
   bool Try(PageFit& fit) {
     const MenuLineLayout l = MenuLayoutFor(ViewAspect());
-    const double f = fit.text, g = fit.columns;
-    const double right = kBarLeft + kBarWidth * g;
+    const double f = fit.text;
+    const double right = kBarLeft + kBarWidth;
     bool ok = true;
     boxes_.clear();
     // The trail of titles above the page, shrunk to the column.
@@ -353,12 +334,12 @@ class PageFitter {
     fit.crumbSize = static_cast<float>(1.3 * f);
     double prevBottom = 1e9;
     if (!crumb_.empty()) {
-      LayoutMeasured(crumb_.c_str(), 10, fit.crumbY, fit.crumbSize, 1.0, layout_);
+      LayoutMeasured(crumb_.c_str(), kBarLeft, fit.crumbY, fit.crumbSize, layout_);
       double width = 0;
-      for (const MarkupRun& run : layout_.runs) width = std::fmax(width, run.x + run.width - 10);
-      if (width > right - 10) {
-        fit.crumbSize = static_cast<float>(fit.crumbSize * (right - 10) / width);
-        LayoutMeasured(crumb_.c_str(), 10, fit.crumbY, fit.crumbSize, 1.0, layout_);
+      for (const MarkupRun& run : layout_.runs) width = std::fmax(width, run.x + run.width - kBarLeft);
+      if (width > right - kBarLeft) {
+        fit.crumbSize = static_cast<float>(fit.crumbSize * (right - kBarLeft) / width);
+        LayoutMeasured(crumb_.c_str(), kBarLeft, fit.crumbY, fit.crumbSize, layout_);
       }
       if (!RunBoxes(layout_, boxes_)) ok = false;
       for (const Box& b : boxes_) prevBottom = std::fmin(prevBottom, b.y0);
@@ -368,13 +349,13 @@ class PageFitter {
       PageLine& line = lines_[n];
       base += line.dy * f;
       double y = base + double(n) * l.step * f - push;
-      LayoutMeasured(line.text.c_str(), kTextX, y, static_cast<float>(l.size * f), g, layout_);
+      LayoutMeasured(line.text.c_str(), kTextX, y, static_cast<float>(l.size * f), layout_);
       lineBoxes_.clear();
       if (!RunBoxes(layout_, lineBoxes_)) ok = false;
       if (!lineBoxes_.empty()) {
         double top = -1e9, bottom = 1e9;
         for (const Box& b : lineBoxes_) top = std::fmax(top, b.y1), bottom = std::fmin(bottom, b.y0);
-        // Pushed down clear of the line above (and everything below it).
+        // Pushed down clear of the line above (and everything below with it).
         const double d = top - (prevBottom - kGap * f);
         if (d > 0) {
           push += d;
@@ -394,7 +375,7 @@ class PageFitter {
 
   std::vector<PageLine>& lines_;
   const std::string& crumb_;
-  double maxColumns_, bottom_;
+  double bottom_;
   MarkupLayout layout_;
   std::vector<Box> boxes_, lineBoxes_;
 };
@@ -446,8 +427,7 @@ void DrawMenuPage() {
     for (const std::string& h : helps) bottom = std::fmax(bottom, HelpBlock(h.c_str(), banner).top);
     bottom += kGap * 2;
   }
-  const double maxColumns = displayMode == 0 ? (kWidestRight - kBarLeft) / kBarWidth : 1.0;
-  PageFitter fitter(lines, crumb, maxColumns, bottom);
+  PageFitter fitter(lines, crumb, bottom);
   const PageFit fit = fitter.Fit();
   const MenuLineLayout l = MenuLayoutFor(ViewAspect());
 
@@ -456,7 +436,7 @@ void DrawMenuPage() {
     drawnTag = kDrawnTrail;
     DrawAsText(crumb.c_str(), 10, fit.crumbY, fit.crumbSize, true);
   }
-  const double right = kBarLeft + kBarWidth * fit.columns;
+  const double right = kBarLeft + kBarWidth;
   drawnTag = 0;
   for (const PageLine& line : lines) {
     if (line.selected) {
@@ -466,7 +446,7 @@ void DrawMenuPage() {
     } else {
       glColor3ub(uint8_t(line.colour >> 16), uint8_t(line.colour >> 8), uint8_t(line.colour));
     }
-    DrawAsText(line.text.c_str(), kTextX, line.y, static_cast<float>(l.size * fit.text), true, fit.columns);
+    DrawAsText(line.text.c_str(), kTextX, line.y, static_cast<float>(l.size * fit.text), true);
     drawingSelectedLine = false;
     ++drawnTag;
   }

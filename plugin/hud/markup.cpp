@@ -56,8 +56,8 @@ bool ParseCount(const char* s, std::size_t k, int& n) {
 
 class Layouter {
  public:
-  Layouter(double x, double y, float size, double columnScale, TextMeasure& measure, MarkupLayout& out)
-      : pen_x_(x), pen_y_(y), size_(size), column_scale_(columnScale), measure_(measure), out_(out) {}
+  Layouter(double x, double y, float size, TextMeasure& measure, MarkupLayout& out)
+      : pen_x_(x), pen_y_(y), size_(size), measure_(measure), out_(out) {}
 
   void Run(const char* text) {
     const char* seg = text;   // start of the text not yet drawn
@@ -172,8 +172,7 @@ class Layouter {
     out_.lastWidth = w;
   }
 
-  void Column(char code, int count, const char* s, int len) {
-    const double n = count * column_scale_;
+  void Column(char code, int n, const char* s, int len) {
     pen_x_ += n;
     if (len <= 0) return;
     const double w = Measure(s, len);
@@ -185,15 +184,13 @@ class Layouter {
         Emit(s, len, pen_x_ - n, w);
         break;
       default:
-        // An odd count centres half a unit left, as whole units always did.
-        Emit(s, len, pen_x_ - w / 2 - (column_scale_ == 1.0 ? double(count / 2) : n / 2), w);
+        Emit(s, len, pen_x_ - w / 2 - n / 2, w);
         break;
     }
   }
 
   double pen_x_, pen_y_;
   float size_;
-  double column_scale_;
   TextMeasure& measure_;
   MarkupLayout& out_;
 };
@@ -201,10 +198,10 @@ class Layouter {
 }  // namespace
 
 void LayoutMarkup(const char* text, double x, double y, float size, TextMeasure& measure,
-                  MarkupLayout& out, double columnScale) {
+                  MarkupLayout& out) {
   out.Clear();
   if (!text) return;
-  Layouter(x, y, size, columnScale, measure, out).Run(text);
+  Layouter(x, y, size, measure, out).Run(text);
 }
 
 void NoteMarkupTag(const MarkupLayout& layout) {

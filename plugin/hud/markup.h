@@ -64,11 +64,9 @@ struct MarkupLayout {
 };
 
 // Lays out `text` with its first segment at (x, y). `out` is cleared first;
-// its storage is reused from call to call. Every column count ("#r", "#l",
-// "#m") is multiplied by `columnScale`: a page laid out wider or narrower
-// keeps its columns in proportion.
+// its storage is reused from call to call.
 void LayoutMarkup(const char* text, double x, double y, float size, TextMeasure& measure,
-                  MarkupLayout& out, double columnScale = 1.0);
+                  MarkupLayout& out);
 
 // Shared tag state: the selected menu line's tag ("00" until one is read).
 extern bool drawingSelectedLine;

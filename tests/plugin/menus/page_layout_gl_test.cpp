@@ -76,8 +76,8 @@ struct Size {
 };
 constexpr Size kSizes[] = {{640, 480}, {800, 600}, {1024, 768}};
 
-// The widest the menu column may grow to, and the HUD's own height at 4:3.
-constexpr double kColumnLeft = 10, kColumnRight = 650, kHudW = 1080, kHudH = 810;
+// The menu column (the selection bar's ends), and the HUD's own size at 4:3.
+constexpr double kColumnLeft = 10, kColumnRight = 418, kHudW = 1080, kHudH = 810;
 
 class PageLayoutGl : public MenuDriver {
  protected:
