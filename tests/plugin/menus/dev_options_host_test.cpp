@@ -40,10 +40,11 @@ std::string Bytes(const fs::path& file) {
 }
 
 // Pixels of the menu's lines (the left half, above the table's animated
-// score card at the bottom) that differ by more than 40 on a channel.
+// score card, 76 pixels high, and the help lines at the bottom) that differ
+// by more than 40 on a channel.
 int MenuChanged(const host::Image& a, const host::Image& b) {
   int n = 0;
-  for (int y = kH * 35 / 100; y < a.height && y < b.height; ++y)
+  for (int y = kH * 20 / 100; y < a.height && y < b.height; ++y)
     for (int x = 0; x < kW / 2 && x < a.width && x < b.width; ++x) {
       const host_runner::Rgb p = host_runner::PixelAt(a, x, y), q = host_runner::PixelAt(b, x, y);
       if (std::abs(p.r - q.r) > 40 || std::abs(p.g - q.g) > 40 || std::abs(p.b - q.b) > 40) ++n;
