@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "settings/host_player_settings.h"
 #include "hud/markup.h"
@@ -20,8 +21,16 @@ uint8_t fontEdges[4] = {20, 90, 50, 50};
 float fontOutline = 0.2f;
 float fontPaddingTop = 0.3f;
 double listFontUnit = 1.0;
+std::vector<DrawnText>* drawnTexts = nullptr;
+int drawnTag = kDrawnOther;
+double drawnScale = 1.0;
+double drawnOffset[2] = {0, 0};
 
 namespace {
+
+// The host's glyph quads' lowest and highest y in list units (before its
+// scale), as last measured.
+GlyphReach g_listReach{0, 16};
 
 using BackEnd = double (*)(const char*, double, double, float, bool);
 
@@ -89,6 +98,13 @@ double DrawMarkupText(const char* text, double x, double y, float size, bool sha
   for (const MarkupRun& run : layout.runs) {
     if (run.hasColour) glColor4ub(run.colour.r, run.colour.g, run.colour.b, run.colour.a);
     draw(Segment(run.text, run.length), run.x, run.y, run.size, shadow);
+    const GlyphReach r = drawnTexts ? GlyphReachOf(run.text, run.length, run.size) : GlyphReach{};
+    if (drawnTexts && r.above + r.below > 0) {
+      const double k = drawnScale;
+      drawnTexts->push_back({k * (run.x + drawnOffset[0]), k * (run.y - r.below + drawnOffset[1]),
+                             k * (run.x + run.width + drawnOffset[0]), k * (run.y + r.above + drawnOffset[1]),
+                             std::string(run.text, std::size_t(run.length)), drawnTag});
+    }
   }
   if (layout.colourSet)
     glColor4ub(layout.colour.r, layout.colour.g, layout.colour.b, layout.colour.a);
@@ -97,6 +113,148 @@ double DrawMarkupText(const char* text, double x, double y, float size, bool sha
 
 double DrawMarkupText(char* text, double x, double y, float size, bool shadow) {
   return DrawMarkupText(static_cast<const char*>(text), x, y, size, shadow);
+}
+
+namespace {
+
+// The host's list scale for a size: list units to HUD units across (x) and
+// up (y), from the window's size.
+void ListScale(float size, double& sx, double& sy) {
+  const double s = double(size) * 0.75;
+  const double w = HostPlayerSettings.Width > 0 ? HostPlayerSettings.Width : 1024;
+  const double h = HostPlayerSettings.Height > 0 ? HostPlayerSettings.Height : 768;
+  sx = s * 1024.0 / w;
+  sy = s * 640.0 / h;
+}
+
+// Lowest and highest y of the quads the host's lists for `text` draw, in list
+// units, by GL feedback (nothing reaches the framebuffer). False when the
+// lists draw no quad.
+bool FeedbackListReach(const char* text, double& lo, double& hi) {
+  constexpr GLsizei kRoom = 512;
+  static GLfloat buffer[kRoom];
+  // A viewport 2 wide maps the unit square's ndc onto window 0..2; a scale of
+  // 1/1024 keeps the quads inside the clip volume.
+  constexpr double kScale = 1024.0;
+  // The matrix mode is put back by a call of its own: the state shadow
+  // follows glMatrixMode, not what an attribute pop restores.
+  GLint matrixMode = GL_MODELVIEW;
+  glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+  glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT | GL_LIST_BIT);
+  glDisable(GL_CULL_FACE);
+  glViewport(0, 0, 2, 2);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glScalef(static_cast<GLfloat>(1 / kScale), static_cast<GLfloat>(1 / kScale), 1);
+  glFeedbackBuffer(kRoom, GL_2D, buffer);
+  glRenderMode(GL_FEEDBACK);
+  glListBase(static_cast<GLuint>(-31));
+  glCallLists(static_cast<GLsizei>(std::strlen(text)), GL_UNSIGNED_BYTE, text);
+  const GLint n = glRenderMode(GL_RENDER);
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(static_cast<GLenum>(matrixMode));
+  glPopAttrib();
+  bool found = false;
+  for (GLint i = 0; i < n;) {
+    const GLenum token = static_cast<GLenum>(buffer[i++]);
+    int vertices = 0;
+    if (token == GL_POLYGON_TOKEN && i < n) vertices = static_cast<int>(buffer[i++]);
+    else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
+             token == GL_COPY_PIXEL_TOKEN)
+      vertices = 1;
+    else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN)
+      vertices = 2;
+    else if (token == GL_PASS_THROUGH_TOKEN)
+      ++i;
+    for (int v = 0; v < vertices && i + 1 < n; ++v, i += 2) {
+      if (token != GL_POLYGON_TOKEN) continue;
+      const double y = (double(buffer[i + 1]) - 1.0) * kScale;
+      if (!found || y < lo) lo = y;
+      if (!found || y > hi) hi = y;
+      found = true;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+GlyphReach GlyphReachOf(const char* text, int length, float size) {
+  GlyphReach r;
+  if (useEngineFont) {
+    ReJIX::RE::IFont* font = ReJIX::RE::GetDefaultFont();
+    if (!font || !(font->PixelSize() > 0)) return r;
+    const double em = double(fontStyle.size) * size;
+    const double k = em / font->PixelSize();
+    // The pen sits fontPaddingTop sizes above the HUD's y (DrawTextEngineFont).
+    const double pen = double(fontPaddingTop) * em;
+    bool any = false;
+    double below = 0, above = 0;
+    for (int i = 0; i < length; ++i) {
+      const ReJIX::RE::FontGlyph* g = font->Glyph(static_cast<unsigned char>(text[i]));
+      if (!g || g->w <= 0 || g->h <= 0 || text[i] == ' ') continue;
+      // Quads carry the distance field's margin round the ink.
+      const double top = -double(g->yoff) - font->Spread();
+      const double bottom = double(g->yoff) + g->h - font->Spread();
+      above = any ? std::fmax(above, top) : top;
+      below = any ? std::fmax(below, bottom) : bottom;
+      any = true;
+    }
+    if (!any) return r;
+    r.below = below * k - pen;
+    r.above = above * k + pen;
+    return r;
+  }
+  // A blank draws no ink.
+  bool ink = false;
+  for (int i = 0; i < length && !ink; ++i) ink = text[i] != ' ';
+  if (!ink) return r;
+  double sx = 0, sy = 0;
+  ListScale(size, sx, sy);
+  r.below = g_listReach.below * sy;
+  r.above = g_listReach.above * sy;
+  return r;
+}
+
+void MeasureListGlyphs() {
+  // Every printable character: the quads of the whole set.
+  static char printable[96];
+  for (int c = 32; c < 127; ++c) printable[c - 32] = static_cast<char>(c);
+  printable[95] = '\0';
+  double lo = 0, hi = 0;
+  if (FeedbackListReach(printable, lo, hi)) g_listReach = {-lo, hi};
+}
+
+namespace {
+
+// Widths at size 1, measured once per frame: a segment's width grows with
+// the size alone on both back ends.
+std::unordered_map<std::string, double> g_widths;
+
+class CachedMeasure final : public TextMeasure {
+ public:
+  double Width(const char* text, int length, float size) override {
+    std::string key(text, std::size_t(length));
+    auto it = g_widths.find(key);
+    if (it == g_widths.end()) it = g_widths.emplace(key, CurrentBackEnd()(Segment(text, length), -1, -1, 1.0f, false)).first;
+    return it->second * size;
+  }
+};
+
+}  // namespace
+
+void StartMeasureFrame() { g_widths.clear(); }
+
+void LayoutMeasured(const char* text, double x, double y, float size, MarkupLayout& out) {
+  CachedMeasure measure;
+  LayoutMarkup(text, x, y, size, measure, out);
 }
 
 void PrintAt(int x, int y, float size, bool shadow, const char* format, ...) {
@@ -152,11 +310,10 @@ double DrawTextEngineFont(const char* text, double x, double y, float size, bool
 
 double DrawTextListFont(const char* text, double x, double y, float size, bool shadow) {
   if (!text) return 0;
-  const double s = double(size) * 0.75;
-  const double w = HostPlayerSettings.Width > 0 ? HostPlayerSettings.Width : 1024;
-  const double h = HostPlayerSettings.Height > 0 ? HostPlayerSettings.Height : 768;
-  const GLfloat sx = static_cast<GLfloat>(s * 1024.0 / w);
-  const GLfloat sy = static_cast<GLfloat>(s * 640.0 / h);
+  double scale_x = 0, scale_y = 0;
+  ListScale(size, scale_x, scale_y);
+  const GLfloat sx = static_cast<GLfloat>(scale_x);
+  const GLfloat sy = static_cast<GLfloat>(scale_y);
   const GLsizei length = static_cast<GLsizei>(strnlen(text, kPrintTextBuffer));
 
   glDisable(GL_ALPHA_TEST);
@@ -211,6 +368,12 @@ double DrawTextListFont(const char* text, double x, double y, float size, bool s
   glDisable(GL_ALPHA_TEST);
   glDisable(GL_TEXTURE_2D);
   return width;
+}
+
+float SizeAsIn1024(float size) {
+  if (useEngineFont) return size;
+  const double w = HostPlayerSettings.Width > 0 ? HostPlayerSettings.Width : 1024;
+  return w < 1024 ? static_cast<float>(size * w / 1024.0) : size;
 }
 
 void FlushText() {

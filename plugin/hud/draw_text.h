@@ -4,6 +4,10 @@
 // the HUD projection current (1080 units across the screen, y up).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hud/markup.h"
 
 namespace hud {
 
@@ -40,6 +44,40 @@ inline constexpr int kPrintTextBuffer = 10124;
 double DrawMarkupText(char* text, double x, double y, float size, bool shadow);
 double DrawMarkupText(const char* text, double x, double y, float size, bool shadow);
 
+// A plain segment as it lands on screen: its box in HUD units (the glyphs'
+// advance across, their quads from top to bottom) and its characters.
+struct DrawnText {
+  double x0, y0, x1, y1;
+  std::string text;
+  int tag;  // drawnTag when it was drawn
+};
+// What is being drawn: a menu line's number on the page (from 0), or one of
+// these.
+enum DrawnTag { kDrawnOther = -1, kDrawnTrail = -2, kDrawnHelp = -3, kDrawnBanner = -4 };
+extern int drawnTag;
+// While set, every segment DrawMarkupText draws is added to it, in HUD
+// units after `drawnScale` and `drawnOffset` (the small menu's scaling:
+// point p lands at drawnScale x (p + drawnOffset)).
+extern std::vector<DrawnText>* drawnTexts;
+extern double drawnScale;
+extern double drawnOffset[2];
+
+// How far a segment's glyphs reach below and above the pen's y at a size,
+// in HUD units, with the current back end: the host's glyph quads (all of
+// one height), or the library font's ink of these characters.
+struct GlyphReach {
+  double below = 0, above = 0;
+};
+GlyphReach GlyphReachOf(const char* text, int length, float size);
+// Reads the host's glyph quads' height anew by GL feedback (nothing is
+// drawn). Needs the context that holds the host's lists.
+void MeasureListGlyphs();
+
+// Lays out a mark-up text as DrawMarkupText would draw it, measuring each
+// segment once per `StartMeasureFrame` (widths grow with the size alone).
+void LayoutMeasured(const char* text, double x, double y, float size, MarkupLayout& out);
+void StartMeasureFrame();
+
 // Formats into 1,024 characters (cut when longer) and draws the result.
 // Nothing for a null format.
 void PrintAt(int x, int y, float size, bool shadow, const char* format, ...)
@@ -52,6 +90,12 @@ void PrintText(int x, int y, float size, bool shadow, const char* text);
 // HUD units. With x = y = -1 they only measure.
 double DrawTextEngineFont(const char* text, double x, double y, float size, bool shadow);
 double DrawTextListFont(const char* text, double x, double y, float size, bool shadow);
+
+// The size at which the current back end draws a text as large, in HUD
+// units, as `size` does in a window 1,024 pixels wide: the host's glyphs keep
+// their pixel size, so in a narrower window they take more of the HUD. Texts
+// placed at fixed HUD positions (the set-up views) keep their room with it.
+float SizeAsIn1024(float size);
 
 // Draws what the library font has queued (nothing with the list font).
 void FlushText();

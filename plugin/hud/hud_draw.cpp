@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/debug_log.h"
 #include "settings/host_player_settings.h"
@@ -28,8 +30,6 @@ const char* const kVersionLine = "JIX v1.5-301 (14 8 2020)#r0#";
 
 namespace {
 
-int g_menuBaseY = 0;
-
 double ViewAspect() {
   if (HostScreenWidth <= 0 || HostScreenHeight <= 0) return 4.0 / 3.0;
   return double(HostScreenWidth) / double(HostScreenHeight);
@@ -47,7 +47,7 @@ void DrawAsText(const char* text, double x, double y, float size, bool shadow) {
     if (s[0] == '%' && s[1] == '%') ++s;
   }
   buffer[n] = '\0';
-  DrawMarkupText(buffer, x, y, size, shadow);
+  DrawMarkupText(static_cast<const char*>(buffer), x, y, size, shadow);
 }
 
 void ColourQuad(uint8_t r, uint8_t g, uint8_t b, uint8_t a, double x0, double y0, double x1,
@@ -130,91 +130,271 @@ MenuLineLayout MenuLayoutFor(double a) {
   return l;
 }
 
-void DrawMenuLine(int n, const char* text, uint32_t colour, bool selected) {
-  if (!text) return;
-  const MenuLineLayout l = MenuLayoutFor(ViewAspect());
-  if (n == 0) g_menuBaseY = l.baseY;
+namespace {
+
+// The menu column: the selection bar's left end and width, the lines' pen.
+// Right of it the set-up views and the table stay clear of the menu.
+constexpr double kBarLeft = 10, kBarWidth = 408, kTextX = 15;
+constexpr double kHelpX = 12, kBannerRight = 1050, kHudWidth = 1080;
+// The banner lines take at most this much of the width, from the right.
+constexpr double kBannerRoom = 500;
+// Room kept between texts that must not touch, in HUD units.
+constexpr double kGap = 2;
+// Below this the text would be unreadable: the page is drawn as it fits best.
+constexpr double kSmallestText = 0.3;
+constexpr double kEps = 1e-6;
+
+struct Box {
+  double x0, y0, x1, y1;
+};
+
+bool Overlap(const Box& a, const Box& b) {
+  return a.x0 < b.x1 - kEps && b.x0 < a.x1 - kEps && a.y0 < b.y1 - kEps && b.y0 < a.y1 - kEps;
+}
+
+// The boxes of a laid-out text; false when one overlaps another.
+bool RunBoxes(const MarkupLayout& layout, std::vector<Box>& out) {
+  const std::size_t first = out.size();
+  for (const MarkupRun& run : layout.runs) {
+    const GlyphReach r = GlyphReachOf(run.text, run.length, run.size);
+    if (r.above + r.below <= 0) continue;  // a blank
+    const Box b{run.x, run.y - r.below, run.x + run.width, run.y + r.above};
+    for (std::size_t i = first; i < out.size(); ++i)
+      if (Overlap(out[i], b)) return false;
+    out.push_back(b);
+  }
+  return true;
+}
+
+struct PageLine {
+  std::string text;  // after the line prefix
   int dy = 0, dy2 = 0;
-  const char* line = ParseLinePrefix(text, &dy, &dy2);
-  g_menuBaseY += dy;
-  if (selected) {
-    ColourQuad(160, 160, 160, 255, 10, g_menuBaseY + 2 + (n - 1) * l.step, 418,
-               g_menuBaseY + 1 + n * l.step);
-    glColor3ub(255, 255, 40);
-    drawingSelectedLine = true;
-  } else {
-    glColor3ub(uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour));
+  uint32_t colour = 0;
+  bool selected = false;
+  double y = 0;  // baseline, from the fit
+};
+
+// Lines of text stacked upwards from a bottom baseline at one x, each kept
+// clear of the one below: the help panel and the banner lines.
+struct TextBlock {
+  std::vector<std::string> lines;
+  std::vector<double> ys;
+  double x = 0, size = 1;
+  double left = 0, right = 0, top = 0, low = 0;  // extents of what is drawn
+};
+
+// Lays out a block's lines at `scale`, the last line's baseline at `bottom`;
+// sets its ys and extents.
+void StackBlock(TextBlock& b, float size, double scale, double bottom, int nominalStep) {
+  static MarkupLayout layout;
+  b.size = size * scale;
+  b.ys.assign(b.lines.size(), 0);
+  b.left = b.x, b.right = b.x, b.top = bottom, b.low = bottom;
+  double next = bottom;   // the next line's baseline
+  double ceiling = -1e9;  // top of the line below
+  for (std::size_t k = b.lines.size(); k-- > 0;) {
+    LayoutMeasured(b.lines[k].c_str(), b.x, 0, static_cast<float>(b.size), layout);
+    double above = 0, below = 0;
+    for (const MarkupRun& run : layout.runs) {
+      const GlyphReach r = GlyphReachOf(run.text, run.length, run.size);
+      if (r.above + r.below <= 0) continue;
+      above = std::fmax(above, run.y + r.above);
+      below = std::fmax(below, r.below - run.y);
+      b.left = std::fmin(b.left, run.x);
+      b.right = std::fmax(b.right, run.x + run.width);
+    }
+    double y = next;
+    if (ceiling > -1e8 && y - below < ceiling + kGap * scale) y = ceiling + kGap * scale + below;
+    b.ys[k] = y;
+    if (k + 1 == b.lines.size()) b.low = y - below;
+    b.top = std::fmax(b.top, y + above);
+    ceiling = y + above;
+    next = y - nominalStep * scale;
   }
-  DrawAsText(line, 15, g_menuBaseY + n * l.step, l.size, true);
-  drawingSelectedLine = false;
-  g_menuBaseY += dy2;
 }
 
-int HelpStartY(const char* help) {
-  int y = 40;
-  if (!help) return y;
-  for (const char* s = help; *s; ++s) {
-    if (*s != '\n') continue;
-    y += 22;
-    if (s[1] == '#' && s[2] == '-') y -= 4;
+// The largest scale (at most 1) at which the block stays within [lo, hi]
+// across; stacked at it.
+void FitBlock(TextBlock& b, float size, double lo, double hi, double bottom, int nominalStep) {
+  auto fits = [&](double scale) {
+    StackBlock(b, size, scale, bottom, nominalStep);
+    return b.left >= lo - kEps && b.right <= hi + kEps;
+  };
+  if (fits(1.0)) return;
+  double good = kSmallestText / 4, bad = 1.0;
+  for (int i = 0; i < 10; ++i) {
+    const double mid = (good + bad) / 2;
+    (fits(mid) ? good : bad) = mid;
   }
-  return y;
+  fits(good);
 }
 
-void DrawHelpLines(int y, const char* text) {
-  if (!text) return;
-  const float size = ViewAspect() < kNarrowAspect ? 1.665f : 1.62f;
-  const int step = static_cast<int>(double(size) * -23 * 0.5);
-  constexpr int kMaxLine = 160;
+std::vector<std::string> SplitLines(const char* text) {
+  std::vector<std::string> out;
+  if (!text) return out;
+  constexpr std::size_t kMaxLine = 160;
   constexpr int kMaxLines = 160;
-  char line[kMaxLine + 1];
-  int reduced = 0;  // earlier lines that start with "#-"
   const char* s = text;
-  for (int k = 1; k <= kMaxLines && *s; ++k) {
+  for (int k = 0; k < kMaxLines && *s; ++k) {
     const char* eol = std::strchr(s, '\n');
     const std::size_t len = eol ? static_cast<std::size_t>(eol - s) : std::strlen(s);
-    const std::size_t n = len < kMaxLine ? len : kMaxLine;
-    std::memcpy(line, s, n);
-    line[n] = '\0';
-    DrawAsText(line, 12, y + k * step + 4 * reduced, size, false);
-    if (s[0] == '#' && s[1] == '-') ++reduced;
+    out.emplace_back(s, len < kMaxLine ? len : kMaxLine);
     if (!eol) break;
     s = eol + 1;
   }
+  return out;
 }
 
-void DrawHelpPanel(const char* help) {
-  if (displayMode >= 1 && displayMode <= 3) return;
+// The bottom strip of the full-screen menu: the banner lines right-aligned
+// on the right, the selected line's help on the left, beside them when it
+// reads well there, else above them.
+TextBlock BannerBlock() {
+  TextBlock b;
   const char* script_xml = drawLinks.tableScriptXml ? drawLinks.tableScriptXml() : nullptr;
   const char* xml_path = drawLinks.tableXmlPath ? drawLinks.tableXmlPath() : nullptr;
+  b.lines = {kCreditLine, kVersionLine};
   if (script_xml && *script_xml) {
-    DrawAsText(kCreditLine, 1050, 63, 1.5f, false);
-    DrawAsText(kVersionLine, 1050, 43, 1.5f, false);
-    DrawAsText("#cbbb#Physics xml: from VBS script#r0#", 1050, 23, 1.5f, false);
+    b.lines.push_back("#cbbb#Physics xml: from VBS script#r0#");
   } else if (xml_path && *xml_path) {
-    DrawAsText(kCreditLine, 1050, 63, 1.5f, false);
-    DrawAsText(kVersionLine, 1050, 43, 1.5f, false);
-    PrintAt(1050, 23, 1.5f, false, "#cbbb#Physics xml: %s#r0#", xml_path);
-  } else {
-    DrawAsText(kCreditLine, 1050, 43, 1.5f, false);
-    DrawAsText(kVersionLine, 1050, 23, 1.5f, false);
+    char line[kPrintAtBuffer];
+    std::snprintf(line, sizeof line, "#cbbb#Physics xml: %s#r0#", xml_path);
+    b.lines.push_back(line);
   }
-  if (!help) return;
-  glColor4ub(192, 192, 192, 255);
-  DrawHelpLines(HelpStartY(help), help);
+  b.x = kBannerRight;
+  FitBlock(b, 1.5f, kBannerRight - kBannerRoom, kBannerRight, 23, -20);
+  return b;
 }
 
-void DrawMenuPage() {
-  if (displayMode == 0 && PageHasBackItem(currentPage)) {
-    static char crumb[2048];
-    const char* text = BuildBreadcrumb(crumb, sizeof crumb, menuStack);
-    if (*text) {
-      glColor3ub(49, 119, 119);
-      DrawAsText(text, 10, ViewAspect() > 1.6 ? 570 : 610, 1.3f, true);
+float HelpSize() { return ViewAspect() < kNarrowAspect ? 1.665f : 1.62f; }
+
+TextBlock HelpBlock(const char* help, const TextBlock& banner) {
+  TextBlock h;
+  h.lines = SplitLines(help);
+  h.x = kHelpX;
+  if (h.lines.empty()) return h;
+  const float size = HelpSize();
+  const int step = static_cast<int>(double(size) * -23 * 0.5);
+  constexpr double kBottom = 21;
+  FitBlock(h, size, kGap, banner.left - kGap * 4, kBottom, step);
+  const double beside = h.size / size;
+  if (beside >= 0.75) return h;
+  TextBlock up = h;
+  FitBlock(up, size, kGap, kHudWidth - kGap, kBottom, step);
+  if (up.size <= h.size) return h;
+  // Moved up clear of the banner.
+  StackBlock(up, size, up.size / size, kBottom + banner.top + kGap * 2 - up.low, step);
+  return up;
+}
+
+void DrawBlock(const TextBlock& b) {
+  for (std::size_t k = 0; k < b.lines.size(); ++k) DrawAsText(b.lines[k].c_str(), b.x, b.ys[k], static_cast<float>(b.size), false);
+}
+
+// What a page fit decides: the text's scale, the trail's size and place.
+struct PageFit {
+  double text = 1;
+  float crumbSize = 1.3f;
+  double crumbY = 0;
+};
+
+class PageFitter {
+ public:
+  PageFitter(std::vector<PageLine>& lines, const std::string& crumb, double bottomLimit)
+      : lines_(lines), crumb_(crumb), bottom_(bottomLimit) {}
+
+  // The largest text scale (at most 1) at which the page fits, found by
+  // halving the interval; the lines are left where it puts them.
+  PageFit Fit() {
+    PageFit fit;
+    if (Try(fit)) return fit;
+    double good = kSmallestText, bad = 1.0;
+    fit.text = good;
+    if (Try(fit)) {
+      for (int i = 0; i < 8; ++i) {
+        fit.text = (good + bad) / 2;
+        (Try(fit) ? good : bad) = fit.text;
+      }
+      fit.text = good;
     }
+    Try(fit);
+    return fit;
+  }
+
+ private:
+  // Places every line at a scale; true when no text leaves the column or the
+  // room above the bottom strip, and none overlaps another.
+  bool Try(PageFit& fit) {
+    const MenuLineLayout l = MenuLayoutFor(ViewAspect());
+    const double f = fit.text;
+    const double right = kBarLeft + kBarWidth;
+    bool ok = true;
+    boxes_.clear();
+    // The trail of titles above the page, shrunk to the column.
+    fit.crumbY = ViewAspect() > 1.6 ? 570 : 610;
+    fit.crumbSize = static_cast<float>(1.3 * f);
+    double prevBottom = 1e9;
+    if (!crumb_.empty()) {
+      LayoutMeasured(crumb_.c_str(), kBarLeft, fit.crumbY, fit.crumbSize, layout_);
+      double width = 0;
+      for (const MarkupRun& run : layout_.runs) width = std::fmax(width, run.x + run.width - kBarLeft);
+      if (width > right - kBarLeft) {
+        fit.crumbSize = static_cast<float>(fit.crumbSize * (right - kBarLeft) / width);
+        LayoutMeasured(crumb_.c_str(), kBarLeft, fit.crumbY, fit.crumbSize, layout_);
+      }
+      if (!RunBoxes(layout_, boxes_)) ok = false;
+      for (const Box& b : boxes_) prevBottom = std::fmin(prevBottom, b.y0);
+    }
+    double base = l.baseY, push = 0;
+    for (std::size_t n = 0; n < lines_.size(); ++n) {
+      PageLine& line = lines_[n];
+      base += line.dy * f;
+      double y = base + double(n) * l.step * f - push;
+      LayoutMeasured(line.text.c_str(), kTextX, y, static_cast<float>(l.size * f), layout_);
+      lineBoxes_.clear();
+      if (!RunBoxes(layout_, lineBoxes_)) ok = false;
+      if (!lineBoxes_.empty()) {
+        double top = -1e9, bottom = 1e9;
+        for (const Box& b : lineBoxes_) top = std::fmax(top, b.y1), bottom = std::fmin(bottom, b.y0);
+        // Pushed down clear of the line above (and everything below with it).
+        const double d = top - (prevBottom - kGap * f);
+        if (d > 0) {
+          push += d;
+          y -= d;
+          bottom -= d;
+          for (Box& b : lineBoxes_) b.y0 -= d, b.y1 -= d;
+        }
+        for (const Box& b : lineBoxes_)
+          if (b.x0 < kBarLeft - kEps || b.x1 > right + kEps || b.y0 < bottom_ - kEps) ok = false;
+        prevBottom = bottom;
+      }
+      line.y = y;
+      base += line.dy2 * f;
+    }
+    return ok;
+  }
+
+  std::vector<PageLine>& lines_;
+  const std::string& crumb_;
+  double bottom_;
+  MarkupLayout layout_;
+  std::vector<Box> boxes_, lineBoxes_;
+};
+
+}  // namespace
+
+void DrawMenuPage() {
+  StartMeasureFrame();
+  if (!useEngineFont) MeasureListGlyphs();
+  std::string crumb;
+  if (displayMode == 0 && PageHasBackItem(currentPage)) {
+    static char buffer[2048];
+    crumb = BuildBreadcrumb(buffer, sizeof buffer, menuStack);
   }
   taggedPosition = nullptr;
-  int n = 0;
+  std::vector<PageLine> lines;
+  std::vector<std::string> helps;  // of every shown line, for the room kept below
+  std::string selectedHelp;
+  bool selectedHasHelp = false;
   WalkPage(currentPage, [&](int i, CMenuBase* item) {
     if (!item->IsVisible()) return true;
     const char* t = item->GetText();
@@ -223,12 +403,63 @@ void DrawMenuPage() {
       if (auto* real = dynamic_cast<CMenuValueReal*>(item); real && real->tablePoint)
         taggedPosition = *real->tablePoint;
     }
-    const bool selected = i == currentIndex;
-    DrawMenuLine(n, t, item->GetColor(), selected);
-    if (selected) DrawHelpPanel(item->GetHelp());
-    ++n;
+    PageLine line;
+    const char* body = ParseLinePrefix(t, &line.dy, &line.dy2);
+    line.text = body;
+    line.colour = item->GetColor();
+    line.selected = i == currentIndex;
+    const char* help = item->GetHelp();
+    if (help) helps.emplace_back(help);
+    if (line.selected && help) selectedHelp = help, selectedHasHelp = true;
+    lines.push_back(std::move(line));
     return true;
   });
+
+  // The room the page keeps clear below it: the bottom strip with the
+  // tallest help of the page in the full-screen menu; the window's bottom
+  // (at the small menu's scale) otherwise.
+  double bottom = 40;
+  TextBlock banner;
+  const bool strip = displayMode == 0;
+  if (strip) {
+    banner = BannerBlock();
+    bottom = banner.top;
+    for (const std::string& h : helps) bottom = std::fmax(bottom, HelpBlock(h.c_str(), banner).top);
+    bottom += kGap * 2;
+  }
+  PageFitter fitter(lines, crumb, bottom);
+  const PageFit fit = fitter.Fit();
+  const MenuLineLayout l = MenuLayoutFor(ViewAspect());
+
+  if (!crumb.empty()) {
+    glColor3ub(49, 119, 119);
+    drawnTag = kDrawnTrail;
+    DrawAsText(crumb.c_str(), 10, fit.crumbY, fit.crumbSize, true);
+  }
+  const double right = kBarLeft + kBarWidth;
+  drawnTag = 0;
+  for (const PageLine& line : lines) {
+    if (line.selected) {
+      ColourQuad(160, 160, 160, 255, kBarLeft, line.y + (2 - l.step) * fit.text, right, line.y + 1 * fit.text);
+      glColor3ub(255, 255, 40);
+      drawingSelectedLine = true;
+    } else {
+      glColor3ub(uint8_t(line.colour >> 16), uint8_t(line.colour >> 8), uint8_t(line.colour));
+    }
+    DrawAsText(line.text.c_str(), kTextX, line.y, static_cast<float>(l.size * fit.text), true);
+    drawingSelectedLine = false;
+    ++drawnTag;
+  }
+  if (strip) {
+    drawnTag = kDrawnBanner;
+    DrawBlock(banner);
+    if (selectedHasHelp) {
+      glColor4ub(192, 192, 192, 255);
+      drawnTag = kDrawnHelp;
+      DrawBlock(HelpBlock(selectedHelp.c_str(), banner));
+    }
+  }
+  drawnTag = kDrawnOther;
 }
 
 CheckerboardPattern CheckerboardFor(int m) {
@@ -351,13 +582,16 @@ void DrawHud() {
   if (displayMode == 1) {
     glScalef(s, s, s);
     glTranslatef(0, -35, 0);
+    drawnScale = s, drawnOffset[0] = 0, drawnOffset[1] = -35;
   } else if (displayMode == 2) {
     glScalef(s, s, s);
     glTranslatef(1080 / s - 430, -35, 0);
+    drawnScale = s, drawnOffset[0] = 1080 / s - 430, drawnOffset[1] = -35;
   }
   DrawMenuPage();
   FlushText();
   glPopMatrix();
+  drawnScale = 1, drawnOffset[0] = drawnOffset[1] = 0;
 
   if (displayMode == 0) {
     if (drawLinks.trackHudDraw) drawLinks.trackHudDraw();

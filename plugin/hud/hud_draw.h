@@ -79,9 +79,6 @@ void DrawHud();
 void DebugTextLine(float x, float y, float scale, const char* line);
 void DebugTextColour(int r, int g, int b, int a);
 void DrawMenuPage();
-void DrawMenuLine(int line, const char* text, uint32_t colour, bool selected);
-void DrawHelpPanel(const char* help);
-void DrawHelpLines(int y, const char* text);
 bool PageHasBackItem(MenuPage page);
 
 // The credit line of the help panel.
@@ -101,8 +98,6 @@ struct MenuLineLayout {
   int baseY;
 };
 MenuLineLayout MenuLayoutFor(double aspect);
-// The help text's first y (before DrawHelpLines).
-int HelpStartY(const char* help);
 
 // The calibration pattern's 5 x 5 grid (row by row from the top left) and
 // the kind of pattern a mode draws.

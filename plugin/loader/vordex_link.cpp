@@ -125,6 +125,11 @@ void IFont::Clip(float x0, float y0, float x1, float y1) {
   if (fn) fn(this, x0, y0, x1, y1);
 }
 
+const FontGlyph* IFont::Glyph(uint32_t code) const {
+  static const auto fn = vordex_link::BindExport<const FontGlyph* (*)(const IFont*, uint32_t)>("_ZNK5ReJIX2RE5IFont5GlyphEj");
+  return fn ? fn(this, code) : nullptr;
+}
+
 void IFont::Flush() {
   static const auto fn = vordex_link::BindExport<void (*)(IFont*)>("_ZN5ReJIX2RE5IFont5FlushEv");
   if (fn) fn(this);

@@ -7,6 +7,7 @@
 #include "hud/navigation.h"
 #include "tracking/setup_hud.h"  // trackhud::OnResetCalibration
 #include "menus/camera_pages.h"
+#include "menus/dev_pages.h"
 #include "menus/menu_pages.h"
 #include "menus/options_pages.h"
 #include "menus/page_items.h"
@@ -183,6 +184,7 @@ hud::CMenuBase* hud::menuPreferencesPage[] = {
     Number("#-Small menu scale:#r165##+ #cfff#%.3f", &LiveReality.smallMenuScale, 0.005, 0.1, nullptr,
            menus::ClampSmallMenuScale, 'f'),
     Choice("#-Fonts:#r165##+ #cfff#%s", &LiveReality.menuFonts, menus::kFonts, true, "Fonts Engine"),
+    Link("#cfff#JIX font look#m350#", hud::fontsPage, "Size, spacing, outline and shadow of the JIX font"),
     Back("back to previous menu#m350#"),
     Change(menus::SaveMenuPreferences),
 };

@@ -9,6 +9,7 @@
 #include "hud/menu.h"
 #include "hud/messages.h"
 #include "menus/camera_pages.h"  // OnDesktopAnimOpen
+#include "menus/dev_pages.h"
 #include "menus/later_pages.h"
 #include "menus/lights_pages.h"  // OnOpenShadowMaps
 #include "menus/menu_pages.h"
@@ -21,7 +22,7 @@
 #include "tracking/tracking_pending.h"  // plugins::IsPluginViewActive
 
 namespace hud {
-CMenuBase* devOptionsPage[20];
+CMenuBase* devOptionsPage[23];
 CMenuBase* texturesPage[17];
 }  // namespace hud
 
@@ -74,7 +75,8 @@ void CopySelectedTextureScript() {
 }
 
 const char* kDrawModes[] = {"ordinary", "grey", "normals", "grey+normals"};
-const char* kRendererModes[] = {"Compatibilty", "Disabled", "Enabled"};
+// The names the Options and Addons lines give the same states.
+const char* kRendererModes[] = {"forbidden", "allowed", "on by default"};
 const char* kOffOn[] = {"off", "on"};
 
 
@@ -90,7 +92,7 @@ struct Pages {
         << Info("DEV options#m350#") << Back(kBackTop) << Info("")
         << Choice("#-Draw mode:#r165##+ #cfff#%s", &RE::DevDrawMode, kDrawModes, true,
                   "Works only with New Renderer")
-        << Choice("#-Mode:#r165##+ #cfff#%s", &LiveReality.rendererState, kRendererModes, true)
+        << Choice("#-New Renderer state:#r165##+ #cfff#%s", &LiveReality.rendererState, kRendererModes, true)
         << Link("\\-7\\JIX Textures#m350#", hud::texturesPage, "Old JIX Special Textures: Normal Maps, Height Maps ...",
                 nullptr, OnTexturesOpen)
         << Link("Mini-Playfield#m350#", hud::miniPlayfieldPage, "Mini-Playfield setup helper for table-devs.")
@@ -100,7 +102,10 @@ struct Pages {
                 OnDesktopAnimOpen)
         << Link("Cabinet Camera Animation#m350#", hud::cabinetCameraAnimPage, kAnimHelp, IsCabinetCameraMode)
         << Link("Shadow Maps#m350#", hud::shadowMapsPage, nullptr, nullptr, OnOpenShadowMaps)
-        << Link("Custom Models#m350#", hud::customModelsPage) << Back(kBackLow)
+        << Link("Custom Models#m350#", hud::customModelsPage)
+        << Link("STATS#m350#", hud::statsPage, "Draw calls and state changes of the New Renderer's last frame")
+        << Link("Reflections#m350#", hud::reflectionsPage, "Turn the New Renderer's reflections")
+        << Link("Draw mode#m350#", hud::devDrawModePage, "Works only with New Renderer") << Back(kBackLow)
         // The renderer's previous frame: its GLSL program changes alone.
         << new hud::CMenuPoint("#-GLSL program changes:#r225##+ #cfff#%.0f", &RE::RouterFrameStats[3], nullptr,
                                nullptr, nullptr, nullptr)

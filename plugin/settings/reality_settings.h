@@ -53,21 +53,20 @@ struct RealitySettings {
   int32_t backboxPreset = 0;
   int32_t backboxUseSetting = 0;
   int32_t flipMenu = 0;
-  // Global state of the new renderer. One field, two views of it:
-  //  - 0 "Compatibilty": the new renderer does not run in this rendering
-  //    context (nothing captured, nothing drawn); 1 "Disabled" and 2
-  //    "Enabled" let it run, and each table's light system (3 = new
+  // Global state of the new renderer, named alike on every line that shows it:
+  //  - 0 "forbidden": the new renderer does not run in this rendering
+  //    context (nothing captured, nothing drawn). 1 "allowed" and 2 "on by
+  //    default" let it run, and each table's light system (3 = new
   //    renderer) decides whether it draws. 2 differs from 1 only for a
   //    table record whose local state still says "use global" (records
-  //    older than version 20). The three-choice "Mode:" line edits it as is.
-  //  - The two-choice "New Renderer state" lines (Options, Addons) and the
-  //    New Renderer prompt read it as 0 "forbidden", anything else
-  //    "allowed". They never bind the field itself (a two-choice switch
-  //    would write 2, or any other stored value, back as 1): they show
-  //    NewRendererAllowed() and store through AllowNewRenderer(), which
-  //    writes 0 to forbid and, to allow, 1 only when it was 0.
-  // Stored files keep every value they hold; the loader turns 0 into 1, so
-  // "forbidden" lasts until the next start.
+  //    older than version 20). The DEV options line edits all three.
+  //  - The two-choice lines (Options, Addons) and the New Renderer prompt
+  //    read 0 as "forbidden", anything else as "allowed". They never bind
+  //    the field itself (a two-choice switch would write 2, or any other
+  //    stored value, back as 1): they show NewRendererAllowed() and store
+  //    through AllowNewRenderer(), which writes 0 to forbid and, to allow,
+  //    1 only when it was 0.
+  // Stored files keep every value they hold, "forbidden" included.
   int32_t rendererState = 1;
   int32_t pad228 = 0;
   // Kick and trails.

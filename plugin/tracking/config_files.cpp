@@ -67,7 +67,9 @@ void LoadConfigFiles() {
     // A damaged value takes its default: the damage is never written back.
     settings::CheckReality(LiveReality, "Reality.dat");
   }
-  if (LiveReality.rendererState == 0) LiveReality.rendererState = 1;
+  // A stored "forbidden" is the player's answer and stays; only a record
+  // that came from no file starts with the new renderer allowed.
+  if (!LiveReality.loadedFromFile && LiveReality.rendererState == 0) LiveReality.rendererState = 1;
 
   LoadSettings();
 

@@ -56,9 +56,11 @@ void Project(const float m[16], const float p[3], double& x, double& y) {
   y = double(m[1]) * p[0] + double(m[5]) * p[1] + double(m[9]) * p[2] + m[13];
 }
 
+// The set-up views are laid out for a window 1,024 pixels wide: in a
+// narrower one their texts keep that size in HUD units, so they keep apart.
 void GlText(double x, double y, float size, const uint8_t colour[4], const char* text) {
   glColor4ubv(colour);
-  hud::DrawMarkupText(text, x, y, size, false);
+  hud::DrawMarkupText(text, x, y, hud::SizeAsIn1024(size), false);
 }
 
 // Last-seen values of the backbox placement callback.

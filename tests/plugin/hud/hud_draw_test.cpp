@@ -275,7 +275,7 @@ TEST(HudBreadcrumb, DeepStackKeepsSevenTitlesAndLongTitlesStayInside) {
 // ---------------------------------------------------------------------------
 // Layout
 
-TEST(HudLayout, MenuLinesAndHelpFollowTheScreenShape) {
+TEST(HudLayout, MenuLinesFollowTheScreenShape) {
   struct Case {
     double aspect;
     float size;
@@ -289,9 +289,6 @@ TEST(HudLayout, MenuLinesAndHelpFollowTheScreenShape) {
     EXPECT_EQ(l.step, c.step) << c.aspect;
     EXPECT_EQ(l.baseY, c.baseY) << c.aspect;
   }
-  EXPECT_EQ(hud::HelpStartY("one line"), 40);
-  EXPECT_EQ(hud::HelpStartY("a\nb\nc"), 84);
-  EXPECT_EQ(hud::HelpStartY("a\n#-small\nc"), 80);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // DEV options in the stand-in host, reached from the desktop list by key
-// presses: the renderer's Mode and Use OneShader lines changed, the two
+// presses: the New Renderer state and Use OneShader lines changed, the two
 // pages drawn over the table, Reality.dat keeping the changes, and the next
 // start showing them read back.
 #include <gtest/gtest.h>
@@ -40,10 +40,11 @@ std::string Bytes(const fs::path& file) {
 }
 
 // Pixels of the menu's lines (the left half, above the table's animated
-// score card at the bottom) that differ by more than 40 on a channel.
+// score card, 76 pixels high, and the help lines at the bottom) that differ
+// by more than 40 on a channel.
 int MenuChanged(const host::Image& a, const host::Image& b) {
   int n = 0;
-  for (int y = kH * 35 / 100; y < a.height && y < b.height; ++y)
+  for (int y = kH * 20 / 100; y < a.height && y < b.height; ++y)
     for (int x = 0; x < kW / 2 && x < a.width && x < b.width; ++x) {
       const host_runner::Rgb p = host_runner::PixelAt(a, x, y), q = host_runner::PixelAt(b, x, y);
       if (std::abs(p.r - q.r) > 40 || std::abs(p.g - q.g) > 40 || std::abs(p.b - q.b) > 40) ++n;
@@ -82,13 +83,14 @@ TEST(DevOptionsInHost, SwitchesReachRealityDatAndTheNextStartShowsThem) {
 
   KeyScript first(21, 10);
   const int devShown = EnterDevOptions(first);
-  first.Press(kDown, 2);  // Draw mode, Mode
-  first.Press(kRight);    // Disabled -> Enabled
+  first.Press(kDown, 2);  // Draw mode, New Renderer state
+  first.Press(kRight);    // allowed -> on by default
   // JIX Textures, Mini-Playfield, Magnetic fields, Physics Tweaks, Desktop
-  // Camera Animation, Shadow Maps, Custom Models, the back line, Use OneShader.
-  const int unchanged = first.Press(kDown, 9);
+  // Camera Animation, Shadow Maps, Custom Models, STATS, Reflections, Draw
+  // mode, the back line, Use OneShader.
+  const int unchanged = first.Press(kDown, 12);
   const int changed = first.Press(kLeft);  // on -> off
-  first.Press(kUp, 9);
+  first.Press(kUp, 12);
   const int texturesShown = first.Press(kEnter);
   first.Press(kMenuKey);
   Play(r, table, first);
@@ -113,7 +115,7 @@ TEST(DevOptionsInHost, SwitchesReachRealityDatAndTheNextStartShowsThem) {
   KeyScript next(21, 10);
   EnterDevOptions(next);
   next.Press(kDown, 2);
-  const int shown = next.Press(kDown, 9);  // on to Use OneShader
+  const int shown = next.Press(kDown, 12);  // on to Use OneShader
   next.Press(kMenuKey);
   Play(r, table, next);
   ASSERT_TRUE(r.ok) << r.log;

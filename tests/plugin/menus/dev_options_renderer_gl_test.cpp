@@ -1,7 +1,7 @@
 // DEV options against the new renderer on Mesa: a host list compiled through
 // JIX's interceptions, drawn after each switch line is stepped by keys, and
 // read back in pixels (the draw mode's grey, no draw calls) or traced (the
-// program bound under Use OneShader, no capture in Compatibilty mode,
+// program bound under Use OneShader, no capture while forbidden,
 // CleanDraw's deferral).
 #include <GL/glew.h>
 
@@ -132,16 +132,16 @@ TEST_F(DevOptionsRenderer, DrawModeAndDrawCallsLinesChangeTheDrawnList) {
   EXPECT_EQ(Draw(), gltest::kRed);
 }
 
-// Compatibilty: the new renderer stops capturing what the host compiles;
-// Disabled lets it capture again.
-TEST_F(DevOptionsRenderer, CompatibiltyModeStopsTheCapture) {
-  ASSERT_TRUE(Select("#-Mode:"));
+// Forbidden: the new renderer stops capturing what the host compiles;
+// allowed lets it capture again.
+TEST_F(DevOptionsRenderer, ForbiddenStateStopsTheCapture) {
+  ASSERT_TRUE(Select("#-New Renderer state:"));
   Press(VK_LEFT);
   Press(VK_LEFT);
   ASSERT_EQ(LiveReality.rendererState, 0);
   const GLuint off = CompileQuad();
   EXPECT_EQ(RE::CapturedListFor(off), nullptr);
-  Press(VK_RIGHT);  // Disabled: the renderer runs, the table decides
+  Press(VK_RIGHT);  // allowed: the renderer runs, the table decides
   const GLuint on = CompileQuad();
   EXPECT_NE(RE::CapturedListFor(on), nullptr);
   glDeleteLists(off, 1);

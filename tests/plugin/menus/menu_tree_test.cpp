@@ -10,6 +10,7 @@
 #include "tracking/samples.h"
 #include "tracking/wiimote_cams.h"
 #include "menu_driver.h"
+#include "menus/dev_pages.h"
 #include "menus/later_pages.h"
 #include "menus/menu_pages.h"
 #include "settings/field_ranges.h"
@@ -222,6 +223,8 @@ TEST_F(MenuTree, EveryPageIsReachedEndsAndLeadsBack) {
       {"redefine keys", hud::redefineKeysPage}, {"plugins", hud::pluginsPage},
       {"no plugins list", hud::noPluginsList}, {"menu preferences", hud::menuPreferencesPage},
       {"addons", hud::addonsPage}, {"config ball", hud::configBallPage}, {"kick", hud::kickPage}, {"trails", hud::trailsPage},
+      {"DEV options", hud::devOptionsPage}, {"stats", hud::statsPage}, {"reflections", hud::reflectionsPage},
+      {"DEV draw mode", hud::devDrawModePage}, {"fonts", hud::fontsPage},
   };
   for (const auto& [name, page] : tree) EXPECT_TRUE(reached.count(page)) << name;
 }
@@ -570,6 +573,7 @@ TEST_F(MenuTree, EveryPageDrawsItsLinesWhenOpened) {
         "#-Flip JIX menu:#r165##+ #cfff#0 deg. >",
         "#-JIX menu position:#r165##+ #cfff#Default >",
         "#-Fonts:#r165##+ #cfff#Future Pinball >",
+        "#cfff#JIX font look#m350#",
         "back to previous menu#m350#",
       }},
   };

@@ -5,6 +5,7 @@ add_executable(menus_test
   ${CMAKE_CURRENT_SOURCE_DIR}/menus/mode_pages_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/menus/basic_menu_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/menus/dev_pages_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/menus/page_layout_gl_test.cpp
 )
 target_include_directories(menus_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/menus)
 target_link_libraries(menus_test PRIVATE jix_entry vordex Newton test_support GTest::gtest_main)

@@ -18,11 +18,14 @@ target_compile_definitions(menus_pages_test PRIVATE ANCHOR_MODULE_PATH="$<TARGET
 add_dependencies(menus_pages_test hostcore_anchor)
 gtest_discover_tests(menus_pages_test)
 
-# The pages in pinball-host: drawn frames, the add-on's list, files kept for
-# the next start.
+# The pages in pinball-host: drawn frames, the texts drawn with the host's
+# glyphs (seen by a probe library loaded beside JIX), the add-on's list,
+# files kept for the next start.
+add_library(menus_text_probe SHARED ${CMAKE_CURRENT_SOURCE_DIR}/menus/text_probe_plugin.cpp)
+target_link_libraries(menus_text_probe PRIVATE win opengl32 detours)
 jix_host_test(menus_pages_host_test ${CMAKE_CURRENT_SOURCE_DIR}/menus/pages_host_test.cpp TIMEOUT 600
-              DEFINES ADDON_PLUGIN="$<TARGET_FILE:test_addon_plugin>"
-              LIBRARIES jix_settings DEPENDS test_addon_plugin)
+              DEFINES ADDON_PLUGIN="$<TARGET_FILE:test_addon_plugin>" TEXT_PROBE_PLUGIN="$<TARGET_FILE:menus_text_probe>"
+              LIBRARIES jix_settings DEPENDS test_addon_plugin menus_text_probe)
 
 # Table & Lighting, Reality and Snapshot utility in pinball-host.
 jix_host_test(menus_table_host_test ${CMAKE_CURRENT_SOURCE_DIR}/menus/table_reality_host_test.cpp TIMEOUT 600

@@ -3,12 +3,14 @@
 // by frame, frames read back as pixels, files read back by a second start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,42 @@ void Play(JixRun& r, int frames, std::vector<std::string> keys, int minFrameMs =
   if (!fs::exists(table)) host_runner::WriteTable(r.dir, tablebuilder::DemoTable(), "table.fpt");
   if (minFrameMs > 0) keys.insert(keys.end(), {"--min-frame-ms", std::to_string(minFrameMs)});
   host_runner::PlayJix(r, table, frames, 5, host_runner::HostEnvironment(r.dir), keys);
+}
+
+// A text the probe library saw drawn with the host's glyph lists: its frame,
+// its box in window pixels, its colour and characters.
+struct ProbedText {
+  int frame = 0;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int r = 0, g = 0, b = 0;
+  std::string text;
+  bool Blank() const { return text.find_first_not_of(' ') == std::string::npos; }
+};
+
+// Plays like Play with the text probe loaded beside JIX; the texts it saw,
+// by frame.
+std::map<int, std::vector<ProbedText>> PlayProbed(JixRun& r, int frames, std::vector<std::string> keys,
+                                                  int minFrameMs) {
+  const fs::path table = r.dir / "table.fpt";
+  if (!fs::exists(table)) host_runner::WriteTable(r.dir, tablebuilder::DemoTable(), "table.fpt");
+  keys.insert(keys.end(), {"--min-frame-ms", std::to_string(minFrameMs), "--load", TEXT_PROBE_PLUGIN});
+  std::map<std::string, std::string> env = host_runner::HostEnvironment(r.dir);
+  const fs::path file = r.dir / "texts.txt";
+  env["HOST_TEXT_PROBE"] = file.string();
+  host_runner::PlayJix(r, table, frames, 5, env, keys);
+  std::map<int, std::vector<ProbedText>> out;
+  std::istringstream in(host_runner::ReadText(file));
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    ProbedText t;
+    std::istringstream head(line.substr(0, tab));
+    if (!(head >> t.frame >> t.x0 >> t.y0 >> t.x1 >> t.y1 >> t.r >> t.g >> t.b)) continue;
+    t.text = line.substr(tab + 1);
+    out[t.frame].push_back(t);
+  }
+  return out;
 }
 
 double MeanLevel(const host::Image& img) {
@@ -321,7 +359,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every page of the menu tree's first groups opened in the stand-in host by
 // key presses and its frame read back: the menu's half of the window differs
-// from the table alone, and from the frame of every other page. Three starts
+// from the table alone, and from the frame of every other page; the texts
+// drawn (as a probe library beside JIX sees them) show the page's own top
+// line, and none is cut by the window or drawn over another. Three starts
 // reach them all: the basic menu in arcade mode, the mode roots of the
 // advanced menu in arcade mode, and the desktop list.
 class PageFramesInHost : public testing::TestWithParam<const char*> {
@@ -329,6 +369,7 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
   static void SetUpTestSuite() {
     using menutest::KeyScript;
     frames_ = new std::map<std::string, host::Image>;
+    texts_ = new std::map<std::string, std::vector<ProbedText>>;
     problems_ = new std::string;
     struct Session {
       const char* name;
@@ -415,18 +456,67 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
       host_runner::WriteTable(r.dir, still, "table.fpt");
       std::vector<std::string> keys = s.keys.Switches();
       Tap(keys, 1, 'F');
-      Play(r, s.keys.LastFrame(), keys, 60);
+      const std::map<int, std::vector<ProbedText>> texts = PlayProbed(r, s.keys.LastFrame(), keys, 60);
       if (!r.ok) {
         *problems_ += std::string(s.name) + ": " + r.log + "\n";
         continue;
       }
       (*frames_)[std::string("table alone, ") + s.name] = host_runner::SavedFrame(r.dir, 15);
-      for (const auto& [page, frame] : s.keys.Shots()) (*frames_)[page] = host_runner::SavedFrame(r.dir, frame);
+      for (const auto& [page, frame] : s.keys.Shots()) {
+        (*frames_)[page] = host_runner::SavedFrame(r.dir, frame);
+        const auto it = texts.find(frame);
+        (*texts_)[page] = it == texts.end() ? std::vector<ProbedText>{} : it->second;
+      }
     }
   }
   static void TearDownTestSuite() {
     delete frames_;
+    delete texts_;
     delete problems_;
+  }
+
+  static bool Trail(const ProbedText& t) { return t.r == 49 && t.g == 119 && t.b == 119; }
+  static bool HostsOwn(const ProbedText& t) { return t.text.rfind("Fps:", 0) == 0; }
+
+  // The topmost line of the page's own texts (the trail of titles and the
+  // host's frame rate left out), its texts joined from left to right.
+  static std::string TopLine(const std::vector<ProbedText>& texts) {
+    // The trail's line: its first title is in the trail's colour, the
+    // separators and older titles in others.
+    auto onTrail = [&](const ProbedText& t) {
+      for (const ProbedText& u : texts)
+        if (Trail(u) && std::abs(u.y0 - t.y0) < 3) return true;
+      return false;
+    };
+    double top = -1;
+    for (const ProbedText& t : texts)
+      if (!onTrail(t) && !HostsOwn(t) && !t.Blank()) top = std::max(top, t.y0);
+    std::vector<const ProbedText*> line;
+    for (const ProbedText& t : texts)
+      if (!onTrail(t) && !HostsOwn(t) && std::abs(t.y0 - top) < 3) line.push_back(&t);
+    std::sort(line.begin(), line.end(), [](const ProbedText* a, const ProbedText* b) { return a->x0 < b->x0; });
+    std::string out;
+    for (const ProbedText* t : line) out += t->text;
+    return out;
+  }
+
+  // Texts cut by the window's edges, and texts drawn over each other.
+  static std::string Problems(const std::vector<ProbedText>& texts) {
+    std::ostringstream out;
+    constexpr double kTouch = 0.05;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const ProbedText& a = texts[i];
+      if (a.Blank()) continue;
+      if (a.x0 < -kTouch || a.x1 > kW + kTouch || a.y0 < -kTouch || a.y1 > kH + kTouch)
+        out << "cut by the window: \"" << a.text << "\" at " << a.x0 << ", " << a.y0 << "\n";
+      for (std::size_t j = i + 1; j < texts.size(); ++j) {
+        const ProbedText& b = texts[j];
+        if (b.Blank()) continue;
+        if (a.x0 < b.x1 - kTouch && b.x0 < a.x1 - kTouch && a.y0 < b.y1 - kTouch && b.y0 < a.y1 - kTouch)
+          out << "\"" << a.text << "\" over \"" << b.text << "\"\n";
+      }
+    }
+    return out.str();
   }
 
   // Rows of the menu's half that hold the trail of titles above the page
@@ -478,32 +568,41 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
   static constexpr int kStep = 10;
 
   static std::map<std::string, host::Image>* frames_;
+  static std::map<std::string, std::vector<ProbedText>>* texts_;
   static std::string* problems_;
 };
 std::map<std::string, host::Image>* PageFramesInHost::frames_ = nullptr;
+std::map<std::string, std::vector<ProbedText>>* PageFramesInHost::texts_ = nullptr;
 std::string* PageFramesInHost::problems_ = nullptr;
 
-// Page name, and the start whose table-alone frame it is drawn over.
-const std::map<std::string, std::string> kPageSession = {
-    {"basic menu", "basic"},
-    {"Options", "basic"},
-    {"Redefine keys", "basic"},
-    {"Postprocessing", "basic"},
-    {"Future Pinball mode", "modes"},
-    {"OFF mode", "modes"},
-    {"Static Cam mode", "modes"},
-    {"WiiMote Cam mode", "modes"},
-    {"Tovrin mode", "modes"},
-    {"Calibration board", "modes"},
-    {"Calibration", "modes"},
-    {"3 points", "modes"},
-    {"Configuration", "modes"},
-    {"Plugins", "modes"},
-    {"JIX menu preferences", "modes"},
-    {"desktop list", "desktop"},
-    {"Post & Pre processing", "desktop"},
-    {"Lights", "desktop"},
-    {"New Renderer prompt", "basic"},
+// Page name, the start whose table-alone frame it is drawn over, and the
+// page's top line as drawn: its title (a mode page's mode line; the desktop
+// list, which has no title, its first line; the prompt, whose title is
+// empty, its first question).
+struct PageShot {
+  const char* session;
+  const char* top;
+};
+const std::map<std::string, PageShot> kPageSession = {
+    {"basic menu", {"basic", "JIX basic menu"}},
+    {"Options", {"basic", "Options"}},
+    {"Redefine keys", {"basic", "Redefine keys"}},
+    {"Postprocessing", {"basic", "Postprocessing"}},
+    {"Future Pinball mode", {"modes", "Mode: Future Pinball"}},
+    {"OFF mode", {"modes", "Mode: OFF"}},
+    {"Static Cam mode", {"modes", "Mode: Static Cam"}},
+    {"WiiMote Cam mode", {"modes", "Mode: WiiMote Cam"}},
+    {"Tovrin mode", {"modes", "Mode: Tovrin"}},
+    {"Calibration board", {"modes", "Calibration board"}},
+    {"Calibration", {"modes", "Calibration"}},
+    {"3 points", {"modes", "\"3 points\""}},
+    {"Configuration", {"modes", "Configuration"}},
+    {"Plugins", {"modes", "Plugins"}},
+    {"JIX menu preferences", {"modes", "JIX menu preferences"}},
+    {"desktop list", {"desktop", "Lights"}},
+    {"Post & Pre processing", {"desktop", "Post & Pre processing"}},
+    {"Lights", {"desktop", "Lights"}},
+    {"New Renderer prompt", {"basic", "To use New Renderer you have to allow JIX to use it"}},
 };
 
 TEST_P(PageFramesInHost, PageIsDrawnAndDiffersFromEveryOtherPage) {
@@ -511,8 +610,13 @@ TEST_P(PageFramesInHost, PageIsDrawnAndDiffersFromEveryOtherPage) {
   const std::string page = GetParam();
   ASSERT_TRUE(frames_->count(page)) << "no frame of " << page;
   const host::Image& shot = frames_->at(page);
-  const host::Image& alone = frames_->at("table alone, " + kPageSession.at(page));
+  const host::Image& alone = frames_->at("table alone, " + std::string(kPageSession.at(page).session));
   EXPECT_GT(MenuAreaChanged(alone, shot, false), 3000) << "the page is drawn over the table";
+  // What JIX drew with the host's glyphs: the page's own top line, nothing
+  // cut by the window's edges, nothing drawn over anything else.
+  const std::vector<ProbedText>& texts = texts_->at(page);
+  EXPECT_EQ(TopLine(texts), kPageSession.at(page).top);
+  EXPECT_EQ(Problems(texts), "");
   for (const auto& [other, image] : *frames_) {
     if (other == page || other.rfind("table alone", 0) == 0) continue;
     // The same page reached twice differs in some 500 pixels (the table's

@@ -1,6 +1,7 @@
 // Files beside the library: their names, the start-up load and the
 // save-on-change of the cabinet and calibration records, byte for byte.
 #include <algorithm>
+#include <fstream>
 
 #include "core/config_path.h"
 #include "settings/field_ranges.h"
@@ -139,6 +140,20 @@ TEST_F(ConfigFilesTest, EveryFileRoundTripsByteForByte) {
   EXPECT_EQ(written.F64(8 * 8), 12.0);
   EXPECT_EQ(written.F64(72), 100.0);
   EXPECT_EQ(written.F64(128), 107.0);
+}
+
+// The new renderer's stored state is the player's last answer, every value
+// of it: a "forbidden" stays forbidden at the next start.
+TEST_F(ConfigFilesTest, StoredNewRendererStateIsKeptAtStart) {
+  for (const int32_t stored : {0, 1, 2}) {
+    RealitySettings file;
+    file.rendererState = stored;
+    std::ofstream(dir_ / "Reality.dat", std::ios::binary).write(reinterpret_cast<const char*>(&file), sizeof file);
+    LiveReality.rendererState = 1 - stored % 2;
+    LoadConfigFiles();
+    EXPECT_EQ(LiveReality.loadedFromFile, 1);
+    EXPECT_EQ(LiveReality.rendererState, stored);
+  }
 }
 
 // A board read and saved at once is written whole with the bytes read, even

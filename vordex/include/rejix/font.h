@@ -77,6 +77,8 @@ class IFont {
 
   const FontGlyph* Glyph(uint32_t code) const;
   float PixelSize() const { return pixel_size_; }
+  // Distance-field margin around every glyph's ink in the atlas, pixels.
+  float Spread() const { return spread_; }
 
   ~IFont();
   IFont(const IFont&) = delete;

@@ -1,0 +1,95 @@
+// A library the menu tests load into pinball-host beside JIX with --load: it
+// watches every text drawn with the host's glyph lists and writes where it
+// landed, one line per text, to the file HOST_TEXT_PROBE names:
+//   <frame> <x0> <y0> <x1> <y1> <r> <g> <b>\t<text>
+// in window pixels (origin bottom left): the pen before and after the
+// glyphs, and the height of the host's 16-unit glyph cell. Measuring calls
+// (depth test never passing, or feedback mode) and black shadow passes are
+// left out.
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "detours.h"
+#include "windows.h"
+
+namespace {
+
+constexpr double kGlyphCell = 16;  // the stand-in host's glyph quads
+
+FILE* g_out = nullptr;
+int g_frame = 0;
+HDC g_gameDc = nullptr;
+
+#define REAL(name) decltype(&name) Real_##name = name
+REAL(glCallLists);
+REAL(SwapBuffers);
+
+// A point of the current model-view space in window pixels.
+void ToWindow(double px, double py, double& wx, double& wy) {
+  GLdouble mv[16], pr[16];
+  GLint vp[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+  glGetDoublev(GL_PROJECTION_MATRIX, pr);
+  glGetIntegerv(GL_VIEWPORT, vp);
+  double e[4], c[4];
+  for (int r = 0; r < 4; ++r) e[r] = mv[r] * px + mv[4 + r] * py + mv[12 + r];
+  for (int r = 0; r < 4; ++r) c[r] = pr[r] * e[0] + pr[4 + r] * e[1] + pr[8 + r] * e[2] + pr[12 + r] * e[3];
+  const double w = c[3] != 0 ? c[3] : 1;
+  wx = vp[0] + (c[0] / w + 1) * vp[2] / 2;
+  wy = vp[1] + (c[1] / w + 1) * vp[3] / 2;
+}
+
+void WINAPI Routed_glCallLists(GLsizei n, GLenum type, const GLvoid* lists) {
+  GLint mode = GL_RENDER, depth = GL_LESS;
+  glGetIntegerv(GL_RENDER_MODE, &mode);
+  glGetIntegerv(GL_DEPTH_FUNC, &depth);
+  GLfloat colour[4] = {1, 1, 1, 1};
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  const bool shadow = colour[0] == 0 && colour[1] == 0 && colour[2] == 0;
+  const bool watch = g_out && type == GL_UNSIGNED_BYTE && n > 0 && mode == GL_RENDER && depth != GL_NEVER && !shadow;
+  double x0 = 0, y0 = 0, top = 0, x1 = 0, y1 = 0, unused = 0;
+  if (watch) {
+    ToWindow(0, 0, x0, y0);
+    ToWindow(0, kGlyphCell, unused, top);
+  }
+  Real_glCallLists(n, type, lists);
+  if (!watch) return;
+  ToWindow(0, 0, x1, y1);
+  const std::string text(static_cast<const char*>(lists), std::size_t(n));
+  std::fprintf(g_out, "%d %.2f %.2f %.2f %.2f %d %d %d\t%s\n", g_frame + 1, x0, y0, x1, top,
+               int(colour[0] * 255 + 0.5f), int(colour[1] * 255 + 0.5f), int(colour[2] * 255 + 0.5f), text.c_str());
+}
+
+BOOL WINAPI Routed_SwapBuffers(HDC dc) {
+  if (!g_gameDc) g_gameDc = dc;
+  const BOOL r = Real_SwapBuffers(dc);
+  if (dc == g_gameDc) {
+    ++g_frame;
+    if (g_out) std::fflush(g_out);
+  }
+  return r;
+}
+
+template <typename T>
+void Attach(T* real, T routed) {
+  DetourAttach(reinterpret_cast<PVOID*>(real), reinterpret_cast<PVOID>(routed));
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_DETACH && g_out) {
+    std::fclose(g_out);
+    g_out = nullptr;
+  }
+  if (reason != DLL_PROCESS_ATTACH) return TRUE;
+  if (const char* path = std::getenv("HOST_TEXT_PROBE")) g_out = std::fopen(path, "w");
+  DetourTransactionBegin();
+  DetourUpdateThread(GetCurrentThread());
+  Attach(&Real_glCallLists, Routed_glCallLists);
+  Attach(&Real_SwapBuffers, Routed_SwapBuffers);
+  return DetourTransactionCommit() == 0;
+}
