@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -356,6 +357,9 @@ TEST(HostImages, BrokenFilesAreRefused) {
   std::vector<uint8_t> huge = bmp;
   const int32_t side = 100000;
   std::memcpy(&huge[18], &side, 4);
+  std::vector<uint8_t> lowest = bmp;
+  const int32_t min_height = INT32_MIN;  // top-down rows, with no positive twin
+  std::memcpy(&lowest[22], &min_height, 4);
   std::vector<uint8_t> rle = Tga(4, 4, true, false);
   rle[18] = 0xFF;  // a run of 128 pixels in a 16-pixel picture
   struct Case {
@@ -366,6 +370,7 @@ TEST(HostImages, BrokenFilesAreRefused) {
   const Case cases[] = {
       {"truncated BMP", "bmp", std::vector<uint8_t>(bmp.begin(), bmp.begin() + 60)},
       {"BMP larger than its data", "bmp", huge},
+      {"BMP of the lowest height", "bmp", lowest},
       {"not a BMP", "bmp", std::vector<uint8_t>(64, 'x')},
       {"truncated TGA", "tga", std::vector<uint8_t>(rle.begin(), rle.begin() + 20)},
       {"TGA run past the picture", "tga", rle},

@@ -41,7 +41,9 @@ bool DecodeBmp(const uint8_t* d, std::size_t n, Image& img, std::string& err) {
   const uint32_t header = U32(d + 14);
   if (header < 40) return err = "BMP: unsupported info header", false;
   const int32_t w = int32_t(U32(d + 18));
-  int32_t h = int32_t(U32(d + 22));
+  // Negative for top-down rows; its size in 64 bits (the lowest int has no
+  // positive twin).
+  int64_t h = int32_t(U32(d + 22));
   const uint16_t bpp = U16(d + 28);
   const uint32_t compression = U32(d + 30);
   const bool top_down = h < 0;
@@ -52,7 +54,7 @@ bool DecodeBmp(const uint8_t* d, std::size_t n, Image& img, std::string& err) {
   const std::size_t bytes = bpp / 8;
   const std::size_t stride = (std::size_t(w) * bytes + 3) & ~std::size_t(3);
   if (offset > n || stride * std::size_t(h) > n - offset) return err = "BMP: pixel data runs past the end", false;
-  FromBgrRows(img, d + offset, w, h, bytes, stride, top_down);
+  FromBgrRows(img, d + offset, w, int(h), bytes, stride, top_down);
   return true;
 }
 
