@@ -1,7 +1,9 @@
 // What JIX costs the stand-in host, measured against the same host without
 // JIX in the same run (runs alternate, the best of each kept):
 //   start   process start to the first frame drawn (a one-frame run) and
-//           the shared libraries mapped by then; aim: JIX adds under 100 ms.
+//           the shared libraries mapped by then, in pairs of runs with and
+//           without JIX in alternating order; aim: JIX adds under 100 ms of
+//           CPU (the median of the pairs, beaten by more than its spread).
 //   frames  CPU and wall time per frame over the demo table, from the
 //           difference of a long and a short run (start-up cancels out),
 //           JIX with its defaults and its frame limiter off, then with its
@@ -77,17 +79,33 @@ void StartUp(const fs::path& dir, const fs::path& table, const fs::path& jix) {
   const std::vector<std::string> plain = {"--table", table.string(), "--frames", "1", "--load", MODULES_PROBE_PATH};
   std::vector<std::string> with = {"--table", table.string(), "--frames", "1", "--load", jix.string(), "--load",
                                    MODULES_PROBE_PATH};
-  Best(dir, {plain, with}, 1);  // warm the file cache
-  const std::vector<Cost> c = Best(dir, {plain, with}, bench::Count(7, 1));
-  const double added_ms = (c[1].wall - c[0].wall) * 1e3;
-  std::printf("start-up (process start to first frame, best of 7)\n");
-  std::printf("  without JIX  %8.1f ms wall %8.1f ms CPU  libraries %d at load, %d at exit\n", c[0].wall * 1e3,
-              c[0].cpu * 1e3, Probe(c[0].log, "attach"), Probe(c[0].log, "detach"));
-  std::printf("  with JIX     %8.1f ms wall %8.1f ms CPU  libraries %d at load, %d at exit\n", c[1].wall * 1e3,
-              c[1].cpu * 1e3, Probe(c[1].log, "attach"), Probe(c[1].log, "detach"));
-  std::printf("  JIX adds     %8.1f ms wall (ratio %.3f), %d libraries at load\n", added_ms, c[1].wall / c[0].wall,
-              Probe(c[1].log, "attach") - Probe(c[0].log, "attach"));
-  bench::Aim("JIX adds under 100 ms to the start", added_ms < 100);
+  host_bench::RunOnce(dir, plain);  // warm the file cache
+  host_bench::RunOnce(dir, with);
+  // Runs in pairs, the order alternating, so that a slow moment of the
+  // machine falls on both sides alike; JIX's cost is the CPU a pair adds.
+  const int pairs = bench::Count(9, 1);
+  std::vector<double> addedCpu, addedWall;
+  Cost c0, c1;
+  for (int i = 0; i < pairs; ++i) {
+    const bool jixFirst = i % 2 == 1;
+    Cost a = host_bench::RunOnce(dir, jixFirst ? with : plain);
+    Cost b = host_bench::RunOnce(dir, jixFirst ? plain : with);
+    if (jixFirst) std::swap(a, b);
+    addedCpu.push_back((b.cpu - a.cpu) * 1e3);
+    addedWall.push_back((b.wall - a.wall) * 1e3);
+    if (i == 0 || a.cpu < c0.cpu) c0 = a;
+    if (i == 0 || b.cpu < c1.cpu) c1 = b;
+  }
+  const bench::Figure cpu = bench::MedianAndSpread(addedCpu);
+  const bench::Figure wall = bench::MedianAndSpread(addedWall);
+  std::printf("start-up (process start to first frame, %d pairs, the order alternating)\n", pairs);
+  std::printf("  without JIX  %8.1f ms wall %8.1f ms CPU (least)  libraries %d at load, %d at exit\n",
+              c0.wall * 1e3, c0.cpu * 1e3, Probe(c0.log, "attach"), Probe(c0.log, "detach"));
+  std::printf("  with JIX     %8.1f ms wall %8.1f ms CPU (least)  libraries %d at load, %d at exit\n",
+              c1.wall * 1e3, c1.cpu * 1e3, Probe(c1.log, "attach"), Probe(c1.log, "detach"));
+  std::printf("  JIX adds     %8.1f ms CPU +- %.1f, %8.1f ms wall +- %.1f (medians of the pairs), %d libraries at load\n",
+              cpu.value, cpu.spread, wall.value, wall.spread, Probe(c1.log, "attach") - Probe(c0.log, "attach"));
+  bench::AimBelow("JIX adds under 100 ms of CPU to the start", cpu, 100);
 }
 
 // A run's settings: the library (none: the host alone), the host's

@@ -12,9 +12,13 @@ void RecordStep(const char*) {}
 void WriteDebugLog(const char*) {}
 void JIX_hudDebugLong(const char*, ...) {}
 
-void DefineCustomBallStyle(int, int style, int, int, int, const char*, const char*, const char*) {
-  if (style < 0 || style > 0xFFFF) __builtin_trap();
+// The colour check as the library has it; the styles trap on a colour it let by.
+bool BallColourInRange(int red, int green, int blue, const char*) {
+  return red >= 0 && red <= 255 && green >= 0 && green <= 255 && blue >= 0 && blue <= 255;
 }
-void UpdateCustomBallStyle(int style, int, int, int, const char*, const char*, const char*) {
-  if (style < -1 || style > 0xFFFF) __builtin_trap();
+void DefineCustomBallStyle(int, int style, int red, int green, int blue, const char*, const char*, const char*) {
+  if (style < 0 || style > 0xFFFF || !BallColourInRange(red, green, blue, nullptr)) __builtin_trap();
+}
+void UpdateCustomBallStyle(int style, int red, int green, int blue, const char*, const char*, const char*) {
+  if (style < -1 || style > 0xFFFF || !BallColourInRange(red, green, blue, nullptr)) __builtin_trap();
 }

@@ -7,6 +7,7 @@
 #include "tracking/samples.h"
 #include "tracking/stereo_calibration.h"
 #include "windows.h"
+#include "win/mapped_view_io.h"
 
 namespace tracking {
 PlayerInputs Inputs;
@@ -32,5 +33,8 @@ BOOL WINAPI CloseHandle(HANDLE) { __builtin_trap(); }
 namespace win {
 SIZE_T MappedViewBacking(LPCVOID) { __builtin_trap(); }
 SIZE_T RegrowMappedView(LPCVOID) { __builtin_trap(); }
+uint64_t GrowMapping(HANDLE, uint64_t) { __builtin_trap(); }
+bool ReadMappedView(LPCVOID, SIZE_T, void*, SIZE_T) { __builtin_trap(); }
+bool WriteMappedView(LPCVOID, SIZE_T, const void*, SIZE_T) { __builtin_trap(); }
 }  // namespace win
 void WriteDebugLog(const char*) { __builtin_trap(); }

@@ -8,7 +8,7 @@ packages=(
   libglew-dev libglm-dev libopencv-dev libassimp-dev
   zlib1g-dev libminizip-dev liblzo2-dev libgsf-1-dev libpng-dev libjpeg62-turbo-dev
   libfreetype-dev fonts-dejavu-core xvfb xauth qtbase5-dev
-  libgif-dev libstb-dev
+  libgif-dev libstb-dev nlohmann-json3-dev
   assimp-testmodels
 )
 missing=()

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer, and runs every test, then the fuzz targets.
+#   scripts/test.sh                       everything
+#   scripts/test.sh -R '^RendererInHost$' only the tests ctest selects (any
+#                                         ctest arguments); no fuzzing
+# One test of a suite: GTEST_FILTER='Suite.Test' scripts/test.sh -R '^Suite$'
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -31,7 +35,7 @@ jobs=$(nproc)
 # that needed its retry is a defect: the run ends by naming each one.
 log="$build/ctest-output.log"
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 \
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 "$@" \
   | tee "$log" || status=$?
 retried=$(grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: [^ ]+ [ .]*(\*\*\*|Not Run)' "$log" \
   | sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+).*/\1/' | sort -u || true)
@@ -40,5 +44,7 @@ if [ -n "$retried" ]; then
   printf '  %s\n' $retried
 fi
 [ "$status" -eq 0 ] || exit "$status"
+# A chosen set of tests ends here.
+[ "$#" -eq 0 ] || exit 0
 # Each parser of outside input is fuzzed briefly (clang and libFuzzer).
 FUZZ_SECONDS="${FUZZ_SECONDS:-15}" FUZZ_JOBS="$jobs" scripts/fuzz.sh

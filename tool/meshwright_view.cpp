@@ -150,8 +150,12 @@ void MeshwrightView::PlaceGrid() {
                      std::max(1, height() - DluY(kGridY) - bottom));
 }
 
-void MeshwrightView::Report(const std::string& message) {
-  ui::CurrentDialogs().Report(Owner(this), "Meshwright", message);
+void MeshwrightView::Tell(const Outcome& r) {
+  if (r.message.empty()) return;
+  if (r.ok)
+    ui::CurrentDialogs().Inform(Owner(this), "Meshwright", r.message);
+  else
+    ui::CurrentDialogs().Report(Owner(this), "Meshwright", r.message);
 }
 
 void MeshwrightView::FillShaderList() {
@@ -184,14 +188,14 @@ void MeshwrightView::OnOpenModel() {
   const int program = shaderList_.SelectedProgram();
   const char* name = ReJIX::RE::ShaderManager::FindProgramName(program);
   const Outcome r = OpenModel(*path, program, name ? name : "");
-  if (!r.message.empty()) Report(r.message);
+  Tell(r);
 }
 
 void MeshwrightView::OnImportAnimation() {
   auto path = ui::CurrentDialogs().OpenFile(Owner(this), {ModelFilters(), true});
   if (!path) return;
   const Outcome r = ImportAnimation(*path);
-  if (!r.message.empty()) Report(r.message);
+  Tell(r);
 }
 
 void MeshwrightView::OnDeleteAnimation() { DeleteAnimation(); }
@@ -208,14 +212,14 @@ void MeshwrightView::OnSaveAsTga() {
                                 "\"" + path + "\" already exists.\nDo you want to replace it?"))
     return;
   const Outcome r = SaveModelPackage(path, kPackagePixel);
-  if (!r.message.empty()) Report(r.message);
+  Tell(r);
 }
 
 void MeshwrightView::OnLoadFromTga() {
   auto path = ui::CurrentDialogs().OpenFile(Owner(this), {PackageFilters(), true});
   if (!path) return;
   const Outcome r = LoadModelPackage(*path);
-  if (!r.message.empty()) Report(r.message);
+  Tell(r);
 }
 
 }  // namespace meshwright

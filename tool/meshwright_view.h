@@ -18,6 +18,7 @@ namespace meshwright {
 
 class MaterialPanel;
 class PropertyGridWidget;
+struct Outcome;
 
 // Control identifiers of the form.
 enum FormControl : int {
@@ -72,7 +73,8 @@ class MeshwrightView : public QWidget {
   void changeEvent(QEvent* e) override;
 
  private:
-  void Report(const std::string& message);
+  // A command's message: a failure reported, a success's notice told.
+  void Tell(const Outcome& r);
   // Adds a control at a place in dialog units; a control showing a text is
   // never made narrower or lower than the text needs.
   QWidget* Place(QWidget* w, int id, int x, int y, int cx, int cy, bool showsText);

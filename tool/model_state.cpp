@@ -52,7 +52,7 @@ std::string MissingTexturesNotice() {
     }
   }
   if (!missing) return {};
-  std::string text = "These textures were not found; their parts are drawn without them:";
+  std::string text = "These textures were not found or are not images; their parts are drawn without them:";
   for (const std::string& l : lines) text += "\n" + l;
   if (missing > kShown) text += "\n  and " + std::to_string(missing - kShown) + " more";
   return text;

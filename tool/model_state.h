@@ -74,8 +74,9 @@ Outcome ImportAnimation(const std::string& path);
 void DeleteAnimation();
 
 // What the user is told about texture files of the current model whose
-// images were not found (when it was imported, or in the package it came
-// from): the materials and the files, or "" when every texture is there.
+// images were not found or did not decode as images (when it was imported,
+// or in the package it came from): the materials and the files, or "" when
+// every texture is there.
 std::string MissingTexturesNotice();
 
 // Removes the current model (and empties the draw list).

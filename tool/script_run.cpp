@@ -72,11 +72,16 @@ class Session {
     } else if (s.verb == "colour-answer") {
       const uint32_t r = std::stoul(s.args.at(0)), g = std::stoul(s.args.at(1)), b = std::stoul(s.args.at(2));
       dialogs_.colourAnswers.push_back((r & 0xFF) | (g & 0xFF) << 8 | (b & 0xFF) << 16);
+    } else if (s.verb == "ask-answer") {
+      dialogs_.askAnswers.push_back(s.args.at(0) == "yes");
     } else if (s.verb == "click") {
       auto* button = qobject_cast<QAbstractButton*>(view->Control(std::stoi(s.args.at(0))));
       if (!button) return *error = "no button " + s.args.at(0), true;
-      const size_t reports = dialogs_.reports.size();
+      const size_t reports = dialogs_.reports.size(), notices = dialogs_.notices.size();
       Click(button, button->rect().center(), false);
+      for (size_t i = notices; i < dialogs_.notices.size(); ++i)
+        ReJIX::Tools::dbg::log("script step %zu (%s): notice: %s", at_ + 1, s.verb.c_str(),
+                               dialogs_.notices[i].second.c_str());
       if (dialogs_.reports.size() != reports) *error = "reported: " + dialogs_.reports.back().second;
     } else if (s.verb == "choose-material") {
       QComboBox* list = view->MaterialCombo();
@@ -149,8 +154,9 @@ bool StartScript(MainFrame& frame, const std::string& path, std::string* error) 
   std::ifstream in(path);
   if (!in) return *error = "cannot read the script \"" + path + "\"", false;
   static const std::vector<std::pair<std::string, size_t>> known = {
-      {"open-answer", 1}, {"save-answer", 1}, {"colour-answer", 3}, {"click", 1},  {"grid-double-click", 1}, {"choose-material", 1},
-      {"wait-frames", 1}, {"dump-materials", 1}, {"screenshot", 1}, {"quit", 0}};
+      {"open-answer", 1}, {"save-answer", 1},    {"colour-answer", 3}, {"ask-answer", 1},
+      {"click", 1},       {"grid-double-click", 1}, {"choose-material", 1}, {"wait-frames", 1},
+      {"dump-materials", 1}, {"screenshot", 1},   {"quit", 0}};
   std::vector<Step> steps;
   std::string line;
   for (int n = 1; std::getline(in, line); ++n) {
@@ -169,6 +175,7 @@ bool StartScript(MainFrame& frame, const std::string& path, std::string* error) 
       for (const std::string& a : s.args)
         ok = ok && a.size() <= 9 && a.find_first_not_of("0123456789") == std::string::npos;
     }
+    if (ok && s.verb == "ask-answer") ok = s.args.size() == 1 && (s.args[0] == "yes" || s.args[0] == "no");
     if (!ok) return *error = "line " + std::to_string(n) + " of the script: \"" + line + "\"", false;
     steps.push_back(std::move(s));
   }

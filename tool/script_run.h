@@ -3,6 +3,8 @@
 // press the form's buttons and the grid's rows with mouse events, as a user
 // would. One step a line:
 //   open-answer PATH | save-answer PATH | colour-answer R G B
+//   ask-answer yes|no           the next question (replace a file?); an
+//                               unanswered one is answered no
 //   click CONTROL-ID            a button of the form
 //   choose-material NAME        a row of the material list
 //   grid-double-click LABEL     the name column of a grid row
@@ -10,7 +12,9 @@
 //   dump-materials PATH         the current model's materials, one a line
 //   screenshot PATH             the frame as the screen shows it (PNG)
 //   quit
-// '#' starts a comment. A failing step ends the run with exit code 3.
+// '#' starts a comment. A failing step ends the run with exit code 3: a
+// click fails when the program reports a failure; a notice after a command
+// that succeeded (textures not found) goes to the log and the run goes on.
 #pragma once
 
 #include <string>

@@ -22,10 +22,12 @@ jix_fuzz_target(fuzz_vordex_image ${CMAKE_CURRENT_LIST_DIR}/../fuzz_vordex_image
 # so every byte check runs without GL.
 find_package(GLEW REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+find_package(nlohmann_json 3 REQUIRED)
 add_library(fuzz_vordex_models STATIC
   ${JIX_ROOT}/vordex/src/package_io.cpp
   ${JIX_ROOT}/vordex/src/model_library.cpp
   ${JIX_ROOT}/vordex/src/model_import.cpp
+  ${JIX_ROOT}/vordex/src/model_gltf_check.cpp
   ${JIX_ROOT}/vordex/src/anim_animation.cpp
   ${JIX_ROOT}/vordex/src/engine_core.cpp
   ${JIX_ROOT}/vordex/src/engine_matrices.cpp
@@ -34,7 +36,7 @@ add_library(fuzz_vordex_models STATIC
   ${JIX_ROOT}/vordex/src/params_draw.cpp
   ${JIX_ROOT}/vordex/src/texture_gl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../vordex_no_context.cpp)
-target_link_libraries(fuzz_vordex_models PUBLIC fuzz_vordex GLEW::GLEW OpenGL::OpenGL)
+target_link_libraries(fuzz_vordex_models PUBLIC fuzz_vordex GLEW::GLEW OpenGL::OpenGL nlohmann_json::nlohmann_json)
 # The harness names the members as the library does.
 target_include_directories(fuzz_vordex_models PUBLIC ${JIX_ROOT}/vordex/src)
 jix_fuzz_target(fuzz_vordex_package ${CMAKE_CURRENT_LIST_DIR}/../fuzz_vordex_package.cpp fuzz_vordex_models)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/config_path.h"
+#include "core/debug_log.h"
 #include "core/hub_state.h"
 #include "physics/ball_styles.h"
 #include "render/model_lights.h"
@@ -35,6 +36,15 @@ void TexturesByName(const char* dirt, const char* reflection, const char* reflec
 }
 
 }  // namespace
+
+bool BallColourInRange(int red, int green, int blue, const char* who) {
+  for (int c : {red, green, blue})
+    if (c < 0 || c > 255) {
+      JIX_hudDebugLong("%s: colour component %d is outside 0 to 255; the ball is left as it was.\n", who, c);
+      return false;
+    }
+  return true;
+}
 
 void DefineCustomBallStyle(int marker, int style, int red, int green, int blue, const char* dirt,
                            const char* reflection, const char* reflectionInPlayfield) {

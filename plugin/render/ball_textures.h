@@ -14,6 +14,12 @@ int BallTextureByName(const std::string& name);
 
 }  // namespace RE
 
+// A ball's colour is what tells its style apart when the host draws it: a
+// component outside 0 to 255 is refused, not folded onto another colour.
+// False (said on the HUD's debug lines, naming `who`) when one is outside.
+// Every way a script gives a ball's colour asks this before anything changes.
+bool BallColourInRange(int red, int green, int blue, const char* who);
+
 // Defines custom ball style `style` from its colour (components 0 to 255) and
 // three table image names, for the next ball made; `marker` becomes the red
 // value that marks styled balls.

@@ -10,7 +10,7 @@
 
 #include "core/debug_log.h"
 #include "core/hub_state.h"
-#include "render/ball_textures.h"  // DefineCustomBallStyle, UpdateCustomBallStyle
+#include "render/ball_textures.h"  // BallColourInRange, DefineCustomBallStyle, UpdateCustomBallStyle
 #include "render/model_command.h"
 
 namespace RE {
@@ -111,17 +111,6 @@ bool StyleInRange(int style, int lowest, const char* keyword) {
   return false;
 }
 
-// A ball's colour is what tells its style apart when the host draws it: a
-// component the host cannot draw is refused, not folded onto another colour.
-bool ColourInRange(const int (&rgb)[3], const char* keyword) {
-  for (int c : rgb)
-    if (c < 0 || c > 255) {
-      JIX_hudDebugLong("%s: colour component %d is outside 0 to 255; the command is ignored.\n", keyword, c);
-      return false;
-    }
-  return true;
-}
-
 }  // namespace
 
 std::string_view NextToken(const char*& cursor) {
@@ -187,12 +176,12 @@ void ParseModelCommand(const char* text) {
     int rgb[3];
     for (int& c : rgb) c = a.Int();
     const std::string t1 = a.String(), t2 = a.String(), t3 = a.String();
-    if (!a.failed && StyleInRange(style, 0, "CREATEBALL") && ColourInRange(rgb, "CREATEBALL"))
+    if (!a.failed && StyleInRange(style, 0, "CREATEBALL") && BallColourInRange(rgb[0], rgb[1], rgb[2], "CREATEBALL"))
       DefineCustomBallStyle(marker, style, rgb[0], rgb[1], rgb[2], t1.c_str(), t2.c_str(), t3.c_str());
   } else if (TokenEquals(key, "UPDATEBALL")) {
     const int style = a.Int(), r = a.Int(), g = a.Int(), b = a.Int();
     const std::string t1 = a.String(), t2 = a.String(), t3 = a.String();
-    if (!a.failed && StyleInRange(style, -1, "UPDATEBALL"))
+    if (!a.failed && StyleInRange(style, -1, "UPDATEBALL") && BallColourInRange(r, g, b, "UPDATEBALL"))
       UpdateCustomBallStyle(style, r, g, b, t1.c_str(), t2.c_str(), t3.c_str());
   }
 }

@@ -10,7 +10,7 @@
 #include "files/fpt_file_reader/table_info.h"
 #include "physics/ball_queries.h"
 #include "physics/ball_styles.h"
-#include "render/ball_textures.h"  // DefineCustomBallStyle, UpdateCustomBallStyle
+#include "render/ball_textures.h"  // BallColourInRange, DefineCustomBallStyle, UpdateCustomBallStyle
 #include "script/easing.h"
 #include "script/script_classes.h"
 
@@ -93,6 +93,9 @@ void ApplyNewBallOpacity(int id) {
 
 HRESULT CreateBall(INT red, INT green, INT blue, BSTR dirt, BSTR reflection, BSTR reflectionInPlayfield,
                    IBallCreationInfo** retval) {
+  if (retval) *retval = nullptr;
+  // Refused before it takes an id: no ball carries it.
+  if (!BallColourInRange(red, green, blue, "xJIX_CreateBall")) return E_INVALIDARG;
   const int id = NextCustomBallId++;
   DefineCustomBallStyle(CustomBallRedId, id, red, green, blue, Text(dirt).c_str(), Text(reflection).c_str(),
                         Text(reflectionInPlayfield).c_str());
@@ -233,6 +236,7 @@ IBallCreationInfo* BallManager::Create(int n) {
 
 HRESULT BallManager::DefineCustomBall(INT Red, INT Green, INT Blue, BSTR Dirt, BSTR Reflection,
                                       BSTR ReflectionInPlayfield, INT* retval) {
+  if (!BallColourInRange(Red, Green, Blue, "DefineCustomBall")) return E_INVALIDARG;
   definitions.push_back({Red, Green, Blue, Text(Dirt), Text(Reflection), Text(ReflectionInPlayfield)});
   if (retval) *retval = INT(definitions.size() - 1);
   return S_OK;
@@ -407,6 +411,7 @@ HRESULT BallInfo::put_Name(INT value) {
 }
 
 HRESULT BallInfo::UpdateBall(INT Red, INT Green, INT Blue, BSTR Dirt, BSTR Reflection, BSTR ReflectionInPlayfield) {
+  if (!BallColourInRange(Red, Green, Blue, "UpdateBall")) return E_INVALIDARG;
   std::string names[3] = {Text(Dirt), Text(Reflection), Text(ReflectionInPlayfield)};
   BallManager* m = ScriptBallManager;
   if (m && m->HasName(id) && m->IsDefinition(m->names[std::size_t(id)])) {
@@ -475,6 +480,7 @@ HRESULT CJIXVBS::xJIX_CreateBall(INT Red, INT Green, INT Blue, BSTR Dirt, BSTR R
 }
 HRESULT CJIXVBS::xJIX_UpdateBall(INT BallId, INT Red, INT Green, INT Blue, BSTR Dirt, BSTR Reflection,
                                  BSTR ReflectionInPlayfield) {
+  if (!BallColourInRange(Red, Green, Blue, "xJIX_UpdateBall")) return E_INVALIDARG;
   UpdateCustomBallStyle(BallId, Red, Green, Blue, Text(Dirt).c_str(), Text(Reflection).c_str(),
                         Text(ReflectionInPlayfield).c_str());
   return S_OK;

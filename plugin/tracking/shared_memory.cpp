@@ -14,6 +14,7 @@
 #include "tracking/player.h"
 #include "tracking/samples.h"
 #include "tracking/stereo_calibration.h"
+#include "win/mapped_view_io.h"
 
 namespace tracking {
 
@@ -25,13 +26,6 @@ namespace {
 constexpr std::size_t kBufferWords = sizeof(SharedPositionBuffer) / sizeof(uint64_t);
 static_assert(sizeof(SharedPositionBuffer) % sizeof(uint64_t) == 0);
 
-void StoreBuffer(SharedPositionBuffer& to, const SharedPositionBuffer& from) {
-  uint64_t words[kBufferWords];
-  std::memcpy(words, &from, sizeof words);
-  auto* dst = reinterpret_cast<uint64_t*>(&to);
-  for (std::size_t i = 0; i < kBufferWords; ++i) std::atomic_ref<uint64_t>(dst[i]).store(words[i], std::memory_order_relaxed);
-}
-
 void LoadBuffer(const SharedPositionBuffer& from, SharedPositionBuffer& to) {
   uint64_t words[kBufferWords];
   auto* src = const_cast<uint64_t*>(reinterpret_cast<const uint64_t*>(&from));
@@ -40,6 +34,64 @@ void LoadBuffer(const SharedPositionBuffer& from, SharedPositionBuffer& to) {
 }
 
 std::atomic_ref<uint32_t> Word(const uint32_t& w) { return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(w)); }
+
+// A block in this process's memory: 4-byte fields as one word, the rest as
+// 8-byte words; stores release, loads acquire.
+class MemoryAccess final : public BlockAccess {
+ public:
+  explicit MemoryAccess(TrackerSharedBlock& block) : bytes_(reinterpret_cast<unsigned char*>(&block)) {}
+  bool Load(std::size_t offset, void* out, std::size_t size) const override {
+    if (size == 4) {
+      const uint32_t v = Word(*reinterpret_cast<uint32_t*>(bytes_ + offset)).load(std::memory_order_acquire);
+      std::memcpy(out, &v, 4);
+      return true;
+    }
+    for (std::size_t i = 0; i < size; i += 8) {
+      const uint64_t v =
+          std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(bytes_ + offset + i)).load(std::memory_order_acquire);
+      std::memcpy(static_cast<unsigned char*>(out) + i, &v, 8);
+    }
+    return true;
+  }
+  bool Store(std::size_t offset, const void* data, std::size_t size) const override {
+    if (size == 4) {
+      uint32_t v;
+      std::memcpy(&v, data, 4);
+      Word(*reinterpret_cast<uint32_t*>(bytes_ + offset)).store(v, std::memory_order_release);
+      return true;
+    }
+    for (std::size_t i = 0; i < size; i += 8) {
+      uint64_t v;
+      std::memcpy(&v, static_cast<const unsigned char*>(data) + i, 8);
+      std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(bytes_ + offset + i)).store(v, std::memory_order_release);
+    }
+    return true;
+  }
+
+ private:
+  unsigned char* bytes_;
+};
+
+// The mapped block through its object's descriptor: a shrunk object answers
+// false instead of faulting on a page past its end.
+class MappedAccess final : public BlockAccess {
+ public:
+  explicit MappedAccess(const TrackerSharedBlock* block) : block_(block) {}
+  bool Load(std::size_t offset, void* out, std::size_t size) const override {
+    return win::ReadMappedView(block_, offset, out, size);
+  }
+  bool Store(std::size_t offset, const void* data, std::size_t size) const override {
+    return win::WriteMappedView(block_, offset, data, size);
+  }
+
+ private:
+  const TrackerSharedBlock* block_;
+};
+
+template <typename T>
+bool StoreField(const BlockAccess& at, std::size_t offset, const T& value) {
+  return at.Store(offset, &value, sizeof value);
+}
 
 // Block coordinates: (s x, -s z, s y).
 void Reorder(const PlayerPosition& p, double s, double out[3]) {
@@ -113,8 +165,8 @@ Backing CheckBacking(const TrackerSharedBlock* block) {
 }
 
 // The header: ring clock, the view's physical size, and the scale (a new
-// block names buffer 1 as written last).
-void FillHeader(WriterState& w, TrackerSharedBlock& block);
+// block names buffer 1 as written last). False when the block is short.
+bool FillHeader(WriterState& w, const BlockAccess& at);
 
 // Unmaps and closes (mapLock held, no write running).
 void DropBlock(WriterState& w) {
@@ -130,14 +182,14 @@ SharedMemoryInputs ReadInputs() {
 
 }  // namespace
 
-void WriteBlock(TrackerSharedBlock& block, const SharedWrite& w) {
+bool WriteBlock(const BlockAccess& at, const SharedWrite& w) {
   // Announce the write before touching any buffer: a reader copying the
   // buffer about to be rewritten sees the sequence move and reads again.
-  auto seq = Word(block.writeSequence);
-  seq.store(seq.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-
-  const uint32_t index = Word(block.index).load(std::memory_order_relaxed);
+  uint32_t seq = 0, index = 0;
+  if (!at.Load(offsetof(TrackerSharedBlock, writeSequence), &seq, 4) ||
+      !StoreField(at, offsetof(TrackerSharedBlock, writeSequence), uint32_t(seq + 1)) ||
+      !at.Load(offsetof(TrackerSharedBlock, index), &index, 4))
+    return false;
   const uint32_t b = index <= 1 ? 1 - index : 0;
   SharedPositionBuffer buf{};
   Reorder(w.point1, w.scale, buf.point1);
@@ -155,9 +207,11 @@ void WriteBlock(TrackerSharedBlock& block, const SharedWrite& w) {
     buf.axis[0] = 1.0;
   }
   buf.counter = w.counter;
-  StoreBuffer(block.buffer[b], buf);
-  Word(block.index).store(b, std::memory_order_release);
+  return at.Store(offsetof(TrackerSharedBlock, buffer) + b * sizeof buf, &buf, sizeof buf) &&
+         StoreField(at, offsetof(TrackerSharedBlock, index), b);
 }
+
+void WriteBlock(TrackerSharedBlock& block, const SharedWrite& w) { WriteBlock(MemoryAccess(block), w); }
 
 bool ReadBlock(const TrackerSharedBlock& block, SharedPositionBuffer& out) {
   const uint32_t before = Word(block.writeSequence).load(std::memory_order_acquire);
@@ -213,44 +267,46 @@ bool MapSharedMemory() {
     return false;
   }
   auto* block = static_cast<TrackerSharedBlock*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, kSharedMemorySize));
+  // Found shorter than it is (another process made it smaller): the one try
+  // to grow it back a write gets.
+  if (!block && win::GrowMapping(h, kSharedMemorySize) >= kSharedMemorySize)
+    block = static_cast<TrackerSharedBlock*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, kSharedMemorySize));
   if (!block) {
     CloseHandle(h);
-    GiveUp(w, "it cannot be mapped whole (another process made it smaller)");
+    GiveUp(w, "it cannot be mapped whole (another process made it smaller) and it cannot be grown");
     return false;
   }
   w.mapping = h;
   // The name goes with the last handle of the process that created it.
   static const bool kUnmapAtExit = (std::atexit(UnmapAtExit), true);
   (void)kUnmapAtExit;
-  if (CheckBacking(block) == Backing::Short) {
+  if (CheckBacking(block) == Backing::Short || !FillHeader(w, MappedAccess(block))) {
     UnmapViewOfFile(block);
     CloseHandle(h);
     w.mapping = nullptr;
     GiveUp(w, "shorter than its 232 bytes and it cannot be grown");
     return false;
   }
-  FillHeader(w, *block);
   w.block.store(block, std::memory_order_release);
   return true;
 }
 
 namespace {
-void FillHeader(WriterState& w, TrackerSharedBlock& blockRef) {
-  TrackerSharedBlock* block = &blockRef;
-  Word(block->index).store(1, std::memory_order_relaxed);
+bool FillHeader(WriterState& w, const BlockAccess& at) {
   const SharedMemoryInputs in = ReadInputs();
   double widthMm = 0.0, heightMm = 0.0;
   PhysicalSizeMm(in.viewWidthPx, in.viewHeightPx, in.screenDiagonalIn, widthMm, heightMm);
   int64_t start = 0;
   double msPerTick = 0.0;
   RingClockOrigin(start, msPerTick);
-  std::atomic_ref<int64_t>(block->counterStart).store(start, std::memory_order_relaxed);
-  std::atomic_ref<double>(block->msPerTick).store(msPerTick, std::memory_order_relaxed);
-  std::atomic_ref<double>(block->widthMm).store(widthMm, std::memory_order_relaxed);
-  std::atomic_ref<double>(block->heightMm).store(heightMm, std::memory_order_relaxed);
   PlayerPosition p0;
   StereoCalibration::TransformToTable(in.screenPoint0, p0);
   w.scale.store(BlockScale(widthMm, p0.x, w.scale.load(std::memory_order_relaxed)), std::memory_order_relaxed);
+  return StoreField(at, offsetof(TrackerSharedBlock, index), uint32_t(1)) &&
+         StoreField(at, offsetof(TrackerSharedBlock, counterStart), start) &&
+         StoreField(at, offsetof(TrackerSharedBlock, msPerTick), msPerTick) &&
+         StoreField(at, offsetof(TrackerSharedBlock, widthMm), widthMm) &&
+         StoreField(at, offsetof(TrackerSharedBlock, heightMm), heightMm);
 }
 }  // namespace
 
@@ -279,21 +335,20 @@ void WriteSharedMemory() {
     w.busy.clear(std::memory_order_release);
     return;
   }
-  switch (CheckBacking(block)) {
-    case Backing::Whole: break;
-    case Backing::Regrown: {
-      // Grown back empty: the header again before the position.
-      std::lock_guard<std::mutex> l(w.mapLock);
-      FillHeader(w, *block);
-      break;
-    }
-    case Backing::Short: {
-      std::lock_guard<std::mutex> l(w.mapLock);
-      DropBlock(w);
-      GiveUp(w, "another process made it smaller and it cannot be grown back");
-      w.busy.clear(std::memory_order_release);
-      return;
-    }
+  const MappedAccess at(block);
+  // Another process may have shrunk the block since the last look. Grown
+  // back (empty): the header again before the position. False: given up.
+  auto keep = [&](Backing b) {
+    if (b == Backing::Whole) return true;
+    std::lock_guard<std::mutex> l(w.mapLock);
+    if (b == Backing::Regrown && FillHeader(w, at)) return true;
+    DropBlock(w);
+    GiveUp(w, "another process made it smaller and it cannot be grown back");
+    return false;
+  };
+  if (!keep(CheckBacking(block))) {
+    w.busy.clear(std::memory_order_release);
+    return;
   }
   const SharedMemoryInputs in = ReadInputs();
   SharedWrite out;
@@ -313,8 +368,9 @@ void WriteSharedMemory() {
     out.time2 = w.rate.targetTime;
     out.counter = GetSmoothCount();
   } else {
-    if (in.trackingMode == kTrackingTovrin)
-      out.scale = std::atomic_ref<double>(block->heightMm).load(std::memory_order_relaxed) / 1071.0;
+    double heightMm = 0.0;
+    if (in.trackingMode == kTrackingTovrin && at.Load(offsetof(TrackerSharedBlock, heightMm), &heightMm, 8))
+      out.scale = heightMm / 1071.0;
     const int32_t counter = w.frame++;
     const PlayerPosition p = w.source.position ? w.source.position(in, counter) : DefaultPosition(in, counter);
     out.point1 = out.point2 = p;
@@ -322,7 +378,17 @@ void WriteSharedMemory() {
     out.counter = w.frame;
   }
   out.axis = in.eyeAxis;
-  WriteBlock(*block, out);
+  // Shrunk between the look and the write: the write stops where the bytes
+  // are missing, and the block gets the same one try to grow (its header
+  // lost either way).
+  if (!WriteBlock(at, out)) {
+    const Backing b = CheckBacking(block);
+    if (keep(b == Backing::Whole ? Backing::Regrown : b) && !WriteBlock(at, out)) {
+      std::lock_guard<std::mutex> l(w.mapLock);
+      DropBlock(w);
+      GiveUp(w, "another process keeps making it smaller");
+    }
+  }
   w.busy.clear(std::memory_order_release);
 }
 

@@ -60,9 +60,24 @@ struct SharedWrite {
   double scale = 1.0;
 };
 
+// Where the protocol reads and writes the block's bytes, by offset: the
+// block in this process's memory (word-sized atomic accesses), or a mapped
+// block through its object's descriptor, which another process may shrink
+// under the mapping. False when the bytes are not there.
+class BlockAccess {
+ public:
+  virtual bool Load(std::size_t offset, void* out, std::size_t size) const = 0;
+  virtual bool Store(std::size_t offset, const void* data, std::size_t size) const = 0;
+
+ protected:
+  ~BlockAccess() = default;
+};
+
 // The protocol on a block the caller holds. WriteBlock fills the buffer the
 // index does not name (buffer 0 when the index is damaged), axis included,
-// and only then names it. Not for two writers at once.
+// and only then names it. Not for two writers at once. False (the write
+// left off where the bytes were missing) when `at` fails.
+bool WriteBlock(const BlockAccess& at, const SharedWrite& w);
 void WriteBlock(TrackerSharedBlock& block, const SharedWrite& w);
 // Copies the buffer the index names; false when the index is damaged or a
 // write began while copying (the copy may be mixed: read again).
@@ -101,12 +116,14 @@ void SetSharedMemorySource(const SharedMemorySource& source);
 PlayerPosition HostSharedMemoryPosition(const SharedMemoryInputs& in);
 
 // Creates or opens the block and fills its header; false when it cannot.
-// A block that cannot be had whole is given up after one try (reported
+// A block found shorter than its size gets one try to grow, as in a write.
+// A block that cannot be had whole is given up after that try (reported
 // once): later calls return false at once until it is unmapped or renamed.
 bool MapSharedMemory();
 // Publishes one position (see the .cpp); a write that finds another in
-// progress returns at once. Before writing it makes sure no other process
-// has shrunk the block (grown back once, else given up as above).
+// progress returns at once. It writes through the block's descriptor, so a
+// block another process shrinks, before or during the write, costs no fault:
+// it is grown back once (header again), else given up as above.
 void WriteSharedMemory();
 // Unmaps the block and closes the mapping; the next write tries again.
 void UnmapSharedMemory();

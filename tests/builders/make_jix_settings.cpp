@@ -1,6 +1,6 @@
 // make-jix-settings DIR --renderer on|off [--trails LEVEL] [--stereo MODE]
 // [--table-light-falloff CONSTANT LINEAR QUADRATIC]: writes JIX's
-// settings files into DIR, the folder of its library, as a player sets them
+// settings files into DIR (made if missing), the folder of its library, as a player sets them
 // in JIX's menus: Reality.dat with its defaults and the global new-renderer
 // switch enabled or disabled, and default.cfg with the built-in defaults
 // whose light system is the new renderer (on) or the host's own (off).
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,13 @@ int main(int argc, char** argv) {
     reality.stereoOnStart = 0;
   }
   const std::string folder = dir;
+  // JIX's folder may not exist yet: a player's first start makes it too.
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    std::fprintf(stderr, "make-jix-settings: cannot create %s: %s\n", dir, ec.message().c_str());
+    return 1;
+  }
   if (!Write(folder + "/default.cfg", file.storage, sizeof file.storage)) return 1;
   if (!Write(folder + "/Reality.dat", &reality, sizeof reality)) return 1;
   return 0;

@@ -589,6 +589,27 @@ TEST(HostOptions, RefusesBadArguments) {
   }
 }
 
+// --help stops the parse before anything is required; the help names every
+// option the parser takes.
+TEST(HostOptions, HelpNeedsNoTableAndNamesEveryOption) {
+  for (const char* flag : {"--help", "-h"}) {
+    Options o;
+    std::string error;
+    EXPECT_TRUE(Parse({flag}, o, error)) << error;
+    EXPECT_TRUE(o.help);
+  }
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"t.fpt"}, o, error));
+  EXPECT_FALSE(o.help);
+  const std::string help = Help();
+  for (const char* option : {"--table", "--frames", "--out", "--every", "--window", "--load", "--trace", "--key",
+                             "--frame-rate", "--min-frame-ms", "--editor-command", "--nvram-beside",
+                             "--fault-at-frame", "--help", "/play", "/opengldbg", "/disableheadtracking",
+                             "/forcephysic", "/castar", "lshift", "rshift", "enter"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
 TEST(HostOptions, TrackerNameIsFoundInAnyCase) {
   EXPECT_TRUE(MentionsTrackerProgram("\"C:\\x\\jix-TRACKER.exe\" a"));
   EXPECT_FALSE(MentionsTrackerProgram("\"C:\\x\\pinball-host\" \"C:\\t.fpt\""));

@@ -20,6 +20,7 @@
 #include "camera.h"
 #include "host_runner.h"
 #include "image_decode.h"
+#include "options.h"
 #include "tablebuilder/table_builder.h"
 #include "windows.h"
 
@@ -142,6 +143,20 @@ void World(const tablebuilder::TableSpec& spec, float x, float y, float z, float
 void OnFlipper(const tablebuilder::TableSpec& spec, const Element& f, float angle_deg, float along, float out[3]) {
   const float a = angle_deg * 3.14159265f / 180;
   World(spec, f.x + along * std::sin(a), f.y - along * std::cos(a), f.z + f.height, out);
+}
+
+// The options are asked for and printed whole; a wrong one is refused with
+// the usage and exit code 2.
+TEST(HostRun, HelpPrintsTheOptionsAndAWrongOptionTheUsage) {
+  const fs::path dir = FreshDir("help");
+  const RunResult help = RunHost(dir, {"--help"});
+  ASSERT_TRUE(help.exited) << help.log;
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.log, host::Help());
+  const RunResult wrong = RunHost(dir, {"--table", "t.fpt", "--bogus"});
+  ASSERT_TRUE(wrong.exited) << wrong.log;
+  EXPECT_EQ(wrong.exit_code, 2);
+  EXPECT_EQ(wrong.log, "pinball-host: unknown option --bogus\n" + host::Usage());
 }
 
 TEST(HostRun, DrawsTheDemoTableHeadless) {

@@ -4,6 +4,10 @@
 // the host timer, and element memory read through the objects handed out.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "host_runner.h"
+#include "nvram_lines.h"
 #include "tablebuilder/table_builder.h"
 
 namespace {
@@ -442,6 +447,44 @@ TEST(ScriptRunAlone, MakeDemoTableCarriesAGivenScript) {
   EXPECT_NE(missing.code, 0);
   EXPECT_NE(message.find("cannot open script file"), std::string::npos) << message;
   EXPECT_FALSE(table_written);
+}
+
+// Ctrl+C or SIGTERM ends the game as closing the window does: the table's
+// NVRAM is saved, then the host ends by that signal.
+TEST(ScriptRunAlone, StopSignalsEndTheGameWithItsNvRamSaved) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const fs::path dir = host_runner::FreshDir("pinball_signal", std::to_string(sig));
+    host_runner::RemoveAtEnd cleanup{dir};
+    tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+    spec.script =
+        "FuturePinballnvRam.nvRuns = FuturePinballnvRam.nvRuns + 1\r\n"
+        "FuturePinball.AddDebugText \"runs \" & FuturePinballnvRam.nvRuns\r\n";
+    const fs::path table = host_runner::WriteTable(dir, spec, "t.fpt");
+    const std::string nv = (dir / "t.nv").string();
+    const std::string own = nvram_lines::OwnLines(0);
+    std::ofstream(nv, std::ios::binary) << nvram_lines::kHead << own << "nvRuns 1 I 2\n" << nvram_lines::kTail;
+
+    const std::string log = (dir / "log.txt").string();
+    const pid_t pid = host_runner::Start({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "100000000"},
+                                         host_runner::HostEnvironment(dir), log);
+    ASSERT_GT(pid, 0);
+    // Playing once its script has run; the signal comes during the frames.
+    bool playing = false, ended = false;
+    for (int polls = 0; !playing && !ended && polls < 30000; ++polls) {
+      playing = ReadText(log).find("AddDebugText: runs 3\n") != std::string::npos;
+      int status = 0;
+      ended = !playing && waitpid(pid, &status, WNOHANG) == pid;
+      if (!playing && !ended) usleep(10000);
+    }
+    ASSERT_TRUE(playing) << ReadText(log);
+    ASSERT_EQ(kill(pid, sig), 0);
+    const host_runner::Exit exit = host_runner::Wait(pid, 300);
+    EXPECT_EQ(exit.signal, sig) << ReadText(log);
+    EXPECT_NE(ReadText(log).find("signal " + std::to_string(sig) + ": the game ends"), std::string::npos)
+        << ReadText(log);
+    EXPECT_EQ(ReadText(nv), nvram_lines::kHead + own + "nvRuns 1 I 3\n" + nvram_lines::kTail);
+  }
 }
 
 }  // namespace

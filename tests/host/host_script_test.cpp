@@ -9,12 +9,15 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "host_com_objects.h"
 #include "key_watch.h"
+#include "nvram_lines.h"
 #include "script_host.h"
 #include "win/activscp.h"
 #include "win/com.h"
@@ -790,28 +793,190 @@ TEST_F(ScriptHostTest, NvRamValuesKeepTheirTypeAcrossRuns) {
   std::filesystem::remove_all(dir);
 }
 
-// Reading stops where the object can take no more: past the variables it may
-// hold, or past as many lines as it has values. What follows is not read.
-TEST_F(ScriptHostTest, NvRamReadingStopsAtWhatTheObjectHolds) {
+using nvram_lines::OwnLines;
+
+// A file holds more names than the object may: none is lost. The script's
+// own names come first (a name of its own works however many the file has),
+// a name it takes from the file brings its value, and the lines of names it
+// never named are written back as they were read, in their order.
+TEST_F(ScriptHostTest, NvRamFileKeepsEveryValueBeyondWhatTheObjectHolds) {
   const std::string dir = FreshDir("nvram_cap");
   const std::string file = dir + "/Cap.nv";
-  struct Case {
-    const char* what;
-    std::string filler;
-  };
-  std::string names, many_names, lines;
-  // The object's own variables leave room for fewer new names than this.
-  for (std::size_t i = 0; i < host::NvRamObject::kMaxVariables; ++i) names += "nvName" + std::to_string(i) + " 1 I 1\n";
-  for (int i = 0; i < 100000; ++i) many_names += "nvName" + std::to_string(i) + " 1 I 1\n";
-  for (std::size_t i = 0; i <= host::NvRamObject::kMaxValueLines; ++i) lines += "nvScore 1 I 5\n";
-  for (const Case& c : {Case{"more names than it may hold", names}, Case{"100,000 names", many_names},
-                        Case{"more lines than values", lines}}) {
-    SCOPED_TRACE(c.what);
-    WriteText(file, "; pinball-host NVRAM 2\n" + c.filler + "nvScore 2 I 77\n; end of NVRAM\n");
-    const Played p = PlayOnce(file, "FuturePinball.AddDebugText FuturePinballnvRam.nvScore(2)\r\n");
-    EXPECT_EQ(p.lines, (std::vector<std::string>{"0"})) << "the line past the cap is not read";
-    EXPECT_NE(p.log.find("line(s) skipped"), std::string::npos) << p.log;
+  std::string names, names_left;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string line = "nvName" + std::to_string(i) + " 1 I " + std::to_string(i) + "\n";
+    names += line;
+    if (i != 99999) names_left += line;
   }
+  // Lines for the host's own variables beyond what they hold are read too:
+  // the last value of one wins.
+  std::string repeats;
+  for (std::size_t i = 0; i <= host::NvRamObject::kMaxValueLines; ++i) repeats += "nvScore 2 I 5\n";
+  const std::string head = nvram_lines::kHead, tail = nvram_lines::kTail;
+  WriteText(file, head + repeats + "nvRuns 1 I 2\n" + names + "nvScore 2 I 77\n" + tail);
+  const Played p = PlayOnce(file,
+                            "FuturePinballnvRam.nvRuns = FuturePinballnvRam.nvRuns + 1\r\n"
+                            "FuturePinballnvRam.nvFresh = \"new\"\r\n"
+                            "FuturePinball.AddDebugText FuturePinballnvRam.nvScore(2) & \"|\" & FuturePinballnvRam.nvRuns "
+                            "& \"|\" & FuturePinballnvRam.nvName99999 & \"|\" & FuturePinballnvRam.nvFresh\r\n");
+  EXPECT_EQ(p.lines, (std::vector<std::string>{"77|3|99999|new"})) << p.log;
+  EXPECT_EQ(p.log.find("skipped"), std::string::npos) << p.log;
+  // The names the script used, in the order it named them, then the rest as read.
+  const std::string expected =
+      head + OwnLines(77) + "nvRuns 1 I 3\nnvFresh 1 S new\nnvName99999 1 I 99999\n" + names_left + tail;
+  const std::string saved = FileText(file);
+  EXPECT_TRUE(saved == expected) << saved.size() << " bytes saved, " << expected.size() << " expected\n"
+                                 << saved.substr(0, 1200);
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"Cap.nv"}));
+
+  // The next run finds the kept names as the first run left them.
+  const Played again = PlayOnce(file, "FuturePinball.AddDebugText FuturePinballnvRam.nvName0 & \"|\" & "
+                                      "FuturePinballnvRam.nvName99998 & \"|\" & FuturePinballnvRam.nvRuns\r\n");
+  EXPECT_EQ(again.lines, (std::vector<std::string>{"0|99998|3"})) << again.log;
+  std::filesystem::remove_all(dir);
+}
+
+// Two hosts on one table: the first holds the NVRAM file's lock from start to
+// close; the second reads the file, says it is in use and does not save.
+TEST_F(ScriptHostTest, SecondHostOnATablePlaysWithoutSaving) {
+  const std::string dir = FreshDir("nvram_lock");
+  const std::string file = dir + "/Lock.nv";
+  const std::string head = nvram_lines::kHead, tail = nvram_lines::kTail;
+  WriteText(file, head + OwnLines(10) + tail);
+
+  host.nvram_file = file;
+  Table first("FuturePinballnvRam.nvScore(2) = FuturePinballnvRam.nvScore(2) + 1\r\n");
+  ASSERT_TRUE(host.Start(first.setup));
+  EXPECT_EQ(FileText(host::LockBeside::NameOf(file)), std::to_string(getpid()) + "\n");
+
+  const Played second = PlayOnce(file,
+                                 "FuturePinball.AddDebugText FuturePinballnvRam.nvScore(2)\r\n"
+                                 "FuturePinballnvRam.nvScore(2) = 500\r\n");
+  EXPECT_EQ(second.lines, (std::vector<std::string>{"10"})) << "it reads what is there";
+  EXPECT_NE(second.log.find("NVRAM file " + file + " is in use by another host (held by process " +
+                            std::to_string(getpid()) + "): this run's values are not saved"),
+            std::string::npos)
+      << second.log;
+  EXPECT_EQ(FileText(file), head + OwnLines(10) + tail) << "the second host wrote nothing";
+
+  host.Close();
+  EXPECT_EQ(FileText(file), head + OwnLines(11) + tail);
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"Lock.nv"})) << "the lock goes with its holder";
+
+  // Free again: the next host saves. A lock file left by a host that died
+  // holds nothing (the system dropped its lock with it).
+  WriteText(host::LockBeside::NameOf(file), "999999999\n");
+  const Played third = PlayOnce(file, "FuturePinballnvRam.nvScore(2) = 12\r\n");
+  EXPECT_EQ(third.log.find("in use"), std::string::npos) << third.log;
+  EXPECT_EQ(FileText(file), head + OwnLines(12) + tail);
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"Lock.nv"}));
+  std::filesystem::remove_all(dir);
+}
+
+// What a save keeps of the file it replaces: a read-only file is refused
+// with a message and left as it is; permissions, owner and hard links stay.
+TEST_F(ScriptHostTest, NvRamSaveKeepsTheFilesModeOwnerAndLinks) {
+  const std::string dir = FreshDir("nvram_meta");
+  const std::string file = dir + "/Meta.nv";
+  const std::string head = nvram_lines::kHead, tail = nvram_lines::kTail;
+  const std::string before = head + OwnLines(1) + tail, after = head + OwnLines(2) + tail;
+  const char* script = "FuturePinballnvRam.nvScore(2) = 2\r\n";
+  struct stat st {};
+
+  // Read-only: not replaced, whoever runs the host.
+  WriteText(file, before);
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  Played p = PlayOnce(file, script);
+  EXPECT_NE(p.log.find("NVRAM not saved: " + file + " is read-only: not replaced"), std::string::npos) << p.log;
+  EXPECT_EQ(FileText(file), before);
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"Meta.nv"}));
+
+  // Its permissions, and its owner when the host may give it.
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(::chown(file.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  const uid_t owner = st.st_uid;
+  const gid_t group = st.st_gid;
+  p = PlayOnce(file, script);
+  EXPECT_EQ(p.log.find("not saved"), std::string::npos) << p.log;
+  EXPECT_EQ(FileText(file), after);
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_uid, owner);
+  EXPECT_EQ(st.st_gid, group);
+  if (root) EXPECT_EQ(owner, uid_t(4321));
+
+  // A second name of the file sees the save.
+  const std::string other = dir + "/Other name.nv";
+  WriteText(file, before);
+  ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
+  p = PlayOnce(file, script);
+  EXPECT_EQ(p.log.find("not saved"), std::string::npos) << p.log;
+  EXPECT_EQ(FileText(file), after);
+  EXPECT_EQ(FileText(other), after);
+  struct stat linked {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  ASSERT_EQ(::stat(other.c_str(), &linked), 0);
+  EXPECT_EQ(st.st_ino, linked.st_ino);
+  EXPECT_EQ(st.st_nlink, nlink_t(2));
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"Meta.nv", "Other name.nv"}));
+  std::filesystem::remove_all(dir);
+}
+
+// A save killed mid-write leaves its temporary; the next save removes those
+// of writers that are gone and leaves those of running ones.
+TEST_F(ScriptHostTest, NvRamSaveRemovesTemporariesOfDeadWriters) {
+  const std::string dir = FreshDir("nvram_partial");
+  const std::string file = dir + "/Part.nv";
+  // A writer that has ended, and one that runs until the test lets it go.
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  int hold[2];
+  ASSERT_EQ(::pipe(hold), 0);
+  const pid_t running = ::fork();
+  ASSERT_GE(running, 0);
+  if (running == 0) {
+    char c;
+    ::close(hold[1]);
+    while (::read(hold[0], &c, 1) < 0) {
+    }
+    ::_exit(0);
+  }
+  ::close(hold[0]);
+  const std::string dead_partial = "Part.nv." + std::to_string(gone) + "-0.partial";
+  const std::string live_partial = "Part.nv." + std::to_string(running) + "-3.partial";
+  for (const std::string& n : {dead_partial, dead_partial + "x", live_partial, std::string("Other.nv.") +
+                                   std::to_string(gone) + "-1.partial"})
+    WriteText(dir + "/" + n, "half a file");
+
+  PlayOnce(file, "FuturePinballnvRam.nvScore(2) = 3\r\n");
+  std::vector<std::string> expected = {"Other.nv." + std::to_string(gone) + "-1.partial", "Part.nv", dead_partial + "x",
+                                       live_partial};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesIn(dir), expected);
+  EXPECT_EQ(FileText(file), "; pinball-host NVRAM 2\n" + OwnLines(3) + "; end of NVRAM\n");
+  ::close(hold[1]);
+  ASSERT_EQ(::waitpid(running, nullptr, 0), running);
+  std::filesystem::remove_all(dir);
+}
+
+// A file the host cannot reach is reported with the system's reason.
+TEST_F(ScriptHostTest, NvRamMessagesGiveTheSystemsReason) {
+  const std::string dir = FreshDir("nvram_reason");
+  WriteText(dir + "/plain", "a file, not a folder");
+  const std::string file = dir + "/plain/Reason.nv";
+  const Played p = PlayOnce(file, "FuturePinballnvRam.nvScore(2) = 3\r\n", true);
+  for (const std::string& said :
+       {"NVRAM file " + file + " is not locked: cannot create " + file + ".lock: Not a directory",
+        "NVRAM not restored: " + file + ": cannot open " + file + ": Not a directory",
+        "NVRAM not saved: cannot create a temporary file beside " + file + ".new: Not a directory"})
+    EXPECT_NE(p.log.find(said), std::string::npos) << said << "\n" << p.log;
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"plain"}));
   std::filesystem::remove_all(dir);
 }
 

@@ -271,45 +271,47 @@ TEST_F(FormCommandTest, OpenSaveAndLoadThroughTheDialogs) {
   EXPECT_EQ(RE::GetNumOfModels(), 1);
   EXPECT_EQ(dialogs_.opens.back().filters.at(0).patterns, "*.tga");
 
-  // Failures are reported to the user.
+  // Failures are reported to the user, as failures.
   dialogs_.openAnswers = {Path("a.png")};
   Click(meshwright::kLoadFromTga);
   ASSERT_EQ(dialogs_.reports.size(), 1u);
   dialogs_.openAnswers = {Path("pkg")};
   Click(meshwright::kOpenModel);
   ASSERT_EQ(dialogs_.reports.size(), 2u);
+  EXPECT_TRUE(dialogs_.notices.empty());
   EXPECT_NE(State().currentModel, nullptr);
 }
 
 // Textures a model names but whose images are not there are told in a
-// message, after an Open and after a Load of the package made from it. A
-// model whose image sits beside it under a foreign path tells nothing.
+// message, after an Open and after a Load of the package made from it, and
+// so are files that are not images. A model whose image sits beside it
+// under a foreign path tells nothing.
 TEST_F(FormCommandTest, TexturesNotFoundAreToldInTheWindow) {
   const std::string lwo = kModels + "LWO/LWO2/MappingModes/earth_cylindrical_x.lwo";
   dialogs_.openAnswers = {lwo};
   Click(meshwright::kOpenModel);
   ASSERT_NE(State().currentModel, nullptr);
-  EXPECT_TRUE(dialogs_.reports.empty()) << dialogs_.reports.front().second;
+  EXPECT_TRUE(dialogs_.notices.empty()) << dialogs_.notices.front().second;
 
   // The same file away from its image.
   fs::copy_file(lwo, Path("earth.lwo"));
   dialogs_.openAnswers = {Path("earth.lwo")};
   Click(meshwright::kOpenModel);
   ASSERT_NE(State().currentModel, nullptr) << "the model opens all the same";
-  ASSERT_EQ(dialogs_.reports.size(), 1u);
-  EXPECT_NE(dialogs_.reports[0].second.find("not found"), std::string::npos) << dialogs_.reports[0].second;
-  EXPECT_NE(dialogs_.reports[0].second.find("earthCylindric.jpg"), std::string::npos)
-      << dialogs_.reports[0].second;
+  ASSERT_EQ(dialogs_.notices.size(), 1u);
+  EXPECT_NE(dialogs_.notices[0].second.find("not found"), std::string::npos) << dialogs_.notices[0].second;
+  EXPECT_NE(dialogs_.notices[0].second.find("earthCylindric.jpg"), std::string::npos)
+      << dialogs_.notices[0].second;
 
   dialogs_.saveAnswers = {Path("earth.tga")};
   Click(meshwright::kSaveAsTga);
-  ASSERT_EQ(dialogs_.reports.size(), 1u) << dialogs_.reports.back().second;
+  ASSERT_EQ(dialogs_.notices.size(), 1u) << dialogs_.notices.back().second;
   dialogs_.openAnswers = {Path("earth.tga")};
   Click(meshwright::kLoadFromTga);
   ASSERT_NE(State().currentModel, nullptr);
-  ASSERT_EQ(dialogs_.reports.size(), 2u) << "the package has no image for it either";
-  EXPECT_NE(dialogs_.reports[1].second.find("earthCylindric.jpg"), std::string::npos)
-      << dialogs_.reports[1].second;
+  ASSERT_EQ(dialogs_.notices.size(), 2u) << "the package has no image for it either";
+  EXPECT_NE(dialogs_.notices[1].second.find("earthCylindric.jpg"), std::string::npos)
+      << dialogs_.notices[1].second;
 
   // A package of the model with its image tells nothing.
   dialogs_.openAnswers = {lwo};
@@ -318,7 +320,20 @@ TEST_F(FormCommandTest, TexturesNotFoundAreToldInTheWindow) {
   Click(meshwright::kSaveAsTga);
   dialogs_.openAnswers = {Path("whole.tga")};
   Click(meshwright::kLoadFromTga);
-  EXPECT_EQ(dialogs_.reports.size(), 2u) << dialogs_.reports.back().second;
+  EXPECT_EQ(dialogs_.notices.size(), 2u) << dialogs_.notices.back().second;
+
+  // Beside a text file under its image's name: told as a texture not had.
+  fs::create_directory(Path("notes"));
+  fs::copy_file(lwo, Path("notes/earth.lwo"));
+  fs::copy_file(kModels + "OBJ/spider.mtl", Path("notes/earthCylindric.jpg"));
+  dialogs_.openAnswers = {Path("notes/earth.lwo")};
+  Click(meshwright::kOpenModel);
+  ASSERT_NE(State().currentModel, nullptr);
+  ASSERT_EQ(dialogs_.notices.size(), 3u);
+  EXPECT_NE(dialogs_.notices[2].second.find("are not images"), std::string::npos) << dialogs_.notices[2].second;
+  EXPECT_NE(dialogs_.notices[2].second.find("earthCylindric.jpg"), std::string::npos)
+      << dialogs_.notices[2].second;
+  EXPECT_TRUE(dialogs_.reports.empty()) << "a notice is no failure: " << dialogs_.reports.front().second;
 }
 
 // Import Animation refuses files whose animations move nothing of the

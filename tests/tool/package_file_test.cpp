@@ -3,8 +3,11 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_TGA
 #include <assimp/IOSystem.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -131,17 +134,51 @@ TEST_F(PackageFileTest, SavingThroughSymbolicLinksReplacesTheirFileAndKeepsItsMo
 }
 
 // The package names the model by its file name, not by the folders it was
-// opened from on the author's machine.
+// opened from on the author's machine, and no other name carries them:
+// the OpenGEX and X3D readers name the root node after the path they read.
 TEST_F(PackageFileTest, ThePackageNamesTheModelByItsFileName) {
-  Open(kStatic);
-  EXPECT_EQ(State().currentModel->GetModel()->GetName(), "cube_usemtl.obj");
-  ASSERT_TRUE(meshwright::SaveModelPackage(Path("model.tga"), meshwright::kPackagePixel).ok);
-  const std::vector<uint8_t> file = ReadFile(Path("model.tga"));
-  const std::string folder = fs::path(kStatic).parent_path().string();
-  EXPECT_EQ(std::search(file.begin(), file.end(), folder.begin(), folder.end()), file.end())
-      << "the folder is not in the package";
-  ASSERT_TRUE(meshwright::LoadModelPackage(Path("model.tga")).ok);
-  EXPECT_EQ(State().currentModel->GetModel()->GetName(), "cube_usemtl.obj");
+  struct Case {
+    const char* file;
+    const char* root;
+  } cases[] = {{"OBJ/cube_usemtl.obj", "cube_usemtl.obj"},
+               {"OpenGEX/Example.ogex", "Example.ogex"},
+               {"X3D/ComputerKeyboard.x3d", "ComputerKeyboard.x3d"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = kModels + c.file;
+    // The nodes as Assimp reads them, each named as the file names it.
+    Assimp::Importer reference;
+    const aiScene* scene = reference.ReadFile(path, 0);
+    ASSERT_NE(scene, nullptr);
+    std::vector<std::string> want;
+    std::vector<const aiNode*> stack = {scene->mRootNode};
+    while (!stack.empty()) {
+      const aiNode* n = stack.back();
+      stack.pop_back();
+      want.push_back(n == scene->mRootNode && std::string(n->mName.C_Str()) == path ? c.root : n->mName.C_Str());
+      for (unsigned k = 0; k < n->mNumChildren; ++k) stack.push_back(n->mChildren[k]);
+    }
+    std::sort(want.begin(), want.end());
+    auto nodeNames = [] {
+      std::vector<std::string> names;
+      for (const auto& n : State().currentModel->GetModel()->GetSkeleton()->nodes) names.push_back(n.name);
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+
+    Open(path);
+    EXPECT_EQ(State().currentModel->GetModel()->GetName(), c.root);
+    EXPECT_EQ(State().currentModel->GetModel()->GetSkeleton()->nodes.at(0).name, c.root);
+    EXPECT_EQ(nodeNames(), want);
+    ASSERT_TRUE(meshwright::SaveModelPackage(Path("model.tga"), meshwright::kPackagePixel).ok);
+    const std::vector<uint8_t> file = ReadFile(Path("model.tga"));
+    const std::string folderName = fs::path(path).parent_path().string();
+    EXPECT_EQ(std::search(file.begin(), file.end(), folderName.begin(), folderName.end()), file.end())
+        << "the folder is not in the package";
+    ASSERT_TRUE(meshwright::LoadModelPackage(Path("model.tga")).ok);
+    EXPECT_EQ(State().currentModel->GetModel()->GetName(), c.root);
+    EXPECT_EQ(nodeNames(), want);
+  }
 }
 
 // A save that cannot complete reports it and leaves what the path held.

@@ -316,29 +316,53 @@ TEST_F(PreviewFrameTest, APlayingAnimationMovesTheBonesAndThePixels) {
 
 // Models whose animations move parts without bones (a node animation from
 // Collada, morph targets from glTF): the animation plays with nothing to
-// pose, the bone block is left alone and the model is drawn every frame.
+// pose, the whole bone block is left as it was and the model is drawn every
+// frame. A skinned model played the same way writes its bones' pose and
+// nothing past it.
 TEST_F(PreviewFrameTest, AnimationsOfModelsWithoutBonesPlayWithNothingToPose) {
-  for (const char* file : {"Collada/anims_with_full_rotations_between_keys.DAE",
-                           "glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf"}) {
-    SCOPED_TRACE(file);
-    Open(kModels + file);
+  struct Case {
+    std::string file;
+    bool bones;
+  } cases[] = {{kModels + "Collada/anims_with_full_rotations_between_keys.DAE", false},
+               {kModels + "glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf", false},
+               {kSkinned, true}};
+  constexpr size_t kBlock = size_t(RE::ShaderManager::kBonesPerBlock);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Open(c.file);
     const auto& anims = State().currentModel->GetModel()->GetAnimations();
     ASSERT_FALSE(anims.empty());
-    ASSERT_EQ(anims[0]->GetBonesCount(), 0);
+    ASSERT_EQ(anims[0]->GetBonesCount() > 0, c.bones);
     auto* block = static_cast<glm::mat4*>(RE::ShaderManager::GetUBO_Bones(0)->GetUniformMemoryAdress("Bones"));
     ASSERT_NE(block, nullptr);
-    const glm::mat4 marker(7.0f);
-    block[0] = marker;
+    // Every matrix of the block marked apart from any pose.
+    std::vector<glm::mat4> want(kBlock);
+    for (size_t i = 0; i < kBlock; ++i) want[i] = glm::mat4(float(i) + 7.0f);
+    std::copy(want.begin(), want.end(), block);
     State().currentAnimation = 0;
     State().animationStart = double(nowMs_);
+    double start = 0;
     for (int i = 0; i < 4; ++i) {
+      start = State().animationStart;
       Frame(nowMs_ + 250);
       EXPECT_TRUE(frame_->posedLastFrame);
       EXPECT_GT(frame_->drawCalls, 0);
       ASSERT_EQ(frame_->overlay.size(), 9u) << "the final pose is shown";
       EXPECT_EQ(frame_->overlay[7].rfind("FinalPose.T = ", 0), 0u);
     }
-    EXPECT_EQ(block[0], marker) << "no bones: nothing written";
+    if (c.bones) {
+      std::vector<glm::mat4> pose;
+      // At the time the last frame played it, on the preview's scene clock.
+      ASSERT_TRUE(State().sceneClock);
+      anims[0]->ComputePose((State().sceneClock() - start) / 1000.0, glm::mat4(1.0f), pose);
+      ASSERT_EQ(pose.size(), size_t(anims[0]->GetBonesCount()));
+      std::copy(pose.begin(), pose.end(), want.begin());
+    }
+    const std::vector<glm::mat4> shown = Bones(kBlock);
+    ASSERT_EQ(shown.size(), kBlock);
+    size_t differ = 0;
+    while (differ < kBlock && shown[differ] == want[differ]) ++differ;
+    EXPECT_EQ(differ, kBlock) << "the block as expected up to matrix " << differ;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   }
 }

@@ -234,4 +234,48 @@ TEST_F(ProgramTest, OpenEditSaveRestartLoadAndShow) {
   EXPECT_GT(grey, 10000) << "the preview's clear colour around it";
 }
 
+// A scripted run goes past a notice (the spider away from its images:
+// textures not found) and answers the question whether to replace a file;
+// a reported failure still ends it with code 3. A declined replace leaves
+// the first save's bytes, an accepted one writes the edited model's.
+TEST_F(ProgramTest, ScriptGoesPastNoticesAndAnswersTheReplaceQuestion) {
+  if (!fs::exists(kSpider)) GTEST_SKIP() << "install assimp-testmodels (scripts/setup.sh)";
+  xtest::Xvfb server("1024x768x24");
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb could not start";
+  const fs::path spider = dir_ / "spider.obj";
+  fs::copy_file(kSpider, spider);
+  fs::copy_file(fs::path(kSpider).replace_extension(".mtl"), dir_ / "spider.mtl");
+  const std::string log = (dir_ / "log.txt").string();
+  auto save = [&](const std::string& typed) {
+    return "save-answer " + (dir_ / typed).string() + "\nclick 1020\n";
+  };
+  ASSERT_EQ(RunScript(server.display(), dir_ / "run.txt",
+                      "open-answer " + spider.string() + "\n"
+                      "click 1003\n" +
+                          save("first") + save("keep.png") + save("swap.png") +
+                          "choose-material Skin\n"
+                          "colour-answer 255 0 0\n"
+                          "grid-double-click Diffuse\n" +
+                          save("edited") +
+                          "ask-answer no\n" + save("keep.png") +
+                          "ask-answer yes\n" + save("swap.png") +
+                          "quit\n",
+                      log),
+            0)
+      << ReadAll(log);
+  EXPECT_NE(ReadAll(log).find("notice: These textures were not found"), std::string::npos) << ReadAll(log);
+  const std::string first = ReadAll((dir_ / "first.tga").string());
+  const std::string edited = ReadAll((dir_ / "edited.tga").string());
+  ASSERT_FALSE(first.empty());
+  // Whole packages compared (their bytes would fill the report).
+  ASSERT_FALSE(first == edited) << "the edit changes the package";
+  EXPECT_TRUE(ReadAll((dir_ / "keep.png.tga").string()) == first) << "declined: left as it was";
+  EXPECT_TRUE(ReadAll((dir_ / "swap.png.tga").string()) == edited) << "accepted: replaced";
+
+  // A failure reported by a click still ends the run.
+  EXPECT_EQ(RunScript(server.display(), dir_ / "fail.txt",
+                      "open-answer " + (dir_ / "none.obj").string() + "\nclick 1003\nquit\n", log),
+            3);
+}
+
 }  // namespace

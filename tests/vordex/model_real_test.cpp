@@ -8,10 +8,13 @@
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/cexport.h>
+#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <string>
@@ -180,6 +183,164 @@ TEST_F(RealModelTest, BinaryGltfWhoseJsonChunkPassesTheFileIsRefused) {
       EXPECT_TRUE(loaded) << imp.GetError();
     }
   }
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return {};
+  std::string bytes(std::filesystem::file_size(path), '\0');
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+  std::fclose(in);
+  return bytes;
+}
+
+// Assimp allocates for the vertex and face counts an OFF header declares
+// before it reads a line: counts the file's lines cannot hold are refused
+// first (the test models' OutOfMemory.off declares 353535235358 vertices in
+// 309 bytes). Counts that fit still reach Assimp, with or without the
+// keyword, and real files read as Assimp reads them alone.
+TEST_F(RealModelTest, OffCountsTheLinesCannotHoldAreRefused) {
+  const std::string refused = "OFF file declares ";
+  {
+    Import::ImportedModel imp;
+    EXPECT_FALSE(imp.Load((kModels + "invalid/OutOfMemory.off").c_str(), nullptr, nullptr, false));
+    EXPECT_EQ(imp.GetError(), refused + "353535235358 vertices and 6 faces in 309 bytes");
+  }
+  // Real files: as many triangles as Assimp's own read gives.
+  for (const char* file : {"OFF/Cube.off", "OFF/Wuson.off", "OFF/formatDetection"}) {
+    SCOPED_TRACE(file);
+    Assimp::Importer reference;
+    const aiScene* ref = reference.ReadFile(kModels + file, aiProcess_Triangulate);
+    ASSERT_NE(ref, nullptr);
+    ASSERT_EQ(ref->mNumMeshes, 1u);
+    Import::ImportedModel imp;
+    ASSERT_TRUE(imp.Load((kModels + file).c_str(), nullptr, nullptr, false)) << imp.GetError();
+    ASSERT_EQ(imp.GetModel()->GetMeshes().size(), 1u);
+    EXPECT_EQ(uint32_t(imp.GetModel()->GetMesh(0)->record->indexCount), ref->mMeshes[0]->mNumFaces * 3);
+    ReleaseAllModels();
+  }
+  // The cube's 8 vertex and 6 face lines: 291 bytes after the face count,
+  // room for 146 lines of two bytes at most. Declaring one line more than
+  // that is refused before Assimp reads; declaring exactly that is
+  // Assimp's to judge (it finds lines missing).
+  const std::string cube = ReadWhole(kModels + "OFF/Cube.off");
+  ASSERT_EQ(cube.rfind("OFF\n8 6 0\n", 0), 0u);
+  const std::string body = cube.substr(std::string("OFF\n8 6").size());
+  ASSERT_EQ(body.size(), 291u);
+  struct Case {
+    std::string text;
+    bool loads;
+    bool ours;
+  } cases[] = {
+      {cube, true, false},
+      {cube.substr(4), true, false},  // no keyword: the counts come first
+      {"OFF\n8 138" + body, false, false},
+      {"OFF\n8 139" + body, false, true},
+      {"OFF\n146 0" + body, false, false},
+      {"OFF\n147 0" + body, false, true},
+      {"8 138" + body, false, false},
+      {"8 139" + body, false, true},
+      {"COFF 8 139" + body, false, true},
+      {"nOFF 3 8 138" + body, false, false},
+      {"nOFF 3 8 139" + body, false, true},
+      {"OFF\n8 4294967302" + body, false, true},  // 6 once Assimp's 32 bits wrap
+  };
+  const std::string path = (dir_ / "cube.off").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 16));
+    ASSERT_TRUE(vxfixture::WriteText(path, c.text));
+    Import::ImportedModel imp;
+    EXPECT_EQ(imp.Load(path.c_str(), nullptr, nullptr, false), c.loads) << imp.GetError();
+    EXPECT_EQ(imp.GetError().rfind(refused, 0) == 0, c.ours) << imp.GetError();
+    if (c.loads) {
+      EXPECT_EQ(imp.GetModel()->GetMesh(0)->record->indexCount, 36);
+    }
+    ReleaseAllModels();
+  }
+}
+
+// Assimp closes a glTF line loop with a segment back to the first one it
+// made; when that one indexed past the vertices there is none and Assimp
+// crashed. Line loops that index past their vertices are refused before it
+// reads: binary (the fuzzer's find), with a file beside the model, and with
+// the data inline. Loops within their vertices, and triangles past them
+// (Assimp drops those faces itself), are still Assimp's to read.
+TEST_F(RealModelTest, GltfLineLoopsIndexingPastTheirVerticesAreRefused) {
+  const std::string dir = kModels + "glTF2/IndexOutOfRange/";
+  const std::string all = ReadWhole(dir + "AllIndicesOutOfRange.gltf");
+  const std::string some = ReadWhole(dir + "IndexOutOfRange.gltf");
+  const std::string allBin = ReadWhole(dir + "AllIndicesOutOfRange.bin");
+  ASSERT_NE(all.find("\"mode\": 4"), std::string::npos);
+  ASSERT_NE(some.find("\"mode\": 4"), std::string::npos);
+  const std::string uri = "\"uri\": \"AllIndicesOutOfRange.bin\"";
+  ASSERT_NE(all.find(uri), std::string::npos);
+  std::filesystem::copy_file(dir + "AllIndicesOutOfRange.bin", dir_ / "AllIndicesOutOfRange.bin");
+  std::filesystem::copy_file(dir + "IndexOutOfRange.bin", dir_ / "IndexOutOfRange.bin");
+  auto withMode = [](std::string text, int mode) {
+    text.replace(text.find("\"mode\": 4"), 9, "\"mode\": " + std::to_string(mode));
+    return text;
+  };
+  std::string inline64 = withMode(all, 2);
+  inline64.replace(inline64.find(uri), uri.size(),
+                   "\"uri\": \"data:application/octet-stream;base64," +
+                       vxfixture::Base64(std::vector<uint8_t>(allBin.begin(), allBin.end())) + "\"");
+  struct Case {
+    std::string name, text, error;  // error: ours, or "" for Assimp's to judge
+  } cases[] = {
+      {"all.gltf", withMode(all, 2), "glTF line loop (mesh 0, primitive 0) indexes vertex 65535 of 24"},
+      {"some.gltf", withMode(some, 2), "glTF line loop (mesh 0, primitive 0) indexes vertex 255 of 24"},
+      {"inline.gltf", inline64, "glTF line loop (mesh 0, primitive 0) indexes vertex 65535 of 24"},
+      {"triangles.gltf", some, ""},
+      {"strip.gltf", withMode(some, 3), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir_ / c.name).string();
+    ASSERT_TRUE(vxfixture::WriteText(path, c.text));
+    Import::ImportedModel imp;
+    const bool loaded = imp.Load(path.c_str(), nullptr, nullptr, false);
+    if (!c.error.empty()) {
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(imp.GetError(), c.error);
+    } else {
+      EXPECT_EQ(imp.GetError().rfind("glTF line loop", 0), std::string::npos) << imp.GetError();
+    }
+    ReleaseAllModels();
+  }
+  // Triangles past their vertices load as Assimp alone reads them: the
+  // faces within them.
+  {
+    Assimp::Importer reference;
+    const aiScene* ref = reference.ReadFile(dir + "IndexOutOfRange.gltf", aiProcess_Triangulate);
+    ASSERT_NE(ref, nullptr);
+    Import::ImportedModel imp;
+    ASSERT_TRUE(imp.Load((dir_ / "triangles.gltf").c_str(), nullptr, nullptr, false)) << imp.GetError();
+    ASSERT_EQ(imp.GetModel()->GetMeshes().size(), 1u);
+    EXPECT_EQ(uint32_t(imp.GetModel()->GetMesh(0)->record->indexCount), ref->mMeshes[0]->mNumFaces * 3);
+    ReleaseAllModels();
+  }
+  // The fuzzer's binary find, as a file and from an archive in memory.
+  const std::string found = MODEL_FOUND_DIR "/glb_line_loop_indices_out_of_range.glb";
+  {
+    Import::ImportedModel imp;
+    EXPECT_FALSE(imp.Load(found.c_str(), nullptr, nullptr, false));
+    EXPECT_EQ(imp.GetError(), "glTF line loop (mesh 0, primitive 0) indexes vertex 61871 of 24");
+  }
+  const std::string glb = ReadWhole(found);
+  Tools::AlignedMemory archive;
+  {
+    Assimp::IOSystem* writer = Tools::GetZipHandler(&archive);
+    ASSERT_TRUE(Tools::SaveFileFromMemory(glb.data(), glb.size(), "model.glb", writer, 0));
+    delete writer;
+  }
+  Assimp::IOSystem* zip = Tools::GetZipHandler(archive.data(), archive.size(), "rb");
+  ASSERT_NE(zip, nullptr);
+  {
+    Import::ImportedModel imp;
+    EXPECT_FALSE(imp.Load("model.glb", nullptr, zip, false));
+    EXPECT_EQ(imp.GetError(), "glTF line loop (mesh 0, primitive 0) indexes vertex 61871 of 24");
+  }
+  delete zip;
 }
 
 // Each format through import, package and load: the loaded model shows what
@@ -399,6 +560,66 @@ TEST_F(RealModelTest, ForeignTexturePathsAreLookedForBesideTheModel) {
       EXPECT_GT(img.height, 50);
     }
   }
+}
+
+// A texture path may name any file the author can read: only bytes that
+// decode as an image are kept (and so travel in the package). A text file,
+// named as it is or as a picture, is a texture not had, told apart from
+// one not found; a real picture is kept byte for byte.
+TEST_F(RealModelTest, TexturesThatAreNotImagesAreNotKept) {
+  const std::string notes = kModels + "OBJ/spider.mtl";
+  const std::string picture = kModels + "OBJ/wal67ar_small.jpg";
+  std::filesystem::copy_file(notes, dir_ / "notes.png");
+  std::filesystem::copy_file(kModels + "OBJ/cube_usemtl.obj", dir_ / "cube_usemtl.obj");
+  ASSERT_TRUE(vxfixture::WriteText((dir_ / "cube_usemtl.mtl").string(),
+                                   "newmtl mtl\nKd 1 1 1\nmap_Kd " + notes + "\n"
+                                   "newmtl mtl2\nKd 1 1 1\nmap_Kd " + picture + "\n"
+                                   "newmtl mtl3\nKd 1 1 1\nmap_Kd notes.png\n"
+                                   "newmtl mtl4\nKd 1 1 1\nmap_Kd gone.png\n"));
+  std::string obj = ReadWhole((dir_ / "cube_usemtl.obj").string());
+  obj += "usemtl mtl2\nf 1//1 2//1 3//1\nusemtl mtl4\nf 2//1 4//1 3//1\n";
+  ASSERT_TRUE(vxfixture::WriteText((dir_ / "cube_usemtl.obj").string(), obj));
+
+  Import::ImportedModel imp;
+  ASSERT_TRUE(imp.Load((dir_ / "cube_usemtl.obj").c_str(), nullptr, nullptr, false)) << imp.GetError();
+  std::map<std::string, std::vector<uint8_t>> kept;
+  for (const PartMaterial* m : imp.GetMaterials()) kept[m->GetName()] = m->TextureBytes(0);
+  const std::string jpg = ReadWhole(picture);
+  const std::map<std::string, std::vector<uint8_t>> want = {
+      {"mtl", {}}, {"mtl2", std::vector<uint8_t>(jpg.begin(), jpg.end())}, {"mtl3", {}}, {"mtl4", {}}};
+  EXPECT_EQ(kept, want);
+  std::vector<std::string> textures;
+  for (const std::string& w : imp.GetWarnings())
+    if (w.find("texture") != std::string::npos) textures.push_back(w);
+  std::sort(textures.begin(), textures.end());
+  const std::vector<std::string> told = {"material 'mtl': texture '" + notes + "' is not an image",
+                                         "material 'mtl3': texture 'notes.png' is not an image",
+                                         "material 'mtl4': texture 'gone.png' not found"};
+  EXPECT_EQ(textures, told);
+  // A texture file chosen later is kept on the same terms.
+  PartMaterial* first = nullptr;
+  PartMaterial* second = nullptr;
+  for (PartMaterial* m : imp.GetMaterials()) {
+    if (std::string(m->GetName()) == "mtl") first = m;
+    if (std::string(m->GetName()) == "mtl2") second = m;
+  }
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  second->SetTextureSrc(0, notes.c_str());
+  EXPECT_EQ(second->TextureBytes(0), std::vector<uint8_t>());
+  EXPECT_EQ(std::string(second->GetTextureSrc(0)), notes) << "the path stays as chosen";
+  first->SetTextureSrc(0, picture.c_str());
+  EXPECT_EQ(first->TextureBytes(0), want.at("mtl2"));
+
+  ASSERT_NE(ModelToDraw::Create(&imp, nullptr), nullptr);
+  const Tools::AlignedMemory pkg = SavePackage();
+  Assimp::IOSystem* zip = Tools::GetZipHandler(pkg.data(), pkg.size(), "rb");
+  Tools::AlignedMemory materials;
+  ASSERT_TRUE(Tools::LoadFileToMemory(materials, kMaterialsMember, zip));
+  delete zip;
+  const std::string member(reinterpret_cast<const char*>(materials.data()), materials.size());
+  EXPECT_EQ(member.find("newmtl Skin"), std::string::npos) << "the notes stay home";
+  EXPECT_NE(member.find(jpg), std::string::npos) << "the picture travels";
 }
 
 // CesiumMilkTruck's two materials show one image: it is held, stored and

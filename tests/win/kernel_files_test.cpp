@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -268,6 +270,67 @@ TEST(Files, StreamsAndWholeFileReplacement) {
   EXPECT_STREQ(buf, "second!");
   EXPECT_FALSE(win::ReplaceFileContents((t.win() + "\\none\\x.cfg").c_str(), "x", 1));
   EXPECT_EQ(win::fopen_path(nullptr, "r"), nullptr);
+}
+
+// What a replacement keeps of the file it replaces (the saves of the
+// library and of Meshwright go through it): a read-only file is refused with
+// the reason, its permissions, owner and other names stay, and temporaries
+// of writers that died are cleared away.
+TEST(Files, ReplacementKeepsTheFilesModeOwnerAndLinks) {
+  kt::TempDir t;
+  const std::string file = t.Linux("Keep.cfg"), name = t.win() + "\\Keep.cfg";
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(t.path())) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  struct stat st {};
+
+  t.Write("Keep.cfg", "old");
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(win::ReplaceFileContents(name.c_str(), "new", 3));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ReplaceFileContents: " + file + " is read-only: not replaced\n");
+  EXPECT_EQ(kt::ReadAll(file), "old");
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+
+  ASSERT_EQ(chmod(file.c_str(), 0604), 0);
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown(file.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  const uid_t owner = st.st_uid;
+  const gid_t group = st.st_gid;
+  // A temporary of a writer that has died, and one of this process's.
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string dead = "Keep.cfg." + std::to_string(gone) + "-7.partial";
+  const std::string own = "Keep.cfg." + std::to_string(getpid()) + "-99999.partial";
+  t.Write(dead, "half");
+  t.Write(own, "half");
+  EXPECT_TRUE(win::ReplaceFileContents(name.c_str(), "newer", 5));
+  EXPECT_EQ(kt::ReadAll(file), "newer");
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(st.st_uid, owner);
+  EXPECT_EQ(st.st_gid, group);
+  if (root) EXPECT_EQ(owner, uid_t(4321));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Keep.cfg", own}));
+  fs::remove(t.Linux(own));
+
+  ASSERT_EQ(link(file.c_str(), t.Linux("Second.cfg").c_str()), 0);
+  EXPECT_TRUE(win::ReplaceFileContents(name.c_str(), "linked", 6));
+  EXPECT_EQ(kt::ReadAll(file), "linked");
+  EXPECT_EQ(kt::ReadAll(t.Linux("Second.cfg")), "linked");
+  struct stat second {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  ASSERT_EQ(stat(t.Linux("Second.cfg").c_str(), &second), 0);
+  EXPECT_EQ(st.st_ino, second.st_ino);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Keep.cfg", "Second.cfg"}));
 }
 
 TEST(Files, InterceptedFunctionsAreHookable) {

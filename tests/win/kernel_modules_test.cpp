@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "kernel_test_util.h"
 
@@ -81,6 +84,45 @@ TEST_F(Modules, LoadsNameDllAsLibNameSoBesideTheProgram) {
   EXPECT_TRUE(FreeLibrary(h));
   EXPECT_EQ(Events(), "AD");
   EXPECT_EQ(GetModuleHandleA("WinModTest.dll"), nullptr);
+}
+
+// Names, extents and paths of every module come from one walk of the
+// loader, kept until a library is loaded or unloaded.
+TEST_F(Modules, TheModuleListIsReadOncePerLoadOrUnload) {
+  auto ask_all = [] {
+    DWORD needed = 0;
+    EXPECT_TRUE(EnumProcessModules(GetCurrentProcess(), nullptr, 0, &needed));
+    std::vector<HMODULE> modules(needed / sizeof(HMODULE));
+    EXPECT_TRUE(EnumProcessModules(GetCurrentProcess(), modules.data(), needed, &needed));
+    std::vector<std::string> names;
+    for (HMODULE m : modules) {
+      char name[PATH_MAX];
+      MODULEINFO info{};
+      EXPECT_GT(GetModuleBaseNameA(GetCurrentProcess(), m, name, sizeof name), 0u);
+      EXPECT_TRUE(GetModuleInformation(GetCurrentProcess(), m, &info, sizeof info));
+      EXPECT_GT(GetModuleFileNameExA(GetCurrentProcess(), m, name, sizeof name), 0u);
+      names.push_back(name);
+    }
+    return names;
+  };
+  const std::vector<std::string> before = ask_all();
+  ASSERT_GE(before.size(), 3u);
+  const unsigned long walks = win::ModuleListWalks();
+  EXPECT_EQ(ask_all(), before);
+  EXPECT_EQ(win::ModuleListWalks(), walks);
+
+  HMODULE h = LoadLibraryA("WinModTest.dll");
+  ASSERT_NE(h, nullptr);
+  const std::vector<std::string> loaded = ask_all();
+  EXPECT_EQ(win::ModuleListWalks(), walks + 1);
+  EXPECT_EQ(loaded.size(), before.size() + 1);
+  char path[PATH_MAX];
+  ASSERT_GT(GetModuleFileNameA(h, path, sizeof path), 0u);
+  EXPECT_NE(std::find(loaded.begin(), loaded.end(), std::string(path)), loaded.end());
+
+  EXPECT_TRUE(FreeLibrary(h));
+  EXPECT_EQ(ask_all(), before);
+  EXPECT_EQ(win::ModuleListWalks(), walks + 2);
 }
 
 TEST_F(Modules, FullPathsToDllFilesAndToLibrariesBesideThem) {

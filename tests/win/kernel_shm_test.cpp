@@ -2,12 +2,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 
 #include "kernel_test_util.h"
+#include "win/mapped_view_io.h"
 
 namespace {
 
@@ -91,6 +93,54 @@ TEST_F(SharedMemory, AnObjectNotYetSizedIsNotFound) {
   CloseHandle(h);
   close(fd);
   shm_unlink(ShmName("Half-Made").c_str());
+}
+
+// Reading and writing a view through its object's descriptor: an object
+// another opener shrank gives false (no fault, no growth); grown again, the
+// bytes go both ways. A copy view and a range outside the view are refused.
+TEST_F(SharedMemory, ViewBytesThroughTheDescriptorNeverFault) {
+  const char* name = "Through-Descriptor";
+  HANDLE h = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 232, name);
+  ASSERT_NE(h, nullptr);
+  auto* view = static_cast<unsigned char*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, 232));
+  ASSERT_NE(view, nullptr);
+  const int fd = shm_open(ShmName(name).c_str(), O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  auto size = [fd] {
+    struct stat st {};
+    return fstat(fd, &st) == 0 ? st.st_size : -1;
+  };
+
+  EXPECT_TRUE(win::WriteMappedView(view, 224, "index+seq", 8));
+  EXPECT_EQ(std::memcmp(view + 224, "index+se", 8), 0);
+  char back[8] = {};
+  view[10] = 'x';
+  EXPECT_TRUE(win::ReadMappedView(view, 10, back, 1));
+  EXPECT_EQ(back[0], 'x');
+  EXPECT_FALSE(win::WriteMappedView(view, 228, "12345", 5)) << "past the view";
+  EXPECT_FALSE(win::ReadMappedView(view + 1, 0, back, 1)) << "not a view";
+
+  ASSERT_EQ(ftruncate(fd, 100), 0);
+  EXPECT_FALSE(win::WriteMappedView(view, 224, "shrunk!!", 8));
+  EXPECT_FALSE(win::ReadMappedView(view, 224, back, 8));
+  EXPECT_TRUE(win::WriteMappedView(view, 92, "8 bytes", 8)) << "what is still there takes the write";
+  EXPECT_EQ(size(), 100) << "a refused write does not grow the object";
+
+  EXPECT_EQ(win::GrowMapping(h, 232), 232u);
+  EXPECT_EQ(win::GrowMapping(h, 64), 232u) << "never shorter";
+  EXPECT_TRUE(win::WriteMappedView(view, 224, "grown!!", 8));
+  EXPECT_TRUE(win::ReadMappedView(view, 224, back, 8));
+  EXPECT_STREQ(back, "grown!!");
+  EXPECT_EQ(std::memcmp(view + 92, "8 bytes", 8), 0);
+
+  auto* copy = static_cast<unsigned char*>(MapViewOfFile(h, FILE_MAP_COPY, 0, 0, 232));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_FALSE(win::WriteMappedView(copy, 0, "c", 1));
+  EXPECT_EQ(win::GrowMapping(nullptr, 232), 0u);
+  UnmapViewOfFile(copy);
+  UnmapViewOfFile(view);
+  CloseHandle(h);
+  close(fd);
 }
 
 TEST_F(SharedMemory, NamesAreMadeValidWithoutMeeting) {

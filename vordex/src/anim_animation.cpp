@@ -120,12 +120,14 @@ bool Animation::UpdateUBO(double t, float firstBone, const glm::mat4& m,
   if (first + n > static_cast<size_t>(ShaderManager::kBonesPerBlock)) return false;
   auto* bones = static_cast<uint8_t*>(block->GetUniformMemoryAdress("Bones"));
   if (!bones) return false;
-  // A model without bones has nothing to pose (its pose would be empty,
-  // with no storage to copy from).
+  // A model without bones has nothing to pose.
   if (n == 0) return true;
   std::vector<glm::mat4> pose;
   ComputePose(t, m, pose);
-  std::memcpy(bones + first * sizeof(glm::mat4), pose.data(), n * sizeof(glm::mat4));
+  // Matrix by matrix from the pose itself: an empty pose has no storage
+  // to copy from, and none is asked for.
+  for (size_t b = 0; b < n && b < pose.size(); ++b)
+    std::memcpy(bones + (first + b) * sizeof(glm::mat4), &pose[b], sizeof(glm::mat4));
   return true;
 }
 

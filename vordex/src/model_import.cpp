@@ -62,6 +62,8 @@ class SceneReader {
     error = PlyHeaderProblem(path);
     if (error.empty()) error = ThreeDsTrackProblem(path);
     if (error.empty()) error = BinaryGltfProblem(path);
+    if (error.empty()) error = OffCountProblem(path);
+    if (error.empty()) error = GltfIndexProblem(imp_.GetIOHandler(), path);
     if (!error.empty()) return nullptr;
     const aiScene* scene = imp_.ReadFile(path, flags & aiProcess_ValidateDataStructure);
     const unsigned steps = flags & ~unsigned(aiProcess_ValidateDataStructure);
@@ -165,6 +167,69 @@ class SceneReader {
     if (20 + json <= size) return {};
     return "binary glTF declares a JSON chunk of " + std::to_string(json) + " bytes in a file of " +
            std::to_string(size) + " bytes";
+  }
+
+  // Why an OFF file is refused: Assimp allocates for the vertex and face
+  // counts its header declares before it reads a line (16 GB for a count in
+  // a file of 300 bytes), so the lines must be there: each vertex and each
+  // face is a line of at least a character and its end (the file's last may
+  // lack the end). The header is an optional keyword ("OFF", "COFF",
+  // "NOFF", "4OFF", "nOFF" with its dimension...) and then the counts.
+  static bool HasExtension(const std::string& path, const char* ext) {
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos) return false;
+    std::string e = path.substr(dot + 1);
+    for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return e == ext;
+  }
+
+  std::string OffCountProblem(const char* path) {
+    Assimp::IOSystem* io = imp_.GetIOHandler();
+    Assimp::IOStream* file = io ? io->Open(path, "rb") : nullptr;
+    if (!file) return {};
+    const uint64_t size = file->FileSize();
+    // The first words (a keyword's length at most) and where each ends.
+    std::vector<std::string> words;
+    std::vector<uint64_t> ends;
+    uint64_t at = 0;
+    char chunk[4096];
+    size_t n;
+    while (ends.size() < 4 && (n = file->Read(chunk, 1, sizeof chunk)) > 0) {
+      for (size_t i = 0; i < n && ends.size() < 4; ++i, ++at) {
+        const char c = chunk[i];
+        const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        if (space && words.size() > ends.size()) ends.push_back(at);
+        if (space) continue;
+        if (words.size() == ends.size()) words.emplace_back();
+        if (words.back().size() < 32) words.back() += c;
+      }
+    }
+    if (words.size() > ends.size()) ends.push_back(size);
+    io->Close(file);
+    if (words.empty()) return {};
+    const bool offName = HasExtension(path, "off");
+    std::string keyword = words[0];
+    const bool hasKeyword = keyword.size() >= 3 && keyword.compare(keyword.size() - 3, 3, "OFF") == 0 &&
+                            keyword.find_first_not_of("STCN4n", 0) == keyword.size() - 3;
+    if (!offName && !hasKeyword) return {};
+    size_t first = hasKeyword ? 1 : 0;
+    if (hasKeyword && keyword.find('n') != std::string::npos) ++first;  // the dimension
+    if (words.size() < first + 2) return {};
+    // Assimp reads a count's leading digits; a word without any is its to refuse.
+    auto count = [](const std::string& w) {
+      const size_t digits = w.find_first_not_of("0123456789");
+      return DecimalCount(w.substr(0, digits == std::string::npos ? w.size() : digits));
+    };
+    if (words[first].empty() || !std::isdigit(static_cast<unsigned char>(words[first][0])) ||
+        !std::isdigit(static_cast<unsigned char>(words[first + 1][0])))
+      return {};
+    const uint64_t vertices = count(words[first]), faces = count(words[first + 1]);
+    // The lines follow the face count.
+    const uint64_t end = ends[first + 1];
+    const uint64_t lines = ((size > end ? size - end : 0) + 1) / 2;
+    if (vertices <= lines && faces <= lines - vertices) return {};
+    return "OFF file declares " + std::to_string(vertices) + " vertices and " + std::to_string(faces) +
+           " faces in " + std::to_string(size) + " bytes";
   }
 
   static std::string EmptyFaceProblem(const aiScene* scene) {
@@ -418,29 +483,40 @@ std::string Folder(const std::string& path) {
   return k == std::string::npos ? std::string() : path.substr(0, k + 1);
 }
 
-bool ReadTexture(const aiScene* scene, const std::string& modelPath, const std::string& ref,
-                 Assimp::IOSystem* archive, std::vector<uint8_t>& out) {
+enum class TextureRead { kFound, kMissing, kNotAnImage };
+
+// The bytes a material's texture names, kept only when they decode as an
+// image: a path may name any file the author can read (notes, keys), and
+// its bytes would otherwise travel in the package they share.
+TextureRead ReadTexture(const aiScene* scene, const std::string& modelPath, const std::string& ref,
+                        Assimp::IOSystem* archive, std::vector<uint8_t>& out) {
   out.clear();
-  if (ref.empty()) return false;
+  if (ref.empty()) return TextureRead::kMissing;
+  auto image = [&out] {
+    Tools::CImage img;
+    if (img.Decode(out.data(), out.size())) return TextureRead::kFound;
+    out.clear();
+    return TextureRead::kNotAnImage;
+  };
   // Embedded images: by index ("*0") or by the file name they were saved
   // under (FBX names them so).
   if (const aiTexture* t = scene->GetEmbeddedTexture(ref.c_str())) {
     if (t->mHeight == 0) {
       const auto* b = reinterpret_cast<const uint8_t*>(t->pcData);
       out.assign(b, b + t->mWidth);
-      return !out.empty();
+      return image();
     }
     // Raw texels (B, G, R, A): kept as a TGA image.
     if (t->mWidth > unsigned(Tools::CImage::kMaxSide) || t->mHeight > unsigned(Tools::CImage::kMaxSide))
-      return false;
+      return TextureRead::kNotAnImage;
     const int w = int(t->mWidth), h = int(t->mHeight);
     Tools::CImage img(w, h, 4, w * 4, t->pcData);
     Tools::AlignedMemory tga;
-    if (!Tools::EncodeTGA(img, tga)) return false;
+    if (!Tools::EncodeTGA(img, tga)) return TextureRead::kNotAnImage;
     out.assign(tga.data(), tga.data() + tga.size());
-    return true;
+    return TextureRead::kFound;
   }
-  if (ref[0] == '*') return false;
+  if (ref[0] == '*') return TextureRead::kMissing;
   Tools::AlignedMemory mem;
   const std::string full = Folder(modelPath) + ref;
   // A path from the author's machine ("Q:/art/wood.jpg") names no file
@@ -451,9 +527,17 @@ bool ReadTexture(const aiScene* scene, const std::string& modelPath, const std::
   if (!Tools::LoadFileToMemory(mem, full.c_str(), archive) &&
       !Tools::LoadFileToMemory(mem, ref.c_str(), archive) &&
       (beside.empty() || !Tools::LoadFileToMemory(mem, beside.c_str(), archive)))
-    return false;
+    return TextureRead::kMissing;
   out.assign(mem.data(), mem.data() + mem.size());
-  return true;
+  return image();
+}
+
+// A name as the library keeps it: some readers (OpenGEX, X3D) name the root
+// node after the path they were given, and a package made from the model
+// must not carry the folders of the author's machine.
+std::string StoredName(const aiString& name, const std::string& folder) {
+  const std::string n = name.C_Str();
+  return !folder.empty() && n.compare(0, folder.size(), folder) == 0 ? n.substr(folder.size()) : n;
 }
 
 // Nodes whose motion reaches a bone: the bones' nodes and their ancestors.
@@ -468,7 +552,7 @@ std::vector<bool> NodesThatMoveBones(const Skeleton& skel) {
 // bone can move anything; the others are kept but reported.
 std::vector<Animation*> ConvertAnimations(const aiScene* scene,
                                           const std::shared_ptr<const Skeleton>& skel,
-                                          std::vector<std::string>& warnings) {
+                                          std::vector<std::string>& warnings, const std::string& folder) {
   std::vector<Animation*> out;
   const std::vector<bool> movesBones = NodesThatMoveBones(*skel);
   for (unsigned a = 0; a < scene->mNumAnimations; ++a) {
@@ -481,7 +565,7 @@ std::vector<Animation*> ConvertAnimations(const aiScene* scene,
     for (unsigned c = 0; c < an->mNumChannels; ++c) {
       const aiNodeAnim* na = an->mChannels[c];
       Animation::Channel ch;
-      ch.node = skel->FindNode(na->mNodeName.C_Str());
+      ch.node = skel->FindNode(StoredName(na->mNodeName, folder));
       if (ch.node < 0) {
         ++unknown;
         continue;
@@ -508,7 +592,7 @@ std::vector<Animation*> ConvertAnimations(const aiScene* scene,
       frames = std::max({frames, ch.position.size(), ch.rotation.size(), ch.scale.size()});
       channels.push_back(std::move(ch));
     }
-    const std::string name = an->mName.C_Str();
+    const std::string name = StoredName(an->mName, folder);
     if (unknown)
       warnings.push_back("animation '" + name + "': " + std::to_string(unknown) + " of " +
                          std::to_string(an->mNumChannels) +
@@ -521,7 +605,7 @@ std::vector<Animation*> ConvertAnimations(const aiScene* scene,
     if (an->mNumMeshChannels || an->mNumMorphMeshChannels)
       warnings.push_back("animation '" + name + "': mesh and morph channels are not played");
     frames = std::min<size_t>(frames, kMaxFrames);
-    out.push_back(Animation::Make(skel, an->mName.C_Str(), duration, static_cast<int>(frames),
+    out.push_back(Animation::Make(skel, name, duration, static_cast<int>(frames),
                                   std::move(channels)));
   }
   return out;
@@ -565,6 +649,7 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
     return false;
   }
 
+  const std::string folder = Folder(path);
   // Node tree, parents first.
   auto skel = std::make_shared<Skeleton>();
   std::vector<const aiNode*> nodeList;  // in node index order
@@ -577,7 +662,7 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
     const int parent = parentOf.back();
     parentOf.pop_back();
     Skeleton::Node node;
-    node.name = n->mName.C_Str();
+    node.name = StoredName(n->mName, folder);
     node.parent = parent;
     node.local = ToGlm(n->mTransformation);
     const int idx = static_cast<int>(skel->nodes.size());
@@ -610,7 +695,7 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
   for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
     const aiMesh* am = scene->mMeshes[mi];
     for (unsigned b = 0; b < am->mNumBones; ++b) {
-      const std::string name = am->mBones[b]->mName.C_Str();
+      const std::string name = StoredName(am->mBones[b]->mName, folder);
       if (boneIndex.count(name)) continue;
       if (boneIndex.size() >= kMaxBones) {
         error_ = "more than " + std::to_string(kMaxBones) + " bones";
@@ -646,8 +731,7 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
   Model* m = ModelAccess::New();
   // Named by its file: a package made from it must not carry the folders
   // of the author's machine.
-  const std::string file = path;
-  ModelAccess::Name(m) = file.substr(Folder(file).size());
+  ModelAccess::Name(m) = std::string(path).substr(folder.size());
   ModelAccess::Skel(m) = skel;
   auto block = std::make_shared<VertexBlock>();
   Library& L = Lib();
@@ -668,7 +752,7 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
       std::vector<std::vector<std::pair<float, int>>> influence(am->mNumVertices);
       for (unsigned b = 0; b < am->mNumBones; ++b) {
         const aiBone* bone = am->mBones[b];
-        const int bi = boneIndex[bone->mName.C_Str()];
+        const int bi = boneIndex[StoredName(bone->mName, folder)];
         for (unsigned w = 0; w < bone->mNumWeights; ++w) {
           const auto& vw = bone->mWeights[w];
           if (vw.mVertexId < am->mNumVertices && vw.mWeight > 0)
@@ -761,7 +845,7 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
       }
 
       auto* mesh = new Mesh();
-      mesh->name = am->mName.C_Str();
+      mesh->name = StoredName(am->mName, folder);
       mesh->block = block;
       mesh->record = rec;
       mesh->vertexCount = am->mNumVertices;
@@ -771,7 +855,7 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
         const aiMaterial* sm = scene->mMaterials[am->mMaterialIndex];
         aiString name;
         sm->Get(AI_MATKEY_NAME, name);
-        PartMaterial* mat = MaterialManager::Create(name.C_Str());
+        PartMaterial* mat = MaterialManager::Create(StoredName(name, folder).c_str());
         ParamsToDraw* p = mat->GetParamsToDraw();
         aiColor4D c;
         float f = 0;
@@ -792,11 +876,12 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
             if (sm->GetTextureCount(t) == 0 || sm->GetTexture(t, 0, &ref) != AI_SUCCESS) continue;
             MaterialAccess::Src(mat)[size_t(s)] = ref.C_Str();
             auto bytes = std::make_shared<std::vector<uint8_t>>();
-            if (ReadTexture(scene, path, ref.C_Str(), archive, *bytes))
+            const TextureRead read = ReadTexture(scene, path, ref.C_Str(), archive, *bytes);
+            if (read == TextureRead::kFound)
               MaterialAccess::Bytes(mat)[size_t(s)] = ShareTextureBytes(std::move(bytes));
             else
-              warnings_.push_back(std::string("material '") + name.C_Str() + "': texture '" +
-                                  ref.C_Str() + "' not found");
+              warnings_.push_back(std::string("material '") + name.C_Str() + "': texture '" + ref.C_Str() +
+                                  (read == TextureRead::kMissing ? "' not found" : "' is not an image"));
             if (s == 1) p->Spe.z = 1.0f;
             break;
           }
@@ -813,7 +898,7 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
   float* bb = ModelAccess::BBox(m);
   bb[0] = lo.x; bb[1] = lo.y; bb[2] = lo.z;
   bb[3] = hi.x; bb[4] = hi.y; bb[5] = hi.z;
-  for (Animation* a : ConvertAnimations(scene, skel, warnings_)) m->GetAnimations().push_back(a);
+  for (Animation* a : ConvertAnimations(scene, skel, warnings_, folder)) m->GetAnimations().push_back(a);
   for (const std::string& w : warnings_) Tools::dbg::log("import %s: %s", path, w.c_str());
 
   L.blocks.push_back(block);
@@ -836,7 +921,7 @@ bool ImportedModel::LoadAnimation(const char* path, Assimp::IOSystem* archive) {
   if (!scene) return false;
   warnings_.clear();
   bool added = false;
-  for (Animation* a : ConvertAnimations(scene, target->GetSkeleton(), warnings_)) {
+  for (Animation* a : ConvertAnimations(scene, target->GetSkeleton(), warnings_, Folder(path))) {
     // One whose channels all name other nodes would only be an empty row.
     if (a->GetChannels().empty()) {
       warnings_.push_back("animation '" + a->GetName() + "' moves none of the model's nodes; not added");

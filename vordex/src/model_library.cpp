@@ -145,9 +145,16 @@ void PartMaterial::SetTextureSrc(int slot, const char* path) {
   src_[size_t(slot)] = p;
   Tools::AlignedMemory mem;
   bytes_[size_t(slot)].reset();
-  if (!p.empty() && Tools::LoadFileToMemory(mem, p.c_str(), nullptr) && !mem.empty())
-    bytes_[size_t(slot)] =
-        ShareTextureBytes(std::make_shared<std::vector<uint8_t>>(mem.data(), mem.data() + mem.size()));
+  if (p.empty() || !Tools::LoadFileToMemory(mem, p.c_str(), nullptr) || mem.empty()) return;
+  // Only an image is kept (and so saved in a package): a path may name any
+  // file the author can read.
+  Tools::CImage image;
+  if (!image.Decode(mem.data(), mem.size())) {
+    Tools::dbg::log("texture '%s' is not an image; the slot stays empty", p.c_str());
+    return;
+  }
+  bytes_[size_t(slot)] =
+      ShareTextureBytes(std::make_shared<std::vector<uint8_t>>(mem.data(), mem.data() + mem.size()));
 }
 
 const std::vector<uint8_t>& PartMaterial::TextureBytes(int slot) const {

@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <sys/mman.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +28,21 @@ namespace host {
 namespace {
 
 constexpr int kFpsToggleKey = 'F';
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+void OnStopSignal(int sig) { g_stop_signal = sig; }
+
+// The first Ctrl+C or SIGTERM asks the game to end; a second one, with the
+// handler reset, ends the process at once.
+void CatchStopSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
 
 // A real access fault, for crash-report tests: a store to a page that is
 // mapped without access (not a null store, which sanitizers would report as
@@ -151,7 +168,10 @@ double Seconds() {
 
 }  // namespace
 
+int StopSignal() { return g_stop_signal; }
+
 int RunHost(const Options& options, const std::string& table_path) {
+  CatchStopSignals();
   HostWindows windows;
   if (!CreateMainWindows(options.play, windows)) {
     Log("cannot create the main windows");
@@ -238,6 +258,10 @@ int RunHost(const Options& options, const std::string& table_path) {
     for (int frame = 1; code == 0 && frame <= options.frames; ++frame) {
       for (const KeyEvent& k : options.keys)
         if (k.frame == frame) win::SetKeyDown(k.vk, k.down);
+      if (g_stop_signal) {
+        Log("signal %d: the game ends", int(g_stop_signal));
+        break;
+      }
       if (!PumpMessages()) {
         Log("a window was closed: the game ends");
         break;

@@ -395,6 +395,8 @@ AppObject::~AppObject() = default;
 namespace {
 constexpr std::size_t kMaxNvVariables = NvRamObject::kMaxVariables;
 constexpr std::size_t kMaxNvText = NvRamObject::kMaxText;
+constexpr std::size_t kMaxNvNameLength = NvRamObject::kMaxNameLength;
+bool MayBeNewVariable(const std::wstring& upper);
 }  // namespace
 
 NvRamObject* NvRamObject::Make() {
@@ -476,11 +478,10 @@ HRESULT NvRamObject::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT n, LCID, D
       return n == 1 ? S_OK : DISP_E_UNKNOWNNAME;  // the variables have no named parameters
     }
   // A variable the table brings: created at its first naming.
-  if (want.rfind(L"NV", 0) != 0 || want.size() < 3 || vars_.size() >= kMaxNvVariables) return DISP_E_UNKNOWNNAME;
-  for (wchar_t c : want)
-    if (!(std::iswalnum(wint_t(c)) || c == L'_')) return DISP_E_UNKNOWNNAME;
+  if (!MayBeNewVariable(want) || vars_.size() >= kMaxNvVariables) return DISP_E_UNKNOWNNAME;
   ids[0] = Add(names[0], VT_VARIANT, 1);
   vars_.back().values[0].Clear();
+  TakeCarried(vars_.size() - 1);  // its value from the file
   return n == 1 ? S_OK : DISP_E_UNKNOWNNAME;
 }
 
@@ -649,7 +650,146 @@ std::string NvRamObject::Serialize() const {
       out += line + "\n";
     }
   }
+  // Values of names this run did not take, as they were read.
+  std::vector<const Carried*> left;
+  for (const Carried& c : carried_)
+    if (!c.taken) left.push_back(&c);
+  std::sort(left.begin(), left.end(), [](const Carried* a, const Carried* b) { return a->start < b->start; });
+  for (const Carried* c : left) out.append(carried_text_, c->start, c->length).append("\n");
   return out + kNvLastLine;
+}
+
+namespace {
+
+// One value line of the file: "<name> <index> <type> [value]".
+struct NvLine {
+  std::wstring name;
+  long long index = 0;
+  char type = 0;
+  std::string body;
+};
+
+bool ParseNvLine(const std::string& line, NvLine* out) {
+  std::string field[4];
+  std::size_t at = 0;
+  int fields = 0;
+  for (; fields < 4 && at <= line.size(); ++fields) {
+    const std::size_t space = fields < 3 ? line.find(' ', at) : std::string::npos;
+    field[fields] = line.substr(at, space == std::string::npos ? std::string::npos : space - at);
+    if (space == std::string::npos) {
+      ++fields;
+      break;
+    }
+    at = space + 1;
+  }
+  if (fields < 3 || field[2].size() != 1 || !ParseLong(field[1], 1, 1 << 20, &out->index)) return false;
+  if (!UnescapeText(field[0], &out->name) || out->name.empty()) return false;
+  out->type = field[2][0];
+  out->body = std::move(field[3]);
+  return true;
+}
+
+// The value a line's type and text give; false when they give none.
+bool NvValueOf(char type, const std::string& body, Variant* value) {
+  long long n = 0;
+  switch (type) {
+    case 'I':
+      if (!ParseLong(body, INT32_MIN, INT32_MAX, &n)) return false;
+      value->vt = VT_I4;
+      value->lVal = int32_t(n);
+      return true;
+    case 'H':
+      if (!ParseLong(body, INT16_MIN, INT16_MAX, &n)) return false;
+      value->vt = VT_I2;
+      value->iVal = int16_t(n);
+      return true;
+    case 'Y':
+      if (!ParseLong(body, 0, UINT8_MAX, &n)) return false;
+      value->vt = VT_UI1;
+      value->bVal = uint8_t(n);
+      return true;
+    case 'S': {
+      std::wstring w;
+      if (!UnescapeText(body, &w)) return false;
+      value->vt = VT_BSTR;
+      value->bstrVal = SysAllocStringLen(w.data(), UINT(w.size()));
+      return value->bstrVal != nullptr;
+    }
+    case 'R':
+    case 'F': {
+      char* end = nullptr;
+      const double d = body.empty() ? 0 : std::strtod(body.c_str(), &end);
+      if (body.empty() || !end || *end != '\0') return false;
+      if (type == 'R') {
+        value->vt = VT_R8;
+        value->dblVal = d;
+      } else {
+        value->vt = VT_R4;
+        value->fltVal = float(d);
+      }
+      return true;
+    }
+    case 'B':
+      if (body != "0" && body != "1") return false;
+      value->vt = VT_BOOL;
+      value->boolVal = body == "1" ? VARIANT_TRUE : VARIANT_FALSE;
+      return true;
+    case 'E': return body.empty();
+    case 'N':
+      value->vt = VT_NULL;
+      return body.empty();
+    default: return false;
+  }
+}
+
+// A name the script may bring as a variable of its own ("nv" and letters,
+// digits or '_'), in capitals.
+bool MayBeNewVariable(const std::wstring& upper) {
+  if (upper.size() < 3 || upper.size() > kMaxNvNameLength || upper.rfind(L"NV", 0) != 0) return false;
+  for (wchar_t c : upper)
+    if (!(std::iswalnum(wint_t(c)) || c == L'_')) return false;
+  return true;
+}
+
+uint64_t NameHash(const std::wstring& upper) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (wchar_t c : upper) h = (h ^ uint64_t(uint32_t(c))) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+int NvRamObject::Find(const std::wstring& upper) const {
+  for (std::size_t i = 0; i < vars_.size(); ++i)
+    if (vars_[i].upper == upper) return int(i);
+  return -1;
+}
+
+bool NvRamObject::Take(std::size_t var, const std::string& line) {
+  NvLine l;
+  if (!ParseNvLine(line, &l)) return false;
+  Var& v = vars_[var];
+  if (v.alias_of > 0 || std::size_t(l.index) > v.values.size()) return false;
+  Variant value;
+  // A typed variable keeps its type.
+  if (!NvValueOf(l.type, l.body, &value) || (v.vt != VT_VARIANT && value.vt != v.vt)) return false;
+  v.values[std::size_t(l.index - 1)] = std::move(value);
+  return true;
+}
+
+void NvRamObject::TakeCarried(std::size_t var) {
+  const uint64_t hash = NameHash(vars_[var].upper);
+  auto it = std::lower_bound(carried_.begin(), carried_.end(), hash,
+                             [](const Carried& c, uint64_t h) { return c.hash < h; });
+  // In the file's order: the last value of the name wins, as when read.
+  for (; it != carried_.end() && it->hash == hash; ++it) {
+    if (it->taken) continue;
+    const std::string line = carried_text_.substr(it->start, it->length);
+    NvLine l;
+    if (!ParseNvLine(line, &l) || Upper(l.name) != vars_[var].upper) continue;
+    Take(var, line);  // a line the variable cannot hold goes with the rest
+    it->taken = true;
+  }
 }
 
 bool NvRamObject::Restore(const std::string& text, int* skipped_out, std::string* error) {
@@ -668,132 +808,34 @@ bool NvRamObject::Restore(const std::string& text, int* skipped_out, std::string
   }
 
   int skipped = 0;
-  std::size_t value_lines = 0;
-  std::size_t start = 0;
-  while (start < values_end) {
+  std::vector<Carried> carried;
+  for (std::size_t start = 0; start < values_end;) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos || end > values_end) end = values_end;
-    std::string line = text.substr(start, end - start);
     const std::size_t line_start = start;
+    std::string line = text.substr(start, end - start);
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == ';') continue;
-    // Past what the object can hold the rest is not read.
-    auto stop = [&] {
-      skipped += int(std::count(text.begin() + std::ptrdiff_t(line_start), text.begin() + std::ptrdiff_t(values_end), '\n'));
-      start = values_end;
-    };
-    if (++value_lines > kMaxValueLines) {
-      stop();
-      break;
-    }
-    // name index type [value]
-    std::string field[4];
-    std::size_t at = 0;
-    int fields = 0;
-    for (; fields < 4 && at <= line.size(); ++fields) {
-      const std::size_t space = fields < 3 ? line.find(' ', at) : std::string::npos;
-      field[fields] = line.substr(at, space == std::string::npos ? std::string::npos : space - at);
-      if (space == std::string::npos) {
-        ++fields;
-        break;
-      }
-      at = space + 1;
-    }
-    long long index = 0;
-    if (fields < 3 || field[2].size() != 1 || !ParseLong(field[1], 1, 1 << 20, &index)) {
+    NvLine l;
+    if (!ParseNvLine(line, &l)) {
       ++skipped;
       continue;
     }
-    // The name as the script would give it: known, or a new "nv" variable.
-    std::wstring wname;
-    if (!UnescapeText(field[0], &wname) || wname.empty()) {
+    const std::wstring upper = Upper(l.name);
+    const int held = Find(upper);
+    if (held >= 0) {
+      if (!Take(std::size_t(held), line)) ++skipped;
+    } else if (MayBeNewVariable(upper)) {
+      // Taken when the script names it; until then kept as it was read.
+      carried.push_back({NameHash(upper), uint32_t(line_start), uint32_t(line.size()), false});
+    } else {
       ++skipped;
-      continue;
     }
-    LPOLESTR names[1] = {wname.data()};
-    DISPID id = DISPID_UNKNOWN;
-    if (FAILED(GetIDsOfNames(IID_NULL, names, 1, 0, &id))) {
-      if (vars_.size() >= kMaxNvVariables) {
-        stop();
-        break;
-      }
-      ++skipped;
-      continue;
-    }
-    if (vars_[std::size_t(id - 1)].alias_of > 0) {
-      ++skipped;
-      continue;
-    }
-    Var& v = vars_[std::size_t(id - 1)];
-    if (std::size_t(index) > v.values.size()) {
-      ++skipped;
-      continue;
-    }
-    Variant value;
-    bool ok = true;
-    const std::string& body = field[3];
-    long long n = 0;
-    switch (field[2][0]) {
-      case 'I':
-        ok = ParseLong(body, INT32_MIN, INT32_MAX, &n);
-        value.vt = VT_I4;
-        value.lVal = int32_t(n);
-        break;
-      case 'H':
-        ok = ParseLong(body, INT16_MIN, INT16_MAX, &n);
-        value.vt = VT_I2;
-        value.iVal = int16_t(n);
-        break;
-      case 'Y':
-        ok = ParseLong(body, 0, UINT8_MAX, &n);
-        value.vt = VT_UI1;
-        value.bVal = uint8_t(n);
-        break;
-      case 'S': {
-        std::wstring w;
-        ok = UnescapeText(body, &w);
-        if (ok) {
-          value.vt = VT_BSTR;
-          value.bstrVal = SysAllocStringLen(w.data(), UINT(w.size()));
-          ok = value.bstrVal != nullptr;
-        }
-        break;
-      }
-      case 'R':
-      case 'F': {
-        char* end = nullptr;
-        const double d = body.empty() ? 0 : std::strtod(body.c_str(), &end);
-        ok = !body.empty() && end && *end == '\0';
-        if (field[2][0] == 'R') {
-          value.vt = VT_R8;
-          value.dblVal = d;
-        } else {
-          value.vt = VT_R4;
-          value.fltVal = float(d);
-        }
-        break;
-      }
-      case 'B':
-        ok = body == "0" || body == "1";
-        value.vt = VT_BOOL;
-        value.boolVal = body == "1" ? VARIANT_TRUE : VARIANT_FALSE;
-        break;
-      case 'E': ok = body.empty(); break;
-      case 'N':
-        ok = body.empty();
-        value.vt = VT_NULL;
-        break;
-      default: ok = false; break;
-    }
-    // A typed variable keeps its type.
-    if (ok && v.vt != VT_VARIANT && value.vt != v.vt) ok = false;
-    if (!ok) {
-      ++skipped;
-      continue;
-    }
-    v.values[std::size_t(index - 1)] = std::move(value);
   }
+  std::stable_sort(carried.begin(), carried.end(), [](const Carried& a, const Carried& b) { return a.hash < b.hash; });
+  carried_ = std::move(carried);
+  carried_text_ = carried_.empty() ? std::string() : text;
   *skipped_out = skipped;
   return true;
 }

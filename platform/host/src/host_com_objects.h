@@ -189,16 +189,18 @@ class NvRamObject final : public com::DispatchObject {
   // one line per value, "<name> <index> <type> <value>", and a last line
   // that marks the end. Types: I (Long), H (Integer), Y (Byte), F (Single),
   // R (Double), B (0 or 1), S (text, every character outside '!'..'~' and
-  // '%' written as '%' and eight hex digits), E (Empty), N (Null).
+  // '%' written as '%' and eight hex digits), E (Empty), N (Null). The lines
+  // Restore kept for names the script never named follow, as they were read.
   std::string Serialize() const;
   // Takes the values of a file's text. A file of this format must end with
   // its last line; a file of the earlier format (no such first line, no end
   // line) must end with a whole line. Otherwise it was cut short: false with
-  // `error` set and nothing taken. Lines that name no variable the object may
-  // hold, an index out of range or a value of the wrong type are skipped and
-  // counted in `skipped`; reading stops once the object cannot take more
-  // (every variable it may hold named, or more lines than it has values), the
-  // rest counted as skipped.
+  // `error` set and nothing taken. The object's own variables take their
+  // values at once. A line of a name the script may bring is kept, not made
+  // a variable: the script's own names come first, and the line's value is
+  // taken when the script names it (or written back as it was). Lines that
+  // can be no variable's, give an index out of range or a value of the
+  // wrong type are skipped and counted in `skipped`.
   bool Restore(const std::string& text, int* skipped, std::string* error);
 
  private:
@@ -210,12 +212,26 @@ class NvRamObject final : public com::DispatchObject {
     int alias_of = -1;                  // nvScore2: variable nvScore, element 2
     int alias_index = 0;
   };
+  // A line of the file kept for a name not yet a variable: where it is in
+  // carried_text_, by the hash of the name in capitals.
+  struct Carried {
+    uint64_t hash = 0;
+    uint32_t start = 0, length = 0;  // the file is far below 4 GB
+    bool taken = false;  // its name became a variable
+  };
   explicit NvRamObject(ITypeInfo* ti);
   ~NvRamObject() override;
   DISPID Add(std::wstring name, VARTYPE vt, int count);
   com::Variant* Slot(DISPID id, const VARIANT* index, HRESULT* hr);
+  int Find(const std::wstring& upper) const;  // position in vars_, -1 when none
+  // The value of one line into variable `var`; false when it cannot hold it.
+  bool Take(std::size_t var, const std::string& line);
+  // The kept lines of a variable just named.
+  void TakeCarried(std::size_t var);
 
   std::vector<Var> vars_;  // DISPID = position + 1
+  std::vector<Carried> carried_;  // by hash, then in the file's order
+  std::string carried_text_;      // the file they were read from
 };
 
 // ---- host timer ----

@@ -1,5 +1,6 @@
 // pinball-host: the stand-in host program. It behaves as the pinball
 // simulator does as far as the libraries loaded into it rely on: see game.h.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
   if (!host::ParseOptions(argc, argv, options, error)) {
     std::fprintf(stderr, "pinball-host: %s\n%s", error.c_str(), host::Usage().c_str());
     return 2;
+  }
+  if (options.help) {
+    std::fputs(host::Help().c_str(), stdout);
+    return 0;
   }
 
   // The table goes on the command line, and into the menu, in one Windows form.
@@ -52,5 +57,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  return host::RunHost(options, table_path);
+  const int code = host::RunHost(options, table_path);
+  // Ended by a signal: the caller sees it so, once the game is saved.
+  if (const int sig = host::StopSignal()) {
+    std::fflush(nullptr);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+  }
+  return code;
 }

@@ -32,7 +32,35 @@ std::string Usage() {
          "                    [--load LIB]... [--fault-at-frame N] [--trace FILE]\n"
          "                    [--key FRAME:KEY:down|up]... [--frame-rate N] [--min-frame-ms N]\n"
          "                    [--editor-command colour|import-image]... [--nvram-beside]\n"
-         "                    [/play] [/opengldbg] [/disableheadtracking] [/forcephysic FILE] [/castar]\n";
+         "                    [/play] [/opengldbg] [/disableheadtracking] [/forcephysic FILE] [/castar]\n"
+         "       pinball-host --help\n";
+}
+
+std::string Help() {
+  return Usage() +
+         "\n"
+         "Opens a table file and plays it: headless (an offscreen surface) unless --window.\n"
+         "  --table FILE        the table (.fpt); the first plain argument also names it\n"
+         "  --frames N          frames to draw, then the game ends (120)\n"
+         "  --out DIR           write frames as DIR/frame_NNNNN.png (the folder is made)\n"
+         "  --every K           with --out, every K-th frame; 0 (the default) only the last\n"
+         "  --window            a real window on $DISPLAY, paced by the clock; closing it ends the game\n"
+         "  --load LIB          load a library at start, as the launcher loads JIX (repeatable, in order)\n"
+         "  --trace FILE        one line a frame: the frame, the physics steps, each ball's position\n"
+         "  --key F:KEY:STATE   press (down) or let go (up) KEY at the start of frame F (repeatable);\n"
+         "                      KEY is lshift, rshift, space, enter, pause, tab, a letter or digit,\n"
+         "                      or a virtual-key number (decimal, or 0x.. in hex): --key 30:lshift:down\n"
+         "  --frame-rate N      simulated frames a second (60 headless; a window follows the clock)\n"
+         "  --min-frame-ms N    each frame lasts at least N ms of the clock\n"
+         "  --editor-command C  run an editor command (colour, import-image) once the table is open\n"
+         "  --nvram-beside      when <table>.nv cannot be read, save this run's values to <table>.nv.new\n"
+         "  --fault-at-frame N  a real segmentation fault at frame N (tests the crash report)\n"
+         "  --help              this text\n"
+         "Switches starting with '/' go to the host's command line as given, for the libraries:\n"
+         "  /play (no editor windows), /opengldbg, /disableheadtracking, /forcephysic FILE (.xml or .zip),\n"
+         "  /castar.\n"
+         "The table's NVRAM values are kept in <table>.nv beside it. The host's log goes to standard\n"
+         "error; the table script's AddDebugText lines go to standard output as \"AddDebugText: TEXT\".\n";
 }
 
 bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& error) {
@@ -45,7 +73,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
       return true;
     };
     std::string v;
-    if (a == "--table") {
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+      return true;
+    } else if (a == "--table") {
       if (!value(o.table)) return error = "--table needs a file", false;
     } else if (a == "--frames") {
       if (!value(v) || !ParseInt(v, 1, 100000000, o.frames)) return error = "--frames needs a count >= 1", false;

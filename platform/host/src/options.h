@@ -30,15 +30,19 @@ struct Options {
   int frame_rate = 0;                 // simulated frames per second; 0: 60 headless, the clock in a window
   bool nvram_beside = false;          // an unread NVRAM file: this run's values go to "<file>.new"
   int min_frame_ms = 0;               // each frame lasts at least this long on the clock (0: as fast as drawn)
+  bool help = false;                  // --help: print Help() and exit 0
 };
 
 // "FRAME:KEY:down" or "FRAME:KEY:up"; KEY is a number (0x.. for hex) or one of
 // lshift, rshift, space, enter, pause, or a single letter or digit.
 bool ParseKeyEvent(const std::string& text, KeyEvent& out);
 
-// Parses argv. False with `error` set (and a usage text) on a bad argument.
+// Parses argv. False with `error` set (and a usage text) on a bad argument;
+// "--help" stops the parse with `help` set.
 bool ParseOptions(int argc, const char* const* argv, Options& out, std::string& error);
 std::string Usage();
+// Usage() and a line on each option.
+std::string Help();
 
 // "<exe>" [/play] "<table>" [switches], the exe and table given in Windows
 // form; switch tokens with blanks are quoted.

@@ -320,6 +320,7 @@ void ScriptHost::Frame(double game_ms) {
 
 void ScriptHost::Close() {
   SaveNvRam();
+  nvram_lock_.Release();
   if (script_) script_->Close();
   SafeRelease(script_);
   SafeRelease(parse_);
@@ -368,7 +369,19 @@ std::string NvRamFileOf(const std::string& table_path) {
 
 void ScriptHost::LoadNvRam() {
   nvram_kept_ = false;
+  nvram_unsaved_ = false;
   if (!nvram_ || nvram_file.empty()) return;
+  // Another host on this table saves its own values: this run only reads.
+  std::string why;
+  switch (nvram_lock_.Take(nvram_file, why)) {
+    case LockBeside::Outcome::Held: break;
+    case LockBeside::Outcome::HeldByOther:
+      nvram_unsaved_ = true;
+      Log("NVRAM file %s is in use by another host (%s): this run's values are not saved", nvram_file.c_str(),
+          why.c_str());
+      break;
+    case LockBeside::Outcome::Failed: Log("NVRAM file %s is not locked: %s", nvram_file.c_str(), why.c_str()); break;
+  }
   struct stat st {};
   if (::stat(nvram_file.c_str(), &st) != 0 && errno == ENOENT) return;  // a table played for the first time
   std::string text, error;
@@ -383,7 +396,7 @@ void ScriptHost::LoadNvRam() {
 }
 
 void ScriptHost::SaveNvRam() {
-  if (!nvram_ || nvram_file.empty()) return;
+  if (!nvram_ || nvram_file.empty() || nvram_unsaved_) return;
   std::string target = nvram_file;
   if (nvram_kept_) {
     if (!nvram_save_beside) return;
@@ -393,7 +406,7 @@ void ScriptHost::SaveNvRam() {
   std::string error;
   // Never a file the next run would refuse.
   if (text.size() > kMaxNvRamFile)
-    Log("NVRAM not saved: %zu bytes, more than a run reads back", text.size());
+    Log("NVRAM not saved: %zu bytes, more than a run reads back; %s is left as it was", text.size(), target.c_str());
   else if (!WriteWholeFile(target, text, error))
     Log("NVRAM not saved: %s", error.c_str());
   else if (target != nvram_file)

@@ -30,6 +30,7 @@
 #include "host_com_objects.h"
 #include "host_objects.h"
 #include "key_watch.h"
+#include "whole_file.h"
 #include "win/activscp.h"
 
 namespace host {
@@ -88,7 +89,9 @@ class ScriptHost final : private HostServices {
   // it closes. Empty: the values last only as long as the script. A file
   // that is there but cannot be read (too large, not readable, cut short) is
   // never written over: the values start empty and are not saved, unless
-  // nvram_save_beside asks for them in NvRamBesideFileOf(nvram_file).
+  // nvram_save_beside asks for them in NvRamBesideFileOf(nvram_file). The
+  // run holds the file's lock (LockBeside) from start to close; a run that
+  // finds it held by another host reads the file but does not save.
   std::string nvram_file;
   bool nvram_save_beside = false;
 
@@ -147,6 +150,8 @@ class ScriptHost final : private HostServices {
   AppObject* app_ = nullptr;
   NvRamObject* nvram_ = nullptr;
   bool nvram_kept_ = false;  // the file is there but could not be read: left as it is
+  bool nvram_unsaved_ = false;  // another host holds the file's lock
+  LockBeside nvram_lock_;
   TimerObject* timer_ = nullptr;
   std::vector<Item> items_;
   std::vector<std::pair<int32_t, ITypeInfo*>> element_types_;

@@ -1,60 +1,26 @@
 #include "whole_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
 namespace host {
 
-TemporaryFile CreateTemporaryBeside(const std::string& path, std::string& error) {
-  // The process and a count make the name; O_EXCL makes it this write's
-  // alone whatever is there already (a file a crashed run left).
-  static std::atomic<unsigned> count{0};
-  TemporaryFile temp;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp.name = path + "." + std::to_string(::getpid()) + "-" + std::to_string(count++) + ".partial";
-    temp.fd = ::open(temp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (temp.fd >= 0) return temp;
-    if (errno != EEXIST) break;
-  }
-  error = "cannot create a temporary file beside " + path;
-  temp.name.clear();
-  return temp;
-}
-
 bool PutTemporaryInPlace(TemporaryFile& temp, const std::string& path, const std::string& text, std::string& error) {
-  if (temp.fd < 0) return error = "no temporary file for " + path, false;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(temp.fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += std::size_t(n);
-  }
-  // On the disk before the name points at it: a crash leaves the old file or the new, whole.
-  ok = ok && ::fsync(temp.fd) == 0;
-  ok = ::close(temp.fd) == 0 && ok;
-  temp.fd = -1;
-  if (!ok || std::rename(temp.name.c_str(), path.c_str()) != 0) {
-    std::remove(temp.name.c_str());
-    return error = "cannot write " + path, false;
-  }
-  return true;
+  return filereplace::PutInPlace(temp, path, text.data(), text.size(), error);
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string& error) {
-  TemporaryFile temp = CreateTemporaryBeside(path, error);
-  if (temp.fd < 0) return false;
-  return PutTemporaryInPlace(temp, path, text, error);
+  return filereplace::ReplaceWhole(path, text.data(), text.size(), error);
 }
 
 bool ReadSmallFile(const std::string& path, std::size_t limit, std::string& out, std::string& error) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return error = "cannot open " + path, false;
+  if (!f) return error = filereplace::SystemError("cannot open", path, errno), false;
   struct stat st {};
   if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || std::size_t(st.st_size) > limit) {
     std::fclose(f);
@@ -62,10 +28,56 @@ bool ReadSmallFile(const std::string& path, std::size_t limit, std::string& out,
   }
   std::string text(std::size_t(st.st_size), '\0');
   const bool read = std::fread(text.data(), 1, text.size(), f) == text.size();
+  const int err = errno;
   std::fclose(f);
-  if (!read) return error = "cannot read " + path, false;
+  if (!read) return error = filereplace::SystemError("cannot read", path, err), false;
   out = std::move(text);
   return true;
+}
+
+LockBeside::Outcome LockBeside::Take(const std::string& path, std::string& message) {
+  Release();
+  const std::string name = NameOf(path);
+  // A holder that lets go removes the file; one opened just before that is
+  // not the lock any more, so the name is opened again.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return message = filereplace::SystemError("cannot create", name, errno), Outcome::Failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
+      if (err != EWOULDBLOCK) {
+        ::close(fd);
+        return message = filereplace::SystemError("cannot lock", name, err), Outcome::Failed;
+      }
+      char pid[24] = {};
+      const ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
+      ::close(fd);
+      message = "held by process " + std::string(pid, n > 0 ? std::size_t(n) : 0);
+      while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+      return Outcome::HeldByOther;
+    }
+    struct stat mine {}, named {};
+    if (::fstat(fd, &mine) != 0 || ::stat(name.c_str(), &named) != 0 || mine.st_dev != named.st_dev ||
+        mine.st_ino != named.st_ino) {
+      ::close(fd);
+      continue;
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    // Only a note for another host's message: the lock holds without it.
+    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) < 0) errno = 0;
+    fd_ = fd;
+    name_ = name;
+    return Outcome::Held;
+  }
+  return message = "cannot lock " + name + ": it keeps being replaced", Outcome::Failed;
+}
+
+void LockBeside::Release() {
+  if (fd_ < 0) return;
+  ::unlink(name_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+  name_.clear();
 }
 
 }  // namespace host

@@ -71,6 +71,10 @@ void QtDialogs::Report(QWidget* owner, const std::string& title, const std::stri
   QMessageBox::warning(owner, Q(title), Q(message));
 }
 
+void QtDialogs::Inform(QWidget* owner, const std::string& title, const std::string& message) {
+  QMessageBox::information(owner, Q(title), Q(message));
+}
+
 std::optional<uint32_t> QtDialogs::ChooseColour(QWidget* owner, uint32_t initial) {
   // QColorDialog keeps its custom colours for the run itself.
   const QColor start(int(initial & 0xFF), int((initial >> 8) & 0xFF), int((initial >> 16) & 0xFF));
@@ -114,6 +118,10 @@ bool ScriptedDialogs::Ask(QWidget*, const std::string&, const std::string& quest
 
 void ScriptedDialogs::Report(QWidget*, const std::string& title, const std::string& message) {
   reports.emplace_back(title, message);
+}
+
+void ScriptedDialogs::Inform(QWidget*, const std::string& title, const std::string& message) {
+  notices.emplace_back(title, message);
 }
 
 }  // namespace ui

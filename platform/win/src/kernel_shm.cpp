@@ -10,6 +10,7 @@
 #include <map>
 
 #include "kernel_internal.h"
+#include "win/mapped_view_io.h"
 
 using namespace win::detail;
 
@@ -39,6 +40,7 @@ struct View {
   std::size_t size;
   std::shared_ptr<Section> section;
   uint64_t offset = 0;
+  bool copy = false;  // private pages: the object is not what it shows
 };
 
 struct State {
@@ -210,7 +212,7 @@ WIN_EXPORT LPVOID WINAPI MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesire
   if (p == MAP_FAILED) return Fail(ErrorFromErrno(errno), LPVOID(nullptr));
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  s.views[p] = View{static_cast<std::size_t>(size), m->section, offset};
+  s.views[p] = View{static_cast<std::size_t>(size), m->section, offset, copy};
   return p;
 }
 
@@ -262,6 +264,57 @@ SIZE_T RegrowMappedView(LPCVOID base) {
       return Backing(v);
   }
   return Backing(v);
+}
+
+uint64_t GrowMapping(HANDLE mapping, uint64_t size) {
+  auto m = Lookup<Mapping>(mapping);
+  if (!m) return 0;
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  struct stat st;
+  if (fstat(m->section->fd, &st) != 0) return 0;
+  // Grows only: another process may have made it larger meanwhile.
+  if (static_cast<uint64_t>(st.st_size) < size && ftruncate(m->section->fd, static_cast<off_t>(size)) == 0 &&
+      fstat(m->section->fd, &st) != 0)
+    return 0;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+namespace {
+
+// The view at `base` when [offset, offset + size) lies inside it and it
+// shows its object (lock held).
+const View* SharedRange(State& s, LPCVOID base, SIZE_T offset, SIZE_T size) {
+  auto it = s.views.find(base);
+  if (it == s.views.end() || it->second.copy || offset > it->second.size || size > it->second.size - offset)
+    return nullptr;
+  return &it->second;
+}
+
+}  // namespace
+
+bool ReadMappedView(LPCVOID base, SIZE_T offset, void* out, SIZE_T size) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  const View* v = SharedRange(s, base, offset, size);
+  if (!v) return false;
+  const ssize_t n = pread(v->section->fd, out, size, static_cast<off_t>(v->offset + offset));
+  return n >= 0 && static_cast<SIZE_T>(n) == size;
+}
+
+bool WriteMappedView(LPCVOID base, SIZE_T offset, const void* data, SIZE_T size) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  const View* v = SharedRange(s, base, offset, size);
+  if (!v) return false;
+  // Not past the object's end: a write there would grow it behind the
+  // back of whoever shrank it. One shrunk after this look is grown by the
+  // write (the system's doing), still without a fault.
+  const uint64_t at = v->offset + offset;
+  struct stat st;
+  if (fstat(v->section->fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < at + size) return false;
+  const ssize_t n = pwrite(v->section->fd, data, size, static_cast<off_t>(at));
+  return n >= 0 && static_cast<SIZE_T>(n) == size;
 }
 
 }  // namespace win

@@ -10,7 +10,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cstddef>
 #include <map>
+#include <memory>
+#include <mutex>
 
 #include "kernel_internal.h"
 
@@ -60,7 +63,10 @@ HMODULE MainModule() {
   return reinterpret_cast<HMODULE>(program);
 }
 
-HMODULE SelfModule() { return MapOf(reinterpret_cast<const void*>(&MapOf)); }
+HMODULE SelfModule() {
+  static const HMODULE self = MapOf(reinterpret_cast<const void*>(&MapOf));
+  return self;
+}
 
 std::string MainPath() {
   char buf[PATH_MAX];
@@ -91,8 +97,20 @@ std::string DirName(const std::string& p) {
   return slash == 0 ? "/" : p.substr(0, slash);
 }
 
+// The loader's objects by load bias: each handle is found without a symbol
+// search (dladdr1 scans the object's symbols for every address it is asked).
+std::map<uintptr_t, link_map*> LinkMaps() {
+  std::map<uintptr_t, link_map*> out;
+  link_map* map = nullptr;
+  if (dlinfo(MainModule(), RTLD_DI_LINKMAP, &map) != 0 || !map) return out;
+  while (map->l_prev) map = map->l_prev;
+  for (; map; map = map->l_next) out.emplace(map->l_addr, map);
+  return out;
+}
+
 struct IterateState {
   std::vector<ModuleRecord>* out;
+  std::map<uintptr_t, link_map*> maps;
   bool first = true;
 };
 
@@ -112,7 +130,9 @@ int OnObject(dl_phdr_info* info, size_t, void* data) {
   if (lo >= hi) return 0;
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   ModuleRecord r;
-  r.handle = MapOf(reinterpret_cast<const void*>(lo));
+  auto map = state->maps.find(info->dlpi_addr);
+  const bool same = map != state->maps.end() && std::strcmp(map->second->l_name ? map->second->l_name : "", name) == 0;
+  r.handle = same ? reinterpret_cast<HMODULE>(map->second) : MapOf(reinterpret_cast<const void*>(lo));
   if (!r.handle) return 0;
   r.path = program ? MainPath() : Absolute(name);
   r.base = lo & ~(page - 1);
@@ -121,26 +141,73 @@ int OnObject(dl_phdr_info* info, size_t, void* data) {
   return 0;
 }
 
+// The module list, kept until a library is loaded or unloaded: callers ask
+// per module for names, paths and extents, and a walk per question made
+// that quadratic in the modules.
+struct ModuleList {
+  std::mutex lock;
+  unsigned long long adds = 0, subs = 0;
+  bool valid = false;
+  std::shared_ptr<const std::vector<ModuleRecord>> list;
+  unsigned long walks = 0;
+};
+
+ModuleList& moduleList() {
+  static ModuleList* m = new ModuleList;
+  return *m;
+}
+
+struct Counters {
+  unsigned long long adds = 0, subs = 0;
+};
+
+int OnFirstObject(dl_phdr_info* info, size_t size, void* data) {
+  auto* c = static_cast<Counters*>(data);
+  if (size >= offsetof(dl_phdr_info, dlpi_subs) + sizeof info->dlpi_subs) {
+    c->adds = info->dlpi_adds;
+    c->subs = info->dlpi_subs;
+  }
+  return 1;  // the counters are the same in every entry
+}
+
 // Every loaded module with a file, the main program first.
-std::vector<ModuleRecord> ListModules() {
-  std::vector<ModuleRecord> out;
-  IterateState state{&out};
+std::shared_ptr<const std::vector<ModuleRecord>> ListModules() {
+  Counters now;
+  dl_iterate_phdr(OnFirstObject, &now);
+  ModuleList& m = moduleList();
+  std::lock_guard<std::mutex> g(m.lock);
+  if (m.valid && now.adds == m.adds && now.subs == m.subs) return m.list;
+  auto out = std::make_shared<std::vector<ModuleRecord>>();
+  IterateState state{out.get(), LinkMaps()};
   dl_iterate_phdr(OnObject, &state);
   // The loader reports the main program first; make sure of it.
-  auto program = std::find_if(out.begin(), out.end(),
+  auto program = std::find_if(out->begin(), out->end(),
                               [](const ModuleRecord& r) { return r.handle == MainModule(); });
-  if (program != out.end() && program != out.begin())
-    std::rotate(out.begin(), program, program + 1);
+  if (program != out->end() && program != out->begin())
+    std::rotate(out->begin(), program, program + 1);
+  m.list = out;
+  m.adds = now.adds;
+  m.subs = now.subs;
+  m.valid = now.adds != 0;  // a loader without the counters is asked every time
+  ++m.walks;
   return out;
 }
 
 bool FindRecord(HMODULE h, ModuleRecord* out) {
-  for (ModuleRecord& r : ListModules())
+  for (const ModuleRecord& r : *ListModules())
     if (r.handle == h) {
-      *out = std::move(r);
+      *out = r;
       return true;
     }
   return false;
+}
+
+// The module whose image holds `address`, or null.
+HMODULE ModuleAt(const void* address) {
+  const auto a = reinterpret_cast<uintptr_t>(address);
+  for (const ModuleRecord& r : *ListModules())
+    if (a >= r.base && a < r.end) return r.handle;
+  return nullptr;
 }
 
 // The Linux path of a loaded module, or "" for an unknown handle.
@@ -162,14 +229,14 @@ std::string PathOf(HMODULE h) {
 void* OwnSymbol(HMODULE h, const char* name) {
   if (h == MainModule()) {
     void* s = dlsym(h, name);
-    return s && MapOf(s) == h ? s : nullptr;
+    return s && ModuleAt(s) == h ? s : nullptr;
   }
   const std::string path = PathOf(h);
   void* opened = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (!opened) return nullptr;
   void* s = opened == static_cast<void*>(h) ? dlsym(opened, name) : nullptr;
   dlclose(opened);
-  return s && MapOf(s) == h ? s : nullptr;
+  return s && ModuleAt(s) == h ? s : nullptr;
 }
 
 bool IsElfFile(const std::string& path) {
@@ -228,7 +295,7 @@ std::vector<std::string> Candidates(const std::string& base) {
 HMODULE FindLoadedByName(const std::string& base) {
   if (AliasOf(base) == Alias::Win) return SelfModule();
   const std::vector<std::string> names = Candidates(base);
-  for (const ModuleRecord& r : ListModules()) {
+  for (const ModuleRecord& r : *ListModules()) {
     const std::string b = Lower(BaseName(r.path));
     for (const std::string& n : names)
       if (b == n) return r.handle;
@@ -250,7 +317,7 @@ std::vector<std::string> SearchDirs() {
   add(DirName(MainPath()));
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd)) add(cwd);
-  for (const ModuleRecord& r : ListModules()) add(DirName(r.path));
+  for (const ModuleRecord& r : *ListModules()) add(DirName(r.path));
   return dirs;
 }
 
@@ -486,14 +553,20 @@ WIN_EXPORT BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
   return TRUE;
 }
 
+unsigned long win::ModuleListWalks() {
+  ModuleList& m = moduleList();
+  std::lock_guard<std::mutex> g(m.lock);
+  return m.walks;
+}
+
 WIN_EXPORT UINT WINAPI SetErrorMode(UINT uMode) { return g_error_mode.exchange(uMode); }
 
 WIN_EXPORT BOOL WINAPI EnumProcessModules(HANDLE, HMODULE* lphModule, DWORD cb, LPDWORD lpcbNeeded) {
   if (!lpcbNeeded || (cb && !lphModule)) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  const std::vector<ModuleRecord> list = ListModules();
-  *lpcbNeeded = static_cast<DWORD>(list.size() * sizeof(HMODULE));
-  const std::size_t fit = std::min<std::size_t>(cb / sizeof(HMODULE), list.size());
-  for (std::size_t i = 0; i < fit; ++i) lphModule[i] = list[i].handle;
+  const auto list = ListModules();
+  *lpcbNeeded = static_cast<DWORD>(list->size() * sizeof(HMODULE));
+  const std::size_t fit = std::min<std::size_t>(cb / sizeof(HMODULE), list->size());
+  for (std::size_t i = 0; i < fit; ++i) lphModule[i] = (*list)[i].handle;
   return TRUE;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "win/file_replace.h"
 #include "kernel_internal.h"
 
 using namespace win::detail;
@@ -188,59 +189,12 @@ FILE* fopen_path(const char* path, const char* mode) {
   return std::fopen(ToLinuxPath(path).c_str(), m.c_str());
 }
 
-namespace {
-
-// The file a path names, through any symbolic links: a link is kept and the
-// file it points to is replaced. Empty for a loop of links.
-std::string FollowLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
-    const ssize_t n = readlink(path.c_str(), to.data(), to.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) return {};
-    to.resize(static_cast<std::size_t>(n));
-    if (to[0] != '/') {
-      const std::size_t slash = path.find_last_of('/');
-      to = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + to;
-    }
-    path = to;
-  }
-  return {};
-}
-
-}  // namespace
-
 bool ReplaceFileContents(const char* path, const void* data, std::size_t size) {
-  if (!path || (!data && size)) return false;
-  static std::atomic<unsigned> counter{0};
-  const std::string target = FollowLinks(ToLinuxPath(path));
-  if (target.empty()) return false;
-  const std::string tmp = target + ".tmp-" + std::to_string(getpid()) + "-" +
-                          std::to_string(counter.fetch_add(1));
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
-  // The new file keeps the permissions of the one it replaces.
-  struct stat old {};
-  if (stat(target.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) ok = false;
-  const char* p = static_cast<const char*>(data);
-  std::size_t left = size;
-  while (ok && left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) unlink(tmp.c_str());
-  return ok;
+  if (!path) return false;
+  std::string error;
+  if (filereplace::ReplaceWhole(ToLinuxPath(path), data, size, error)) return true;
+  std::fprintf(stderr, "ReplaceFileContents: %s\n", error.c_str());
+  return false;
 }
 
 std::string WideToUtf8(const wchar_t* text) {

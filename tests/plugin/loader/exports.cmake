@@ -40,11 +40,13 @@ set_target_properties(export_faults_test PROPERTIES ENABLE_EXPORTS ON
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/export_faults)
 gtest_discover_tests(export_faults_test)
 
-# The library's dynamic symbols against the exported header.
+# The libraries' dynamic symbols against their interfaces.
 add_executable(exports_symbols_test ${CMAKE_CURRENT_SOURCE_DIR}/loader/exports_symbols_test.cpp)
 target_link_libraries(exports_symbols_test PRIVATE GTest::gtest_main)
 target_compile_definitions(exports_symbols_test PRIVATE
   JIX_LIBRARY_PATH="$<TARGET_FILE:JIX>"
-  JIX_HEADER_PATH="${PROJECT_SOURCE_DIR}/include/JIX.h")
-add_dependencies(exports_symbols_test JIX)
+  JIX_HEADER_PATH="${PROJECT_SOURCE_DIR}/include/JIX.h"
+  VORDEX_LIBRARY_PATH="$<TARGET_FILE:vordex>"
+  VORDEX_LINK_SOURCE="${PROJECT_SOURCE_DIR}/plugin/loader/vordex_link.cpp")
+add_dependencies(exports_symbols_test JIX vordex)
 gtest_discover_tests(exports_symbols_test)

@@ -2,6 +2,7 @@
 // exports the functions the header declares for plug-ins to call, the class
 // the tracker program drives and the module entry point, and nothing else
 // (no internal state, no test entry, no standard-library instantiation).
+#include <cxxabi.h>
 #include <elf.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -108,6 +110,43 @@ TEST(LibraryExports, ExactlyTheHeadersFunctionsZqAndTheEntryPoint) {
                       std::inserter(missing, missing.end()));
   EXPECT_TRUE(extra.empty()) << extra.size() << " exported but not declared:" << List(extra);
   EXPECT_TRUE(missing.empty()) << missing.size() << " declared but not exported:" << List(missing);
+}
+
+// libvordex.so exports its interface, namespace ReJIX with its classes'
+// type information and virtual tables, and nothing else: no instantiation of
+// the standard library or of Assimp. JIX binds some of it by mangled name
+// when it loads the library on first use; those names are all exported.
+std::string Demangled(const std::string& name) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), std::free);
+  return status == 0 && text ? std::string(text.get()) : name;
+}
+
+TEST(LibraryExports, TheRenderingLibraryExportsItsInterfaceOnly) {
+  std::set<std::string> exported;
+  std::string error;
+  ASSERT_TRUE(DynamicExports(ReadBytes(VORDEX_LIBRARY_PATH), &exported, &error)) << VORDEX_LIBRARY_PATH << ": " << error;
+  const char* const kPrefixes[] = {"ReJIX::",           "typeinfo for ReJIX::",  "typeinfo name for ReJIX::",
+                                   "vtable for ReJIX::", "VTT for ReJIX::",       "non-virtual thunk to ReJIX::",
+                                   "virtual thunk to ReJIX::", "guard variable for ReJIX::"};
+  std::set<std::string> outside;
+  for (const std::string& name : exported) {
+    const std::string text = Demangled(name);
+    if (std::none_of(std::begin(kPrefixes), std::end(kPrefixes),
+                     [&](const char* p) { return text.rfind(p, 0) == 0; }))
+      outside.insert(text);
+  }
+  EXPECT_TRUE(outside.empty()) << outside.size() << " exported outside the interface:" << List(outside);
+
+  // Each name JIX's loader binds by, as its forwarders spell it.
+  const std::string link = ReadBytes(VORDEX_LINK_SOURCE);
+  const std::regex bound("\"(_ZN5ReJIX\\w+)\"");
+  std::set<std::string> missing;
+  int count = 0;
+  for (auto it = std::sregex_iterator(link.begin(), link.end(), bound); it != std::sregex_iterator(); ++it, ++count)
+    if (!exported.count((*it)[1].str())) missing.insert((*it)[1].str());
+  ASSERT_GT(count, 0) << "no bound names read from " << VORDEX_LINK_SOURCE;
+  EXPECT_TRUE(missing.empty()) << "bound by JIX but not exported:" << List(missing);
 }
 
 }  // namespace

@@ -120,6 +120,43 @@ TEST_F(BallObjects, CreateBallDefinesTheStyleTheReturnedColourCarries) {
   EXPECT_TRUE(Style(-1).active);
 }
 
+// Every way a script gives a ball's colour refuses a component outside 0 to
+// 255 before anything changes: the script hears of it, no id is taken, no
+// style or definition is touched. Components at the edges pass.
+TEST_F(BallObjects, ColoursOutsideTheByteRangeAreRefusedEverywhere) {
+  ASSERT_EQ(Run(L"Set b = xJIX_BallManager\n"
+                L"Set c = xJIX_CreateBall(10, 20, 30, \"\", \"\", \"\")\n"),
+            S_OK);
+  const wchar_t* refused[] = {
+      L"Set c = xJIX_CreateBall(1000, -7, 0, \"\", \"\", \"\")\n",
+      L"Set c = xJIX_CreateBall(0, 0, 256, \"\", \"\", \"\")\n",
+      L"xJIX_UpdateBall 0, 1000, -7, 0, \"\", \"\", \"\"\n",
+      L"xJIX_UpdateBall 0, 0, 0, -1, \"\", \"\", \"\"\n",
+      L"v = b.DefineCustomBall(0, 256, 0, \"\", \"\", \"\")\n",
+      L"xJIX_Ball.UpdateBall 0, 1000, 0, \"\", \"\", \"\"\n",  // no ball touched yet: the default style
+  };
+  for (const wchar_t* call : refused) {
+    const std::wstring text = call;
+    SCOPED_TRACE(std::string(text.begin(), text.end()));
+    const int errors = site.errors;
+    EXPECT_NE(Run(text), S_OK);
+    EXPECT_EQ(site.errors, errors + 1);
+    EXPECT_EQ(Number(L"xJIX_BallID"), 1);
+    EXPECT_FLOAT_EQ(Style(0).r, 10 / 255.0f);
+    EXPECT_FLOAT_EQ(Style(0).g, 20 / 255.0f);
+    EXPECT_FLOAT_EQ(Style(0).b, 30 / 255.0f);
+    const CustomBallStyle* fallback = ballstyles::Find(-1);
+    EXPECT_TRUE(fallback == nullptr || !fallback->active) << "the default style was not touched";
+  }
+  const CustomBallStyle* next = ballstyles::Find(1);
+  EXPECT_TRUE(next == nullptr || !next->active) << "no style was defined";
+  EXPECT_EQ(Number(L"b.DefineCustomBall(0, 0, 0, \"\", \"\", \"\")"), 1) << "no definition was added";
+  ASSERT_EQ(Run(L"xJIX_UpdateBall 0, 0, 255, 255, \"\", \"\", \"\"\n"), S_OK);
+  EXPECT_FLOAT_EQ(Style(0).r, 0.0f);
+  EXPECT_FLOAT_EQ(Style(0).g, 1.0f);
+  EXPECT_FLOAT_EQ(Style(0).b, 1.0f);
+}
+
 TEST_F(BallObjects, NewBallOpacityGoesToNewStyles) {
   ASSERT_EQ(Run(L"xJIX.BallOpacity = 0.25\nSet c = xJIX_CreateBall(1, 2, 3, \"\", \"\", \"\")\n"
                 L"xJIX.BallOpacity = 7\nSet c = xJIX.BallManager.CreateCustomBall(0)\n"),

@@ -153,9 +153,12 @@ class SharedMemoryWriter : public ::testing::Test {
   static SharedMemoryInputs Inputs() { return inputs; }
   static PlayerPosition Position(const SharedMemoryInputs& in, int32_t counter) {
     lastCounter = counter;
+    if (duringWrite) duringWrite();
     return {in.staticCam.x + counter, in.staticCam.y, in.staticCam.z};
   }
   static int32_t lastCounter;
+  // Runs inside a write, after its look at the block and before its stores.
+  static void (*duringWrite)();
 
   void SetUp() override {
     win::SetClock(&clock);
@@ -170,6 +173,7 @@ class SharedMemoryWriter : public ::testing::Test {
     inputs.screenDiagonalIn = 50;
     inputs.staticCam = {10, 600, 500};
     SetSharedMemorySource({Inputs, Position, nullptr});
+    duringWrite = nullptr;
     messages.clear();
     savedMessage_ = SharedMemoryMessage;
     SharedMemoryMessage = [](const char* text) { messages.push_back(text); };
@@ -218,6 +222,8 @@ class SharedMemoryWriter : public ::testing::Test {
 std::vector<std::string> SharedMemoryWriter::messages;
 SharedMemoryInputs SharedMemoryWriter::inputs;
 int32_t SharedMemoryWriter::lastCounter = -1;
+void (*SharedMemoryWriter::duringWrite)() = nullptr;
+std::string g_shrinkObject;  // what duringWrite cuts to 0 bytes
 
 TEST_F(SharedMemoryWriter, ModesBelowFivePublishOnePointTwice) {
   inputs.trackingMode = kTrackingStaticCam;
@@ -304,6 +310,77 @@ TEST_F(SharedMemoryWriter, ABlockShrunkByAnotherProcessIsGrownBackBeforeTheWrite
   EXPECT_EQ(block->buffer[0].point1[0], 10.0 + first);
   EXPECT_NEAR(block->widthMm, 40 * 25.4, 1e-9);
   EXPECT_TRUE(messages.empty());
+}
+
+// The block shrinks to nothing between the write's look at it and its
+// stores: the write goes through the block's descriptor, so it costs no
+// fault; the block is grown back once, its header written again, and the
+// position lands whole. In a child, so a fault would show as its signal.
+TEST_F(SharedMemoryWriter, ABlockShrunkDuringTheWriteCostsNoFault) {
+  inputs.trackingMode = kTrackingStaticCam;
+  ASSERT_TRUE(MapSharedMemory());
+  TrackerSharedBlock* block = MappedBlock();
+  WriteSharedMemory();
+  WriteSharedMemory();
+  ASSERT_EQ(block->writeSequence, 2u);
+  ASSERT_EQ(block->index, 1u);
+  const SharedPositionBuffer before = block->buffer[1];
+  g_shrinkObject = ShmObject();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    duringWrite = [] {
+      const int fd = shm_open(g_shrinkObject.c_str(), O_RDWR, 0);
+      if (fd < 0 || ftruncate(fd, 0) != 0) _exit(20);
+      close(fd);
+    };
+    WriteSharedMemory();
+    _exit(messages.empty() && MappedBlock() != nullptr ? 0 : 21);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "a fault under the sanitizer ends the child with 1";
+
+  // Grown back empty, then: header, sequence 1, buffer 0 named (a fresh
+  // block names 1), the next position in it and nothing in buffer 1.
+  ASSERT_EQ(ObjectSize(), off_t(kSharedMemorySize));
+  EXPECT_EQ(block->writeSequence, 1u);
+  EXPECT_EQ(block->index, 0u);
+  int64_t start = 0;
+  double msPerTick = 0;
+  RingClockOrigin(start, msPerTick);
+  EXPECT_EQ(block->counterStart, start);
+  EXPECT_EQ(block->msPerTick, msPerTick);
+  EXPECT_NEAR(block->widthMm, 40 * 25.4, 1e-9);
+  EXPECT_NEAR(block->heightMm, 30 * 25.4, 1e-9);
+  SharedPositionBuffer expected = before;
+  expected.counter = before.counter + 1;
+  expected.point1[0] = expected.point2[0] = before.point1[0] + 1;
+  const SharedPositionBuffer got = block->buffer[0];
+  EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+      << got.counter << " " << got.point1[0] << " " << got.point1[1] << " " << got.point1[2] << " " << got.time1;
+  const SharedPositionBuffer empty{};
+  const SharedPositionBuffer other = block->buffer[1];
+  EXPECT_EQ(std::memcmp(&other, &empty, sizeof other), 0);
+}
+
+// A block another process left shorter than its size (but sized) is found
+// at the start: it gets the write's one try to grow, and is used whole.
+TEST_F(SharedMemoryWriter, AShortBlockFoundAtTheStartIsGrownOnce) {
+  inputs.trackingMode = kTrackingStaticCam;
+  OtherProcessSizes(100);
+  ASSERT_TRUE(MapSharedMemory());
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(ObjectSize(), off_t(kSharedMemorySize));
+  TrackerSharedBlock* block = MappedBlock();
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->index, 1u);
+  EXPECT_NEAR(block->widthMm, 40 * 25.4, 1e-9);
+  WriteSharedMemory();
+  EXPECT_EQ(block->index, 0u);
+  EXPECT_EQ(block->buffer[0].counter, lastCounter + 1);
+  EXPECT_EQ(block->buffer[0].point1[0], 10.0 + lastCounter);
 }
 
 // A block another process made without a size: one try, one line, and the

@@ -1,5 +1,5 @@
 // The common dialogs Meshwright asks the user through: open and save file
-// dialogs, a yes/no question and an error report. The program uses the Qt
+// dialogs, a yes/no question, an error report and a notice. The program uses the Qt
 // dialogs; tests install a scripted set that answers from a queue and
 // records every request, so commands behind dialogs run unattended.
 #pragma once
@@ -41,7 +41,10 @@ class Dialogs {
   virtual std::optional<std::string> SaveFile(QWidget* owner, const SaveFileRequest& r) = 0;
   // True for yes.
   virtual bool Ask(QWidget* owner, const std::string& title, const std::string& question) = 0;
+  // A failure.
   virtual void Report(QWidget* owner, const std::string& title, const std::string& message) = 0;
+  // What the user should know about a command that succeeded.
+  virtual void Inform(QWidget* owner, const std::string& title, const std::string& message) = 0;
   // The colour chooser, starting at `initial` (0x00BBGGRR); the chosen
   // colour in the same form, nothing when cancelled. Its 16 custom colours
   // are kept for the whole run.
@@ -60,6 +63,7 @@ class QtDialogs : public Dialogs {
   std::optional<std::string> SaveFile(QWidget* owner, const SaveFileRequest& r) override;
   bool Ask(QWidget* owner, const std::string& title, const std::string& question) override;
   void Report(QWidget* owner, const std::string& title, const std::string& message) override;
+  void Inform(QWidget* owner, const std::string& title, const std::string& message) override;
   std::optional<uint32_t> ChooseColour(QWidget* owner, uint32_t initial) override;
   // The filter string Qt expects: "3D Models (*.obj *.fbx);;All Files (*)".
   static std::string QtFilter(const std::vector<FileFilter>& filters);
@@ -78,11 +82,13 @@ class ScriptedDialogs : public Dialogs {
   std::vector<SaveFileRequest> saves;
   std::vector<std::string> questions;
   std::vector<std::pair<std::string, std::string>> reports;  // title, message
+  std::vector<std::pair<std::string, std::string>> notices;  // title, message
 
   std::optional<std::string> OpenFile(QWidget* owner, const OpenFileRequest& r) override;
   std::optional<std::string> SaveFile(QWidget* owner, const SaveFileRequest& r) override;
   bool Ask(QWidget* owner, const std::string& title, const std::string& question) override;
   void Report(QWidget* owner, const std::string& title, const std::string& message) override;
+  void Inform(QWidget* owner, const std::string& title, const std::string& message) override;
   std::optional<uint32_t> ChooseColour(QWidget* owner, uint32_t initial) override;
 };
 

@@ -272,6 +272,11 @@ WIN_KERNEL_API bool ReplaceFileContents(const char* path, const void* data, std:
 WIN_KERNEL_API std::string WideToUtf8(const wchar_t* text);
 WIN_KERNEL_API std::wstring Utf8ToWide(const char* text);
 
+// How many times the module list was read from the dynamic loader. The list
+// is kept until a library is loaded or unloaded; tests check that asking
+// about every module does not walk the loader once per module.
+WIN_KERNEL_API unsigned long ModuleListWalks();
+
 }  // namespace win
 
 // ---------------------------------------------------------------------------
