@@ -18,10 +18,12 @@ if [ "${1:-}" = "--one" ]; then
   rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
   # Seeds are read from the checked-in folder; new inputs go to the scratch one.
   seeds="$root/fuzz/corpus/$t"
+  # Inputs up to a megabyte: faults that grow with the size (a walk that
+  # searches on from each mark) need hundreds of kilobytes to show.
   # Leaks of the libraries the readers stand on, not of the readers.
   export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0"
   [ -d "$seeds" ] || seeds=""
-  if ! "$build/$t" -max_total_time="$seconds" -max_len=262144 -rss_limit_mb=2048 -timeout=10 \
+  if ! "$build/$t" -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=2048 -timeout=10 \
         -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" $seeds \
         >"$work/log.txt" 2>&1; then
     echo "fuzz.sh: $t FAILED; input and log under $work"

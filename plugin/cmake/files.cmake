@@ -11,3 +11,8 @@ target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../files/fpt_file_rea
 target_link_libraries(jix_entry PUBLIC jix_tablefile)
 # The host's files and resources as JIX serves them.
 target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../files/memory_files.cpp)
+# The bounds on outside input (files/input_limits.h) lean on the ones the
+# stand-ins share (packing/input_limits.h): every library reading such input sees them.
+target_link_libraries(jix_hostcore PUBLIC packing_limits)
+target_link_libraries(jix_hud PUBLIC packing_limits)
+target_link_libraries(jix_tracking PUBLIC packing_limits)

@@ -27,7 +27,7 @@ target_include_directories(jix_entry PUBLIC ${PROJECT_SOURCE_DIR}/include)
 find_package(glm REQUIRED)
 add_library(vordex_headers INTERFACE)
 target_include_directories(vordex_headers INTERFACE ${PROJECT_SOURCE_DIR}/vordex/include)
-target_link_libraries(vordex_headers INTERFACE glm::glm win)
+target_link_libraries(vordex_headers INTERFACE glm::glm win packing_limits)
 
 add_library(jix_vordex_link STATIC ${CMAKE_CURRENT_LIST_DIR}/../loader/vordex_link.cpp
             ${CMAKE_CURRENT_LIST_DIR}/../loader/vordex_link_models.cpp)

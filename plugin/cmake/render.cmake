@@ -49,6 +49,7 @@ add_library(jix_gif STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../render/gif_frames.cpp)
 set_target_properties(jix_gif PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(jix_gif PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(jix_gif PUBLIC packing_limits)
 target_link_libraries(jix_entry PUBLIC jix_gif)
 # Grey PNGs straight through libpng (OpenCV's codecs would bring the
 # distribution's image stack into the host); the archive through the

@@ -6,14 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "packing/input_limits.h"
+
 namespace input_limits {
 
-// One LZO-packed script or image of a table, unpacked: kMaxUnpackedSize,
-// the policy the stand-in host shares (packing/input_limits.h).
-
-// A table file is read whole; the host is a 32-bit program and keeps its
-// size in 32 bits.
-inline constexpr uint64_t kMaxTableFile = uint64_t(1) << 31;
+// Shared with the stand-in host and the rendering library
+// (packing/input_limits.h): the table file, one LZO-packed script or image
+// unpacked (kMaxUnpackedSize), and what a deflated stream can hold.
+using packing::DeflateCanHold;
+using packing::kMaxTableFileBytes;
+using packing::kZipChunkBytes;
 // The physics XML beside a table: text of a few kilobytes in any real one.
 inline constexpr uint64_t kMaxXmlFile = 16u << 20;
 // The pack beside a table is read whole into memory.
@@ -23,18 +25,18 @@ inline constexpr uint64_t kMaxPackMember = 256u << 20;
 // What one pack may hold unpacked at once, all members together: a small
 // pack can name one huge block many times.
 inline constexpr uint64_t kMaxPackUnpacked = 512u << 20;
-// Bytes unpacked per minizip call (its counts are `unsigned`).
-inline constexpr std::size_t kZipChunkBytes = std::size_t(1) << 20;
-
-// Deflate's longest match code gives 258 bytes for about two bits: no
-// deflated stream unpacks to more than 1032 times its size (plus a little
-// for its block headers).
-inline constexpr uint64_t kDeflateMaxRatio = 1032;
-inline constexpr uint64_t kDeflateSlackBytes = 64;
-constexpr uint64_t DeflateCanHold(uint64_t packed) { return packed * kDeflateMaxRatio + kDeflateSlackBytes; }
-
 // What one walk over a table's images unpacks, all images together.
 inline constexpr uint64_t kMaxImagesUnpacked = 1024u << 20;
+
+// The physics presets file beside the library: a handful of small documents.
+inline constexpr std::size_t kMaxPresetsFile = std::size_t(16) << 20;
+// A camera sequence file (.seq): far more than the blocks JIX writes.
+inline constexpr std::size_t kMaxCameraSequenceFile = std::size_t(8) << 20;
+// What is read of the key file: its records are a few hundred bytes.
+inline constexpr int kMaxKeyFileRead = 4000;
+// A stereo calibration's views, and the board's points in one view.
+inline constexpr int kMaxCalibrationViews = 1000;
+inline constexpr int kMaxCalibrationPointsPerView = 10000;
 
 // A temporary file the host writes through JIX's memory files: as large as
 // a 32-bit file can be.

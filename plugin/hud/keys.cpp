@@ -17,6 +17,7 @@
 #include "hud/menu.h"
 #include "hud/navigation.h"
 #include "core/library_clock.h"
+#include "files/input_limits.h"
 
 KeyBindingTable KeyBindings = {{192, 'Q', kKeyUnbound, kKeyUnbound, kKeyUnbound, kKeyUnbound,
                                 kKeyUnbound, 44, kKeyUnbound, kKeyUnbound, kKeyUnbound,
@@ -37,7 +38,7 @@ namespace {
 constexpr uint32_t kFirstRepeatMs = 300;
 constexpr uint32_t kPollRepeatMs = 50;
 constexpr uint32_t kKeyRepeatMs = 20;
-constexpr int kKeyFileReadLimit = 4000;
+constexpr int kKeyFileReadLimit = input_limits::kMaxKeyFileRead;
 
 // Per-code poll state.
 struct PollState {

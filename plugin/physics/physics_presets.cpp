@@ -12,54 +12,50 @@ namespace presets {
 namespace {
 
 constexpr std::string_view kStart = "<?xml";
-constexpr std::string_view kEnd = "</document>";
+constexpr std::string_view kEnd = "</document>";  // both lower case: matched ignoring case
 constexpr std::size_t npos = std::string_view::npos;
 
-std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t from) {
-  if (what.size() > text.size()) return npos;
-  for (std::size_t i = from; i + what.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < what.size() && std::tolower(static_cast<unsigned char>(text[i + k])) ==
-                                  std::tolower(static_cast<unsigned char>(what[k])))
-      ++k;
-    if (k == what.size()) return i;
-  }
-  return npos;
-}
-
-// One walk for both the list and the checks: each "<?xml" is paired with
-// the first "</document>" after it, unless another "<?xml" comes first.
-struct Walk {
-  std::vector<Span> documents;
-  std::size_t unended = npos;  // where a document that never ends begins
-};
-
-Walk WalkText(std::string_view text) {
-  Walk w;
-  std::size_t at = 0;
-  while ((at = FindNoCase(text, kStart, at)) != npos) {
-    const std::size_t end = FindNoCase(text, kEnd, at + kStart.size());
-    const std::size_t next = FindNoCase(text, kStart, at + kStart.size());
-    if (end == npos || (next != npos && next < end)) {
-      if (w.unended == npos) w.unended = at;
-      if (next == npos) break;
-      at = next;
-      continue;
-    }
-    w.documents.push_back({at, end + kEnd.size()});
-    at = end + kEnd.size();
-  }
-  return w;
+// Whether `what` (lower case) lies at `at`, ignoring case.
+bool AtNoCase(std::string_view text, std::size_t at, std::string_view what) {
+  if (what.size() > text.size() - at) return false;
+  for (std::size_t k = 0; k < what.size(); ++k)
+    if (std::tolower(static_cast<unsigned char>(text[at + k])) != what[k]) return false;
+  return true;
 }
 
 }  // namespace
 
-std::vector<Span> FindDocuments(std::string_view text) { return WalkText(text).documents; }
+// One pass from the front: each "<?xml" opens a document, the first
+// "</document>" after it closes it, and another "<?xml" before that close
+// leaves the first unended. Each place in the text is stood on once, so a
+// file of nothing but starts costs no more than its length.
+Walk WalkDocuments(std::string_view text) {
+  Walk w;
+  std::size_t open = npos;
+  for (std::size_t at = 0; at < text.size();) {
+    ++w.steps;
+    if (AtNoCase(text, at, kStart)) {
+      if (open != npos && w.unended == npos) w.unended = open;
+      open = at;
+      at += kStart.size();
+    } else if (open != npos && AtNoCase(text, at, kEnd)) {
+      w.documents.push_back({open, at + kEnd.size()});
+      open = npos;
+      at += kEnd.size();
+    } else {
+      ++at;
+    }
+  }
+  if (open != npos && w.unended == npos) w.unended = open;
+  return w;
+}
+
+std::vector<Span> FindDocuments(std::string_view text) { return WalkDocuments(text).documents; }
 
 std::string CheckText(std::string_view text) {
   const std::size_t nul = text.find('\0');
   if (nul != npos) return "a NUL byte at offset " + std::to_string(nul);
-  const Walk w = WalkText(text);
+  const Walk w = WalkDocuments(text);
   if (w.unended != npos) return "a document at offset " + std::to_string(w.unended) + " has no end";
   return "";
 }

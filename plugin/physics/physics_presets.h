@@ -9,18 +9,30 @@
 #include <string_view>
 #include <vector>
 
+#include "files/input_limits.h"
+
 namespace presets {
 
 // What follows each document this code writes.
 inline constexpr std::string_view kSeparator = "\n\r";
-// A presets file is a handful of small documents; anything near this is not one.
-inline constexpr std::size_t kMaxPresetsFile = std::size_t(16) << 20;
+// A larger presets file is not one (files/input_limits.h).
+inline constexpr std::size_t kMaxPresetsFile = input_limits::kMaxPresetsFile;
 
 // Where one document lies in the text: from its "<?xml" up to just after
 // its "</document>" (both found ignoring case).
 struct Span {
   std::size_t begin = 0, end = 0;
 };
+
+// One walk over a presets text, for both the list and the checks: the
+// documents in order, where the first document that never ends begins (npos
+// when none does), and the places the walk stood on (each at most once).
+struct Walk {
+  std::vector<Span> documents;
+  std::size_t unended = std::string_view::npos;
+  std::size_t steps = 0;
+};
+Walk WalkDocuments(std::string_view text);
 
 // The documents of a presets text, in order. A "<?xml" whose document does
 // not end before the next "<?xml" (or ever) is not a document; CheckText

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/input_limits.h"
 #include "tracking/camera_control.h"
 
 namespace camseq {
@@ -73,8 +74,8 @@ void ParseCabinetSequences(const std::string& text);
 extern std::string ConfigFolder;
 // Path of "<name>.seq" in that folder (a host-side path).
 std::string SeqPath(const std::string& name);
-// Far more than the blocks JIX writes; a larger file is not read.
-constexpr std::size_t kMaxSeqFileBytes = std::size_t(8) << 20;
+// A larger file is not read (files/input_limits.h).
+constexpr std::size_t kMaxSeqFileBytes = input_limits::kMaxCameraSequenceFile;
 // The whole of a .seq file (or any text file) into `out`; false when it
 // cannot be opened (an empty path included) or is larger than
 // kMaxSeqFileBytes (then `tooLarge` is set and the debug log says so).

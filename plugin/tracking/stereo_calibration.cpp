@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/lazy_module.h"
+#include "files/input_limits.h"
 #include "tracking/stereo_solver.h"
 
 namespace StereoCalibration {
@@ -23,8 +24,8 @@ std::mutex g_lock;
 StereoCalibrationData g_lastWritten{};
 bool g_haveLastWritten = false;
 
-constexpr int kMaxViews = 1000;
-constexpr int kMaxPointsPerView = 10000;
+constexpr int kMaxViews = input_limits::kMaxCalibrationViews;
+constexpr int kMaxPointsPerView = input_limits::kMaxCalibrationPointsPerView;
 
 bool Finite(const PlayerPosition& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include <png.h>
+#include <zlib.h>
+
+#include "alloc_probe.h"
 #include "camera.h"
 #include "element_limit.h"
 #include "geometry.h"
@@ -352,6 +357,9 @@ TEST(HostImages, BrokenFilesAreRefused) {
   std::vector<uint8_t> huge = bmp;
   const int32_t side = 100000;
   std::memcpy(&huge[18], &side, 4);
+  std::vector<uint8_t> lowest = bmp;
+  const int32_t min_height = INT32_MIN;  // top-down rows, with no positive twin
+  std::memcpy(&lowest[22], &min_height, 4);
   std::vector<uint8_t> rle = Tga(4, 4, true, false);
   rle[18] = 0xFF;  // a run of 128 pixels in a 16-pixel picture
   struct Case {
@@ -362,6 +370,7 @@ TEST(HostImages, BrokenFilesAreRefused) {
   const Case cases[] = {
       {"truncated BMP", "bmp", std::vector<uint8_t>(bmp.begin(), bmp.begin() + 60)},
       {"BMP larger than its data", "bmp", huge},
+      {"BMP of the lowest height", "bmp", lowest},
       {"not a BMP", "bmp", std::vector<uint8_t>(64, 'x')},
       {"truncated TGA", "tga", std::vector<uint8_t>(rle.begin(), rle.begin() + 20)},
       {"TGA run past the picture", "tga", rle},
@@ -376,6 +385,101 @@ TEST(HostImages, BrokenFilesAreRefused) {
     EXPECT_FALSE(DecodeImage(c.ext, c.data.data(), c.data.size(), img, error));
     EXPECT_FALSE(error.empty());
   }
+}
+
+// A PNG written by libpng, with every pixel zero (deflate's best case).
+std::vector<uint8_t> ZeroPng(int w, int h) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = uint32_t(w);
+  png.height = uint32_t(h);
+  png.format = PNG_FORMAT_RGBA;
+  const std::vector<uint8_t> pixels(std::size_t(w) * h * 4, 0);
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, nullptr));
+  std::vector<uint8_t> out(size);
+  EXPECT_TRUE(png_image_write_to_memory(&png, out.data(), &size, 0, pixels.data(), 0, nullptr));
+  out.resize(size);
+  return out;
+}
+
+// The same file with the header declaring other sides (its checksum kept
+// right, so that only the size is wrong).
+std::vector<uint8_t> WithPngSides(std::vector<uint8_t> png, uint32_t w, uint32_t h) {
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = uint8_t(w >> (24 - 8 * i));
+    png[20 + i] = uint8_t(h >> (24 - 8 * i));
+  }
+  const uint32_t crc = uint32_t(crc32(0, png.data() + 12, 17));
+  for (int i = 0; i < 4; ++i) png[29 + i] = uint8_t(crc >> (24 - 8 * i));
+  return png;
+}
+
+// A header alone may declare an 8192-square picture: the data is checked
+// for room before anything that size is allocated, and data that is just
+// enough still decodes.
+TEST(HostImages, DeclaredSizeIsCheckedAgainstTheDataBeforeAllocating) {
+  std::vector<uint8_t> raw_header = Tga(1, 1, false, false);
+  raw_header.resize(18);
+  raw_header[12] = raw_header[14] = 0;
+  raw_header[13] = raw_header[15] = 0x20;  // 8192 x 8192
+  std::vector<uint8_t> rle_header = raw_header;
+  rle_header[2] = 10;
+  rle_header.insert(rle_header.end(), {0xFF, 1, 2, 3, 4});  // one run of 128 pixels
+  const std::vector<uint8_t> png = ZeroPng(4, 4);
+  struct Case {
+    const char* what;
+    const char* ext;
+    std::vector<uint8_t> data;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"raw TGA header alone", "tga", raw_header, "TGA: pixel data runs past the end"},
+      {"run-length TGA with one run", "tga", rle_header, "TGA: RLE data runs past the end"},
+      {"small PNG declaring 8192 square", "png", WithPngSides(png, 8192, 8192),
+       "PNG: image data too short for its size"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image img;
+    std::string error;
+    bool decoded = true;
+    const long long largest = vxalloc::LargestAllocationDuring(
+        [&] { decoded = DecodeImage(c.ext, c.data.data(), c.data.size(), img, error); });
+    EXPECT_FALSE(decoded);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(img.pixels.size(), 0u);
+    if (largest >= 0) {
+      EXPECT_LT(largest, 1 << 20) << "allocated before the data was checked";
+    }
+  }
+
+  // Run-length data at its least (two full runs for 256 pixels) decodes;
+  // one byte fewer is refused.
+  std::vector<uint8_t> least = Tga(1, 1, true, true);
+  least.resize(18);
+  least[12] = 0;
+  least[13] = 1;  // 256 x 1
+  for (int run = 0; run < 2; ++run) least.insert(least.end(), {0xFF, 10, 20, 30, 40});
+  Image img;
+  std::string error;
+  ASSERT_TRUE(DecodeImage("tga", least.data(), least.size(), img, error)) << error;
+  std::vector<uint8_t> want;
+  for (int i = 0; i < 256; ++i) want.insert(want.end(), {30, 20, 10, 40});
+  EXPECT_EQ(img.pixels, want);
+  least.pop_back();
+  EXPECT_FALSE(DecodeImage("tga", least.data(), least.size(), img, error));
+  EXPECT_EQ(error, "TGA: RLE data runs past the end");
+
+  // The best deflate can do still passes the check: a 1024-square picture
+  // of zeros compresses to about a thousandth.
+  const std::vector<uint8_t> zeros = ZeroPng(1024, 1024);
+  ASSERT_LT(zeros.size(), std::size_t(8) << 10);
+  ASSERT_TRUE(DecodeImage("png", zeros.data(), zeros.size(), img, error)) << error;
+  EXPECT_EQ(img.width, 1024);
+  EXPECT_EQ(img.height, 1024);
+  EXPECT_EQ(img.pixels, std::vector<uint8_t>(std::size_t(1024) * 1024 * 4, 0));
 }
 
 // ---- physics document ----

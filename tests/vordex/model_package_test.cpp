@@ -625,13 +625,15 @@ TEST_F(ModelTest, AForeignMemberIsRefusedFromItsFirstBytes) {
   EXPECT_EQ(MaterialManager::GetCount(), 0);
 }
 
-// A zip of deflated members, each `head` followed by `zeros` zero bytes,
-// written by hand with zlib (sizes in the headers as they are), so that a
-// member of hundreds of megabytes never has to be held whole to be made.
+// A zip of deflated members, each `head` followed by `zeros` zero bytes (and
+// `tail` after them), written by hand with zlib (sizes in the headers as
+// they are), so that a member of hundreds of megabytes never has to be held
+// whole to be made.
 struct ZeroTailMember {
   std::string name;
   std::vector<uint8_t> head;
   std::size_t zeros;
+  std::vector<uint8_t> tail = {};
 };
 Tools::AlignedMemory ZeroTailZip(const std::vector<ZeroTailMember>& members) {
   Tools::AlignedMemory zip, dir;
@@ -664,9 +666,10 @@ Tools::AlignedMemory ZeroTailZip(const std::vector<ZeroTailMember>& members) {
       feed(zeros.data(), n, Z_NO_FLUSH);
       left -= n;
     }
-    feed(nullptr, 0, Z_FINISH);
+    if (!m.tail.empty()) crc = crc32(crc, m.tail.data(), uInt(m.tail.size()));
+    feed(m.tail.data(), m.tail.size(), Z_FINISH);
     deflateEnd(&z);
-    const uint32_t size = uint32_t(m.head.size() + m.zeros);
+    const uint32_t size = uint32_t(m.head.size() + m.zeros + m.tail.size());
     const uint32_t at = uint32_t(zip.size());
     const uint32_t nameLen = uint32_t(m.name.size());
     put(zip, 0x04034B50, 4), put(zip, 20, 2), put(zip, 0, 2), put(zip, 8, 2), put(zip, 0, 2),
@@ -740,6 +743,95 @@ TEST_F(ModelTest, AMemberLongerThanItsContentsIsRefusedStillPacked) {
                                        {"vordex/vbo.bin", good.vbo, 0},
                                        {"vordex/models.bin", good.models, 0}})))
       << LastPackageError();
+  EXPECT_EQ(GetNumOfModels(), 1);
+}
+
+// The members of a package whose image holds `imageBytes` zeros and whose
+// vertex block `vertices` zero vertices (the hand-built model uses the
+// first three of them).
+std::vector<ZeroTailMember> BigMembers(std::size_t imageBytes, uint32_t vertices) {
+  const Members good = Build(Knobs{});
+  ByteWriter image;
+  image.U32(0x4D4D5856);
+  image.U32(2);
+  image.U32(1);
+  image.U32(uint32_t(imageBytes));
+  // The materials after the image bytes, as Build writes them.
+  const std::size_t after = 4 * 4 + 4;
+  const std::vector<uint8_t> materials(good.materials.begin() + after, good.materials.end());
+  ByteWriter block;
+  block.U32(0x42565856);
+  block.U32(2);
+  block.U32(1);
+  block.U32(vertices);
+  block.U32(6);
+  return {{"vordex/materials.bin", image.bytes, imageBytes, materials},
+          {"vordex/vbo.bin", block.bytes, std::size_t(vertices) * 56 + 6},
+          {"vordex/models.bin", good.models, 0}};
+}
+
+// A small package declaring a large image or vertex block: the bytes are
+// unpacked straight into the image or block that keeps them, so the largest
+// block of memory the load takes is that image or block itself, not a copy
+// of the member besides.
+TEST_F(ModelTest, MembersAreUnpackedIntoTheirBlocks) {
+  struct Case {
+    const char* what;
+    std::size_t imageBytes;
+    uint32_t vertices;
+    std::size_t largest;
+  } cases[] = {
+      {"large image", std::size_t(48) << 20, 3, std::size_t(48) << 20},
+      {"large vertex block", 4, 1u << 20, std::size_t(56) << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReleaseAllModels();
+    const Tools::AlignedMemory zip = ZeroTailZip(BigMembers(c.imageBytes, c.vertices));
+    EXPECT_LT(zip.size(), std::size_t(1) << 20);
+    bool loaded = false;
+    const long long largest = vxalloc::LargestAllocationDuring([&] { loaded = LoadPackage(zip); });
+    ASSERT_TRUE(loaded) << LastPackageError();
+    ASSERT_EQ(GetNumOfModels(), 1);
+    EXPECT_EQ(GetModel(0)->GetMaterials()[0]->TextureBytes(0), std::vector<uint8_t>(c.imageBytes, 0));
+    if (largest >= 0) {
+      EXPECT_EQ(std::size_t(largest), c.largest);
+    }
+  }
+}
+
+// A table's packages share one budget: with two packages of 280 MB loaded,
+// a member that would take what the library holds one byte past the budget
+// is refused before it is unpacked, and a package just within it loads.
+// Released, the library takes the refused one.
+TEST_F(ModelTest, PackagesShareOneBudget) {
+  const uint32_t vertices = 5000000;
+  const Tools::AlignedMemory big = ZeroTailZip(BigMembers(4, vertices));
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(LoadPackage(big)) << LastPackageError();
+  // Two blocks and the one image, shared.
+  const uint64_t held = 2 * (uint64_t(vertices) * 56 + 6) + 4;
+  const uint64_t room = Tools::kMaxPackagesBytes - held;
+  // The materials member: 16 bytes, the image, then the materials.
+  const std::size_t rest = BigMembers(0, 3)[0].tail.size() + 16;
+  const Tools::AlignedMemory over = ZeroTailZip(BigMembers(std::size_t(room + 1 - rest), 3));
+  bool loaded = true;
+  const long long largest = vxalloc::LargestAllocationDuring([&] { loaded = LoadPackage(over); });
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(std::string(LastPackageError()),
+            "vordex/materials.bin: its " + std::to_string(room + 1) + " bytes and the " + std::to_string(held) +
+                " the loaded packages hold exceed 1024 MB together");
+  if (largest >= 0) {
+    EXPECT_LT(largest, 8 << 20) << "unpacked before the budget was checked";
+  }
+  EXPECT_EQ(GetNumOfModels(), 2);
+  EXPECT_EQ(VertexManager::GetBlockCount(), 2);
+
+  // With room left for its small vertex and model members, a package fits.
+  ASSERT_TRUE(LoadPackage(ZeroTailZip(BigMembers(std::size_t(room - rest - (64 << 10)), 3))))
+      << LastPackageError();
+  EXPECT_EQ(GetNumOfModels(), 3);
+  ReleaseAllModels();
+  ASSERT_TRUE(LoadPackage(over)) << LastPackageError();
   EXPECT_EQ(GetNumOfModels(), 1);
 }
 

@@ -1,6 +1,7 @@
 // Little-endian writer and bounded reader for package members.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -36,19 +37,30 @@ class ByteWriter {
   void Mat4(const glm::mat4& m) { Raw(&m[0][0], 64); }
 };
 
-// Where a reader's bytes come from when they are not all in memory yet.
+// Where a reader's bytes come from when they are not all in memory yet. The
+// source reads on from where it stopped; what it made available before may
+// be dropped once the reader has moved past it.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // Makes at least the first `upto` bytes available: `*p` then points at the
-  // first byte and `*have` says how many are there. False with `why` set.
-  virtual bool Fill(size_t upto, const uint8_t** p, size_t* have, std::string* why) = 0;
+  // Makes bytes [from, upto) available (`from` no later than the end of what
+  // was made available before): `*p` then points at byte `*base` and
+  // `*have` says how many follow it there. False with `why` set.
+  virtual bool Fill(size_t from, size_t upto, const uint8_t** p, size_t* base, size_t* have,
+                    std::string* why) = 0;
+  // The `n` bytes after everything made available so far, straight into
+  // `out`; what was made available before is dropped. False with `why` set.
+  virtual bool ReadOn(void* out, size_t n, std::string* why) = 0;
 };
 
 // Every read checks the remaining length; after the first failure every
 // read fails and returns zeros, and error() says where it went wrong.
 class ByteReader {
  public:
+  // Runs at least this long go from the source straight to where they are
+  // kept, not through the source's buffer.
+  static constexpr size_t kStraightBytes = size_t(64) << 10;
+
   ByteReader(const uint8_t* p, size_t n) : p_(p), n_(n), have_(n) {}
   // `n` bytes that `source` makes available as the reads reach them.
   ByteReader(size_t n, ByteSource* source) : p_(nullptr), n_(n), have_(0), source_(source) {}
@@ -67,25 +79,14 @@ class ByteReader {
       std::memset(out, 0, n);
       return false;
     }
+    if (source_ && n >= kStraightBytes && pos_ + n > base_ + have_) return Straight(out, n);
     if (!Need(n)) {
       std::memset(out, 0, n);
       return false;
     }
-    std::memcpy(out, p_ + pos_, n);
+    std::memcpy(out, p_ + (pos_ - base_), n);
     pos_ += n;
     return true;
-  }
-  // The next n bytes where they lie (valid while the reader's buffer is),
-  // or null after a failure.
-  const uint8_t* Take(size_t n) {
-    if (!ok_ || n > remaining()) {
-      Fail("truncated");
-      return nullptr;
-    }
-    if (!Need(n)) return nullptr;
-    const uint8_t* at = p_ + pos_;
-    pos_ += n;
-    return at;
   }
   uint8_t U8() { uint8_t v = 0; Raw(&v, 1); return v; }
   uint32_t U32() { uint32_t v = 0; Raw(&v, 4); return v; }
@@ -97,7 +98,7 @@ class ByteReader {
     if (n > max) { Fail("string too long (" + std::to_string(n) + ")"); return {}; }
     if (n > remaining()) { Fail("truncated string"); return {}; }
     if (!ok_ || !Need(n)) return {};
-    std::string s(reinterpret_cast<const char*>(p_ + pos_), n);
+    std::string s(reinterpret_cast<const char*>(p_ + (pos_ - base_)), n);
     pos_ += n;
     return s;
   }
@@ -119,22 +120,61 @@ class ByteReader {
     }
     return n;
   }
+  // `count` elements into `v` (replaced), the vector growing a part at a time
+  // as the bytes arrive: a member whose data ends early has taken memory for
+  // what it held, not for what it declared. `count` is checked against what
+  // is left first.
+  template <typename T>
+  bool Elements(std::vector<T>& v, size_t count) {
+    v.clear();
+    if (!ok_ || count > remaining() / sizeof(T)) {
+      Fail("truncated");
+      return false;
+    }
+    v.reserve(count);
+    const size_t part = std::max<size_t>(1, (size_t(1) << 20) / sizeof(T));
+    while (v.size() < count) {
+      const size_t at = v.size(), k = std::min(part, count - at);
+      v.resize(at + k);
+      if (!Raw(v.data() + at, k * sizeof(T))) return false;
+    }
+    return true;
+  }
 
  private:
   // The next n bytes (n within remaining()) are in memory.
   bool Need(size_t n) {
-    if (pos_ + n <= have_) return true;
+    if (pos_ + n <= base_ + have_) return true;
     std::string why = "unreadable";
-    if (!source_ || !source_->Fill(pos_ + n, &p_, &have_, &why) || pos_ + n > have_) {
+    if (!source_ || !source_->Fill(pos_, pos_ + n, &p_, &base_, &have_, &why) || base_ > pos_ ||
+        pos_ + n > base_ + have_) {
       Fail(why);
       return false;
     }
     return true;
   }
+  // A long run: what the source holds of it already, then the rest straight
+  // from the source.
+  bool Straight(void* out, size_t n) {
+    auto* o = static_cast<uint8_t*>(out);
+    const size_t held = pos_ < base_ + have_ ? base_ + have_ - pos_ : 0;
+    if (held) std::memcpy(o, p_ + (pos_ - base_), held);
+    std::string why = "unreadable";
+    if (!source_->ReadOn(o + held, n - held, &why)) {
+      Fail(why);
+      std::memset(out, 0, n);
+      return false;
+    }
+    pos_ += n;
+    base_ = pos_;
+    have_ = 0;
+    return true;
+  }
 
   const uint8_t* p_;
-  size_t n_;     // bytes to read in all
-  size_t have_;  // bytes in memory at p_
+  size_t n_;         // bytes to read in all
+  size_t base_ = 0;  // the offset of the byte at p_
+  size_t have_;      // bytes in memory at p_
   ByteSource* source_ = nullptr;
   size_t pos_ = 0;
   bool ok_ = true;

@@ -4,13 +4,14 @@
 // little-endian and bounded. A member is parsed whole into temporary records
 // and only then appended to the library, so a refused member adds nothing;
 // a refused package also takes back what its earlier members appended.
-// Members are read once, straight from the archive into one buffer, and
-// unpacked only as far as the parse has reached: a member must consist of
-// what it declares, and one whose contents end before its size is refused
-// without unpacking the rest.
+// Members are read once, unpacked only as far as the parse has reached, and
+// vertex data and images straight into the blocks that keep them: a member
+// must consist of what it declares, and one whose contents end before its
+// size is refused without unpacking the rest.
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "model_internal.h"
 #include "package_bytes.h"
@@ -37,22 +38,42 @@ void WriteHeader(ByteWriter& w, uint32_t tag) {
   w.U32(kVersion);
 }
 
+// What the library holds from packages and imports: vertex blocks and the
+// images of its materials (each shared image once).
+uint64_t HeldBytes() {
+  const Library& L = Lib();
+  uint64_t held = 0;
+  for (const auto& b : L.blocks) held += uint64_t(b->vertexCount) * sizeof(Vertex) + b->indexBytes;
+  std::set<const std::vector<uint8_t>*> images;
+  for (PartMaterial* m : L.materials)
+    for (const TextureBytesPtr& bytes : MaterialAccess::Bytes(m))
+      if (bytes && images.insert(bytes.get()).second) held += bytes->size();
+  return held;
+}
+
 // A member being read: its bytes are unpacked as the parse reaches them
-// (and at most kMemberReadAheadBytes beyond), into one buffer that keeps
-// them all. Whatever else an archive holds under a member's name is refused
-// from its first bytes; a member whose contents end before its declared size
-// is refused with the rest still packed.
+// (and at most kMemberReadAheadBytes beyond) into a buffer that keeps only
+// what the parse has not passed; long runs (vertex data, images) go straight
+// into the blocks that keep them. Whatever else an archive holds under a
+// member's name is refused from its first bytes; a member whose contents end
+// before its declared size is refused with the rest still packed.
 class MemberIn : public ByteSource {
  public:
   explicit MemberIn(const char* member) : member_(member) {}
 
   // Opens the member and checks its tag and version; `r()` then reads what
-  // follows them.
+  // follows them. The library's packages share one budget: a member that
+  // would take what they hold past it is refused before it is unpacked.
   bool Open(Assimp::IOSystem* zip, uint32_t tag) {
     if (!zip) return Refuse(member_, "no archive");
     if (!zip->Exists(member_)) return Refuse(member_, "missing");
     in_.emplace(zip, member_);
     if (!in_->ok()) return Refuse(member_, "unreadable (" + in_->error() + ")");
+    const uint64_t held = HeldBytes();
+    if (held + in_->size() > Tools::kMaxPackagesBytes)
+      return Refuse(member_, "its " + std::to_string(in_->size()) + " bytes and the " + std::to_string(held) +
+                                 " the loaded packages hold exceed " +
+                                 std::to_string(Tools::kMaxPackagesBytes >> 20) + " MB together");
     r_ = ByteReader(in_->size(), this);
     const uint32_t t = r_.U32();
     const uint32_t v = r_.U32();
@@ -78,21 +99,43 @@ class MemberIn : public ByteSource {
     return true;
   }
 
-  bool Fill(size_t upto, const uint8_t** p, size_t* have, std::string* why) override {
-    const size_t ahead = std::min(in_->size(), std::max(upto, data_.size() + Tools::kMemberReadAheadBytes));
-    if (ahead > data_.size() && !in_->Read(data_, ahead - data_.size())) {
+  bool Fill(size_t from, size_t upto, const uint8_t** p, size_t* base, size_t* have,
+            std::string* why) override {
+    // Drop what the parse has passed.
+    if (from > base_ && !data_.empty()) {
+      const size_t drop = std::min(from - base_, data_.size());
+      std::memmove(data_.data(), data_.data() + drop, data_.size() - drop);
+      data_.Resize(data_.size() - drop);
+      base_ += drop;
+    }
+    const size_t end = base_ + data_.size();
+    const size_t ahead = std::min(in_->size(), std::max(upto, from + Tools::kMemberReadAheadBytes));
+    if (ahead > end && !in_->Read(data_, ahead - end)) {
       *why = in_->error();
       return false;
     }
     *p = data_.data();
+    *base = base_;
     *have = data_.size();
+    return true;
+  }
+
+  bool ReadOn(void* out, size_t n, std::string* why) override {
+    base_ += data_.size();
+    data_.Clear();
+    if (!in_->ReadTo(out, n)) {
+      *why = in_->error();
+      return false;
+    }
+    base_ += n;
     return true;
   }
 
  private:
   const char* member_;
   std::optional<Tools::MemberReader> in_;
-  Tools::AlignedMemory data_;
+  Tools::AlignedMemory data_;  // the member's bytes from base_ on
+  size_t base_ = 0;
   ByteReader r_{nullptr, 0};
 };
 
@@ -183,10 +226,11 @@ bool MaterialManager::LoadMaterials(Assimp::IOSystem* zip) {
   for (uint32_t i = 0; i < nt && r.ok(); ++i) {
     const uint32_t len = r.Count(kMaxMemberBytes, 1, "texture byte");
     if (!r.ok()) break;
-    const uint8_t* bytes = r.Take(len);
-    if (!bytes) break;
-    // Copied once, not zeroed first: the images are most of a package.
-    images[i] = ShareTextureBytes(std::make_shared<std::vector<uint8_t>>(bytes, bytes + len));
+    // Unpacked straight into the image's own bytes: the images are most of
+    // a package.
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    if (!r.Elements(*bytes, len)) break;
+    images[i] = ShareTextureBytes(std::move(bytes));
   }
   struct Rec {
     std::string name, program;
@@ -277,10 +321,7 @@ bool VertexManager::LoadVBO(Assimp::IOSystem* zip) {
       break;
     }
     auto b = std::make_shared<VertexBlock>();
-    b->vertices.resize(nv);
-    b->indices.resize(ni);
-    r.Raw(b->vertices.data(), static_cast<size_t>(nv) * sizeof(Vertex));
-    r.Raw(b->indices.data(), ni);
+    if (!r.Elements(b->vertices, nv) || !r.Elements(b->indices, ni)) break;
     b->vertexCount = nv;
     b->indexBytes = ni;
     blocks.push_back(std::move(b));

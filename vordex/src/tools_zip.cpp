@@ -407,16 +407,29 @@ class ZipSystem : public Assimp::IOSystem {
   }
 
   // Appends the current member's next `n` bytes (no further than its
-  // declared size) to `out`. Stored bytes are copied straight from the
-  // archive (CheckLocalHeader bounded them by its end); deflated ones are
-  // unpacked no further than asked.
+  // declared size) to `out`.
   bool ReadSome(AlignedMemory& out, std::size_t n) {
     if (!cur_) return false;
-    const Member& m = *cur_;
-    n = static_cast<std::size_t>(std::min<uint64_t>(n, m.size - done_));
+    n = static_cast<std::size_t>(std::min<uint64_t>(n, cur_->size - done_));
     if (n == 0) return true;
     uint8_t* at = out.ReserveForNewData(n);
-    if (!at) return Fail(m, "out of memory");
+    if (!at) return Fail(*cur_, "out of memory");
+    if (!ReadSomeTo(at, n)) {
+      out.Resize(out.size() - n);
+      return false;
+    }
+    return true;
+  }
+
+  // The current member's next `n` bytes (within its declared size) into
+  // `at`. Stored bytes are copied straight from the archive
+  // (CheckLocalHeader bounded them by its end); deflated ones are unpacked
+  // no further than asked.
+  bool ReadSomeTo(uint8_t* at, std::size_t n) {
+    if (!cur_) return false;
+    const Member& m = *cur_;
+    if (n > m.size - done_) return Fail(m, "read past the declared size");
+    if (n == 0) return true;
     if (m.method == 0) {
       std::memcpy(at, archive_.data() + dataAt_ + done_, n);
       crc_ = crc32_z(crc_, at, n);
@@ -427,10 +440,7 @@ class ZipSystem : public Assimp::IOSystem {
     while (got < n) {
       const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(n - got, kZipChunkBytes));
       const int r = unzReadCurrentFile(unz_, at + got, chunk);
-      if (r <= 0) {
-        out.Resize(out.size() - n);
-        return Fail(m, "data shorter than declared or damaged");
-      }
+      if (r <= 0) return Fail(m, "data shorter than declared or damaged");
       got += static_cast<std::size_t>(r);
     }
     done_ += n;
@@ -802,6 +812,26 @@ bool MemberReader::Read(AlignedMemory& out, std::size_t n) {
   } else if (!out.PushData(m.whole.data() + m.done, n)) {
     m.error = "out of memory";
     return m.ok = false;
+  }
+  m.done += n;
+  return true;
+}
+
+bool MemberReader::ReadTo(void* out, std::size_t n) {
+  Impl& m = *impl_;
+  if (!m.ok || !m.open) return false;
+  if (n > m.size - m.done) {
+    m.error = "read past the declared size";
+    return m.ok = false;
+  }
+  if (n == 0) return true;
+  if (m.zip) {
+    if (!m.zip->ReadSomeTo(static_cast<uint8_t*>(out), n)) {
+      m.error = m.zip->error();
+      return m.ok = false;
+    }
+  } else {
+    std::memcpy(out, m.whole.data() + m.done, n);
   }
   m.done += n;
   return true;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host_objects.h"
+#include "input_limits.h"
 #include "win/com.h"
 #include "win/com_object.h"
 #include "win/hostmem.h"
@@ -171,11 +172,10 @@ class NvRamObject final : public com::DispatchObject {
   // A new game: scores and special scores back to 0.
   void ResetScores();
 
-  // What the object holds at most: variables (names, the indexed ones and
-  // their plain aliases included), characters of a name and of a text value.
-  static constexpr std::size_t kMaxVariables = 256;
-  static constexpr std::size_t kMaxNameLength = 64;
-  static constexpr std::size_t kMaxText = 4096;
+  // What the object holds at most (input_limits.h).
+  static constexpr std::size_t kMaxVariables = kMaxNvRamVariables;
+  static constexpr std::size_t kMaxNameLength = kMaxNvRamName;
+  static constexpr std::size_t kMaxText = kMaxNvRamText;
   // Value lines of a file: one per value; the indexed variables hold
   // 4 + 10 + 4 values where a plain one holds one.
   static constexpr std::size_t kMaxValueLines = kMaxVariables + 3 + 9 + 3;

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace host {
@@ -40,7 +41,9 @@ bool DecodeBmp(const uint8_t* d, std::size_t n, Image& img, std::string& err) {
   const uint32_t header = U32(d + 14);
   if (header < 40) return err = "BMP: unsupported info header", false;
   const int32_t w = int32_t(U32(d + 18));
-  int32_t h = int32_t(U32(d + 22));
+  // Negative for top-down rows; its size in 64 bits (the lowest int has no
+  // positive twin).
+  int64_t h = int32_t(U32(d + 22));
   const uint16_t bpp = U16(d + 28);
   const uint32_t compression = U32(d + 30);
   const bool top_down = h < 0;
@@ -51,9 +54,13 @@ bool DecodeBmp(const uint8_t* d, std::size_t n, Image& img, std::string& err) {
   const std::size_t bytes = bpp / 8;
   const std::size_t stride = (std::size_t(w) * bytes + 3) & ~std::size_t(3);
   if (offset > n || stride * std::size_t(h) > n - offset) return err = "BMP: pixel data runs past the end", false;
-  FromBgrRows(img, d + offset, w, h, bytes, stride, top_down);
+  FromBgrRows(img, d + offset, w, int(h), bytes, stride, top_down);
   return true;
 }
+
+// Fewest bytes run-length data can spend on `count` pixels: a packet holds
+// at most 128 of them and spends a head byte and one pixel at least.
+std::size_t LeastRleBytes(std::size_t count, std::size_t bytes) { return (count + 127) / 128 * (1 + bytes); }
 
 bool DecodeTga(const uint8_t* d, std::size_t n, Image& img, std::string& err) {
   if (n < 18) return err = "TGA: too short", false;
@@ -65,35 +72,69 @@ bool DecodeTga(const uint8_t* d, std::size_t n, Image& img, std::string& err) {
   if (!SideOk(w, h)) return err = "TGA: bad size", false;
   const std::size_t bytes = bpp / 8;
   const std::size_t count = std::size_t(w) * h;
-  std::vector<uint8_t> raw(count * bytes);
   std::size_t at = 18 + id_len;
   if (at > n) return err = "TGA: header runs past the end", false;
+  const bool top_down = desc & 0x20;
+  // The data must be able to hold the picture before the picture is
+  // allocated: a header alone declares up to a quarter of a gigabyte.
   if (type == 2) {
     // Trailing data after the pixels is allowed (tables append packages to TGAs).
-    if (raw.size() > n - at) return err = "TGA: pixel data runs past the end", false;
-    std::memcpy(raw.data(), d + at, raw.size());
-  } else {
-    std::size_t filled = 0;
-    while (filled < count) {
-      if (at >= n) return err = "TGA: RLE data runs past the end", false;
-      const uint8_t head = d[at++];
-      const std::size_t run = (head & 0x7F) + 1u;
-      if (run > count - filled) return err = "TGA: RLE run overflows the image", false;
-      if (head & 0x80) {
-        if (bytes > n - at) return err = "TGA: RLE data runs past the end", false;
-        for (std::size_t i = 0; i < run; ++i) std::memcpy(&raw[(filled + i) * bytes], d + at, bytes);
-        at += bytes;
-      } else {
-        if (run * bytes > n - at) return err = "TGA: RLE data runs past the end", false;
-        std::memcpy(&raw[filled * bytes], d + at, run * bytes);
-        at += run * bytes;
-      }
-      filled += run;
-    }
+    if (count * bytes > n - at) return err = "TGA: pixel data runs past the end", false;
+    FromBgrRows(img, d + at, w, h, bytes, std::size_t(w) * bytes, top_down);
+    return true;
   }
-  const bool top_down = desc & 0x20;
+  if (LeastRleBytes(count, bytes) > n - at) return err = "TGA: RLE data runs past the end", false;
+  std::vector<uint8_t> raw(count * bytes);
+  std::size_t filled = 0;
+  while (filled < count) {
+    if (at >= n) return err = "TGA: RLE data runs past the end", false;
+    const uint8_t head = d[at++];
+    const std::size_t run = (head & 0x7F) + 1u;
+    if (run > count - filled) return err = "TGA: RLE run overflows the image", false;
+    if (head & 0x80) {
+      if (bytes > n - at) return err = "TGA: RLE data runs past the end", false;
+      for (std::size_t i = 0; i < run; ++i) std::memcpy(&raw[(filled + i) * bytes], d + at, bytes);
+      at += bytes;
+    } else {
+      if (run * bytes > n - at) return err = "TGA: RLE data runs past the end", false;
+      std::memcpy(&raw[filled * bytes], d + at, run * bytes);
+      at += run * bytes;
+    }
+    filled += run;
+  }
   FromBgrRows(img, raw.data(), w, h, bytes, std::size_t(w) * bytes, top_down);
   return true;
+}
+
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// Whether the image data of a PNG can unpack to the rows its header
+// declares (each row's filter byte and packed samples): libpng allocates
+// the whole picture before it finds the data short. Chunks are walked as far
+// as the file goes; a chunk cut by the end counts for what is there.
+bool PngDataCanHoldRows(const uint8_t* d, std::size_t n, uint64_t w, uint64_t h) {
+  if (n < 33) return false;
+  const int depth = d[24];
+  int samples = 0;
+  switch (d[25]) {
+    case 0: case 3: samples = 1; break;
+    case 2: samples = 3; break;
+    case 4: samples = 2; break;
+    case 6: samples = 4; break;
+    default: return false;
+  }
+  const uint64_t bits = w * uint64_t(samples) * uint64_t(depth);
+  // Interlaced rows are shorter and more: only the samples themselves count.
+  const uint64_t least = d[28] == 0 ? ((bits + 7) / 8 + 1) * h : bits * h / 8;
+  uint64_t idat = 0;
+  for (std::size_t i = 8; i + 8 <= n;) {
+    const uint64_t len = Be32(d + i);
+    const uint64_t there = std::min<uint64_t>(len, n - i - 8);
+    if (std::memcmp(d + i + 4, "IDAT", 4) == 0) idat += there;
+    if (std::memcmp(d + i + 4, "IEND", 4) == 0 || there < len) break;
+    i += std::size_t(12 + len) > n - i ? n - i : std::size_t(12 + len);
+  }
+  return packing::DeflateCanHold(idat) >= least;
 }
 
 bool DecodePng(const uint8_t* d, std::size_t n, Image& img, std::string& err) {
@@ -105,6 +146,10 @@ bool DecodePng(const uint8_t* d, std::size_t n, Image& img, std::string& err) {
     png_image_free(&png);
     return err = "PNG: bad size", false;
   }
+  if (!PngDataCanHoldRows(d, n, png.width, png.height)) {
+    png_image_free(&png);
+    return err = "PNG: image data too short for its size", false;
+  }
   const bool alpha = png.format & PNG_FORMAT_FLAG_ALPHA;
   png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
   img.width = int(png.width);
@@ -114,6 +159,7 @@ bool DecodePng(const uint8_t* d, std::size_t n, Image& img, std::string& err) {
   if (!png_image_finish_read(&png, nullptr, img.pixels.data(), 0, nullptr)) {
     err = std::string("PNG: ") + png.message;
     png_image_free(&png);
+    img = Image{};
     return false;
   }
   return true;

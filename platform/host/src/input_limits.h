@@ -5,16 +5,24 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "packing/input_limits.h"
+
 namespace host {
 
-// A table file is read whole into memory: this bounds what one open takes.
-constexpr uint32_t kMaxTableFileSize = 256u << 20;
+// A table file is read whole into memory: the bound JIX's reader and the
+// compound-file stand-in share (packing/input_limits.h).
+using packing::kMaxTableFileBytes;
 // One stream of the table's compound file: no stream outgrows its file.
-constexpr std::size_t kMaxStreamSize = kMaxTableFileSize;
+constexpr uint64_t kMaxStreamSize = kMaxTableFileBytes;
 // A table picture's width or height: its pixels are decoded whole.
 constexpr int kMaxImageSide = 8192;
 // A text file the table's script reads (its OpenTextFile): the rest is cut.
 constexpr std::size_t kMaxScriptTextFile = std::size_t(1) << 20;
+// The NVRAM object: variables (names, the indexed ones and their plain
+// aliases included), characters of a name and of a text value.
+constexpr std::size_t kMaxNvRamVariables = 256;
+constexpr std::size_t kMaxNvRamName = 64;
+constexpr std::size_t kMaxNvRamText = 4096;
 // One LZO-packed script or image unpacked: kMaxUnpackedSize, the policy the
 // packing library shares with JIX (packing/input_limits.h).
 

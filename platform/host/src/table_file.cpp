@@ -41,7 +41,7 @@ bool ReadWholeFile(const std::string& path, DWORD access, DWORD share, std::vect
   if (h == INVALID_HANDLE_VALUE) return error = "cannot open " + path, false;
   DWORD high = 0;
   const DWORD size = GetFileSize(h, &high);
-  if (size == INVALID_FILE_SIZE || high != 0 || size > kMaxTableFileSize) {
+  if (size == INVALID_FILE_SIZE || high != 0 || size > kMaxTableFileBytes) {
     CloseHandle(h);
     return error = "file too large or size unknown: " + path, false;
   }
@@ -50,7 +50,7 @@ bool ReadWholeFile(const std::string& path, DWORD access, DWORD share, std::vect
   // Read until the file gives nothing more: the size may be a pseudo-handle's.
   for (;;) {
     if (got == out.size()) out.resize(out.size() + 65536);
-    if (out.size() > kMaxTableFileSize) {
+    if (out.size() > kMaxTableFileBytes) {
       CloseHandle(h);
       return error = "file grows past the limit: " + path, false;
     }

@@ -4,10 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "packing/input_limits.h"
+
 namespace win::limits {
 
-// A compound file is held in memory whole: this bounds what one open takes.
-inline constexpr uint64_t kMaxCompoundFileBytes = 1ull << 30;
+// A compound file is held in memory whole: a table file, bounded as the
+// host's reader and JIX's bound it (packing/input_limits.h).
+inline constexpr uint64_t kMaxCompoundFileBytes = packing::kMaxTableFileBytes;
 // Bytes read from a stream or lock-bytes object per call while a compound
 // file is taken in.
 inline constexpr uint32_t kCompoundReadChunk = 1u << 20;

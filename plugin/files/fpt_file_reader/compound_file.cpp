@@ -154,6 +154,7 @@ uint32_t DirTree::IndexOf(const DirEntry* e) const {
 
 void DirTree::IndexNames() {
   names_.clear();
+  visits_ = 0;
   const uint32_t count = uint32_t(entries_.size());
   // Depth-first over each sibling tree (an entry, then next, then prev); the
   // first of two equal names wins. An entry belongs to one tree: a damaged
@@ -171,6 +172,7 @@ void DirTree::IndexNames() {
       stack.pop_back();
       if (claimed[i]) continue;
       claimed[i] = true;
+      ++visits_;
       const DirEntry& e = entries_[i];
       if (e.valid) names.emplace(e.name, i);
       if (e.prev != 0 && e.prev < count) stack.push_back(e.prev);
@@ -187,6 +189,7 @@ const DirEntry* DirTree::Find(const std::string& path) const {
   while (true) {
     const std::size_t slash = path.find('/', pos);
     const std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    ++visits_;
     const auto children = names_.find(cur);
     if (children == names_.end()) return nullptr;
     const auto found = children->second.find(part);
@@ -211,6 +214,7 @@ std::vector<uint32_t> DirTree::Children(uint32_t index) const {
     stack.pop_back();
     if (seen[i]) continue;
     seen[i] = true;
+    ++visits_;
     out.push_back(i);
     const DirEntry& e = entries_[i];
     // Pre-order: prev tree before next tree, so next goes on the stack first.
@@ -307,7 +311,7 @@ Result StorageIO::Load() {
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   std::rewind(f);
-  if (size > 0 && uint64_t(size) > input_limits::kMaxTableFile) {
+  if (size > 0 && uint64_t(size) > input_limits::kMaxTableFileBytes) {
     std::fclose(f);
     return result_ = kTooLarge;
   }
@@ -326,7 +330,7 @@ Result StorageIO::Load() {
     uint8_t chunk[65536];
     std::size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-      if (bytes.size() + n > input_limits::kMaxTableFile) {
+      if (bytes.size() + n > input_limits::kMaxTableFileBytes) {
         std::fclose(f);
         return result_ = kTooLarge;
       }

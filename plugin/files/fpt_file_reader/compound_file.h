@@ -68,6 +68,11 @@ class DirTree {
   // The children of a storage, pre-order: an entry, its prev tree, its next tree.
   std::vector<uint32_t> Children(uint32_t index) const;
   uint32_t IndexOf(const DirEntry* e) const;
+  // Entries examined since the last load: each entry once by the load's
+  // index, one per path part by a lookup, and each child listed. The work of
+  // finding a table's thousands of streams grows with their number, not its
+  // square.
+  std::size_t Visits() const { return visits_; }
 
  private:
   void IndexNames();
@@ -76,6 +81,7 @@ class DirTree {
   // Each entry's children by name, built once a load: a table with thousands
   // of images looks every one of them up.
   std::unordered_map<uint32_t, std::unordered_map<std::string, uint32_t>> names_;
+  mutable std::size_t visits_ = 0;
 };
 
 class Storage;

@@ -293,6 +293,9 @@ TEST_F(CompoundFile, CorruptLinksAndChainsEndCleanly) {
 
 // A table with thousands of images: every stream is found by its own name,
 // under its own storage, and a name of one storage is not found in another.
+// The directory's entries examined count the work: the load indexes each
+// entry once, a lookup costs one step per path part, a listing one per
+// child. A walk over the siblings for each lookup would examine millions.
 TEST_F(CompoundFile, ThousandsOfStreamsAreFoundByName) {
   Layout layout;
   for (int k = 0; k < 3000; ++k) layout["Image " + std::to_string(k)] = pattern(std::size_t(3 + k % 7), k);
@@ -308,6 +311,10 @@ TEST_F(CompoundFile, ThousandsOfStreamsAreFoundByName) {
   EXPECT_EQ(st.IO().OpenStream("/Future Pinball/Deep"), nullptr);
   EXPECT_EQ(st.IO().OpenStream("/Future Pinball/Inner/Image 7"), nullptr);
   EXPECT_EQ(st.IO().OpenStream("/Future Pinball/Image 3000"), nullptr);
+  const std::size_t indexed = 1 + layout.size() + 1 + 1;  // "Future Pinball", its streams, "Inner", "Deep"
+  const std::size_t listed = 1 + (layout.size() + 1);     // the storage's path, its children
+  const std::size_t looked_up = 2 * layout.size() + 3 + 2 + 3 + 2;
+  EXPECT_EQ(st.IO().Dir().Visits(), indexed + listed + looked_up);
 }
 
 TEST_F(CompoundFile, CloseDropsStreams) {

@@ -216,6 +216,30 @@ TEST(TableRecords, LzoSizesAreChecked) {
   EXPECT_FALSE(fpt::LzoUnpack(form.data(), 6, &out, &error));
 }
 
+// A packed 4096-square 32-bit picture (64 MiB of pixels and its 18-byte
+// header) unpacks whole; a size past the limit does not. The stand-in host
+// unpacks through the same library.
+TEST(TableRecords, A4096SquarePictureUnpacks) {
+  std::vector<uint8_t> tga(18 + std::size_t(4096) * 4096 * 4);
+  tga[2] = 2;
+  tga[13] = tga[15] = 0x10;  // 4096 x 4096
+  tga[16] = 32;
+  for (std::size_t i = 18; i < tga.size(); ++i) tga[i] = uint8_t((i >> 2) * 7 + (i >> 14));
+  const std::vector<uint8_t> packed = fpt::LzoCompress(tga.data(), tga.size());
+  ASSERT_FALSE(packed.empty());
+  std::vector<uint8_t> form = Bytes("zLZO");
+  const uint32_t size = uint32_t(tga.size());
+  form.insert(form.end(), {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)});
+  form.insert(form.end(), packed.begin(), packed.end());
+  std::vector<uint8_t> out;
+  std::string error;
+  ASSERT_TRUE(fpt::LzoUnpack(form.data(), form.size(), &out, &error)) << error;
+  EXPECT_TRUE(out == tga);
+  out.clear();
+  EXPECT_FALSE(fpt::LzoDecompress(packed.data(), packed.size(), fpt::kMaxUnpackedSize + 1, &out, &error));
+  EXPECT_EQ(error, "packed data declares " + std::to_string(fpt::kMaxUnpackedSize + 1) + " bytes, over the limit");
+}
+
 // ---- Reading tables ------------------------------------------------------------
 
 TEST_F(TableInfoTest, ReadsTheBuildersTable) {

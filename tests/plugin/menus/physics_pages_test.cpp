@@ -519,5 +519,42 @@ TEST(PhysicsPresetsText, DocumentsListFetchAndDeleteAgree) {
   EXPECT_NE(presets::CheckText(text + "<?XML cut"), "");
 }
 
+// The walk stands on each place of the text once: a file of nothing but
+// starts (the worst a walk that searches on from each start meets: millions
+// of steps here) costs as many steps as it has starts, and matched marks are
+// stepped over whole.
+TEST(PhysicsPresetsText, OneWalkStandsOnEachPlaceOnce) {
+  std::string starts;
+  for (int i = 0; i < 4000; ++i) starts += i % 2 ? "<?xml" : "<?XmL";
+  presets::Walk w = presets::WalkDocuments(starts);
+  EXPECT_TRUE(w.documents.empty());
+  EXPECT_EQ(w.unended, 0u);
+  EXPECT_EQ(w.steps, 4000u);
+  EXPECT_EQ(presets::CheckText(starts), "a document at offset 0 has no end");
+  EXPECT_EQ(presets::ChoiceTexts(starts, 240), (std::vector<std::string>{"Not Set"}));
+
+  // The last start closed at the very end: one document, the others unended.
+  w = presets::WalkDocuments(starts + "</DOCUMENT>");
+  ASSERT_EQ(w.documents.size(), 1u);
+  EXPECT_EQ(w.documents[0].begin, starts.size() - 5);
+  EXPECT_EQ(w.documents[0].end, starts.size() + 11);
+  EXPECT_EQ(w.unended, 0u);
+  EXPECT_EQ(w.steps, 4001u);
+
+  // Documents between other text: every byte outside the four marks is
+  // stood on, each mark once.
+  const std::string a = Doc("A", 240, "5", "1", "0.1"), b = Doc("B", 60, "5", "2", "0.1");
+  const std::string text = "x </Document> y " + a + "\n\r" + b;
+  w = presets::WalkDocuments(text);
+  const std::size_t at_a = text.find(a), at_b = text.find(b);
+  ASSERT_EQ(w.documents.size(), 2u);
+  EXPECT_EQ(w.documents[0].begin, at_a);
+  EXPECT_EQ(w.documents[0].end, at_a + a.size());
+  EXPECT_EQ(w.documents[1].begin, at_b);
+  EXPECT_EQ(w.documents[1].end, at_b + b.size());
+  EXPECT_EQ(w.unended, std::string_view::npos);
+  EXPECT_EQ(w.steps, text.size() - 2 * (5 - 1) - 2 * (11 - 1));
+}
+
 }  // namespace
 }  // namespace menutest

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "packing/input_limits.h"
+
 namespace ReJIX::Tools {
 
 // ---- archives
@@ -18,15 +20,10 @@ inline constexpr std::size_t kMaxMemberBytes = std::size_t(512) << 20;
 inline constexpr std::size_t kMaxMembers = 65536;
 // A member name: read into a fixed buffer when the directory is indexed.
 inline constexpr std::size_t kMaxMemberNameLength = 1024;
-// Bytes unpacked or written per minizip call (its counts are `unsigned`).
-inline constexpr std::size_t kZipChunkBytes = std::size_t(1) << 20;
-
-// Deflate expands at most 1032 times (a 2-bit code for each 258-byte match
-// at best), plus a little for block headers: more than this claimed for a
-// deflated stream is a lie, refused before anything is allocated.
-inline constexpr uint64_t kDeflateMaxRatio = 1032;
-inline constexpr uint64_t kDeflateSlackBytes = 1024;
-constexpr uint64_t DeflateCanHold(uint64_t packed) { return packed * kDeflateMaxRatio + kDeflateSlackBytes; }
+// Bytes per minizip call, and what a deflated stream can hold: the policy
+// JIX's table reader shares (packing/input_limits.h).
+using packing::DeflateCanHold;
+using packing::kZipChunkBytes;
 
 // ---- pictures
 
@@ -59,6 +56,11 @@ inline constexpr uint32_t kMaxPackageImages = 65536;
 // Vertex blocks of a package, and animations of one model.
 inline constexpr uint32_t kMaxPackageBlocks = 4096;
 inline constexpr uint32_t kMaxModelAnimations = 4096;
+// What the library holds from its packages together (vertex blocks and
+// images): a table's packages share it, so many packages cannot each take
+// a member's worth. A member that would take the whole past it is refused
+// before it is unpacked.
+inline constexpr uint64_t kMaxPackagesBytes = uint64_t(1) << 30;
 // How far ahead of its parse a package member is unpacked: a member whose
 // contents end early is refused after this much at most, not after its
 // declared size.

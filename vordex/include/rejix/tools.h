@@ -173,6 +173,10 @@ class MemberReader {
   std::size_t done() const;
   // Appends the member's next `n` bytes (fewer at its end) to `out`.
   bool Read(AlignedMemory& out, std::size_t n);
+  // The member's next `n` bytes, all within its declared size, straight into
+  // the caller's memory at `out`: what a reader keeps need not pass through
+  // a buffer of the member's first.
+  bool ReadTo(void* out, std::size_t n);
   // With every byte read: nothing follows the declared size and the
   // checksum holds. Closes the member either way.
   bool Finish();

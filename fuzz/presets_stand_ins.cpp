@@ -1,0 +1,9 @@
+// The presets reader's file calls, for the fuzz build: it only parses text.
+#include <cstdio>
+
+#include "win/kernel.h"
+
+namespace win {
+std::FILE* fopen_path(const char* path, const char* mode) { return std::fopen(path, mode); }
+bool ReplaceFileContents(const char*, const void*, std::size_t) { return false; }
+}  // namespace win
