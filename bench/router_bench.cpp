@@ -32,10 +32,12 @@ std::vector<GLuint> MakeLists(int n) {
   return lists;
 }
 
-void Frame(const std::vector<GLuint>& lists) {
+// `driver`: the clear and the finish, which no interception sees, are made
+// (left out when only the router's own work is timed).
+void Frame(const std::vector<GLuint>& lists, bool driver) {
   const float spec[4] = {0.5f, 0.5f, 0.5f, 1}, diff[4] = {0.8f, 0.7f, 0.6f, 1};
   const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.1f, 0.2f, 0.3f, 1};
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (driver) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glPushMatrix();
@@ -50,12 +52,12 @@ void Frame(const std::vector<GLuint>& lists) {
     glPopMatrix();
   }
   glPopMatrix();
-  glFinish();
+  if (driver) glFinish();
 }
 
-double TimeFrames(const std::vector<GLuint>& lists, int frames) {
+double TimeFrames(const std::vector<GLuint>& lists, int frames, bool driver = true) {
   const double t0 = bench::ThreadCpuUs();
-  for (int i = 0; i < frames; ++i) Frame(lists);
+  for (int i = 0; i < frames; ++i) Frame(lists, driver);
   return (bench::ThreadCpuUs() - t0) / 1000 / frames;
 }
 
@@ -80,8 +82,8 @@ int main() {
   const int frames = bench::Count(200, 2), rounds = bench::Count(9, 2);
   TimeFrames(lists, bench::Count(20, 1));  // warm-up
   // The router alone: what the frame reaches behind the interceptions does
-  // nothing; clearing the buffers and finishing stay (counted against the
-  // router).
+  // nothing, and the clear and the finish, which no interception sees, are
+  // left out.
   auto routerOnly = [&] {
     Attach(true);
     GlStateCache::InitAtLoad();
@@ -92,7 +94,7 @@ int main() {
       quiet.Add(Real_glColor3f).Add(Real_glColor4ub).Add(Real_glNormal3f).Add(Real_glCallList).Add(Real_glCallLists);
       quiet.Add(Real_glPushMatrix).Add(Real_glPopMatrix).Add(Real_glMatrixMode).Add(Real_glLoadIdentity);
       quiet.Add(Real_glMultMatrixf).Add(Real_glEnable).Add(Real_glDisable).Add(Real_glBindTexture);
-      ms = TimeFrames(lists, frames);
+      ms = TimeFrames(lists, frames, false);
     }
     Attach(false);
     return ms;
