@@ -199,17 +199,17 @@ int main(int argc, char** argv) {
     const double loadT = loadF.value;
     const double loadFrame = MedianSeconds(runs, Empty, [&] { return load() && frame(); });
     // The model stays loaded: its images are what both sides decode.
-    const double tex = meshwright::State().currentModel
-                           ? MedianSeconds(runs, [] {}, UploadTexturesOnce)
-                           : -1;
+    const bench::Figure texF = meshwright::State().currentModel ? SecondsOf(runs, [] {}, UploadTexturesOnce)
+                                                                 : bench::Figure{-1, 0};
+    const double tex = texF.value;
     const double texT = std::max(0.0, tex);
     const double ratio = loadT > 0 ? openT / loadT : 0;
     char rest[16] = "-";
     if (loadT - texT > 0 && openT - texT > 0)
       std::snprintf(rest, sizeof rest, "%.1f", (openT - texT) / (loadT - texT));
-    // What the load can reach: the images both sides decode and upload,
-    // plus a tenth of the rest of the open.
-    const double reach = texT + std::max(0.0, openT - texT) / 10;
+    // What the load can reach: the images both sides decode and upload (less
+    // their spread), plus a tenth of the rest of the open.
+    const double reach = std::max(0.0, texT - texF.spread) + std::max(0.0, openT - texT) / 10;
     const bool met = loadT >= 0 && loadT + loadF.spread < reach;
     below += !met;
     std::printf("%-42s %8.2f %8.2f %7.2f %8.3f %8.2f %7.2f %9.1f %8s %8.3f %s\n", file, openT * 1e3,
