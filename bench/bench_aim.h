@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace bench {
@@ -52,6 +55,72 @@ inline Figure MedianAndSpread(std::vector<double> samples) {
 // "aim: <what>: met" when the figure and its spread stay under `limit`.
 inline bool AimBelow(const char* what, const Figure& f, double limit) {
   return Aim(what, f.value + f.spread < limit);
+}
+
+// The calling thread's CPU time in microseconds: unlike the wall clock, it
+// stops while the thread waits or another process runs.
+inline double ThreadCpuUs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
+}
+
+// What one reading of the thread's CPU clock costs, in microseconds: a
+// figure timed call by call carries about one reading per call.
+inline double ClockReadUs() {
+  const int n = 2000;
+  const double t0 = ThreadCpuUs();
+  for (int i = 0; i < n; ++i) ThreadCpuUs();
+  return (ThreadCpuUs() - t0) / n;
+}
+
+// Points a saved entry point at a function that does nothing (and returns a
+// zero value), so that a timed run through an interception costs only the
+// interception's own work; the caller puts the saved value back.
+template <typename R, typename... A>
+void DoNothing(R (*&entry)(A...)) {
+  entry = [](A...) -> R {
+    if constexpr (!std::is_void_v<R>) return R{};
+  };
+}
+
+// Saved entry points made to do nothing while it lives (DoNothing), put
+// back when it goes.
+class Silence {
+ public:
+  Silence() = default;
+  Silence(const Silence&) = delete;
+  Silence& operator=(const Silence&) = delete;
+  ~Silence() {
+    for (auto it = restore_.rbegin(); it != restore_.rend(); ++it) (*it)();
+  }
+  template <typename F>
+  Silence& Add(F& entry) {
+    const F saved = entry;
+    restore_.push_back([&entry, saved] { entry = saved; });
+    DoNothing(entry);
+    return *this;
+  }
+
+ private:
+  std::vector<std::function<void()>> restore_;
+};
+
+// `pairs` pairs of a baseline and a measured run, their order alternating
+// so that a slow moment of the machine falls on both sides alike. Each run
+// returns its figure; the samples of each side come back in `base` and
+// `measured`.
+template <typename B, typename M>
+void Alternate(int pairs, B&& baseline, M&& measure, std::vector<double>* base, std::vector<double>* measured) {
+  for (int i = 0; i < pairs; ++i) {
+    if (i % 2 == 0) {
+      base->push_back(baseline());
+      measured->push_back(measure());
+    } else {
+      measured->push_back(measure());
+      base->push_back(baseline());
+    }
+  }
 }
 
 }  // namespace bench

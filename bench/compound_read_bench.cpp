@@ -1,12 +1,13 @@
-// JIX's compound reader against libgsf: open one large table file and read
-// every stream whole, several rounds each; prints both times and the ratio
-// (JIX / libgsf; the aim is at most 1). Exits 1 only when the readers
-// disagree on the bytes.
+// JIX's compound reader against libgsf: open one large table file and copy
+// every stream whole out of it, as libgsf does, in rounds alternating which
+// reader goes first; prints both times and the ratio of each round (JIX /
+// libgsf; the aim: at most 1, beaten by more than the rounds' spread), and
+// beside them JIX serving the streams from its buffer without a copy. Exits
+// 1 only when the readers disagree on the bytes.
 #include <gsf/gsf.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <span>
@@ -79,11 +80,12 @@ std::size_t ReadGsf(const std::string& path) {
   return total;
 }
 
+// Milliseconds of the thread's CPU for one call of f.
 template <typename F>
-double Seconds(F&& f, int rounds, std::size_t* bytes) {
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i) *bytes = f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+double Ms(F&& f, std::size_t* bytes) {
+  const double t0 = bench::ThreadCpuUs();
+  *bytes = f();
+  return (bench::ThreadCpuUs() - t0) / 1000;
 }
 
 // The first image stream number above those the table already holds (the
@@ -117,20 +119,31 @@ bool Measure(const char* what, const tablebuilder::TableSpec& spec, int rounds) 
   std::size_t served_bytes = 0, copied_bytes = 0, gsf_bytes = 0;
   ReadJix(path.string(), false);  // warm the file cache for all
   ReadGsf(path.string());
-  const double gsf = Seconds([&] { return ReadGsf(path.string()); }, rounds, &gsf_bytes);
-  const double served = Seconds([&] { return ReadJix(path.string(), false); }, rounds, &served_bytes);
-  const double copied = Seconds([&] { return ReadJix(path.string(), true); }, rounds, &copied_bytes);
+  std::vector<double> gsf, copied, served, ratio;
+  for (int r = 0; r < rounds; ++r) {
+    const auto jix = [&] { copied.push_back(Ms([&] { return ReadJix(path.string(), true); }, &copied_bytes)); };
+    const auto lib = [&] { gsf.push_back(Ms([&] { return ReadGsf(path.string()); }, &gsf_bytes)); };
+    if (r % 2 == 0) jix(), lib();
+    else lib(), jix();
+    ratio.push_back(copied.back() / gsf.back());
+    served.push_back(Ms([&] { return ReadJix(path.string(), false); }, &served_bytes));
+  }
   const double file_mb = double(fs::file_size(path)) / 1e6;
   fs::remove(path);
   const bool same = served_bytes == gsf_bytes && copied_bytes == gsf_bytes;
-  std::printf("%s: %.1f MB file, %zu bytes of streams per read, %d reads each\n", what, file_mb, gsf_bytes, rounds);
-  std::printf("  libgsf:             %8.2f ms per read\n", gsf * 1000 / rounds);
-  std::printf("  JIX (served):       %8.2f ms per read   ratio JIX/libgsf %.2f (aim: <= 1.00)\n",
-              served * 1000 / rounds, served / gsf);
-  std::printf("  JIX (ReadAll copy): %8.2f ms per read   ratio JIX/libgsf %.2f\n", copied * 1000 / rounds,
-              copied / gsf);
+  const bench::Figure g = bench::MedianAndSpread(gsf), c = bench::MedianAndSpread(copied),
+                      v = bench::MedianAndSpread(served), q = bench::MedianAndSpread(ratio);
+  std::printf("%s: %.1f MB file, %zu bytes of streams per read, %d reads each (thread CPU, median +- spread)\n", what,
+              file_mb, gsf_bytes, rounds);
+  std::printf("  libgsf:             %8.2f ms +- %.2f per read\n", g.value, g.spread);
+  std::printf("  JIX (ReadAll copy): %8.2f ms +- %.2f per read   ratio JIX/libgsf %.2f +- %.2f (aim: <= 1.00)\n",
+              c.value, c.spread, q.value, q.spread);
+  std::printf("  JIX (served):       %8.2f ms +- %.2f per read   (no copy: the table reader's own path)\n", v.value,
+              v.spread);
   if (!same) std::printf("  WARNING: the readers returned different byte counts\n");
-  bench::Aim("JIX's served read at most libgsf's time", served <= gsf);
+  char aim[96];
+  std::snprintf(aim, sizeof aim, "JIX's copy at most libgsf's time, %s", what);
+  bench::AimBelow(aim, q, 1.0);
   return same;
 }
 
@@ -153,6 +166,6 @@ int main() {
   const int largeFirst = FirstFreeImageNumber(large);
   for (int k = 2; k < largeImages; ++k) large.images.push_back(Image(largeFirst + k, k, 1500000 + std::size_t(k) * 200000));
 
-  const bool ok = Measure("mixed streams", mixed, rounds) && Measure("large streams", large, std::max(1, rounds / 2));
+  const bool ok = Measure("mixed streams", mixed, rounds) && Measure("large streams", large, rounds);
   return ok ? 0 : 1;
 }

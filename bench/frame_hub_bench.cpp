@@ -2,8 +2,10 @@
 //  - the achieved frame period against the limiter's target (146 in the
 //    "144 fps" mode, physics 240 - 25 in auto), at the median and the 99th
 //    percentile (aim: within 0.25 ms at the 99th);
-//  - the hub's cost per game frame with nothing enabled against the bare
-//    host's swap on the same context (aim: under 50 us).
+//  - the hub's own CPU per game frame with nothing enabled (the host's swap
+//    through the hub, the real swap doing nothing) beside the bare host's
+//    frame on the same context, in alternating rounds (aim: under 50 us,
+//    beaten by more than the rounds' spread).
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -108,30 +110,42 @@ int main() {
     return 1;
   }
   const int frames = bench::Count(2000, 20);
-  // Alternating rounds, so drift of the machine falls on both sides.
-  double bare = 0, hubbed = 0;
-  const int rounds = bench::Count(5, 1);
-  for (int round = 0; round < rounds; ++round) {
-    Clock::time_point t0 = Clock::now();
+  // The bare host's frame: drawing and its own swap, the thread's CPU.
+  auto bareFrames = [&] {
+    const double t0 = bench::ThreadCpuUs();
     for (int i = 0; i < frames; ++i) {
       drawFrame();
       Real_SwapBuffers(dc);
     }
     glFinish();
-    Clock::time_point t1 = Clock::now();
+    return (bench::ThreadCpuUs() - t0) / frames;
+  };
+  // The hub's own cost: the thread's CPU inside the host's swap through the
+  // hub, whose call of the real swap does nothing, so that what is counted
+  // is the hub's work alone (it cannot go below zero, where the difference
+  // of two whole frame loops scatters both ways by more than the hub costs).
+  // The host's drawing goes before each swap, untimed.
+  auto hubOnly = [&] {
+    bench::Silence quiet;
+    quiet.Add(Real_SwapBuffers);
+    double us = 0;
     for (int i = 0; i < frames; ++i) {
       drawFrame();
+      const double t0 = bench::ThreadCpuUs();
       Routed_SwapBuffers(dc);
+      us += bench::ThreadCpuUs() - t0;
     }
     glFinish();
-    Clock::time_point t2 = Clock::now();
-    bare += std::chrono::duration<double, std::micro>(t1 - t0).count();
-    hubbed += std::chrono::duration<double, std::micro>(t2 - t1).count();
-  }
-  const double n = double(rounds) * frames;
-  std::printf("frame: bare host %.2f us, with the hub %.2f us, hub's own cost %.2f us per frame\n", bare / n,
-              hubbed / n, (hubbed - bare) / n);
-  bench::Aim("the hub's own cost under 50 us per frame", (hubbed - bare) / n < 50);
+    return us / frames;
+  };
+  std::vector<double> bare, hubbed;
+  bench::Alternate(bench::Count(9, 2), bareFrames, hubOnly, &bare, &hubbed);
+  const bench::Figure host = bench::MedianAndSpread(bare), own = bench::MedianAndSpread(hubbed);
+  std::printf("frame (thread CPU, %zu rounds alternating): bare host %.2f us +- %.2f, the hub's own work %.2f us +- %.2f "
+              "per frame (%.1f %% of the host's frame; a reading of the clock, counted in it, costs %.2f us)\n",
+              bare.size(), host.value, host.spread, own.value, own.spread, 100.0 * own.value / host.value,
+              bench::ClockReadUs());
+  bench::AimBelow("the hub's own cost under 50 us per frame", own, 50);
   Routed_wglMakeCurrent(dc, nullptr);
   Routed_wglDeleteContext(rc);
   DestroyWindow(window);

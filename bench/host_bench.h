@@ -60,18 +60,32 @@ inline Cost RunOnce(const fs::path& dir, const std::vector<std::string>& args) {
   return c;
 }
 
-// The best (least) of `repeats` runs of each argument list, the runs taken
-// in turn so that a slow moment of the machine falls on every list alike.
+// `repeats` runs of each argument list, the lists taken in turn and their
+// order reversed every other round, so that a slow moment of the machine
+// falls on every list alike: runs[round][list].
+inline std::vector<std::vector<Cost>> Runs(const fs::path& dir, const std::vector<std::vector<std::string>>& lists,
+                                           int repeats) {
+  std::vector<std::vector<Cost>> runs(std::size_t(repeats), std::vector<Cost>(lists.size()));
+  for (int r = 0; r < repeats; ++r)
+    for (std::size_t k = 0; k < lists.size(); ++k) {
+      const std::size_t i = r % 2 == 0 ? k : lists.size() - 1 - k;
+      runs[std::size_t(r)][i] = RunOnce(dir, lists[i]);
+    }
+  return runs;
+}
+
+// The best (least) of `repeats` runs of each argument list (Runs).
 inline std::vector<Cost> Best(const fs::path& dir, const std::vector<std::vector<std::string>>& lists, int repeats) {
   std::vector<Cost> best(lists.size());
-  for (int r = 0; r < repeats; ++r)
+  const std::vector<std::vector<Cost>> runs = Runs(dir, lists, repeats);
+  for (std::size_t r = 0; r < runs.size(); ++r)
     for (std::size_t i = 0; i < lists.size(); ++i) {
-      Cost c = RunOnce(dir, lists[i]);
+      const Cost& c = runs[r][i];
       if (r == 0 || c.wall < best[i].wall) best[i].wall = c.wall;
       if (r == 0 || c.cpu < best[i].cpu) best[i].cpu = c.cpu;
       if (r == 0 || c.faults < best[i].faults) best[i].faults = c.faults;
       if (r == 0 || c.waits < best[i].waits) best[i].waits = c.waits;
-      best[i].log = std::move(c.log);
+      best[i].log = c.log;
     }
   return best;
 }

@@ -10,7 +10,9 @@
 //           lighting left to the host too; aim: under 0.5 % with the latter;
 //           both once more with the host's frame-rate line off, which is
 //           what asks JIX for its frame statistics, and once more on the
-//           demo table without its custom model (drawn by JIX only). Each
+//           demo table without its custom model (drawn by JIX only); the
+//           medians of rounds in alternating order with their spread, each
+//           aim met only when beaten by more than its spread. Each
 //           row also gives the minor page faults and the voluntary context
 //           switches per frame (all threads).
 // The host inherits the environment: LP_NUM_THREADS=0 keeps the driver's
@@ -162,28 +164,46 @@ void Frames(const fs::path& dir, const fs::path& table, const fs::path& jix, con
     lists.push_back(HostArgs(frames, c));
     lists.push_back(HostArgs(shortRun, c));
   }
-  const std::vector<Cost> cost = Best(dir, lists, bench::Count(3, 1));
-  double wall[kConfigs], cpu[kConfigs];
-  std::printf("per frame over the demo table (%d - %d frames, best of 3, frame limiter off)\n", frames, shortRun);
+  // Every round gives each row its figures; the rows' medians are printed
+  // with their spread (the larger distance to a quartile), and each aim is
+  // judged on the rounds' own ratios, met only when beaten by more than
+  // their spread.
+  const int rounds = bench::Count(6, 1);
+  const std::vector<std::vector<Cost>> runs = host_bench::Runs(dir, lists, rounds);
+  const double n = frames - shortRun;
+  std::vector<double> wall[kConfigs], cpu[kConfigs], faults[kConfigs], waits[kConfigs], added[kConfigs];
+  for (const std::vector<Cost>& cost : runs)
+    for (int i = 0; i < kConfigs; ++i) {
+      wall[i].push_back((cost[2 * i].wall - cost[2 * i + 1].wall) / n * 1e3);
+      cpu[i].push_back((cost[2 * i].cpu - cost[2 * i + 1].cpu) / n * 1e3);
+      // Where time goes besides computing: fresh pages the allocator had
+      // handed back (a heap trimmed and grown again every frame), and threads
+      // put to sleep (the CPU waiting for the rasterizer).
+      faults[i].push_back((cost[2 * i].faults - cost[2 * i + 1].faults) / n);
+      waits[i].push_back((cost[2 * i].waits - cost[2 * i + 1].waits) / n);
+    }
+  for (int i = 0; i < kConfigs; ++i)
+    for (std::size_t r = 0; r < runs.size(); ++r)
+      added[i].push_back((cpu[i][r] / cpu[configs[i].baseline][r] - 1) * 100);
+  std::printf("per frame over the demo table (%d - %d frames, median +- spread of %d rounds, the order alternating, "
+              "frame limiter off)\n",
+              frames, shortRun, rounds);
   for (int i = 0; i < kConfigs; ++i) {
-    const double n = frames - shortRun;
-    wall[i] = (cost[2 * i].wall - cost[2 * i + 1].wall) / n;
-    cpu[i] = (cost[2 * i].cpu - cost[2 * i + 1].cpu) / n;
-    std::printf("  %-31s %8.3f ms wall %8.3f ms CPU", configs[i].name, wall[i] * 1e3, cpu[i] * 1e3);
-    const int b = configs[i].baseline;
-    if (configs[i].lib)
-      std::printf("   ratio wall %.4f CPU %.4f (%+.2f %%)", wall[i] / wall[b], cpu[i] / cpu[b], (cpu[i] / cpu[b] - 1) * 100);
-    else
-      std::printf("%38s", "");
-    // Where time goes besides computing: fresh pages the allocator had
-    // handed back (a heap trimmed and grown again every frame), and threads
-    // put to sleep (the CPU waiting for the rasterizer).
-    std::printf("   %7.1f faults %6.1f waits\n", (cost[2 * i].faults - cost[2 * i + 1].faults) / n,
-                (cost[2 * i].waits - cost[2 * i + 1].waits) / n);
+    const bench::Figure w = bench::MedianAndSpread(wall[i]), c = bench::MedianAndSpread(cpu[i]);
+    std::printf("  %-31s %8.3f +- %.3f ms wall %8.3f +- %.3f ms CPU", configs[i].name, w.value, w.spread, c.value,
+                c.spread);
+    if (configs[i].lib) {
+      const bench::Figure a = bench::MedianAndSpread(added[i]);
+      std::printf("   CPU %+6.2f %% +- %.2f", a.value, a.spread);
+    } else {
+      std::printf("%22s", "");
+    }
+    std::printf("   %7.1f faults %6.1f waits\n", bench::MedianAndSpread(faults[i]).value,
+                bench::MedianAndSpread(waits[i]).value);
   }
-  bench::Aim("JIX with host lights under +0.5 % CPU, with the rate line", cpu[2] / cpu[0] - 1 < 0.005);
-  bench::Aim("JIX with host lights under +0.5 % CPU, without the rate line", cpu[4] / cpu[3] - 1 < 0.005);
-  bench::Aim("JIX with host lights under +0.5 % CPU, without the model", cpu[6] / cpu[5] - 1 < 0.005);
+  bench::AimBelow("JIX with host lights under +0.5 % CPU, with the rate line", bench::MedianAndSpread(added[2]), 0.5);
+  bench::AimBelow("JIX with host lights under +0.5 % CPU, without the rate line", bench::MedianAndSpread(added[4]), 0.5);
+  bench::AimBelow("JIX with host lights under +0.5 % CPU, without the model", bench::MedianAndSpread(added[6]), 0.5);
 }
 
 // ---- instruction counts under callgrind ---------------------------------------

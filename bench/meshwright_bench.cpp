@@ -11,8 +11,10 @@
 // shared work on its own (decode and upload of each distinct image, as the
 // materials do it), so "w/o tex" is the ratio of what differs ("-" when
 // the shared work measured more than the whole load: noise of a busy
-// machine). A busy machine also spreads single runs: read the medians of
-// several invocations.
+// machine). A package keeps each image as the model brought it (its JPEG
+// or PNG bytes), so the load can be no faster than that shared work: the
+// aim is the shared work plus a tenth of the rest of the open, which the
+// load's median and its spread ("load +-") must stay under.
 //   bench_meshwright [models folder] [runs]
 //   bench_meshwright --repeat open|load MODEL N   (one path in a loop, to
 //     run under a profiler; MODEL is a path)
@@ -72,18 +74,23 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Median seconds of `runs` calls of f, each after `before` (untimed); -1
-// when a call fails.
+// Median seconds of `runs` calls of f, each after `before` (untimed), and
+// their spread; -1 when a call fails.
 template <typename B, typename F>
-double MedianSeconds(int runs, B&& before, F&& f) {
+bench::Figure SecondsOf(int runs, B&& before, F&& f) {
   std::vector<double> t;
   for (int i = 0; i < runs; ++i) {
     before();
     const auto t0 = Clock::now();
-    if (!f()) return -1;
+    if (!f()) return {-1, 0};
     t.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
   }
-  return Median(t);
+  return bench::MedianAndSpread(t);
+}
+
+template <typename B, typename F>
+double MedianSeconds(int runs, B&& before, F&& f) {
+  return SecondsOf(runs, before, f).value;
 }
 
 // The current model's distinct texture images, decoded and uploaded as its
@@ -163,8 +170,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::printf("medians of %d runs, each from an empty library; times in ms\n", runs);
-  std::printf("%-42s %8s %8s %7s %8s %8s %7s %9s %8s\n", "model", "open", "open+1st", "save", "load",
-              "load+1st", "tex", "open/load", "w/o tex");
+  std::printf("%-42s %8s %8s %7s %8s %8s %7s %9s %8s %8s %s\n", "model", "open", "open+1st", "save", "load",
+              "load+1st", "tex", "open/load", "w/o tex", "load +-", "aim");
   int below = 0;
   const char* const files[] = {"OBJ/spider.obj", "3DS/fels.3ds", "MD5/SimpleCube.md5mesh",
                                "glTF2/simple_skin/simple_skin.gltf", "glTF/CesiumMilkTruck/CesiumMilkTruck.gltf",
@@ -188,25 +195,33 @@ int main(int argc, char** argv) {
     });
     Empty();
     load();  // warms the file cache
-    const double loadT = MedianSeconds(runs, Empty, load);
+    const bench::Figure loadF = SecondsOf(runs, Empty, load);
+    const double loadT = loadF.value;
     const double loadFrame = MedianSeconds(runs, Empty, [&] { return load() && frame(); });
     // The model stays loaded: its images are what both sides decode.
-    const double tex = meshwright::State().currentModel
-                           ? MedianSeconds(runs, [] {}, UploadTexturesOnce)
-                           : -1;
+    const bench::Figure texF = meshwright::State().currentModel ? SecondsOf(runs, [] {}, UploadTexturesOnce)
+                                                                 : bench::Figure{-1, 0};
+    const double tex = texF.value;
     const double texT = std::max(0.0, tex);
     const double ratio = loadT > 0 ? openT / loadT : 0;
     char rest[16] = "-";
     if (loadT - texT > 0 && openT - texT > 0)
       std::snprintf(rest, sizeof rest, "%.1f", (openT - texT) / (loadT - texT));
-    below += ratio < 10;
-    std::printf("%-42s %8.2f %8.2f %7.2f %8.3f %8.2f %7.2f %9.1f %8s\n", file, openT * 1e3,
-                openFrame * 1e3, save * 1e3, loadT * 1e3, loadFrame * 1e3, texT * 1e3, ratio, rest);
+    // What the load can reach: the images both sides decode and upload (less
+    // their spread), plus a tenth of the rest of the open.
+    const double reach = std::max(0.0, texT - texF.spread) + std::max(0.0, openT - texT) / 10;
+    const bool met = loadT >= 0 && loadT + loadF.spread < reach;
+    below += !met;
+    std::printf("%-42s %8.2f %8.2f %7.2f %8.3f %8.2f %7.2f %9.1f %8s %8.3f %s\n", file, openT * 1e3,
+                openFrame * 1e3, save * 1e3, loadT * 1e3, loadFrame * 1e3, texT * 1e3, ratio, rest,
+                loadF.spread * 1e3, met ? "met" : "missed");
   }
   std::filesystem::remove(pkg);
   meshwright::State() = meshwright::ModelState{};
   RE::ReleaseAll();
-  std::printf("models whose open/load ratio is below 10: %d\n", below);
-  bench::Aim("a package loads at least 10x faster than the model opens, every model", below == 0);
+  std::printf("models whose load misses its aim: %d\n", below);
+  bench::Aim("a package's load beyond the images both sides decode at least 10x faster than the rest of the open, "
+             "beaten by more than its spread, every model",
+             below == 0);
   return 0;
 }

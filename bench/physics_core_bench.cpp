@@ -3,10 +3,15 @@
 // The baseline table is built and stepped while JIX's Newton interceptions
 // are detached, so its steps reach no interception and no contact trampoline;
 // the other is built and stepped through JIX. Prints both medians and their
-// ratio (aim: JIX under 10 % on top), and where the difference goes: JIX's
-// table stepped with the interceptions detached as well (the library's work
-// on the bodies as JIX shaped them, with JIX's contact callbacks) splits it
-// into the hub's own per-step work and the library's extra work on that table.
+// ratio, and where the difference goes: the stand-in library checks every
+// handle it is given, which the real library does not, and JIX's calls pay
+// for that too; the same runs with the checks off leave JIX's own work,
+// which JIX's table stepped with the interceptions detached (the library's
+// work on the bodies as JIX shaped them, with JIX's contact callbacks)
+// splits into the hub's per-step work and the library's extra work on that
+// table. Rounds alternate their order; the aim (JIX's own part under 10 %
+// on top) is judged on the rounds' ratios without the checks, beaten by
+// more than their spread.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +24,7 @@
 #include "core/interceptions.h"
 #include "physics/ball_storage.h"
 #include "physics/newton_hub.h"
+#include "newton_stand_in.h"
 #include "physics_core_world.h"
 #include "windows.h"
 
@@ -93,29 +99,48 @@ int main() {
     NewtonFrameCount = 1000;  // past the start-up work
     const float dt = 1.0f / 240;
     const int kRounds = bench::Count(200, 2), kSteps = 20;
-    std::vector<double> hub, shaped, baseline;
-    for (int r = 0; r < kRounds && !failed; ++r) {
-      hub.push_back(jix->Run(kSteps, dt));
+    // [checks on, off]: JIX's table through JIX and the library alone; and
+    // without the checks, JIX's table with the interceptions detached.
+    std::vector<double> hub[2], baseline[2], shaped, ownRatio;
+    // One round: the three runs with the library's handle checks on or off,
+    // the runs through JIX first or last as `jixFirst` says.
+    auto runs = [&](int off, bool jixFirst) {
+      NewtonStandInCheckHandles(off ? 0 : 1);
+      if (jixFirst) hub[off].push_back(jix->Run(kSteps, dt));
       if (!SetNewtonInterceptions(false)) {
         std::fprintf(stderr, "JIX's Newton interceptions did not detach\n");
-        failed = 1;
-        break;
+        return false;
       }
-      baseline.push_back(bare->Run(kSteps, dt));
-      shaped.push_back(jix->Run(kSteps, dt));
+      baseline[off].push_back(bare->Run(kSteps, dt));
+      if (off) shaped.push_back(jix->Run(kSteps, dt));
       if (!SetNewtonInterceptions(true)) {
         std::fprintf(stderr, "JIX's Newton interceptions did not attach again\n");
-        failed = 1;
+        return false;
       }
+      if (!jixFirst) hub[off].push_back(jix->Run(kSteps, dt));
+      return true;
+    };
+    for (int r = 0; r < kRounds && !failed; ++r) {
+      // The order alternates: which check mode first, and JIX's runs first
+      // or last.
+      const int first = r % 2;
+      if (!runs(first, r % 4 < 2) || !runs(1 - first, r % 4 >= 2)) failed = 1;
+      else ownRatio.push_back(hub[1].back() / baseline[1].back());
     }
+    NewtonStandInCheckHandles(1);
     if (!failed) {
-      const double h = Median(hub), b = Median(baseline), s = Median(shaped);
-      const double ratio = b > 0 ? h / b : 0;
-      std::printf("physics step, 8 balls: with JIX %.2f us, JIX detached %.2f us, ratio %.3f\n", h, b, ratio);
-      std::printf("  JIX's table stepped with the interceptions detached: %.2f us\n", s);
-      std::printf("  of the difference: JIX's per-step work %.2f us, the library's extra work on JIX's table %.2f us\n",
-                  h - s, s - b);
-      bench::Aim("with JIX under 1.10x the library alone", ratio < 1.10);
+      const double h = Median(hub[0]), b = Median(baseline[0]);
+      const double h1 = Median(hub[1]), b1 = Median(baseline[1]), s1 = Median(shaped);
+      std::printf("physics step, 8 balls: with JIX %.2f us, JIX detached %.2f us, ratio %.3f\n", h, b, b > 0 ? h / b : 0);
+      std::printf("  of the difference, %.2f us: the stand-in library's handle checks (which the real library does "
+                  "not make) %.2f us, JIX's own work %.2f us\n",
+                  h - b, (h - b) - (h1 - b1), h1 - b1);
+      std::printf("  without the handle checks: with JIX %.2f us, the library alone %.2f us; of JIX's own work, its "
+                  "per-step work %.2f us, the library's extra work on JIX's table %.2f us\n",
+                  h1, b1, h1 - s1, s1 - b1);
+      const bench::Figure ratio = bench::MedianAndSpread(ownRatio);
+      std::printf("  JIX's own part: ratio %.3f +- %.3f (the rounds' median and spread)\n", ratio.value, ratio.spread);
+      bench::AimBelow("with JIX under 1.10x the library alone, the stand-in's handle checks left out", ratio, 1.10);
     }
     if (NewtonLibAttached()) jix.reset();
   }

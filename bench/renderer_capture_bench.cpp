@@ -2,11 +2,13 @@
 // lists through JIX's interceptions (glNewList, the pointer calls,
 // glDrawArrays, glEndList) on Mesa, once with the new renderer off (the host's
 // own compile, the baseline) and once with it on (every draw captured and
-// welded). Prints the capture rate over the real path, the capture alone, and
-// the load-time ratio.
+// welded), in alternating rounds. The capture's cost is the thread's CPU
+// inside the interceptions with the renderer on and the driver's entry
+// points behind them doing nothing (JIX's work alone, which cannot go below
+// zero); prints its rate with its spread, the capture alone, and the
+// load-time ratio.
 #include <GL/gl.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -42,30 +44,37 @@ std::vector<HostVertex> Mesh(int cells, float offset) {
   return v;
 }
 
-using Clock = std::chrono::steady_clock;
-
 // Compiles every mesh into a list of its own through the interceptions;
-// returns milliseconds.
-double Load(const std::vector<std::vector<HostVertex>>& meshes, int state) {
+// returns milliseconds of the thread's CPU. `jixOnly`: the driver's entry
+// points behind the interceptions do nothing.
+double Load(const std::vector<std::vector<HostVertex>>& meshes, int state, bool jixOnly = false) {
   LiveReality.rendererState = state;
   RE::ResetRendererState();
   std::vector<GLuint> lists;
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  const auto t0 = Clock::now();
-  for (const auto& m : meshes) {
-    const GLuint list = glGenLists(1);
-    Routed_glNewList(list, GL_COMPILE);
-    Routed_glVertexPointer(3, GL_FLOAT, 32, m[0].p);
-    Routed_glNormalPointer(GL_FLOAT, 32, m[0].n);
-    Routed_glTexCoordPointer(2, GL_FLOAT, 32, m[0].uv);
-    Routed_glDrawArrays(GL_TRIANGLES, 0, GLsizei(m.size()));
-    Routed_glEndList();
-    lists.push_back(list);
+  double ms = 0;
+  {
+    bench::Silence quiet;
+    if (jixOnly) {
+      quiet.Add(Real_glNewList).Add(Real_glEndList).Add(Real_glDrawArrays);
+      quiet.Add(Real_glVertexPointer).Add(Real_glNormalPointer).Add(Real_glTexCoordPointer);
+    }
+    const double t0 = bench::ThreadCpuUs();
+    for (const auto& m : meshes) {
+      const GLuint list = glGenLists(1);
+      Routed_glNewList(list, GL_COMPILE);
+      Routed_glVertexPointer(3, GL_FLOAT, 32, m[0].p);
+      Routed_glNormalPointer(GL_FLOAT, 32, m[0].n);
+      Routed_glTexCoordPointer(2, GL_FLOAT, 32, m[0].uv);
+      Routed_glDrawArrays(GL_TRIANGLES, 0, GLsizei(m.size()));
+      Routed_glEndList();
+      lists.push_back(list);
+    }
+    glFinish();
+    ms = (bench::ThreadCpuUs() - t0) / 1000;
   }
-  glFinish();
-  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   for (GLuint l : lists) glDeleteLists(l, 1);
   return ms;
 }
@@ -74,14 +83,14 @@ double Load(const std::vector<std::vector<HostVertex>>& meshes, int state) {
 double CaptureOnly(const std::vector<std::vector<HostVertex>>& meshes) {
   RE::RendererModeAtReset = 1;
   RE::ResetRendererCaptures();
-  const auto t0 = Clock::now();
+  const double t0 = bench::ThreadCpuUs();
   GLuint list = 1;
   for (const auto& m : meshes) {
     RE::CurrentCompiledList = list++;
     RE::CaptureArrays(GL_TRIANGLES, GLsizei(m.size()), m[0].p, m[0].uv, m[0].n);
   }
   RE::CurrentCompiledList = 0;
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  return (bench::ThreadCpuUs() - t0) / 1000;
 }
 
 }  // namespace
@@ -95,25 +104,25 @@ int main() {
     vertices += meshes.back().size();
   }
   Load(meshes, 0);  // warm-up
-  double plain = 0, captured = 0, alone = 0;
-  const int rounds = bench::Count(3, 1);
+  std::vector<double> plain, captured, jix, alone;
+  const int rounds = bench::Count(9, 2);
+  bench::Alternate(rounds, [&] { return Load(meshes, 0); }, [&] { return Load(meshes, 1); }, &plain, &captured);
   for (int r = 0; r < rounds; ++r) {
-    plain += Load(meshes, 0);
-    captured += Load(meshes, 1);
-    alone += CaptureOnly(meshes);
+    jix.push_back(Load(meshes, 1, true));
+    alone.push_back(CaptureOnly(meshes));
   }
-  plain /= rounds;
-  captured /= rounds;
-  alone /= rounds;
-  const double capture = captured - plain;
-  std::printf("table load: %zu vertices in %zu lists\n", vertices, meshes.size());
-  std::printf("host compile without capture: %.1f ms; with capture: %.1f ms (ratio %.2f)\n", plain, captured,
-              captured / plain);
-  const double rate = capture > 0 ? double(vertices) / capture / 1000.0 : 0.0;
-  std::printf("capture over the real path: %.2f million vertices/s\n", rate);
-  bench::Aim("capture at least 5 million vertices a second", capture <= 0 || rate >= 5.0);
-  std::printf("capture alone: %.2f million vertices/s; welded %llu of %llu\n", double(vertices) / alone / 1000.0,
-              static_cast<unsigned long long>(RE::CaptureCounters.welded),
+  const bench::Figure p = bench::MedianAndSpread(plain), c = bench::MedianAndSpread(captured);
+  const bench::Figure own = bench::MedianAndSpread(jix), a = bench::MedianAndSpread(alone);
+  const double mv = double(vertices) / 1e6;
+  std::printf("table load: %zu vertices in %zu lists, thread CPU, %d rounds\n", vertices, meshes.size(), rounds);
+  std::printf("host compile without capture: %.1f ms +- %.1f; with capture: %.1f ms +- %.1f (ratio %.2f)\n", p.value,
+              p.spread, c.value, c.spread, c.value / p.value);
+  std::printf("JIX's work inside the interceptions with capture: %.1f ms +- %.1f, %.2f million vertices/s\n",
+              own.value, own.spread, mv / own.value * 1000);
+  // 5 million vertices a second: the load's vertices in vertices / 5000 ms.
+  bench::AimBelow("capture at least 5 million vertices a second", own, double(vertices) / 5000.0);
+  std::printf("capture alone: %.1f ms +- %.1f, %.2f million vertices/s; welded %llu of %llu\n", a.value, a.spread,
+              mv / a.value * 1000, static_cast<unsigned long long>(RE::CaptureCounters.welded),
               static_cast<unsigned long long>(RE::CaptureCounters.submitted));
   LiveReality.rendererState = 0;
   RE::ResetRendererState();

@@ -1,9 +1,11 @@
 // Per-frame cost of the display-list router: the same host-like frame (lists
 // placed with materials, colours and matrices) drawn on Mesa with the GL
-// interceptions detached and attached, in one run; prints the ratio.
+// interceptions detached (the host's frame), against the thread's CPU of
+// that frame through the interceptions with the driver's entry points behind
+// them doing nothing (the router's own work, which cannot go below zero), in
+// alternating rounds; prints both with their spread and the ratio.
 #include <GL/gl.h>
 
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -30,10 +32,12 @@ std::vector<GLuint> MakeLists(int n) {
   return lists;
 }
 
-void Frame(const std::vector<GLuint>& lists) {
+// `driver`: the clear and the finish, which no interception sees, are made
+// (left out when only the router's own work is timed).
+void Frame(const std::vector<GLuint>& lists, bool driver) {
   const float spec[4] = {0.5f, 0.5f, 0.5f, 1}, diff[4] = {0.8f, 0.7f, 0.6f, 1};
   const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.1f, 0.2f, 0.3f, 1};
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (driver) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glPushMatrix();
@@ -48,13 +52,13 @@ void Frame(const std::vector<GLuint>& lists) {
     glPopMatrix();
   }
   glPopMatrix();
-  glFinish();
+  if (driver) glFinish();
 }
 
-double TimeFrames(const std::vector<GLuint>& lists, int frames) {
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < frames; ++i) Frame(lists);
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / frames;
+double TimeFrames(const std::vector<GLuint>& lists, int frames, bool driver = true) {
+  const double t0 = bench::ThreadCpuUs();
+  for (int i = 0; i < frames; ++i) Frame(lists, driver);
+  return (bench::ThreadCpuUs() - t0) / 1000 / frames;
 }
 
 void Attach(bool on) {
@@ -75,21 +79,36 @@ void Attach(bool on) {
 int main() {
   gltest::GlWindow window(256, 256);
   const std::vector<GLuint> lists = MakeLists(600);
-  const int frames = bench::Count(200, 2), rounds = bench::Count(3, 1);
+  const int frames = bench::Count(200, 2), rounds = bench::Count(9, 2);
   TimeFrames(lists, bench::Count(20, 1));  // warm-up
-  double plain = 0, routed = 0;
-  for (int round = 0; round < rounds; ++round) {
-    plain += TimeFrames(lists, frames);
+  // The router alone: what the frame reaches behind the interceptions does
+  // nothing, and the clear and the finish, which no interception sees, are
+  // left out.
+  auto routerOnly = [&] {
     Attach(true);
     GlStateCache::InitAtLoad();
-    routed += TimeFrames(lists, frames);
+    double ms = 0;
+    {
+      bench::Silence quiet;
+      quiet.Add(Real_glMaterialfv).Add(Real_glMaterialf).Add(Real_glColor4fv).Add(Real_glColor4f);
+      quiet.Add(Real_glColor3f).Add(Real_glColor4ub).Add(Real_glNormal3f).Add(Real_glCallList).Add(Real_glCallLists);
+      quiet.Add(Real_glPushMatrix).Add(Real_glPopMatrix).Add(Real_glMatrixMode).Add(Real_glLoadIdentity);
+      quiet.Add(Real_glMultMatrixf).Add(Real_glEnable).Add(Real_glDisable).Add(Real_glBindTexture);
+      ms = TimeFrames(lists, frames, false);
+    }
     Attach(false);
-  }
-  plain /= rounds;
-  routed /= rounds;
-  std::printf("host frame (600 placed lists): %.3f ms without the router, %.3f ms with it\n", plain, routed);
-  std::printf("router cost: %.3f ms per frame, %.1f %% of the host's frame\n", routed - plain,
-              100.0 * (routed - plain) / plain);
-  bench::Aim("the router under 10 % of the host's frame", routed - plain < 0.10 * plain);
+    return ms;
+  };
+  std::vector<double> plain, routed;
+  bench::Alternate(rounds, [&] { return TimeFrames(lists, frames); }, routerOnly, &plain, &routed);
+  const bench::Figure host = bench::MedianAndSpread(plain), router = bench::MedianAndSpread(routed);
+  std::vector<double> share;
+  for (std::size_t i = 0; i < plain.size(); ++i) share.push_back(100.0 * routed[i] / plain[i]);
+  const bench::Figure percent = bench::MedianAndSpread(share);
+  std::printf("host frame (600 placed lists, thread CPU, %d rounds alternating): %.3f ms +- %.3f\n", rounds,
+              host.value, host.spread);
+  std::printf("router's own work: %.3f ms +- %.3f per frame, %.1f %% +- %.1f of the host's frame\n", router.value,
+              router.spread, percent.value, percent.spread);
+  bench::AimBelow("the router under 10 % of the host's frame", percent, 10);
   return 0;
 }

@@ -1,9 +1,12 @@
-// The WiiMote path in one run: the time from a camera's infrared report
-// (the kit's state-change callback) to the projection of the frame that
-// uses the new head, and the per-frame cost of triangulating both cameras'
-// dots. The baseline is one triangulated dot pair, measured alongside.
-// Prints medians, the aims (2 ms, 0.2 ms) and the ratios.
+// The WiiMote path in one run: the time from a camera's infrared report,
+// made on the simulated device's own thread and handed to JIX there as the
+// kit does, to the projection of the next frame drawn after JIX took it in
+// (frames drawn on the main thread, as the host does, about every 0.2 ms),
+// and the per-frame cost of triangulating both cameras' dots. The baseline
+// is one triangulated dot pair, measured alongside. Prints medians (the
+// report's with its spread), the aims (2 ms, 0.2 ms) and the ratios.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +28,22 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// When the device thread made the report it is handing over now.
+thread_local int64_t ReportMadeNs = 0;
+// The earliest report taken in since the last frame (0: none).
+std::atomic<int64_t> Unseen{0};
+
+// JIX's own callback, timed: the report is taken in when it returns.
+void TimedDots(const void* left, int32_t leftCount, const void* right, int32_t rightCount) {
+  tracking::OnCamDots(left, leftCount, right, rightCount);
+  int64_t none = 0;
+  Unseen.compare_exchange_strong(none, ReportMadeNs);
+}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -121,29 +140,31 @@ int main() {
     scene.devices.push_back(d);
   }
   scene.leds = [](double ms) {
+    ReportMadeNs = NowNs();  // the device thread makes the report now
     return std::vector<std::array<double, 3>>{{30.0 + 20.0 * std::sin(ms / 300.0), -20.0, 950.0}};
   };
   scene.reportIntervalMs = 1.0;
   wiimote_sim::SetScene(scene);
   WiiMoteCams::Pause = [](uint32_t) {};
+  tracking::Inputs.trackingMode = kTrackingWiiMote;
+  tracking::FilterConfig.filterManual = 1;
+  tracking::FilterConfig.filterType = kFilterNone;
   WiiMoteCams::Start();
   for (int i = 0; i < 5000 && !WiiMoteCams::BothConnected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (!WiiMoteCams::BothConnected()) {
     std::printf("the simulated WiiMotes did not connect\n");
     return 1;
   }
+  WiiMoteCams::SetDotCallback(TimedDots);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  tracking::Inputs.trackingMode = kTrackingWiiMote;
-  tracking::FilterConfig.filterManual = 1;
-  tracking::FilterConfig.filterType = kFilterNone;
-  WiiMoteCams::SetDotCallback(nullptr);  // the bench calls the chain itself
+  Unseen.store(0);
+  // The host's frames: each takes the head of the moment and builds its
+  // projection; a frame after a report was taken in ends that report's path.
   std::vector<double> chain;
-  for (int i = 0; i < 2000; ++i) {
+  const std::size_t reports = std::size_t(bench::Count(2000, 20));
+  for (int i = 0; chain.size() < reports && i < int(reports) * 100; ++i) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
-    const auto t0 = Clock::now();
-    WiiMoteCams::OnStateChange(WiiMoteCams::CameraA(), WIIMOTE_IR_CHANGED);
-    const WiiMoteCams::Slot a = WiiMoteCams::GetSlot(0), b = WiiMoteCams::GetSlot(1);
-    tracking::OnCamDots(a.dots, 1, b.dots, 1);
+    const int64_t made = Unseen.exchange(0);
     ++tracking::Inputs.frame;
     PlayerPosition eye;
     tracking::GetPlayerPosition(eye.x, eye.y, eye.z, false);
@@ -151,17 +172,23 @@ int main() {
     view::OffAxisMatrix(eye, 0.0, offAxis);
     view::ScreenMatrix(0, 0.5, 400, 300, screen);
     view::MultiplyMatrix(screen, offAxis, projection);
-    chain.push_back(Ms(t0, Clock::now()));
+    if (made) chain.push_back(double(NowNs() - made) * 1e-6);
   }
+  WiiMoteCams::SetDotCallback(nullptr);
   WiiMoteCams::ResetForTests();
 
-  const double p = Median(pair), f = Median(frame), c = Median(chain);
+  if (chain.size() < reports) {
+    std::printf("the frames saw %zu reports of %zu\n", chain.size(), reports);
+    return 1;
+  }
+  const double p = Median(pair), f = Median(frame);
+  const bench::Figure c = bench::MedianAndSpread(chain);
   std::printf("baseline: one dot pair triangulated        %.4f ms\n", p);
   std::printf("triangulation per frame (4 x 4 dots)       %.4f ms  aim 0.2 ms  (%.2f of aim, %.1f x baseline)\n", f,
               f / 0.2, f / p);
-  std::printf("IR report to updated projection            %.4f ms  aim 2 ms    (%.3f of aim, %.1f x baseline)\n", c,
-              c / 2.0, c / p);
+  std::printf("IR report to the next frame's projection   %.4f ms +- %.4f  aim 2 ms  (%.3f of aim, %.1f x baseline)\n",
+              c.value, c.spread, c.value / 2.0, c.value / p);
   bench::Aim("triangulation per frame under 0.2 ms", f < 0.2);
-  bench::Aim("IR report to updated projection under 2 ms", c < 2.0);
+  bench::AimBelow("IR report to the next frame's projection under 2 ms", c, 2.0);
   return 0;
 }

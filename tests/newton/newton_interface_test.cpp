@@ -11,6 +11,7 @@
 #include "Newton.h"
 #include "detours.h"
 #include "newton_fixture.h"
+#include "newton_stand_in.h"
 #include "win/hostmem.h"
 #include "windows.h"
 
@@ -137,6 +138,23 @@ TEST(NewtonInterface, StaleAndForeignHandlesAreIgnored) {
   NewtonUpdate(reinterpret_cast<NewtonWorld*>(stack), kStep);
   NewtonDestroyBody(reinterpret_cast<NewtonWorld*>(stack), other);
   EXPECT_EQ(Position(other)[0], 100.0f);
+}
+
+// A benchmark turns the handle checks off to see what they cost: live
+// handles are served alike, and once they are back on, a foreign pointer is
+// ignored again.
+TEST(NewtonInterface, HandleChecksOffServeLiveHandlesAndComeBackOn) {
+  World w;
+  NewtonBody* ball = w.Ball(0, 20, 0);
+  const Matrix set = Translation(3, 4, 5);
+  float got[16] = {};
+  NewtonStandInCheckHandles(0);
+  NewtonBodySetMatrix(ball, set.data());
+  NewtonBodyGetMatrix(ball, got);
+  NewtonStandInCheckHandles(1);
+  EXPECT_EQ(std::vector<float>(got, got + 16), std::vector<float>(set.data(), set.data() + 16));
+  std::vector<uint32_t> foreign(4096, 0x01010101u);
+  EXPECT_EQ(NewtonBodyGetMaterialGroupID(reinterpret_cast<NewtonBody*>(foreign.data())), 0);
 }
 
 TEST(NewtonInterface, StateReadsBackExactly) {

@@ -9,11 +9,15 @@
 #include <new>
 #include <set>
 
+#include "newton_stand_in.h"
 #include "records.h"
 #include "win/hostmem.h"
 
 namespace newton {
 namespace {
+
+// Off only for a benchmark that trusts its handles (newton_stand_in.h).
+bool g_checkHandles = true;
 
 // Live heap records, by address (looked up, never iterated).
 std::set<const void*>& Live() {
@@ -36,6 +40,7 @@ void FreeHeapRecord(T* r) {
 
 template <typename T>
 T* LiveRecord(const T* p, uint32_t magic) {
+  if (!g_checkHandles) return const_cast<T*>(p);
   if (!p || !Live().count(p)) return nullptr;
   return p->magic == magic ? const_cast<T*>(p) : nullptr;
 }
@@ -66,6 +71,7 @@ NewtonCollision* AsCollision(const NewtonCollision* c) { return LiveRecord(c, kC
 NewtonJoint* AsJoint(const NewtonJoint* j) { return LiveRecord(j, kJointMagic); }
 
 NewtonBody* AsBody(const NewtonBody* b) {
+  if (!g_checkHandles) return const_cast<NewtonBody*>(b);
   if (!b) return nullptr;
   const hostmem::Handle h = hostmem::HandleOf(b);
   if (!h || !hostmem::Valid(h, 0, sizeof(NewtonBody))) return nullptr;
@@ -75,6 +81,7 @@ NewtonBody* AsBody(const NewtonBody* b) {
 }
 
 NewtonMaterial* AsMaterial(const NewtonMaterial* m) {
+  if (!g_checkHandles) return const_cast<NewtonMaterial*>(m);
   return m && Live().count(m) ? const_cast<NewtonMaterial*>(m) : nullptr;
 }
 
@@ -226,3 +233,5 @@ Vec3 InverseInertiaTimes(const NewtonBody* body, const Frame& frame, Vec3 v) {
 }
 
 }  // namespace newton
+
+void NewtonStandInCheckHandles(int on) { newton::g_checkHandles = on != 0; }
