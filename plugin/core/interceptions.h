@@ -122,6 +122,13 @@ PROC WINAPI Routed_wglGetProcAddress(LPCSTR name);
 extern decltype(&CoCreateInstance) Real_CoCreateInstance;
 HRESULT Routed_CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* object);
 
+// The host's key reads (entry/routed_files.cpp), kept apart from the system
+// list.
+extern decltype(&GetKeyState) Real_GetKeyState;
+SHORT WINAPI Routed_GetKeyState(int vk);
+extern const DetourEntry* const InputDetours;
+extern const int InputDetourCount;
+
 // Replacements handed out by wglGetProcAddress. The saved entry points, in
 // the order wglChoosePixelFormatARB, glActiveTexture, glUseProgramObjectARB.
 BOOL WINAPI Routed_wglChoosePixelFormatARB(HDC dc, const int* iAttribs, const FLOAT* fAttribs, UINT maxFormats,

@@ -72,6 +72,9 @@ const DetourEntry kSystemDetours[] = {
 };
 static_assert(sizeof kSystemDetours / sizeof kSystemDetours[0] == 36);
 
+// The host's key reads: the open menu's keys are kept from the game.
+const DetourEntry kInputDetours[] = {JIX_DETOUR(GetKeyState)};
+
 // Refusals of the kit are not fatal: whatever attached stays in force. They
 // are noted in the debug log, since a missing interception changes behaviour
 // silently otherwise.
@@ -87,6 +90,8 @@ void NoteRefusal(const char* what, const char* name, LONG error) {
 
 const DetourEntry* const SystemDetours = kSystemDetours;
 const int SystemDetourCount = int(sizeof kSystemDetours / sizeof kSystemDetours[0]);
+const DetourEntry* const InputDetours = kInputDetours;
+const int InputDetourCount = int(sizeof kInputDetours / sizeof kInputDetours[0]);
 
 int AttachDetourList(const DetourEntry* list, int count) {
   int refused = 0;
@@ -123,6 +128,7 @@ void ProcessAttach(HINSTANCE module) {
   DetourTransactionBegin();
   DetourUpdateThread(GetCurrentThread());
   AttachDetourList(kSystemDetours, SystemDetourCount);
+  AttachDetourList(kInputDetours, InputDetourCount);
   AttachGlDetours();
   AttachNewtonLib();
   if (LONG e = DetourTransactionCommit(); e != NO_ERROR) NoteRefusal("commit", "DllMain", e);
@@ -140,6 +146,7 @@ void ProcessDetach() {
   DetourTransactionBegin();
   DetourUpdateThread(GetCurrentThread());
   DetachDetourList(kSystemDetours, SystemDetourCount);
+  DetachDetourList(kInputDetours, InputDetourCount);
   DetachGlDetours();
   DetachNewtonLib();
   DetourTransactionCommit();

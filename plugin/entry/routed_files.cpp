@@ -15,6 +15,7 @@
 #include "hub/frame_hub.h"
 #include "files/host_files.h"
 #include "hub/hub_pending.h"
+#include "hud/keys.h"
 #include "core/interceptions.h"
 #include "loader/view_glue.h"
 #include "tracking/tracking_pending.h"
@@ -558,6 +559,15 @@ void APIENTRY Routed_glLightfv(GLenum light, GLenum pname, const GLfloat* params
   InterceptionScope scope(TAG("Routed_glLightfv"));
   ViewCallScope viewScope;
   if (view::OnLightPosition(light, pname, params)) Real_glLightfv(light, pname, params);
+}
+
+decltype(&GetKeyState) Real_GetKeyState = GetKeyState;
+
+SHORT WINAPI Routed_GetKeyState(int vk) {
+  InterceptionScope scope(TAG("Routed_GetKeyState"));
+  const SHORT real = Real_GetKeyState(vk);
+  // Only the host's own reads are answered for the open menu.
+  return DetourDepth == 1 ? KeyStateForHost(vk, real) : real;
 }
 
 void APIENTRY Routed_glTranslatef(GLfloat x, GLfloat y, GLfloat z) {

@@ -355,6 +355,73 @@ void ProcessKeyInput() {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Keys the open menu takes from the game
+
+namespace {
+
+// A key the host was kept from: the toggle bit it was shown when hiding
+// began, and the difference between the real toggle bit and the one shown
+// since, so that presses made while hidden never read as a press later.
+struct HiddenKey {
+  bool hidden = false;
+  bool shownToggle = false;
+  bool flip = false;
+  bool seen = false;  // the host read the key before; its last toggle bit
+  bool lastToggle = false;
+};
+HiddenKey g_hidden[256];
+
+}  // namespace
+
+bool MenuTakesKey(int vk) {
+  if (!hud::menuOpen || vk <= 0 || vk > 255) return false;
+  if (g_captureArmed) return true;
+  switch (vk) {
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+      return true;
+    default:
+      break;
+  }
+  if ((vk >= VK_F1 && vk <= VK_F8) || vk == VK_F11) return false;
+  if (IsFixedHudKey(vk)) return true;
+  for (int i : {kKeyMenu, kKeyMenu2, kKeyLeft, kKeyRight, kKeyUp, kKeyDown, kKeyEnter})
+    if (KeyBindings.code[i] == vk) return true;
+  return false;
+}
+
+void ResetHiddenKeys() {
+  for (HiddenKey& h : g_hidden) h = HiddenKey{};
+}
+
+SHORT KeyStateForHost(int vk, SHORT real) {
+  if (vk <= 0 || vk > 255) return real;
+  HiddenKey& h = g_hidden[vk];
+  const bool down = (static_cast<uint16_t>(real) & 0x8000) != 0;
+  const bool realToggle = (real & 1) != 0;
+  const bool toggle = realToggle != h.flip;
+  if (MenuTakesKey(vk)) {
+    // Hidden from now: the toggle bit stays as the host last saw it.
+    if (!h.hidden) {
+      h.hidden = true;
+      h.shownToggle = h.seen ? h.lastToggle : toggle;
+    }
+  } else if (h.hidden && !down) {
+    h.hidden = false;
+    h.flip = realToggle != h.shownToggle;
+  }
+  const bool shown = h.hidden ? h.shownToggle : realToggle != h.flip;
+  h.seen = true;
+  h.lastToggle = shown;
+  if (h.hidden) return shown ? 1 : 0;
+  return static_cast<SHORT>((down ? 0x8000 : 0) | (shown ? 1 : 0));
+}
+
 void CaptureKeys() {
   if (g_captureArmed && !hud::textSuppressed) {
     char prompt[] = "#ccc0#Press Key#m0#";
@@ -409,4 +476,5 @@ void ResetKeyInputState() {
   g_captureArmed = false;
   g_captureTarget = nullptr;
   g_configHandled = false;
+  ResetHiddenKeys();
 }

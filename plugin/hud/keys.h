@@ -6,6 +6,8 @@
 // buttons and directions; kKeyUnbound marks a binding without a key. The
 // seventeen bindings live in the key file jix.cfg beside the library.
 #pragma once
+#include <windows.h>  // SHORT
+
 #include <cstdint>
 #include <string>
 
@@ -108,6 +110,18 @@ bool KeyPollRepeat(int code);
 // The per-frame key handling: poll, key capture, bindings and fixed keys
 // with auto-repeat (first repeat after 300 ms, then every 20 ms).
 void ProcessKeyInput();
+
+// Whether the open menu takes `vk` (1-255) from the game: the navigation
+// bindings, the fixed keys it edits with (F1-F8 and F11 are hot keys and act
+// with the menu closed too), Shift and Ctrl that its pages read as
+// modifiers, and every key while a key capture waits. The host's own key
+// reads see such a key let go while the menu is shown, and until it is let
+// go after the menu closed, so a held menu key never reaches the game late.
+bool MenuTakesKey(int vk);
+// Forgets which keys the host was kept from (tests).
+void ResetHiddenKeys();
+// The state word the host is shown for its GetKeyState(vk) that read `real`.
+SHORT KeyStateForHost(int vk, SHORT real);
 // The hub's step after the HUD: the "Press Key" prompt while a capture is
 // armed, then the Ctrl+C chord.
 void CaptureKeys();

@@ -454,10 +454,15 @@ void OnFlipperSetOmega(const NewtonBody* body, dFloat* omega) {
   if (!j || !omega) return;
   const float reference = j->swingKnown ? j->swing : j->startAngle;
   j->swingsNegative = reference < 0.0f;
+  const bool wasOn = j->solenoidOn;
   j->solenoidOn = j->swingsNegative ? omega[1] > 0.0001f : omega[1] < 0.0001f;
+  // The host gives its omega again while the blade travels: a chart's clock
+  // runs from the call that changed the solenoid, and once the chart's end
+  // was passed the host's own speed (scaled) goes on.
+  const bool change = j->solenoidOn != wasOn || (j->solenoidOn ? j->onTick : j->offTick) == -1;
   float chart[3];
   if (j->solenoidOn) {
-    j->onTick = NewtonFrameCount;
+    if (change) j->onTick = NewtonFrameCount;
     j->onOmega = omega[1] * OnScale(body);
     j->settled = false;
     if (onChart.enabled && SampleChart(*j, j->onTick, j->onOmega, onChart, false, chart)) {
@@ -466,7 +471,7 @@ void OnFlipperSetOmega(const NewtonBody* body, dFloat* omega) {
     }
     omega[0] = 0, omega[1] = j->onOmega, omega[2] = 0;
   } else {
-    j->offTick = NewtonFrameCount;
+    if (change) j->offTick = NewtonFrameCount;
     j->offOmega = omega[1] * GetFlipperReleaseOmega(body) / 18.0f;
     j->settled = false;
     if (releaseChart.enabled && SampleChart(*j, j->offTick, j->offOmega, releaseChart, false, chart)) {

@@ -146,10 +146,17 @@ void HostOverlay_OnMatrixMode(GLenum mode) {
     s = 0;
     return;
   }
-  if (s == 2 && mode == GL_PROJECTION) s = 3;
-  else if (s == 5 && mode == GL_TEXTURE) s = 6;
-  else if (s == 7 && mode == GL_MODELVIEW) s = 8;
-  else s = 0;
+  if (s == 2 && mode == GL_PROJECTION) {
+    s = 3;
+    // Where a backbox object of the host begins (its placement follows).
+    view::OverlayObject = (view::OverlayObject + 1) & 0x3FFFFFFF;
+  } else if (s == 5 && mode == GL_TEXTURE) {
+    s = 6;
+  } else if (s == 7 && mode == GL_MODELVIEW) {
+    s = 8;
+  } else {
+    s = 0;
+  }
 }
 
 void HostOverlay_OnLoadIdentity() {

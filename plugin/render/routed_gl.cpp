@@ -499,7 +499,9 @@ void OnHostTranslate(float x, float y, float z) {
   if (view::OverlayPassState == 11 && HostPlayerSettings.RotateDegrees != 0) {
     view::OverlayPassState = 12;
     HostOverlay_DrawOverlay();
-  } else {
+  } else if (view::OverlayPassState != 3) {
+    // In state 3 this is a backbox object's placement: the view places it,
+    // and its scale, which follows, is recognised in the same state.
     view::OverlayPassState = 0;
   }
   // The host's screen shake: one small sideways step right after the camera.

@@ -1010,7 +1010,11 @@ void OnViewSettingsChanged(int32_t change) {
     return;
   }
   std::memcpy(seen.placement, now, sizeof seen.placement);
-  if (change != 2 && change == seen.change) LiveSettings.backboxMode = 1;
+  // Values the view placed the backbox with (a layout's own, taken back
+  // each frame) are no edit: stepping the Mode line through the layouts
+  // must not fall into manual.
+  const bool placedByView = std::memcmp(now, view::Cfg.backboxPlacement, sizeof seen.placement) == 0;
+  if (change != 2 && change == seen.change && !placedByView) LiveSettings.backboxMode = 1;
   seen.change = change;
 }
 

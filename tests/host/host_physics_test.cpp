@@ -539,9 +539,11 @@ TEST_F(NewtonCalls, FlipperMemoryNamesItsBodyAndFollowsItsAngle) {
     EXPECT_EQ(F(l, 4), 0.0f);
     ++omegas;
   }
-  // Once, on the change: the joint keeps the spin while the blade travels,
-  // and a second call would read as a new solenoid change.
-  EXPECT_EQ(omegas, 1);
+  // On the change and again before every step of the travel, up to the step
+  // that brought the blade to its end (at the document's 36 about y and 240
+  // steps a second).
+  const double perStep = 36.0 * 180.0 / 3.14159265358979 / 240.0;
+  EXPECT_EQ(omegas, int(std::ceil(std::fabs(left.swing_deg) / perStep))) << left.swing_deg;
 }
 
 TEST_F(NewtonCalls, BallIsBuiltInTheHostsOrder) {

@@ -24,6 +24,9 @@ struct PlayerSettings {
   uint32_t ball_dirt = 0;
   uint32_t render_ball_mirrors = 0;
   uint32_t full_screen = 0;
+  // The stand-in's own switch: the desktop view shows the backbox picture
+  // over the top of the window ("DesktopBackbox").
+  uint32_t desktop_backbox = 0;
 };
 
 // Width and height of the view once the screen rotation is applied.

@@ -338,6 +338,43 @@ void Scene::DrawText(float x, float y, const std::string& text) {
   glDisable(GL_TEXTURE_2D);
 }
 
+void Scene::BackboxPass() {
+  if (settings_.arcade_mode || !settings_.desktop_backbox) return;
+  const ViewSize view = RotatedView(settings_);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  // The window in pixels, with a depth range of its own: -1..1 is the
+  // overlay pass's mark.
+  glOrtho(0, view.width, 0, view.height, -10, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_BLEND);
+  // The picture fills the top third of the window, centred.
+  const float w = backbox_picture_[0], h = backbox_picture_[1];
+  const float scale = float(view.height) / 3.0f / h;
+  // Each object is placed on the projection with exactly this sequence: the
+  // depth test and lighting off, the projection chosen, then its translate
+  // and its scale (libraries recognise the object by it).
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glTranslatef(float(view.width) / 2.0f, float(view.height) - h * scale / 2.0f, 0);
+  glScalef(scale, scale, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glColor3f(kBackboxColour[0], kBackboxColour[1], kBackboxColour[2]);
+  glBegin(GL_QUADS);
+  glVertex2f(-w / 2, -h / 2);
+  glVertex2f(w / 2, -h / 2);
+  glVertex2f(w / 2, h / 2);
+  glVertex2f(-w / 2, h / 2);
+  glEnd();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+}
+
 void Scene::OverlayPass(const FrameInput& in) {
   const ViewSize view = RotatedView(settings_);
   const int r = int(settings_.rotate_degrees & 3);
@@ -433,6 +470,7 @@ void Scene::DrawFrame(const FrameInput& in) {
   NormalPass();
   DrawBalls(1);
   DrawLogo();
+  BackboxPass();
   OverlayPass(in);
   glPopMatrix();
 }

@@ -143,6 +143,7 @@ PlayerSettings ReadPlayerSettings() {
   read("BallDirt", s.ball_dirt);
   read("RenderBallMirrors", s.render_ball_mirrors);
   read("FullScreen", s.full_screen);
+  read("DesktopBackbox", s.desktop_backbox);
   RegCloseKey(key);
   auto clamp_size = [](uint32_t& v) { v = std::clamp<uint32_t>(v, 16, 8192); };
   clamp_size(s.width);

@@ -373,13 +373,16 @@ float Physics::FlipperOmega(const Flipper& f) const {
 void Physics::BeforeStep() {
   for (std::size_t i = 0; i < spawns_.size(); ++i)
     if (spawns_[i].respawn_at >= 0 && steps_ >= spawns_[i].respawn_at) CreateBall(i);
-  // The solenoid's speed is given once, when it changes: a library that
-  // shapes the swing over time counts from that call; the joint keeps the
-  // spin while the blade travels.
+  // The solenoid's constant speed is given when it changes and again before
+  // every step while the blade travels (a library that shapes the swing
+  // counts from the change); the joint keeps the spin within a step.
   for (Flipper& f : flippers_) {
-    if (f.wanted == f.on) continue;
-    f.on = f.wanted;
-    f.travelling = f.swing_deg != 0;
+    if (f.wanted != f.on) {
+      f.on = f.wanted;
+      f.travelling = f.swing_deg != 0;
+    } else if (!f.travelling) {
+      continue;
+    }
     const float omega[3] = {0, FlipperOmega(f), 0};
     NewtonBodySetOmega(f.body, omega);
   }

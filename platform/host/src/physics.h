@@ -10,8 +10,9 @@
 //
 // Stepping: Advance runs k >= 1 updates of 1/fps for the game time given
 // (a fixed-step accumulator; none while paused). Before each update a
-// flipper whose solenoid changed gets its new omega about y, once (its joint
-// keeps the blade's spin constant while it travels); after it a flipper that reached the end of its
+// flipper whose solenoid changed gets its new omega about y, and a flipper
+// still travelling gets it again (its joint keeps the blade's spin within
+// the step); after it a flipper that reached the end of its
 // travel is clamped there with NewtonBodySetMatrix (the joint keeps the pivot
 // on its hinge and holds the blade at rest), and drained balls are removed
 // (a new one follows at the spawn half a second later). CopyToScene then

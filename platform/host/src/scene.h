@@ -33,6 +33,9 @@ struct GlExtensions {
 
 // The radius of a ball, for drawing and for physics.
 constexpr float kBallRadius = 13.5f;
+// The backbox picture's frame (Table Data units) and the picture's colour.
+constexpr float kBackboxFrame = 19.0f;
+constexpr float kBackboxColour[3] = {1.0f, 0.0f, 1.0f};
 
 // Records drawing `mesh` from client arrays into display list `list`.
 void RecordMeshList(uint32_t list, const Mesh& mesh);
@@ -128,6 +131,7 @@ class Scene {
   void DrawBulb(const Object& o, float dim);
   void DrawBalls(float dim);
   void DrawLogo();
+  void BackboxPass();
   void OverlayPass(const FrameInput& in);
   void DrawText(float x, float y, const std::string& text);
   // The pause screen (tall) or the initials entry screen (wide): a dimmed
@@ -148,6 +152,7 @@ class Scene {
   Camera camera_;
   Camera backbox_camera_;  // desktop only; arcade mode keeps its camera
   float table_width_ = 0, table_length_ = 0;
+  float backbox_picture_[2] = {0, 0};  // its width and height, frame off
   bool reflective_ = false;
 
   hostmem::Handle font_texture_ = 0;

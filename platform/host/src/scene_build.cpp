@@ -462,6 +462,11 @@ bool Scene::Build(const TableContents& table, const PlayerSettings& settings, co
   const float backbox_height = table.data.has_backbox_height ? Guarded(table.data.backbox_height) : 400.0f;
   const float far_height = table.data.height_b >= 0 && table.data.height_b <= 100000 ? float(table.data.height_b) : 0.0f;
   backbox_camera_ = BackboxCamera(table_width_, table_length_, far_height, backbox_height, settings);
+  // The picture, as the Table Data names its extents: BackboxHeight across,
+  // BackboxWidth up, of which 19 are its frame.
+  const float backbox_width = table.data.has_backbox_width ? Guarded(table.data.backbox_width) : 519.0f;
+  backbox_picture_[0] = backbox_height;
+  backbox_picture_[1] = std::max(1.0f, backbox_width - kBackboxFrame);
   if (!BuildFont(error)) return false;
   BuildTextures(table);
   BuildLogo();

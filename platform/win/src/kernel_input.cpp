@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "detours.h"
 #include "kernel_internal.h"
 
 namespace win {
@@ -180,7 +181,7 @@ WIN_EXPORT SHORT WINAPI GetAsyncKeyState(int vKey) {
   return static_cast<SHORT>((down ? 0x8000 : 0) | (pressed ? 1 : 0));
 }
 
-WIN_EXPORT SHORT WINAPI GetKeyState(int nVirtKey) {
+DETOUR_HOOKABLE(SHORT, GetKeyState, (int nVirtKey), (nVirtKey)) {
   if (nVirtKey <= 0 || nVirtKey > 255) return 0;
   Keys& k = keys();
   std::lock_guard<std::mutex> g(k.lock);

@@ -21,6 +21,7 @@
 namespace {
 
 using jixtest::kGlOrder;
+using jixtest::kInputOrder;
 using jixtest::kNewtonOrder;
 using jixtest::kSystemOrder;
 
@@ -29,7 +30,10 @@ struct List {
   int count;
 };
 std::vector<List> AllLists() {
-  return {{SystemDetours, SystemDetourCount}, {GlDetours, GlDetourCount}, {NewtonDetours, NewtonDetourCount}};
+  return {{SystemDetours, SystemDetourCount},
+          {InputDetours, InputDetourCount},
+          {GlDetours, GlDetourCount},
+          {NewtonDetours, NewtonDetourCount}};
 }
 
 void* Stub(const char* name) { return detour_slots::FindStub(name); }
@@ -56,7 +60,7 @@ void* BelowTop(const char* name) {
 }
 
 TEST(JixEntry, AttachListsKeepTheirOrder) {
-  const std::vector<std::vector<std::string>> expected = {kSystemOrder, kGlOrder, kNewtonOrder};
+  const std::vector<std::vector<std::string>> expected = {kSystemOrder, kInputOrder, kGlOrder, kNewtonOrder};
   const std::vector<List> lists = AllLists();
   for (std::size_t l = 0; l < lists.size(); ++l) {
     ASSERT_EQ(std::size_t(lists[l].count), expected[l].size());
@@ -83,7 +87,7 @@ TEST(JixEntry, EveryInterceptionIsAttachedAtAttachAndRemovedAtDetach) {
       EXPECT_NE(*e.real, Stub(e.name)) << e.name;
       ++attached;
     }
-  EXPECT_EQ(attached, 36 + 37 + 28);
+  EXPECT_EQ(attached, 36 + 1 + 37 + 28);
   // Saved, never attached.
   EXPECT_EQ(Chain("glTexGenfv"), 0);
   EXPECT_EQ(Chain("glTexGendv"), 0);

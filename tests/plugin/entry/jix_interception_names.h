@@ -15,6 +15,8 @@ inline const std::vector<std::string> kSystemOrder = {
     "SendMessageA",     "ChooseColorA",   "ReadFile",       "CloseHandle",       "GetFileSize",
     "CoCreateInstance", "CreateFileA",    "StgOpenStorage", "DeleteFileA",       "WriteFile",
     "GetOpenFileNameA"};
+// The host's key reads, attached after the system list.
+inline const std::vector<std::string> kInputOrder = {"GetKeyState"};
 inline const std::vector<std::string> kGlOrder = {
     "glCallLists",  "glCallList",     "glMaterialf",   "glMaterialfv",  "glGenLists",     "glNewList",
     "glVertexPointer", "glTexCoordPointer", "glNormalPointer", "glDrawArrays", "glEndList", "glColor4ub",
@@ -37,9 +39,10 @@ inline const std::vector<std::string> kNewtonOrder = {
 // Saved by JIX, never attached.
 inline const std::vector<std::string> kNeverAttached = {"glTexGenfv", "glTexGendv"};
 
-// Every intercepted function, all three lists in order.
+// Every intercepted function, all four lists in order.
 inline std::vector<std::string> AllIntercepted() {
   std::vector<std::string> all = kSystemOrder;
+  all.insert(all.end(), kInputOrder.begin(), kInputOrder.end());
   all.insert(all.end(), kGlOrder.begin(), kGlOrder.end());
   all.insert(all.end(), kNewtonOrder.begin(), kNewtonOrder.end());
   return all;

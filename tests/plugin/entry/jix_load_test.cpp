@@ -265,7 +265,7 @@ TEST(JixInHost, DemoTablePlaysAsWithoutJixUntilItsFlipperHullsMeetTheBall) {
   const RunResult with = RunHost(dir, jix_args);
   ASSERT_TRUE(with.exited && with.exit_code == 0) << with.log;
 
-  EXPECT_NE(with.log.find("jix-probe: 101 of 101 routed through JIX, 101 with one detour"), std::string::npos)
+  EXPECT_NE(with.log.find("jix-probe: 102 of 102 routed through JIX, 102 with one detour"), std::string::npos)
       << with.log;
   EXPECT_NE(with.log.find("180 frames drawn"), std::string::npos) << with.log;
   const std::vector<std::string> plain_lines = Lines(plain.trace), jix_lines = Lines(with.trace);

@@ -582,4 +582,71 @@ TEST_F(KeyInput, CamCyclesThroughTheSetPresetsAndTheHostCamera) {
   EXPECT_EQ(settings_.cameraPresetIndex, 5);
 }
 
+// ---- keys the open menu takes from the game ------------------------------------------
+
+// What the host is shown for its own read of a key.
+SHORT HostKeyState(int vk) { return KeyStateForHost(vk, GetKeyState(vk)); }
+
+TEST_F(KeyInput, TheOpenMenusKeysAreKeptFromTheHostsReads) {
+  struct Case {
+    int vk;
+    bool taken;  // with the menu open
+  };
+  const Case cases[] = {
+      {VK_LSHIFT, true}, {VK_RSHIFT, true}, {VK_SHIFT, true},  {VK_CONTROL, true}, {VK_RETURN, true},
+      {VK_LEFT, true},   {VK_DOWN, true},   {'5', true},       {VK_NUMPAD5, true}, {VK_BACK, true},
+      {VK_DELETE, true}, {192, true},       {'Q', true},       {VK_F2, false},     {VK_F11, false},
+      {VK_TAB, false},   {'F', false},      {VK_PAUSE, false}, {'C', false},       {'0', true},
+  };
+  for (const Case& c : cases) {
+    for (bool open : {false, true}) {
+      win::ResetKeyState();
+      ResetHiddenKeys();
+      hud::menuOpen = open;
+      EXPECT_EQ(MenuTakesKey(c.vk), open && c.taken) << c.vk << (open ? " open" : " closed");
+      win::SetKeyDown(c.vk, true);
+      const bool hidden = open && c.taken;
+      EXPECT_EQ(static_cast<uint16_t>(HostKeyState(c.vk)) & 0x8000, hidden ? 0 : 0x8000)
+          << c.vk << (open ? " open" : " closed");
+      // JIX's own reads see the key as it is.
+      EXPECT_NE(static_cast<uint16_t>(GetAsyncKeyState(c.vk)) & 0x8000, 0) << c.vk;
+    }
+  }
+  hud::menuOpen = false;
+}
+
+TEST_F(KeyInput, AKeyTheMenuTookNeitherPressesNorLingersForTheHost) {
+  // The host reads the toggle bit too: a press it did not see must not show
+  // as one when the menu closes.
+  const SHORT before = HostKeyState(VK_RETURN);
+  hud::menuOpen = true;
+  for (int i = 0; i < 3; ++i) {
+    win::SetKeyDown(VK_RETURN, true);
+    EXPECT_EQ(HostKeyState(VK_RETURN), before) << "press " << i;
+    win::SetKeyDown(VK_RETURN, false);
+    EXPECT_EQ(HostKeyState(VK_RETURN), before) << "release " << i;
+  }
+  // Held when the menu closes: still the menu's until it is let go.
+  win::SetKeyDown(VK_RETURN, true);
+  EXPECT_EQ(HostKeyState(VK_RETURN), before);
+  hud::menuOpen = false;
+  EXPECT_EQ(HostKeyState(VK_RETURN), before) << "held across the close";
+  win::SetKeyDown(VK_RETURN, false);
+  EXPECT_EQ(HostKeyState(VK_RETURN), before) << "let go: the same as before the menu";
+  // The next press is the game's, toggle and all.
+  win::SetKeyDown(VK_RETURN, true);
+  const SHORT pressed = HostKeyState(VK_RETURN);
+  EXPECT_EQ(static_cast<uint16_t>(pressed) & 0x8000, 0x8000);
+  EXPECT_NE(pressed & 1, before & 1) << "a press flips the toggle bit the host reads";
+  // A key capture takes every key.
+  win::SetKeyDown(VK_RETURN, false);
+  HostKeyState(VK_RETURN);
+  hud::menuOpen = true;
+  StartKeyCapture(0);
+  win::SetKeyDown('K', true);
+  EXPECT_EQ(static_cast<uint16_t>(HostKeyState('K')) & 0x8000, 0) << "a capture waits for it";
+  hud::menuOpen = false;
+  ResetKeyInputState();
+}
+
 }  // namespace

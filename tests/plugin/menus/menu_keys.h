@@ -15,7 +15,7 @@
 namespace menutest {
 
 constexpr int kVkEnter = 13, kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40, kVkLeftShift = 160,
-              kVkMenu = 192;
+              kVkRightShift = 161, kVkMenu = 192;
 
 // A key pressed at `frame` and let go at the next.
 inline void Tap(std::vector<std::string>& switches, int frame, int vk) {

@@ -191,4 +191,44 @@ TEST(MenusInHost, ModeAndSensitivityKeptAcrossARestart) {
   EXPECT_EQ(TableSlot(r.dir, 0).trackingMode, 2) << "one mode below the mode read back";
 }
 
+// The script's key lines, in order ("Key pressed: 160 (1)", "Key released: 160").
+std::vector<std::string> ScriptKeyLines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  const std::string prefix = "AddDebugText: Key ";
+  while ((at = log.find(prefix, at)) != std::string::npos) {
+    const std::size_t end = log.find('\n', at);
+    lines.push_back(log.substr(at + 14, end - at - 14));
+    at = end;
+  }
+  return lines;
+}
+
+// The open menu takes Shift (its fast steps), Enter, the arrows and the
+// digits: none of them reaches the game while it is shown, and a key held
+// across its closing not before it is let go. Once it is closed the same
+// keys play again: the left flipper key and the plunger's Enter.
+TEST(MenusInHost, KeysTheOpenMenuTakesDoNotReachTheGame) {
+  JixRun r = host_runner::PrepareJix("menus", "keys_kept", true, 1024, 768);
+  const host_runner::RemoveAtEnd cleanup{r.dir};
+  const fs::path table =
+      host_runner::WriteTable(r.dir, tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys), "table.fpt");
+  std::vector<std::string> keys;
+  Tap(keys, 10, kMenuKey);        // open
+  Hold(keys, 20, 30, kLeftShift);  // fast steps
+  Tap(keys, 22, kLeft);
+  Tap(keys, 34, kEnter);
+  Tap(keys, 38, '1');              // a typed digit (the game's start key)
+  Tap(keys, 40, menutest::kVkRightShift);
+  Hold(keys, 44, 52, kLeftShift);  // held while the menu closes
+  Tap(keys, 48, kMenuKey);         // closed
+  Tap(keys, 58, kLeftShift);
+  Tap(keys, 62, kEnter);
+  Play(r, table, 70, keys);
+  ASSERT_TRUE(r.ok) << r.log;
+  EXPECT_EQ(ScriptKeyLines(r.log), (std::vector<std::string>{"Key pressed: 160 (1)", "Key released: 160",
+                                                             "Key pressed: 13 (2)", "Key released: 13"}))
+      << r.log;
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 // driven by key presses: each page's frame read back, a placement row
 // moving the drawn table, a cabinet length redrawing the set-up view beside
 // the menu, a flip chosen in the menu turning the snapshot written in the
-// key file's folder; a second start keeps what the files hold.
+// key file's folder; a second start keeps what the files hold. The Backbox
+// page, linked while the host draws its backbox, and its layouts placing the
+// host's picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -303,6 +305,107 @@ TEST(SnapshotInHost, FlipChosenInTheMenuTurnsTheSavedSnapshot) {
   ASSERT_EQ(after.size(), 3u);
   const host::Image third = host_runner::LoadPng(after[2]);
   EXPECT_LT(UnflippedChanged(plain, third, true) * 4, UnflippedChanged(plain, third, false)) << "still flipped";
+}
+
+// ---- the backbox ----------------------------------------------------------------------
+
+// The host's backbox picture in a frame: the window rows and columns its
+// colour covers in the right half (the menu stands on the left), window
+// coordinates (origin bottom-left); empty when it is not drawn there.
+struct Extent {
+  int left = kW, right = -1, bottom = kH, top = -1;
+  bool operator==(const Extent&) const = default;
+};
+Extent Picture(const host::Image& img) {
+  Extent e;
+  for (int y = 0; y < kH; ++y)
+    for (int x = kW / 2; x < kW; ++x) {
+      const host_runner::Rgb p = host_runner::PixelAt(img, x, y);
+      if (p.r < 230 || p.g > 25 || p.b < 230) continue;
+      e.left = std::min(e.left, x), e.right = std::max(e.right, x);
+      e.bottom = std::min(e.bottom, y), e.top = std::max(e.top, y);
+    }
+  return e;
+}
+// Where a picture of w x h placed at (tx, ty) and scaled by (sx, sy) covers
+// pixel centres, clipped to the right half of the window.
+Extent Expected(double tx, double ty, double sx, double sy, double w, double h) {
+  auto first = [](double edge) { return int(std::ceil(edge - 0.5)); };
+  auto last = [](double edge) { return int(std::ceil(edge - 0.5)) - 1; };
+  Extent e;
+  e.left = std::max(kW / 2, first(tx - sx * w / 2));
+  e.right = std::min(kW - 1, last(tx + sx * w / 2));
+  e.bottom = std::max(0, first(ty - sy * h / 2));
+  e.top = std::min(kH - 1, last(ty + sy * h / 2));
+  if (e.right < e.left || e.top < e.bottom) return Extent{};  // off the window's right half
+  return e;
+}
+std::ostream& operator<<(std::ostream& o, const Extent& e) {
+  return o << "x " << e.left << ".." << e.right << ", y " << e.bottom << ".." << e.top;
+}
+
+// The desktop view with the backbox shown: the host places its picture
+// (600 across, 530 - 19 up, as the demo table's backbox is) over the top
+// third of the window. Table & Lighting links the Backbox page while the
+// host draws it; there "Full width" puts the picture across the whole
+// window at the layout's place, and "manual" keeps those values for the
+// Translate X line to move. The settings file holds what the page showed.
+TEST(BackboxInHost, ThePageIsReachedAndItsLayoutsPlaceTheHostsPicture) {
+  JixRun r = host_runner::PrepareJix("menus_table", "backbox", false, kW, kH);
+  const host_runner::RemoveAtEnd cleanup{r.dir};
+  std::ofstream(r.dir / "registry.reg", std::ios::app) << "\"DesktopBackbox\"=dword:00000001\n";
+  RealitySettings reality;
+  reality.basicMenu = 0;
+  reality.forceArcadeMode = 1;  // the mode roots with Table & Lighting, on the desktop
+  WriteReality(r.dir, reality);
+  tablebuilder::TableSpec still = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
+  tablebuilder::RemoveDemoModel(still);
+  host_runner::WriteTable(r.dir, still, "table.fpt");
+  const double w = 600, h = 530 - 19;
+
+  KeyScript keys(21, kStep);
+  keys.Press(kMenuKey);
+  keys.Press(kDown, 4);  // Cam X, Y, Z, Table & Lighting
+  const int tableLighting = keys.Press(kEnter);
+  keys.Press(kDown, 7);  // X, Y, X, Y, Lights, Postprocess, BackBox
+  const int page = keys.Press(kEnter);
+  keys.Press(kDown, 2);  // Use setting, Mode
+  keys.Press(kRight, 4);  // manual, Backglass, Backglass stretch, Full width
+  // Each placement is looked at with the menu closed (the set-up view
+  // beside it covers part of the window); it opens again where it was.
+  const int fullWidth = keys.Press(kMenuKey);
+  keys.Press(kMenuKey);
+  keys.Press(menutest::kVkLeft, 3);  // manual
+  keys.Press(kDown);                 // Translate X
+  keys.PressWith(kLeftShift, menutest::kVkLeft, 3);
+  const int moved = keys.Press(kMenuKey);
+  Play(r, keys);
+  ASSERT_TRUE(r.ok) << r.log;
+
+  // The host's own placement before the menu opened.
+  const double own = kH / 3.0 / h;
+  EXPECT_EQ(Picture(host_runner::SavedFrame(r.dir, 15)), Expected(kW / 2.0, kH - h * own / 2, own, own, w, h));
+  EXPECT_GT(PageChanged(host_runner::SavedFrame(r.dir, tableLighting), host_runner::SavedFrame(r.dir, page)), 2000)
+      << "the Backbox page is drawn unlike Table & Lighting";
+
+  // Force Arcade Mode keeps the table's settings in its arcade slot.
+  const Settings s = menutest::TableSlot(r.dir, 0);
+  EXPECT_EQ(s.backboxMode, 1) << "manual, left on it";
+  // Manual keeps the values of the last layout shown, Backglass (the Mode
+  // line stepped back through it): the box's middle across, scaled by
+  // s = min(480 / (530 - 19), 640 / 600), then 30 to the left.
+  const double* v = s.backboxPlacement;
+  const double sV = kH / h, sH = kW / w;
+  EXPECT_DOUBLE_EQ(v[0], kW / 2.0 - 30);
+  EXPECT_DOUBLE_EQ(v[2], sV);
+  EXPECT_DOUBLE_EQ(v[3], sV);
+  EXPECT_EQ(Picture(host_runner::SavedFrame(r.dir, moved)), Expected(v[0], v[1], v[2], v[3], w, h));
+  // Backglass's height is Hd / 2 - sV x 19 / 2 + (s - 1) x Y, Y the host's
+  // last glTranslated y; with that Y, Full width stood at (Wd / 2,
+  // (2 Hd - Wd) / 2 + (sH - 1) x Y), scaled by sH.
+  const double y = (v[1] - kH / 2.0 + sV * 19 / 2) / (sV - 1);
+  EXPECT_EQ(Picture(host_runner::SavedFrame(r.dir, fullWidth)),
+            Expected(kW / 2.0, (2.0 * kH - kW) / 2 + (sH - 1) * y, sH, sH, w, h));
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 // physics document (with a rotation-speed chart) and sets its left flipper's
 // FlipperExt speeds. JIX ties both flippers to their host objects by place,
 // and the left flipper, flipped by its key, turns at the chart's speed step
-// by step from the solenoid's start (the host gives its omega once, at the
-// change), scaled by its FlipperExt's Omega; past the chart's end it goes on
-// at the chart's last speed; then it is let go at the doubled release speed.
+// by step from the solenoid's start (the host gives its omega at the change
+// and again before every step of the travel), scaled by its FlipperExt's
+// Omega; past the chart's end its last speed once, then the host's own speed
+// scaled; then it is let go at the doubled release speed.
 // The script's
 // Physics.SetMaterial refuses only a name without a body.
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ const tablebuilder::PhysicsDocument kChartDocument{.name = "Chart test", .chart 
 constexpr double kFps = 240;
 constexpr double kOnOmega = 72;        // the host's 36, Omega put to twice the document's
 constexpr double kReleaseOmega = -36;  // the host's -18, ReleaseOmega put to 36
+constexpr double kHostOmega = 36;      // the document's, where no Omega is put
 
 double ChartPercent(double ms) {
   if (ms <= 20) return 10 + ms;
@@ -113,11 +115,12 @@ TEST(FlipperExtInHost, LeftFlipperTurnsAtTheChartsSpeedAndIsLetGoAtItsReleaseSpe
     if (std::fabs(r.angle - start) > 55) break;  // the end of its swing is near
     const int k = int(i - first) + 1;           // steps since the host's omega
     // The chart's clock runs from the solenoid's start: step k is k steps
-    // into the chart; past its end the flipper keeps the last speed (less
-    // the body's own damping).
+    // into the chart; the first step past its end (40 ms) has its last
+    // speed, the later ones the host's own speed, scaled.
     const double ms = k * 1000.0 / kFps;
-    const double expected = ChartPercent(ms) * 0.01 * kOnOmega;
-    EXPECT_NEAR(r.omega, expected, ms <= 40 ? expected * 0.002 : expected * 0.02) << "step " << k;
+    const bool pastTheEnd = (k - 1) * 1000.0 / kFps > 40;
+    const double expected = (pastTheEnd ? 100 : ChartPercent(ms)) * 0.01 * kOnOmega;
+    EXPECT_NEAR(r.omega, expected, expected * 0.002) << "step " << k;
     // The blade turned by that speed over the step (a positive omega turns
     // the heading down).
     const double turned = (left[i - 1].angle - r.angle) * 3.14159265358979 / 180.0;
@@ -209,8 +212,9 @@ TEST(FlipperExtInHost, ExtensionItemsGetEveryPreHitAndTheirMaterialHoldsForOneHi
   EXPECT_TRUE(left);
 
   // The flip with the ball on the blade: past the chart's end (40 ms, ten
-  // steps) nothing sets the blade's spin any more, and the host's joint keeps
-  // it, ball or no ball, until the blade stops.
+  // steps) its last speed (50 %) once, then the host's own speed, which the
+  // host gives again before every step while the blade travels (the ball
+  // takes a little of it within a step).
   std::vector<Row> flip;
   for (const Row& r : ReadTrace(trace)) {
     if (r.flipper != "LeftFlipper" || r.tick < 1400) continue;
@@ -218,12 +222,13 @@ TEST(FlipperExtInHost, ExtensionItemsGetEveryPreHitAndTheirMaterialHoldsForOneHi
     else if (!flip.empty()) break;
   }
   ASSERT_GT(flip.size(), 14u);
-  int kept = 0;
-  for (std::size_t k = 11; k < flip.size() && std::fabs(flip[k].omega) > 1e-3; ++k) {
-    EXPECT_NEAR(flip[k].omega, flip[k - 1].omega, 1e-4) << "tick " << flip[k].tick;
-    ++kept;
+  EXPECT_NEAR(flip[9].omega, 0.5 * kHostOmega, 0.5) << "tick " << flip[9].tick;
+  int plain = 0;
+  for (std::size_t k = 10; k < flip.size() && std::fabs(flip[k].omega) > 1e-3; ++k) {
+    EXPECT_NEAR(flip[k].omega, kHostOmega, 0.5) << "tick " << flip[k].tick;
+    ++plain;
   }
-  EXPECT_GE(kept, 3) << "the blade travelled on past the chart";
+  EXPECT_GE(plain, 3) << "the blade travelled on past the chart";
 }
 
 

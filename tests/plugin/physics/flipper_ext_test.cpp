@@ -87,13 +87,15 @@ struct ChartCase {
   float percent;   // of the scaled omega
 };
 
+// The host gives its omega when the solenoid turns on and again before every
+// step of the travel; the chart's clock runs from the first of those calls.
 TEST_F(FlipperExtTest, OnChartGivesItsPercentOfTheScaledOmegaStepByStep) {
   const ChartCase cases[] = {
       {"{0,15},{2,28}", 60, 0, 15},   // the on call itself
       {"{0,15},{2,28}", 60, 1, 28},   // 16.7 ms: past the last point, its value once
-      // Then nothing more is set: the flip goes on at the chart's last value.
-      {"{0,15},{2,28}", 60, 2, 28},
-      {"{0,15},{2,28}", 60, 3, 28},
+      // Then the host's next omega goes through as it is: the plain speed.
+      {"{0,15},{2,28}", 60, 2, 100},
+      {"{0,15},{2,28}", 60, 3, 100},
       {"{0,15},{2,28},{4,55},{6,70},{8,77},{10,79}", 1000, 5, 62.5f},
       {"{0,15},{2,28},{4,55},{6,70},{8,77},{10,79}", 1000, 3, 41.5f},
       {"{0,15},{2,28}", 0, 1, 100},  // no physics rate: steps are no milliseconds
@@ -109,6 +111,7 @@ TEST_F(FlipperExtTest, OnChartGivesItsPercentOfTheScaledOmegaStepByStep) {
     HostOmega(flipper, 0, kXmlOmega, 0);
     float seen = Omega(flipper);
     for (int s = 1; s <= c.steps; ++s) {
+      if (s > 1) HostOmega(flipper, 0, kXmlOmega, 0);  // the travel goes on
       ++NewtonFrameCount;
       StepFlipperSolenoids();
       seen = Omega(flipper);

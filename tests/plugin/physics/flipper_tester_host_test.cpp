@@ -159,7 +159,8 @@ TEST(FlipperTesterInHost, RecordedPathFiringAndHitMatchTheWorld) {
 
 // The Flippers Tweaks page in the host: with LeftFlipper chosen, five Right
 // presses on its Omega row (0.01 each) reach its extension in the frames
-// the page draws, and the next flip of the left flipper turns at that speed
+// the page draws, and the next flip of the left flipper, once the menu is
+// closed (the open menu keeps Shift from the game), turns at that speed
 // (the host's 36 scaled by 36.05 / 36).
 TEST(FlipperTesterInHost, SelectedFlipperOmegaRowDrivesTheFlip) {
   std::vector<std::string> keys;
@@ -167,6 +168,8 @@ TEST(FlipperTesterInHost, SelectedFlipperOmegaRowDrivesTheFlip) {
     keys.push_back(std::to_string(f) + ":0x27:down");
     keys.push_back(std::to_string(f + 1) + ":0x27:up");
   }
+  keys.push_back("120:0xc0:down");  // the menu key
+  keys.push_back("121:0xc0:up");
   keys.push_back("150:lshift:down");
   keys.push_back("180:lshift:up");
   std::vector<FlipperRow> rows;

@@ -13,6 +13,7 @@
 
 #include "detours.h"
 #include "entry/dllmain.h"
+#include "files/fpt_file_reader/table_info.h"
 #include "core/interceptions.h"
 #include "gl_fixture.h"
 #include "hub/frame_hub.h"
@@ -22,6 +23,7 @@
 #include "render/routed_gl.h"
 #include "settings/host_player_settings.h"
 #include "settings/reality_settings.h"
+#include "settings/settings.h"
 #include "tracking/view.h"
 
 namespace {
@@ -65,7 +67,9 @@ const DetourEntry kRecorder[] = {
     MakeDetourEntry(&Below_glLineWidth, &Rec_glLineWidth, "glLineWidth"),
 };
 constexpr int kRecorderCount = int(sizeof kRecorder / sizeof kRecorder[0]);
-const DetourEntry kExtra[] = {JIX_DETOUR(glTranslatef), JIX_DETOUR(glScalef), JIX_DETOUR(glOrtho)};
+const DetourEntry kExtra[] = {JIX_DETOUR(glTranslatef), JIX_DETOUR(glScalef), JIX_DETOUR(glOrtho),
+                              JIX_DETOUR(glTranslated)};
+constexpr int kExtraCount = int(sizeof kExtra / sizeof kExtra[0]);
 
 void Attach(bool on) {
   if (on) {
@@ -75,12 +79,12 @@ void Attach(bool on) {
     ASSERT_EQ(DetourTransactionCommit(), NO_ERROR);
     ASSERT_EQ(DetourTransactionBegin(), NO_ERROR);
     EXPECT_EQ(AttachDetourList(GlDetours, GlDetourCount), 0);
-    EXPECT_EQ(AttachDetourList(kExtra, 3), 0);
+    EXPECT_EQ(AttachDetourList(kExtra, kExtraCount), 0);
     ASSERT_EQ(DetourTransactionCommit(), NO_ERROR);
   } else {
     ASSERT_EQ(DetourTransactionBegin(), NO_ERROR);
     EXPECT_EQ(DetachDetourList(GlDetours, GlDetourCount), 0);
-    EXPECT_EQ(DetachDetourList(kExtra, 3), 0);
+    EXPECT_EQ(DetachDetourList(kExtra, kExtraCount), 0);
     ASSERT_EQ(DetourTransactionCommit(), NO_ERROR);
     ASSERT_EQ(DetourTransactionBegin(), NO_ERROR);
     EXPECT_EQ(DetachDetourList(kRecorder, kRecorderCount), 0);
@@ -281,6 +285,81 @@ TEST_F(HostOverlay, ABrokenStepMeansNoOverlayCall) {
   hub::CurrentWindowKind = hub::kSecondWindow;
   RunSteps(OverlaySteps(0));
   EXPECT_TRUE(g_plugin.empty());
+}
+
+// ---- the backbox pass ----
+
+// The host places each backbox object on its ortho projection with
+// glDisable(GL_DEPTH_TEST), glDisable(GL_LIGHTING), glMatrixMode(GL_PROJECTION),
+// then its glTranslatef and its glScalef. The layout replaces the first
+// translate and the first scale of every object: here "Full width" on a box
+// 1000 x 600 and a backbox 500 across, with the host's last glTranslated at
+// y 10: (500, (1200 - 1000) / 2 + (2 - 1) x 10) scaled by 2.
+TEST_F(HostOverlay, EachBackboxObjectIsPlacedByTheLayoutOnItsTranslateAndScale) {
+  const Settings savedSettings = LiveSettings;
+  const int32_t saved[5] = {TableInfo::Width, TableInfo::Length, TableInfo::BackboxWidth, TableInfo::BackboxHeight,
+                            TableInfo::HeightB};
+  LiveSettings.trackingMode = 0;
+  LiveSettings.backboxMode = 4;
+  TableInfo::Width = 500;
+  TableInfo::Length = 1000;
+  TableInfo::BackboxWidth = 319;
+  TableInfo::BackboxHeight = 500;
+  TableInfo::HeightB = 262;
+  using Matrix = std::vector<float>;
+  const auto projection = [] {
+    Matrix m(16);
+    glGetFloatv(GL_PROJECTION_MATRIX, m.data());
+    return m;
+  };
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslated(0, 10, 0);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 1000, 0, 600, -10, 10);
+  glMatrixMode(GL_MODELVIEW);
+  const auto object = [&](float x, float y, float s) {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glTranslatef(x, y, 0);
+    glScalef(s, s, 1);
+    const Matrix placed = projection();
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glColor4f(1, 1, 1, 1);  // its drawing
+    return placed;
+  };
+  const Matrix first = object(7, 8, 0.5f);
+  const Matrix second = object(70, 80, 0.25f);
+  // The same box with the layout's placement, made outside the pass.
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glTranslatef(500, 110, 0);
+  glScalef(2, 2, 1);
+  const Matrix layout = projection();
+  glPopMatrix();
+  // The host's own placement, for comparison.
+  glPushMatrix();
+  glTranslatef(7, 8, 0);
+  glScalef(0.5f, 0.5f, 1);
+  const Matrix own = projection();
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  EXPECT_EQ(first, layout);
+  EXPECT_EQ(second, layout) << "each object of the pass";
+  EXPECT_NE(own, layout);
+  EXPECT_EQ(std::vector<double>(view::Cfg.backboxPlacement, view::Cfg.backboxPlacement + 4),
+            (std::vector<double>{500, 110, 2, 2}))
+      << "the values the page shows";
+  LiveSettings = savedSettings;
+  TableInfo::Width = saved[0];
+  TableInfo::Length = saved[1];
+  TableInfo::BackboxWidth = saved[2];
+  TableInfo::BackboxHeight = saved[3];
+  TableInfo::HeightB = saved[4];
 }
 
 // A turned screen: the plug-in draws with the translation of its rotation

@@ -6,6 +6,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <chrono>
 #include <thread>
@@ -762,6 +764,18 @@ TEST_F(SetupHudGl, BackboxPlacementSwitchesToManualOnlyOnARepeatedChange) {
   LiveSettings.backboxPlacement[1] = 7;
   OnViewSettingsChanged(3);
   EXPECT_EQ(LiveSettings.backboxMode, 1);
+  // Values a layout placed the backbox with (the view's own, taken back)
+  // are no edit: the Mode line stepped twice keeps the layout chosen.
+  LiveSettings.backboxMode = 2;
+  const double placed[4] = {320, 294.5, 0.939, 0.939};
+  std::copy(placed, placed + 4, view::Cfg.backboxPlacement);
+  std::copy(placed, placed + 4, LiveSettings.backboxPlacement);
+  OnViewSettingsChanged(3);
+  EXPECT_EQ(LiveSettings.backboxMode, 2);
+  LiveSettings.backboxPlacement[0] = 321;  // an edit differs from them
+  OnViewSettingsChanged(3);
+  EXPECT_EQ(LiveSettings.backboxMode, 1);
+  std::fill(view::Cfg.backboxPlacement, view::Cfg.backboxPlacement + 4, 0.0);
 }
 
 // Two simulated WiiMotes: the swap stores the other one as the left camera
