@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "limits.h"
 #include "win/activscp.h"
 #include "win/com.h"
 
@@ -618,6 +619,71 @@ TEST_F(Engine, HostileTextNeverCrashes) {
   log.Take();
   ASSERT_EQ(Parse(L"Ok\n"), S_OK);
   EXPECT_EQ(Debug(), (std::vector<std::wstring>{L"ok"}));
+}
+
+// What the parser builds grows with the text: a flat chain of 300,000
+// operators parses and runs (built, evaluated and freed without nesting as
+// deep as it is long); the words and symbols of one text are bounded, and a
+// text past the bound is refused with a message where it passes it.
+// Large texts take a while under the sanitizers: a suite of their own runs
+// beside the others.
+struct ScriptSize : Engine {};
+
+TEST_F(ScriptSize, LargeTextsParseOrAreRefusedAtTheirBound) {
+  Start(L"Sub Out(v)\n  FuturePinball.AddDebugText \"\" & v\nEnd Sub\n");
+  auto chain = [](size_t terms, const wchar_t* link) {
+    std::wstring s = L"x = 1";
+    s.reserve(terms * 2 + 16);
+    for (size_t i = 1; i < terms; ++i) s += link;
+    return s;
+  };
+  // x = 0, y = 1, `lines` increments, Out x: 4 + 4 + 6 * lines + 2 tokens.
+  auto counted = [](size_t lines) {
+    std::wstring s = L"x=0\ny=1\n";
+    for (size_t i = 0; i < lines; ++i) s += L"x=x+1\n";
+    return s + L"Out x";
+  };
+  const size_t atBound = (vbs::limits::kMaxTokens - 10) / 6;
+  ASSERT_EQ(10 + 6 * atBound, vbs::limits::kMaxTokens);
+  const std::wstring tooLarge =
+      L"Script too large: more than " + std::to_wstring(vbs::limits::kMaxTokens) + L" words and symbols";
+  struct Case {
+    std::wstring text;
+    std::wstring out;  // printed when it runs
+    unsigned number;   // the refusal's error number; 0: runs
+    ULONG line;        // where it is refused
+  };
+  std::vector<Case> cases = {
+      {chain(300000, L"+1") + L": Out x", L"300000", 0, 0},
+      {L"x = 7" + chain(20000, L"-1").substr(5) + L": Out x", L"-19992", 0, 0},
+      {counted(atBound), std::to_wstring(atBound), 0, 0},
+      {counted(atBound + 1), L"", 7, ULONG(2 + atBound)},
+      // 4M terms: refused once the bound is reached, before the rest is kept.
+      {chain(4000000, L"+1"), L"", 7, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    site.errors.clear();
+    log.Take();
+    HRESULT hr = Parse(c.text);
+    std::wstring out;
+    for (const std::wstring& d : Debug()) out += d;
+    EXPECT_EQ(out, c.out);
+    if (!c.number) {
+      EXPECT_EQ(hr, S_OK);
+      EXPECT_TRUE(site.errors.empty());
+      continue;
+    }
+    EXPECT_EQ(hr, SCRIPT_E_REPORTED);
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_EQ(site.errors[0].scode, HRESULT(0x800A0000u | c.number));
+    EXPECT_EQ(site.errors[0].description, tooLarge);
+    EXPECT_EQ(site.errors[0].line, c.line);
+  }
+  // Still usable afterwards.
+  log.Take();
+  ASSERT_EQ(Parse(L"Out 1 + 2"), S_OK);
+  EXPECT_EQ(Debug(), (std::vector<std::wstring>{L"3"}));
 }
 
 TEST_F(Engine, RuntimeErrorsGoToTheSite) {

@@ -1,5 +1,6 @@
 // The syntax tree of a parsed script text (see interp.cpp for the language).
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -93,6 +94,16 @@ struct Expr {
   std::vector<ExprPtr> args; // kCall
   Op op = Op::kAdd;          // kUnary, kBinary
   ExprPtr left, right;       // kBinary (kUnary uses left)
+
+  Expr() = default;
+  Expr(const Expr&) = delete;
+  Expr& operator=(const Expr&) = delete;
+  // A chain of operators nests down its left side as long as it is written:
+  // freed one link at a time, not by recursion.
+  ~Expr() {
+    ExprPtr l = std::move(left);
+    while (l && l->left) l = std::move(l->left);
+  }
 };
 
 struct Stmt;
@@ -208,7 +219,8 @@ struct ClassDecl {
 
 // One parsed script text.
 struct Unit {
-  std::vector<std::wstring> lines;  // the source, for error reports
+  std::wstring source;               // the text, for error reports
+  std::vector<uint32_t> lineStarts;  // where each line of `source` begins
   ULONG startLine = 0;
   DWORD cookie = 0;
   bool optionExplicit = false;
@@ -216,6 +228,16 @@ struct Unit {
   std::vector<std::shared_ptr<Proc>> procs;
   std::vector<std::shared_ptr<ClassDecl>> classes;
   ExprPtr expression;  // when parsed as an expression
+
+  size_t LineCount() const { return lineStarts.size(); }
+  // Line `i` (0-based) without its line break.
+  std::wstring Line(size_t i) const {
+    if (i >= lineStarts.size()) return std::wstring();
+    size_t b = lineStarts[i];
+    size_t e = i + 1 < lineStarts.size() ? lineStarts[i + 1] - 1 : source.size();
+    if (e > b && source[e - 1] == L'\r') --e;
+    return source.substr(b, e - b);
+  }
 };
 
 // Parses `text`; on failure returns false with `err` set (compile = true).

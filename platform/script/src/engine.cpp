@@ -68,8 +68,8 @@ class ErrorReport final : public com::RefCounted<IActiveScriptError, IID_IActive
     if (e.unit) {
       cookie_ = e.unit->cookie;
       line_ = e.unit->startLine + ULONG(e.line);
-      if (e.line >= 0 && size_t(e.line) < e.unit->lines.size()) {
-        text_ = e.unit->lines[size_t(e.line)];
+      if (e.line >= 0 && size_t(e.line) < e.unit->LineCount()) {
+        text_ = e.unit->Line(size_t(e.line));
         hasText_ = true;
       }
     } else {

@@ -1483,9 +1483,23 @@ struct Interpreter::Impl {
         return n.isInt ? MakeInt(-n.i, n.rank) : MakeReal(-n.d, &e);
       }
       case Expr::kBinary: {
-        com::Variant a = Eval(*e.left);
-        com::Variant b = Eval(*e.right);
-        return Binary(e.op, a, b, &e, Literal(*e.left) || Literal(*e.right));
+        if (e.left->kind != Expr::kBinary) {
+          com::Variant a = Eval(*e.left);
+          com::Variant b = Eval(*e.right);
+          return Binary(e.op, a, b, &e, Literal(*e.left) || Literal(*e.right));
+        }
+        // A chain (a + b + c ...) nests down its left side as long as it is
+        // written: walked in a loop, not by recursion.
+        std::vector<const Expr*> chain;
+        const Expr* x = &e;
+        for (; x->kind == Expr::kBinary; x = x->left.get()) chain.push_back(x);
+        com::Variant acc = Eval(*x);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+          const Expr& n = **it;
+          com::Variant b = Eval(*n.right);
+          acc = Binary(n.op, acc, b, &n, Literal(*n.left) || Literal(*n.right));
+        }
+        return acc;
       }
       case Expr::kMe:
         if (!frame || !frame->self) Fail(kErrObjectRequired, L"Object required: 'Me'", &e);

@@ -1,17 +1,20 @@
 // Lexer and parser of the script subset described in interp.cpp.
+#include <algorithm>
 #include <cmath>
 #include <cwctype>
 #include <string>
 #include <unordered_set>
 
 #include "ast.h"
+#include "limits.h"
 
 namespace vbs {
 namespace {
 
-constexpr size_t kMaxText = 16u << 20;  // characters
-constexpr int kMaxExprDepth = 100;
-constexpr int kMaxBlockDepth = 64;
+using limits::kMaxBlockDepth;
+using limits::kMaxExprDepth;
+using limits::kMaxText;
+using limits::kMaxTokens;
 
 std::wstring Upper(const std::wstring& s) {
   std::wstring u = s;
@@ -50,6 +53,8 @@ bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 std::vector<Token> Lex(const std::wstring& src) {
   std::vector<Token> out;
+  // At most a token for every two characters, and never past the bound.
+  out.reserve(std::min(kMaxTokens, src.size() / 2 + 16));
   size_t i = 0;
   int line = 0;
   size_t lineStart = 0;
@@ -60,6 +65,10 @@ std::vector<Token> Lex(const std::wstring& src) {
     t.line = line;
     t.col = int(at - lineStart);
     t.space = at > 0 && (src[at - 1] == L' ' || src[at - 1] == L'\t');
+    // Refused before the list grows: what is built from the tokens grows with them.
+    if (out.size() >= kMaxTokens)
+      Throw(kErrOutOfMemory, L"Script too large: more than " + std::to_wstring(kMaxTokens) + L" words and symbols",
+            line, t.col);
     out.push_back(std::move(t));
     return &out.back();
   };
@@ -552,7 +561,7 @@ class Parser {
         d.isArray = true;
         if (!IsOp(L")")) {
           for (;;) {
-            if (d.bounds.size() >= 60) Error(kErrSyntax, L"Too many array dimensions");
+            if (d.bounds.size() >= limits::kMaxArrayDims) Error(kErrSyntax, L"Too many array dimensions");
             d.bounds.push_back(ParseExpr());
             if (!IsOp(L",")) break;
             Next();
@@ -1277,15 +1286,21 @@ class Parser {
 }  // namespace
 
 bool Parse(const std::wstring& text, bool asExpression, Unit* out, ScriptError* err) {
-  // Keep the lines for error reports.
-  out->lines.clear();
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size() && text.size() <= kMaxText; ++i) {
-    if (i == text.size() || text[i] == L'\n') {
-      size_t end = i;
-      if (end > start && text[end - 1] == L'\r') --end;
-      out->lines.push_back(text.substr(start, end - start));
-      start = i + 1;
+  // Keep the text and where its lines start, for error reports.
+  out->source.clear();
+  out->lineStarts.clear();
+  if (text.size() <= kMaxText) {
+    try {
+      out->source = text;
+      out->lineStarts.push_back(0);
+      for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == L'\n' || (text[i] == L'\r' && (i + 1 == text.size() || text[i + 1] != L'\n')))
+          out->lineStarts.push_back(uint32_t(i + 1));
+    } catch (const std::bad_alloc&) {
+      err->code = E_OUTOFMEMORY;
+      err->description = L"Out of memory";
+      err->compile = true;
+      return false;
     }
   }
   try {
@@ -1300,6 +1315,7 @@ bool Parse(const std::wstring& text, bool asExpression, Unit* out, ScriptError* 
     *err = std::move(f.e);
     out->global.clear();
     out->procs.clear();
+    out->classes.clear();
     out->expression.reset();
     return false;
   } catch (const std::bad_alloc&) {
