@@ -133,6 +133,8 @@ struct Stmt {
     kExitDo,
     kRandomize,     // value: the seed, or none
     kExitProperty,
+    kExecute,       // Execute value: statements read at run time, run where it stands
+    kExecuteGlobal, // ExecuteGlobal value: the same, run at the text's outer level
   };
   Kind kind = kCall;
   int line = 0, col = 0;

@@ -556,6 +556,9 @@ class Engine final : public com::WithInterface<com::RefCounted<IActiveScript, II
     return false;
   }
 
+  // A headless host shows no dialog: what the script would show is logged.
+  void Message(const std::wstring& text) override { std::fprintf(stderr, "script: %s\n", Narrow(text).c_str()); }
+
   HRESULT Outside(const std::function<bool(ScriptError*)>& work, EXCEPINFO* ex) override {
     ScriptError err;
     Running r(this);

@@ -1,11 +1,13 @@
 // Lexer and parser of the script subset described in interp.cpp.
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cwctype>
 #include <string>
 #include <unordered_set>
 
 #include "ast.h"
+#include "dates.h"
 #include "limits.h"
 
 namespace vbs {
@@ -23,7 +25,7 @@ std::wstring Upper(const std::wstring& s) {
 }
 
 struct Token {
-  enum Kind { kEnd, kNewline, kIdent, kNumber, kString, kOp };
+  enum Kind { kEnd, kNewline, kIdent, kNumber, kString, kOp, kDate };
   Kind kind = kEnd;
   std::wstring text;  // identifier or string value, operator spelling
   std::wstring key;   // upper-case identifier
@@ -130,8 +132,23 @@ std::vector<Token> Lex(const std::wstring& src) {
       push(Token::kString, at)->text = std::move(s);
       continue;
     }
+    if (c == L'#') {
+      // #1/2/2020#, #10:30 PM#: a date, read as the engine's locale writes one.
+      size_t at = i;
+      size_t j = i + 1;
+      while (j < src.size() && src[j] != L'#' && src[j] != L'\r' && src[j] != L'\n') ++j;
+      double d = 0;
+      std::time_t now = std::time(nullptr);
+      std::tm lt{};
+      localtime_r(&now, &lt);
+      if (j >= src.size() || src[j] != L'#' || !dates::Parse(src.substr(i + 1, j - i - 1), lt.tm_year + 1900, &d))
+        Throw(kErrSyntax, L"Syntax error: not a date", line, int(at - lineStart));
+      push(Token::kDate, at)->number = d;
+      i = j + 1;
+      continue;
+    }
     bool prevIsValue = !out.empty() && (out.back().kind == Token::kIdent || out.back().kind == Token::kNumber ||
-                                        out.back().kind == Token::kString ||
+                                        out.back().kind == Token::kString || out.back().kind == Token::kDate ||
                                         (out.back().kind == Token::kOp && out.back().text == L")"));
     if (IsDigit(c) || (c == L'.' && i + 1 < src.size() && IsDigit(src[i + 1]) && !prevIsValue)) {
       size_t at = i;
@@ -264,7 +281,7 @@ const std::unordered_set<std::wstring>& Reserved() {
 // author sees what to change.
 bool Unsupported(const std::wstring& key) {
   static const std::unordered_set<std::wstring> words = {
-      L"GOTO", L"EXECUTE", L"EXECUTEGLOBAL", L"STOP",
+      L"GOTO", L"STOP",
   };
   return words.count(key) != 0;
 }
@@ -867,6 +884,12 @@ class Parser {
       Next();
       return NewStmt(Stmt::kOnErrorGoto0, at);
     }
+    if (k == L"EXECUTE" || k == L"EXECUTEGLOBAL") {
+      Next();
+      StmtPtr s = NewStmt(k == L"EXECUTE" ? Stmt::kExecute : Stmt::kExecuteGlobal, at);
+      s->value = ParseExpr();
+      return s;
+    }
     if (Unsupported(k)) Error(kErrSyntax, L"Statement not supported by this engine: '" + at.text + L"'");
     if (Reserved().count(k) && k != L"ME") Error(kErrExpectedStatement, L"Expected statement");
 
@@ -1164,6 +1187,13 @@ class Parser {
         Next();
         ExprPtr e = NewExpr(Expr::kLiteral, t);
         e->value = com::Variant(t.text);
+        return e;
+      }
+      case Token::kDate: {
+        Next();
+        ExprPtr e = NewExpr(Expr::kLiteral, t);
+        e->value.vt = VT_DATE;
+        e->value.date = t.number;
         return e;
       }
       case Token::kOp:
