@@ -1682,6 +1682,44 @@ TEST_F(Language, IdiomsOfTableScripts) {
   });
 }
 
+// A procedure's names are found by their place, fixed when it is parsed; a
+// name is the call's own only once declared, else the object's or the
+// script's. s = s & ... adds to the string where it lies, with what the
+// language gives in every case the pieces could tell apart.
+TEST_F(Language, NamesByPlaceAndStringsBuiltInPlace) {
+  RunCases(this, {
+      {L"g = \"global\"\nSub ShowG()\n  Out g\n  g = \"changed\"\nEnd Sub\nShowG: Out g", L"global|changed"},
+      {L"Sub Shadow()\n  Dim g: g = \"local\": Out g\nEnd Sub\ng = \"outer\": Shadow: Out g", L"local|outer"},
+      {L"Sub MakesLocal()\n  fresh1 = 5: Out fresh1\nEnd Sub\nMakesLocal: MakesLocal: Out IsEmpty(fresh1)",
+       L"5|5|True"},
+      {L"Function Depth(n)\n  Dim mine: mine = n\n  If n > 0 Then Depth = Depth(n - 1) + mine Else Depth = 0\n"
+       L"End Function\nOut Depth(5) & \" \" & Depth(3)",
+       L"15 6"},
+      {L"Sub Ex()\n  Dim a: a = 1\n  Execute \"a = a + 1: b9 = 7: only9 = 3\"\n  Out a & \" \" & b9 & \" \" & "
+       L"Eval(\"only9 * 2\")\nEnd Sub\nEx: Out IsEmpty(b9) & IsEmpty(only9)",
+       L"2 7 6|TrueTrue"},
+      {L"Sub ReadsLater()\n  Out \"[\" & later9 & \"]\"\nEnd Sub\nReadsLater\nlater9 = \"now\"\nReadsLater", L"[]|[now]"},
+      {L"fieldX = \"global\"\nClass Holder\n  Public fieldX\n  Sub ShowIt()\n    Out fieldX: own1 = 1: Out own1\n"
+       L"  End Sub\nEnd Class\nSet h = New Holder: h.fieldX = \"field\": h.ShowIt: Out fieldX & IsEmpty(own1)",
+       L"field|1|globalTrue"},
+      {L"Sub Twice(p)\n  p = p * 2\nEnd Sub\nq = 3: Twice q: Twice q: Out q", L"12"},
+      // Strings built in place.
+      {L"s = \"ab\": t = s: s = s & \"c\" & 1 & Null: Out s & \" \" & t & \" \" & Len(s)", L"abc1 ab 4"},
+      {L"s = \"\": u = \"\"\nFor i = 1 To 3000\n  c = Chr(65 + i Mod 26): s = s & c: u = u & Chr(65 + i Mod 26)\nNext\n"
+       L"Out Len(s) & \" \" & Mid(s, 1, 5) & Mid(s, 2998, 3) & \" \" & (s = u)",
+       L"3000 BCDEFIJK True"},
+      {L"Function Side()\n  s2 = \"zz\": Side = \"!\"\nEnd Function\ns2 = \"a\": s2 = s2 & Side(): Out s2", L"a!"},
+      {L"Class Shouter\n  Public Default Property Get Value\n    s3 = \"changed\": Value = \"!\"\n  End Property\n"
+       L"End Class\nSet sh = New Shouter: s3 = \"a\": s3 = s3 & sh: Out s3",
+       L"a!"},
+      {L"s4 = \"x\": arr9 = Array(s4): s4 = s4 & \"y\": Out s4 & arr9(0)", L"xyx"},
+      {L"Sub AddTo(t)\n  t = t & \"+\"\nEnd Sub\ns5 = \"a\": AddTo s5: AddTo s5: Out s5", L"a++"},
+      {L"s6 = \"a\": n6 = Null: s6 = s6 & n6 & \"b\" & vbTab: Out s6 & \"|\" & Len(s6)", L"ab\t|3"},
+      {L"Dim parts(2): parts(1) = \"p\": s7 = \"<\": s7 = s7 & parts(1) & parts(0) & \">\": Out s7", L"<p>"},
+      {L"Const k7 = \"a\"\nOut \"c\"\nk7 = k7 & \"b\"", L"c", 501, 2},
+  });
+}
+
 // What a script shows its user goes to the log; nobody is asked.
 TEST_F(Language, MessageBoxesAreLogged) {
   testing::internal::CaptureStderr();

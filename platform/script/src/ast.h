@@ -94,6 +94,13 @@ struct Expr {
   std::vector<ExprPtr> args; // kCall
   Op op = Op::kAdd;          // kUnary, kBinary
   ExprPtr left, right;       // kBinary (kUnary uses left)
+  // kName in a procedure: the place of `key` among the procedure's names (see
+  // Proc::names), -1 elsewhere.
+  int slot = -1;
+  // kName: the script-level variable the name was last found as, while the
+  // interpreter's variables of generation `gen` stand.
+  mutable void* found = nullptr;
+  mutable uint64_t gen = 0;
 
   Expr() = default;
   Expr(const Expr&) = delete;
@@ -148,6 +155,7 @@ struct Stmt {
 
   struct DimDecl {
     std::wstring name;
+    int slot = -1;                 // in a procedure: the name's place (Proc::names)
     bool isArray = false;          // written with parentheses
     std::vector<ExprPtr> bounds;   // upper bounds; none: a dynamic array
   };
@@ -188,6 +196,16 @@ struct Proc {
   bool isPublic = true;
   std::vector<ParamDecl> params;  // Property Let and Set: the value last
   Block body;
+  // Every name the body uses as a plain name, given a place when parsed: the
+  // parameters first, in order, then the others as met. A call's variables
+  // are kept by place; a name is the call's own once declared (a parameter,
+  // Dim, Const, an assignment that makes it), else it is looked up outside.
+  std::vector<std::wstring> names;
+  std::unordered_map<std::wstring, int> nameIndex;
+  int Slot(const std::wstring& key) const {
+    auto it = nameIndex.find(key);
+    return it == nameIndex.end() ? -1 : it->second;
+  }
   int line = 0;
   std::weak_ptr<const Unit> unit;  // set when the unit is installed (which owns the procedure)
 };

@@ -141,6 +141,7 @@ std::wstring Upper(const std::wstring& s) {
 
 struct Var {
   com::Variant own;
+  bool live = true;  // a call's variable by place: declared (see Frame::slots)
   VARIANT* ref = nullptr;  // bound to the caller's storage (ByRef)
   bool isConst = false;
   bool fixedArray = false;  // declared with its bounds: ReDim refuses it
@@ -156,7 +157,19 @@ struct Frame {
   const Proc* proc = nullptr;       // nullptr: statements outside procedures
   const Unit* unit = nullptr;
   std::shared_ptr<const Unit> unitRef;
-  Scope locals;
+  std::vector<Var> slots;           // the procedure's variables by place (Proc::names)
+  Scope locals;                     // its variables of names it was not parsed with (Execute, Eval)
+
+  // A call of `p`: its places made, none declared yet; its parameters are the first.
+  void Prepare(const Proc& p) {
+    proc = &p;
+    slots.resize(p.names.size());
+    for (Var& v : slots) v.live = false;
+  }
+  Var& Param(size_t i) {
+    slots[i].live = true;
+    return slots[i];
+  }
   bool resumeNext = false;
   const Stmt* stmt = nullptr;       // the statement running, for error positions
   std::vector<com::Variant> with;   // the objects of the open With blocks, innermost last
@@ -712,6 +725,13 @@ struct Interpreter::Impl {
   };
   std::unordered_map<std::wstring, ClassEntry> classes;
   std::shared_ptr<Life> life = std::make_shared<Life>();
+  // Names remember the script variable they were found as (Expr::found) while
+  // this stands: unique to this interpreter, and changed when its variables go.
+  uint64_t gen = NextGeneration();
+  static uint64_t NextGeneration() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+  }
   // An error of script code run by an object's Invoke, for the script call that
   // made it: it keeps its own place (see Serve and FailCall).
   std::optional<ScriptError> pending;
@@ -814,9 +834,19 @@ struct Interpreter::Impl {
   // ---- values ----
 
   static com::Variant Value(const VARIANT& v) {
+    if (com::PlainBits(v.vt)) return com::Variant(v);
     com::Variant out;
     VariantCopyInd(&out, &v);
     return out;
+  }
+
+  // Copies a value into a variable's storage.
+  static HRESULT Put(VARIANT& to, const VARIANT& from) {
+    if (com::PlainBits(to.vt) && com::PlainBits(from.vt)) {
+      to = from;
+      return S_OK;
+    }
+    return VariantCopy(&to, &from);
   }
 
   static bool IsObject(const VARIANT& v) { return v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN; }
@@ -842,6 +872,13 @@ struct Interpreter::Impl {
     if (v.vt & VT_BYREF) return Plain(Value(v), at);
     return Value(v);
   }
+  // The same without a copy when `v` is plain already: `v` itself, else the
+  // plain value kept in `hold`.
+  const VARIANT& PlainRef(const VARIANT& v, com::Variant& hold, const Expr* at) {
+    if (v.vt != VT_DISPATCH && v.vt != VT_UNKNOWN && !(v.vt & VT_BYREF)) return v;
+    hold = Plain(v, at);
+    return hold;
+  }
 
   IDispatch* ObjectOf(const VARIANT& v, const Expr* at) {
     VARIANT x;
@@ -863,7 +900,9 @@ struct Interpreter::Impl {
   }
 
   std::wstring Text(const VARIANT& v, const Expr* at) {
-    com::Variant p = Plain(v, at);
+    com::Variant hold;
+    const VARIANT& p = PlainRef(v, hold, at);
+    if (p.vt == VT_BSTR) return com::ToString(p.bstrVal);
     if (p.vt == VT_EMPTY) return std::wstring();
     if (p.vt == VT_NULL) Fail(kErrNullUse, L"Invalid use of Null", at);
     if (p.vt == VT_DATE) return dates::Text(p.date);
@@ -874,7 +913,9 @@ struct Interpreter::Impl {
 
   // Null is not true: If takes its Else branch, a loop's condition ends it.
   bool Truth(const VARIANT& v, const Expr* at) {
-    com::Variant p = Plain(v, at);
+    com::Variant hold;
+    const VARIANT& p = PlainRef(v, hold, at);
+    if (p.vt == VT_BOOL) return p.boolVal != 0;
     if (p.vt == VT_NULL) return false;
     com::Variant b;
     if (FAILED(VariantChangeType(&b, &p, 0, VT_BOOL))) Fail(kErrTypeMismatch, L"Type mismatch", at);
@@ -882,7 +923,8 @@ struct Interpreter::Impl {
   }
 
   Number Num(const VARIANT& v, const Expr* at) {
-    com::Variant p = Plain(v, at);
+    com::Variant hold;
+    const VARIANT& p = PlainRef(v, hold, at);
     Number n;
     switch (p.vt) {
       case VT_EMPTY: return n;
@@ -1015,26 +1057,28 @@ struct Interpreter::Impl {
   // The storage of a variable named by `e`, when it is one (no copy is made).
   VARIANT* VarSlot(const Expr& e) {
     if (e.kind != Expr::kName) return nullptr;
-    Var* v = FindVar(e.key);
+    Var* v = FindVar(e);
     return v ? &Deref(v->slot()) : nullptr;
   }
 
   // Compares two values. A number is less than any text, unless one side is
   // written as a literal: then text that reads as a number is compared as one.
-  int Compare(const com::Variant& a0, const com::Variant& b0, const Expr* at, bool literal = true) {
-    com::Variant a = Plain(a0, at), b = Plain(b0, at);
+  int Compare(const VARIANT& a0, const VARIANT& b0, const Expr* at, bool literal = true) {
+    com::Variant ha, hb;
+    const VARIANT& a = PlainRef(a0, ha, at);
+    const VARIANT& b = PlainRef(b0, hb, at);
     if (a.vt == VT_NULL || b.vt == VT_NULL) Fail(kErrNullUse, L"Invalid use of Null", at);
     return ComparePlain(a, b, at, literal);
   }
 
-  int ComparePlain(const com::Variant& a, const com::Variant& b, const Expr* at, bool literal) {
+  int ComparePlain(const VARIANT& a, const VARIANT& b, const Expr* at, bool literal) {
     if (IsText(a) || IsText(b)) {
       if (IsText(a) && IsText(b)) {
         std::wstring x = com::ToString(a.bstrVal), y = com::ToString(b.bstrVal);
         return x < y ? -1 : (x > y ? 1 : 0);
       }
-      const com::Variant& s = IsText(a) ? a : b;
-      const com::Variant& o = IsText(a) ? b : a;
+      const VARIANT& s = IsText(a) ? a : b;
+      const VARIANT& o = IsText(a) ? b : a;
       int sign = IsText(a) ? 1 : -1;  // the result when the text is greater
       if (o.vt == VT_EMPTY) {
         std::wstring x = com::ToString(s.bstrVal);
@@ -1071,8 +1115,8 @@ struct Interpreter::Impl {
 
   // Null in And and Or: False And Null is False, True Or Null is True; any
   // other operation with Null gives Null.
-  com::Variant WithNull(Op op, const com::Variant& pa, const com::Variant& pb, const Expr* at) {
-    const com::Variant& o = pa.vt == VT_NULL ? pb : pa;
+  com::Variant WithNull(Op op, const VARIANT& pa, const VARIANT& pb, const Expr* at) {
+    const VARIANT& o = pa.vt == VT_NULL ? pb : pa;
     if (o.vt != VT_NULL && (op == Op::kAnd || op == Op::kOr)) {
       if (o.vt == VT_BOOL) {
         if (op == Op::kAnd && !o.boolVal) return com::Variant(false);
@@ -1090,7 +1134,9 @@ struct Interpreter::Impl {
     switch (op) {
       case Op::kConcat: {
         // Null joins as nothing; two Nulls stay Null.
-        com::Variant pa = Plain(a, at), pb = Plain(b, at);
+        com::Variant ha, hb;
+    const VARIANT& pa = PlainRef(a, ha, at);
+    const VARIANT& pb = PlainRef(b, hb, at);
         if (pa.vt == VT_NULL && pb.vt == VT_NULL) return pa;
         return Str((pa.vt == VT_NULL ? std::wstring() : Text(pa, at)) + (pb.vt == VT_NULL ? std::wstring() : Text(pb, at)),
                    at);
@@ -1100,7 +1146,9 @@ struct Interpreter::Impl {
         return com::Variant(Identity(a) == Identity(b));
       }
       case Op::kEq: case Op::kNe: case Op::kLt: case Op::kGt: case Op::kLe: case Op::kGe: {
-        com::Variant pa = Plain(a, at), pb = Plain(b, at);
+        com::Variant ha, hb;
+    const VARIANT& pa = PlainRef(a, ha, at);
+    const VARIANT& pb = PlainRef(b, hb, at);
         if (pa.vt == VT_NULL || pb.vt == VT_NULL) return Null();
         int c = ComparePlain(pa, pb, at, literal);
         bool r = op == Op::kEq ? c == 0 : op == Op::kNe ? c != 0 : op == Op::kLt ? c < 0 : op == Op::kGt ? c > 0
@@ -1108,7 +1156,9 @@ struct Interpreter::Impl {
         return com::Variant(r);
       }
       case Op::kAnd: case Op::kOr: case Op::kXor: {
-        com::Variant pa = Plain(a, at), pb = Plain(b, at);
+        com::Variant ha, hb;
+    const VARIANT& pa = PlainRef(a, ha, at);
+    const VARIANT& pb = PlainRef(b, hb, at);
         if (pa.vt == VT_NULL || pb.vt == VT_NULL) return WithNull(op, pa, pb, at);
         if (pa.vt == VT_BOOL && pb.vt == VT_BOOL) {
           bool x = pa.boolVal != 0, y = pb.boolVal != 0;
@@ -1121,7 +1171,9 @@ struct Interpreter::Impl {
       }
       default: break;
     }
-    com::Variant pa = Plain(a, at), pb = Plain(b, at);
+    com::Variant ha, hb;
+    const VARIANT& pa = PlainRef(a, ha, at);
+    const VARIANT& pb = PlainRef(b, hb, at);
     if (pa.vt == VT_NULL || pb.vt == VT_NULL) return Null();
     if (op == Op::kAdd && IsText(pa) && IsText(pb))
       return Str(com::ToString(pa.bstrVal) + com::ToString(pb.bstrVal), at);
@@ -1159,18 +1211,63 @@ struct Interpreter::Impl {
   // the script's variables too: nullptr (see SelfMember).
   Var* FindVar(const std::wstring& key) {
     if (frame && frame->proc) {
-      auto it = frame->locals.find(key);
-      if (it != frame->locals.end()) return &it->second;
-      if (ClassObject* self = frame->self) {
-        int m = self->cls->Find(key);
-        if (m >= 0) {
-          int f = self->cls->members[size_t(m)].field;
-          return f >= 0 ? &self->fields[size_t(f)] : nullptr;
-        }
-      }
+      if (Var* v = LocalVar(key)) return v;
+      if (frame->self) return SelfField(key);
     }
     auto g = globals.find(key);
     return g == globals.end() ? nullptr : &g->second;
+  }
+
+  // The same for a name as written: its place in the procedure was found when
+  // it was parsed, and the script's variable it names is remembered.
+  Var* FindVar(const Expr& e) {
+    if (frame && frame->proc) {
+      if (e.slot >= 0) {
+        Var& v = frame->slots[size_t(e.slot)];
+        if (v.live) return &v;
+      } else if (Var* v = LocalVar(e.key)) {
+        return v;
+      }
+      if (frame->self) return SelfField(e.key);
+    }
+    if (e.gen == gen) return static_cast<Var*>(e.found);
+    auto g = globals.find(e.key);
+    if (g == globals.end()) return nullptr;
+    // Script variables are never removed while `gen` stands (Clear changes it).
+    e.found = &g->second;
+    e.gen = gen;
+    return &g->second;
+  }
+
+  // The running call's own variable `key`, or nullptr.
+  Var* LocalVar(const std::wstring& key) {
+    int s = frame->proc->Slot(key);
+    if (s >= 0) {
+      Var& v = frame->slots[size_t(s)];
+      return v.live ? &v : nullptr;
+    }
+    auto it = frame->locals.find(key);
+    return it == frame->locals.end() ? nullptr : &it->second;
+  }
+
+  // In a procedure of a class: the object's variable `key`, nullptr when the
+  // name is none of the class's or one of its procedures (see SelfMember).
+  Var* SelfField(const std::wstring& key) {
+    ClassObject* self = frame->self;
+    int m = self->cls->Find(key);
+    if (m >= 0) {
+      int f = self->cls->members[size_t(m)].field;
+      return f >= 0 ? &self->fields[size_t(f)] : nullptr;
+    }
+    auto g = globals.find(key);
+    return g == globals.end() ? nullptr : &g->second;
+  }
+
+  // The variable `key` of the scope that runs (the call's, or the script's), if declared there.
+  Var* Here(const std::wstring& key) {
+    if (frame && frame->proc) return LocalVar(key);
+    auto it = globals.find(key);
+    return it == globals.end() ? nullptr : &it->second;
   }
 
   // The procedure member `key` of the class whose procedure runs, or -1.
@@ -1183,8 +1280,12 @@ struct Interpreter::Impl {
   bool Explicit() const { return frame && frame->unit && frame->unit->optionExplicit; }
 
   Var& Declare(const std::wstring& key) {
-    Scope& s = frame && frame->proc ? frame->locals : globals;
-    return s[key];
+    if (!frame || !frame->proc) return globals[key];
+    int s = frame->proc->Slot(key);
+    if (s < 0) return frame->locals[key];
+    Var& v = frame->slots[size_t(s)];
+    v.live = true;
+    return v;
   }
 
   DISPID IdOf(IDispatch* d, const std::wstring& name, const Expr* at) {
@@ -1274,7 +1375,7 @@ struct Interpreter::Impl {
         continue;
       }
       if (a.kind == Expr::kName && !a.paren) {
-        Var* v = FindVar(a.key);
+        Var* v = FindVar(a);
         if (v && !v->isConst) {
           slot.vt = VT_BYREF | VT_VARIANT;
           slot.pvarVal = &v->slot();
@@ -1392,19 +1493,20 @@ struct Interpreter::Impl {
       Fail(kErrWrongArgCount, L"Wrong number of arguments or invalid property assignment: '" + p.name + L"'", at);
     Frame f;
     f.self = self;
+    f.Prepare(p);
     for (UINT i = 0; i < cArgs; ++i) {
       VARIANT& a = rgvarg[cArgs - 1 - i];
       const ParamDecl& d = p.params[i];
       if (a.vt == VT_ERROR && a.scode == DISP_E_PARAMNOTFOUND)
         Fail(kErrArgNotOptional, L"Argument not optional: '" + p.name + L"'", at);
-      Var& v = f.locals[d.key];
+      Var& v = f.Param(i);
       if (!d.byVal && a.vt == (VT_BYREF | VT_VARIANT) && a.pvarVal && !(a.pvarVal->vt & VT_BYREF)) {
         v.ref = a.pvarVal;
         continue;
       }
       VariantCopyInd(&v.own, &a);
     }
-    if (put) VariantCopyInd(&f.locals[p.params.back().key].own, put);
+    if (put) VariantCopyInd(&f.Param(p.params.size() - 1).own, put);
     struct Hold {
       ClassObject* o;
       ~Hold() {
@@ -1512,16 +1614,18 @@ struct Interpreter::Impl {
   };
 
   com::Variant RunProc(const Proc& p, Frame& f) {
-    f.proc = &p;
+    if (f.proc != &p) f.Prepare(p);
     f.unitRef = p.unit.lock();
     f.unit = f.unitRef.get();
-    if (p.isFunction) f.locals[p.key];
+    // A Function's value: its name, declared unless a parameter has it.
+    const int result = p.isFunction ? p.Slot(p.key) : -1;
+    if (result >= 0) f.slots[size_t(result)].live = true;
     {
       FrameGuard guard(this, &f);
       ExecBlock(p.body);
     }
     com::Variant r;
-    if (p.isFunction) r = Value(f.locals[p.key].slot());
+    if (result >= 0) r = Value(f.slots[size_t(result)].slot());
     return r;
   }
 
@@ -1530,14 +1634,15 @@ struct Interpreter::Impl {
     if (n != p.params.size())
       Fail(kErrWrongArgCount, L"Wrong number of arguments or invalid property assignment: '" + p.name + L"'", at);
     Frame f;
+    f.Prepare(p);
     Backs backs{this, {}};  // declared after the frame: written back while its variables live
     for (size_t i = 0; i < n; ++i) {
       const Expr& a = *(*args)[i];
       const ParamDecl& d = p.params[i];
       if (a.kind == Expr::kMissing) Fail(kErrArgNotOptional, L"Argument not optional: '" + p.name + L"'", at);
-      Var& v = f.locals[d.key];
+      Var& v = f.Param(i);
       if (!d.byVal && a.kind == Expr::kName && !a.paren) {
-        Var* src = FindVar(a.key);
+        Var* src = FindVar(a);
         if (src && !src->isConst) {
           v.ref = &src->slot();
           continue;
@@ -1554,7 +1659,7 @@ struct Interpreter::Impl {
   com::Variant Eval(const Expr& e) {
     CheckStack(&e);
     switch (e.kind) {
-      case Expr::kLiteral: return e.value;
+      case Expr::kLiteral: return Value(e.value);
       case Expr::kWith:
         if (!frame || frame->with.empty()) Fail(kErrObjectRequired, L"Object required", &e);
         return frame->with.back();
@@ -1625,7 +1730,7 @@ struct Interpreter::Impl {
     const std::wstring& key = callee.key;
     // Inside a Function its name with arguments calls it again.
     const bool recursive = withArgs && frame && frame->proc && frame->proc->isFunction && frame->proc->key == key;
-    if (Var* v = recursive ? nullptr : FindVar(key)) {
+    if (Var* v = recursive ? nullptr : FindVar(callee)) {
       if (IsArray(Deref(v->slot()))) {
         if (withArgs) return Value(*Element(v->slot(), *args, &callee));
         if (statement) Fail(kErrTypeMismatch, L"Type mismatch: '" + callee.name + L"'", &callee);
@@ -1679,6 +1784,9 @@ struct Interpreter::Impl {
 
   void Assign(const Expr& target, const Expr& valueExpr, bool isSet) {
     CheckStack(&target);
+    if (!isSet && target.kind == Expr::kName && valueExpr.kind == Expr::kBinary && valueExpr.op == Op::kConcat &&
+        Append(target, valueExpr))
+      return;
     com::Variant value = Eval(valueExpr);
     if (isSet) {
       if (!IsObject(value)) Fail(kErrObjectRequired, L"Object required", &valueExpr);
@@ -1688,13 +1796,127 @@ struct Interpreter::Impl {
     Store(target, value, isSet);
   }
 
+  // s = s & a & b ...: the text added to the string where it lies, which keeps
+  // room to grow (doubling), so that building a string a piece at a time
+  // costs in proportion to its length. False when the statement is not of
+  // that form or `s` holds no string (the general path then runs it).
+  //
+  // The room is the string's own: a BSTR is allocated with 8 bytes before its
+  // characters, the byte length in the last 4; the 4 before it (zero in any
+  // string made elsewhere) keep the capacity in characters of one grown here.
+  static uint32_t Room(BSTR b) {
+    uint32_t c;
+    std::memcpy(&c, reinterpret_cast<const char*>(b) - 8, 4);
+    return c;
+  }
+  bool Append(const Expr& target, const Expr& value) {
+    std::vector<const Expr*> pieces;
+    const Expr* x = &value;
+    for (; x->kind == Expr::kBinary && x->op == Op::kConcat; x = x->left.get()) pieces.push_back(x->right.get());
+    if (x->kind != Expr::kName || x->key != target.key) return false;
+    // The string is read before the pieces: they must not be able to change it.
+    for (const Expr* piece : pieces)
+      if (!Pure(*piece)) return false;
+    Var* v = FindVar(target);
+    if (!v || v->isConst) return false;
+    VARIANT* slot = &Deref(v->slot());
+    if (slot->vt != VT_BSTR || !slot->bstrVal) return false;
+    // Nothing the pieces run changes the string; an object among them shows
+    // its default value, which may: the string's text is then taken first.
+    std::vector<com::Variant> values;
+    bool objects = false;
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+      values.push_back(Eval(**it));
+      objects = objects || IsObject(Deref(values.back()));
+    }
+    const BSTR before = slot->bstrVal;
+    const UINT beforeLen = SysStringLen(before);
+    if (objects) {
+      std::wstring joined = com::ToString(before);
+      for (size_t i = 0; i < values.size(); ++i) {
+        com::Variant hold;
+        const VARIANT& q = PlainRef(values[i], hold, pieces[pieces.size() - 1 - i]);
+        if (q.vt != VT_NULL) joined += Text(q, pieces[pieces.size() - 1 - i]);
+        if (joined.size() > kMaxString) Fail(kErrOutOfMemory, L"Out of memory", &value);
+      }
+      Store(target, Str(std::move(joined), &value), false);
+      return true;
+    }
+    std::wstring add;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (Deref(values[i]).vt != VT_NULL) add += Text(values[i], pieces[pieces.size() - 1 - i]);
+      if (size_t(beforeLen) + add.size() > kMaxString) Fail(kErrOutOfMemory, L"Out of memory", &value);
+    }
+    const size_t len = size_t(beforeLen) + add.size();
+    BSTR b = before;
+    if (len > std::max<size_t>(Room(b), beforeLen)) {
+      const size_t room = std::min(kMaxString, std::max<size_t>({len, size_t(beforeLen) * 2, 16}));
+      b = SysAllocStringLen(nullptr, UINT(room));
+      if (!b) Fail(kErrOutOfMemory, L"Out of memory", &value);
+      std::memcpy(b, before, size_t(beforeLen) * sizeof(OLECHAR));
+      const uint32_t r = uint32_t(room);
+      std::memcpy(reinterpret_cast<char*>(b) - 8, &r, 4);
+      SysFreeString(before);
+      slot->bstrVal = b;
+    }
+    std::memcpy(b + beforeLen, add.data(), add.size() * sizeof(OLECHAR));
+    b[len] = 0;
+    const uint32_t bytes = uint32_t(len * sizeof(OLECHAR));
+    std::memcpy(reinterpret_cast<char*>(b) - 4, &bytes, 4);
+    return true;
+  }
+
+  // An expression whose evaluation runs no script code (so changes no
+  // variable): literals, variables (an object only as a piece of its own:
+  // elsewhere its default member would be called), elements of arrays,
+  // built-in constants and functions named without arguments, and operators
+  // over those.
+  bool Pure(const Expr& e) {
+    std::vector<std::pair<const Expr*, bool>> todo{{&e, true}};
+    while (!todo.empty()) {
+      auto [x, top] = todo.back();
+      todo.pop_back();
+      switch (x->kind) {
+        case Expr::kLiteral: break;
+        case Expr::kUnary: todo.emplace_back(x->left.get(), false); break;
+        case Expr::kBinary:
+          todo.emplace_back(x->left.get(), false);
+          todo.emplace_back(x->right.get(), false);
+          break;
+        case Expr::kName: {
+          if (Var* v = FindVar(*x)) {
+            if (!top && IsObject(Deref(v->slot()))) return false;
+          } else if (!BuiltinHere(x->key)) {
+            return false;
+          }
+          break;
+        }
+        case Expr::kCall: {
+          const Expr& callee = *x->object;
+          Var* v = callee.kind == Expr::kName ? FindVar(callee) : nullptr;
+          if (!v || !IsArray(Deref(v->slot()))) return false;
+          for (const ExprPtr& a : x->args) todo.emplace_back(a.get(), false);
+          break;
+        }
+        default: return false;
+      }
+    }
+    return true;
+  }
+
+  // `key` calls a built-in function here (no procedure of that name hides it).
+  bool BuiltinHere(const std::wstring& key) {
+    if (key == L"EVAL" || !IsBuiltin(key) || procs.count(key) || SelfMember(key) >= 0) return false;
+    return !(frame && frame->executed && frame->executed->count(key));
+  }
+
   // Stores an evaluated value (an object only when `isSet`) into `target`.
   void Store(const Expr& target, const com::Variant& value, bool isSet) {
     const WORD putFlags = isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT;
     if (target.kind == Expr::kName) {
-      if (Var* v = FindVar(target.key)) {
+      if (Var* v = FindVar(target)) {
         if (v->isConst) Fail(kErrIllegalAssignment, L"Illegal assignment: '" + target.name + L"'", &target);
-        VariantCopy(&v->slot(), &value);
+        Put(v->slot(), value);
         return;
       }
       if (int m = SelfMember(target.key); m >= 0) {
@@ -1742,7 +1964,7 @@ struct Interpreter::Impl {
         return;
       }
       if (callee.kind == Expr::kName) {
-        if (Var* v = FindVar(callee.key)) {
+        if (Var* v = FindVar(callee)) {
           if (IsArray(Deref(v->slot()))) {
             if (v->isConst) Fail(kErrIllegalAssignment, L"Illegal assignment: '" + callee.name + L"'", &callee);
             VariantCopy(Element(v->slot(), target.args, &callee), &value);
@@ -1821,18 +2043,16 @@ struct Interpreter::Impl {
       case Stmt::kDim:
         for (const Stmt::DimDecl& d : s.decls) {
           std::wstring key = Upper(d.name);
-          Scope& scope = frame->proc ? frame->locals : globals;
-          auto it = scope.find(key);
-          if (it != scope.end() && it->second.isConst)
-            Fail(kErrNameRedefined, L"Name redefined: '" + d.name + L"'");
+          Var* here = Here(key);
+          if (here && here->isConst) Fail(kErrNameRedefined, L"Name redefined: '" + d.name + L"'");
           if (!d.isArray) {
-            scope[key];
+            if (!here) Declare(key);
             continue;
           }
           // A declaration is made once: running it again (in a loop) keeps the array.
-          if (it != scope.end() && IsArray(Deref(it->second.slot()))) continue;
+          if (here && IsArray(Deref(here->slot()))) continue;
           com::Variant a = MakeArray(d.bounds.empty() ? std::vector<int64_t>{-1} : Bounds(d.bounds), nullptr);
-          Var& var = scope[key];
+          Var& var = Declare(key);
           VariantCopy(&var.slot(), &a);
           var.fixedArray = !d.bounds.empty();
         }
@@ -1888,14 +2108,13 @@ struct Interpreter::Impl {
         for (size_t i = 0; i < s.names.size(); ++i) {
           std::wstring key = Upper(s.names[i]);
           com::Variant v = Plain(Eval(*s.values[i]), s.values[i].get());
-          Scope& scope = frame->proc ? frame->locals : globals;
-          auto it = scope.find(key);
-          if (it != scope.end() && it->second.isConst) {
+          Var* here = Here(key);
+          if (here && here->isConst) {
             // Running the same text again redefines the constant with its value.
-            VariantCopy(&it->second.own, &v);
+            VariantCopy(&here->own, &v);
             continue;
           }
-          Var& var = scope[key];
+          Var& var = Declare(key);
           var.ref = nullptr;
           var.own = v;
           var.isConst = true;
@@ -3173,10 +3392,11 @@ bool Interpreter::CallProc(const Proc* proc, VARIANTARG* rgvarg, UINT cArgs, VAR
       throw e;
     }
     Frame f;
+    f.Prepare(*proc);
     for (UINT i = 0; i < cArgs; ++i) {
       VARIANT& a = rgvarg[cArgs - 1 - i];
       const ParamDecl& d = proc->params[i];
-      Var& v = f.locals[d.key];
+      Var& v = f.Param(i);
       if (!d.byVal && a.vt == (VT_BYREF | VT_VARIANT) && a.pvarVal && !(a.pvarVal->vt & VT_BYREF)) {
         v.ref = a.pvarVal;
         continue;
@@ -3218,6 +3438,7 @@ void Interpreter::Clear() {
   impl_->clearing = true;
   // Move out first: releasing an object may call back into the script (its
   // Class_Terminate), which still finds the procedures.
+  impl_->gen = Impl::NextGeneration();
   {
     Scope g;
     g.swap(impl_->globals);
@@ -3230,6 +3451,7 @@ void Interpreter::Clear() {
   impl_->classes.clear();
   Scope late;
   late.swap(impl_->globals);
+  impl_->gen = Impl::NextGeneration();
 }
 
 }  // namespace vbs

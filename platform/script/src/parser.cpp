@@ -414,6 +414,8 @@ class Parser {
           d.name = ExpectIdent();
           d.key = Upper(d.name);
           if (!locals.insert(d.key).second) Error(kErrNameRedefined, L"Name redefined: '" + d.name + L"'");
+          p->nameIndex[d.key] = int(p->names.size());
+          p->names.push_back(d.key);
           p->params.push_back(std::move(d));
           if (IsOp(L",")) {
             Next();
@@ -433,7 +435,10 @@ class Parser {
     loops_ = Loops{};
     std::unordered_set<std::wstring>* outer = names_;
     names_ = &locals;
+    proc_ = p.get();
+    Place(p->key);  // a Function's value
     p->body = ParseBlock(1);
+    proc_ = nullptr;
     names_ = outer;
     inProc_ = false;
     ExpectKw(L"END", kErrExpectedEnd, L"Expected 'End'");
@@ -573,6 +578,7 @@ class Parser {
       Stmt::DimDecl d;
       if (kind == Stmt::kDim) Declared(Peek());
       d.name = ExpectIdent();
+      d.slot = Place(Upper(d.name));
       if (IsOp(L"(")) {
         Next();
         d.isArray = true;
@@ -749,7 +755,17 @@ class Parser {
     ExprPtr e = NewExpr(Expr::kName, t);
     e->name = t.text;
     e->key = t.key[0] == L'[' ? Upper(t.text) : t.key;
+    e->slot = Place(e->key);
     return e;
+  }
+
+  // The place of a name among the procedure's names (given one at its first
+  // sight), or -1 outside procedures.
+  int Place(const std::wstring& key) {
+    if (!proc_) return -1;
+    auto [it, added] = proc_->nameIndex.emplace(key, int(proc_->names.size()));
+    if (added) proc_->names.push_back(key);
+    return it->second;
   }
 
   StmtPtr ParseStatement(bool inBlock, int depth = 0) {
@@ -1307,6 +1323,7 @@ class Parser {
   } loops_;
   bool inProc_ = false;
   Proc::Kind procKind_ = Proc::kSub;
+  Proc* proc_ = nullptr;  // the procedure being read
   Unit* unit_ = nullptr;
   // Names declared in the scope being read (nullptr: an expression alone).
   std::unordered_set<std::wstring> globalNames_;
