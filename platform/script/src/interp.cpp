@@ -617,9 +617,22 @@ class Dictionary final : public Untyped<com::RefCounted<IDispatch, IID_IDispatch
         return true;
       default: {
         if (v.vt & VT_ARRAY) return false;
-        com::Variant d;
-        if (FAILED(VariantChangeType(&d, &v, 0, VT_R8))) return false;
-        swprintf(buf, 48, L"#%.17g", d.dblVal == 0 ? 0.0 : d.dblVal);
+        double x;
+        if (v.vt == VT_I2) {
+          x = v.iVal;
+        } else if (v.vt == VT_I4) {
+          x = v.lVal;
+        } else {
+          com::Variant d;
+          if (FAILED(VariantChangeType(&d, &v, 0, VT_R8))) return false;
+          x = d.dblVal;
+        }
+        // Whole numbers as %.17g writes them, without its cost.
+        if (x == std::trunc(x) && std::fabs(x) < 1e15) {
+          *out = L"#" + std::to_wstring(int64_t(x));
+          return true;
+        }
+        swprintf(buf, 48, L"#%.17g", x);
         *out = buf;
         return true;
       }
