@@ -19,6 +19,13 @@ namespace {
 
 std::map<std::wstring, std::unique_ptr<RE::CFpScriptObject>> Objects;
 std::map<std::wstring, RE::CFpScriptObject*> Extensions;
+// The names of elements with extensions as the table spells them (keys: lower case).
+std::map<std::wstring, std::wstring> Spellings;
+
+const std::wstring& Spelled(const std::wstring& key) {
+  const auto it = Spellings.find(key);
+  return it == Spellings.end() ? key : it->second;
+}
 std::map<std::wstring, hostview::Handle> Textures;
 std::map<std::wstring, IDispatch*> ExtItems;
 std::map<NewtonBody*, RE::CFpScriptObject*> PreHit;
@@ -95,7 +102,10 @@ void RegisterHostItem(const wchar_t* name, ITypeInfo** typeInfo) {
   if (!wrapper) return;
   RE::CFpScriptObject* w = wrapper.get();
   Objects.emplace(key, std::move(wrapper));
-  if (w->HasExtension()) Extensions[key] = w;
+  if (w->HasExtension()) {
+    Extensions[key] = w;
+    Spellings[key] = name;
+  }
   if (type == 29 || type == 38) {
     RE::IBulb* bulb = w->GetBulb();
     AddLightListEntry(name, type, bulb);
@@ -186,7 +196,8 @@ void CreateExtItems() {
   if (!CreateExtObject) return;
   for (const auto& [key, w] : Extensions) {
     const std::wstring n = key + L"ext";
-    IDispatch* ext = CreateExtObject(key, w->hostType);
+    // A flipper's extension keeps the table's spelling: the set-up export writes it.
+    IDispatch* ext = CreateExtObject(w->hostType == 7 ? Spelled(key) : key, w->hostType);
     if (!ext) continue;
     // Asked again: the item keeps the reference it already holds.
     if (const auto known = ExtItems.find(n); known != ExtItems.end()) {
@@ -194,7 +205,7 @@ void CreateExtItems() {
       continue;
     }
     ExtItems[n] = ext;
-    if (engine) engine->AddNamedItem(n.c_str(), 6);
+    if (engine) engine->AddNamedItem((Spelled(key) + L"Ext").c_str(), 6);
     w->extension = ext;
     if (w->hostType == 7) w->flipperPreHitProc = g_FPScript->GetScriptDispId(L"OnPreHitFlipperExt");
   }
@@ -210,7 +221,8 @@ void ListExtItemNames(std::string& out, int hostType) {
   for (const auto& [key, w] : Extensions) {
     if (w->hostType != hostType) continue;
     if (!out.empty()) out += ", ";
-    out += std::string(key.begin(), key.end()) + "Ext";
+    const std::wstring& name = Spelled(key);
+    out += std::string(name.begin(), name.end()) + "Ext";
   }
 }
 
@@ -227,6 +239,7 @@ bool GetSurfaceCorners(SurfacePoint* a, SurfacePoint* b, const std::string& name
 
 void ClearHostObjects() {
   Extensions.clear();
+  Spellings.clear();
   // The items' references go; an object the script engine still holds lives on.
   for (auto& [name, ext] : ExtItems) ext->Release();
   ExtItems.clear();

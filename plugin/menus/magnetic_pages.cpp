@@ -71,8 +71,10 @@ bool MagneticFieldPageHook() {
   const bool ctrl = (static_cast<uint16_t>(GetAsyncKeyState(VK_CONTROL)) & 0x8000) != 0;
   if (ctrl && KeyPollEvent('C')) {
     const MagneticFieldEdit& e = magneticFieldEdit;
+    const MagneticField* f = SelectedField();
+    const script::FieldOptions more{f && f->data.horizontal, e.maxForce, f && f->data.ballBody};
     const std::string text =
-        script::MagneticFieldPageScript(magneticFieldDevIndex, e.x, e.y, e.z, e.range, e.strength);
+        script::MagneticFieldPageScript(magneticFieldDevIndex, e.x, e.y, e.z, e.range, e.strength, more);
     if (hud::CopyTextToClipboard(text.c_str())) {
       hud::ClearMessages();
       hud::PushMessage(540, 300, 3.0f, true, 3000, "#c0f0#CLIPBOARD: CreateMagneticField.#m0#");

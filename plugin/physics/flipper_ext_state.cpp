@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwctype>
 
 #include "elements/host_object_registry.h"
 #include "core/interceptions.h"
@@ -279,8 +280,15 @@ void FlipperExtState::Reset() {
 const std::vector<FlipperExtState*>& FlipperExtStates() { return g_states; }
 
 FlipperExtState* FindFlipperExtStateByName(const std::wstring& name) {
+  // Element names are the script's names: compared without case.
+  auto same = [&](const std::wstring& other) {
+    return other.size() == name.size() &&
+           std::equal(other.begin(), other.end(), name.begin(), [](wchar_t a, wchar_t b) {
+             return std::towlower(wint_t(a)) == std::towlower(wint_t(b));
+           });
+  };
   for (FlipperExtState* s : g_states)
-    if (s->name == name) return s;
+    if (same(s->name)) return s;
   return nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "limits.h"
 #include "win/activscp.h"
 #include "win/com.h"
 
@@ -618,6 +619,71 @@ TEST_F(Engine, HostileTextNeverCrashes) {
   log.Take();
   ASSERT_EQ(Parse(L"Ok\n"), S_OK);
   EXPECT_EQ(Debug(), (std::vector<std::wstring>{L"ok"}));
+}
+
+// What the parser builds grows with the text: a flat chain of 300,000
+// operators parses and runs (built, evaluated and freed without nesting as
+// deep as it is long); the words and symbols of one text are bounded, and a
+// text past the bound is refused with a message where it passes it.
+// Large texts take a while under the sanitizers: a suite of their own runs
+// beside the others.
+struct ScriptSize : Engine {};
+
+TEST_F(ScriptSize, LargeTextsParseOrAreRefusedAtTheirBound) {
+  Start(L"Sub Out(v)\n  FuturePinball.AddDebugText \"\" & v\nEnd Sub\n");
+  auto chain = [](size_t terms, const wchar_t* link) {
+    std::wstring s = L"x = 1";
+    s.reserve(terms * 2 + 16);
+    for (size_t i = 1; i < terms; ++i) s += link;
+    return s;
+  };
+  // x = 0, y = 1, `lines` increments, Out x: 4 + 4 + 6 * lines + 2 tokens.
+  auto counted = [](size_t lines) {
+    std::wstring s = L"x=0\ny=1\n";
+    for (size_t i = 0; i < lines; ++i) s += L"x=x+1\n";
+    return s + L"Out x";
+  };
+  const size_t atBound = (vbs::limits::kMaxTokens - 10) / 6;
+  ASSERT_EQ(10 + 6 * atBound, vbs::limits::kMaxTokens);
+  const std::wstring tooLarge =
+      L"Script too large: more than " + std::to_wstring(vbs::limits::kMaxTokens) + L" words and symbols";
+  struct Case {
+    std::wstring text;
+    std::wstring out;  // printed when it runs
+    unsigned number;   // the refusal's error number; 0: runs
+    ULONG line;        // where it is refused
+  };
+  std::vector<Case> cases = {
+      {chain(300000, L"+1") + L": Out x", L"300000", 0, 0},
+      {L"x = 7" + chain(20000, L"-1").substr(5) + L": Out x", L"-19992", 0, 0},
+      {counted(atBound), std::to_wstring(atBound), 0, 0},
+      {counted(atBound + 1), L"", 7, ULONG(2 + atBound)},
+      // 4M terms: refused once the bound is reached, before the rest is kept.
+      {chain(4000000, L"+1"), L"", 7, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    site.errors.clear();
+    log.Take();
+    HRESULT hr = Parse(c.text);
+    std::wstring out;
+    for (const std::wstring& d : Debug()) out += d;
+    EXPECT_EQ(out, c.out);
+    if (!c.number) {
+      EXPECT_EQ(hr, S_OK);
+      EXPECT_TRUE(site.errors.empty());
+      continue;
+    }
+    EXPECT_EQ(hr, SCRIPT_E_REPORTED);
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_EQ(site.errors[0].scode, HRESULT(0x800A0000u | c.number));
+    EXPECT_EQ(site.errors[0].description, tooLarge);
+    EXPECT_EQ(site.errors[0].line, c.line);
+  }
+  // Still usable afterwards.
+  log.Take();
+  ASSERT_EQ(Parse(L"Out 1 + 2"), S_OK);
+  EXPECT_EQ(Debug(), (std::vector<std::wstring>{L"3"}));
 }
 
 TEST_F(Engine, RuntimeErrorsGoToTheSite) {
@@ -1511,6 +1577,160 @@ TEST_F(Language, DictionaryKeepsItemsByKey) {
        L"IsEmpty(x)",
        L"on 429 True"},
   });
+}
+
+// Idioms table scripts use: text run at run time, dates, colours, message
+// boxes nobody answers, filters, currency, renamed keys, omitted arguments.
+TEST_F(Language, IdiomsOfTableScripts) {
+  ASSERT_EQ(Parse(L"Sub Bump(n)\n  n = n + 1\nEnd Sub\nSub BumpVal(ByVal n)\n  n = n + 1\nEnd Sub\n"
+                  L"Sub Shrink(n)\n  ReDim arr2(0): n = 9\nEnd Sub\n"),
+            S_OK);
+  RunCases(this, {
+      // Execute and ExecuteGlobal, even where never run, leave the text runnable.
+      {L"Sub NeverCalled()\n  Execute \"x = 1\"\n  ExecuteGlobal \"y = 2\"\nEnd Sub\nOut \"parsed\"", L"parsed"},
+      {L"Execute \"ex1 = 5: Out ex1 * 2\"", L"10"},
+      {L"ExecuteGlobal \"Sub Dyn(a)\" & vbCrLf & \"Out \"\"dyn \"\" & a\" & vbCrLf & \"End Sub\": Dyn 3", L"dyn 3"},
+      {L"Sub UsesLocal()\n  Dim loc: loc = 4\n  Execute \"loc = loc + 1\"\n  Out loc\nEnd Sub\nUsesLocal", L"5"},
+      {L"g1 = 1\nSub SetsGlobal()\n  Dim g1: g1 = 10\n  ExecuteGlobal \"g1 = g1 + 1\"\n  Out g1\nEnd Sub\n"
+       L"SetsGlobal: Out g1",
+       L"10|2"},
+      // A procedure an Execute in a procedure makes is that procedure's alone.
+      {L"Sub Maker()\n  Execute \"Sub Made(): Out \"\"made\"\": End Sub\"\n  Made\nEnd Sub\nMaker\nMade", L"made", 13, 5},
+      {L"ExecuteGlobal \"Class Dc: Public v: End Class\": Set o = New Dc: o.v = 7: Out o.v", L"7"},
+      {L"Out \"a\"\nExecute \"x = (\"", L"a", 1002, 1},
+      {L"Out \"a\"\nExecute \"Out 1: x = 1 / 0\"", L"a|1", 11, 1},
+      // Dates: literals, conversions, parts, arithmetic of the calendar.
+      {L"Out #1/2/2020# & \"|\" & TypeName(#10:30 PM#) & \" \" & #10:30 PM# & \"|\" & #2020-01-02 13:45:10# & \"|\" & "
+       L"CDbl(#1/1/2000#) & \"|\" & #Jan 5, 2021#",
+       L"1/2/2020|Date 10:30:00 PM|1/2/2020 1:45:10 PM|36526|1/5/2021"},
+      {L"x = #13/45/2020#", L"", 1002, 0},
+      {L"d = #3/15/2024 2:30:45 PM#\nOut Year(d) & \" \" & Month(d) & \" \" & Day(d) & \" \" & Hour(d) & \" \" & "
+       L"Minute(d) & \" \" & Second(d) & \" \" & Weekday(d) & \" \" & Weekday(d, vbMonday) & \" \" & Year(\"7/4/1999\")",
+       L"2024 3 15 14 30 45 6 5 1999"},
+      {L"Out CDate(\"1/31/2024\") & \"|\" & DateAdd(\"m\", 1, #1/31/2024#) & \"|\" & DateAdd(\"d\", 30, \"1/31/2024\") & "
+       L"\"|\" & DateAdd(\"h\", 25, #12/31/2023 11:00 PM#) & \"|\" & DateAdd(\"yyyy\", -1, #2/29/2024#) & \"|\" & "
+       L"DateAdd(\"n\", -90, #1/1/2024#) & \"|\" & DateSerial(2024, 14, 1) & \"|\" & TimeSerial(25, 0, 0)",
+       L"1/31/2024|2/29/2024|3/1/2024|1/2/2024|2/28/2023|12/31/2023 10:30:00 PM|2/1/2025|12/31/1899 1:00:00 AM"},
+      {L"Out DateDiff(\"d\", #1/1/2024#, #3/1/2024#) & \" \" & DateDiff(\"m\", #1/31/2024#, #2/1/2024#) & \" \" & "
+       L"DateDiff(\"yyyy\", #12/31/2023#, #1/1/2024#) & \" \" & DateDiff(\"h\", #1/1/2024 11:59 PM#, #1/2/2024 12:01 AM#) & "
+       L"\" \" & DateDiff(\"ww\", #1/6/2024#, #1/7/2024#) & \" \" & DateDiff(\"ww\", #1/6/2024#, #1/7/2024#, vbSaturday) & "
+       L"\" \" & DateDiff(\"w\", #1/1/2024#, #1/14/2024#) & \" \" & DateDiff(\"s\", #1/1/2024#, #1/1/2024 0:01#) & \" \" & "
+       L"DateDiff(\"d\", #3/1/2024#, #1/1/2024#) & \" \" & DateDiff(\"q\", #3/31/2024#, #4/1/2024#)",
+       L"60 1 1 1 1 0 1 60 -60 1"},
+      {L"Out IsDate(\"1/2/2020\") & IsDate(\"x\") & IsDate(#1/1/2000#) & IsDate(5) & IsDate(\"2/30/2020\") & "
+       L"IsDate(\"2/29/2024\")",
+       L"TrueFalseTrueFalseFalseTrue"},
+      {L"Out \"c\"\nx = CDate(\"not a date\")", L"c", 13, 1},
+      {L"x = DateAdd(\"fortnight\", 1, Now)", L"", 5, 0},
+      // RGB: red in the low byte, each part at most 255.
+      {L"Out RGB(255, 0, 0) & \" \" & RGB(1, 2, 3) & \" \" & RGB(300, 0, 256) & \" \" & Hex(RGB(&H12, &H34, &H56)) & "
+       L"\" \" & (RGB(255, 255, 0) = vbYellow) & \" \" & TypeName(RGB(0, 0, 0))",
+       L"255 197121 16711935 563412 True Long"},
+      {L"x = RGB(-1, 0, 0)", L"", 5, 0},
+      // Message boxes: answered with their default button; InputBox with its default text.
+      {L"Out MsgBox(\"Hello\") & MsgBox(\"Sure?\", vbYesNo + vbQuestion, \"Ask\") & "
+       L"MsgBox(\"x\", vbYesNoCancel + vbDefaultButton3) & MsgBox(\"x\", vbAbortRetryIgnore + vbDefaultButton2) & "
+       L"MsgBox(\"x\", vbOKCancel + vbDefaultButton4) & TypeName(MsgBox(\"x\"))\nMsgBox \"statement\", vbOKOnly, \"T\"",
+       L"16241Integer"},
+      {L"Out \"[\" & InputBox(\"Name?\") & \"][\" & InputBox(\"Name?\", \"Title\", \"Player 1\") & \"]\"", L"[][Player 1]"},
+      {L"x = MsgBox(\"x\", 6)", L"", 5, 0},
+      {L"Option Explicit\nOut vbOKOnly & vbOKCancel & vbAbortRetryIgnore & vbYesNoCancel & vbYesNo & vbRetryCancel & "
+       L"\" \" & vbCritical & \" \" & vbQuestion & \" \" & vbExclamation & \" \" & vbInformation & \" \" & "
+       L"vbDefaultButton1 & vbDefaultButton2 & \" \" & vbDefaultButton3 & \" \" & vbDefaultButton4 & \" \" & "
+       L"vbApplicationModal & vbSystemModal & \" \" & vbOK & vbCancel & vbAbort & vbRetry & vbIgnore & vbYes & vbNo & "
+       L"\" \" & vbSunday & vbSaturday & vbUseSystemDayOfWeek & vbUseDefault",
+       L"012345 16 32 48 64 0256 512 768 04096 1234567 170-2"},
+      // Filter and Currency.
+      {L"a = Filter(Array(\"Bumper1\", \"Kicker\", \"bumper2\"), \"bumper\"): Out UBound(a) & \" \" & a(0) & \"|\" & "
+       L"Join(Filter(Array(\"Bumper1\", \"Kicker\", \"bumper2\"), \"BUMPER\", True, vbTextCompare), \",\") & \"|\" & "
+       L"Join(Filter(Array(\"a1\", \"b2\", \"a3\"), \"a\", False), \",\") & \"|\" & UBound(Filter(Array(\"x\"), \"y\"))",
+       L"0 bumper2|Bumper1,bumper2|b2|-1"},
+      {L"x = Filter(\"text\", \"t\")", L"", 13, 0},
+      {L"Out TypeName(CCur(1.23456)) & \" \" & CCur(1.23456) & \" \" & CCur(\"2.5\") * 2 & \" \" & VarType(CCur(1))",
+       L"Currency 1.2346 5 6"},
+      // The dictionary's Key renames a key, the item keeping its place.
+      {L"Set kd = CreateObject(\"Scripting.Dictionary\"): kd.Add \"a\", 1: kd.Add \"b\", 2: kd.Key(\"a\") = \"z\"\n"
+       L"Out Join(kd.Keys, \",\") & \" \" & kd(\"z\") & \" \" & kd.Exists(\"a\") & \" \" & kd.Count",
+       L"z,b 1 False 2"},
+      {L"kd.Key(\"nope\") = \"q\"", L"", 32811, 0},
+      {L"kd.Key(\"z\") = \"b\"", L"", 457, 0},
+      // Omitted arguments of built-ins take their defaults; FormatNumber's last three.
+      {L"Out FormatNumber(1234, 2, , , 0) & \"|\" & FormatNumber(0.5, 2, 0) & \"|\" & FormatNumber(-0.5, 2, 0) & \"|\" & "
+       L"FormatNumber(-1234.5, 1, , -1) & \"|\" & FormatNumber(1234.5, 1, -2, -2, -2) & \"|\" & FormatNumber(0.25, , 0) & "
+       L"\"|\" & FormatNumber(-1234.5, 1, vbTrue, vbFalse, vbFalse) & \"|\" & FormatNumber(0.5, 1, vbUseDefault)",
+       L"1234.00|.50|-.50|(1,234.5)|1,234.5|.25|-1234.5|0.5"},
+      {L"Out Mid(\"abcdef\", 2, ) & \" \" & InStr(, \"abc\", \"c\") & \" \" & Replace(\"a-b-c\", \"-\", \"+\", , 1) & \" \" & "
+       L"Round(2.5, )",
+       L"bcdef 3 a+b-c 2"},
+      {L"x = Left(, 2)", L"", 449, 0},
+      {L"x = FormatNumber(1, 2, 5)", L"", 5, 0},
+      // A member of Nothing: an object is required.
+      {L"Set o = Nothing\nOut \"n\"\no.Foo", L"n", 424, 2},
+      {L"Set o = Nothing: x = o.Bar", L"", 424, 0},
+      {L"Set o = Nothing: o.Prop = 1", L"", 424, 0},
+      // An array element goes by reference, unless in parentheses of its own or
+      // to a ByVal parameter.
+      {L"Dim arr(2): arr(1) = 5: Bump arr(1): Out arr(1)", L"6"},
+      {L"arr(1) = 5: Bump (arr(1)): Call Bump((arr(1))): BumpVal arr(1): Out arr(1)", L"5"},
+      {L"arr(1) = 5: Call Bump(arr(1)): Out arr(1)", L"6"},
+      {L"Dim m(1, 1): m(1, 0) = 1: Bump m(1, 0): Bump m(1, 0): Out m(1, 0) & m(0, 0)", L"3"},
+      {L"Dim s(0): FuturePinball.Fill s(0): Out s(0)", L"filled"},
+      {L"i = 0: arr(0) = 1: arr(1) = 1: Bump arr(i): Out arr(0) & arr(1)", L"21"},
+      // The callee may resize the array: the element written back only where it still is.
+      {L"ReDim arr2(3): arr2(2) = 1: Shrink arr2(2): Out UBound(arr2) & \" [\" & arr2(0) & \"]\"", L"0 []"},
+      {L"ReDim arr2(3): arr2(0) = 1: Shrink arr2(0): Out UBound(arr2) & \" [\" & arr2(0) & \"]\"", L"0 [9]"},
+  });
+}
+
+// A procedure's names are found by their place, fixed when it is parsed; a
+// name is the call's own only once declared, else the object's or the
+// script's. s = s & ... adds to the string where it lies, with what the
+// language gives in every case the pieces could tell apart.
+TEST_F(Language, NamesByPlaceAndStringsBuiltInPlace) {
+  RunCases(this, {
+      {L"g = \"global\"\nSub ShowG()\n  Out g\n  g = \"changed\"\nEnd Sub\nShowG: Out g", L"global|changed"},
+      {L"Sub Shadow()\n  Dim g: g = \"local\": Out g\nEnd Sub\ng = \"outer\": Shadow: Out g", L"local|outer"},
+      {L"Sub MakesLocal()\n  fresh1 = 5: Out fresh1\nEnd Sub\nMakesLocal: MakesLocal: Out IsEmpty(fresh1)",
+       L"5|5|True"},
+      {L"Function Depth(n)\n  Dim mine: mine = n\n  If n > 0 Then Depth = Depth(n - 1) + mine Else Depth = 0\n"
+       L"End Function\nOut Depth(5) & \" \" & Depth(3)",
+       L"15 6"},
+      {L"Sub Ex()\n  Dim a: a = 1\n  Execute \"a = a + 1: b9 = 7: only9 = 3\"\n  Out a & \" \" & b9 & \" \" & "
+       L"Eval(\"only9 * 2\")\nEnd Sub\nEx: Out IsEmpty(b9) & IsEmpty(only9)",
+       L"2 7 6|TrueTrue"},
+      {L"Sub ReadsLater()\n  Out \"[\" & later9 & \"]\"\nEnd Sub\nReadsLater\nlater9 = \"now\"\nReadsLater", L"[]|[now]"},
+      {L"fieldX = \"global\"\nClass Holder\n  Public fieldX\n  Sub ShowIt()\n    Out fieldX: own1 = 1: Out own1\n"
+       L"  End Sub\nEnd Class\nSet h = New Holder: h.fieldX = \"field\": h.ShowIt: Out fieldX & IsEmpty(own1)",
+       L"field|1|globalTrue"},
+      {L"Sub Twice(p)\n  p = p * 2\nEnd Sub\nq = 3: Twice q: Twice q: Out q", L"12"},
+      // Strings built in place.
+      {L"s = \"ab\": t = s: s = s & \"c\" & 1 & Null: Out s & \" \" & t & \" \" & Len(s)", L"abc1 ab 4"},
+      {L"s = \"\": u = \"\"\nFor i = 1 To 3000\n  c = Chr(65 + i Mod 26): s = s & c: u = u & Chr(65 + i Mod 26)\nNext\n"
+       L"Out Len(s) & \" \" & Mid(s, 1, 5) & Mid(s, 2998, 3) & \" \" & (s = u)",
+       L"3000 BCDEFIJK True"},
+      {L"Function Side()\n  s2 = \"zz\": Side = \"!\"\nEnd Function\ns2 = \"a\": s2 = s2 & Side(): Out s2", L"a!"},
+      {L"Class Shouter\n  Public Default Property Get Value\n    s3 = \"changed\": Value = \"!\"\n  End Property\n"
+       L"End Class\nSet sh = New Shouter: s3 = \"a\": s3 = s3 & sh: Out s3",
+       L"a!"},
+      {L"s4 = \"x\": arr9 = Array(s4): s4 = s4 & \"y\": Out s4 & arr9(0)", L"xyx"},
+      {L"Sub AddTo(t)\n  t = t & \"+\"\nEnd Sub\ns5 = \"a\": AddTo s5: AddTo s5: Out s5", L"a++"},
+      {L"s6 = \"a\": n6 = Null: s6 = s6 & n6 & \"b\" & vbTab: Out s6 & \"|\" & Len(s6)", L"ab\t|3"},
+      {L"Dim parts(2): parts(1) = \"p\": s7 = \"<\": s7 = s7 & parts(1) & parts(0) & \">\": Out s7", L"<p>"},
+      {L"Const k7 = \"a\"\nOut \"c\"\nk7 = k7 & \"b\"", L"c", 501, 2},
+  });
+}
+
+// What a script shows its user goes to the log; nobody is asked.
+TEST_F(Language, MessageBoxesAreLogged) {
+  testing::internal::CaptureStderr();
+  std::wstring out = Run(L"a = MsgBox(\"Ready?\", vbYesNo + vbDefaultButton2, \"Start\")\n"
+                         L"MsgBox \"Tilt!\"\nb = InputBox(\"Initials\", \"High score\", \"AAA\")\nOut a & b");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, L"7AAA");
+  EXPECT_EQ(err,
+            "script: MsgBox [Start] Ready? -> No\n"
+            "script: MsgBox Tilt! -> OK\n"
+            "script: InputBox [High score] Initials -> \"AAA\"\n");
 }
 
 // GetRef gives a procedure as an object, called by the script or by the host;

@@ -1,5 +1,6 @@
 // The syntax tree of a parsed script text (see interp.cpp for the language).
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -93,6 +94,23 @@ struct Expr {
   std::vector<ExprPtr> args; // kCall
   Op op = Op::kAdd;          // kUnary, kBinary
   ExprPtr left, right;       // kBinary (kUnary uses left)
+  // kName in a procedure: the place of `key` among the procedure's names (see
+  // Proc::names), -1 elsewhere.
+  int slot = -1;
+  // kName: the script-level variable the name was last found as, while the
+  // interpreter's variables of generation `gen` stand.
+  mutable void* found = nullptr;
+  mutable uint64_t gen = 0;
+
+  Expr() = default;
+  Expr(const Expr&) = delete;
+  Expr& operator=(const Expr&) = delete;
+  // A chain of operators nests down its left side as long as it is written:
+  // freed one link at a time, not by recursion.
+  ~Expr() {
+    ExprPtr l = std::move(left);
+    while (l && l->left) l = std::move(l->left);
+  }
 };
 
 struct Stmt;
@@ -122,6 +140,8 @@ struct Stmt {
     kExitDo,
     kRandomize,     // value: the seed, or none
     kExitProperty,
+    kExecute,       // Execute value: statements read at run time, run where it stands
+    kExecuteGlobal, // ExecuteGlobal value: the same, run at the text's outer level
   };
   Kind kind = kCall;
   int line = 0, col = 0;
@@ -135,6 +155,7 @@ struct Stmt {
 
   struct DimDecl {
     std::wstring name;
+    int slot = -1;                 // in a procedure: the name's place (Proc::names)
     bool isArray = false;          // written with parentheses
     std::vector<ExprPtr> bounds;   // upper bounds; none: a dynamic array
   };
@@ -175,6 +196,16 @@ struct Proc {
   bool isPublic = true;
   std::vector<ParamDecl> params;  // Property Let and Set: the value last
   Block body;
+  // Every name the body uses as a plain name, given a place when parsed: the
+  // parameters first, in order, then the others as met. A call's variables
+  // are kept by place; a name is the call's own once declared (a parameter,
+  // Dim, Const, an assignment that makes it), else it is looked up outside.
+  std::vector<std::wstring> names;
+  std::unordered_map<std::wstring, int> nameIndex;
+  int Slot(const std::wstring& key) const {
+    auto it = nameIndex.find(key);
+    return it == nameIndex.end() ? -1 : it->second;
+  }
   int line = 0;
   std::weak_ptr<const Unit> unit;  // set when the unit is installed (which owns the procedure)
 };
@@ -208,7 +239,8 @@ struct ClassDecl {
 
 // One parsed script text.
 struct Unit {
-  std::vector<std::wstring> lines;  // the source, for error reports
+  std::wstring source;               // the text, for error reports
+  std::vector<uint32_t> lineStarts;  // where each line of `source` begins
   ULONG startLine = 0;
   DWORD cookie = 0;
   bool optionExplicit = false;
@@ -216,6 +248,16 @@ struct Unit {
   std::vector<std::shared_ptr<Proc>> procs;
   std::vector<std::shared_ptr<ClassDecl>> classes;
   ExprPtr expression;  // when parsed as an expression
+
+  size_t LineCount() const { return lineStarts.size(); }
+  // Line `i` (0-based) without its line break.
+  std::wstring Line(size_t i) const {
+    if (i >= lineStarts.size()) return std::wstring();
+    size_t b = lineStarts[i];
+    size_t e = i + 1 < lineStarts.size() ? lineStarts[i + 1] - 1 : source.size();
+    if (e > b && source[e - 1] == L'\r') --e;
+    return source.substr(b, e - b);
+  }
 };
 
 // Parses `text`; on failure returns false with `err` set (compile = true).

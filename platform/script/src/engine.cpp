@@ -68,8 +68,8 @@ class ErrorReport final : public com::RefCounted<IActiveScriptError, IID_IActive
     if (e.unit) {
       cookie_ = e.unit->cookie;
       line_ = e.unit->startLine + ULONG(e.line);
-      if (e.line >= 0 && size_t(e.line) < e.unit->lines.size()) {
-        text_ = e.unit->lines[size_t(e.line)];
+      if (e.line >= 0 && size_t(e.line) < e.unit->LineCount()) {
+        text_ = e.unit->Line(size_t(e.line));
         hasText_ = true;
       }
     } else {
@@ -555,6 +555,9 @@ class Engine final : public com::WithInterface<com::RefCounted<IActiveScript, II
     }
     return false;
   }
+
+  // A headless host shows no dialog: what the script would show is logged.
+  void Message(const std::wstring& text) override { std::fprintf(stderr, "script: %s\n", Narrow(text).c_str()); }
 
   HRESULT Outside(const std::function<bool(ScriptError*)>& work, EXCEPINFO* ex) override {
     ScriptError err;

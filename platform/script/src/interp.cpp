@@ -6,8 +6,8 @@
 //   - Comments: ' to the end of the line, and Rem at the start of a statement.
 //   - Names are letters, digits and '_' (or [any text]), compared without case.
 //   - Literals: integers (Integer up to 32767, then Long, then Double), reals
-//     (1.5, .5, 1E3), &Hxx and &Oxx, "strings" with "" for a quote, True,
-//     False, Empty, Null, Nothing.
+//     (1.5, .5, 1E3), &Hxx and &Oxx, "strings" with "" for a quote, dates
+//     (#1/2/2020#, #2020-01-02 10:30 PM#), True, False, Empty, Null, Nothing.
 // Declarations
 //   - Option Explicit: every variable of that text must be declared.
 //   - Dim a, b   Public/Private x   Const X = expr, Y = expr. A name declared
@@ -21,7 +21,9 @@
 //     a Function returns what is assigned to its name. Exit Sub, Exit Function.
 //     Arguments are passed by reference by default: a variable given to a ByRef
 //     parameter is shared with it; a variable in parentheses of its own goes by
-//     value (Foo (x), Call Foo((x)), f((x))).
+//     value (Foo (x), Call Foo((x)), f((x))). An array element goes by
+//     reference too: the callee's value is written back to it when the call
+//     ends (where the element still is, should the callee resize the array).
 //   - Class Name ... End Class: variables (Public, Private, Dim = Public, arrays
 //     too), Sub, Function and Property Get/Let/Set, each Public (the default) or
 //     Private; one Public Default Function, Sub or Property Get is the object's
@@ -44,6 +46,9 @@
 //     On Error GoTo 0. Err: Number (default), Description, Source, Clear, Raise;
 //     cleared by both On Error statements and by Exit Sub/Function/Property.
 //   - Randomize [seed].
+//   - Execute text runs statements read at run time where it stands (a
+//     procedure's variables are theirs; a procedure it declares there is callable
+//     from that procedure alone); ExecuteGlobal text runs at the outer level.
 //   - Statements outside procedures run when the script starts (or at once
 //     when it is already running).
 // Expressions (lowest precedence first)
@@ -73,30 +78,39 @@
 //     IDispatch: called by the host outside a script call, their code runs
 //     bracketed as the engine's own and its error goes to the site.
 // Built-in functions
-//   Conversion: CStr CInt CLng CDbl CSng CByte CBool; tests: IsArray IsEmpty IsNull
-//   IsNumeric IsObject TypeName VarType; text: Len Left Right Mid Trim LTrim RTrim
-//   LCase UCase InStr InStrRev Replace StrComp StrReverse Split Join Chr ChrW Asc
-//   AscW String Space Hex Oct FormatNumber; numbers: Abs Int Fix Sgn Sqr Exp Log
-//   Sin Cos Tan Atn Round Rnd Timer; arrays: Array UBound LBound; clock: Now
-//   Date Time (Dates, shown as M/D/YYYY h:mm:ss AM); objects: CreateObject
-//   (Scripting.Dictionary only: Add Item Exists Keys Items Remove RemoveAll
-//   Count CompareMode, For Each over its keys; any other ProgID is error 429),
-//   GetRef (a procedure as an object whose default member calls it), Eval (an
-//   expression, evaluated where it is called).
+//   Conversion: CStr CInt CLng CDbl CSng CByte CBool CCur CDate; tests: IsArray
+//   IsEmpty IsNull IsNumeric IsObject IsDate TypeName VarType; text: Len Left
+//   Right Mid Trim LTrim RTrim LCase UCase InStr InStrRev Replace StrComp
+//   StrReverse Split Join Filter Chr ChrW Asc AscW String Space Hex Oct
+//   FormatNumber (digits, leading zero, parentheses, grouping); numbers: Abs Int
+//   Fix Sgn Sqr Exp Log Sin Cos Tan Atn Round Rnd Timer RGB; arrays: Array UBound
+//   LBound; dates: Now Date Time DateAdd DateDiff DateSerial TimeSerial Year
+//   Month Day Hour Minute Second Weekday (Dates shown as M/D/YYYY h:mm:ss AM,
+//   text read as the U.S. locale writes it); the user: MsgBox and InputBox (no
+//   one is asked: the text goes to the host's log, the answer is the default
+//   button's or the default text); objects: CreateObject (Scripting.Dictionary
+//   only: Add Item Exists Keys Items Remove RemoveAll Count CompareMode Key, For
+//   Each over its keys; any other ProgID is error 429), GetRef (a procedure as an
+//   object whose default member calls it), Eval (an expression, evaluated where
+//   it is called). An omitted optional argument takes its default (f(1, , 3)).
 // Constants: vbCrLf vbCr vbLf vbTab vbNewLine vbNullString, vbBinaryCompare
-//   vbTextCompare, vbTrue vbFalse, vbObjectError, the VarType values (vbEmpty ...
-//   vbArray) and colours (vbBlack ... vbWhite).
-// Not supported (a clear compile error names the statement): Execute,
-// ExecuteGlobal, GoTo, Stop. Not there at all: Dates in arithmetic (they give
-// Doubles), the other date functions (Year, DateAdd ...), Format functions
-// besides FormatNumber, regular expressions, WithEvents, named arguments, the
-// dictionary's Key, other ProgIDs.
-// Limits: procedure calls nest at most 1000 deep and stop short of the thread's
-// stack end (error 28), blocks 64 and expressions 100 deep; a text longer than
-// 16M characters is refused, and so are strings past 16M characters and arrays
-// past 4M elements (error 7).
+//   vbTextCompare, vbTrue vbFalse vbUseDefault, vbObjectError, the VarType values
+//   (vbEmpty ... vbArray), colours (vbBlack ... vbWhite), MsgBox's buttons and
+//   answers (vbOKOnly ... vbSystemModal, vbOK ... vbNo) and the days of the week
+//   (vbUseSystemDayOfWeek, vbSunday ... vbSaturday, vbFirstJan1 ...).
+// Not supported (a clear compile error names the statement): GoTo, Stop. Not
+// there at all: Dates and Currency in arithmetic (they give Doubles), date
+// functions besides those above (MonthName, DatePart ...), Format functions
+// besides FormatNumber, regular expressions, WithEvents, named arguments, other
+// ProgIDs.
+// Limits (limits.h): procedure calls nest at most 1000 deep and stop short of
+// the thread's stack end (error 28), blocks 64 and expressions 100 deep; a text
+// longer than 16M characters or 1M words and symbols is refused, and so are
+// strings past 16M characters and arrays past 4M elements (error 7).
 #include "interp.h"
+#include "dates.h"
 #include "dispatch_parts.h"
+#include "limits.h"
 #include "win/activscp.h"
 
 #include <pthread.h>
@@ -115,11 +129,9 @@
 namespace vbs {
 namespace {
 
-// Calls nest at most this deep; the native stack is watched as well (see StackGuard).
-constexpr int kMaxCallDepth = 1000;
-// Bounds on what one script can make: elements of one array, characters of one string.
-constexpr size_t kMaxArrayCells = size_t(1) << 22;
-constexpr size_t kMaxString = size_t(1) << 24;
+using limits::kMaxArrayCells;
+using limits::kMaxCallDepth;
+using limits::kMaxString;
 
 std::wstring Upper(const std::wstring& s) {
   std::wstring u = s;
@@ -129,6 +141,7 @@ std::wstring Upper(const std::wstring& s) {
 
 struct Var {
   com::Variant own;
+  bool live = true;  // a call's variable by place: declared (see Frame::slots)
   VARIANT* ref = nullptr;  // bound to the caller's storage (ByRef)
   bool isConst = false;
   bool fixedArray = false;  // declared with its bounds: ReDim refuses it
@@ -144,11 +157,25 @@ struct Frame {
   const Proc* proc = nullptr;       // nullptr: statements outside procedures
   const Unit* unit = nullptr;
   std::shared_ptr<const Unit> unitRef;
-  Scope locals;
+  std::vector<Var> slots;           // the procedure's variables by place (Proc::names)
+  Scope locals;                     // its variables of names it was not parsed with (Execute, Eval)
+
+  // A call of `p`: its places made, none declared yet; its parameters are the first.
+  void Prepare(const Proc& p) {
+    proc = &p;
+    slots.resize(p.names.size());
+    for (Var& v : slots) v.live = false;
+  }
+  Var& Param(size_t i) {
+    slots[i].live = true;
+    return slots[i];
+  }
   bool resumeNext = false;
   const Stmt* stmt = nullptr;       // the statement running, for error positions
   std::vector<com::Variant> with;   // the objects of the open With blocks, innermost last
   ClassObject* self = nullptr;      // the object whose procedure runs (Me), held by the caller
+  // Procedures an Execute in this procedure made: callable from it alone.
+  std::unique_ptr<std::unordered_map<std::wstring, std::shared_ptr<Proc>>> executed;
 };
 
 // kExit leaves the procedure; kExitFor and kExitDo the innermost loop of their kind.
@@ -405,14 +432,14 @@ class ValueEnum final : public com::RefCounted<IEnumVARIANT, IID_IEnumVARIANT> {
 // exactly or without case, objects by identity).
 class Dictionary final : public Untyped<com::RefCounted<IDispatch, IID_IDispatch>>, public ScriptObject {
  public:
-  enum : DISPID { kItem = DISPID_VALUE, kAdd, kExists, kKeys, kItems, kRemove, kRemoveAll, kCount, kCompareMode };
+  enum : DISPID { kItem = DISPID_VALUE, kAdd, kExists, kKeys, kItems, kRemove, kRemoveAll, kCount, kCompareMode, kKey };
 
   std::wstring TypeName() const override { return L"Dictionary"; }
 
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT n, LCID, DISPID* ids) override {
     if (!names || !ids || n == 0) return E_INVALIDARG;
     static const wchar_t* const kMembers[] = {L"ITEM",   L"ADD",       L"EXISTS", L"KEYS",       L"ITEMS",
-                                              L"REMOVE", L"REMOVEALL", L"COUNT",  L"COMPAREMODE"};
+                                              L"REMOVE", L"REMOVEALL", L"COUNT",  L"COMPAREMODE", L"KEY"};
     return IdOfMember(kMembers, names, n, ids);
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result,
@@ -426,7 +453,7 @@ class Dictionary final : public Untyped<com::RefCounted<IDispatch, IID_IDispatch
     auto arg = [&](UINT i) -> const VARIANT& { return call.Arg(i); };
     for (UINT i = 0; i < n; ++i)
       if (arg(i).vt == VT_ERROR && arg(i).scode == DISP_E_PARAMNOTFOUND) return DISP_E_PARAMNOTOPTIONAL;
-    if (put && id != kItem && id != kCompareMode) return DISP_E_MEMBERNOTFOUND;
+    if (put && id != kItem && id != kCompareMode && id != kKey) return DISP_E_MEMBERNOTFOUND;
     auto out = [&](com::Variant v) {
       if (result) v.Detach(result);
       return S_OK;
@@ -492,6 +519,24 @@ class Dictionary final : public Untyped<com::RefCounted<IDispatch, IID_IDispatch
         std::vector<Entry> gone;
         gone.swap(entries_);
         index_.clear();
+        return S_OK;
+      }
+      case kKey: {
+        // d.Key(old) = new: the item keeps its place under its new key.
+        if (!put) return DISP_E_MEMBERNOTFOUND;
+        if (n != 1) return DISP_E_BADPARAMCOUNT;
+        std::wstring renamed;
+        if (!KeyOf(arg(0), &key) || !KeyOf(dp->rgvarg[0], &renamed)) return DISP_E_TYPEMISMATCH;
+        auto it = index_.find(key);
+        if (it == index_.end()) return Raise(ex, kErrElementNotFound);
+        if (renamed == key) return S_OK;
+        if (index_.count(renamed)) return Raise(ex, kErrKeyExists);
+        size_t at = it->second;
+        index_.erase(it);
+        Entry& e = entries_[at];
+        VariantCopyInd(&e.key, &dp->rgvarg[0]);
+        e.hash = renamed;
+        index_[e.hash] = at;
         return S_OK;
       }
       case kCount:
@@ -572,9 +617,22 @@ class Dictionary final : public Untyped<com::RefCounted<IDispatch, IID_IDispatch
         return true;
       default: {
         if (v.vt & VT_ARRAY) return false;
-        com::Variant d;
-        if (FAILED(VariantChangeType(&d, &v, 0, VT_R8))) return false;
-        swprintf(buf, 48, L"#%.17g", d.dblVal == 0 ? 0.0 : d.dblVal);
+        double x;
+        if (v.vt == VT_I2) {
+          x = v.iVal;
+        } else if (v.vt == VT_I4) {
+          x = v.lVal;
+        } else {
+          com::Variant d;
+          if (FAILED(VariantChangeType(&d, &v, 0, VT_R8))) return false;
+          x = d.dblVal;
+        }
+        // Whole numbers as %.17g writes them, without its cost.
+        if (x == std::trunc(x) && std::fabs(x) < 1e15) {
+          *out = L"#" + std::to_wstring(int64_t(x));
+          return true;
+        }
+        swprintf(buf, 48, L"#%.17g", x);
         *out = buf;
         return true;
       }
@@ -680,6 +738,13 @@ struct Interpreter::Impl {
   };
   std::unordered_map<std::wstring, ClassEntry> classes;
   std::shared_ptr<Life> life = std::make_shared<Life>();
+  // Names remember the script variable they were found as (Expr::found) while
+  // this stands: unique to this interpreter, and changed when its variables go.
+  uint64_t gen = NextGeneration();
+  static uint64_t NextGeneration() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+  }
   // An error of script code run by an object's Invoke, for the script call that
   // made it: it keeps its own place (see Serve and FailCall).
   std::optional<ScriptError> pending;
@@ -782,9 +847,19 @@ struct Interpreter::Impl {
   // ---- values ----
 
   static com::Variant Value(const VARIANT& v) {
+    if (com::PlainBits(v.vt)) return com::Variant(v);
     com::Variant out;
     VariantCopyInd(&out, &v);
     return out;
+  }
+
+  // Copies a value into a variable's storage.
+  static HRESULT Put(VARIANT& to, const VARIANT& from) {
+    if (com::PlainBits(to.vt) && com::PlainBits(from.vt)) {
+      to = from;
+      return S_OK;
+    }
+    return VariantCopy(&to, &from);
   }
 
   static bool IsObject(const VARIANT& v) { return v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN; }
@@ -810,13 +885,20 @@ struct Interpreter::Impl {
     if (v.vt & VT_BYREF) return Plain(Value(v), at);
     return Value(v);
   }
+  // The same without a copy when `v` is plain already: `v` itself, else the
+  // plain value kept in `hold`.
+  const VARIANT& PlainRef(const VARIANT& v, com::Variant& hold, const Expr* at) {
+    if (v.vt != VT_DISPATCH && v.vt != VT_UNKNOWN && !(v.vt & VT_BYREF)) return v;
+    hold = Plain(v, at);
+    return hold;
+  }
 
   IDispatch* ObjectOf(const VARIANT& v, const Expr* at) {
     VARIANT x;
     if (v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal) return ObjectOf(*v.pvarVal, at);
     x = v;
     if (x.vt == VT_DISPATCH) {
-      if (!x.pdispVal) Fail(kErrObjectNotSet, L"Object variable not set", at);
+      if (!x.pdispVal) Fail(kErrObjectRequired, L"Object required", at);
       return x.pdispVal;
     }
     if (x.vt == VT_UNKNOWN && x.punkVal) {
@@ -831,10 +913,12 @@ struct Interpreter::Impl {
   }
 
   std::wstring Text(const VARIANT& v, const Expr* at) {
-    com::Variant p = Plain(v, at);
+    com::Variant hold;
+    const VARIANT& p = PlainRef(v, hold, at);
+    if (p.vt == VT_BSTR) return com::ToString(p.bstrVal);
     if (p.vt == VT_EMPTY) return std::wstring();
     if (p.vt == VT_NULL) Fail(kErrNullUse, L"Invalid use of Null", at);
-    if (p.vt == VT_DATE) return DateText(p.date);
+    if (p.vt == VT_DATE) return dates::Text(p.date);
     com::Variant s;
     if (FAILED(VariantChangeType(&s, &p, VARIANT_ALPHABOOL, VT_BSTR))) Fail(kErrTypeMismatch, L"Type mismatch", at);
     return com::ToString(s.bstrVal);
@@ -842,7 +926,9 @@ struct Interpreter::Impl {
 
   // Null is not true: If takes its Else branch, a loop's condition ends it.
   bool Truth(const VARIANT& v, const Expr* at) {
-    com::Variant p = Plain(v, at);
+    com::Variant hold;
+    const VARIANT& p = PlainRef(v, hold, at);
+    if (p.vt == VT_BOOL) return p.boolVal != 0;
     if (p.vt == VT_NULL) return false;
     com::Variant b;
     if (FAILED(VariantChangeType(&b, &p, 0, VT_BOOL))) Fail(kErrTypeMismatch, L"Type mismatch", at);
@@ -850,7 +936,8 @@ struct Interpreter::Impl {
   }
 
   Number Num(const VARIANT& v, const Expr* at) {
-    com::Variant p = Plain(v, at);
+    com::Variant hold;
+    const VARIANT& p = PlainRef(v, hold, at);
     Number n;
     switch (p.vt) {
       case VT_EMPTY: return n;
@@ -983,26 +1070,28 @@ struct Interpreter::Impl {
   // The storage of a variable named by `e`, when it is one (no copy is made).
   VARIANT* VarSlot(const Expr& e) {
     if (e.kind != Expr::kName) return nullptr;
-    Var* v = FindVar(e.key);
+    Var* v = FindVar(e);
     return v ? &Deref(v->slot()) : nullptr;
   }
 
   // Compares two values. A number is less than any text, unless one side is
   // written as a literal: then text that reads as a number is compared as one.
-  int Compare(const com::Variant& a0, const com::Variant& b0, const Expr* at, bool literal = true) {
-    com::Variant a = Plain(a0, at), b = Plain(b0, at);
+  int Compare(const VARIANT& a0, const VARIANT& b0, const Expr* at, bool literal = true) {
+    com::Variant ha, hb;
+    const VARIANT& a = PlainRef(a0, ha, at);
+    const VARIANT& b = PlainRef(b0, hb, at);
     if (a.vt == VT_NULL || b.vt == VT_NULL) Fail(kErrNullUse, L"Invalid use of Null", at);
     return ComparePlain(a, b, at, literal);
   }
 
-  int ComparePlain(const com::Variant& a, const com::Variant& b, const Expr* at, bool literal) {
+  int ComparePlain(const VARIANT& a, const VARIANT& b, const Expr* at, bool literal) {
     if (IsText(a) || IsText(b)) {
       if (IsText(a) && IsText(b)) {
         std::wstring x = com::ToString(a.bstrVal), y = com::ToString(b.bstrVal);
         return x < y ? -1 : (x > y ? 1 : 0);
       }
-      const com::Variant& s = IsText(a) ? a : b;
-      const com::Variant& o = IsText(a) ? b : a;
+      const VARIANT& s = IsText(a) ? a : b;
+      const VARIANT& o = IsText(a) ? b : a;
       int sign = IsText(a) ? 1 : -1;  // the result when the text is greater
       if (o.vt == VT_EMPTY) {
         std::wstring x = com::ToString(s.bstrVal);
@@ -1039,8 +1128,8 @@ struct Interpreter::Impl {
 
   // Null in And and Or: False And Null is False, True Or Null is True; any
   // other operation with Null gives Null.
-  com::Variant WithNull(Op op, const com::Variant& pa, const com::Variant& pb, const Expr* at) {
-    const com::Variant& o = pa.vt == VT_NULL ? pb : pa;
+  com::Variant WithNull(Op op, const VARIANT& pa, const VARIANT& pb, const Expr* at) {
+    const VARIANT& o = pa.vt == VT_NULL ? pb : pa;
     if (o.vt != VT_NULL && (op == Op::kAnd || op == Op::kOr)) {
       if (o.vt == VT_BOOL) {
         if (op == Op::kAnd && !o.boolVal) return com::Variant(false);
@@ -1058,7 +1147,9 @@ struct Interpreter::Impl {
     switch (op) {
       case Op::kConcat: {
         // Null joins as nothing; two Nulls stay Null.
-        com::Variant pa = Plain(a, at), pb = Plain(b, at);
+        com::Variant ha, hb;
+    const VARIANT& pa = PlainRef(a, ha, at);
+    const VARIANT& pb = PlainRef(b, hb, at);
         if (pa.vt == VT_NULL && pb.vt == VT_NULL) return pa;
         return Str((pa.vt == VT_NULL ? std::wstring() : Text(pa, at)) + (pb.vt == VT_NULL ? std::wstring() : Text(pb, at)),
                    at);
@@ -1068,7 +1159,9 @@ struct Interpreter::Impl {
         return com::Variant(Identity(a) == Identity(b));
       }
       case Op::kEq: case Op::kNe: case Op::kLt: case Op::kGt: case Op::kLe: case Op::kGe: {
-        com::Variant pa = Plain(a, at), pb = Plain(b, at);
+        com::Variant ha, hb;
+    const VARIANT& pa = PlainRef(a, ha, at);
+    const VARIANT& pb = PlainRef(b, hb, at);
         if (pa.vt == VT_NULL || pb.vt == VT_NULL) return Null();
         int c = ComparePlain(pa, pb, at, literal);
         bool r = op == Op::kEq ? c == 0 : op == Op::kNe ? c != 0 : op == Op::kLt ? c < 0 : op == Op::kGt ? c > 0
@@ -1076,7 +1169,9 @@ struct Interpreter::Impl {
         return com::Variant(r);
       }
       case Op::kAnd: case Op::kOr: case Op::kXor: {
-        com::Variant pa = Plain(a, at), pb = Plain(b, at);
+        com::Variant ha, hb;
+    const VARIANT& pa = PlainRef(a, ha, at);
+    const VARIANT& pb = PlainRef(b, hb, at);
         if (pa.vt == VT_NULL || pb.vt == VT_NULL) return WithNull(op, pa, pb, at);
         if (pa.vt == VT_BOOL && pb.vt == VT_BOOL) {
           bool x = pa.boolVal != 0, y = pb.boolVal != 0;
@@ -1089,7 +1184,9 @@ struct Interpreter::Impl {
       }
       default: break;
     }
-    com::Variant pa = Plain(a, at), pb = Plain(b, at);
+    com::Variant ha, hb;
+    const VARIANT& pa = PlainRef(a, ha, at);
+    const VARIANT& pb = PlainRef(b, hb, at);
     if (pa.vt == VT_NULL || pb.vt == VT_NULL) return Null();
     if (op == Op::kAdd && IsText(pa) && IsText(pb))
       return Str(com::ToString(pa.bstrVal) + com::ToString(pb.bstrVal), at);
@@ -1127,18 +1224,63 @@ struct Interpreter::Impl {
   // the script's variables too: nullptr (see SelfMember).
   Var* FindVar(const std::wstring& key) {
     if (frame && frame->proc) {
-      auto it = frame->locals.find(key);
-      if (it != frame->locals.end()) return &it->second;
-      if (ClassObject* self = frame->self) {
-        int m = self->cls->Find(key);
-        if (m >= 0) {
-          int f = self->cls->members[size_t(m)].field;
-          return f >= 0 ? &self->fields[size_t(f)] : nullptr;
-        }
-      }
+      if (Var* v = LocalVar(key)) return v;
+      if (frame->self) return SelfField(key);
     }
     auto g = globals.find(key);
     return g == globals.end() ? nullptr : &g->second;
+  }
+
+  // The same for a name as written: its place in the procedure was found when
+  // it was parsed, and the script's variable it names is remembered.
+  Var* FindVar(const Expr& e) {
+    if (frame && frame->proc) {
+      if (e.slot >= 0) {
+        Var& v = frame->slots[size_t(e.slot)];
+        if (v.live) return &v;
+      } else if (Var* v = LocalVar(e.key)) {
+        return v;
+      }
+      if (frame->self) return SelfField(e.key);
+    }
+    if (e.gen == gen) return static_cast<Var*>(e.found);
+    auto g = globals.find(e.key);
+    if (g == globals.end()) return nullptr;
+    // Script variables are never removed while `gen` stands (Clear changes it).
+    e.found = &g->second;
+    e.gen = gen;
+    return &g->second;
+  }
+
+  // The running call's own variable `key`, or nullptr.
+  Var* LocalVar(const std::wstring& key) {
+    int s = frame->proc->Slot(key);
+    if (s >= 0) {
+      Var& v = frame->slots[size_t(s)];
+      return v.live ? &v : nullptr;
+    }
+    auto it = frame->locals.find(key);
+    return it == frame->locals.end() ? nullptr : &it->second;
+  }
+
+  // In a procedure of a class: the object's variable `key`, nullptr when the
+  // name is none of the class's or one of its procedures (see SelfMember).
+  Var* SelfField(const std::wstring& key) {
+    ClassObject* self = frame->self;
+    int m = self->cls->Find(key);
+    if (m >= 0) {
+      int f = self->cls->members[size_t(m)].field;
+      return f >= 0 ? &self->fields[size_t(f)] : nullptr;
+    }
+    auto g = globals.find(key);
+    return g == globals.end() ? nullptr : &g->second;
+  }
+
+  // The variable `key` of the scope that runs (the call's, or the script's), if declared there.
+  Var* Here(const std::wstring& key) {
+    if (frame && frame->proc) return LocalVar(key);
+    auto it = globals.find(key);
+    return it == globals.end() ? nullptr : &it->second;
   }
 
   // The procedure member `key` of the class whose procedure runs, or -1.
@@ -1151,8 +1293,12 @@ struct Interpreter::Impl {
   bool Explicit() const { return frame && frame->unit && frame->unit->optionExplicit; }
 
   Var& Declare(const std::wstring& key) {
-    Scope& s = frame && frame->proc ? frame->locals : globals;
-    return s[key];
+    if (!frame || !frame->proc) return globals[key];
+    int s = frame->proc->Slot(key);
+    if (s < 0) return frame->locals[key];
+    Var& v = frame->slots[size_t(s)];
+    v.live = true;
+    return v;
   }
 
   DISPID IdOf(IDispatch* d, const std::wstring& name, const Expr* at) {
@@ -1172,12 +1318,62 @@ struct Interpreter::Impl {
   // first of all): a variable, unless in parentheses of its own, as VT_BYREF |
   // VT_VARIANT (the member may write it); anything else by value; an omitted one
   // as DISP_E_PARAMNOTFOUND.
+  // An array element given to a by-reference parameter: the callee works on
+  // a copy, written back to the element (found again by name and indices, as
+  // the call may have resized or replaced the array) when the call ends.
+  struct Back {
+    std::wstring key;
+    std::vector<LONG> idx;
+    const VARIANT* from;
+  };
+  struct Backs {
+    Impl* impl;
+    std::vector<Back> list;
+    ~Backs() { impl->WriteBack(list); }
+  };
+
+  // `a` names an element of an array variable, a(i, j) outside parentheses of
+  // its own: its value into *value, and what writes it back into `backs`.
+  bool ElementArg(const Expr& a, VARIANT* value, Backs* backs) {
+    if (a.kind != Expr::kCall || a.paren || a.object->kind != Expr::kName || a.args.empty()) return false;
+    const std::wstring& key = a.object->key;
+    if (frame && frame->proc && frame->proc->isFunction && frame->proc->key == key) return false;  // a recursive call
+    Var* v = FindVar(key);
+    if (!v || v->isConst || !IsArray(Deref(v->slot()))) return false;
+    std::vector<LONG> idx;
+    for (const ExprPtr& e : a.args) {
+      if (e->kind == Expr::kMissing) Fail(kErrSubscript, L"Subscript out of range", &a);
+      int64_t i = Whole(Num(Eval(*e), e.get()), e.get());
+      if (i < INT32_MIN || i > INT32_MAX) Fail(kErrSubscript, L"Subscript out of range", &a);
+      idx.push_back(LONG(i));
+    }
+    v = FindVar(key);  // the indices may have run code
+    if (!v) return false;
+    std::vector<LONG> at = idx;
+    VariantCopyInd(value, ElementAt(v->slot(), at, &a));
+    backs->list.push_back(Back{key, std::move(idx), value});
+    return true;
+  }
+
+  void WriteBack(const std::vector<Back>& list) noexcept {
+    for (const Back& b : list) {
+      Var* v = FindVar(b.key);
+      if (!v) continue;
+      VARIANT& arr = Deref(v->slot());
+      if (!IsArray(arr) || !arr.parray || arr.parray->cDims != b.idx.size()) continue;
+      std::vector<LONG> idx = b.idx;
+      void* cell = nullptr;
+      if (FAILED(SafeArrayPtrOfIndex(arr.parray, idx.data(), &cell)) || !cell) continue;
+      VariantCopyInd(static_cast<VARIANT*>(cell), b.from);
+    }
+  }
+
   struct Args {
     std::vector<com::Variant> owned;
     std::vector<VARIANT> rg;  // borrows from `owned` and `put`
     com::Variant put;
   };
-  void BuildArgs(const std::vector<ExprPtr>* args, const VARIANT* put, Args* out) {
+  void BuildArgs(const std::vector<ExprPtr>* args, const VARIANT* put, Args* out, Backs* backs) {
     size_t n = args ? args->size() : 0;
     out->owned.resize(n);
     out->rg.resize(n + (put ? 1 : 0));
@@ -1192,12 +1388,17 @@ struct Interpreter::Impl {
         continue;
       }
       if (a.kind == Expr::kName && !a.paren) {
-        Var* v = FindVar(a.key);
+        Var* v = FindVar(a);
         if (v && !v->isConst) {
           slot.vt = VT_BYREF | VT_VARIANT;
           slot.pvarVal = &v->slot();
           continue;
         }
+      }
+      if (ElementArg(a, &out->owned[i], backs)) {
+        slot.vt = VT_BYREF | VT_VARIANT;
+        slot.pvarVal = &out->owned[i];
+        continue;
       }
       out->owned[i] = Eval(a);
       slot = out->owned[i];
@@ -1216,7 +1417,8 @@ struct Interpreter::Impl {
     } hold{d};
     d->AddRef();  // the arguments or the call may drop the script's own reference
     Args a;
-    BuildArgs(args, put, &a);
+    Backs backs{this, {}};
+    BuildArgs(args, put, &a, &backs);
     DISPID named = DISPID_PROPERTYPUT;
     DISPPARAMS dp{a.rg.empty() ? nullptr : a.rg.data(), put ? &named : nullptr, UINT(a.rg.size()), put ? 1u : 0u};
     com::Variant result;
@@ -1252,7 +1454,8 @@ struct Interpreter::Impl {
   com::Variant SelfCall(int member, WORD flags, const std::vector<ExprPtr>* args, const VARIANT* put, const Expr* at) {
     ClassObject* self = frame->self;
     Args a;
-    BuildArgs(args, put, &a);
+    Backs backs{this, {}};
+    BuildArgs(args, put, &a, &backs);
     const UINT skip = put ? 1u : 0u;
     return ClassInvoke(self, member, flags, a.rg.data() + skip, UINT(a.rg.size()) - skip, put ? &a.put : nullptr,
                        true, at);
@@ -1303,19 +1506,20 @@ struct Interpreter::Impl {
       Fail(kErrWrongArgCount, L"Wrong number of arguments or invalid property assignment: '" + p.name + L"'", at);
     Frame f;
     f.self = self;
+    f.Prepare(p);
     for (UINT i = 0; i < cArgs; ++i) {
       VARIANT& a = rgvarg[cArgs - 1 - i];
       const ParamDecl& d = p.params[i];
       if (a.vt == VT_ERROR && a.scode == DISP_E_PARAMNOTFOUND)
         Fail(kErrArgNotOptional, L"Argument not optional: '" + p.name + L"'", at);
-      Var& v = f.locals[d.key];
+      Var& v = f.Param(i);
       if (!d.byVal && a.vt == (VT_BYREF | VT_VARIANT) && a.pvarVal && !(a.pvarVal->vt & VT_BYREF)) {
         v.ref = a.pvarVal;
         continue;
       }
       VariantCopyInd(&v.own, &a);
     }
-    if (put) VariantCopyInd(&f.locals[p.params.back().key].own, put);
+    if (put) VariantCopyInd(&f.Param(p.params.size() - 1).own, put);
     struct Hold {
       ClassObject* o;
       ~Hold() {
@@ -1423,16 +1627,18 @@ struct Interpreter::Impl {
   };
 
   com::Variant RunProc(const Proc& p, Frame& f) {
-    f.proc = &p;
+    if (f.proc != &p) f.Prepare(p);
     f.unitRef = p.unit.lock();
     f.unit = f.unitRef.get();
-    if (p.isFunction) f.locals[p.key];
+    // A Function's value: its name, declared unless a parameter has it.
+    const int result = p.isFunction ? p.Slot(p.key) : -1;
+    if (result >= 0) f.slots[size_t(result)].live = true;
     {
       FrameGuard guard(this, &f);
       ExecBlock(p.body);
     }
     com::Variant r;
-    if (p.isFunction) r = Value(f.locals[p.key].slot());
+    if (result >= 0) r = Value(f.slots[size_t(result)].slot());
     return r;
   }
 
@@ -1441,18 +1647,21 @@ struct Interpreter::Impl {
     if (n != p.params.size())
       Fail(kErrWrongArgCount, L"Wrong number of arguments or invalid property assignment: '" + p.name + L"'", at);
     Frame f;
+    f.Prepare(p);
+    Backs backs{this, {}};  // declared after the frame: written back while its variables live
     for (size_t i = 0; i < n; ++i) {
       const Expr& a = *(*args)[i];
       const ParamDecl& d = p.params[i];
       if (a.kind == Expr::kMissing) Fail(kErrArgNotOptional, L"Argument not optional: '" + p.name + L"'", at);
-      Var& v = f.locals[d.key];
+      Var& v = f.Param(i);
       if (!d.byVal && a.kind == Expr::kName && !a.paren) {
-        Var* src = FindVar(a.key);
+        Var* src = FindVar(a);
         if (src && !src->isConst) {
           v.ref = &src->slot();
           continue;
         }
       }
+      if (!d.byVal && ElementArg(a, &v.own, &backs)) continue;
       v.own = Eval(a);
     }
     return RunProc(p, f);
@@ -1463,7 +1672,7 @@ struct Interpreter::Impl {
   com::Variant Eval(const Expr& e) {
     CheckStack(&e);
     switch (e.kind) {
-      case Expr::kLiteral: return e.value;
+      case Expr::kLiteral: return Value(e.value);
       case Expr::kWith:
         if (!frame || frame->with.empty()) Fail(kErrObjectRequired, L"Object required", &e);
         return frame->with.back();
@@ -1483,9 +1692,23 @@ struct Interpreter::Impl {
         return n.isInt ? MakeInt(-n.i, n.rank) : MakeReal(-n.d, &e);
       }
       case Expr::kBinary: {
-        com::Variant a = Eval(*e.left);
-        com::Variant b = Eval(*e.right);
-        return Binary(e.op, a, b, &e, Literal(*e.left) || Literal(*e.right));
+        if (e.left->kind != Expr::kBinary) {
+          com::Variant a = Eval(*e.left);
+          com::Variant b = Eval(*e.right);
+          return Binary(e.op, a, b, &e, Literal(*e.left) || Literal(*e.right));
+        }
+        // A chain (a + b + c ...) nests down its left side as long as it is
+        // written: walked in a loop, not by recursion.
+        std::vector<const Expr*> chain;
+        const Expr* x = &e;
+        for (; x->kind == Expr::kBinary; x = x->left.get()) chain.push_back(x);
+        com::Variant acc = Eval(*x);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+          const Expr& n = **it;
+          com::Variant b = Eval(*n.right);
+          acc = Binary(n.op, acc, b, &n, Literal(*n.left) || Literal(*n.right));
+        }
+        return acc;
       }
       case Expr::kMe:
         if (!frame || !frame->self) Fail(kErrObjectRequired, L"Object required: 'Me'", &e);
@@ -1520,7 +1743,7 @@ struct Interpreter::Impl {
     const std::wstring& key = callee.key;
     // Inside a Function its name with arguments calls it again.
     const bool recursive = withArgs && frame && frame->proc && frame->proc->isFunction && frame->proc->key == key;
-    if (Var* v = recursive ? nullptr : FindVar(key)) {
+    if (Var* v = recursive ? nullptr : FindVar(callee)) {
       if (IsArray(Deref(v->slot()))) {
         if (withArgs) return Value(*Element(v->slot(), *args, &callee));
         if (statement) Fail(kErrTypeMismatch, L"Type mismatch: '" + callee.name + L"'", &callee);
@@ -1537,6 +1760,13 @@ struct Interpreter::Impl {
     if (frame && frame->self) {
       int m = SelfMember(key);
       if (m >= 0) return SelfCall(m, flags, args, nullptr, &callee);
+    }
+    if (frame && frame->executed) {
+      auto q = frame->executed->find(key);
+      if (q != frame->executed->end()) {
+        std::shared_ptr<Proc> keep = q->second;
+        return CallScript(*keep, args, &callee);
+      }
     }
     auto p = procs.find(key);
     if (p != procs.end()) {
@@ -1567,6 +1797,9 @@ struct Interpreter::Impl {
 
   void Assign(const Expr& target, const Expr& valueExpr, bool isSet) {
     CheckStack(&target);
+    if (!isSet && target.kind == Expr::kName && valueExpr.kind == Expr::kBinary && valueExpr.op == Op::kConcat &&
+        Append(target, valueExpr))
+      return;
     com::Variant value = Eval(valueExpr);
     if (isSet) {
       if (!IsObject(value)) Fail(kErrObjectRequired, L"Object required", &valueExpr);
@@ -1576,13 +1809,127 @@ struct Interpreter::Impl {
     Store(target, value, isSet);
   }
 
+  // s = s & a & b ...: the text added to the string where it lies, which keeps
+  // room to grow (doubling), so that building a string a piece at a time
+  // costs in proportion to its length. False when the statement is not of
+  // that form or `s` holds no string (the general path then runs it).
+  //
+  // The room is the string's own: a BSTR is allocated with 8 bytes before its
+  // characters, the byte length in the last 4; the 4 before it (zero in any
+  // string made elsewhere) keep the capacity in characters of one grown here.
+  static uint32_t Room(BSTR b) {
+    uint32_t c;
+    std::memcpy(&c, reinterpret_cast<const char*>(b) - 8, 4);
+    return c;
+  }
+  bool Append(const Expr& target, const Expr& value) {
+    std::vector<const Expr*> pieces;
+    const Expr* x = &value;
+    for (; x->kind == Expr::kBinary && x->op == Op::kConcat; x = x->left.get()) pieces.push_back(x->right.get());
+    if (x->kind != Expr::kName || x->key != target.key) return false;
+    // The string is read before the pieces: they must not be able to change it.
+    for (const Expr* piece : pieces)
+      if (!Pure(*piece)) return false;
+    Var* v = FindVar(target);
+    if (!v || v->isConst) return false;
+    VARIANT* slot = &Deref(v->slot());
+    if (slot->vt != VT_BSTR || !slot->bstrVal) return false;
+    // Nothing the pieces run changes the string; an object among them shows
+    // its default value, which may: the string's text is then taken first.
+    std::vector<com::Variant> values;
+    bool objects = false;
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+      values.push_back(Eval(**it));
+      objects = objects || IsObject(Deref(values.back()));
+    }
+    const BSTR before = slot->bstrVal;
+    const UINT beforeLen = SysStringLen(before);
+    if (objects) {
+      std::wstring joined = com::ToString(before);
+      for (size_t i = 0; i < values.size(); ++i) {
+        com::Variant hold;
+        const VARIANT& q = PlainRef(values[i], hold, pieces[pieces.size() - 1 - i]);
+        if (q.vt != VT_NULL) joined += Text(q, pieces[pieces.size() - 1 - i]);
+        if (joined.size() > kMaxString) Fail(kErrOutOfMemory, L"Out of memory", &value);
+      }
+      Store(target, Str(std::move(joined), &value), false);
+      return true;
+    }
+    std::wstring add;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (Deref(values[i]).vt != VT_NULL) add += Text(values[i], pieces[pieces.size() - 1 - i]);
+      if (size_t(beforeLen) + add.size() > kMaxString) Fail(kErrOutOfMemory, L"Out of memory", &value);
+    }
+    const size_t len = size_t(beforeLen) + add.size();
+    BSTR b = before;
+    if (len > std::max<size_t>(Room(b), beforeLen)) {
+      const size_t room = std::min(kMaxString, std::max<size_t>({len, size_t(beforeLen) * 2, 16}));
+      b = SysAllocStringLen(nullptr, UINT(room));
+      if (!b) Fail(kErrOutOfMemory, L"Out of memory", &value);
+      std::memcpy(b, before, size_t(beforeLen) * sizeof(OLECHAR));
+      const uint32_t r = uint32_t(room);
+      std::memcpy(reinterpret_cast<char*>(b) - 8, &r, 4);
+      SysFreeString(before);
+      slot->bstrVal = b;
+    }
+    std::memcpy(b + beforeLen, add.data(), add.size() * sizeof(OLECHAR));
+    b[len] = 0;
+    const uint32_t bytes = uint32_t(len * sizeof(OLECHAR));
+    std::memcpy(reinterpret_cast<char*>(b) - 4, &bytes, 4);
+    return true;
+  }
+
+  // An expression whose evaluation runs no script code (so changes no
+  // variable): literals, variables (an object only as a piece of its own:
+  // elsewhere its default member would be called), elements of arrays,
+  // built-in constants and functions named without arguments, and operators
+  // over those.
+  bool Pure(const Expr& e) {
+    std::vector<std::pair<const Expr*, bool>> todo{{&e, true}};
+    while (!todo.empty()) {
+      auto [x, top] = todo.back();
+      todo.pop_back();
+      switch (x->kind) {
+        case Expr::kLiteral: break;
+        case Expr::kUnary: todo.emplace_back(x->left.get(), false); break;
+        case Expr::kBinary:
+          todo.emplace_back(x->left.get(), false);
+          todo.emplace_back(x->right.get(), false);
+          break;
+        case Expr::kName: {
+          if (Var* v = FindVar(*x)) {
+            if (!top && IsObject(Deref(v->slot()))) return false;
+          } else if (!BuiltinHere(x->key)) {
+            return false;
+          }
+          break;
+        }
+        case Expr::kCall: {
+          const Expr& callee = *x->object;
+          Var* v = callee.kind == Expr::kName ? FindVar(callee) : nullptr;
+          if (!v || !IsArray(Deref(v->slot()))) return false;
+          for (const ExprPtr& a : x->args) todo.emplace_back(a.get(), false);
+          break;
+        }
+        default: return false;
+      }
+    }
+    return true;
+  }
+
+  // `key` calls a built-in function here (no procedure of that name hides it).
+  bool BuiltinHere(const std::wstring& key) {
+    if (key == L"EVAL" || !IsBuiltin(key) || procs.count(key) || SelfMember(key) >= 0) return false;
+    return !(frame && frame->executed && frame->executed->count(key));
+  }
+
   // Stores an evaluated value (an object only when `isSet`) into `target`.
   void Store(const Expr& target, const com::Variant& value, bool isSet) {
     const WORD putFlags = isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT;
     if (target.kind == Expr::kName) {
-      if (Var* v = FindVar(target.key)) {
+      if (Var* v = FindVar(target)) {
         if (v->isConst) Fail(kErrIllegalAssignment, L"Illegal assignment: '" + target.name + L"'", &target);
-        VariantCopy(&v->slot(), &value);
+        Put(v->slot(), value);
         return;
       }
       if (int m = SelfMember(target.key); m >= 0) {
@@ -1630,7 +1977,7 @@ struct Interpreter::Impl {
         return;
       }
       if (callee.kind == Expr::kName) {
-        if (Var* v = FindVar(callee.key)) {
+        if (Var* v = FindVar(callee)) {
           if (IsArray(Deref(v->slot()))) {
             if (v->isConst) Fail(kErrIllegalAssignment, L"Illegal assignment: '" + callee.name + L"'", &callee);
             VariantCopy(Element(v->slot(), target.args, &callee), &value);
@@ -1709,18 +2056,16 @@ struct Interpreter::Impl {
       case Stmt::kDim:
         for (const Stmt::DimDecl& d : s.decls) {
           std::wstring key = Upper(d.name);
-          Scope& scope = frame->proc ? frame->locals : globals;
-          auto it = scope.find(key);
-          if (it != scope.end() && it->second.isConst)
-            Fail(kErrNameRedefined, L"Name redefined: '" + d.name + L"'");
+          Var* here = Here(key);
+          if (here && here->isConst) Fail(kErrNameRedefined, L"Name redefined: '" + d.name + L"'");
           if (!d.isArray) {
-            scope[key];
+            if (!here) Declare(key);
             continue;
           }
           // A declaration is made once: running it again (in a loop) keeps the array.
-          if (it != scope.end() && IsArray(Deref(it->second.slot()))) continue;
+          if (here && IsArray(Deref(here->slot()))) continue;
           com::Variant a = MakeArray(d.bounds.empty() ? std::vector<int64_t>{-1} : Bounds(d.bounds), nullptr);
-          Var& var = scope[key];
+          Var& var = Declare(key);
           VariantCopy(&var.slot(), &a);
           var.fixedArray = !d.bounds.empty();
         }
@@ -1776,19 +2121,20 @@ struct Interpreter::Impl {
         for (size_t i = 0; i < s.names.size(); ++i) {
           std::wstring key = Upper(s.names[i]);
           com::Variant v = Plain(Eval(*s.values[i]), s.values[i].get());
-          Scope& scope = frame->proc ? frame->locals : globals;
-          auto it = scope.find(key);
-          if (it != scope.end() && it->second.isConst) {
+          Var* here = Here(key);
+          if (here && here->isConst) {
             // Running the same text again redefines the constant with its value.
-            VariantCopy(&it->second.own, &v);
+            VariantCopy(&here->own, &v);
             continue;
           }
-          Var& var = scope[key];
+          Var& var = Declare(key);
           var.ref = nullptr;
           var.own = v;
           var.isConst = true;
         }
         return Flow::kNormal;
+      case Stmt::kExecute: Execute(s, false); return Flow::kNormal;
+      case Stmt::kExecuteGlobal: Execute(s, true); return Flow::kNormal;
       case Stmt::kExitSub:
       case Stmt::kExitFunction:
       case Stmt::kExitProperty:
@@ -1804,6 +2150,72 @@ struct Interpreter::Impl {
         return Flow::kNormal;
     }
     return Flow::kNormal;
+  }
+
+  // Execute and ExecuteGlobal: statements read at run time. Execute runs them
+  // where it stands (a procedure's variables are theirs), ExecuteGlobal at the
+  // text's outer level. Procedures they declare belong to the script, except
+  // that those an Execute in a procedure makes are callable from it alone.
+  // Errors are placed at the statement.
+  void Execute(const Stmt& s, bool global) {
+    std::wstring src = Text(Eval(*s.value), s.value.get());
+    auto u = std::make_shared<Unit>();
+    ScriptError ce;
+    if (!Parse(src, false, u.get(), &ce)) {
+      if ((uint32_t(ce.code) & 0xFFFF0000u) != 0x800A0000u) Fail(kErrOutOfMemory, L"Out of memory");
+      Fail(int(ce.code & 0xFFFF), ce.description);
+    }
+    Frame* f = frame;
+    const bool local = !global && f->proc;
+    for (const auto& p : u->procs) {
+      p->unit = u;
+      if (!local) {
+        procs[p->key] = p;
+        continue;
+      }
+      if (!f->executed) f->executed = std::make_unique<std::unordered_map<std::wstring, std::shared_ptr<Proc>>>();
+      (*f->executed)[p->key] = p;
+    }
+    for (const auto& c : u->classes) {
+      for (const auto& p : c->procs) p->unit = u;
+      classes[c->key] = ClassEntry{c, u};
+    }
+    if (!u->procs.empty() || !u->classes.empty()) units.push_back(u);
+    if (u->global.empty()) return;
+    std::shared_ptr<const Unit> callerUnit = f->unitRef;
+    try {
+      if (global) {
+        Frame g;
+        g.unit = u.get();
+        g.unitRef = u;
+        g.resumeNext = f->resumeNext;
+        FrameGuard guard(this, &g);
+        ExecBlock(u->global);
+      } else {
+        u->optionExplicit = u->optionExplicit || Explicit();
+        struct Restore {
+          Frame* f;
+          std::shared_ptr<const Unit> unitRef;
+          const Unit* unit;
+          const Stmt* stmt;
+          ~Restore() {
+            f->unitRef = std::move(unitRef);
+            f->unit = unit;
+            f->stmt = stmt;
+          }
+        } restore{f, f->unitRef, f->unit, f->stmt};
+        f->unitRef = u;
+        f->unit = u.get();
+        ExecBlock(u->global);
+      }
+    } catch (ScriptError& e) {
+      if (e.unit == u) {
+        e.unit = callerUnit;
+        e.line = s.line;
+        e.col = s.col;
+      }
+      throw;
+    }
   }
 
   // ---- loops and blocks ----
@@ -1997,7 +2409,8 @@ struct Interpreter::Impl {
     kTan, kAtn, kRound, kLCase, kUCase, kTrim, kLTrim, kRTrim, kLeft, kRight, kMid, kInStr, kInStrRev, kReplace,
     kChr, kChrW, kAsc, kAscW, kSplit, kJoin, kUBound, kLBound, kArray, kIsArray, kIsEmpty, kIsNull, kIsNumeric,
     kIsObject, kRnd, kString, kSpace, kHex, kOct, kFormatNumber, kStrReverse, kStrComp, kTimer, kTypeName, kVarType,
-    kNow, kDate, kTime, kCreateObject, kGetRef, kEvalText,
+    kNow, kDate, kTime, kCreateObject, kGetRef, kEvalText, kRGB, kMsgBox, kInputBox, kCDate, kIsDate, kDateAdd,
+    kDateDiff, kYear, kMonth, kDay, kHour, kMinute, kSecond, kWeekday, kFilter, kCCur, kDateSerial, kTimeSerial,
     kFirstConstant,  // the language's named constants follow, in the order of Constants()
   };
 
@@ -2022,6 +2435,23 @@ struct Interpreter::Impl {
         {L"VBBLACK", nullptr, 0x000000}, {L"VBRED", nullptr, 0x0000FF}, {L"VBGREEN", nullptr, 0x00FF00},
         {L"VBYELLOW", nullptr, 0x00FFFF}, {L"VBBLUE", nullptr, 0xFF0000}, {L"VBMAGENTA", nullptr, 0xFF00FF},
         {L"VBCYAN", nullptr, 0xFFFF00}, {L"VBWHITE", nullptr, 0xFFFFFF},
+        // MsgBox: the buttons, icons and default button asked for, and the answers.
+        {L"VBOKONLY", nullptr, 0}, {L"VBOKCANCEL", nullptr, 1}, {L"VBABORTRETRYIGNORE", nullptr, 2},
+        {L"VBYESNOCANCEL", nullptr, 3}, {L"VBYESNO", nullptr, 4}, {L"VBRETRYCANCEL", nullptr, 5},
+        {L"VBCRITICAL", nullptr, 16}, {L"VBQUESTION", nullptr, 32}, {L"VBEXCLAMATION", nullptr, 48},
+        {L"VBINFORMATION", nullptr, 64}, {L"VBDEFAULTBUTTON1", nullptr, 0}, {L"VBDEFAULTBUTTON2", nullptr, 256},
+        {L"VBDEFAULTBUTTON3", nullptr, 512}, {L"VBDEFAULTBUTTON4", nullptr, 768},
+        {L"VBAPPLICATIONMODAL", nullptr, 0}, {L"VBSYSTEMMODAL", nullptr, 4096},
+        {L"VBOK", nullptr, 1}, {L"VBCANCEL", nullptr, 2}, {L"VBABORT", nullptr, 3}, {L"VBRETRY", nullptr, 4},
+        {L"VBIGNORE", nullptr, 5}, {L"VBYES", nullptr, 6}, {L"VBNO", nullptr, 7},
+        // Days of the week and the first week of the year, for the date functions.
+        {L"VBUSESYSTEMDAYOFWEEK", nullptr, 0}, {L"VBSUNDAY", nullptr, 1}, {L"VBMONDAY", nullptr, 2},
+        {L"VBTUESDAY", nullptr, 3}, {L"VBWEDNESDAY", nullptr, 4}, {L"VBTHURSDAY", nullptr, 5},
+        {L"VBFRIDAY", nullptr, 6}, {L"VBSATURDAY", nullptr, 7}, {L"VBUSESYSTEM", nullptr, 0},
+        {L"VBFIRSTJAN1", nullptr, 1}, {L"VBFIRSTFOURDAYS", nullptr, 2}, {L"VBFIRSTFULLWEEK", nullptr, 3},
+        // The three-state arguments of FormatNumber.
+        {L"VBUSEDEFAULT", nullptr, -2},
+        {L"VBFORMFEED", L"\f", 0}, {L"VBVERTICALTAB", L"\v", 0},
     };
     return list;
   }
@@ -2049,6 +2479,12 @@ struct Interpreter::Impl {
         {L"TYPENAME", {kTypeName, 1, 1}}, {L"VARTYPE", {kVarType, 1, 1}},
         {L"NOW", {kNow, 0, 0}},         {L"DATE", {kDate, 0, 0}},         {L"TIME", {kTime, 0, 0}},
         {L"CREATEOBJECT", {kCreateObject, 1, 2}}, {L"GETREF", {kGetRef, 1, 1}}, {L"EVAL", {kEvalText, 1, 1}},
+        {L"RGB", {kRGB, 3, 3}},         {L"MSGBOX", {kMsgBox, 1, 5}},     {L"INPUTBOX", {kInputBox, 1, 7}},
+        {L"CDATE", {kCDate, 1, 1}},     {L"ISDATE", {kIsDate, 1, 1}},     {L"DATEADD", {kDateAdd, 3, 3}},
+        {L"DATEDIFF", {kDateDiff, 3, 5}}, {L"YEAR", {kYear, 1, 1}},       {L"MONTH", {kMonth, 1, 1}},
+        {L"DAY", {kDay, 1, 1}},         {L"HOUR", {kHour, 1, 1}},         {L"MINUTE", {kMinute, 1, 1}},
+        {L"SECOND", {kSecond, 1, 1}},   {L"WEEKDAY", {kWeekday, 1, 2}},   {L"FILTER", {kFilter, 2, 4}},
+        {L"CCUR", {kCCur, 1, 1}},       {L"DATESERIAL", {kDateSerial, 3, 3}}, {L"TIMESERIAL", {kTimeSerial, 3, 3}},
     };
     static const std::unordered_map<std::wstring, BuiltinInfo> constants = [] {
       std::unordered_map<std::wstring, BuiltinInfo> m;
@@ -2106,60 +2542,54 @@ struct Interpreter::Impl {
     std::tm lt{};
     localtime_r(&t, &lt);
     double d = 0;
-    if (day) d += double(DaysFromCivil(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday) - DaysFromCivil(1899, 12, 30));
+    if (day)
+      d += double(dates::DaysFromCivil(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday) - dates::DaysFromCivil(1899, 12, 30));
     if (time) d += (lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec) / 86400.0;
     return d;
   }
 
-  // Days since 1 January 1970 of a date of the proleptic Gregorian calendar.
-  static int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2 ? 1 : 0;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
+  static int64_t ThisYear() {
+    std::time_t t = std::time(nullptr);
+    std::tm lt{};
+    localtime_r(&t, &lt);
+    return lt.tm_year + 1900;
   }
 
-  static void CivilFromDays(int64_t z, int64_t* y, int64_t* m, int64_t* d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    *d = doy - (153 * mp + 2) / 5 + 1;
-    *m = mp < 10 ? mp + 3 : mp - 9;
-    *y = yoe + era * 400 + (*m <= 2 ? 1 : 0);
+  // A Date value, refused outside the years 100 to 9999.
+  com::Variant DateValue(double d, const Expr* at) {
+    if (!(d >= dates::kMin && d < dates::kMax + 1)) Fail(kErrOverflow, L"Overflow", at);
+    com::Variant r;
+    r.vt = VT_DATE;
+    r.date = d;
+    return r;
   }
 
-  // A date as text, in the form of the engine's locale (U.S. English):
-  // "12/15/2026 8:05:09 PM"; a whole day shows only its date, a time of
-  // day (day 0) only its time.
-  static std::wstring DateText(double v) {
-    wchar_t buf[64];
-    if (!std::isfinite(v) || std::fabs(v) > 3.0e6) {
-      swprintf(buf, 64, L"%g", v);
-      return buf;
+  // What a date function reads: a Date, text that reads as one, or a number of days.
+  double DateOf(const com::Variant& v, const Expr* at) {
+    com::Variant p = Plain(v, at);
+    if (p.vt == VT_NULL) Fail(kErrNullUse, L"Invalid use of Null", at);
+    if (p.vt == VT_DATE) return p.date;
+    double d = 0;
+    if (p.vt == VT_BSTR) {
+      if (!dates::Parse(com::ToString(p.bstrVal), ThisYear(), &d)) Fail(kErrTypeMismatch, L"Type mismatch", at);
+      return d;
     }
-    double whole = std::trunc(v);
-    int64_t secs = std::llround(std::fabs(v - whole) * 86400.0);
-    if (secs >= 86400) {
-      secs -= 86400;
-      whole += v < 0 ? -1 : 1;
-    }
-    std::wstring out;
-    if (whole != 0) {
-      int64_t y, m, d;
-      CivilFromDays(int64_t(whole) + DaysFromCivil(1899, 12, 30), &y, &m, &d);
-      swprintf(buf, 64, L"%d/%d/%d", int(m), int(d), int(y));
-      out = buf;
-      if (secs == 0) return out;
-      out += L' ';
-    }
-    int h = int(secs / 3600), mi = int(secs / 60 % 60), se = int(secs % 60);
-    swprintf(buf, 64, L"%d:%02d:%02d %ls", h % 12 == 0 ? 12 : h % 12, mi, se, h < 12 ? L"AM" : L"PM");
-    return out + buf;
+    d = AsDouble(Num(p, at));
+    if (!(d >= dates::kMin && d < dates::kMax + 1)) Fail(kErrOverflow, L"Overflow", at);
+    return d;
+  }
+
+  // The answer a user gives a message box by pressing Enter: its default button.
+  static int DefaultAnswer(int64_t buttons) {
+    static const std::vector<std::vector<int>> kSets = {{1}, {1, 2}, {3, 4, 5}, {6, 7, 2}, {6, 7}, {4, 2}};
+    const std::vector<int>& set = kSets[size_t(buttons & 7)];
+    size_t which = size_t((buttons >> 8) & 3);
+    return set[which < set.size() ? which : 0];
+  }
+
+  static const wchar_t* AnswerName(int answer) {
+    static const wchar_t* const kNames[] = {L"", L"OK", L"Cancel", L"Abort", L"Retry", L"Ignore", L"Yes", L"No"};
+    return answer >= 1 && answer <= 7 ? kNames[answer] : L"";
   }
 
   com::Variant Convert(const com::Variant& v, VARTYPE vt, const Expr* at) {
@@ -2234,22 +2664,29 @@ struct Interpreter::Impl {
     return float(rndSeed) / 16777216.0f;
   }
 
-  static std::wstring Grouped(double v, int digits) {
+  // A number with `digits` decimals: "0.50" or ".50", "1,234" or "1234",
+  // "-5" or "(5)".
+  static std::wstring Formatted(double v, int digits, bool lead, bool parens, bool group) {
     wchar_t buf[400];
     swprintf(buf, 400, L"%.*f", digits, std::fabs(v));
     std::wstring s = buf;
     size_t dot = s.find(L'.');
     size_t intEnd = dot == std::wstring::npos ? s.size() : dot;
     std::wstring out;
-    for (size_t i = 0; i < intEnd; ++i) {
-      if (i > 0 && (intEnd - i) % 3 == 0) out += L',';
-      out += s[i];
+    if (!lead && intEnd == 1 && s[0] == L'0' && dot != std::wstring::npos) {
+      // no leading zero before the decimals
+    } else {
+      for (size_t i = 0; i < intEnd; ++i) {
+        if (group && i > 0 && (intEnd - i) % 3 == 0) out += L',';
+        out += s[i];
+      }
     }
     out += s.substr(intEnd);
     bool zero = true;
     for (wchar_t c : out)
       if (c >= L'1' && c <= L'9') zero = false;
-    return (v < 0 && !zero ? L"-" : L"") + out;
+    if (v >= 0 || zero) return out;
+    return parens ? L"(" + out + L")" : L"-" + out;
   }
 
   std::wstring TypeNameOf(const VARIANT& v) {
@@ -2299,20 +2736,36 @@ struct Interpreter::Impl {
       const ConstantInfo& c = Constants()[size_t(info->id - kFirstConstant)];
       return c.text ? com::Variant(c.text) : com::Variant(c.number);
     }
+    // An omitted argument (f(1, , 3)) is the missing-argument marker: an
+    // optional one takes its default, a required one is error 449.
     std::vector<com::Variant> a;
     if (args)
-      for (const ExprPtr& e : *args) a.push_back(Eval(*e));
+      for (const ExprPtr& e : *args) {
+        if (e->kind != Expr::kMissing) {
+          a.push_back(Eval(*e));
+          continue;
+        }
+        com::Variant m;
+        m.vt = VT_ERROR;
+        m.scode = DISP_E_PARAMNOTFOUND;
+        a.push_back(std::move(m));
+      }
     const Expr* at = &callee;
     if (a.size() < info->lo || a.size() > info->hi)
       Fail(kErrWrongArgCount, L"Wrong number of arguments or invalid property assignment: '" + callee.name + L"'", at);
+    auto omitted = [&](size_t i) { return a[i].vt == VT_ERROR && a[i].scode == DISP_E_PARAMNOTFOUND; };
+    for (size_t i = 0; i < a.size(); ++i)
+      if (omitted(i) && ((i < info->lo && !(info->id == kInStr && i == 0 && a.size() >= 3)) || info->id == kArray))
+        Fail(kErrArgNotOptional, L"Argument not optional: '" + callee.name + L"'", at);
+    auto has = [&](size_t i) { return i < a.size() && !omitted(i); };
     auto invalid = [&]() { Fail(kErrInvalidCall, L"Invalid procedure call or argument: '" + callee.name + L"'", at); };
     auto plain = [&](size_t i) { return Plain(a[i], at); };
-    auto isNull = [&](size_t i) { return i < a.size() && plain(i).vt == VT_NULL; };
+    auto isNull = [&](size_t i) { return has(i) && plain(i).vt == VT_NULL; };
     auto text = [&](size_t i) { return Text(a[i], at); };
     auto real = [&](size_t i) { return AsDouble(Num(a[i], at)); };
     auto whole = [&](size_t i) { return Whole(Num(a[i], at), at); };
     auto compareText = [&](size_t i) {
-      if (i >= a.size()) return false;
+      if (!has(i)) return false;
       int64_t c = whole(i);
       if (c < 0 || c > 2) invalid();
       return c == 1;
@@ -2365,6 +2818,162 @@ struct Interpreter::Impl {
         return r;
       }
       case kEvalText: return EvalText(text(0), at);
+      case kRGB: {
+        // Each part from 0 to 255 (more counts as 255): red in the low byte.
+        int64_t rgb = 0;
+        for (size_t i = 0; i < 3; ++i) {
+          int64_t c = whole(i);
+          if (c < 0) invalid();
+          rgb |= std::min<int64_t>(c, 255) << (8 * i);
+        }
+        return Long(rgb);
+      }
+      case kMsgBox: {
+        // No one to ask: the text goes to the log, the answer is the default button's.
+        std::wstring prompt = text(0);
+        int64_t buttons = has(1) ? whole(1) : 0;
+        std::wstring title = has(2) ? text(2) : std::wstring();
+        if (buttons < 0 || (buttons & 7) > 5) invalid();
+        int answer = DefaultAnswer(buttons);
+        host->Message(L"MsgBox " + (title.empty() ? std::wstring() : L"[" + title + L"] ") + prompt + L" -> " +
+                      AnswerName(answer));
+        return Int16(answer);
+      }
+      case kInputBox: {
+        // Answered with the default text, as pressing Enter would.
+        std::wstring prompt = text(0);
+        std::wstring title = has(1) ? text(1) : std::wstring();
+        std::wstring answer = has(2) ? text(2) : std::wstring();
+        host->Message(L"InputBox " + (title.empty() ? std::wstring() : L"[" + title + L"] ") + prompt + L" -> \"" +
+                      answer + L"\"");
+        return com::Variant(answer);
+      }
+      case kIsDate: {
+        com::Variant p = plain(0);
+        if (p.vt == VT_DATE) return com::Variant(true);
+        double d;
+        return com::Variant(p.vt == VT_BSTR && dates::Parse(com::ToString(p.bstrVal), ThisYear(), &d));
+      }
+      case kCDate: return DateValue(DateOf(a[0], at), at);
+      case kYear: case kMonth: case kDay: case kHour: case kMinute: case kSecond: case kWeekday: {
+        if (isNull(0)) return Null();
+        dates::Parts d = dates::Split(DateOf(a[0], at));
+        switch (info->id) {
+          case kYear: return Int16(int(d.year));
+          case kMonth: return Int16(int(d.month));
+          case kDay: return Int16(int(d.day));
+          case kHour: return Int16(d.hour);
+          case kMinute: return Int16(d.minute);
+          case kSecond: return Int16(d.second);
+          default: {
+            // Counted from the first day of the week asked for (Sunday unless said).
+            int64_t first = has(1) ? whole(1) : 1;
+            if (first < 0 || first > 7) invalid();
+            if (first == 0) first = 1;
+            return Int16(int((d.weekday - first + 7) % 7) + 1);
+          }
+        }
+      }
+      case kDateSerial: {
+        double d;
+        if (!dates::FromParts(whole(0), whole(1), whole(2), &d)) invalid();
+        return DateValue(d, at);
+      }
+      case kTimeSerial: {
+        int64_t secs = whole(0) * 3600 + whole(1) * 60 + whole(2);
+        int64_t day = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+        return DateValue(dates::Join(day, double(secs - day * 86400) / 86400.0), at);
+      }
+      case kDateAdd: {
+        // DateAdd(interval, number, date): months past a month's end stop at its last day.
+        std::wstring interval = Fold(text(0));
+        int64_t n = whole(1);
+        dates::Parts p = dates::Split(DateOf(a[2], at));
+        const int64_t day = dates::DaysFromCivil(p.year, p.month, p.day) - dates::DaysFromCivil(1899, 12, 30);
+        const int64_t secOfDay = p.hour * 3600 + p.minute * 60 + p.second;
+        auto moment = [&](int64_t d, int64_t sec) { return DateValue(dates::Join(d, double(sec) / 86400.0), at); };
+        auto months = [&](int64_t k) {
+          int64_t total = p.year * 12 + (p.month - 1) + k;
+          if (total < 0) invalid();
+          int64_t y = total / 12, m = total % 12 + 1;
+          static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+          bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+          int64_t last = m == 2 && leap ? 29 : kDays[m - 1];
+          double d;
+          if (!dates::FromParts(y, m, std::min(p.day, last), &d)) invalid();
+          return moment(int64_t(d), secOfDay);
+        };
+        if (n < -100000000 || n > 100000000) invalid();
+        if (interval == L"YYYY") return months(n * 12);
+        if (interval == L"Q") return months(n * 3);
+        if (interval == L"M") return months(n);
+        if (interval == L"D" || interval == L"Y" || interval == L"W") return moment(day + n, secOfDay);
+        if (interval == L"WW") return moment(day + 7 * n, secOfDay);
+        int64_t secs = 0;
+        if (interval == L"H") secs = n * 3600;
+        else if (interval == L"N") secs = n * 60;
+        else if (interval == L"S") secs = n;
+        else invalid();
+        int64_t total = day * 86400 + secOfDay + secs;
+        int64_t nd = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
+        return moment(nd, total - nd * 86400);
+      }
+      case kDateDiff: {
+        // DateDiff(interval, d1, d2[, first day of week]): boundaries of the
+        // interval crossed from d1 to d2.
+        std::wstring interval = Fold(text(0));
+        double d1 = DateOf(a[1], at), d2 = DateOf(a[2], at);
+        int64_t first = has(3) ? whole(3) : 1;
+        if (first < 0 || first > 7) invalid();
+        if (first == 0) first = 1;
+        dates::Parts p1 = dates::Split(d1), p2 = dates::Split(d2);
+        auto days = [](const dates::Parts& p) {
+          return dates::DaysFromCivil(p.year, p.month, p.day) - dates::DaysFromCivil(1899, 12, 30);
+        };
+        auto seconds = [&](const dates::Parts& p) { return days(p) * 86400 + p.hour * 3600 + p.minute * 60 + p.second; };
+        auto floorDiv = [](int64_t x, int64_t y) { return x >= 0 ? x / y : -((-x + y - 1) / y); };
+        int64_t r = 0;
+        if (interval == L"YYYY") r = p2.year - p1.year;
+        else if (interval == L"Q") r = (p2.year * 4 + (p2.month - 1) / 3) - (p1.year * 4 + (p1.month - 1) / 3);
+        else if (interval == L"M") r = (p2.year * 12 + p2.month) - (p1.year * 12 + p1.month);
+        else if (interval == L"D" || interval == L"Y") r = days(p2) - days(p1);
+        else if (interval == L"W") r = (days(p2) - days(p1)) / 7;
+        else if (interval == L"WW") {
+          // Weeks begun on day `first`: day 0 (30 December 1899) was a Saturday
+          // (7), so day first - 7 was such a day.
+          auto week = [&](const dates::Parts& p) { return floorDiv(days(p) - (first - 7), 7); };
+          r = week(p2) - week(p1);
+        }
+        else if (interval == L"H") r = floorDiv(seconds(p2), 3600) - floorDiv(seconds(p1), 3600);
+        else if (interval == L"N") r = floorDiv(seconds(p2), 60) - floorDiv(seconds(p1), 60);
+        else if (interval == L"S") r = seconds(p2) - seconds(p1);
+        else invalid();
+        return Long(r);
+      }
+      case kFilter: {
+        // Filter(strings, value[, include[, compare]]): the texts that hold (or lack) value.
+        const VARIANT& arr = ArrayArg(*(*args)[0], a[0], at);
+        if (arr.parray->cDims != 1) Fail(kErrTypeMismatch, L"Type mismatch", at);
+        if (isNull(1)) Fail(kErrNullUse, L"Invalid use of Null", at);
+        std::wstring value = text(1);
+        bool include = true;
+        if (has(2)) {
+          com::Variant b = Convert(a[2], VT_BOOL, at);
+          include = b.boolVal != 0;
+        }
+        bool fold = compareText(3);
+        if (fold) value = Fold(value);
+        std::vector<std::wstring> kept;
+        SAFEARRAY* psa = arr.parray;
+        for (ULONG i = 0; i < psa->rgsabound[0].cElements; ++i) {
+          const VARIANT& cell = static_cast<VARIANT*>(psa->pvData)[i];
+          if (Deref(const_cast<VARIANT&>(cell)).vt == VT_NULL) Fail(kErrTypeMismatch, L"Type mismatch", at);
+          std::wstring t = Text(cell, at);
+          bool holds = (fold ? Fold(t) : t).find(value) != std::wstring::npos;
+          if (holds == include) kept.push_back(std::move(t));
+        }
+        return StringArray(kept, at);
+      }
       case kTimer: {
         com::Variant r;
         r.vt = VT_R4;
@@ -2374,7 +2983,7 @@ struct Interpreter::Impl {
       case kRnd: {
         com::Variant r;
         r.vt = VT_R4;
-        r.fltVal = Rnd(a.empty() ? 1.0 : real(0));
+        r.fltVal = Rnd(!has(0) ? 1.0 : real(0));
         return r;
       }
       case kArray: {
@@ -2384,7 +2993,7 @@ struct Interpreter::Impl {
       }
       case kUBound: case kLBound: {
         const VARIANT& arr = ArrayArg(*(*args)[0], a[0], at);
-        int64_t dim = a.size() > 1 ? whole(1) : 1;
+        int64_t dim = has(1) ? whole(1) : 1;
         LONG b = 0;
         if (dim < 1 || dim > arr.parray->cDims) Fail(kErrSubscript, L"Subscript out of range", at);
         if (info->id == kUBound)
@@ -2396,7 +3005,7 @@ struct Interpreter::Impl {
       case kJoin: {
         const VARIANT& arr = ArrayArg(*(*args)[0], a[0], at);
         if (arr.parray->cDims != 1) Fail(kErrTypeMismatch, L"Type mismatch", at);
-        std::wstring delim = a.size() > 1 ? text(1) : L" ";
+        std::wstring delim = has(1) ? text(1) : L" ";
         std::wstring out;
         SAFEARRAY* psa = arr.parray;
         for (ULONG i = 0; i < psa->rgsabound[0].cElements; ++i) {
@@ -2417,6 +3026,7 @@ struct Interpreter::Impl {
       case kCSng: return Convert(a[0], VT_R4, at);
       case kCByte: return Convert(a[0], VT_UI1, at);
       case kCBool: return Convert(a[0], VT_BOOL, at);
+      case kCCur: return Convert(a[0], VT_CY, at);
       case kAbs: case kInt: case kFix: case kSgn: case kSqr: case kExp: case kLog: case kSin: case kCos: case kTan:
       case kAtn: case kRound: case kHex: case kOct: {
         if (isNull(0)) return Null();
@@ -2435,7 +3045,7 @@ struct Interpreter::Impl {
           case kTan: return MakeReal(std::tan(x), at);
           case kAtn: return MakeReal(std::atan(x), at);
           case kRound: {
-            int64_t digits = a.size() > 1 ? whole(1) : 0;
+            int64_t digits = has(1) ? whole(1) : 0;
             if (digits < 0 || digits > 15) invalid();
             if (n.isInt) return MakeInt(n.i, n.rank);
             double scale = std::pow(10.0, double(digits));
@@ -2499,13 +3109,13 @@ struct Interpreter::Impl {
         int64_t start = Count(a[1], at);
         if (start < 1) invalid();
         if (size_t(start - 1) >= s.size()) return com::Variant(std::wstring());
-        size_t len = a.size() == 3 ? size_t(std::min<int64_t>(Count(a[2], at), int64_t(s.size()))) : s.size();
+        size_t len = has(2) ? size_t(std::min<int64_t>(Count(a[2], at), int64_t(s.size()))) : s.size();
         return com::Variant(s.substr(size_t(start - 1), len));
       }
       case kInStr: {
         // InStr([start,] s1, s2[, compare]): 1-based, 0 when absent.
         size_t k = a.size() >= 3 ? 1 : 0;
-        int64_t start = k ? whole(0) : 1;
+        int64_t start = k && has(0) ? whole(0) : 1;
         if (start < 1) invalid();
         std::wstring s1 = text(k), s2 = text(k + 1);
         if (compareText(k + 2)) {
@@ -2520,7 +3130,7 @@ struct Interpreter::Impl {
       case kInStrRev: {
         // InStrRev(s1, s2[, start[, compare]]): the last match ending at or before start.
         std::wstring s1 = text(0), s2 = text(1);
-        int64_t start = a.size() > 2 ? whole(2) : -1;
+        int64_t start = has(2) ? whole(2) : -1;
         if (start == 0 || start < -1) invalid();
         if (start == -1) start = int64_t(s1.size());
         if (compareText(3)) {
@@ -2537,8 +3147,8 @@ struct Interpreter::Impl {
         // Replace(s, find, with[, start[, count[, compare]]]): the result begins at start.
         if (isNull(0)) return Null();
         std::wstring s = text(0), find = text(1), with = text(2);
-        int64_t start = a.size() > 3 ? whole(3) : 1;
-        int64_t count = a.size() > 4 ? whole(4) : -1;
+        int64_t start = has(3) ? whole(3) : 1;
+        int64_t count = has(4) ? whole(4) : -1;
         if (start < 1 || count < -1) invalid();
         bool fold = compareText(5);
         if (size_t(start - 1) > s.size()) return com::Variant(std::wstring());
@@ -2605,8 +3215,8 @@ struct Interpreter::Impl {
       case kSplit: {
         // Split(s[, delimiter[, count[, compare]]]): an empty text gives an empty array.
         std::wstring s = text(0);
-        std::wstring delim = a.size() > 1 ? text(1) : L" ";
-        int64_t count = a.size() > 2 ? whole(2) : -1;
+        std::wstring delim = has(1) ? text(1) : L" ";
+        int64_t count = has(2) ? whole(2) : -1;
         if (count < -1) invalid();
         bool fold = compareText(3);
         std::vector<std::wstring> parts;
@@ -2626,12 +3236,22 @@ struct Interpreter::Impl {
         return StringArray(parts, at);
       }
       case kFormatNumber: {
+        // FormatNumber(x[, digits[, leading zero[, parentheses[, grouping]]]]):
+        // the last three True (-1), False (0) or the locale's (-2: a leading
+        // zero, a minus sign, groups of three).
         if (isNull(0)) return Null();
         double x = real(0);
-        int64_t digits = a.size() > 1 && a[1].vt != VT_ERROR ? whole(1) : -1;
+        int64_t digits = has(1) ? whole(1) : -1;
         if (digits == -1) digits = 2;
         if (digits < 0 || digits > 100) invalid();
-        return com::Variant(Grouped(x, int(digits)));
+        auto tristate = [&](size_t i, bool locale) {
+          if (!has(i)) return locale;
+          int64_t t = whole(i);
+          if (t != -1 && t != 0 && t != -2) invalid();
+          return t == -2 ? locale : t != 0;
+        };
+        const bool lead = tristate(2, true), parens = tristate(3, false), group = tristate(4, true);
+        return com::Variant(Formatted(x, int(digits), lead, parens, group));
       }
       default: break;
     }
@@ -2785,10 +3405,11 @@ bool Interpreter::CallProc(const Proc* proc, VARIANTARG* rgvarg, UINT cArgs, VAR
       throw e;
     }
     Frame f;
+    f.Prepare(*proc);
     for (UINT i = 0; i < cArgs; ++i) {
       VARIANT& a = rgvarg[cArgs - 1 - i];
       const ParamDecl& d = proc->params[i];
-      Var& v = f.locals[d.key];
+      Var& v = f.Param(i);
       if (!d.byVal && a.vt == (VT_BYREF | VT_VARIANT) && a.pvarVal && !(a.pvarVal->vt & VT_BYREF)) {
         v.ref = a.pvarVal;
         continue;
@@ -2830,6 +3451,7 @@ void Interpreter::Clear() {
   impl_->clearing = true;
   // Move out first: releasing an object may call back into the script (its
   // Class_Terminate), which still finds the procedures.
+  impl_->gen = Impl::NextGeneration();
   {
     Scope g;
     g.swap(impl_->globals);
@@ -2842,6 +3464,7 @@ void Interpreter::Clear() {
   impl_->classes.clear();
   Scope late;
   late.swap(impl_->globals);
+  impl_->gen = Impl::NextGeneration();
 }
 
 }  // namespace vbs

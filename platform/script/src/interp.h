@@ -18,6 +18,8 @@ class Host {
   virtual IDispatch* NamedItem(const std::wstring& key, bool* isItem) = 0;
   // A member of a global-members item: its object (borrowed) and DISPID.
   virtual bool GlobalMember(const std::wstring& name, IDispatch** disp, DISPID* id) = 0;
+  // Text a script shows its user (MsgBox, InputBox), who is not asked.
+  virtual void Message(const std::wstring& text) = 0;
   // Runs script work asked for from outside a script call (the host calling
   // an object the script made): bracketed as the engine's own calls, an error
   // reported to the site. `work` returns false with the error set.

@@ -1,17 +1,22 @@
 // Lexer and parser of the script subset described in interp.cpp.
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cwctype>
 #include <string>
 #include <unordered_set>
 
 #include "ast.h"
+#include "dates.h"
+#include "limits.h"
 
 namespace vbs {
 namespace {
 
-constexpr size_t kMaxText = 16u << 20;  // characters
-constexpr int kMaxExprDepth = 100;
-constexpr int kMaxBlockDepth = 64;
+using limits::kMaxBlockDepth;
+using limits::kMaxExprDepth;
+using limits::kMaxText;
+using limits::kMaxTokens;
 
 std::wstring Upper(const std::wstring& s) {
   std::wstring u = s;
@@ -20,7 +25,7 @@ std::wstring Upper(const std::wstring& s) {
 }
 
 struct Token {
-  enum Kind { kEnd, kNewline, kIdent, kNumber, kString, kOp };
+  enum Kind { kEnd, kNewline, kIdent, kNumber, kString, kOp, kDate };
   Kind kind = kEnd;
   std::wstring text;  // identifier or string value, operator spelling
   std::wstring key;   // upper-case identifier
@@ -50,6 +55,8 @@ bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 std::vector<Token> Lex(const std::wstring& src) {
   std::vector<Token> out;
+  // At most a token for every two characters, and never past the bound.
+  out.reserve(std::min(kMaxTokens, src.size() / 2 + 16));
   size_t i = 0;
   int line = 0;
   size_t lineStart = 0;
@@ -60,6 +67,10 @@ std::vector<Token> Lex(const std::wstring& src) {
     t.line = line;
     t.col = int(at - lineStart);
     t.space = at > 0 && (src[at - 1] == L' ' || src[at - 1] == L'\t');
+    // Refused before the list grows: what is built from the tokens grows with them.
+    if (out.size() >= kMaxTokens)
+      Throw(kErrOutOfMemory, L"Script too large: more than " + std::to_wstring(kMaxTokens) + L" words and symbols",
+            line, t.col);
     out.push_back(std::move(t));
     return &out.back();
   };
@@ -121,8 +132,23 @@ std::vector<Token> Lex(const std::wstring& src) {
       push(Token::kString, at)->text = std::move(s);
       continue;
     }
+    if (c == L'#') {
+      // #1/2/2020#, #10:30 PM#: a date, read as the engine's locale writes one.
+      size_t at = i;
+      size_t j = i + 1;
+      while (j < src.size() && src[j] != L'#' && src[j] != L'\r' && src[j] != L'\n') ++j;
+      double d = 0;
+      std::time_t now = std::time(nullptr);
+      std::tm lt{};
+      localtime_r(&now, &lt);
+      if (j >= src.size() || src[j] != L'#' || !dates::Parse(src.substr(i + 1, j - i - 1), lt.tm_year + 1900, &d))
+        Throw(kErrSyntax, L"Syntax error: not a date", line, int(at - lineStart));
+      push(Token::kDate, at)->number = d;
+      i = j + 1;
+      continue;
+    }
     bool prevIsValue = !out.empty() && (out.back().kind == Token::kIdent || out.back().kind == Token::kNumber ||
-                                        out.back().kind == Token::kString ||
+                                        out.back().kind == Token::kString || out.back().kind == Token::kDate ||
                                         (out.back().kind == Token::kOp && out.back().text == L")"));
     if (IsDigit(c) || (c == L'.' && i + 1 < src.size() && IsDigit(src[i + 1]) && !prevIsValue)) {
       size_t at = i;
@@ -255,7 +281,7 @@ const std::unordered_set<std::wstring>& Reserved() {
 // author sees what to change.
 bool Unsupported(const std::wstring& key) {
   static const std::unordered_set<std::wstring> words = {
-      L"GOTO", L"EXECUTE", L"EXECUTEGLOBAL", L"STOP",
+      L"GOTO", L"STOP",
   };
   return words.count(key) != 0;
 }
@@ -388,6 +414,8 @@ class Parser {
           d.name = ExpectIdent();
           d.key = Upper(d.name);
           if (!locals.insert(d.key).second) Error(kErrNameRedefined, L"Name redefined: '" + d.name + L"'");
+          p->nameIndex[d.key] = int(p->names.size());
+          p->names.push_back(d.key);
           p->params.push_back(std::move(d));
           if (IsOp(L",")) {
             Next();
@@ -407,7 +435,10 @@ class Parser {
     loops_ = Loops{};
     std::unordered_set<std::wstring>* outer = names_;
     names_ = &locals;
+    proc_ = p.get();
+    Place(p->key);  // a Function's value
     p->body = ParseBlock(1);
+    proc_ = nullptr;
     names_ = outer;
     inProc_ = false;
     ExpectKw(L"END", kErrExpectedEnd, L"Expected 'End'");
@@ -547,12 +578,13 @@ class Parser {
       Stmt::DimDecl d;
       if (kind == Stmt::kDim) Declared(Peek());
       d.name = ExpectIdent();
+      d.slot = Place(Upper(d.name));
       if (IsOp(L"(")) {
         Next();
         d.isArray = true;
         if (!IsOp(L")")) {
           for (;;) {
-            if (d.bounds.size() >= 60) Error(kErrSyntax, L"Too many array dimensions");
+            if (d.bounds.size() >= limits::kMaxArrayDims) Error(kErrSyntax, L"Too many array dimensions");
             d.bounds.push_back(ParseExpr());
             if (!IsOp(L",")) break;
             Next();
@@ -723,7 +755,17 @@ class Parser {
     ExprPtr e = NewExpr(Expr::kName, t);
     e->name = t.text;
     e->key = t.key[0] == L'[' ? Upper(t.text) : t.key;
+    e->slot = Place(e->key);
     return e;
+  }
+
+  // The place of a name among the procedure's names (given one at its first
+  // sight), or -1 outside procedures.
+  int Place(const std::wstring& key) {
+    if (!proc_) return -1;
+    auto [it, added] = proc_->nameIndex.emplace(key, int(proc_->names.size()));
+    if (added) proc_->names.push_back(key);
+    return it->second;
   }
 
   StmtPtr ParseStatement(bool inBlock, int depth = 0) {
@@ -857,6 +899,12 @@ class Parser {
       if (Peek().kind != Token::kNumber || Peek().number != 0) Error(kErrSyntax, L"Expected '0'");
       Next();
       return NewStmt(Stmt::kOnErrorGoto0, at);
+    }
+    if (k == L"EXECUTE" || k == L"EXECUTEGLOBAL") {
+      Next();
+      StmtPtr s = NewStmt(k == L"EXECUTE" ? Stmt::kExecute : Stmt::kExecuteGlobal, at);
+      s->value = ParseExpr();
+      return s;
     }
     if (Unsupported(k)) Error(kErrSyntax, L"Statement not supported by this engine: '" + at.text + L"'");
     if (Reserved().count(k) && k != L"ME") Error(kErrExpectedStatement, L"Expected statement");
@@ -1157,6 +1205,13 @@ class Parser {
         e->value = com::Variant(t.text);
         return e;
       }
+      case Token::kDate: {
+        Next();
+        ExprPtr e = NewExpr(Expr::kLiteral, t);
+        e->value.vt = VT_DATE;
+        e->value.date = t.number;
+        return e;
+      }
       case Token::kOp:
         if (t.text == L"(") {
           Next();
@@ -1268,6 +1323,7 @@ class Parser {
   } loops_;
   bool inProc_ = false;
   Proc::Kind procKind_ = Proc::kSub;
+  Proc* proc_ = nullptr;  // the procedure being read
   Unit* unit_ = nullptr;
   // Names declared in the scope being read (nullptr: an expression alone).
   std::unordered_set<std::wstring> globalNames_;
@@ -1277,15 +1333,21 @@ class Parser {
 }  // namespace
 
 bool Parse(const std::wstring& text, bool asExpression, Unit* out, ScriptError* err) {
-  // Keep the lines for error reports.
-  out->lines.clear();
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size() && text.size() <= kMaxText; ++i) {
-    if (i == text.size() || text[i] == L'\n') {
-      size_t end = i;
-      if (end > start && text[end - 1] == L'\r') --end;
-      out->lines.push_back(text.substr(start, end - start));
-      start = i + 1;
+  // Keep the text and where its lines start, for error reports.
+  out->source.clear();
+  out->lineStarts.clear();
+  if (text.size() <= kMaxText) {
+    try {
+      out->source = text;
+      out->lineStarts.push_back(0);
+      for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == L'\n' || (text[i] == L'\r' && (i + 1 == text.size() || text[i + 1] != L'\n')))
+          out->lineStarts.push_back(uint32_t(i + 1));
+    } catch (const std::bad_alloc&) {
+      err->code = E_OUTOFMEMORY;
+      err->description = L"Out of memory";
+      err->compile = true;
+      return false;
     }
   }
   try {
@@ -1300,6 +1362,7 @@ bool Parse(const std::wstring& text, bool asExpression, Unit* out, ScriptError* 
     *err = std::move(f.e);
     out->global.clear();
     out->procs.clear();
+    out->classes.clear();
     out->expression.reset();
     return false;
   } catch (const std::bad_alloc&) {

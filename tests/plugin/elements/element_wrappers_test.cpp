@@ -350,7 +350,7 @@ TEST_F(Wrappers, GameEndForgetsTheWrappers) {
 TEST_F(Wrappers, ClearingForgetsEverything) {
   std::string names;
   ListExtItemNames(names, 7);
-  EXPECT_EQ(names, "elemflipperExt");
+  EXPECT_EQ(names, "ElemFlipperExt");
   ListExtItemNames(names, 37);
   EXPECT_EQ(names, "") << "walls have no extension";
   ClearHostObjects();

@@ -198,9 +198,9 @@ TEST(FlipperExtInHost, ExtensionItemsGetEveryPreHitAndTheirMaterialHoldsForOneHi
   ASSERT_GE(hits.size(), 5u) << "the ball came down on the flippers\n" << hostLog;
   bool left = false;
   for (const Hit& x : hits) {
-    const bool isLeft = x.name == "leftflipper";
+    const bool isLeft = x.name == "LeftFlipper";
     left = left || isLeft;
-    EXPECT_TRUE(isLeft || x.name == "rightflipper") << x.name;
+    EXPECT_TRUE(isLeft || x.name == "RightFlipper") << x.name;
     // The script's handler ran for this pre-hit, with this flipper's object.
     const std::string said = "AddDebugText: prehit " + std::to_string(x.tick) + (isLeft ? " True False" : " False True");
     EXPECT_NE(hostLog.find(said), std::string::npos) << said << "\n" << hostLog;

@@ -121,7 +121,7 @@ TEST(SetUpExportInHost, ExportedInitScriptRecreatesTheSetUp) {
       << ext;
   EXPECT_NE(ext.find("\n'<flipper mass=\"40\" omega=\"36\" releaseOmega=\"18\" "), std::string::npos) << ext;
   EXPECT_NE(ext.find("\nxJIX.CreateAllExt()\n' --- Defined Flippers: LeftFlipperExt, RightFlipperExt\n"
-                     "' --- Defined DispDMDs: displayExt\n\n" +
+                     "' --- Defined DispDMDs: DisplayExt\n\n" +
                      text + "\n'Sub LeftFlipper_prehit()\n"),
             std::string::npos)
       << ext;

@@ -186,6 +186,40 @@ TEST_F(SetUpExport, MagneticFieldsPullingOnlyAndNumberedOverEveryField) {
   EXPECT_EQ(script::MagneticFieldsSection(), "");
 }
 
+// A field's options are written where they differ from a new field's: a
+// horizontal field, a limited pull, a field bound to one ball (said in a
+// comment: no name in the text could hold the ball).
+TEST_F(SetUpExport, MagneticFieldOptionsThatDifferAreWritten) {
+  std::vector<physics::MagneticFieldData> fields = MakeFields({
+      {100, 200, 0, 50, 2.5f, true},
+      {300, 400, 5, 75, 1, true},
+      {10, 20, 30, 40, 2, true},
+  });
+  fields[0].horizontal = true;
+  fields[0].maxForce = 1.5f;
+  fields[1].maxForce = 0.25f;
+  const int ball = 0;
+  fields[2].ballBody = reinterpret_cast<const NewtonBody*>(&ball);
+  for (auto& f : fields) physics::AddMagneticField(&f);
+  EXPECT_EQ(script::BuildMagneticFieldsScript(),
+            "Dim MagneticField_0        '                                X        Y        Z    Range Strength\n"
+            "Set MagneticField_0        = xJIX.CreateMagneticField(    100,     200,       0,      50,     2.5)\n"
+            "MagneticField_0.Horizontal = True\n"
+            "MagneticField_0.MaxForce = 1.5\n"
+            "Dim MagneticField_1        '                                X        Y        Z    Range Strength\n"
+            "Set MagneticField_1        = xJIX.CreateMagneticField(    300,     400,       5,      75,       1)\n"
+            "MagneticField_1.MaxForce = 0.25\n"
+            "Dim MagneticField_2        '                                X        Y        Z    Range Strength\n"
+            "Set MagneticField_2        = xJIX.CreateMagneticField(     10,      20,      30,      40,       2)\n"
+            "' MagneticField_2.SingleBall = (the ball it pulls alone)\n");
+  for (auto& f : fields) physics::RemoveMagneticField(&f);
+  EXPECT_EQ(script::MagneticFieldPageScript(3, 1, 2, 3, 4, 5, script::FieldOptions{true, 2, false}),
+            "Dim MagneticField_3        '                                X        Y        Z    Range Strength\n"
+            "Set MagneticField_3        = xJIX.CreateMagneticField(      1,       2,       3,       4,       5)\n"
+            "MagneticField_3.Horizontal = True\n"
+            "MagneticField_3.MaxForce = 2");
+}
+
 TEST(MagneticFieldPageText, TextOfTheEditedField) {
   EXPECT_EQ(script::MagneticFieldPageScript(12, 0, 12.5, -3, 100, 0.125),
             "Dim MagneticField_12       '                                X        Y        Z    Range Strength\n"

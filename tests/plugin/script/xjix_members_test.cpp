@@ -19,11 +19,14 @@
 #include "files/fpt_file_reader/table_info.h"
 #include "loader/highscore.h"
 #include "physics/ball_storage.h"
+#include "physics/magnetic_fields.h"
 #include "physics/physics_settings.h"
 #include "render/draw_list.h"
 #include "render/routed_gl.h"
 #include "render/texture_material.h"
 #include "script/fp_script.h"
+#include "script/magnetic_field_script.h"
+#include "script/script_export.h"
 #include "script/script_engine.h"
 #include "jix_api.h"
 #include "script/script_objects.h"
@@ -339,6 +342,46 @@ TEST_F(XJixMembers, CreateAllExtAddsTheFlippersExtensionItem) {
   EXPECT_EQ(FindExtItem(L"floorext"), nullptr) << "a surface has no extension";
   Call(L"Show");
   EXPECT_TRUE(Saw("ext True")) << Lines();
+  // The table's spelling, in the item list and in the set-up export.
+  std::string names;
+  ListExtItemNames(names, 7);
+  EXPECT_EQ(names, "FlipExt");
+  EXPECT_EQ(script::DefinedFlippersLine(), "' --- Defined Flippers: FlipExt\n");
+}
+
+// The set-up export of magnetic fields, pasted back as a table's script,
+// makes the fields the player set up: place, reach, strength, a horizontal
+// pull and a limited one.
+TEST_F(XJixMembers, MagneticFieldsExportedAndPastedBackAreTheSame) {
+  ASSERT_TRUE(Start("Sub Make\n"
+                    "  Set A = xJIX.CreateMagneticField(100, 200, 5, 50, 2.5): A.Horizontal = True: A.MaxForce = 1.5\n"
+                    "  Set B = xJIX.CreateMagneticField(300.25, 400, 0, 75, 1): B.MaxForce = 0.125\n"
+                    "  Set C = xJIX.CreateMagneticField(20, 30, 0, 10, 4)\n"
+                    "End Sub\n"));
+  Call(L"Make");
+  ASSERT_EQ(physics::MagneticFieldCount(), 3);
+  std::vector<physics::MagneticFieldData> made;
+  for (int i = 0; i < 3; ++i) made.push_back(*physics::MagneticFieldAt(i));
+  const std::string text = script::BuildMagneticFieldsScript();
+  host_.Close();
+  DeleteScriptObjects();
+  ASSERT_EQ(physics::MagneticFieldCount(), 0);
+
+  ASSERT_TRUE(Start(text)) << text;
+  ASSERT_EQ(physics::MagneticFieldCount(), 3) << text;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const physics::MagneticFieldData& a = made[size_t(i)];
+    const physics::MagneticFieldData& b = *physics::MagneticFieldAt(i);
+    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(b.centre[k], a.centre[k]);
+    EXPECT_FLOAT_EQ(b.range, a.range);
+    EXPECT_FLOAT_EQ(b.strength, a.strength);
+    EXPECT_EQ(b.active, a.active);
+    EXPECT_EQ(b.horizontal, a.horizontal);
+    EXPECT_FLOAT_EQ(b.maxForce, a.maxForce);
+  }
+  EXPECT_TRUE(made[0].horizontal);
+  EXPECT_FLOAT_EQ(made[1].maxForce, 0.125f);
 }
 
 // EnumBalls: balls of the ball pool (real bodies), fastest first.

@@ -502,11 +502,17 @@ WIN_EXPORT HRESULT LoadTypeLib(LPCOLESTR szFile, ITypeLib** pptlib);
 namespace com {
 
 // An owning VARIANT: cleared on destruction, deep-copied on copy.
+// A type whose value is its bits alone (no string, object, array or
+// reference to release or copy): copied and cleared without the calls.
+inline bool PlainBits(VARTYPE vt) {
+  return vt <= VT_DATE || vt == VT_ERROR || vt == VT_BOOL || (vt >= VT_I1 && vt <= VT_UINT);
+}
+
 class Variant : public VARIANT {
  public:
   Variant() { VariantInit(this); }
-  Variant(const Variant& o) { VariantInit(this); VariantCopy(this, &o); }
-  Variant(const VARIANT& o) { VariantInit(this); VariantCopy(this, &o); }
+  Variant(const Variant& o) { CopyFrom(o); }
+  Variant(const VARIANT& o) { CopyFrom(o); }
   Variant(Variant&& o) noexcept { *static_cast<VARIANT*>(this) = o; VariantInit(&o); }
   explicit Variant(int32_t v) { VariantInit(this); vt = VT_I4; lVal = v; }
   explicit Variant(int16_t v) { VariantInit(this); vt = VT_I2; iVal = v; }
@@ -521,9 +527,16 @@ class Variant : public VARIANT {
   }
   // Takes a reference of its own.
   explicit Variant(IDispatch* d);
-  ~Variant() { VariantClear(this); }
+  ~Variant() {
+    if (!PlainBits(vt)) VariantClear(this);
+  }
   Variant& operator=(const Variant& o) {
-    if (this != &o) VariantCopy(this, &o);
+    if (this == &o) return *this;
+    if (PlainBits(vt) && PlainBits(o.vt)) {
+      *static_cast<VARIANT*>(this) = o;
+      return *this;
+    }
+    VariantCopy(this, &o);
     return *this;
   }
   Variant& operator=(Variant&& o) noexcept {
@@ -537,6 +550,16 @@ class Variant : public VARIANT {
   void Clear() { VariantClear(this); }
   // Hands the content over to `out` (which must be cleared) and empties this.
   void Detach(VARIANT* out) { *out = *this; VariantInit(this); }
+
+ private:
+  void CopyFrom(const VARIANT& o) {
+    if (PlainBits(o.vt)) {
+      *static_cast<VARIANT*>(this) = o;
+      return;
+    }
+    VariantInit(this);
+    VariantCopy(this, &o);
+  }
 };
 
 // A "missing" optional argument, as callers pass it.
