@@ -53,6 +53,13 @@ void PrintText(int x, int y, float size, bool shadow, const char* text);
 double DrawTextEngineFont(const char* text, double x, double y, float size, bool shadow);
 double DrawTextListFont(const char* text, double x, double y, float size, bool shadow);
 
+// Calls of the host's glyph lists so far (each costs the driver a draw per
+// glyph); measuring a character already measured in the context makes none.
+int GlyphListCalls();
+// The next measure reads the advances from the lists again (a game's new
+// context may reuse an old handle).
+void ForgetGlyphAdvances();
+
 // Draws what the library font has queued (nothing with the list font).
 void FlushText();
 
