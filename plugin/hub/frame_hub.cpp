@@ -17,6 +17,7 @@
 #include "core/interceptions.h"
 #include "hub/window_snapshot.h"
 #include "hud/controller.h"
+#include "hud/draw_text.h"
 #include "core/shader_loader.h"
 #include "hud/keys.h"
 #include "rejix/engine.h"
@@ -255,6 +256,7 @@ BOOL SwapHub(HDC dc) {
   } else {
     GameRendering = true;
     STEP(hud::ResetFrameStats());
+    STEP(hud::ForgetGlyphAdvances());
     STEP(JIX::s3d_CreateVertexBuffer());
     OnGameRenderingStart(dc);
   }

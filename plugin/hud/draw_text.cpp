@@ -11,6 +11,7 @@
 #include "settings/host_player_settings.h"
 #include "hud/markup.h"
 #include "rejix/font.h"
+#include "windows.h"
 
 namespace hud {
 
@@ -78,12 +79,44 @@ double TranslationSum() {
   return double(m[12]) + double(m[13]);
 }
 
+int g_glyphListCalls = 0;
+
 // The host's glyph lists (character c is list c - 31) at the current pen.
 void CallGlyphLists(const char* text, GLsizei length) {
+  ++g_glyphListCalls;
   glPushAttrib(GL_LIST_BIT);
   glListBase(static_cast<GLuint>(-31));
   glCallLists(length, GL_UNSIGNED_BYTE, text);
   glPopAttrib();
+}
+
+// Each glyph list's advance in the list's own units, read from the driver
+// once per character and context: calling the lists costs the driver a draw
+// per glyph, and the overlays measure every segment they lay out.
+struct GlyphAdvances {
+  HGLRC context = nullptr;
+  bool known[256] = {};
+  double advance[256] = {};
+};
+GlyphAdvances g_advances;
+
+double GlyphAdvance(unsigned char c) {
+  const HGLRC context = wglGetCurrentContext();
+  if (g_advances.context != context) {
+    g_advances = GlyphAdvances{};
+    g_advances.context = context;
+  }
+  if (!g_advances.known[c]) {
+    glDepthFunc(GL_NEVER);
+    glPushMatrix();
+    glLoadIdentity();
+    const char one[1] = {static_cast<char>(c)};
+    CallGlyphLists(one, 1);
+    g_advances.advance[c] = TranslationSum();
+    glPopMatrix();
+    g_advances.known[c] = true;
+  }
+  return g_advances.advance[c];
 }
 
 }  // namespace
@@ -340,9 +373,9 @@ double DrawTextListFont(const char* text, double x, double y, float size, bool s
   };
 
   if (x == -1 && y == -1) {
-    glDepthFunc(GL_NEVER);
-    pass(0, -10000);
-    return width;
+    double sum = 0;
+    for (GLsizei i = 0; i < length; ++i) sum += GlyphAdvance(static_cast<unsigned char>(text[i]));
+    return std::fabs(sum * double(sx));
   }
   glDepthFunc(GL_ALWAYS);
   auto glyph_state = [] {
@@ -375,6 +408,10 @@ float SizeAsIn1024(float size) {
   const double w = HostPlayerSettings.Width > 0 ? HostPlayerSettings.Width : 1024;
   return w < 1024 ? static_cast<float>(size * w / 1024.0) : size;
 }
+
+int GlyphListCalls() { return g_glyphListCalls; }
+
+void ForgetGlyphAdvances() { g_advances = GlyphAdvances{}; }
 
 void FlushText() {
   if (!useEngineFont) return;

@@ -97,6 +97,13 @@ double DrawTextListFont(const char* text, double x, double y, float size, bool s
 // placed at fixed HUD positions (the set-up views) keep their room with it.
 float SizeAsIn1024(float size);
 
+// Calls of the host's glyph lists so far (each costs the driver a draw per
+// glyph); measuring a character already measured in the context makes none.
+int GlyphListCalls();
+// The next measure reads the advances from the lists again (a game's new
+// context may reuse an old handle).
+void ForgetGlyphAdvances();
+
 // Draws what the library font has queued (nothing with the list font).
 void FlushText();
 

@@ -464,7 +464,8 @@ TEST_F(FrameHub, GameRenderingStartsOnTheFourthSwapAfterTheHostDraws3D) {
   EXPECT_EQ(Count("OnGameRenderingStart"), 1);
   const std::vector<std::string> start = SwapSteps(4);
   const std::vector<std::string> expected = {
-      "swap", "path C", "hud::ResetFrameStats()", "JIX::s3d_CreateVertexBuffer()", "OnGameRenderingStart",
+      "swap", "path C", "hud::ResetFrameStats()", "hud::ForgetGlyphAdvances()", "JIX::s3d_CreateVertexBuffer()",
+      "OnGameRenderingStart",
       "ReJIX::Tools::SetModuleWithResources(JixModule)", "ReJIX::RE::Init()", "RE::ArmCustomModelsFirstFrame()",
       "pbo::Init()", "JIX::s3d_Init()", "RE::CreateRenderer()", "ResetLightSliders()",
       "ShadowsOnPlayfield::Init()", "InitJoystick(WindowFromDC(dc))", "plugins::GameStart()", "g_ScoreStore.Load()",

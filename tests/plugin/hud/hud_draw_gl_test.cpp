@@ -247,6 +247,44 @@ TEST_F(HudGl, HostListFontMeasuresAndDrawsColumns) {
   hud::useEngineFont = true;
 }
 
+// Overlays measure every segment each frame; the host's lists are read once
+// per character, later measures only add up what was read.
+TEST_F(HudGl, ListFontMeasuresEachCharacterOnceFromTheLists) {
+  BuildHostFont();
+  HostPlayerSettings.Width = 1024;
+  HostPlayerSettings.Height = 640;
+  hud::useEngineFont = false;
+  hud::ForgetGlyphAdvances();
+  struct Case {
+    const char* text;
+    float size;
+    double width;
+    int listCalls;  // characters not measured before
+  };
+  const Case cases[] = {
+      {"ABC", 1.0f, 22.5, 3}, {"ABC", 1.0f, 22.5, 0}, {"CAB", 2.0f, 45.0, 0},
+      {"ABD", 1.0f, 22.5, 1}, {"", 1.0f, 0.0, 0},     {"DDDD", 0.5f, 15.0, 0},
+  };
+  for (const Case& c : cases) {
+    const int before = hud::GlyphListCalls();
+    EXPECT_NEAR(hud::DrawTextListFont(c.text, -1, -1, c.size, false), c.width, 1e-3) << c.text;
+    EXPECT_EQ(hud::GlyphListCalls() - before, c.listCalls) << c.text;
+  }
+  // Forgotten (a new game's context): read from the lists again.
+  hud::ForgetGlyphAdvances();
+  const int before = hud::GlyphListCalls();
+  EXPECT_NEAR(hud::DrawTextListFont("AB", -1, -1, 1.0f, false), 15.0, 1e-3);
+  EXPECT_EQ(hud::GlyphListCalls() - before, 2);
+  // Laid out from the kept advances: the column ends where the lists say.
+  gltest::SetPixelSpace(kW, kH);
+  glColor3ub(255, 0, 0);
+  hud::DrawMarkupText("AB#r200#CD", 100, 100, 1.0f, false);
+  const Found red = Scan(ReadFrame(), {0, 95, kW - 1, 115}, Reddish);
+  EXPECT_EQ(red.minX, 300 - 15);
+  EXPECT_EQ(red.maxX, 300 + 7 + 5);  // "CD" from the pen at 300: the second glyph covers 307.5 to 313.5
+  hud::useEngineFont = true;
+}
+
 TEST_F(HudGl, OverlayPushesOnceAndMapsHudUnitsToPixels) {
   GLint attrib = 0, mv = 0, pr = 0;
   glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &attrib);
