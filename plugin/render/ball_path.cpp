@@ -179,10 +179,6 @@ bool DrawBall(GLuint* list, float* sizeScale) {
       for (float& c : colour) c *= r;
       glColor4fv(colour);
     }
-    // The host dims its mirror image by one factor on all four components
-    // and draws it opaque: the colour carries the dimming, and the alpha is
-    // no transparency to fade or blend the image by once more.
-    colour[3] = 1.0f;
   }
 
   const bool ballDirt = HostPlayerSettings.BallDirt == 1;
