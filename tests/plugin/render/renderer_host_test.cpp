@@ -546,9 +546,9 @@ TEST_F(RendererInHost, LitLampsGlowAsTheHostDrawsThem) {
   EXPECT_LT(ratio, 1.3) << "JIX's lamp against the host's, over " << n << " pixels";
 }
 
-// The table's lights given a distance falloff in JIX's settings (as the
-// host's own bulbs have): JIX's frame darkens where they light it, and
-// nothing gets brighter.
+// The table's lights given a distance falloff in JIX's settings (the host's
+// own bulbs have none): JIX's frame darkens where they light it, and nothing
+// gets brighter.
 TEST_F(RendererInHost, TableLightsFadeWithDistance) {
   ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
   Options o;
