@@ -455,8 +455,7 @@ void Instructions(const fs::path& dir, const fs::path& table, const fs::path& ji
 // ---- the README's demo --------------------------------------------------------
 
 // JIX as scripts/demo.sh sets it up (make-jix-settings --renderer on
-// --trails 0.6 --table-light-falloff 1 4 2), with the renderer or the trails
-// left out.
+// --trails 0.6), with the renderer or the trails left out.
 fs::path InstallDemoJix(const fs::path& dir, bool renderer, bool trails) {
   RealitySettings reality;
   reality.rendererState = renderer ? 2 : 1;

@@ -32,8 +32,8 @@ mkdir -p out/demo/host_only
 mv out/demo/host_only/frame_00060.png out/demo/host_only_frame.png
 rm -rf out/demo/host_only
 # JIX's new renderer on, with ball trails, as a player sets it in JIX's menus;
-# the table's bulbs and flashers fade with distance as the host's own do.
-"$build/bin/make-jix-settings" "$install/jix" --renderer on --trails 0.6 --table-light-falloff 1 4 2
+# its lights at their defaults, which light the room as the host does.
+"$build/bin/make-jix-settings" "$install/jix" --renderer on --trails 0.6
 args=(--table out/demo/demo.fpt --load "$install/jix/libJIX.so")
 if [ "${1:-}" = "--window" ]; then
   args+=(--window --frames "${FRAMES:-100000}")
@@ -54,7 +54,7 @@ if [ "${1:-}" != "--window" ]; then
   "$install/host/pinball-host" --table out/demo/demo.fpt --load "$install/jix/libJIX.so" --frames 12 >/dev/null
   grep "Shadow maps:" "$jixlog" | tail -n 1
   [ "$(stat -c %Y:%s "$cache")" = "$kept" ] && echo "The second start loaded the shadow maps from $cache, which it left as it was."
-  echo "Shadows in out/demo/frame_00240.png: the playfield darkens under the bulbs' glows and toys and along the walls and the ledge (out/demo/host_only_frame.png has none)."
+  echo "Shadows in out/demo/frame_00240.png: the playfield darkens under the toys and along the walls and the ledge, while the bulbs' glows (light added over the playfield) cast none (out/demo/host_only_frame.png has no shadows)."
 fi
 # The table script puts an animated GIF on the score card at the lower left
 # (xJIX.LoadGif); it steps a frame every 200 ms of physics time, so each frame

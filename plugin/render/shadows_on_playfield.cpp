@@ -260,6 +260,13 @@ bool ShadowsOnPlayfield_t::CaptureDraw(const float matrix[16], int listId) {
   // Lists drawn without depth testing are the screen's flat overlays (their
   // coordinates are window units, not the table's): they stand over nothing.
   if (!GlStateCache::State.depthTest) return false;
+  // Light added over what is there (a lamp's glow) that writes no depth is
+  // no body: it stops no light.
+  if (GlStateCache::State.blend && GlStateCache::State.blendFunc[1] == GL_ONE) {
+    GLboolean depthWrites = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    if (!depthWrites) return false;
+  }
   if (!casterDraws_.empty()) {
     const shadows::ShadowCasterDraw& last = casterDraws_.back();
     if (last.listId == listId && std::memcmp(last.matrix, matrix, sizeof last.matrix) == 0) return false;

@@ -18,6 +18,10 @@ constexpr float kReflectionDim = 0.35f;  // one factor for r, g, b and a
 constexpr float kObjectShininess = 20.0f;
 constexpr float kBallShininess = 60.0f;
 constexpr int kMaxTableLights = 7;
+// The table's lights have no distance falloff (constant attenuation 1): each
+// is kept faint so that together they do not wash out the room.
+constexpr float kTableLightStrength = 0.25f;
+const float kNoFalloff[3] = {1, 0, 0};  // constant, linear, quadratic
 
 }  // namespace
 
@@ -113,18 +117,18 @@ void Scene::SetLights() {
     hostmem::Read(o.mem, kBulbCurrentColour, c, sizeof c);
     const float intensity = std::clamp(hostmem::Get<float>(o.mem, kBulbIntensity), 0.0f, 10.0f);
     const float position[4] = {p[0], p[1], p[2], 1};
-    const float diffuse[4] = {c[0] * intensity, c[1] * intensity, c[2] * intensity, 1};
+    const float k = intensity * kTableLightStrength;
+    const float diffuse[4] = {c[0] * k, c[1] * k, c[2] * k, 1};
     const float specular[4] = {diffuse[0] * 0.5f, diffuse[1] * 0.5f, diffuse[2] * 0.5f, 1};
     const float none[4] = {0, 0, 0, 1};
-    const float attenuation[3] = {1.0f, 0.004f, 0.00002f};  // constant, linear, quadratic
     glEnable(light);
     glLightfv(light, GL_POSITION, position);
     glLightfv(light, GL_DIFFUSE, diffuse);
     glLightfv(light, GL_SPECULAR, specular);
     glLightfv(light, GL_AMBIENT, none);
-    glLightfv(light, GL_CONSTANT_ATTENUATION, attenuation);
-    glLightf(light, GL_LINEAR_ATTENUATION, attenuation[1]);
-    glLightf(light, GL_QUADRATIC_ATTENUATION, attenuation[2]);
+    glLightfv(light, GL_CONSTANT_ATTENUATION, kNoFalloff);
+    glLightf(light, GL_LINEAR_ATTENUATION, kNoFalloff[1]);
+    glLightf(light, GL_QUADRATIC_ATTENUATION, kNoFalloff[2]);
   }
   // Flashers light the table from their light objects, as they stand now.
   for (const Object& o : objects_) {
@@ -137,22 +141,23 @@ void Scene::SetLights() {
     hostmem::Read(light_obj, kLightObjectPosition, p, sizeof p);
     hostmem::Read(light_obj, kLightObjectColour, c, sizeof c);
     const float position[4] = {p[0], p[1], p[2], 1};
-    const float diffuse[4] = {c[0] * level, c[1] * level, c[2] * level, 1};
+    const float k = level * kTableLightStrength;
+    const float diffuse[4] = {c[0] * k, c[1] * k, c[2] * k, 1};
     const float specular[4] = {diffuse[0] * 0.5f, diffuse[1] * 0.5f, diffuse[2] * 0.5f, 1};
     const float none[4] = {0, 0, 0, 1};
-    const float attenuation[3] = {1.0f, 0.004f, 0.00002f};
     glEnable(light);
     glLightfv(light, GL_POSITION, position);
     glLightfv(light, GL_DIFFUSE, diffuse);
     glLightfv(light, GL_SPECULAR, specular);
     glLightfv(light, GL_AMBIENT, none);
-    glLightfv(light, GL_CONSTANT_ATTENUATION, attenuation);
+    glLightfv(light, GL_CONSTANT_ATTENUATION, kNoFalloff);
   }
   for (int i = n; i < kMaxTableLights; ++i) glDisable(GLenum(GL_LIGHT1 + i));
-  const float ambient[4] = {0.25f, 0.25f, 0.25f, 1};
-  const float diffuse[4] = {0.8f, 0.8f, 0.8f, 1};
-  const float specular[4] = {0.5f, 0.5f, 0.5f, 1};
-  const float position[4] = {0, 1, 0.5f, 0};  // from above the player's end
+  // The main light: a lamp high over the player's end of the table.
+  const float ambient[4] = {0.125f, 0.125f, 0.125f, 1};
+  const float diffuse[4] = {1, 1, 1, 1};
+  const float specular[4] = {0.75f, 0.75f, 0.75f, 1};
+  const float position[4] = {0, 500, 650, 1};
   glEnable(GL_LIGHT0);
   glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
   glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);

@@ -47,15 +47,44 @@ std::vector<P2> Hull(std::vector<P2> pts) {
 
 }  // namespace
 
-Mesh Box(Vec3 lo, Vec3 hi) {
+namespace {
+
+// The face a-b-c-d cut into a grid of at most `cell` on a side, so that
+// lighting computed at the corners follows the light across a large face.
+void GridQuad(Mesh& m, Vec3 a, Vec3 b, Vec3 d, Vec3 n, float cell) {
+  auto length = [](Vec3 p, Vec3 q) { return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y) +
+                                                      (q.z - p.z) * (q.z - p.z)); };
+  auto steps = [&](float len) { return cell > 0 ? std::clamp(int(std::ceil(len / cell)), 1, 64) : 1; };
+  const int nu = steps(length(a, b)), nv = steps(length(a, d));
+  auto at = [&](int i, int j) {
+    const float u = float(i) / float(nu), v = float(j) / float(nv);
+    return Vec3{a.x + (b.x - a.x) * u + (d.x - a.x) * v, a.y + (b.y - a.y) * u + (d.y - a.y) * v,
+                a.z + (b.z - a.z) * u + (d.z - a.z) * v};
+  };
+  // Texture coordinates run 0..1 over the whole face, as on an uncut one.
+  auto push = [&](int i, int j) { Push(m, at(i, j), n, float(i) / float(nu), float(j) / float(nv)); };
+  for (int j = 0; j < nv; ++j)
+    for (int i = 0; i < nu; ++i) {
+      push(i, j);
+      push(i + 1, j);
+      push(i + 1, j + 1);
+      push(i, j);
+      push(i + 1, j + 1);
+      push(i, j + 1);
+    }
+}
+
+}  // namespace
+
+Mesh Box(Vec3 lo, Vec3 hi, float cell) {
   Mesh m;
   const float x0 = lo.x, y0 = lo.y, z0 = lo.z, x1 = hi.x, y1 = hi.y, z1 = hi.z;
-  Quad(m, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}, {x0, y1, z0}, {0, 1, 0});   // top
-  Quad(m, {x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}, {0, -1, 0});  // bottom
-  Quad(m, {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}, {0, 0, 1});   // near
-  Quad(m, {x1, y0, z0}, {x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {0, 0, -1});  // far
-  Quad(m, {x1, y0, z1}, {x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {1, 0, 0});   // right
-  Quad(m, {x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}, {-1, 0, 0});  // left
+  GridQuad(m, {x0, y1, z1}, {x1, y1, z1}, {x0, y1, z0}, {0, 1, 0}, cell);   // top
+  GridQuad(m, {x0, y0, z0}, {x1, y0, z0}, {x0, y0, z1}, {0, -1, 0}, cell);  // bottom
+  GridQuad(m, {x0, y0, z1}, {x1, y0, z1}, {x0, y1, z1}, {0, 0, 1}, cell);   // near
+  GridQuad(m, {x1, y0, z0}, {x0, y0, z0}, {x1, y1, z0}, {0, 0, -1}, cell);  // far
+  GridQuad(m, {x1, y0, z1}, {x1, y0, z0}, {x1, y1, z1}, {1, 0, 0}, cell);   // right
+  GridQuad(m, {x0, y0, z0}, {x0, y0, z1}, {x0, y1, z0}, {-1, 0, 0}, cell);  // left
   return m;
 }
 

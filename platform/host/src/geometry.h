@@ -24,8 +24,10 @@ struct Vec3 {
   float x, y, z;
 };
 
-// An axis-aligned box from `lo` to `hi` (world frame, y up), 36 vertices.
-Mesh Box(Vec3 lo, Vec3 hi);
+// An axis-aligned box from `lo` to `hi` (world frame, y up), 36 vertices;
+// with `cell`, each face is cut into squares of at most that side (up to 64
+// a side), so that lighting at the vertices follows the lights over it.
+Mesh Box(Vec3 lo, Vec3 hi, float cell = 0);
 // A flat rectangle at height y facing up, from (x0, z0) to (x1, z1); texture
 // coordinates run 0..1 across it, v = 0 at z0.
 Mesh TopQuad(float x0, float z0, float x1, float z1, float y);

@@ -296,7 +296,8 @@ void Scene::BuildElements(const TableContents& table) {
         o.type = HostType::Wall;
         o.mem = NewElement();
         o.matrix = HeadingMatrix(world_x(e.x), e.z, world_z(e.y), heading);
-        o.list = CompileMesh(Box({-e.width / 2, 0, -len}, {e.width / 2, e.height, 0}));
+        // Cut along its length: the lamps beside a wall light it unevenly.
+        o.list = CompileMesh(Box({-e.width / 2, 0, -len}, {e.width / 2, e.height, 0}, 50));
         o.texture_slot = kWallTexture;
         break;
       }

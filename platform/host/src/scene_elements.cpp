@@ -81,7 +81,9 @@ Mesh ParseBoxModel(const ResourceBytes& res, float half_width, float half_length
     bool sane = true;
     for (float f : v) sane = sane && std::isfinite(f) && std::fabs(f) < 100000;
     if (!sane) break;
-    const Mesh box = Box({v[0] * half_width, v[1], v[2] * half_length}, {v[3] * half_width, v[4], v[5] * half_length});
+    // Cut finely: the room's faces are large and lit by lights close by.
+    const Mesh box =
+        Box({v[0] * half_width, v[1], v[2] * half_length}, {v[3] * half_width, v[4], v[5] * half_length}, 100);
     mesh.vertices.insert(mesh.vertices.end(), box.vertices.begin(), box.vertices.end());
   }
   return mesh;

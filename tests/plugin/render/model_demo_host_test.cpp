@@ -331,7 +331,8 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
 
   // The host's green bulb, switched on by the script, lights the model too:
   // plinth pixels (the model's in both frames, the arm's left out) on the
-  // side that faces the bulb (to the right) turn green, and only green.
+  // side that faces the bulb (to the right) turn green, and only green. The
+  // host's table lights are faint (they have no falloff): a few levels.
   const host::Image &dark = with.at.at(unlit), &lit2 = with.at.at(lit);
   // The arm swings on the model's clock, so between the two frames it may
   // cover other pixels: a plinth pixel is the model's and bluer than red
@@ -347,7 +348,7 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
       if (!onPlinth(dark, unlit, x, y) || !onPlinth(lit2, lit, x, y)) continue;
       const host_runner::Rgb p = host_runner::PixelAt(dark, x, y), q = host_runner::PixelAt(lit2, x, y);
       ++plinth, plinthX += x;
-      if (q.g - p.g <= 12) continue;
+      if (q.g - p.g <= 4) continue;
       ++greener, greenerX += x;
       rise[0] += q.r - p.r, rise[1] += q.g - p.g, rise[2] += q.b - p.b;
     }

@@ -177,6 +177,10 @@ class RendererInHost : public ::testing::Test {
     rendererOff_ = nullptr;
     delete redBall_;
     redBall_ = nullptr;
+    for (Frames*& f : shadowed_) {
+      delete f;
+      f = nullptr;
+    }
   }
   static const Frames& HostAlone() { return *hostAlone_; }
   static const Frames& RendererOn() { return *rendererOn_; }
@@ -197,6 +201,17 @@ class RendererInHost : public ::testing::Test {
     }
     return *redBall_;
   }
+  // The demo table with its shadow maps, host alone, renderer off and on,
+  // played when a test first asks.
+  static const Frames& Shadowed(Mode mode) {
+    Frames*& f = shadowed_[int(mode)];
+    if (!f) {
+      static const char* const names[] = {"host_shadows", "renderer_off_shadows", "renderer_on_shadows"};
+      f = new Frames(Play(names[int(mode)],
+                          tablebuilder::DemoTable(tablebuilder::DemoPlay::Auto, tablebuilder::DemoShadows::On), mode));
+    }
+    return *f;
+  }
   static tablebuilder::TableSpec RedBallTable() {
     tablebuilder::TableSpec red = tablebuilder::DemoTable();
     Element(red, "BallStart").colour = 0x000000FF;
@@ -208,7 +223,9 @@ class RendererInHost : public ::testing::Test {
   static Frames* rendererOn_;
   static Frames* rendererOff_;
   static Frames* redBall_;
+  static Frames* shadowed_[3];
 };
+Frames* RendererInHost::shadowed_[3] = {};
 Frames* RendererInHost::hostAlone_ = nullptr;
 Frames* RendererInHost::rendererOn_ = nullptr;
 Frames* RendererInHost::rendererOff_ = nullptr;
@@ -256,8 +273,11 @@ TEST_F(RendererInHost, OffDrawsTheHostsPixelsOnDrawsItsOwn) {
     }
   ASSERT_GT(edges, 1000);
   EXPECT_GT(kept, edges * 3 / 4) << "renderer off: the host's geometry";
-  const Difference on = Compare(off.frame, RendererOn().frame, 24, &scene);
-  EXPECT_GT(on.count, w * h / 20) << "renderer on: JIX's drawing";
+  // Under the same lights JIX's programs keep the host's colours: they
+  // differ from fixed function in small steps over much of the scene (light
+  // worked out per pixel, not at the corners and between them).
+  const Difference on = Compare(off.frame, RendererOn().frame, 4, &scene);
+  EXPECT_GT(on.count, w * h / 50) << "renderer on: JIX's drawing";
 }
 
 tablebuilder::TableSpec WithoutMirror() {
@@ -294,10 +314,9 @@ TEST_F(RendererInHost, MirroredPassShowsTheImagesUnderTheTable) {
 
 // The demo table as the demo plays it (with its shadow maps) and without
 // them: the playfield away from the lamps, where the host alone shows its
-// plain colour. The host's lights take that colour beyond the playfield's
-// own; JIX at its defaults, renderer off or on, lights it in the same hue and
-// at least as brightly (the shadow maps darken a little, the sky's soft
-// shadow). Over the shadow maps JIX draws the playfield with its own
+// plain colour. JIX at its defaults, renderer off or on, lights it in the
+// same hue and as brightly, within a small margin above or below; the shadow
+// maps darken it a little more (the sky's soft shadow), never brighten it. Over the shadow maps JIX draws the playfield with its own
 // program, renderer off too; without them, renderer off, the host draws it
 // under JIX's lights. The playfield has no texture: what an earlier draw
 // left bound must not colour it.
@@ -305,23 +324,22 @@ TEST_F(RendererInHost, PlayfieldAwayFromTheLampsIsLitAsTheHostLightsIt) {
   ASSERT_TRUE(HostAlone().ok) << HostAlone().log;
   ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
   ASSERT_TRUE(RendererOff().ok) << RendererOff().log;
-  const tablebuilder::TableSpec shadowed = tablebuilder::DemoTable(tablebuilder::DemoPlay::Auto,
-                                                                   tablebuilder::DemoShadows::On);
-  const Frames hostShadows = Play("host_shadows", shadowed, Mode::HostAlone);
-  const Frames offShadows = Play("renderer_off_shadows", shadowed, Mode::RendererOff);
-  const Frames onShadows = Play("renderer_on_shadows", shadowed, Mode::RendererOn);
+  const Frames& hostShadows = Shadowed(Mode::HostAlone);
+  const Frames& offShadows = Shadowed(Mode::RendererOff);
+  const Frames& onShadows = Shadowed(Mode::RendererOn);
   ASSERT_TRUE(hostShadows.ok && offShadows.ok && onShadows.ok) << hostShadows.log << offShadows.log
                                                                << onShadows.log;
   struct Run {
     const char* name;
     const host::Image* host;
     const host::Image* frame;
+    double least;  // the darkest share of the host's colour
   };
   const Run runs[] = {
-      {"shadow maps, renderer off", &hostShadows.frame, &offShadows.frame},
-      {"shadow maps, renderer on", &hostShadows.frame, &onShadows.frame},
-      {"no shadow maps, renderer off", &HostAlone().frame, &RendererOff().frame},
-      {"no shadow maps, renderer on", &HostAlone().frame, &RendererOn().frame},
+      {"shadow maps, renderer off", &hostShadows.frame, &offShadows.frame, 0.9},
+      {"shadow maps, renderer on", &hostShadows.frame, &onShadows.frame, 0.9},
+      {"no shadow maps, renderer off", &HostAlone().frame, &RendererOff().frame, 0.97},
+      {"no shadow maps, renderer on", &HostAlone().frame, &RendererOn().frame, 0.97},
   };
   for (const Run& run : runs) {
     SCOPED_TRACE(run.name);
@@ -356,14 +374,18 @@ TEST_F(RendererInHost, PlayfieldAwayFromTheLampsIsLitAsTheHostLightsIt) {
     const double mr = double(r) / n, mg = double(g) / n, mb = double(b) / n;
     EXPECT_GT(mg, mr + 10) << "green, as the host draws it";
     EXPECT_GT(mg, mb + 10) << "green, as the host draws it";
-    // Each channel at least the host's, but for the edges of what is drawn.
-    const double least = 0.97;
+    // Each channel the host's, but for the edges of what is drawn and what
+    // the shadow maps darken.
+    const double least = run.least, most = 1.03;
     const std::string means = "mean " + std::to_string(mr) + ", " + std::to_string(mg) + ", " + std::to_string(mb) +
                               " against the host's " + std::to_string(base.r) + ", " + std::to_string(base.g) +
                               ", " + std::to_string(base.b);
     EXPECT_GE(mr, base.r * least) << means;
     EXPECT_GE(mg, base.g * least) << means;
     EXPECT_GE(mb, base.b * least) << means;
+    EXPECT_LE(mr, base.r * most) << means;
+    EXPECT_LE(mg, base.g * most) << means;
+    EXPECT_LE(mb, base.b * most) << means;
   }
 }
 
@@ -388,7 +410,9 @@ TEST_F(RendererInHost, LitHighlightMovesWithTheLight) {
       const Rgb p = PixelAt(host, x, y);
       if (!(p.g > p.r + 20 && p.g > p.b + 20)) left[std::size_t(y) * host.width + x] = true;
     }
-  const Difference d = Compare(RendererOn().frame, onMoved.frame, 8, &left);
+  // The table's lights are faint (they light the room at any distance): the
+  // spot changes the playfield by a few levels.
+  const Difference d = Compare(RendererOn().frame, onMoved.frame, 3, &left);
   EXPECT_GT(d.count, 200) << "the light's spot moved";
   EXPECT_GT(d.BrighterX(), d.DarkerX() + 10) << "brighter to the right, darker to the left";
 }
@@ -522,9 +546,9 @@ TEST_F(RendererInHost, LitLampsGlowAsTheHostDrawsThem) {
   EXPECT_LT(ratio, 1.3) << "JIX's lamp against the host's, over " << n << " pixels";
 }
 
-// The table's lights given a distance falloff in JIX's settings (as the
-// host's own bulbs have): JIX's frame darkens where they light it, and
-// nothing gets brighter.
+// The table's lights given a distance falloff in JIX's settings (the host's
+// own bulbs have none): JIX's frame darkens where they light it, and nothing
+// gets brighter.
 TEST_F(RendererInHost, TableLightsFadeWithDistance) {
   ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
   Options o;
@@ -534,6 +558,99 @@ TEST_F(RendererInHost, TableLightsFadeWithDistance) {
   const Difference d = Compare(RendererOn().frame, faded.frame, 8);
   EXPECT_GT(d.count, 2000) << "the table's lights dimmed";
   EXPECT_GT(d.darkerWeight, 20 * d.brighterWeight) << "darker, not brighter";
+}
+
+// A box of the frame in picture rows (0 at the top), and the mean colour of
+// a frame over it.
+struct Region {
+  const char* name;
+  int x0, top, x1, bottom;
+};
+struct Mean {
+  double r = 0, g = 0, b = 0;
+};
+Mean MeanOver(const host::Image& img, const Region& box) {
+  Mean m;
+  int n = 0;
+  for (int row = box.top; row < box.bottom; ++row)
+    for (int x = box.x0; x < box.x1; ++x) {
+      const Rgb p = PixelAt(img, x, img.height - 1 - row);
+      m.r += p.r, m.g += p.g, m.b += p.b;
+      ++n;
+    }
+  if (n) m.r /= n, m.g /= n, m.b /= n;
+  return m;
+}
+std::string Show(const Mean& m) {
+  char text[64];
+  std::snprintf(text, sizeof text, "(%.1f, %.1f, %.1f)", m.r, m.g, m.b);
+  return text;
+}
+// Each channel of `got` within `margin` levels plus `share` of the
+// reference's channel, above or below.
+void ExpectNear(const Mean& got, const Mean& want, double margin, double share, const std::string& what) {
+  const double gotC[3] = {got.r, got.g, got.b}, wantC[3] = {want.r, want.g, want.b};
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(gotC[c], wantC[c], margin + share * wantC[c])
+        << what << ": " << Show(got) << " against " << Show(want) << ", channel " << c;
+}
+
+// At JIX's defaults the whole frame is lit as the host lights it: the room's
+// floor, the cabinet's walls, the playfield, the ball, the lamps and the
+// flasher, each region's mean within a small margin of the host's, above or
+// below, renderer off (fixed function under JIX's lights) and on (JIX's
+// programs under the same lights).
+TEST_F(RendererInHost, WholeFrameIsLitAsTheHostLightsIt) {
+  ASSERT_TRUE(HostAlone().ok) << HostAlone().log;
+  ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
+  ASSERT_TRUE(RendererOff().ok) << RendererOff().log;
+  const Region regions[] = {
+      {"room floor, left", 60, 300, 250, 600},
+      {"room floor, right", 800, 300, 960, 600},
+      {"cabinet back wall", 400, 115, 620, 135},
+      {"cabinet side, right", 740, 560, 760, 640},
+      {"playfield, near the flippers", 600, 600, 690, 650},
+      {"playfield, the middle", 330, 480, 420, 530},
+      {"ball", 601, 255, 611, 265},
+      {"white lamp's glow", 480, 330, 545, 380},
+      {"yellow lamp", 500, 530, 525, 552},
+      {"green lamp's glow", 565, 365, 595, 390},
+      {"flasher", 600, 300, 680, 345},
+  };
+  const struct {
+    const char* name;
+    const host::Image* frame;
+  } runs[] = {{"renderer off", &RendererOff().frame}, {"renderer on", &RendererOn().frame}};
+  for (const auto& run : runs)
+    for (const Region& region : regions)
+      ExpectNear(MeanOver(*run.frame, region), MeanOver(HostAlone().frame, region), 4, 0.06,
+                 std::string(run.name) + ", " + region.name);
+}
+
+// A lamp's glow is light added over the playfield, writing no depth: with
+// the shadow maps on, the playfield around and under each glow keeps the
+// colour it has without them, renderer off and on.
+TEST_F(RendererInHost, GlowsCastNoShadow) {
+  ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
+  ASSERT_TRUE(RendererOff().ok) << RendererOff().log;
+  const Frames& offShadows = Shadowed(Mode::RendererOff);
+  const Frames& onShadows = Shadowed(Mode::RendererOn);
+  ASSERT_TRUE(offShadows.ok && onShadows.ok) << offShadows.log << onShadows.log;
+  const Region glows[] = {
+      {"green lamp's glow", 560, 360, 600, 395},
+      {"yellow lamp's glow", 488, 438, 536, 480},
+      {"red lamp's glow", 422, 360, 464, 392},
+  };
+  const struct {
+    const char* name;
+    const host::Image* plain;
+    const host::Image* shadowed;
+  } runs[] = {{"renderer off", &RendererOff().frame, &offShadows.frame},
+              {"renderer on", &RendererOn().frame, &onShadows.frame}};
+  for (const auto& run : runs)
+    for (const Region& glow : glows)
+      ExpectNear(MeanOver(*run.shadowed, glow), MeanOver(*run.plain, glow), 5, 0.0,
+                 std::string(run.name) + ", " + glow.name);
 }
 
 }  // namespace
