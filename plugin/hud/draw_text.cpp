@@ -107,6 +107,11 @@ double GlyphAdvance(unsigned char c) {
     g_advances.context = context;
   }
   if (!g_advances.known[c]) {
+    // Measured, not drawn: with the depth test off the depth function
+    // alone would let the glyph through at the origin.
+    GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDepthFunc(GL_NEVER);
     glPushMatrix();
     glLoadIdentity();
@@ -114,6 +119,7 @@ double GlyphAdvance(unsigned char c) {
     CallGlyphLists(one, 1);
     g_advances.advance[c] = TranslationSum();
     glPopMatrix();
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
     g_advances.known[c] = true;
   }
   return g_advances.advance[c];
