@@ -74,14 +74,16 @@ void Lighting(vec3 n, float alpha, bool backLight, out vec3 diffuse, out vec3 sp
 }
 
 // What the summed diffuse light (times the diffuse level) multiplies the
-// linear colour by. Back in display light the colour is the sum times the
-// host's colour, clamped to 1 before a texture modulates it: as fixed
-// function draws it under the same lights. In linear light that is the
-// clamped sum raised to the source gamma.
+// linear colour by. Up to 1 the sum itself: the surface lit in linear light.
+// Beyond it the surface grows brighter than its own colour as fixed function
+// makes it, which multiplies the displayed colour by the sum: the sum raised
+// to the source gamma does that in linear light. The larger of the two, and
+// the sum held where the host's colour times it reaches 1, as fixed function
+// clamps the lit colour before a texture modulates it.
 vec3 LightFactor(vec3 diffuse) {
-  vec3 light = max(diffuse * qevToneMap.z, vec3(0.0));
   vec3 most = 1.0 / max(FrontMaterial_diffuse.rgb, vec3(1.0 / 256.0));
-  return pow(min(light, most), vec3(max(qevToneMap.x, 1e-3)));
+  vec3 light = min(max(diffuse * qevToneMap.z, vec3(0.0)), most);
+  return max(min(light, vec3(1.0)), pow(light, vec3(max(qevToneMap.x, 1e-3))));
 }
 
 // Diffuse and specular light over the material, the specular colour mixed

@@ -77,8 +77,9 @@ TEST_F(BallPagesGl, EachPageDrawsAFrameOfItsOwn) {
   for (std::size_t i = 0; i < frames.size(); ++i)
     for (std::size_t j = i + 1; j < frames.size(); ++j)
       EXPECT_GT(Differing(frames[i], frames[j]), 2000) << i << " and " << j;
-  // Addons is the longest page: more lines, more lit pixels.
-  EXPECT_GT(Count(frames[0], Hue::Lit), Count(frames[3], Hue::Lit) * 2);
+  // Addons is the longest page: more lines, more lit pixels, though the
+  // layout draws its text smaller to fit the column.
+  EXPECT_GT(Count(frames[0], Hue::Lit), Count(frames[3], Hue::Lit) * 3 / 2);
 }
 
 // Kick and trails switched on for the table turn their red "Off" green on
