@@ -14,10 +14,11 @@ target_sources(fuzz_key_file PRIVATE ${JIX_ROOT}/plugin/hud/key_file.cpp)
 target_include_directories(fuzz_key_file PRIVATE ${FUZZ_WIN_INCLUDE})
 
 jix_fuzz_target(fuzz_settings_file ${CMAKE_CURRENT_LIST_DIR}/../fuzz_settings_file.cpp PkgConfig::FUZZ_MINIZIP)
-target_sources(fuzz_settings_file PRIVATE ${JIX_ROOT}/plugin/settings/settings.cpp
+target_sources(fuzz_settings_file PRIVATE ${JIX_ROOT}/plugin/settings/settings.cpp ${JIX_ROOT}/plugin/settings/field_ranges.cpp
                ${JIX_ROOT}/plugin/settings/reality_settings.cpp ${JIX_ROOT}/plugin/settings/camera_preset.cpp
                ${JIX_ROOT}/plugin/files/fpt_file_reader/table_info.cpp
-               ${CMAKE_CURRENT_LIST_DIR}/../settings_stubs.cpp ${CMAKE_CURRENT_LIST_DIR}/../host_stubs.cpp)
+               ${CMAKE_CURRENT_LIST_DIR}/../settings_stubs.cpp ${CMAKE_CURRENT_LIST_DIR}/../host_stubs.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/../quiet_debug_log.cpp)
 target_include_directories(fuzz_settings_file PRIVATE ${FUZZ_WIN_INCLUDE})
 
 jix_fuzz_target(fuzz_calibration ${CMAKE_CURRENT_LIST_DIR}/../fuzz_calibration.cpp)

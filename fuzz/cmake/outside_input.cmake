@@ -30,6 +30,7 @@ jix_fuzz_target(fuzz_camera_sequences ${CMAKE_CURRENT_LIST_DIR}/../fuzz_camera_s
 add_library(fuzz_config STATIC
   ${JIX_ROOT}/plugin/tracking/config_files.cpp
   ${JIX_ROOT}/plugin/settings/settings.cpp
+  ${JIX_ROOT}/plugin/settings/field_ranges.cpp
   ${JIX_ROOT}/plugin/settings/reality_settings.cpp
   ${JIX_ROOT}/plugin/settings/camera_preset.cpp
   ${JIX_ROOT}/plugin/tracking/calibration_files.cpp
@@ -37,6 +38,7 @@ add_library(fuzz_config STATIC
   ${JIX_ROOT}/plugin/tracking/stereo_solver.cpp
   ${JIX_ROOT}/plugin/files/fpt_file_reader/table_info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../lazy_solver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../quiet_debug_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../tracking_stand_ins.cpp)
 target_include_directories(fuzz_config PUBLIC ${JIX_ROOT}/plugin ${FUZZ_WIN_INCLUDE} ${OpenCV_INCLUDE_DIRS})
 target_compile_options(fuzz_config PUBLIC -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -g -O1)

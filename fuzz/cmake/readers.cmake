@@ -16,7 +16,7 @@ target_include_directories(fuzz_host_physics_xml PRIVATE ${JIX_ROOT}/platform/ho
 
 # The stand-in script engine's parser, through its entry point.
 jix_fuzz_target(fuzz_script_parser ${CMAKE_CURRENT_LIST_DIR}/../fuzz_script_parser.cpp)
-target_sources(fuzz_script_parser PRIVATE ${JIX_ROOT}/platform/script/src/parser.cpp
+target_sources(fuzz_script_parser PRIVATE ${JIX_ROOT}/platform/script/src/parser.cpp ${JIX_ROOT}/platform/script/src/dates.cpp
                ${JIX_ROOT}/platform/win/src/com_variant.cpp ${JIX_ROOT}/platform/win/src/com_safearray.cpp
                ${JIX_ROOT}/platform/win/src/com_guids.cpp ${JIX_ROOT}/platform/win/src/guids.cpp)
 target_include_directories(fuzz_script_parser PRIVATE ${JIX_ROOT}/platform/script/src ${JIX_ROOT}/platform/win/include)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "limits.h"
+#include "engine_limits.h"
 #include "win/activscp.h"
 #include "win/com.h"
 

@@ -110,7 +110,7 @@
 #include "interp.h"
 #include "dates.h"
 #include "dispatch_parts.h"
-#include "limits.h"
+#include "engine_limits.h"
 #include "win/activscp.h"
 
 #include <pthread.h>

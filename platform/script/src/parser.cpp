@@ -8,7 +8,7 @@
 
 #include "ast.h"
 #include "dates.h"
-#include "limits.h"
+#include "engine_limits.h"
 
 namespace vbs {
 namespace {
