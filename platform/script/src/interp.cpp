@@ -178,6 +178,27 @@ struct Frame {
   std::unique_ptr<std::unordered_map<std::wstring, std::shared_ptr<Proc>>> executed;
 };
 
+// A frame runs another text's statements (Execute, Eval) for a while: its
+// unit and statement are put back when the scope ends, thrown or not.
+struct UnitScope {
+  Frame* f;
+  std::shared_ptr<const Unit> unitRef;
+  const Unit* unit;
+  const Stmt* stmt;
+  UnitScope(Frame* frame, const std::shared_ptr<const Unit>& u)
+      : f(frame), unitRef(frame->unitRef), unit(frame->unit), stmt(frame->stmt) {
+    f->unitRef = u;
+    f->unit = u.get();
+  }
+  UnitScope(const UnitScope&) = delete;
+  UnitScope& operator=(const UnitScope&) = delete;
+  ~UnitScope() {
+    f->unitRef = std::move(unitRef);
+    f->unit = unit;
+    f->stmt = stmt;
+  }
+};
+
 // kExit leaves the procedure; kExitFor and kExitDo the innermost loop of their kind.
 enum class Flow { kNormal, kExit, kExitFor, kExitDo };
 
@@ -2193,19 +2214,7 @@ struct Interpreter::Impl {
         ExecBlock(u->global);
       } else {
         u->optionExplicit = u->optionExplicit || Explicit();
-        struct Restore {
-          Frame* f;
-          std::shared_ptr<const Unit> unitRef;
-          const Unit* unit;
-          const Stmt* stmt;
-          ~Restore() {
-            f->unitRef = std::move(unitRef);
-            f->unit = unit;
-            f->stmt = stmt;
-          }
-        } restore{f, f->unitRef, f->unit, f->stmt};
-        f->unitRef = u;
-        f->unit = u.get();
+        UnitScope scope(f, u);
         ExecBlock(u->global);
       }
     } catch (ScriptError& e) {
@@ -2510,24 +2519,12 @@ struct Interpreter::Impl {
     }
     u->optionExplicit = Explicit();
     Frame* f = frame;
-    struct Restore {
-      Frame* f;
-      std::shared_ptr<const Unit> unitRef;
-      const Unit* unit;
-      const Stmt* stmt;
-      ~Restore() {
-        f->unitRef = std::move(unitRef);
-        f->unit = unit;
-        f->stmt = stmt;
-      }
-    } restore{f, f->unitRef, f->unit, f->stmt};
-    f->unitRef = u;
-    f->unit = u.get();
+    UnitScope scope(f, u);
     try {
       return Eval(*u->expression);
     } catch (ScriptError& e) {
       if (e.unit == u) {
-        e.unit = restore.unitRef;
+        e.unit = scope.unitRef;
         e.line = at->line;
         e.col = at->col;
       }
