@@ -378,7 +378,7 @@ std::vector<DisplayRect> DemoScreenDisplays() {
 // With every menu position at every window size, no text of the menu (its
 // lines, its help, the version banner) lies on the host's score card, score
 // digits or credit reels; the small menus stay on their side of the window.
-TEST(MenuPagesInHost, MenuKeepsClearOfTheHostsDisplays) {
+TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsScoreCardDigitsOrReels) {
   const std::vector<DisplayRect> displays = DemoScreenDisplays();
   ASSERT_EQ(displays.size(), 3u);
   struct Size {
