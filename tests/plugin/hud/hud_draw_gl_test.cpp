@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "hud_frame.h"
 #include "settings/host_player_settings.h"
 #include "hud/hud_draw.h"
 #include "hud/navigation.h"
@@ -84,15 +85,7 @@ class HudGl : public testing::Test {
     window_.reset();
   }
   // The end-of-frame pass: overlay, HUD, the host's state back.
-  void HudFrame() {
-    hud::BeginHudOverlay();
-    hud::DrawHud();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glPopAttrib();
-  }
+  void HudFrame() { hudtest::DrawHudFrame(); }
   std::unique_ptr<gltest::GlWindow> window_;
   RealitySettings reality_;
 };
@@ -194,32 +187,8 @@ TEST_F(HudGl, CheckerboardShowsGreenDiscsAtTheInnerCorners) {
   EXPECT_NEAR(hud::checkerboardCornersMetres[0][0], p.grid[6][0] * metres, 1e-9);
 }
 
-// The host's font: one list per character (c - 31), each a 8 x 10 block
-// that advances 10, and texture object 1 (opaque white).
-void BuildHostFont() {
-  const GLuint first = glGenLists(224);
-  ASSERT_EQ(first, 1u);
-  for (GLuint i = 0; i < 224; ++i) {
-    glNewList(first + i, GL_COMPILE);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.5f, 0.5f);
-    glVertex2f(0, 0);
-    glVertex2f(8, 0);
-    glVertex2f(8, 10);
-    glVertex2f(0, 10);
-    glEnd();
-    glTranslatef(10, 0, 0);
-    glEndList();
-  }
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
-  ASSERT_EQ(tex, 1u);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  const uint8_t white[4] = {255, 255, 255, 255};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-}
+// The host's font: 8 x 10 blocks that advance 10.
+void BuildHostFont() { hudtest::BuildListFont(8, 10, 10); }
 
 TEST_F(HudGl, HostListFontMeasuresAndDrawsColumns) {
   BuildHostFont();
