@@ -9,6 +9,7 @@ target_sources(jix_hud PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../hud/frame_stats.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../hud/controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../hud/draw_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../hud/host_displays.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../hud/messages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../hud/hud_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../hud/placement.cpp

@@ -10,6 +10,7 @@
 
 #include "settings/host_player_settings.h"
 #include "hud/markup.h"
+#include "hud/host_displays.h"
 #include "rejix/font.h"
 #include "windows.h"
 
@@ -200,27 +201,11 @@ bool FeedbackListReach(const char* text, double& lo, double& hi) {
   glPopMatrix();
   glMatrixMode(static_cast<GLenum>(matrixMode));
   glPopAttrib();
-  bool found = false;
-  for (GLint i = 0; i < n;) {
-    const GLenum token = static_cast<GLenum>(buffer[i++]);
-    int vertices = 0;
-    if (token == GL_POLYGON_TOKEN && i < n) vertices = static_cast<int>(buffer[i++]);
-    else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
-             token == GL_COPY_PIXEL_TOKEN)
-      vertices = 1;
-    else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN)
-      vertices = 2;
-    else if (token == GL_PASS_THROUGH_TOKEN)
-      ++i;
-    for (int v = 0; v < vertices && i + 1 < n; ++v, i += 2) {
-      if (token != GL_POLYGON_TOKEN) continue;
-      const double y = (double(buffer[i + 1]) - 1.0) * kScale;
-      if (!found || y < lo) lo = y;
-      if (!found || y > hi) hi = y;
-      found = true;
-    }
-  }
-  return found;
+  ScreenBox box;
+  if (!FeedbackBounds(buffer, n, true, box)) return false;
+  lo = (box.y0 - 1.0) * kScale;
+  hi = (box.y1 - 1.0) * kScale;
+  return true;
 }
 
 }  // namespace

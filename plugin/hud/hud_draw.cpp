@@ -10,6 +10,7 @@
 
 #include "core/debug_log.h"
 #include "settings/host_player_settings.h"
+#include "hud/host_displays.h"
 #include "hud/markup.h"
 #include "hud/navigation.h"
 #include "settings/player_position.h"
@@ -143,6 +144,12 @@ constexpr double kGap = 2;
 // Below this the text would be unreadable: the page is drawn as it fits best.
 constexpr double kSmallestText = 0.3;
 constexpr double kEps = 1e-6;
+// Room kept round the host's own displays, in HUD units.
+constexpr double kDisplayGap = 6;
+
+// The host's displays of this frame in HUD units: the menu keeps clear of
+// them. Set by DrawHud around the page.
+std::vector<ScreenBox> g_keepClear;
 
 struct Box {
   double x0, y0, x1, y1;
@@ -229,6 +236,18 @@ void FitBlock(TextBlock& b, float size, double lo, double hi, double bottom, int
   fits(good);
 }
 
+// Moves a stacked block up, as little as it takes, until no host display lies
+// under it.
+void KeepBlockClear(TextBlock& b, float size, int nominalStep) {
+  if (g_keepClear.empty() || b.lines.empty()) return;
+  const double height = b.top - b.low;
+  for (const Band& f : FreeBands(g_keepClear, b.left, b.right, b.low, 1e9, kDisplayGap)) {
+    if (f.hi - f.lo < height) continue;
+    if (f.lo > b.low) StackBlock(b, size, b.size / size, b.ys.back() + (f.lo - b.low), nominalStep);
+    return;
+  }
+}
+
 std::vector<std::string> SplitLines(const char* text) {
   std::vector<std::string> out;
   if (!text) return out;
@@ -262,6 +281,7 @@ TextBlock BannerBlock() {
   }
   b.x = kBannerRight;
   FitBlock(b, 1.5f, kBannerRight - kBannerRoom, kBannerRight, 23, -20);
+  KeepBlockClear(b, 1.5f, -20);
   return b;
 }
 
@@ -277,12 +297,15 @@ TextBlock HelpBlock(const char* help, const TextBlock& banner) {
   constexpr double kBottom = 21;
   FitBlock(h, size, kGap, banner.left - kGap * 4, kBottom, step);
   const double beside = h.size / size;
-  if (beside >= 0.75) return h;
   TextBlock up = h;
-  FitBlock(up, size, kGap, kHudWidth - kGap, kBottom, step);
-  if (up.size <= h.size) return h;
+  if (beside < 0.75) FitBlock(up, size, kGap, kHudWidth - kGap, kBottom, step);
+  if (beside >= 0.75 || up.size <= h.size) {
+    KeepBlockClear(h, size, step);
+    return h;
+  }
   // Moved up clear of the banner.
   StackBlock(up, size, up.size / size, kBottom + banner.top + kGap * 2 - up.low, step);
+  KeepBlockClear(up, size, step);
   return up;
 }
 
@@ -299,8 +322,9 @@ struct PageFit {
 
 class PageFitter {
  public:
-  PageFitter(std::vector<PageLine>& lines, const std::string& crumb, double bottomLimit)
-      : lines_(lines), crumb_(crumb), bottom_(bottomLimit) {}
+  // The page stays between `bottomLimit` and `topLimit`.
+  PageFitter(std::vector<PageLine>& lines, const std::string& crumb, double bottomLimit, double topLimit)
+      : lines_(lines), crumb_(crumb), bottom_(bottomLimit), top_(topLimit) {}
 
   // The largest text scale (at most 1) at which the page fits, found by
   // halving the interval; the lines are left where it puts them.
@@ -332,7 +356,7 @@ class PageFitter {
     // The trail of titles above the page, shrunk to the column.
     fit.crumbY = ViewAspect() > 1.6 ? 570 : 610;
     fit.crumbSize = static_cast<float>(1.3 * f);
-    double prevBottom = 1e9;
+    double prevBottom = top_;
     if (!crumb_.empty()) {
       LayoutMeasured(crumb_.c_str(), kBarLeft, fit.crumbY, fit.crumbSize, layout_);
       double width = 0;
@@ -375,7 +399,7 @@ class PageFitter {
 
   std::vector<PageLine>& lines_;
   const std::string& crumb_;
-  double bottom_;
+  double bottom_, top_;
   MarkupLayout layout_;
   std::vector<Box> boxes_, lineBoxes_;
 };
@@ -427,7 +451,23 @@ void DrawMenuPage() {
     for (const std::string& h : helps) bottom = std::fmax(bottom, HelpBlock(h.c_str(), banner).top);
     bottom += kGap * 2;
   }
-  PageFitter fitter(lines, crumb, bottom);
+  // The small menu keeps to the tallest band of the window that the host's
+  // displays leave free across its column.
+  double top = 1e9;
+  const bool small = displayMode == 1 || displayMode == 2;
+  if (small && !g_keepClear.empty() && drawnScale > 0) {
+    const double s = drawnScale, ox = drawnOffset[0], oy = drawnOffset[1];
+    const double height = HudHeight(HostScreenWidth, HostScreenHeight);
+    Band best{0, 0};
+    for (const Band& f : FreeBands(g_keepClear, s * (kBarLeft + ox), s * (kBarLeft + kBarWidth + ox), 0, height,
+                                   kDisplayGap))
+      if (f.hi - f.lo >= best.hi - best.lo) best = f;
+    if (best.hi > best.lo) {
+      bottom = std::fmax(bottom, best.lo / s - oy);
+      if (best.hi < height) top = best.hi / s - oy;
+    }
+  }
+  PageFitter fitter(lines, crumb, bottom, top);
   const PageFit fit = fitter.Fit();
   const MenuLineLayout l = MenuLayoutFor(ViewAspect());
 
@@ -588,7 +628,14 @@ void DrawHud() {
     glTranslatef(1080 / s - 430, -35, 0);
     drawnScale = s, drawnOffset[0] = 1080 / s - 430, drawnOffset[1] = -35;
   }
+  if (!plugin_view) {
+    float m[16];
+    FlatOverlayMatrix(HostPlayerSettings.RotateDegrees, HudHeight(HostScreenWidth, HostScreenHeight),
+                      HostScreenWidth, 0, 0, cfg.flipMenu, m);
+    g_keepClear = HostDisplaysInHud(HostDisplays(), m);
+  }
   DrawMenuPage();
+  g_keepClear.clear();
   FlushText();
   glPopMatrix();
   drawnScale = 1, drawnOffset[0] = drawnOffset[1] = 0;

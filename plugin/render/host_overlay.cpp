@@ -11,6 +11,8 @@
 #include "core/module_globals.h"
 #include "core/interceptions.h"
 #include "core/hub_state.h"
+#include "hud/host_displays.h"
+#include "hud/navigation.h"
 #include "hud/placement.h"
 #include "loader/highscore.h"
 #include "loader/plugins.h"
@@ -39,6 +41,9 @@ int g_quadVertices = 0;  // every vertex sent, the first kMaxQuadVertices kept
 bool g_idle = true;
 int g_idleFrame = 0;
 bool g_idleKnown = false;
+
+// The frame whose overlay pass the host is drawing (-1 none yet).
+int g_passFrame = -1;
 
 // While the plug-in draws, its own GL calls pass the interceptions too: the
 // recognition must not take them for the host's.
@@ -270,6 +275,10 @@ bool HostOverlay_TextSwallowed() { return PausePassState == 9; }
 
 void HostOverlay_DrawOverlay() {
   OverlayPassSeen = true;
+  if (GameWindow()) {
+    g_passFrame = SwapBufferCount;
+    if (hud::menuOpen) hud::ClearHostDisplays();
+  }
   // A disabled plug-in, or recognition switched off, draws nothing.
   if (!hub::GameRendering || HostOverlay_IsIdle()) return;
   const float w = float(HostScreenWidth);
@@ -309,7 +318,32 @@ void HostOverlay_DrawPauseScreens() {
   if (mode != GL_MODELVIEW) Real_glMatrixMode(mode);
 }
 
+bool HostOverlay_MeasuresLists() {
+  // Only the host's own lists of this frame's pass, and only while the menu
+  // needs them: the measure draws the list a second time.
+  return g_passFrame == SwapBufferCount && hud::menuOpen && !hub::InFrameEnd && !g_pluginDrawing && GameWindow();
+}
+
+void HostOverlay_MeasureList(GLuint list) {
+  constexpr GLsizei kRoom = 1 << 15;
+  static GLfloat buffer[kRoom];
+  GLint vp[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, vp);
+  if (vp[2] <= 0 || vp[3] <= 0) return;
+  glFeedbackBuffer(kRoom, GL_2D, buffer);
+  glRenderMode(GL_FEEDBACK);
+  Real_glCallList(list);
+  GLint n = glRenderMode(GL_RENDER);
+  if (n < 0) n = kRoom;  // overflowed: the vertices that fitted
+  hud::ScreenBox w;
+  if (!hud::FeedbackBounds(buffer, n, false, w)) return;
+  const auto ndc = [](double v, GLint origin, GLint size) { return (v - origin) / size * 2 - 1; };
+  hud::AddHostDisplay({ndc(w.x0, vp[0], vp[2]), ndc(w.y0, vp[1], vp[3]), ndc(w.x1, vp[0], vp[2]),
+                       ndc(w.y1, vp[1], vp[3])});
+}
+
 void HostOverlay_ResetForTests() {
+  g_passFrame = -1;
   PausePassState = 0;
   OverlayPassSeen = false;
   OverlayDetectionFailed = false;

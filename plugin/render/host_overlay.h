@@ -1,6 +1,7 @@
 // Recognition of the host's flat overlay pass and of its pause and initials
 // screens from the host's own GL calls, so that the high-score plug-in can
-// draw over them (JIX_DrawOverlay, JIX_DrawPause, JIX_DrawEnterInitials).
+// draw over them (JIX_DrawOverlay, JIX_DrawPause, JIX_DrawEnterInitials),
+// and where the host's own displays land in that pass.
 // The GL interceptions feed every operation before they forward the host's
 // call; everything runs on the host's drawing thread.
 #pragma once
@@ -36,6 +37,12 @@ bool HostOverlay_TextSwallowed();
 void HostOverlay_DrawOverlay();
 // A dimming quad passed its test: the plug-in draws the pause or initials screen.
 void HostOverlay_DrawPauseScreens();
+
+// While the menu is open, where each list the host calls in its overlay pass
+// lands on screen is kept for the menu (hud/host_displays.h): true when the
+// list now called is to be measured, with the host's own GL state current.
+bool HostOverlay_MeasuresLists();
+void HostOverlay_MeasureList(GLuint list);
 
 // Both state machines, the latches and the idle cache back to load time (tests).
 void HostOverlay_ResetForTests();

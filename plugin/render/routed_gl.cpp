@@ -711,6 +711,11 @@ void APIENTRY Routed_glCallList(GLuint list) {
   bool handled = false;
   RE::DispatchDisplayList(&list, &handled);
   if (list == 0) return;
+  if (HostOverlay_MeasuresLists()) {
+    if (RE::RendererVertexArrayBound) BindNoVertexArray();
+    ReleaseRendererProgram();
+    HostOverlay_MeasureList(list);
+  }
   if (handled) {
     if (DrawListOnMiniPlayfield(4, list, false)) return;
     GlStateCache::Flush();

@@ -6,10 +6,13 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gl_fixture.h"
+#include "hud_frame.h"
 #include "settings/host_player_settings.h"
+#include "hud/host_displays.h"
 #include "hud/hud_draw.h"
 #include "hud/navigation.h"
 #include "settings/reality_settings.h"
@@ -84,15 +87,7 @@ class HudGl : public testing::Test {
     window_.reset();
   }
   // The end-of-frame pass: overlay, HUD, the host's state back.
-  void HudFrame() {
-    hud::BeginHudOverlay();
-    hud::DrawHud();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glPopAttrib();
-  }
+  void HudFrame() { hudtest::DrawHudFrame(); }
   std::unique_ptr<gltest::GlWindow> window_;
   RealitySettings reality_;
 };
@@ -132,6 +127,60 @@ TEST_F(HudGl, MenuPageTextLandsWhereAndInTheColourTheMarkupSays) {
   const uint8_t* host = At(px, 540, 700);
   EXPECT_EQ(host[1], 60);
   EXPECT_EQ(host[2], 0);
+}
+
+// The small menu keeps to the tallest band of its column that the host's
+// displays leave free: a display low in the column raises the page's floor,
+// one across the page's top lowers its ceiling; every line is still drawn.
+TEST_F(HudGl, SmallMenuKeepsToTheTallestBandTheHostsDisplaysLeave) {
+  reality_.menuPosition = 1;
+  reality_.smallMenuScale = 0.8f;
+  struct Case {
+    const char* what;
+    hud::ScreenBox display;  // HUD units: one per pixel here
+    double lo, hi;           // the band the lines must keep to
+  };
+  // The bands round a display are 6 units clear of it; the window is 810 high.
+  const Case cases[] = {
+      {"under the middle of the page", {30, 250, 200, 330}, 336, 810},
+      {"across the page's top", {30, 400, 200, 480}, 0, 394},
+  };
+  std::vector<std::string> texts;
+  for (int i = 0; i < 12; ++i) texts.push_back("#cf00#Line " + std::to_string(i));
+  std::vector<std::unique_ptr<hud::CMenuInfo>> items;
+  std::vector<hud::CMenuBase*> page;
+  for (const std::string& t : texts) {
+    items.push_back(std::make_unique<hud::CMenuInfo>(t.c_str()));
+    page.push_back(items.back().get());
+  }
+  hud::CMenuLast last;
+  page.push_back(&last);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hud::ClearHostDisplays();
+    const auto ndcX = [](double x) { return x / kW * 2 - 1; };
+    const auto ndcY = [](double y) { return y / kH * 2 - 1; };
+    hud::AddHostDisplay({ndcX(c.display.x0), ndcY(c.display.y0), ndcX(c.display.x1), ndcY(c.display.y1)});
+    hud::currentPage = page.data();
+    hud::currentIndex = 0;
+    hud::menuOpen = true;
+    std::vector<hud::DrawnText> drawn;
+    hud::drawnTexts = &drawn;
+    HudFrame();
+    hud::drawnTexts = nullptr;
+    std::string outside;
+    std::vector<std::string> lines;
+    for (const hud::DrawnText& t : drawn) {
+      if (t.tag < 0) continue;
+      lines.push_back(t.text);
+      if (t.y0 < c.lo || t.y1 > c.hi) outside += t.text + "; ";
+    }
+    EXPECT_EQ(outside, "") << "lines outside the band";
+    std::vector<std::string> shown;
+    for (int i = 0; i < 12; ++i) shown.push_back("Line " + std::to_string(i));
+    EXPECT_EQ(lines, shown);
+  }
+  hud::ClearHostDisplays();
 }
 
 TEST_F(HudGl, SmallLeftMenuIsScaledAndHasNoPanel) {
@@ -194,32 +243,8 @@ TEST_F(HudGl, CheckerboardShowsGreenDiscsAtTheInnerCorners) {
   EXPECT_NEAR(hud::checkerboardCornersMetres[0][0], p.grid[6][0] * metres, 1e-9);
 }
 
-// The host's font: one list per character (c - 31), each a 8 x 10 block
-// that advances 10, and texture object 1 (opaque white).
-void BuildHostFont() {
-  const GLuint first = glGenLists(224);
-  ASSERT_EQ(first, 1u);
-  for (GLuint i = 0; i < 224; ++i) {
-    glNewList(first + i, GL_COMPILE);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.5f, 0.5f);
-    glVertex2f(0, 0);
-    glVertex2f(8, 0);
-    glVertex2f(8, 10);
-    glVertex2f(0, 10);
-    glEnd();
-    glTranslatef(10, 0, 0);
-    glEndList();
-  }
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
-  ASSERT_EQ(tex, 1u);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  const uint8_t white[4] = {255, 255, 255, 255};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-}
+// The host's font: 8 x 10 blocks that advance 10.
+void BuildHostFont() { hudtest::BuildListFont(8, 10, 10); }
 
 TEST_F(HudGl, HostListFontMeasuresAndDrawsColumns) {
   BuildHostFont();

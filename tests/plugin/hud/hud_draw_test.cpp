@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "settings/settings.h"
+#include "hud/host_displays.h"
 #include "hud/hud_draw.h"
 #include "hud/markup.h"
 #include "settings/reality_settings.h"
@@ -229,6 +230,66 @@ struct MenuChain {
 
 std::string Separator(char digit) {
   return std::string(" #c077#\x95#c") + digit + "77# ";
+}
+
+// The spans a column keeps free of the host's displays: boxes beside the
+// column count for nothing, overlapping ones merge, the gap widens each.
+TEST(HudHostDisplays, FreeBandsLeftByTheBoxesAcrossAColumn) {
+  using hud::Band;
+  using hud::ScreenBox;
+  struct Case {
+    const char* what;
+    std::vector<ScreenBox> boxes;
+    std::vector<std::pair<double, double>> free;
+  };
+  const Case cases[] = {
+      {"none", {}, {{0, 800}}},
+      {"beside the column", {{500, 10, 600, 100}}, {{0, 800}}},
+      {"at the bottom", {{20, 10, 140, 100}}, {{0, 5}, {105, 800}}},
+      {"touching the bottom", {{20, 0, 140, 100}}, {{105, 800}}},
+      {"two that overlap", {{20, 200, 140, 300}, {100, 280, 300, 400}}, {{0, 195}, {405, 800}}},
+      {"bottom and top", {{20, 10, 140, 100}, {300, 700, 380, 900}}, {{0, 5}, {105, 695}}},
+      {"over the whole height", {{0, -50, 50, 900}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::pair<double, double>> got;
+    for (const Band& b : hud::FreeBands(c.boxes, 10, 400, 0, 800, 5)) got.emplace_back(b.lo, b.hi);
+    EXPECT_EQ(got, c.free);
+  }
+}
+
+// A box of the window (device coordinates) comes back in HUD units through
+// the HUD's own overlay matrix, turned with the host's screen.
+TEST(HudHostDisplays, WindowBoxesInHudUnitsForEachTurn) {
+  const float h = hud::HudHeight(640, 480);  // 810
+  // Window pixels 16..136 across, 16..76 up of 640 x 480.
+  const hud::ScreenBox ndc{16 / 320.0 - 1, 16 / 240.0 - 1, 136 / 320.0 - 1, 76 / 240.0 - 1};
+  struct Case {
+    int rotate;
+    hud::ScreenBox hud;
+  };
+  const double k = 1080.0 / 640;
+  const Case cases[] = {
+      {0, {16 * k, 16 * k, 136 * k, 76 * k}},
+      // A quarter turn: window up is HUD left.
+      {1, {1080 - 76 * 540 / 240.0, 16 * h / 640, 1080 - 16 * 540 / 240.0, 136 * h / 640}},
+      // Turned half round: the box lies at the far corner of the HUD.
+      {2, {1080 - 136 * k, h - 76 * k, 1080 - 16 * k, h - 16 * k}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rotate);
+    float m[16];
+    hud::FlatOverlayMatrix(c.rotate, h, 640, 0, 0, 0, m);
+    const std::vector<hud::ScreenBox> got = hud::HostDisplaysInHud({ndc}, m);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NEAR(got[0].x0, c.hud.x0, 1e-3);
+    EXPECT_NEAR(got[0].y0, c.hud.y0, 1e-3);
+    EXPECT_NEAR(got[0].x1, c.hud.x1, 1e-3);
+    EXPECT_NEAR(got[0].y1, c.hud.y1, 1e-3);
+  }
+  const float singular[16] = {};
+  EXPECT_TRUE(hud::HostDisplaysInHud({ndc}, singular).empty());
 }
 
 TEST(HudBreadcrumb, TitlesFromTheRootDownWithFadingColours) {

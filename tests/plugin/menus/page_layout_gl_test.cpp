@@ -14,6 +14,7 @@
 
 #include "gl_fixture.h"
 #include "hud/draw_text.h"
+#include "hud_frame.h"
 #include "hud/hud_draw.h"
 #include "hud/placement.h"
 #include "menu_driver.h"
@@ -23,31 +24,9 @@
 namespace menutest {
 namespace {
 
-// The host's font as the stand-in host builds it: characters 32..255 as
-// lists 1..224 (c - 31), each a 16 x 16 glyph cell that advances 8, over
-// texture object 1 (opaque white).
-void BuildHostFont() {
-  const GLuint first = glGenLists(224);
-  ASSERT_EQ(first, 1u);
-  for (GLuint i = 0; i < 224; ++i) {
-    glNewList(first + i, GL_COMPILE);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.5f, 0.5f);
-    glVertex2f(0, 0);
-    glVertex2f(16, 0);
-    glVertex2f(16, 16);
-    glVertex2f(0, 16);
-    glEnd();
-    glTranslatef(8, 0, 0);
-    glEndList();
-  }
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
-  ASSERT_EQ(tex, 1u);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  const uint8_t white[4] = {255, 255, 255, 255};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-}
+// The host's font as the stand-in host builds it: 16 x 16 glyph cells that
+// advance 8.
+void BuildHostFont() { hudtest::BuildListFont(16, 16, 8); }
 
 // Every page and inline list reached from the roots, in the order found.
 std::vector<hud::CMenuBase**> EveryPage() {
@@ -95,13 +74,7 @@ class PageLayoutGl : public MenuDriver {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     hud::drawnTexts = &drawn;
-    hud::BeginHudOverlay();
-    hud::DrawHud();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glPopAttrib();
+    hudtest::DrawHudFrame();
     hud::drawnTexts = nullptr;
     return drawn;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "hud_frame.h"
 #include "hud/hud_draw.h"
 #include "hud/placement.h"
 #include "settings/host_player_settings.h"
@@ -44,13 +45,7 @@ class PagePixels {
     glViewport(0, 0, kW, kH);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    hud::BeginHudOverlay();
-    hud::DrawHud();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glPopAttrib();
+    hudtest::DrawHudFrame();
     return Read();
   }
   // The window's whole frame as it stands, RGBA rows bottom first.

@@ -359,6 +359,74 @@ INSTANTIATE_TEST_SUITE_P(
                 0, [](const Settings& s) { return s.staticCam[1]; }, kAny, false}),
     [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
 
+// The host's own displays on the screen (the demo's score card, score digits
+// and credit reels) in window pixels, from the bottom left, as the table
+// places them.
+struct DisplayRect {
+  std::string name;
+  double x0, y0, x1, y1;
+};
+std::vector<DisplayRect> DemoScreenDisplays() {
+  std::vector<DisplayRect> out;
+  for (const hostformat::Element& e : tablebuilder::MoreDemoElements())
+    if (e.kind == hostformat::ElementKind::Overlay || e.kind == hostformat::ElementKind::HudSeg ||
+        e.kind == hostformat::ElementKind::HudReel)
+      out.push_back({e.name, e.x, e.y, e.x + e.width, e.y + e.height});
+  return out;
+}
+
+// With every menu position at every window size, no text of the menu (its
+// lines, its help, the version banner) lies on the host's score card, score
+// digits or credit reels; the small menus stay on their side of the window.
+TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsScoreCardDigitsOrReels) {
+  const std::vector<DisplayRect> displays = DemoScreenDisplays();
+  ASSERT_EQ(displays.size(), 3u);
+  struct Size {
+    int w, h;
+  };
+  for (const Size size : {Size{640, 480}, Size{800, 600}, Size{1024, 768}}) {
+    for (const int position : {0, 1, 2}) {
+      const std::string name =
+          std::to_string(size.w) + "x" + std::to_string(size.h) + "_" + std::to_string(position);
+      SCOPED_TRACE(name);
+      JixRun r = host_runner::PrepareJix("menus", "clear_" + name, false, size.w, size.h);
+      const host_runner::RemoveAtEnd cleanup{r.dir};
+      RealitySettings reality;
+      reality.basicMenu = 0;
+      reality.menuPosition = position;
+      std::ofstream(r.dir / "Reality.dat", std::ios::binary)
+          .write(reinterpret_cast<const char*>(&reality), sizeof reality);
+      std::vector<std::string> keys;
+      Tap(keys, 1, 'F');
+      Tap(keys, 20, kMenuKey);  // the desktop list, Lights selected
+      Tap(keys, 30, kEnter);    // the Lights page
+      const std::map<int, std::vector<ProbedText>> texts = PlayProbed(r, 40, keys, 0);
+      ASSERT_TRUE(r.ok) << r.log;
+      for (const int frame : {28, 40}) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(texts.count(frame));
+        std::ostringstream problems;
+        bool banner = false, title = false;
+        for (const ProbedText& t : texts.at(frame)) {
+          if (t.Blank() || t.text.rfind("Fps:", 0) == 0) continue;
+          banner = banner || t.text.rfind("JIX v1.5-301", 0) == 0;
+          title = title || t.text == "Lights";
+          for (const DisplayRect& d : displays)
+            if (t.x0 < d.x1 && d.x0 < t.x1 && t.y0 < d.y1 && d.y0 < t.y1)
+              problems << "\"" << t.text << "\" at " << t.x0 << ".." << t.x1 << ", " << t.y0 << ".." << t.y1
+                       << " over " << d.name << "\n";
+          if ((position == 1 && t.x1 > size.w / 2.0) || (position == 2 && t.x0 < size.w / 2.0))
+            problems << "\"" << t.text << "\" on the wrong side at " << t.x0 << ".." << t.x1 << "\n";
+        }
+        EXPECT_EQ(problems.str(), "");
+        EXPECT_TRUE(title) << "the Lights line or title is drawn";
+        EXPECT_EQ(banner, position == 0) << "the version banner belongs to the full menu";
+      }
+    }
+  }
+}
+
+
 // Every page of the menu tree's first groups opened in the stand-in host by
 // key presses and its frame read back: the menu's half of the window differs
 // from the table alone, and from the frame of every other page; the texts
