@@ -121,11 +121,11 @@ bool Measure(const char* what, const tablebuilder::TableSpec& spec, int rounds) 
     std::fprintf(stderr, "compound bench: %s\n", error.c_str());
     return false;
   }
-  std::size_t served_bytes = 0, copied_bytes = 0, before_bytes = 0, gsf_bytes = 0;
+  std::size_t served_bytes = 0, copied_bytes = 0, before_bytes = 0, before_served_bytes = 0, gsf_bytes = 0;
   ReadJix<cfb::Storage>(path.string(), false);  // warm the file cache for all
   ReadJix<cfb_whole_file::Storage>(path.string(), true);
   ReadGsf(path.string());
-  std::vector<double> gsf, copied, before, served, ratio, beforeRatio, gain;
+  std::vector<double> gsf, copied, before, served, beforeServed, ratio, beforeRatio, gain;
   for (int r = 0; r < rounds; ++r) {
     const auto now = [&] {
       copied.push_back(Ms([&] { return ReadJix<cfb::Storage>(path.string(), true); }, &copied_bytes));
@@ -140,14 +140,17 @@ bool Measure(const char* what, const tablebuilder::TableSpec& spec, int rounds) 
     beforeRatio.push_back(before.back() / gsf.back());
     gain.push_back(copied.back() / before.back());
     served.push_back(Ms([&] { return ReadJix<cfb::Storage>(path.string(), false); }, &served_bytes));
+    beforeServed.push_back(
+        Ms([&] { return ReadJix<cfb_whole_file::Storage>(path.string(), false); }, &before_served_bytes));
   }
   const double file_mb = double(fs::file_size(path)) / 1e6;
   fs::remove(path);
-  const bool same = served_bytes == gsf_bytes && copied_bytes == gsf_bytes && before_bytes == gsf_bytes;
+  const bool same = served_bytes == gsf_bytes && copied_bytes == gsf_bytes && before_bytes == gsf_bytes &&
+                    before_served_bytes == gsf_bytes;
   const bench::Figure g = bench::MedianAndSpread(gsf), c = bench::MedianAndSpread(copied),
                       w = bench::MedianAndSpread(before), v = bench::MedianAndSpread(served),
                       q = bench::MedianAndSpread(ratio), qw = bench::MedianAndSpread(beforeRatio),
-                      n = bench::MedianAndSpread(gain);
+                      n = bench::MedianAndSpread(gain), wv = bench::MedianAndSpread(beforeServed);
   std::printf("%s: %.1f MB file, %zu bytes of streams per read, %d reads each (thread CPU, median +- spread)\n", what,
               file_mb, gsf_bytes, rounds);
   std::printf("  libgsf:                    %8.2f ms +- %.2f per read\n", g.value, g.spread);
@@ -158,6 +161,8 @@ bool Measure(const char* what, const tablebuilder::TableSpec& spec, int rounds) 
   std::printf("  JIX now / before:          %8.2f +- %.2f\n", n.value, n.spread);
   std::printf("  JIX (Data, kept):          %8.2f ms +- %.2f per read   (the table reader's own path)\n", v.value,
               v.spread);
+  std::printf("  JIX before (Data):         %8.2f ms +- %.2f per read   (served from the whole file's buffer)\n",
+              wv.value, wv.spread);
   if (!same) std::printf("  WARNING: the readers returned different byte counts\n");
   char aim[96];
   std::snprintf(aim, sizeof aim, "JIX's copy at most libgsf's time, %s", what);
