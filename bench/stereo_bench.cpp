@@ -5,6 +5,11 @@
 // each stereo mode's frame under 2.2x the frame without stereo. On Mesa's
 // llvmpipe the eye copies and the merging programs run on this process's
 // CPU, so they show in the CPU time too.
+// A stereo picture takes two frames, one eye each, each eye drawn into half
+// the window (side by side) or the whole (row interlace, anaglyph): the
+// ratio per picture is printed beside the one per frame. Last, the frame
+// without stereo in a window of one side-by-side eye's size (512 x 768)
+// beside side by side: the same pixels a frame in both.
 // Usage: bench_stereo [frames per long run, 120]
 #include <algorithm>
 #include <cstdio>
@@ -52,11 +57,24 @@ int main(int argc, char** argv) {
     if (i > 0) {
       const double ratio = c[i].wall / c[0].wall;
       met = met && ratio < 2.2;
-      std::printf("   ratio to no stereo: wall %.3f CPU %.3f", ratio, c[i].cpu / c[0].cpu);
+      std::printf("   ratio to no stereo: wall %.3f CPU %.3f (per picture: wall %.3f)", ratio, c[i].cpu / c[0].cpu,
+                  2 * ratio);
     }
     std::printf("\n");
   }
   bench::Aim("each stereo mode's frame under 2.2x the frame without stereo", met);
+  // One eye's pixels: the window half as wide, in a folder of its own (the
+  // host reads its window size from the folder's registry file).
+  const fs::path eyeDir = dir / "one_eye";
+  fs::create_directories(eyeDir / "tmp");
+  host_runner::WriteHostWindow(eyeDir, false, 512, 768);
+  const std::vector<host_bench::PerFrame> e =
+      host_bench::FrameCosts(eyeDir, table, {&libs[0], &libs[1]}, frames, bestOf);
+  std::printf("one side-by-side eye's pixels a frame (512 x 768 window):\n");
+  std::printf("  %-16s %8.3f ms wall %8.3f ms CPU\n", names[0], e[0].wall * 1e3, e[0].cpu * 1e3);
+  std::printf("  %-16s %8.3f ms wall %8.3f ms CPU   ratio to no stereo: wall %.3f CPU %.3f\n", names[1],
+              c[1].wall * 1e3, c[1].cpu * 1e3, c[1].wall / e[0].wall, c[1].cpu / e[0].cpu);
+  std::printf("  (side by side in this window: %.3f ms wall a frame)\n", e[1].wall * 1e3);
   fs::remove_all(dir);
   return 0;
 }

@@ -1,6 +1,10 @@
 #include "compound_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -20,25 +24,19 @@ uint32_t u32(const uint8_t* p) {
 
 constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
-// The last file buffer, kept for the next load: fresh memory of a large
-// file costs a page fault per page, a reused buffer none. One table is read
-// at a time, so one buffer (at most kKeepLimit) is all that is kept.
+// The last load's arena, kept for the next: fresh memory costs a page fault
+// per page, a reused buffer none. One table is read at a time, so one
+// buffer (at most kKeepLimit) is all that is kept.
 constexpr std::size_t kKeepLimit = 128u << 20;
 std::mutex g_kept_lock;
 std::unique_ptr<uint8_t[]> g_kept;
 std::size_t g_kept_capacity = 0;
 
-std::unique_ptr<uint8_t[]> TakeBuffer(std::size_t size, std::size_t* capacity) {
-  {
-    std::lock_guard<std::mutex> lock(g_kept_lock);
-    if (g_kept && g_kept_capacity >= size) {
-      *capacity = g_kept_capacity;
-      g_kept_capacity = 0;
-      return std::move(g_kept);
-    }
-  }
-  *capacity = size;
-  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
+std::unique_ptr<uint8_t[]> TakeBuffer(std::size_t* capacity) {
+  std::lock_guard<std::mutex> lock(g_kept_lock);
+  *capacity = g_kept_capacity;
+  g_kept_capacity = 0;
+  return std::move(g_kept);
 }
 
 void KeepBuffer(std::unique_ptr<uint8_t[]> buffer, std::size_t capacity) {
@@ -234,12 +232,58 @@ StorageIO::~StorageIO() { Close(); }
 void StorageIO::Close() {
   opened_ = false;
   streams_.clear();
-  KeepBuffer(std::move(raw_), raw_capacity_);
-  raw_capacity_ = 0;
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
   owned_.clear();
   owned_.shrink_to_fit();
-  data_ = nullptr;
+  mini_ = nullptr;
+  mini_own_.reset();
+  mini_present_.clear();
   size_ = 0;
+  // An arena too small for this load is replaced by one of the size it
+  // wanted (touched, and so faulted in, once), for the next.
+  if (arena_wanted_ > arena_capacity_ && arena_wanted_ <= kKeepLimit) {
+    arena_.reset(new (std::nothrow) uint8_t[arena_wanted_]);
+    arena_capacity_ = arena_ ? arena_wanted_ : 0;
+  }
+  KeepBuffer(std::move(arena_), arena_capacity_);
+  arena_capacity_ = arena_used_ = arena_wanted_ = 0;
+}
+
+void StorageIO::BeginLoad() {
+  Close();
+  fetched_bytes_ = fetches_ = 0;
+  arena_ = TakeBuffer(&arena_capacity_);
+}
+
+uint8_t* StorageIO::Arena(std::size_t n) {
+  arena_wanted_ += n;
+  if (!arena_ || arena_capacity_ - arena_used_ < n) return nullptr;
+  uint8_t* p = arena_.get() + arena_used_;
+  arena_used_ += n;
+  return p;
+}
+
+std::size_t StorageIO::Fetch(uint64_t at, uint8_t* out, std::size_t len) {
+  if (at >= size_) return 0;
+  len = std::size_t(std::min<uint64_t>(len, size_ - at));
+  if (len == 0) return 0;
+  ++fetches_;
+  std::size_t done = 0;
+  if (!file_) {
+    std::memcpy(out, owned_.data() + at, len);
+    done = len;
+  } else {
+    const int fd = fileno(file_);
+    while (done < len) {
+      const ssize_t n = ::pread(fd, out + done, len - done, off_t(at + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // the file shrank, or cannot be read further
+      done += std::size_t(n);
+    }
+  }
+  fetched_bytes_ += done;
+  return done;
 }
 
 uint64_t StorageIO::BigOffset(uint32_t block, std::size_t offset) const {
@@ -249,49 +293,57 @@ uint64_t StorageIO::BigOffset(uint32_t block, std::size_t offset) const {
   return at < size_ ? at : UINT64_MAX;
 }
 
-uint64_t StorageIO::SmallOffset(uint32_t block) const {
-  const uint64_t ss = mini_fat_.block_size, bs = fat_.block_size;
-  const uint64_t pos = uint64_t(block) * ss;
-  const uint64_t big = pos / bs;
-  if (big >= mini_blocks_.size()) return UINT64_MAX;
-  return BigOffset(mini_blocks_[big], std::size_t(pos % bs));
-}
-
-std::size_t StorageIO::ReadBigBlock(uint32_t block, std::size_t offset, uint8_t* out,
-                                    std::size_t len) const {
+std::size_t StorageIO::ReadBigBlock(uint32_t block, std::size_t offset, uint8_t* out, std::size_t len) {
   const uint64_t at = BigOffset(block, offset);
   if (at == UINT64_MAX) return 0;
-  const uint64_t bs = fat_.block_size;
-  const std::size_t n = std::size_t(std::min<uint64_t>({len, bs - offset, size_ - at}));
-  std::memcpy(out, data_ + at, n);
-  return n;
+  return Fetch(at, out, std::size_t(std::min<uint64_t>(len, fat_.block_size - offset)));
 }
 
-std::size_t StorageIO::ReadBigBlocks(const std::vector<uint32_t>& blocks, uint8_t* out,
-                                     std::size_t max) const {
+std::size_t StorageIO::ReadBigBlocks(const std::vector<uint32_t>& blocks, uint8_t* out, std::size_t max) {
   std::size_t done = 0;
-  for (uint32_t b : blocks) {
-    if (done >= max) break;
-    done += ReadBigBlock(b, 0, out + done, max - done);
+  for (std::size_t i = 0, run = 1; i < blocks.size() && done < max; i += run) {
+    // Adjacent blocks in one read; those past the end of the file add nothing.
+    run = AdjacentRun(blocks, i, max - done);
+    const uint64_t at = BigOffset(blocks[i], 0);
+    if (at != UINT64_MAX) done += Fetch(at, out + done, std::min<std::size_t>(max - done, run * fat_.block_size));
   }
   return done;
 }
 
-std::size_t StorageIO::ReadSmallBlock(uint32_t block, std::size_t offset, uint8_t* out,
-                                      std::size_t len) const {
+std::size_t StorageIO::AdjacentRun(const std::vector<uint32_t>& blocks, std::size_t i, std::size_t bytes) const {
+  std::size_t run = 1;
+  while (i + run < blocks.size() && blocks[i + run] == blocks[i] + run && run * fat_.block_size < bytes) ++run;
+  return run;
+}
+
+std::size_t StorageIO::MiniRun(uint64_t pos, std::size_t need) const {
+  const uint64_t bs = fat_.block_size;
+  std::size_t run = 0;
+  for (uint64_t big = pos / bs; big < mini_present_.size() && run < need; ++big) {
+    const uint64_t from = big == pos / bs ? pos % bs : 0;
+    if (mini_present_[big] <= from) break;
+    run += std::size_t(mini_present_[big] - from);
+    if (mini_present_[big] < bs) break;  // the file ends inside this block
+  }
+  return run;
+}
+
+std::size_t StorageIO::ReadSmallBlock(uint32_t block, std::size_t offset, uint8_t* out, std::size_t len) const {
   const uint64_t ss = mini_fat_.block_size, bs = fat_.block_size;
   if (offset >= ss) return 0;
-  const uint64_t pos = uint64_t(block) * ss;
+  const uint64_t pos = uint64_t(block) * ss + offset;
   const uint64_t big = pos / bs;
-  if (big >= mini_blocks_.size()) return 0;
-  return ReadBigBlock(mini_blocks_[big], std::size_t(pos % bs + offset), out,
-                      std::size_t(std::min<uint64_t>(len, ss - offset)));
+  if (big >= mini_present_.size() || mini_present_[big] <= pos % bs) return 0;
+  const std::size_t n =
+      std::size_t(std::min<uint64_t>({len, ss - offset, mini_present_[big] - pos % bs}));
+  std::memcpy(out, mini_ + pos, n);
+  return n;
 }
 
 namespace {
 
 // Reads whole big blocks, concatenated, capped by what the file can hold.
-std::vector<uint8_t> read_chain(const StorageIO& io, const std::vector<uint32_t>& blocks) {
+std::vector<uint8_t> read_chain(StorageIO& io, const std::vector<uint32_t>& blocks) {
   const uint64_t want = std::min<uint64_t>(uint64_t(blocks.size()) * io.Fat().block_size, io.FileSize());
   std::vector<uint8_t> buf(std::size_t(want), 0);
   buf.resize(io.ReadBigBlocks(blocks, buf.data(), buf.size()));
@@ -301,31 +353,13 @@ std::vector<uint8_t> read_chain(const StorageIO& io, const std::vector<uint32_t>
 }  // namespace
 
 Result StorageIO::Load() {
-  Close();
+  BeginLoad();
   result_ = kCannotOpen;
   std::FILE* f = host::OpenFile(path_.c_str(), "rb");
   if (!f) return result_;
-  // One read of the whole file into a buffer of its size (not zero-filled:
-  // every byte is read over); a file that changes size meanwhile is read
-  // again whole.
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  std::rewind(f);
-  if (size > 0 && uint64_t(size) > input_limits::kMaxTableFileBytes) {
-    std::fclose(f);
-    return result_ = kTooLarge;
-  }
-  std::size_t got = 0;
-  if (size > 0) {
-    raw_ = TakeBuffer(std::size_t(size), &raw_capacity_);
-    if (raw_) got = std::fread(raw_.get(), 1, std::size_t(size), f);
-  }
-  uint8_t probe;
-  if (size < 0 || (size > 0 && !raw_) || std::fread(&probe, 1, 1, f) == 1) {
-    // Size unknown or grown: chunk by chunk.
-    std::rewind(f);
-    KeepBuffer(std::move(raw_), raw_capacity_);
-    raw_capacity_ = 0;
+  struct stat st {};
+  if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    // Not a plain file (a pipe, a device): its bytes chunk by chunk, bounded.
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     std::size_t n;
@@ -339,16 +373,18 @@ Result StorageIO::Load() {
     std::fclose(f);
     return LoadBytes(std::move(bytes));
   }
-  std::fclose(f);
-  data_ = raw_.get();
-  size_ = got;
+  if (uint64_t(st.st_size) > input_limits::kMaxTableFileBytes) {
+    std::fclose(f);
+    return result_ = kTooLarge;
+  }
+  file_ = f;
+  size_ = uint64_t(st.st_size);
   return Parse();
 }
 
 Result StorageIO::LoadBytes(std::vector<uint8_t> bytes) {
-  Close();
+  BeginLoad();
   owned_ = std::move(bytes);
-  data_ = owned_.data();
   size_ = owned_.size();
   return Parse();
 }
@@ -358,7 +394,7 @@ Result StorageIO::Parse() {
   dir_ = DirTree();
   mini_blocks_.clear();
   uint8_t head[512] = {};
-  if (size_ > 0) std::memcpy(head, data_, std::size_t(std::min<uint64_t>(512, size_)));
+  Fetch(0, head, sizeof head);
   header_.Parse(head);
   result_ = kNotCompound;
   if (size_ < 8 || !header_.SignatureOk()) return result_;
@@ -404,6 +440,26 @@ Result StorageIO::Parse() {
   dir_.Load(dir_bytes.data(), dir_bytes.size());
   if (dir_bytes.size() >= 0x78) mini_blocks_ = fat_.Follow(u32(dir_bytes.data() + 0x74));
 
+  // The mini stream whole, each big block at its place (its chain holds no
+  // sector twice, so it is no larger than the file).
+  // Bytes of it the file does not hold are never read.
+  const std::size_t bs = fat_.block_size;
+  const std::size_t mini_size = mini_blocks_.size() * bs;
+  uint8_t* mini = Arena(mini_size);
+  if (!mini && mini_size > 0) {
+    mini_own_.reset(new (std::nothrow) uint8_t[mini_size]);
+    mini = mini_own_.get();
+  }
+  mini_present_.assign(mini ? mini_blocks_.size() : 0, 0);
+  for (std::size_t i = 0, run = 1; i < mini_present_.size(); i += run) {
+    run = AdjacentRun(mini_blocks_, i, mini_size - i * bs);
+    const uint64_t at = BigOffset(mini_blocks_[i], 0);
+    const std::size_t got = at == UINT64_MAX ? 0 : Fetch(at, mini + i * bs, run * bs);
+    for (std::size_t k = 0; k < run; ++k)
+      mini_present_[i + k] = uint32_t(std::min(bs, got > k * bs ? got - k * bs : 0));
+  }
+  mini_ = mini;
+
   result_ = kOk;
   opened_ = true;
   return result_;
@@ -428,54 +484,85 @@ std::size_t Stream::Read(uint64_t position, uint8_t* buffer, std::size_t length)
   if (!buffer || length == 0 || position >= size_) return 0;
   // Never past the stream's end: the last block's slack is not stream data.
   length = std::size_t(std::min<uint64_t>(length, size_ - position));
-  uint64_t index = position / block_size_;
+  std::size_t index = std::size_t(position / block_size_);
   std::size_t offset = std::size_t(position % block_size_);
   std::size_t done = 0;
   while (done < length && index < blocks_.size()) {
-    const std::size_t want = std::min(length - done, block_size_ - offset);
-    const std::size_t got = small_ ? io_->ReadSmallBlock(blocks_[index], offset, buffer + done, want)
-                                   : io_->ReadBigBlock(blocks_[index], offset, buffer + done, want);
+    if (small_) {
+      const std::size_t want = std::min(length - done, block_size_ - offset);
+      const std::size_t got = io_->ReadSmallBlock(blocks_[index], offset, buffer + done, want);
+      done += got;
+      if (got < want) break;  // the file ends inside this block
+      ++index;
+      offset = 0;
+      continue;
+    }
+    // A run of adjacent blocks lies in one piece of the file: one read.
+    const std::size_t run = io_->AdjacentRun(blocks_, index, offset + (length - done));
+    const uint64_t at = io_->BigOffset(blocks_[index], offset);
+    if (at == UINT64_MAX) break;
+    const std::size_t want = std::min<std::size_t>(length - done, run * block_size_ - offset);
+    const std::size_t got = io_->Fetch(at, buffer + done, want);
     done += got;
-    if (got < want) break;  // the file ends inside this block
-    ++index;
+    if (got < want) break;  // the file ends inside this run
+    index += run;
     offset = 0;
   }
   return done;
 }
 
+std::size_t Stream::WholeSize() const {
+  return std::size_t(
+      std::min<uint64_t>({uint64_t(size_), uint64_t(blocks_.size()) * block_size_, io_->FileSize()}));
+}
+
 std::span<const uint8_t> Stream::Data() {
   if (served_) return data_;
   served_ = true;
-  const uint64_t want = std::min<uint64_t>({uint64_t(size_), uint64_t(blocks_.size()) * block_size_,
-                                            io_->FileSize()});
+  const std::size_t want = WholeSize();
   if (want == 0) return data_;
-  // One run in the file: each block starts where the previous one ended.
-  const auto offset_of = [&](std::size_t i) {
-    return small_ ? io_->SmallOffset(blocks_[i]) : io_->BigOffset(blocks_[i], 0);
-  };
-  const uint64_t first = offset_of(0);
-  uint64_t run = 0;
-  if (first != UINT64_MAX) {
-    for (std::size_t i = 0; i < blocks_.size() && run < want; ++i) {
-      if (offset_of(i) != first + run) break;
-      run += block_size_;
+  // Bytes already in memory, in one run there, are served in place.
+  const uint8_t* held = nullptr;
+  std::size_t first = 0, step = 0, room = 0;
+  if (small_) {
+    held = io_->mini_;
+    first = std::size_t(blocks_[0]) * block_size_;
+    step = block_size_;
+    room = io_->MiniRun(first, want);
+  } else if (!io_->file_) {
+    const uint64_t at = io_->BigOffset(blocks_[0], 0);
+    if (at != UINT64_MAX) {
+      held = io_->owned_.data();
+      first = std::size_t(at);
+      step = block_size_;
+      room = std::size_t(io_->size_ - at);
     }
-    run = std::min<uint64_t>({run, want, io_->FileSize() - first});
   }
-  if (run == want) {
-    data_ = std::span<const uint8_t>(io_->data_ + first, std::size_t(run));
-    return data_;
+  if (held && room >= want) {
+    bool adjacent = true;
+    for (std::size_t i = 1; i < blocks_.size() && i * step < want && adjacent; ++i)
+      adjacent = blocks_[i] == blocks_[0] + i;
+    if (adjacent) {
+      data_ = std::span<const uint8_t>(held + first, want);
+      return data_;
+    }
   }
-  // Scattered blocks: joined once.
-  joined_.reset(new (std::nothrow) uint8_t[std::size_t(want)]);
-  if (!joined_) return data_;
-  data_ = std::span<const uint8_t>(joined_.get(), Read(0, joined_.get(), std::size_t(want)));
+  // Read from the file (or joined from scattered blocks) once.
+  uint8_t* to = io_->Arena(want);
+  if (!to) {
+    joined_.reset(new (std::nothrow) uint8_t[want]);
+    to = joined_.get();
+  }
+  if (!to) return data_;
+  data_ = std::span<const uint8_t>(to, Read(0, to, want));
   return data_;
 }
 
 std::vector<uint8_t> Stream::ReadAll() {
-  const std::span<const uint8_t> d = Data();
-  return std::vector<uint8_t>(d.begin(), d.end());
+  if (served_) return std::vector<uint8_t>(data_.begin(), data_.end());
+  std::vector<uint8_t> out(WholeSize());
+  out.resize(Read(0, out.data(), out.size()));
+  return out;
 }
 
 Storage::Storage(const std::string& path) : io_(path) {}

@@ -3,6 +3,7 @@
 // players' downloads, so a bad file yields a result code or empty results.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -94,7 +95,8 @@ class StorageIO {
   StorageIO(const StorageIO&) = delete;
   StorageIO& operator=(const StorageIO&) = delete;
 
-  // Reads the whole file once into one buffer; every stream is served from it.
+  // Opens the file and reads its header, FAT, directory and mini stream;
+  // streams are read from the file when asked for, each byte once.
   Result Load();
   // The same over bytes already in memory (the path is kept only as a name).
   Result LoadBytes(std::vector<uint8_t> bytes);
@@ -105,6 +107,10 @@ class StorageIO {
   // What the load found wrong in a file it could still open (FAT or
   // directory sectors beyond the end); empty for a sound file.
   const std::string& Damage() const { return damage_; }
+  // Bytes fetched from the file (or the bytes handed over) and the reads
+  // that fetched them, since the last load began.
+  uint64_t BytesFetched() const { return fetched_bytes_; }
+  uint64_t Fetches() const { return fetches_; }
 
   // A new stream over the entry at `path`, or nullptr for an empty path, a
   // missing one or a storage. Owned by this object until Close.
@@ -116,27 +122,37 @@ class StorageIO {
 
   // Copies blocks in turn, at most `max` bytes; a block past the end of the
   // file is cut there. Returns the bytes copied.
-  std::size_t ReadBigBlocks(const std::vector<uint32_t>& blocks, uint8_t* out, std::size_t max) const;
-  std::size_t ReadBigBlock(uint32_t block, std::size_t offset, uint8_t* out, std::size_t len) const;
+  std::size_t ReadBigBlocks(const std::vector<uint32_t>& blocks, uint8_t* out, std::size_t max);
+  std::size_t ReadBigBlock(uint32_t block, std::size_t offset, uint8_t* out, std::size_t len);
   std::size_t ReadSmallBlock(uint32_t block, std::size_t offset, uint8_t* out, std::size_t len) const;
 
  private:
   friend class Stream;
   Result Parse();
+  // Closes, and takes the arena kept from the last load.
+  void BeginLoad();
+  // `n` bytes of the arena, or nullptr when it has no room left (counted:
+  // the next load's arena is made large enough).
+  uint8_t* Arena(std::size_t n);
+  // Up to `len` bytes at `at`, fewer where the file ends (or shrank since
+  // it was opened).
+  std::size_t Fetch(uint64_t at, uint8_t* out, std::size_t len);
+  // How many big blocks from blocks[i] on follow each other in the file,
+  // enough to cover `bytes` from the start of blocks[i].
+  std::size_t AdjacentRun(const std::vector<uint32_t>& blocks, std::size_t i, std::size_t bytes) const;
   // The file's offset of byte `offset` of big block `block`, or UINT64_MAX
   // when that lies beyond the file.
   uint64_t BigOffset(uint32_t block, std::size_t offset) const;
-  uint64_t SmallOffset(uint32_t block) const;
+  // The mini stream's bytes present from byte `pos` on, in one run, counted
+  // up to `need` at least.
+  std::size_t MiniRun(uint64_t pos, std::size_t need) const;
 
   std::string path_;
-  // The file's bytes: read into `raw_` (never zero-filled first; the last
-  // load's buffer is reused when large enough) or handed
-  // over as `owned_`; `data_` and `size_` point at whichever holds them.
-  std::unique_ptr<uint8_t[]> raw_;
-  std::size_t raw_capacity_ = 0;
+  // The open file, or the bytes handed over as `owned_`.
+  std::FILE* file_ = nullptr;
   std::vector<uint8_t> owned_;
-  const uint8_t* data_ = nullptr;
   uint64_t size_ = 0;
+  uint64_t fetched_bytes_ = 0, fetches_ = 0;
   std::string damage_;
   Result result_ = kOk;
   bool opened_ = false;
@@ -145,25 +161,42 @@ class StorageIO {
   AllocTable fat_;
   AllocTable mini_fat_;
   std::vector<uint32_t> mini_blocks_;  // big blocks holding the mini stream
+  // The mini stream and the streams Data() keeps, in one buffer reused
+  // from load to load (fresh memory costs a page fault a page).
+  std::unique_ptr<uint8_t[]> arena_;
+  std::size_t arena_capacity_ = 0, arena_used_ = 0, arena_wanted_ = 0;
+  // The mini stream, read whole at load (in the arena, or `mini_own_` when
+  // it has no room): each of its big blocks at its place, `mini_present_`
+  // the bytes of each that the file holds.
+  const uint8_t* mini_ = nullptr;
+  std::unique_ptr<uint8_t[]> mini_own_;
+  std::vector<uint32_t> mini_present_;
   std::vector<std::unique_ptr<Stream>> streams_;
 };
 
 class Stream {
  public:
   Stream(StorageIO* io, const DirEntry* entry, std::string path);
-  // Bytes copied from `position` into `buffer`, at most `length`.
+  // Bytes copied from `position` into `buffer`, at most `length`: one read
+  // of the file per run of adjacent blocks.
   std::size_t Read(uint64_t position, uint8_t* buffer, std::size_t length);
-  // The whole stream, served from the file's buffer when its blocks lie in
-  // one run there (the usual case), else joined once and kept. Valid until
-  // the storage is closed. Shorter than Size() when the chain or the file
-  // ends early (a damaged file).
+  // The whole stream: served in place from bytes already in memory (the
+  // mini stream, or bytes handed to LoadBytes) when its blocks lie in one
+  // run there, else read once and kept. Valid until the storage is closed.
+  // Shorter than Size() when the chain or the file ends early (a damaged
+  // file).
   std::span<const uint8_t> Data();
-  // A copy of Data().
+  // The whole stream as its own copy, read straight from the file when
+  // Data() has not kept it.
   std::vector<uint8_t> ReadAll();
   uint32_t Size() const { return size_; }
   const std::string& Path() const { return path_; }
 
  private:
+  // The bytes a whole read can give: the stream's size, cut to its chain
+  // and the file.
+  std::size_t WholeSize() const;
+
   StorageIO* io_;
   std::string path_;
   uint32_t size_;

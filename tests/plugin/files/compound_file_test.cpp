@@ -129,6 +129,59 @@ TEST_F(CompoundFile, LargeFilesReadThroughTheDifat) {
   }
 }
 
+// The load reads the header, the FAT, the mini FAT, the directory and the
+// mini stream, nothing more; a large stream is then read from the file once,
+// one read per run of adjacent sectors, and a small one comes from the mini
+// stream already read.
+TEST_F(CompoundFile, StreamsAreReadFromTheFileOnDemandOnce) {
+  Layout layout = sample();
+  layout["Large"] = pattern(300000, 9);
+  const std::string path = Write("demand.fpt", layout, 512);
+  cfb::Storage st(path);
+  ASSERT_EQ(st.IO().Load(), cfb::kOk);
+  const cfb::StorageIO& io = st.IO();
+  const cfb::Header& h = io.header();
+  const uint64_t bs = io.Fat().block_size;
+  const uint64_t sectors = h.num_fat_sectors + h.num_difat_sectors + io.Fat().Follow(h.first_mini_fat_sector).size() +
+                           io.Fat().Follow(h.first_dir_sector).size() + io.Fat().Follow(io.Dir().Entry(0)->start).size();
+  EXPECT_EQ(io.BytesFetched(), 512 + sectors * bs);
+  ASSERT_GT(fs::file_size(path), io.BytesFetched() + 300000);
+
+  // The runs of adjacent sectors in a chain.
+  const auto runs = [](const std::vector<uint32_t>& chain) {
+    std::size_t n = chain.empty() ? 0 : 1;
+    for (std::size_t i = 1; i < chain.size(); ++i) n += chain[i] != chain[i - 1] + 1;
+    return n;
+  };
+  struct Case {
+    std::string name;
+    bool whole;  // ReadAll, else Data
+  };
+  for (const Case& c : {Case{"Large", true}, Case{"Huge", false}, Case{"Image 1", true}, Case{"Small", true},
+                        Case{"Table Data", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t>& bytes = layout.at(c.name);
+    cfb::Stream* s = st.IO().OpenStream("/Future Pinball/" + c.name);
+    ASSERT_NE(s, nullptr);
+    const bool small = bytes.size() < h.threshold;
+    const cfb::DirEntry* e = io.Dir().Find("/Future Pinball/" + c.name);
+    const uint64_t bytes0 = io.BytesFetched(), reads0 = io.Fetches();
+    if (c.whole) {
+      EXPECT_EQ(s->ReadAll(), bytes);
+    } else {
+      const std::span<const uint8_t> d = s->Data();
+      EXPECT_EQ(std::vector<uint8_t>(d.begin(), d.end()), bytes);
+    }
+    EXPECT_EQ(io.BytesFetched() - bytes0, small ? 0 : bytes.size());
+    EXPECT_EQ(io.Fetches() - reads0, small ? 0 : runs(io.Fat().Follow(e->start)));
+    // Kept by Data: served again without a read.
+    if (!c.whole) {
+      EXPECT_EQ(s->ReadAll(), bytes);
+      EXPECT_EQ(io.BytesFetched() - bytes0, small ? 0 : bytes.size());
+    }
+  }
+}
+
 TEST_F(CompoundFile, PathsAndListing) {
   cfb::Storage st(Write("t.fpt", sample()));
   ASSERT_EQ(st.IO().Load(), cfb::kOk);

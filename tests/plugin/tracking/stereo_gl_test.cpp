@@ -518,6 +518,27 @@ TEST_F(StereoRecorded, QuadBufferWithPostProcessingDrawsBothEyesFromTheirTexture
   EXPECT_EQ(Record(2), (Calls{second, {"copy into 1"}}));
 }
 
+// A shown picture costs the same copy and post pass with or without side by
+// side: a mono frame is a picture, a side-by-side picture is two frames (one
+// eye each, its copy and pass after the second). Without post-processing
+// neither copies.
+TEST_F(StereoRecorded, MonoAndSideBySideCopyAndPostProcessOncePerShownPicture) {
+  const std::vector<std::string> post = {"program 8", "copy into 0", "quad", "program 0", "swap"};
+  struct Case {
+    int mode;
+    int postProcess;
+    Calls frames;
+  };
+  for (const Case& c : {Case{0, 0, {{"swap"}, {"swap"}}}, Case{0, 1, {post, post}},
+                        Case{1, 0, {{}, {"swap"}}}, Case{1, 1, {{}, post}}}) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + ", post-processing " + std::to_string(c.postProcess));
+    LiveReality.stereoMode = c.mode;
+    LiveReality.postProcess = c.postProcess;
+    EXPECT_EQ(Record(2), c.frames);
+  }
+  LiveReality.postProcess = 0;
+}
+
 TEST_F(StereoRecorded, ShutterModeWithoutAStereoFormatGoesTheMonoWay) {
   hub::QuadBufferStereo = false;
   LiveReality.stereoMode = 4;

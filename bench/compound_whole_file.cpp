@@ -1,0 +1,491 @@
+#include "compound_whole_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_set>
+
+#include "files/file_path.h"
+#include "files/input_limits.h"
+
+namespace cfb_whole_file {
+namespace {
+
+uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t u32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+// The last file buffer, kept for the next load: fresh memory of a large
+// file costs a page fault per page, a reused buffer none. One table is read
+// at a time, so one buffer (at most kKeepLimit) is all that is kept.
+constexpr std::size_t kKeepLimit = 128u << 20;
+std::mutex g_kept_lock;
+std::unique_ptr<uint8_t[]> g_kept;
+std::size_t g_kept_capacity = 0;
+
+std::unique_ptr<uint8_t[]> TakeBuffer(std::size_t size, std::size_t* capacity) {
+  {
+    std::lock_guard<std::mutex> lock(g_kept_lock);
+    if (g_kept && g_kept_capacity >= size) {
+      *capacity = g_kept_capacity;
+      g_kept_capacity = 0;
+      return std::move(g_kept);
+    }
+  }
+  *capacity = size;
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
+}
+
+void KeepBuffer(std::unique_ptr<uint8_t[]> buffer, std::size_t capacity) {
+  if (!buffer || capacity > kKeepLimit) return;
+  std::lock_guard<std::mutex> lock(g_kept_lock);
+  if (capacity < g_kept_capacity) return;
+  g_kept = std::move(buffer);
+  g_kept_capacity = capacity;
+}
+
+}  // namespace
+
+Header::Header() { std::fill(std::begin(difat), std::end(difat), kFree); }
+
+void Header::Parse(const uint8_t* b) {
+  std::memcpy(signature, b, 8);
+  sector_shift = u16(b + 0x1E);
+  mini_sector_shift = u16(b + 0x20);
+  num_fat_sectors = u32(b + 0x2C);
+  first_dir_sector = u32(b + 0x30);
+  threshold = u32(b + 0x38);
+  first_mini_fat_sector = u32(b + 0x3C);
+  num_mini_fat_sectors = u32(b + 0x40);
+  first_difat_sector = u32(b + 0x44);
+  num_difat_sectors = u32(b + 0x48);
+  for (int i = 0; i < 109; ++i) difat[i] = u32(b + 0x4C + 4 * i);
+}
+
+bool Header::SignatureOk() const { return std::memcmp(signature, kSignature, 8) == 0; }
+
+bool Header::Valid() const {
+  if (threshold != 4096) return false;
+  if (num_fat_sectors == 0) return false;
+  if (num_fat_sectors > 109 && uint64_t(num_fat_sectors) > uint64_t(num_difat_sectors) * 127 + 109)
+    return false;
+  if (num_fat_sectors < 109 && num_difat_sectors != 0) return false;
+  if (mini_sector_shift > sector_shift) return false;
+  if (sector_shift <= 6 || sector_shift >= 31) return false;
+  return true;
+}
+
+void AllocTable::Load(const uint8_t* data, std::size_t size) {
+  entries.resize(size / 4);
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = u32(data + 4 * i);
+}
+
+std::vector<uint32_t> AllocTable::Follow(uint32_t start) const {
+  std::vector<uint32_t> chain;
+  if (start >= entries.size()) return chain;
+  // Sectors met on this walk carry this walk's stamp: no table-sized clear
+  // for each of a table's many streams.
+  thread_local std::vector<uint32_t> stamps;
+  thread_local uint32_t walk = 0;
+  if (stamps.size() < entries.size()) stamps.resize(entries.size(), 0);
+  if (++walk == 0) {
+    std::fill(stamps.begin(), stamps.end(), 0);
+    walk = 1;
+  }
+  uint32_t p = start;
+  while (p < entries.size() && stamps[p] != walk) {
+    stamps[p] = walk;
+    chain.push_back(p);
+    p = entries[p];
+    if (p == kDifatSector || p == kFatSector || p == kEndOfChain) break;
+  }
+  return chain;
+}
+
+DirTree::DirTree() {
+  DirEntry root;
+  root.valid = true;
+  root.name = "Root Entry";
+  root.dir = true;
+  root.start = root.prev = root.next = root.child = kNoEntry;
+  entries_.push_back(root);
+}
+
+void DirTree::Load(const uint8_t* data, std::size_t size) {
+  const std::size_t n = size / 128;
+  if (n == 0) return;
+  entries_.clear();
+  entries_.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint8_t* e = data + 128 * i;
+    DirEntry d;
+    const unsigned name_len = std::min<unsigned>(u16(e + 0x40), 64);
+    for (unsigned j = 0; j < name_len; j += 2) {
+      if (e[j] == 0) break;
+      d.name.push_back(char(e[j]));
+    }
+    if (e[0] < 32 && !d.name.empty()) d.name.erase(0, 1);
+    const uint8_t type = e[0x42];
+    d.valid = (type == 1 || type == 2 || type == 5) && name_len >= 1;
+    d.dir = type != 2;
+    d.start = u32(e + 0x74);
+    d.size = u32(e + 0x78);
+    d.prev = u32(e + 0x44);
+    d.next = u32(e + 0x48);
+    d.child = u32(e + 0x4C);
+    entries_.push_back(std::move(d));
+  }
+  IndexNames();
+}
+
+const DirEntry* DirTree::Entry(uint32_t index) const {
+  return index < entries_.size() ? &entries_[index] : nullptr;
+}
+
+uint32_t DirTree::IndexOf(const DirEntry* e) const {
+  if (e < entries_.data() || e >= entries_.data() + entries_.size()) return kNoEntry;
+  return uint32_t(e - entries_.data());
+}
+
+void DirTree::IndexNames() {
+  names_.clear();
+  visits_ = 0;
+  const uint32_t count = uint32_t(entries_.size());
+  // Depth-first over each sibling tree (an entry, then next, then prev); the
+  // first of two equal names wins. An entry belongs to one tree: a damaged
+  // file that links one into several trees has it under the first only, so
+  // the whole index costs one pass over the directory.
+  std::vector<bool> claimed(count, false);
+  std::vector<uint32_t> stack;
+  for (uint32_t parent = 0; parent < count; ++parent) {
+    const DirEntry& here = entries_[parent];
+    if (!here.valid || here.child >= count) continue;
+    std::unordered_map<std::string, uint32_t>& names = names_[parent];
+    stack.assign(1, here.child);
+    while (!stack.empty()) {
+      const uint32_t i = stack.back();
+      stack.pop_back();
+      if (claimed[i]) continue;
+      claimed[i] = true;
+      ++visits_;
+      const DirEntry& e = entries_[i];
+      if (e.valid) names.emplace(e.name, i);
+      if (e.prev != 0 && e.prev < count) stack.push_back(e.prev);
+      if (e.next != 0 && e.next < count) stack.push_back(e.next);
+    }
+  }
+}
+
+const DirEntry* DirTree::Find(const std::string& path) const {
+  if (path.empty()) return nullptr;
+  if (path == "/") return &entries_[0];
+  uint32_t cur = 0;
+  std::size_t pos = path[0] == '/' ? 1 : 0;
+  while (true) {
+    const std::size_t slash = path.find('/', pos);
+    const std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    ++visits_;
+    const auto children = names_.find(cur);
+    if (children == names_.end()) return nullptr;
+    const auto found = children->second.find(part);
+    if (found == children->second.end()) return nullptr;
+    cur = found->second;
+    if (slash == std::string::npos) break;
+    pos = slash + 1;
+  }
+  return &entries_[cur];
+}
+
+std::vector<uint32_t> DirTree::Children(uint32_t index) const {
+  std::vector<uint32_t> out;
+  const uint32_t count = uint32_t(entries_.size());
+  if (index >= count || !entries_[index].valid) return out;
+  const uint32_t child = entries_[index].child;
+  if (child == 0 || child >= count) return out;
+  std::vector<bool> seen(count, false);
+  std::vector<uint32_t> stack{child};
+  while (!stack.empty()) {
+    const uint32_t i = stack.back();
+    stack.pop_back();
+    if (seen[i]) continue;
+    seen[i] = true;
+    ++visits_;
+    out.push_back(i);
+    const DirEntry& e = entries_[i];
+    // Pre-order: prev tree before next tree, so next goes on the stack first.
+    if (e.next != 0 && e.next < count && !seen[e.next]) stack.push_back(e.next);
+    if (e.prev != 0 && e.prev < count && !seen[e.prev]) stack.push_back(e.prev);
+  }
+  return out;
+}
+
+StorageIO::StorageIO(std::string path) : path_(std::move(path)) {
+  fat_.block_size = 512;
+  mini_fat_.block_size = 64;
+}
+
+StorageIO::~StorageIO() { Close(); }
+
+void StorageIO::Close() {
+  opened_ = false;
+  streams_.clear();
+  KeepBuffer(std::move(raw_), raw_capacity_);
+  raw_capacity_ = 0;
+  owned_.clear();
+  owned_.shrink_to_fit();
+  data_ = nullptr;
+  size_ = 0;
+}
+
+uint64_t StorageIO::BigOffset(uint32_t block, std::size_t offset) const {
+  const uint64_t bs = fat_.block_size;
+  if (offset >= bs) return UINT64_MAX;
+  const uint64_t at = (uint64_t(block) + 1) * bs + offset;
+  return at < size_ ? at : UINT64_MAX;
+}
+
+uint64_t StorageIO::SmallOffset(uint32_t block) const {
+  const uint64_t ss = mini_fat_.block_size, bs = fat_.block_size;
+  const uint64_t pos = uint64_t(block) * ss;
+  const uint64_t big = pos / bs;
+  if (big >= mini_blocks_.size()) return UINT64_MAX;
+  return BigOffset(mini_blocks_[big], std::size_t(pos % bs));
+}
+
+std::size_t StorageIO::ReadBigBlock(uint32_t block, std::size_t offset, uint8_t* out,
+                                    std::size_t len) const {
+  const uint64_t at = BigOffset(block, offset);
+  if (at == UINT64_MAX) return 0;
+  const uint64_t bs = fat_.block_size;
+  const std::size_t n = std::size_t(std::min<uint64_t>({len, bs - offset, size_ - at}));
+  std::memcpy(out, data_ + at, n);
+  return n;
+}
+
+std::size_t StorageIO::ReadBigBlocks(const std::vector<uint32_t>& blocks, uint8_t* out,
+                                     std::size_t max) const {
+  std::size_t done = 0;
+  for (uint32_t b : blocks) {
+    if (done >= max) break;
+    done += ReadBigBlock(b, 0, out + done, max - done);
+  }
+  return done;
+}
+
+std::size_t StorageIO::ReadSmallBlock(uint32_t block, std::size_t offset, uint8_t* out,
+                                      std::size_t len) const {
+  const uint64_t ss = mini_fat_.block_size, bs = fat_.block_size;
+  if (offset >= ss) return 0;
+  const uint64_t pos = uint64_t(block) * ss;
+  const uint64_t big = pos / bs;
+  if (big >= mini_blocks_.size()) return 0;
+  return ReadBigBlock(mini_blocks_[big], std::size_t(pos % bs + offset), out,
+                      std::size_t(std::min<uint64_t>(len, ss - offset)));
+}
+
+namespace {
+
+// Reads whole big blocks, concatenated, capped by what the file can hold.
+std::vector<uint8_t> read_chain(const StorageIO& io, const std::vector<uint32_t>& blocks) {
+  const uint64_t want = std::min<uint64_t>(uint64_t(blocks.size()) * io.Fat().block_size, io.FileSize());
+  std::vector<uint8_t> buf(std::size_t(want), 0);
+  buf.resize(io.ReadBigBlocks(blocks, buf.data(), buf.size()));
+  return buf;
+}
+
+}  // namespace
+
+Result StorageIO::Load() {
+  Close();
+  result_ = kCannotOpen;
+  std::FILE* f = host::OpenFile(path_.c_str(), "rb");
+  if (!f) return result_;
+  // One read of the whole file into a buffer of its size (not zero-filled:
+  // every byte is read over); a file that changes size meanwhile is read
+  // again whole.
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  std::rewind(f);
+  if (size > 0 && uint64_t(size) > input_limits::kMaxTableFileBytes) {
+    std::fclose(f);
+    return result_ = kTooLarge;
+  }
+  std::size_t got = 0;
+  if (size > 0) {
+    raw_ = TakeBuffer(std::size_t(size), &raw_capacity_);
+    if (raw_) got = std::fread(raw_.get(), 1, std::size_t(size), f);
+  }
+  uint8_t probe;
+  if (size < 0 || (size > 0 && !raw_) || std::fread(&probe, 1, 1, f) == 1) {
+    // Size unknown or grown: chunk by chunk.
+    std::rewind(f);
+    KeepBuffer(std::move(raw_), raw_capacity_);
+    raw_capacity_ = 0;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+      if (bytes.size() + n > input_limits::kMaxTableFileBytes) {
+        std::fclose(f);
+        return result_ = kTooLarge;
+      }
+      bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    std::fclose(f);
+    return LoadBytes(std::move(bytes));
+  }
+  std::fclose(f);
+  data_ = raw_.get();
+  size_ = got;
+  return Parse();
+}
+
+Result StorageIO::LoadBytes(std::vector<uint8_t> bytes) {
+  Close();
+  owned_ = std::move(bytes);
+  data_ = owned_.data();
+  size_ = owned_.size();
+  return Parse();
+}
+
+Result StorageIO::Parse() {
+  damage_.clear();
+  dir_ = DirTree();
+  mini_blocks_.clear();
+  uint8_t head[512] = {};
+  if (size_ > 0) std::memcpy(head, data_, std::size_t(std::min<uint64_t>(512, size_)));
+  header_.Parse(head);
+  result_ = kNotCompound;
+  if (size_ < 8 || !header_.SignatureOk()) return result_;
+  result_ = kBadHeader;
+  if (size_ < 512 || !header_.Valid()) return result_;
+
+  fat_.block_size = 1u << header_.sector_shift;
+  mini_fat_.block_size = 1u << header_.mini_sector_shift;
+
+  // FAT sector numbers: the header's, then those of the DIFAT sectors. No file
+  // can hold more FAT sectors than it has sectors.
+  const uint64_t max_sectors = size_ / fat_.block_size + 1;
+  const uint32_t nfat = uint32_t(std::min<uint64_t>(header_.num_fat_sectors, max_sectors));
+  std::vector<uint32_t> fat_sectors(header_.difat, header_.difat + std::min<uint32_t>(nfat, 109));
+  if (nfat > 109 && header_.num_difat_sectors > 0) {
+    std::vector<uint8_t> sector(fat_.block_size);
+    uint32_t next = header_.first_difat_sector;
+    std::unordered_set<uint32_t> visited;
+    for (uint32_t k = 0; k < header_.num_difat_sectors && fat_sectors.size() < nfat; ++k) {
+      if (!visited.insert(next).second) break;
+      const std::size_t got = ReadBigBlock(next, 0, sector.data(), sector.size());
+      for (std::size_t i = 0; i + 4 <= got && fat_sectors.size() < nfat; i += 4)
+        fat_sectors.push_back(u32(sector.data() + i));
+      if (fat_sectors.size() >= nfat || got < sector.size()) break;
+      next = fat_sectors.back();
+      fat_sectors.pop_back();
+    }
+  }
+  if (fat_sectors.size() < header_.num_fat_sectors)
+    damage_ = "the header counts " + std::to_string(header_.num_fat_sectors) + " FAT sectors, the file holds " +
+              std::to_string(fat_sectors.size());
+  const std::vector<uint8_t> fat_bytes = read_chain(*this, fat_sectors);
+  if (fat_bytes.size() < uint64_t(fat_sectors.size()) * fat_.block_size && damage_.empty())
+    damage_ = "FAT sectors lie beyond the end of the file";
+  fat_.Load(fat_bytes.data(), fat_bytes.size());
+
+  const std::vector<uint8_t> mini_fat_bytes = read_chain(*this, fat_.Follow(header_.first_mini_fat_sector));
+  mini_fat_.Load(mini_fat_bytes.data(), mini_fat_bytes.size());
+
+  const std::vector<uint32_t> dir_chain = fat_.Follow(header_.first_dir_sector);
+  const std::vector<uint8_t> dir_bytes = read_chain(*this, dir_chain);
+  if (dir_bytes.size() < 128 && damage_.empty()) damage_ = "the directory lies beyond the end of the file";
+  dir_.Load(dir_bytes.data(), dir_bytes.size());
+  if (dir_bytes.size() >= 0x78) mini_blocks_ = fat_.Follow(u32(dir_bytes.data() + 0x74));
+
+  result_ = kOk;
+  opened_ = true;
+  return result_;
+}
+
+Stream* StorageIO::OpenStream(const std::string& path) {
+  if (path.empty()) return nullptr;
+  const DirEntry* e = dir_.Find(path);
+  if (!e || e->dir) return nullptr;
+  streams_.push_back(std::make_unique<Stream>(this, e, path));
+  return streams_.back().get();
+}
+
+Stream::Stream(StorageIO* io, const DirEntry* entry, std::string path)
+    : io_(io), path_(std::move(path)), size_(entry->size) {
+  small_ = entry->size < io->header_.threshold;
+  blocks_ = small_ ? io->mini_fat_.Follow(entry->start) : io->fat_.Follow(entry->start);
+  block_size_ = small_ ? io->mini_fat_.block_size : io->fat_.block_size;
+}
+
+std::size_t Stream::Read(uint64_t position, uint8_t* buffer, std::size_t length) {
+  if (!buffer || length == 0 || position >= size_) return 0;
+  // Never past the stream's end: the last block's slack is not stream data.
+  length = std::size_t(std::min<uint64_t>(length, size_ - position));
+  uint64_t index = position / block_size_;
+  std::size_t offset = std::size_t(position % block_size_);
+  std::size_t done = 0;
+  while (done < length && index < blocks_.size()) {
+    const std::size_t want = std::min(length - done, block_size_ - offset);
+    const std::size_t got = small_ ? io_->ReadSmallBlock(blocks_[index], offset, buffer + done, want)
+                                   : io_->ReadBigBlock(blocks_[index], offset, buffer + done, want);
+    done += got;
+    if (got < want) break;  // the file ends inside this block
+    ++index;
+    offset = 0;
+  }
+  return done;
+}
+
+std::span<const uint8_t> Stream::Data() {
+  if (served_) return data_;
+  served_ = true;
+  const uint64_t want = std::min<uint64_t>({uint64_t(size_), uint64_t(blocks_.size()) * block_size_,
+                                            io_->FileSize()});
+  if (want == 0) return data_;
+  // One run in the file: each block starts where the previous one ended.
+  const auto offset_of = [&](std::size_t i) {
+    return small_ ? io_->SmallOffset(blocks_[i]) : io_->BigOffset(blocks_[i], 0);
+  };
+  const uint64_t first = offset_of(0);
+  uint64_t run = 0;
+  if (first != UINT64_MAX) {
+    for (std::size_t i = 0; i < blocks_.size() && run < want; ++i) {
+      if (offset_of(i) != first + run) break;
+      run += block_size_;
+    }
+    run = std::min<uint64_t>({run, want, io_->FileSize() - first});
+  }
+  if (run == want) {
+    data_ = std::span<const uint8_t>(io_->data_ + first, std::size_t(run));
+    return data_;
+  }
+  // Scattered blocks: joined once.
+  joined_.reset(new (std::nothrow) uint8_t[std::size_t(want)]);
+  if (!joined_) return data_;
+  data_ = std::span<const uint8_t>(joined_.get(), Read(0, joined_.get(), std::size_t(want)));
+  return data_;
+}
+
+std::vector<uint8_t> Stream::ReadAll() {
+  const std::span<const uint8_t> d = Data();
+  return std::vector<uint8_t>(d.begin(), d.end());
+}
+
+Storage::Storage(const std::string& path) : io_(path) {}
+
+std::vector<std::string> Storage::Entries(const std::string& path) const {
+  std::vector<std::string> names;
+  const DirEntry* e = io_.Dir().Find(path);
+  if (!e || !e->dir) return names;
+  for (uint32_t i : io_.Dir().Children(io_.Dir().IndexOf(e))) names.push_back(io_.Dir().Entry(i)->name);
+  return names;
+}
+
+}  // namespace cfb_whole_file
