@@ -2,10 +2,9 @@
 // every stream whole out of it, as libgsf does, in rounds alternating which
 // reader goes first; prints both times and the ratio of each round (JIX /
 // libgsf; the aim: at most 1, beaten by more than the rounds' spread), and
-// beside them JIX serving each stream with Data() (the table reader's path)
-// and, as the baseline of the same run, the reader as it was before: the
-// whole file read at open, every stream copied out of it. Exits 1 only when
-// the readers disagree on the bytes.
+// beside them JIX serving each stream with Data() (read once into a buffer
+// the reader keeps: the table reader's own path). Exits
+// 1 only when the readers disagree on the bytes.
 #include <gsf/gsf.h>
 #include <unistd.h>
 
@@ -17,7 +16,6 @@
 #include <vector>
 
 #include "bench_aim.h"
-#include "compound_whole_file.h"
 #include "files/fpt_file_reader/compound_file.h"
 #include "tablebuilder/table_builder.h"
 
@@ -26,12 +24,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // Every stream whole, as the table reader takes them: with Data() (`copy`
-// false) or copied out with ReadAll (true). `Storage`: the reader now or
-// the one that read the whole file at open.
-template <typename Storage>
+// false) or copied out with ReadAll (true).
 std::size_t ReadJix(const std::string& path, bool copy) {
-  Storage storage(path);
-  if (storage.IO().Load() != 0) return 0;
+  cfb::Storage storage(path);
+  if (storage.IO().Load() != cfb::kOk) return 0;
   std::size_t total = 0;
   std::vector<std::string> dirs = {"/"};
   while (!dirs.empty()) {
@@ -39,7 +35,7 @@ std::size_t ReadJix(const std::string& path, bool copy) {
     dirs.pop_back();
     for (const std::string& name : storage.Entries(dir)) {
       const std::string child = (dir == "/" ? "" : dir) + "/" + name;
-      if (auto* s = storage.IO().OpenStream(child)) {
+      if (cfb::Stream* s = storage.IO().OpenStream(child)) {
         if (copy) {
           total += s->ReadAll().size();
         } else {
@@ -121,48 +117,30 @@ bool Measure(const char* what, const tablebuilder::TableSpec& spec, int rounds) 
     std::fprintf(stderr, "compound bench: %s\n", error.c_str());
     return false;
   }
-  std::size_t served_bytes = 0, copied_bytes = 0, before_bytes = 0, before_served_bytes = 0, gsf_bytes = 0;
-  ReadJix<cfb::Storage>(path.string(), false);  // warm the file cache for all
-  ReadJix<cfb_whole_file::Storage>(path.string(), true);
+  std::size_t served_bytes = 0, copied_bytes = 0, gsf_bytes = 0;
+  ReadJix(path.string(), false);  // warm the file cache for all
   ReadGsf(path.string());
-  std::vector<double> gsf, copied, before, served, beforeServed, ratio, beforeRatio, gain;
+  std::vector<double> gsf, copied, served, ratio;
   for (int r = 0; r < rounds; ++r) {
-    const auto now = [&] {
-      copied.push_back(Ms([&] { return ReadJix<cfb::Storage>(path.string(), true); }, &copied_bytes));
-    };
-    const auto was = [&] {
-      before.push_back(Ms([&] { return ReadJix<cfb_whole_file::Storage>(path.string(), true); }, &before_bytes));
-    };
+    const auto jix = [&] { copied.push_back(Ms([&] { return ReadJix(path.string(), true); }, &copied_bytes)); };
     const auto lib = [&] { gsf.push_back(Ms([&] { return ReadGsf(path.string()); }, &gsf_bytes)); };
-    if (r % 2 == 0) now(), was(), lib();
-    else lib(), was(), now();
+    if (r % 2 == 0) jix(), lib();
+    else lib(), jix();
     ratio.push_back(copied.back() / gsf.back());
-    beforeRatio.push_back(before.back() / gsf.back());
-    gain.push_back(copied.back() / before.back());
-    served.push_back(Ms([&] { return ReadJix<cfb::Storage>(path.string(), false); }, &served_bytes));
-    beforeServed.push_back(
-        Ms([&] { return ReadJix<cfb_whole_file::Storage>(path.string(), false); }, &before_served_bytes));
+    served.push_back(Ms([&] { return ReadJix(path.string(), false); }, &served_bytes));
   }
   const double file_mb = double(fs::file_size(path)) / 1e6;
   fs::remove(path);
-  const bool same = served_bytes == gsf_bytes && copied_bytes == gsf_bytes && before_bytes == gsf_bytes &&
-                    before_served_bytes == gsf_bytes;
+  const bool same = served_bytes == gsf_bytes && copied_bytes == gsf_bytes;
   const bench::Figure g = bench::MedianAndSpread(gsf), c = bench::MedianAndSpread(copied),
-                      w = bench::MedianAndSpread(before), v = bench::MedianAndSpread(served),
-                      q = bench::MedianAndSpread(ratio), qw = bench::MedianAndSpread(beforeRatio),
-                      n = bench::MedianAndSpread(gain), wv = bench::MedianAndSpread(beforeServed);
+                      v = bench::MedianAndSpread(served), q = bench::MedianAndSpread(ratio);
   std::printf("%s: %.1f MB file, %zu bytes of streams per read, %d reads each (thread CPU, median +- spread)\n", what,
               file_mb, gsf_bytes, rounds);
-  std::printf("  libgsf:                    %8.2f ms +- %.2f per read\n", g.value, g.spread);
-  std::printf("  JIX before (whole file):   %8.2f ms +- %.2f per read   ratio JIX/libgsf %.2f +- %.2f\n", w.value,
-              w.spread, qw.value, qw.spread);
-  std::printf("  JIX (ReadAll copy):        %8.2f ms +- %.2f per read   ratio JIX/libgsf %.2f +- %.2f (aim: <= 1.00)\n",
+  std::printf("  libgsf:             %8.2f ms +- %.2f per read\n", g.value, g.spread);
+  std::printf("  JIX (ReadAll copy): %8.2f ms +- %.2f per read   ratio JIX/libgsf %.2f +- %.2f (aim: <= 1.00)\n",
               c.value, c.spread, q.value, q.spread);
-  std::printf("  JIX now / before:          %8.2f +- %.2f\n", n.value, n.spread);
-  std::printf("  JIX (Data, kept):          %8.2f ms +- %.2f per read   (the table reader's own path)\n", v.value,
+  std::printf("  JIX (served):       %8.2f ms +- %.2f per read   (Data(): the table reader's own path)\n", v.value,
               v.spread);
-  std::printf("  JIX before (Data):         %8.2f ms +- %.2f per read   (served from the whole file's buffer)\n",
-              wv.value, wv.spread);
   if (!same) std::printf("  WARNING: the readers returned different byte counts\n");
   char aim[96];
   std::snprintf(aim, sizeof aim, "JIX's copy at most libgsf's time, %s", what);
