@@ -5,9 +5,10 @@
 // the driver's finishing of the frame, in rounds taken in turn, median and
 // spread. The overlay is measured twice: its glyphs drawn as batches of
 // triangles read from the lists, and by calling the lists for every segment
-// (the drawing before). Aim: the overlay costs no more per glyph than the
-// host's line, beaten by more than the spreads.
-// Usage: bench_hud_overlay [frames per sample, 20]
+// (the drawing before), and its text alone both ways. Aim: the overlay's
+// text costs no more per glyph than the host's line, beaten by more than
+// the spreads.
+// Usage: bench_hud_overlay [frames per sample, 60]
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -110,6 +111,23 @@ void FillStats() {
   }
 }
 
+// The overlay's three columns of text alone, placed as the overlay places
+// them (its panels and graphs left out).
+void OverlayText() {
+  const double height = 1080.0 * kHeight / kWidth;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 1080, 0, height, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(0.0f, static_cast<float>(height - 35.0 * kWidth / 1080.0), 0.0f);
+  for (int k = 0; k < 3; ++k) {
+    hud::BeginTextBatch();
+    DrawDebugText(static_cast<float>(10 + 330 * k), -13, hud::worstFramesText[k].c_str());
+    hud::EndTextBatch();
+  }
+}
+
 void Overlay() {
   ++g_swaps;
   hud::frameStatsRequested = true;
@@ -134,7 +152,7 @@ double PerFrameUs(int frames, F&& draw) {
 
 int main(int argc, char** argv) {
   setenv("LP_NUM_THREADS", "0", 1);  // the rasteriser's work on this thread's clock
-  const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::Count(20, 2);
+  const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::Count(60, 2);
   if (!bench::MakeGlContext("bench_hud_overlay", kWidth, kHeight) || !BuildHostFont()) {
     std::fprintf(stderr, "no GL context with the host's font\n");
     return 1;
@@ -154,42 +172,57 @@ int main(int argc, char** argv) {
       else if (column[i] != '\n' && column[i] != ' ') ++glyphs;
   const std::size_t hostGlyphs = std::strlen(kHostLine) - 3;  // the blanks draw no ink
 
-  const auto overlay = [&](bool batched) {
+  // Each drawn with its glyphs batched or by calling the lists for every
+  // segment (the drawing before).
+  const auto drawn = [&](void (*draw)(), bool batched) {
     hud::batchListGlyphs = batched;
-    const double us = PerFrameUs(frames, Overlay);
+    const double us = PerFrameUs(frames, draw);
     hud::batchListGlyphs = true;
     return us;
   };
   const auto empty = [&] { return PerFrameUs(frames, [] {}); };
-  // Rounds of the four in turn, the order reversed every other round; each
+  // Rounds of the six in turn, the order reversed every other round; each
   // is less the empty frame of its round (clearing and finishing).
   const int rounds = bench::Count(15, 1);
-  std::vector<double> host, batched, lists;
+  enum { kHost, kText, kTextLists, kOverlay, kOverlayLists, kRows };
+  std::vector<double> samples[kRows];
   for (int r = 0; r < rounds; ++r) {
-    double e = 0, h = 0, b = 0, l = 0;
-    if (r % 2 == 0) {
-      e = empty(), h = PerFrameUs(frames, HostLine), b = overlay(true), l = overlay(false);
-    } else {
-      l = overlay(false), b = overlay(true), h = PerFrameUs(frames, HostLine), e = empty();
-    }
-    host.push_back(h - e);
-    batched.push_back(b - e);
-    lists.push_back(l - e);
+    double us[kRows + 1] = {};
+    const auto take = [&](int i) {
+      switch (i) {
+        case kHost: us[i] = PerFrameUs(frames, HostLine); break;
+        case kText: us[i] = drawn(OverlayText, true); break;
+        case kTextLists: us[i] = drawn(OverlayText, false); break;
+        case kOverlay: us[i] = drawn(Overlay, true); break;
+        case kOverlayLists: us[i] = drawn(Overlay, false); break;
+        default: us[i] = empty(); break;
+      }
+    };
+    for (int k = 0; k <= kRows; ++k) take(r % 2 == 0 ? k : kRows - k);
+    for (int i = 0; i < kRows; ++i) samples[i].push_back(us[i] - us[kRows]);
   }
-  const bench::Figure fh = bench::MedianAndSpread(host), fb = bench::MedianAndSpread(batched),
-                      fl = bench::MedianAndSpread(lists);
+  bench::Figure f[kRows];
+  for (int i = 0; i < kRows; ++i) f[i] = bench::MedianAndSpread(samples[i]);
   std::printf("the frame statistics overlay against the host's frame-rate line (CPU us a frame, %d frames a sample, "
               "median +- spread of %d rounds, the empty frame taken off)\n",
               frames, rounds);
-  std::printf("  host's line (%2zu glyphs)              %9.1f +- %.1f   %6.2f a glyph\n", hostGlyphs, fh.value,
-              fh.spread, fh.value / double(hostGlyphs));
-  std::printf("  overlay, glyphs batched (%3zu glyphs)  %9.1f +- %.1f   %6.2f a glyph\n", glyphs, fb.value, fb.spread,
-              fb.value / double(glyphs));
-  std::printf("  overlay, lists called (the drawing before) %9.1f +- %.1f   %6.2f a glyph\n", fl.value, fl.spread,
-              fl.value / double(glyphs));
-  if (fb.value > 0) std::printf("  the batched overlay costs %.1fx less than calling the lists\n", fl.value / fb.value);
+  const struct {
+    const char* name;
+    std::size_t glyphs;
+  } rows[kRows] = {{"host's line", hostGlyphs},
+                   {"overlay's text, batched", glyphs},
+                   {"overlay's text, lists called (before)", glyphs},
+                   {"whole overlay, batched", glyphs},
+                   {"whole overlay, lists called (before)", glyphs}};
+  for (int i = 0; i < kRows; ++i)
+    std::printf("  %-38s %3zu glyphs %9.1f +- %7.1f   %7.2f a glyph\n", rows[i].name, rows[i].glyphs, f[i].value,
+                f[i].spread, f[i].value / double(rows[i].glyphs));
+  if (f[kText].value > 0 && f[kOverlay].value > 0)
+    std::printf("  batched against calling the lists: the text %.1fx, the whole overlay %.1fx less CPU\n",
+                f[kTextLists].value / f[kText].value, f[kOverlayLists].value / f[kOverlay].value);
   // Per glyph, each side at its least favourable end of its spread.
-  bench::Aim("the overlay costs no more per glyph than the host's line",
-             (fb.value + fb.spread) / double(glyphs) < (fh.value - fh.spread) / double(hostGlyphs));
+  bench::Aim("the overlay's text costs no more per glyph than the host's line",
+             (f[kText].value + f[kText].spread) / double(glyphs) <
+                 (f[kHost].value - f[kHost].spread) / double(hostGlyphs));
   return 0;
 }

@@ -228,6 +228,43 @@ bool DrawGlyphBatch(const char* text, GLsizei length) {
   return true;
 }
 
+bool AllBatched(const char* text, GLsizei length) {
+  for (GLsizei i = 0; i < length; ++i)
+    if (!Glyph(static_cast<unsigned char>(text[i])).batched) return false;
+  return true;
+}
+
+// Glyph triangles gathered between BeginTextBatch and EndTextBatch, in the
+// space of the model-view matrix current then, with their colours.
+struct GatheredVertex {
+  GLfloat x, y, s, t, r, q;
+  GLfloat colour[4];
+};
+bool g_gathering = false;
+std::vector<GatheredVertex> g_gathered;
+
+void Gather(const char* text, GLsizei length, double px, double py, double sx, double sy, const GLfloat colour[4]) {
+  double penX = 0, penY = 0;
+  for (GLsizei i = 0; i < length; ++i) {
+    const GlyphShape& g = Glyph(static_cast<unsigned char>(text[i]));
+    for (const GlyphVertex& v : g.triangles)
+      g_gathered.push_back({static_cast<GLfloat>(px + sx * (penX + double(v.x))),
+                            static_cast<GLfloat>(py + sy * (penY + double(v.y))), v.s, v.t, v.r, v.q,
+                            {colour[0], colour[1], colour[2], colour[3]}});
+    penX += g.moveX;
+    penY += g.moveY;
+  }
+}
+
+void GlyphState() {
+  glBindTexture(GL_TEXTURE_2D, 1);
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0.1f);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
 }  // namespace
 
 double DrawMarkupText(const char* text, double x, double y, float size, bool shadow) {
@@ -441,6 +478,17 @@ double DrawTextListFont(const char* text, double x, double y, float size, bool s
   const GLfloat sx = static_cast<GLfloat>(scale_x);
   const GLfloat sy = static_cast<GLfloat>(scale_y);
   const GLsizei length = static_cast<GLsizei>(strnlen(text, kPrintTextBuffer));
+  const bool measureOnly = x == -1 && y == -1;
+  if (!measureOnly && g_gathering && batchListGlyphs && AllBatched(text, length)) {
+    GLfloat colour[4] = {1, 1, 1, 1};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    const GLfloat black[4] = {0, 0, 0, 1};  // as glColor3ub(0, 0, 0) sets it
+    if (shadow) Gather(text, length, x + 1, y + 1, sx, sy, black);
+    Gather(text, length, x, y, sx, sy, colour);
+    double sum = 0;
+    for (GLsizei i = 0; i < length; ++i) sum += GlyphAdvance(static_cast<unsigned char>(text[i]));
+    return std::fabs(sum * double(sx));
+  }
 
   glDisable(GL_ALPHA_TEST);
   glDisable(GL_BLEND);
@@ -477,14 +525,7 @@ double DrawTextListFont(const char* text, double x, double y, float size, bool s
     return std::fabs(sum * double(sx));
   }
   glDepthFunc(GL_ALWAYS);
-  auto glyph_state = [] {
-    glBindTexture(GL_TEXTURE_2D, 1);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_GREATER, 0.1f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  };
+  const auto glyph_state = GlyphState;
   // The colour is put back by value as well: the attribute stack alone did
   // not bring it back on every driver.
   GLfloat colour[4] = {1, 1, 1, 1};
@@ -509,6 +550,32 @@ float SizeAsIn1024(float size) {
 }
 
 int GlyphListCalls() { return g_glyphListCalls; }
+
+void BeginTextBatch() {
+  g_gathering = true;
+  g_gathered.clear();
+}
+
+void EndTextBatch() {
+  g_gathering = false;
+  if (g_gathered.empty()) return;
+  GLfloat colour[4] = {1, 1, 1, 1};
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  glDisable(GL_LIGHTING);
+  glDepthFunc(GL_ALWAYS);
+  GlyphState();
+  glBegin(GL_TRIANGLES);
+  for (const GatheredVertex& v : g_gathered) {
+    glColor4fv(v.colour);
+    glTexCoord4f(v.s, v.t, v.r, v.q);
+    glVertex2f(v.x, v.y);
+  }
+  glEnd();
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_TEXTURE_2D);
+  glColor4fv(colour);
+  g_gathered.clear();
+}
 
 void ForgetGlyphAdvances() { g_glyphs = GlyphShapes{}; }
 

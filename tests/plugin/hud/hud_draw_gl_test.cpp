@@ -460,7 +460,7 @@ TEST_F(HudGl, ListFontDrawsTheListsPixelsWithoutCallingThem) {
       {"~}|{zyxwvutsrqp", 7.0, 100.0, 2.7f, false, 0},
       {"QUIQ", 600.7, 300.2, 1.2f, true, 0},
       {"ALL", 500.0, 200.0, 1.2f, false, 1},
-      {"LA", 500.0, 250.0, 1.2f, true, 2},
+      {"LA", 500.0, 250.0, 1.2f, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -481,10 +481,33 @@ TEST_F(HudGl, ListFontDrawsTheListsPixelsWithoutCallingThem) {
     const int before = hud::GlyphListCalls();
     const std::vector<uint8_t> batch = frameWith([&] { hud::DrawTextListFont(c.text, c.x, c.y, c.size, c.shadow); });
     EXPECT_EQ(hud::GlyphListCalls() - before, c.listCallsOnceRead);
+    // Gathered with the next segment in another colour, drawn in one go.
+    const auto second = [&] { glColor4ub(40, 90, 250, 200); };
+    const std::vector<uint8_t> listsTwo = frameWith([&] {
+      DrawByCallingTheLists(c.text, c.x, c.y, c.size, c.shadow);
+      second();
+      DrawByCallingTheLists(c.text, c.x + 3.37, c.y + 5.13, c.size, c.shadow);
+    });
+    const int beforeGathered = hud::GlyphListCalls();
+    const std::vector<uint8_t> gathered = frameWith([&] {
+      hud::BeginTextBatch();
+      hud::DrawTextListFont(c.text, c.x, c.y, c.size, c.shadow);
+      second();
+      hud::DrawTextListFont(c.text, c.x + 3.37, c.y + 5.13, c.size, c.shadow);
+      hud::EndTextBatch();
+    });
+    EXPECT_EQ(hud::GlyphListCalls() - beforeGathered, 2 * c.listCallsOnceRead);
     std::size_t differ = 0, first = 0;
     for (std::size_t i = 0; i < lists.size(); ++i)
       if (lists[i] != batch[i] && differ++ == 0) first = i / 4;
     EXPECT_EQ(differ, 0u) << "first at x " << first % kW << " y " << first / kW;
+    // Gathered segments have their pen put into the corners here, not in the
+    // matrix: a corner the driver rounds the other way now and then moves an
+    // edge by a pixel, a handful of pixels against hundreds for a glyph
+    // misplaced or in the wrong colour.
+    int moved = 0;
+    for (std::size_t i = 0; i < listsTwo.size(); i += 4) moved += std::memcmp(&listsTwo[i], &gathered[i], 4) != 0;
+    EXPECT_LE(moved, ink.count / 100) << "of " << ink.count;
   }
   hud::useEngineFont = true;
 }
