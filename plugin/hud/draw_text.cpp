@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "settings/host_player_settings.h"
 #include "hud/markup.h"
@@ -18,6 +19,7 @@ namespace hud {
 
 bool useEngineFont = true;
 bool textSuppressed = false;
+bool batchListGlyphs = true;
 HudFontStyle fontStyle;
 uint8_t fontEdges[4] = {20, 90, 50, 50};
 float fontOutline = 0.2f;
@@ -91,39 +93,176 @@ void CallGlyphLists(const char* text, GLsizei length) {
   glPopAttrib();
 }
 
-// Each glyph list's advance in the list's own units, read from the driver
-// once per character and context: calling the lists costs the driver a draw
-// per glyph, and the overlays measure every segment they lay out.
-struct GlyphAdvances {
-  HGLRC context = nullptr;
-  bool known[256] = {};
-  double advance[256] = {};
+// Each glyph list as the driver runs it, read once per character and
+// context by GL feedback (nothing reaches the framebuffer): the pen's move
+// in the list's own units and the textured polygons it draws, as triangles
+// from the pen. Calling a list costs the driver far more than its quad
+// (each call replays a stored vertex list), so a segment of glyphs read
+// this way is drawn as one batch of triangles; a list that draws anything
+// else (bitmaps, lines, points) keeps being called.
+struct GlyphVertex {
+  GLfloat x, y, s, t, r, q;
 };
-GlyphAdvances g_advances;
+struct GlyphShape {
+  bool known = false;
+  bool batched = false;  // its triangles are all it draws
+  double moveX = 0, moveY = 0;
+  std::vector<GlyphVertex> triangles;
+};
+struct GlyphShapes {
+  HGLRC context = nullptr;
+  GlyphShape glyph[256];
+};
+GlyphShapes g_glyphs;
+
+// Positions go through a scale of 1/1024 and a viewport two pixels wide, so
+// that list units up to the thousands land inside the clip volume and come
+// back exactly for the usual sizes (powers of two).
+constexpr double kFeedbackScale = 1024.0;
+
+void ReadGlyph(unsigned char c, GlyphShape& g) {
+  // Room for a few hundred triangles; a list that draws more is called.
+  constexpr GLsizei kRoom = 4096;
+  static GLfloat buffer[kRoom];
+  GLint matrixMode = GL_MODELVIEW;
+  glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+  glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
+  glDisable(GL_CULL_FACE);
+  glViewport(0, 0, 2, 2);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_TEXTURE);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glScalef(static_cast<GLfloat>(1 / kFeedbackScale), static_cast<GLfloat>(1 / kFeedbackScale), 1);
+  // A valid raster position: a bitmap glyph shows in the feedback.
+  glRasterPos2f(0, 0);
+  glFeedbackBuffer(kRoom, GL_3D_COLOR_TEXTURE, buffer);
+  glRenderMode(GL_FEEDBACK);
+  const char one[1] = {static_cast<char>(c)};
+  CallGlyphLists(one, 1);
+  GLfloat m[16] = {};
+  glGetFloatv(GL_MODELVIEW_MATRIX, m);
+  const GLint n = glRenderMode(GL_RENDER);
+  glPopMatrix();
+  glMatrixMode(GL_TEXTURE);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(static_cast<GLenum>(matrixMode));
+  glPopAttrib();
+
+  g = GlyphShape{};
+  g.known = true;
+  g.moveX = double(m[12]) * kFeedbackScale;
+  g.moveY = double(m[13]) * kFeedbackScale;
+  // A full buffer (n < 0) lost part of the glyph.
+  g.batched = n >= 0;
+  constexpr int kVertex = 3 + 4 + 4;  // window x y z, colour, texture s t r q
+  std::vector<GlyphVertex> polygon;
+  for (GLint i = 0; i < n && g.batched;) {
+    const GLenum token = static_cast<GLenum>(buffer[i++]);
+    if (token == GL_PASS_THROUGH_TOKEN) {
+      ++i;
+      continue;
+    }
+    if (token != GL_POLYGON_TOKEN || i >= n) {
+      g.batched = false;
+      break;
+    }
+    const int count = static_cast<int>(buffer[i++]);
+    if (count < 3 || i + count * kVertex > n) {
+      g.batched = false;
+      break;
+    }
+    polygon.clear();
+    for (int v = 0; v < count; ++v, i += kVertex) {
+      const GLfloat* f = &buffer[i];
+      polygon.push_back({static_cast<GLfloat>((double(f[0]) - 1.0) * kFeedbackScale),
+                         static_cast<GLfloat>((double(f[1]) - 1.0) * kFeedbackScale), f[7], f[8], f[9], f[10]});
+    }
+    for (int v = 1; v + 1 < count; ++v)
+      g.triangles.insert(g.triangles.end(), {polygon[0], polygon[std::size_t(v)], polygon[std::size_t(v) + 1]});
+  }
+  if (!g.batched) g.triangles.clear();
+}
+
+const GlyphShape& Glyph(unsigned char c) {
+  const HGLRC context = wglGetCurrentContext();
+  if (g_glyphs.context != context) {
+    g_glyphs = GlyphShapes{};
+    g_glyphs.context = context;
+  }
+  GlyphShape& g = g_glyphs.glyph[c];
+  if (!g.known) ReadGlyph(c, g);
+  return g;
+}
 
 double GlyphAdvance(unsigned char c) {
-  const HGLRC context = wglGetCurrentContext();
-  if (g_advances.context != context) {
-    g_advances = GlyphAdvances{};
-    g_advances.context = context;
+  const GlyphShape& g = Glyph(c);
+  return g.moveX + g.moveY;
+}
+
+// Draws the glyphs of `text` from the current pen as one batch of
+// triangles; false (nothing drawn) when a glyph's list draws more than
+// triangles.
+bool DrawGlyphBatch(const char* text, GLsizei length) {
+  for (GLsizei i = 0; i < length; ++i)
+    if (!Glyph(static_cast<unsigned char>(text[i])).batched) return false;
+  glBegin(GL_TRIANGLES);
+  double penX = 0, penY = 0;
+  for (GLsizei i = 0; i < length; ++i) {
+    const GlyphShape& g = Glyph(static_cast<unsigned char>(text[i]));
+    for (const GlyphVertex& v : g.triangles) {
+      glTexCoord4f(v.s, v.t, v.r, v.q);
+      glVertex2f(static_cast<GLfloat>(penX + double(v.x)), static_cast<GLfloat>(penY + double(v.y)));
+    }
+    penX += g.moveX;
+    penY += g.moveY;
   }
-  if (!g_advances.known[c]) {
-    // Measured, not drawn: with the depth test off the depth function
-    // alone would let the glyph through at the origin.
-    GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glDepthFunc(GL_NEVER);
-    glPushMatrix();
-    glLoadIdentity();
-    const char one[1] = {static_cast<char>(c)};
-    CallGlyphLists(one, 1);
-    g_advances.advance[c] = TranslationSum();
-    glPopMatrix();
-    glColorMask(mask[0], mask[1], mask[2], mask[3]);
-    g_advances.known[c] = true;
+  glEnd();
+  return true;
+}
+
+bool AllBatched(const char* text, GLsizei length) {
+  for (GLsizei i = 0; i < length; ++i)
+    if (!Glyph(static_cast<unsigned char>(text[i])).batched) return false;
+  return true;
+}
+
+// Glyph triangles gathered between BeginTextBatch and EndTextBatch, in the
+// space of the model-view matrix current then, with their colours.
+struct GatheredVertex {
+  GLfloat x, y, s, t, r, q;
+  GLfloat colour[4];
+};
+bool g_gathering = false;
+std::vector<GatheredVertex> g_gathered;
+
+void Gather(const char* text, GLsizei length, double px, double py, double sx, double sy, const GLfloat colour[4]) {
+  double penX = 0, penY = 0;
+  for (GLsizei i = 0; i < length; ++i) {
+    const GlyphShape& g = Glyph(static_cast<unsigned char>(text[i]));
+    for (const GlyphVertex& v : g.triangles)
+      g_gathered.push_back({static_cast<GLfloat>(px + sx * (penX + double(v.x))),
+                            static_cast<GLfloat>(py + sy * (penY + double(v.y))), v.s, v.t, v.r, v.q,
+                            {colour[0], colour[1], colour[2], colour[3]}});
+    penX += g.moveX;
+    penY += g.moveY;
   }
-  return g_advances.advance[c];
+}
+
+void GlyphState() {
+  glBindTexture(GL_TEXTURE_2D, 1);
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0.1f);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 }  // namespace
@@ -339,6 +478,17 @@ double DrawTextListFont(const char* text, double x, double y, float size, bool s
   const GLfloat sx = static_cast<GLfloat>(scale_x);
   const GLfloat sy = static_cast<GLfloat>(scale_y);
   const GLsizei length = static_cast<GLsizei>(strnlen(text, kPrintTextBuffer));
+  const bool measureOnly = x == -1 && y == -1;
+  if (!measureOnly && g_gathering && batchListGlyphs && AllBatched(text, length)) {
+    GLfloat colour[4] = {1, 1, 1, 1};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    const GLfloat black[4] = {0, 0, 0, 1};  // as glColor3ub(0, 0, 0) sets it
+    if (shadow) Gather(text, length, x + 1, y + 1, sx, sy, black);
+    Gather(text, length, x, y, sx, sy, colour);
+    double sum = 0;
+    for (GLsizei i = 0; i < length; ++i) sum += GlyphAdvance(static_cast<unsigned char>(text[i]));
+    return std::fabs(sum * double(sx));
+  }
 
   glDisable(GL_ALPHA_TEST);
   glDisable(GL_BLEND);
@@ -356,10 +506,16 @@ double DrawTextListFont(const char* text, double x, double y, float size, bool s
     glTranslatef(1, 0, 0);
     const double step = TranslationSum() - a;
     if (step != 0) listFontUnit = std::fabs(double(sx) / step);
-    const double before = TranslationSum();
-    CallGlyphLists(text, length);
-    const double after = TranslationSum();
-    width = std::fabs((after - before) * listFontUnit);
+    if (batchListGlyphs && DrawGlyphBatch(text, length)) {
+      double sum = 0;
+      for (GLsizei i = 0; i < length; ++i) sum += GlyphAdvance(static_cast<unsigned char>(text[i]));
+      width = std::fabs(sum * double(sx));
+    } else {
+      const double before = TranslationSum();
+      CallGlyphLists(text, length);
+      const double after = TranslationSum();
+      width = std::fabs((after - before) * listFontUnit);
+    }
     glPopMatrix();
   };
 
@@ -369,14 +525,7 @@ double DrawTextListFont(const char* text, double x, double y, float size, bool s
     return std::fabs(sum * double(sx));
   }
   glDepthFunc(GL_ALWAYS);
-  auto glyph_state = [] {
-    glBindTexture(GL_TEXTURE_2D, 1);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_GREATER, 0.1f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  };
+  const auto glyph_state = GlyphState;
   // The colour is put back by value as well: the attribute stack alone did
   // not bring it back on every driver.
   GLfloat colour[4] = {1, 1, 1, 1};
@@ -402,7 +551,33 @@ float SizeAsIn1024(float size) {
 
 int GlyphListCalls() { return g_glyphListCalls; }
 
-void ForgetGlyphAdvances() { g_advances = GlyphAdvances{}; }
+void BeginTextBatch() {
+  g_gathering = true;
+  g_gathered.clear();
+}
+
+void EndTextBatch() {
+  g_gathering = false;
+  if (g_gathered.empty()) return;
+  GLfloat colour[4] = {1, 1, 1, 1};
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  glDisable(GL_LIGHTING);
+  glDepthFunc(GL_ALWAYS);
+  GlyphState();
+  glBegin(GL_TRIANGLES);
+  for (const GatheredVertex& v : g_gathered) {
+    glColor4fv(v.colour);
+    glTexCoord4f(v.s, v.t, v.r, v.q);
+    glVertex2f(v.x, v.y);
+  }
+  glEnd();
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_TEXTURE_2D);
+  glColor4fv(colour);
+  g_gathered.clear();
+}
+
+void ForgetGlyphAdvances() { g_glyphs = GlyphShapes{}; }
 
 void FlushText() {
   if (!useEngineFont) return;

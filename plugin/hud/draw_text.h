@@ -97,6 +97,19 @@ double DrawTextListFont(const char* text, double x, double y, float size, bool s
 // placed at fixed HUD positions (the set-up views) keep their room with it.
 float SizeAsIn1024(float size);
 
+// Glyphs read from the host's lists are drawn as one batch of triangles a
+// segment; false calls the lists for every segment, as the drawing did
+// before (the benchmark compares the two).
+extern bool batchListGlyphs;
+
+// Between these the list font gathers the segments it can batch (every
+// glyph read from the lists) and EndTextBatch draws them in one draw, in
+// their order and colours; the model-view matrix must stay as it was at the
+// start. Each draw costs the driver more the more draws a frame has, and an
+// overlay of many segments drew one each.
+void BeginTextBatch();
+void EndTextBatch();
+
 // Calls of the host's glyph lists so far (each costs the driver a draw per
 // glyph); measuring a character already measured in the context makes none.
 int GlyphListCalls();

@@ -274,7 +274,9 @@ void DrawFrameStats() {
     glColor4ub(0, 255, 0, 255);
     char text[200];
     std::snprintf(text, sizeof text, "Frame: #+#+%02d#-#-", frame % 60);
+    BeginTextBatch();
     DrawDebugText(10, -20, text);
+    EndTextBatch();
     glColor4ub(255, 255, 255, 128);
     for (const StatsPoint& cell : StatsRulerCells(frame % 3)) Quad(cell.x, -40, cell.y, -10);
     glColor4ub(0, 255, 0, 255);
@@ -282,8 +284,11 @@ void DrawFrameStats() {
     glColor4ub(255, 0, 0, 255);
     LineStrip(FrameIntervalGraph());
   } else {
+    // Each column's text in one draw, before its graph as always.
     for (int k = 0; k < 3; ++k) {
+      BeginTextBatch();
       DrawDebugText(static_cast<float>(10 + 330 * k), -13, worstFramesText[k].c_str());
+      EndTextBatch();
       if (frameStatsMode == 1) LineStrip(SeriesGraph(k));
     }
   }

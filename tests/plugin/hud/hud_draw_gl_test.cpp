@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,9 @@
 #include "gl_fixture.h"
 #include "hud_frame.h"
 #include "settings/host_player_settings.h"
+#include "core/debug_log.h"
+#include "hud/frame_stats.h"
+#include "hud/host_links.h"
 #include "hud/host_displays.h"
 #include "hud/hud_draw.h"
 #include "hud/navigation.h"
@@ -338,3 +343,226 @@ TEST_F(HudGl, OverlayPushesOnceAndMapsHudUnitsToPixels) {
 }
 
 }  // namespace
+
+// A font like the host's but with glyphs that differ: each list draws the
+// character's cell of an atlas of 16 x 16 cells (opaque, translucent and
+// empty texels of many colours) as a 9 x 12 quad and advances 7.5; 'L' draws a bitmap as
+// well (as fonts made of bitmaps do) and 'Q' two quads. Texture object 1 holds the atlas.
+void BuildPatternedHostFont() {
+  const GLuint first = glGenLists(224);
+  ASSERT_EQ(first, 1u);
+  for (GLuint i = 0; i < 224; ++i) {
+    const int c = int(i) + 32;
+    const float step = 1.0f / 16, u0 = float(c % 16) * step, v0 = float(c / 16 % 16) * step;
+    glNewList(first + i, GL_COMPILE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(u0, v0 + step);
+    glVertex2f(0, 0);
+    glTexCoord2f(u0 + step, v0 + step);
+    glVertex2f(9, 0);
+    glTexCoord2f(u0 + step, v0);
+    glVertex2f(9, 12);
+    glTexCoord2f(u0, v0);
+    glVertex2f(0, 12);
+    if (c == 'Q') {
+      glTexCoord2f(u0, v0);
+      glVertex2f(2, -4);
+      glVertex2f(6, -4);
+      glVertex2f(6, -1);
+      glVertex2f(2, -1);
+    }
+    glEnd();
+    if (c == 'L') {
+      static const GLubyte bar[4] = {0xff, 0xff, 0xff, 0xff};
+      glBitmap(16, 2, 0, 0, 9, 0, bar);
+    }
+    glTranslatef(7.5f, 0, 0);
+    glEndList();
+  }
+  // 2 x 2 texels a cell, each texel its own mix of colour and alpha.
+  constexpr int kAtlas = 32;
+  std::vector<uint8_t> atlas(kAtlas * kAtlas * 4);
+  for (int t = 0; t < kAtlas * kAtlas; ++t) {
+    const unsigned h = unsigned(t) * 2654435761u >> 16;
+    const unsigned k = h % 5;
+    atlas[std::size_t(t) * 4 + 0] = uint8_t(h & 0xff);
+    atlas[std::size_t(t) * 4 + 1] = uint8_t(255 - 30 * k);
+    atlas[std::size_t(t) * 4 + 2] = uint8_t(h >> 8 & 0xff);
+    atlas[std::size_t(t) * 4 + 3] = k == 0 ? 0 : k < 3 ? 255 : 128;
+  }
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  ASSERT_EQ(tex, 1u);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kAtlas, kAtlas, 0, GL_RGBA, GL_UNSIGNED_BYTE, atlas.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+// The host's list font drawn the way it always was: the glyph state, then
+// the host's lists called at the pen (a shadow pass first, in black).
+void DrawByCallingTheLists(const char* text, double x, double y, float size, bool shadow) {
+  const GLfloat sx = GLfloat(size * 0.75 * 1024.0 / HostPlayerSettings.Width);
+  const GLfloat sy = GLfloat(size * 0.75 * 640.0 / HostPlayerSettings.Height);
+  glDepthFunc(GL_ALWAYS);
+  glBindTexture(GL_TEXTURE_2D, 1);
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0.1f);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  GLfloat colour[4];
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  const auto pass = [&](double px, double py) {
+    glPushMatrix();
+    glTranslatef(GLfloat(px), GLfloat(py), 0);
+    glScalef(sx, sy, sx);
+    glTranslatef(-1, 0, 0);
+    glTranslatef(1, 0, 0);
+    glListBase(GLuint(-31));
+    glCallLists(GLsizei(std::strlen(text)), GL_UNSIGNED_BYTE, text);
+    glPopMatrix();
+  };
+  if (shadow) {
+    glColor3ub(0, 0, 0);
+    pass(x + 1, y + 1);
+  }
+  glColor4fv(colour);
+  pass(x, y);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_BLEND);
+}
+
+// The statistics overlay draws hundreds of glyphs a frame, and each call of
+// a host list costs the driver a replay: glyphs read once are drawn as
+// triangles of their own, landing on exactly the pixels the lists gave. (An
+// edge exactly on a pixel centre is decided by the driver's rounding, which
+// differs between the pen in the matrix and the pen added to the corner: the
+// pens here keep off centres, as sizes not a power of two do.) A glyph whose
+// list draws more than triangles keeps its list.
+TEST_F(HudGl, ListFontDrawsTheListsPixelsWithoutCallingThem) {
+  BuildPatternedHostFont();
+  HostPlayerSettings.Width = 1024;
+  HostPlayerSettings.Height = 768;
+  hud::useEngineFont = false;
+  hud::ForgetGlyphAdvances();
+  struct Case {
+    const char* text;
+    double x, y;
+    float size;
+    bool shadow;
+    int listCallsOnceRead;  // calls of the host's lists when drawn again
+  };
+  const Case cases[] = {
+      {"Frame time: 12.5 0.25", 10.3, 700.6, 1.2f, false, 0},
+      {"#%&*+/0123456789", 333.3, 420.3, 1.0f, true, 0},
+      {"~}|{zyxwvutsrqp", 7.0, 100.0, 2.7f, false, 0},
+      {"QUIQ", 600.7, 300.2, 1.2f, true, 0},
+      {"ALL", 500.0, 200.0, 1.2f, false, 1},
+      {"LA", 500.0, 250.0, 1.2f, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto frameWith = [&](const std::function<void()>& draw) {
+      glClearColor(0.1f, 0.3f, 0.5f, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      gltest::SetPixelSpace(kW, kH);
+      glColor4ub(230, 200, 90, 255);
+      glRasterPos2i(50, 60);
+      draw();
+      return ReadFrame();
+    };
+    const std::vector<uint8_t> lists = frameWith([&] { DrawByCallingTheLists(c.text, c.x, c.y, c.size, c.shadow); });
+    const uint8_t* clear = At(lists, kW - 1, kH - 1);
+    const Found ink = Scan(lists, {0, 0, kW - 1, kH - 1}, [&](const uint8_t* p) { return std::memcmp(p, clear, 4) != 0; });
+    EXPECT_GT(ink.count, 100);  // the comparison below sees glyphs, not an empty frame
+    hud::DrawTextListFont(c.text, c.x, c.y, c.size, c.shadow);  // reads the glyphs
+    const int before = hud::GlyphListCalls();
+    const std::vector<uint8_t> batch = frameWith([&] { hud::DrawTextListFont(c.text, c.x, c.y, c.size, c.shadow); });
+    EXPECT_EQ(hud::GlyphListCalls() - before, c.listCallsOnceRead);
+    // Gathered with the next segment in another colour, drawn in one go.
+    const auto second = [&] { glColor4ub(40, 90, 250, 200); };
+    const std::vector<uint8_t> listsTwo = frameWith([&] {
+      DrawByCallingTheLists(c.text, c.x, c.y, c.size, c.shadow);
+      second();
+      DrawByCallingTheLists(c.text, c.x + 3.37, c.y + 5.13, c.size, c.shadow);
+    });
+    const int beforeGathered = hud::GlyphListCalls();
+    const std::vector<uint8_t> gathered = frameWith([&] {
+      hud::BeginTextBatch();
+      hud::DrawTextListFont(c.text, c.x, c.y, c.size, c.shadow);
+      second();
+      hud::DrawTextListFont(c.text, c.x + 3.37, c.y + 5.13, c.size, c.shadow);
+      hud::EndTextBatch();
+    });
+    EXPECT_EQ(hud::GlyphListCalls() - beforeGathered, 2 * c.listCallsOnceRead);
+    std::size_t differ = 0, first = 0;
+    for (std::size_t i = 0; i < lists.size(); ++i)
+      if (lists[i] != batch[i] && differ++ == 0) first = i / 4;
+    EXPECT_EQ(differ, 0u) << "first at x " << first % kW << " y " << first / kW;
+    // Gathered segments have their pen put into the corners here, not in the
+    // matrix: a corner the driver rounds the other way now and then moves an
+    // edge by a pixel, a handful of pixels against hundreds for a glyph
+    // misplaced or in the wrong colour.
+    int moved = 0;
+    for (std::size_t i = 0; i < listsTwo.size(); i += 4) moved += std::memcmp(&listsTwo[i], &gathered[i], 4) != 0;
+    EXPECT_LE(moved, ink.count / 100) << "of " << ink.count;
+  }
+  hud::useEngineFont = true;
+}
+
+// The statistics overlay over a game's frames with the host's font: once
+// its glyphs are read, a frame of it calls none of the host's lists and
+// shows what calling them for every segment showed.
+TEST_F(HudGl, StatisticsFrameDrawsWithoutTheListsAndLooksAsBefore) {
+  BuildPatternedHostFont();
+  hud::useEngineFont = false;
+  hud::ForgetGlyphAdvances();
+  SetDebugTextOutput(hud::DebugTextLine, hud::DebugTextColour);
+  static int swaps = 0;
+  hud::hostLinks.swapBufferCount = [] { return swaps; };
+  hud::InitFrameStats();
+  const auto statsFrame = [&] {
+    ++swaps;
+    hud::frameStatsRequested = true;
+    hud::DrawFrameStats();
+  };
+  statsFrame();  // the first request: text and graphs, the lists emptied
+  double t = 0;
+  for (int f = 0; f < 40; ++f) {
+    const double frame = 10 + f % 7 * 1.37, physics = 1 + f % 5 * 0.61, script = f % 3 * 0.29;
+    for (const hud::FrameTimingEvent& e : {hud::FrameTimingEvent{t, 1, 0}, {t + physics, 1, 1}, {t, 2, 0},
+                                           {t + script, 2, 1}, {t, 0, 0}, {t + frame, 0, 1}})
+      hud::AddFrameEvent(e);
+    hud::EndFrameStats();
+    t += frame;
+  }
+  statsFrame();  // formats the columns and reads their glyphs
+  const auto frameWith = [&](bool batched) {
+    hud::batchListGlyphs = batched;
+    glClearColor(0.2f, 0.4f, 0.3f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glViewport(0, 0, kW, kH);
+    const int before = hud::GlyphListCalls();
+    statsFrame();
+    hud::batchListGlyphs = true;
+    return std::make_pair(ReadFrame(), hud::GlyphListCalls() - before);
+  };
+  const auto [lists, listCalls] = frameWith(false);
+  const auto [batch, batchCalls] = frameWith(true);
+  EXPECT_EQ(hud::frameStatsMode, 1);
+  EXPECT_EQ(batchCalls, 0);
+  EXPECT_EQ(listCalls, 48);  // three columns: a title and five rows of three numbers
+  std::size_t differ = 0, first = 0;
+  for (std::size_t i = 0; i < lists.size(); ++i)
+    if (lists[i] != batch[i] && differ++ == 0) first = i / 4;
+  EXPECT_EQ(differ, 0u) << "first at x " << first % kW << " y " << first / kW;
+  // The columns' text is there to compare: the glyphs' green over the panel.
+  const Found ink = Scan(batch, {0, kH - 220, kW - 1, kH - 1}, [](const uint8_t* p) { return p[1] > 200; });
+  EXPECT_GT(ink.count, 1000);
+  hud::hostLinks = hud::HostLinks{};
+  SetDebugTextOutput(nullptr, nullptr);
+  hud::InitFrameStats();
+  hud::useEngineFont = true;
+}
