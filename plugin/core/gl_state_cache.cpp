@@ -302,7 +302,9 @@ void SetTexGenMode(GLenum, GLenum pname, float param) {
 void SetTexEnvMode(GLenum target, GLenum pname, GLint param) {
   if (target != GL_TEXTURE_ENV || pname != GL_TEXTURE_ENV_MODE) return;
   const int unit = ActiveUnit();
-  if (unit >= 0) State.texEnvNotAdd[unit] = param != GL_ADD ? 1 : 0;
+  if (unit < 0) return;
+  State.texEnvNotAdd[unit] = param != GL_ADD ? 1 : 0;
+  State.texEnvReplace[unit] = param == GL_REPLACE;
 }
 
 void SetColorMask(bool r, bool g, bool b, bool a) {

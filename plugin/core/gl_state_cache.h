@@ -49,6 +49,7 @@ struct Record {
   bool texGenS[kUnits];
   bool reflectionMap[kUnits];
   int32_t texEnvNotAdd[kUnits];
+  bool texEnvReplace[kUnits];  // GL_REPLACE: the texel alone, the lit colour ignored
   bool texture2D[kUnits];
   uint32_t boundTexture[kUnits];
   uint32_t hostProgram;

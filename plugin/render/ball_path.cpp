@@ -65,6 +65,12 @@ GLuint UnitTexture(int unit) { return State.texture2D[unit] ? State.boundTexture
 
 bool IsBallList(GLuint list) { return std::find(BallListIds.begin(), BallListIds.end(), list) != BallListIds.end(); }
 
+// The alpha a ball is blended by. In the host's mirror pass the colour's
+// alpha is the mirror's dimming, which the host has put into red, green and
+// blue too and draws without blending: blended by it again the image would
+// be dimmed twice. There the host's own blending stands.
+float BlendAlpha(float alpha) { return State.clipPlane0 && alpha != 0.0f ? 1.0f : alpha; }
+
 // Draws the ball by its colour's alpha: 1 plainly, 0 not at all, else blended.
 void DrawByAlpha(GLuint list, float alpha) {
   if (alpha == 0.0f) return;
@@ -120,11 +126,12 @@ BallPassPlan PlanBallPass(int layer, bool ballDirt, bool mirrors, bool hasMirror
   return p;
 }
 
-void AdjustBallColour(float c[4], float factor, bool lockBrightness, double brightness) {
+void AdjustBallColour(float c[4], float factor, bool lockBrightness, double brightness, bool mirrored) {
+  const float alpha = mirrored ? 1.0f : c[3];
   if (factor != 0.0f)
-    for (int i = 0; i < 3; ++i) c[i] *= c[3] * factor;
+    for (int i = 0; i < 3; ++i) c[i] *= alpha * factor;
   if (lockBrightness)
-    for (int i = 0; i < 3; ++i) c[i] = float(c[i] * c[3] * brightness * 255.0 / 192.0);
+    for (int i = 0; i < 3; ++i) c[i] = float(c[i] * alpha * brightness * 255.0 / 192.0);
 }
 
 GLuint SphericalTwin(GLuint list, float aspect, const std::vector<GLuint>& ballLists, const GLuint twins[3]) {
@@ -141,7 +148,7 @@ void ApplyBallColour(float colour[4], GLuint textures[3], float* sizeScale) {
   const bool styled = ApplyCustomBallStyle(colour, textures, &scale);
   if (sizeScale) *sizeScale = scale;
   const bool lock = LiveSettings.lockBallBrightness != 0;
-  AdjustBallColour(colour, BallBrightnessFactor, lock, LiveSettings.ballBrightness);
+  AdjustBallColour(colour, BallBrightnessFactor, lock, LiveSettings.ballBrightness, State.clipPlane0);
   if (!lock && !styled) return;
   glColor4fv(colour);
   for (int unit = 2; unit >= 0; --unit) {
@@ -187,8 +194,9 @@ bool DrawBall(GLuint* list, float* sizeScale) {
     GLuint textures[3] = {UnitTexture(0), UnitTexture(1), UnitTexture(2)};
     ApplyBallColour(colour, textures, sizeScale);
     UseSphericalBallList(list);
-    if (colour[3] == 1.0f) return false;
-    DrawByAlpha(*list, colour[3]);
+    const float alpha = BlendAlpha(colour[3]);
+    if (alpha == 1.0f) return false;
+    DrawByAlpha(*list, alpha);
     return true;
   }
 
@@ -219,7 +227,7 @@ bool DrawBall(GLuint* list, float* sizeScale) {
   ActiveUnit(0);
   UseSphericalBallList(list);
   if (BallListIds.size() >= 3 && *list == BallListIds[2]) *list = BallListIds[0];
-  DrawByAlpha(*list, c[3]);
+  DrawByAlpha(*list, BlendAlpha(c[3]));
   for (int unit : {1, 2}) {
     ActiveUnit(unit);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);

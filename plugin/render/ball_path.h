@@ -37,8 +37,10 @@ struct BallPassPlan {
 BallPassPlan PlanBallPass(int layer, bool ballDirt, bool mirrors, bool hasMirrorTexture);
 
 // The colour a ball gets: the brightness factor (when not 0) and the locked
-// brightness scale red, green and blue by alpha x factor.
-void AdjustBallColour(float colour[4], float factor, bool lockBrightness, double brightness);
+// brightness scale red, green and blue by alpha x factor. `mirrored`: the
+// host's mirror pass, whose alpha is its dimming, already in red, green and
+// blue: the factors alone apply.
+void AdjustBallColour(float colour[4], float factor, bool lockBrightness, double brightness, bool mirrored);
 
 // The spherical twin of one of the first three ball lists when the bound
 // texture is wider than 1.8 x its height; else the list itself.

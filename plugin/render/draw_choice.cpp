@@ -104,6 +104,11 @@ ProgramChoice ProgramForMagic(uint32_t magic, bool oneShader) {
   return c;
 }
 
+bool DrawsTexelAlone(uint32_t magic, const GlStateCache::Record& s) {
+  const bool unit0Alone = (magic & 0xFFu) == 1u && ((magic >> 8) & 0xFu) != 2u;  // not latitude-longitude
+  return unit0Alone && s.texEnvReplace[0];
+}
+
 int ProgramForDrawMode(int program, int drawMode) {
   if (drawMode != 1 && drawMode != 3) return program;
   switch (program) {

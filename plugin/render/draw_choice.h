@@ -41,6 +41,11 @@ struct ProgramChoice {
 // The program table by code; `oneShader` is the Use OneShader switch.
 ProgramChoice ProgramForMagic(uint32_t magic, bool oneShader);
 
+// Unit 0 alone, with the coordinates it is given or generates, in the
+// GL_REPLACE environment: the list shows the texel itself, unlit, as fixed
+// function draws it (a pass laid over an earlier one by blending).
+bool DrawsTexelAlone(uint32_t magic, const GlStateCache::Record& state);
+
 // DEV draw mode (0 ordinary, 1 grey, 2 normals, 3 grey+normals): modes 1 and
 // 3 draw every program grey except the grey normal-map variants.
 int ProgramForDrawMode(int program, int drawMode);

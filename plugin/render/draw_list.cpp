@@ -326,10 +326,12 @@ void DrawListUntimed(int kind, GLuint list) {
       ActiveUnit(1);
       Real_glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
       State.texEnvNotAdd[1] = 1;
+      State.texEnvReplace[1] = false;
       RestoreActiveUnit();
     }
     program = choice.program;
-    if (choice.uniMode >= 0) Programs[kProgOneShader].uniMode = choice.uniMode;
+    if (DrawsTexelAlone(magic, State)) program = kProgTexReplace;
+    else if (choice.uniMode >= 0) Programs[kProgOneShader].uniMode = choice.uniMode;
   }
   program = ProgramForDrawMode(program, DevDrawMode);
 

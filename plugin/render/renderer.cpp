@@ -80,6 +80,7 @@ const ProgramSources kProgramSources[kProgramCount] = {
     {"vsReTest3", nullptr, "fsReTest3"},
     {"vsReNorm", "gsReNorm", "fsReNorm"},
     {"vsPlayfieldWithShadows", nullptr, "fsPlayfieldWithShadows"},
+    {"vsRe", nullptr, "fsReTexReplace"},
 };
 
 const char* const kUniformNames[kUniformCount] = {

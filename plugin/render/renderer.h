@@ -107,6 +107,7 @@ enum ProgramIndex : int {
   kProgTest3,
   kProgNormals,
   kProgPlayfieldWithShadows,
+  kProgTexReplace,
   kProgramCount
 };
 

@@ -214,6 +214,23 @@ TEST_F(Shadow, MaterialColourNormalAndFieldsMatchMesa) {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
+// The texture environment of the active unit, each mode as the program
+// choice reads it: other than GL_ADD, and GL_REPLACE (the texel alone).
+TEST_F(Shadow, TextureEnvironmentModes) {
+  const struct {
+    GLint mode;
+    int32_t notAdd;
+    bool replace;
+  } cases[] = {{GL_REPLACE, 1, true}, {GL_MODULATE, 1, false}, {GL_ADD, 0, false},
+               {GL_REPLACE, 1, true}, {GL_DECAL, 1, false},    {GL_BLEND, 1, false}};
+  for (const auto& c : cases) {
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, c.mode);
+    EXPECT_EQ(S::State.texEnvNotAdd[0], c.notAdd) << std::hex << c.mode;
+    EXPECT_EQ(S::State.texEnvReplace[0], c.replace) << std::hex << c.mode;
+  }
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
 TEST_F(Shadow, ClipPlaneUnderARotationAgreesWithMesasEyePlane) {
   // With head at the origin and a pure rotation on the stack, the shadow's
   // plane for (a, b, c, d) is the plane Mesa keeps in eye space for

@@ -151,14 +151,17 @@ TEST_F(BallPathGl, AlphaDecidesHowTheBallIsDrawn) {
 }
 
 // In the host's reflection pass the ball's colour, alpha included, is scaled
-// by the Ball reflection setting.
+// by the Ball reflection setting. There the alpha is a dimming already in
+// red, green and blue (the host dims all four by one factor): the ball is
+// neither blended by it nor scaled by it again.
 TEST_F(BallPathGl, ReflectionPassDimsTheBall) {
   LiveSettings.ballReflection = 0.5f;
   glEnable(GL_CLIP_PLANE0);
-  // (0, 1, 0, 1) x 0.5, then times alpha by the path under the default
-  // ball style: 0.25, blended at 0.5.
+  // (0, 1, 0, 1) x 0.5, drawn as it is over the black background.
   const gltest::Rgba p = Ball(balls_[0], 0, 1, 0, 1);
-  EXPECT_NEAR(p[1], 32, 1);
+  EXPECT_EQ(p[0], 0);
+  EXPECT_NEAR(p[1], 128, 1);
+  EXPECT_EQ(p[2], 0);
   EXPECT_EQ(LiveSettings.ballReflection, 0.5f);
   LiveSettings.ballReflection = 20;  // clamped to 10 and written back
   Ball(balls_[0], 0, 1, 0, 1);

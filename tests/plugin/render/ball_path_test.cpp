@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "render/ball_path.h"
@@ -80,17 +81,36 @@ TEST(BallPath, LayersAndTheKeptPass) {
   EXPECT_FALSE(RE::PlanBallPass(3, false, true, false).mirror) << "no reflection texture yet";
 }
 
+// The whole colour after the brightness factor and the lock. In the host's
+// mirror pass the alpha (the mirror's dimming, 0.35 here) is already in red,
+// green and blue: the factors alone apply there.
 TEST(BallPath, ColourByBrightnessFactorAndLock) {
-  float c[4] = {0.5f, 0.25f, 1, 0.5f};
-  RE::AdjustBallColour(c, 0, false, 1);
-  EXPECT_FLOAT_EQ(c[0], 0.5f);
-  RE::AdjustBallColour(c, 4, false, 1);  // x alpha x factor = x 2
-  EXPECT_FLOAT_EQ(c[0], 1.0f);
-  EXPECT_FLOAT_EQ(c[1], 0.5f);
-  EXPECT_FLOAT_EQ(c[3], 0.5f);
-  float d[4] = {0.5f, 0.5f, 0.5f, 1};
-  RE::AdjustBallColour(d, 1, true, 0.75);  // x 0.75 x 255 / 192
-  EXPECT_FLOAT_EQ(d[0], float(0.5 * 0.75 * 255.0 / 192.0));
+  const float lock = float(0.75 * 255.0 / 192.0);
+  const struct {
+    const char* what;
+    float colour[4];
+    float factor;
+    bool lock;
+    bool mirrored;
+    float want[4];
+  } cases[] = {
+      {"factor 0: unchanged", {0.5f, 0.25f, 1, 0.5f}, 0, false, false, {0.5f, 0.25f, 1, 0.5f}},
+      {"factor 4 x alpha 0.5", {0.5f, 0.25f, 1, 0.5f}, 4, false, false, {1, 0.5f, 2, 0.5f}},
+      {"locked, opaque", {0.5f, 0.5f, 0.5f, 1}, 0, true, false, {0.5f * lock, 0.5f * lock, 0.5f * lock, 1}},
+      {"factor 1 and locked, alpha 0.5", {0.5f, 0.5f, 0.5f, 0.5f}, 1, true, false,
+       {0.125f * lock, 0.125f * lock, 0.125f * lock, 0.5f}},
+      {"mirrored, factor 2", {0.35f, 0.35f, 0.175f, 0.35f}, 2, false, true, {0.7f, 0.7f, 0.35f, 0.35f}},
+      {"mirrored, locked", {0.35f, 0.35f, 0.35f, 0.35f}, 0, true, true,
+       {0.35f * lock, 0.35f * lock, 0.35f * lock, 0.35f}},
+      {"mirrored, factor 1 and locked", {0.35f, 0.175f, 0.35f, 0.35f}, 1, true, true,
+       {0.35f * lock, 0.175f * lock, 0.35f * lock, 0.35f}},
+  };
+  for (const auto& c : cases) {
+    float got[4];
+    std::memcpy(got, c.colour, sizeof got);
+    RE::AdjustBallColour(got, c.factor, c.lock, 0.75, c.mirrored);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(got[i], c.want[i]) << c.what << ", channel " << i;
+  }
 }
 
 TEST(BallPath, SphericalTwinForWideTextures) {

@@ -19,6 +19,7 @@ struct Unit {
   bool enabled = true;  // GL_TEXTURE_2D
   char gen = 0;         // 0 none, 's' sphere map, 'r' reflection map
   bool notAdd = false;  // environment other than GL_ADD
+  bool replace = false;  // GL_REPLACE
 };
 
 S::Record StateOf(const std::vector<Unit>& units) {
@@ -30,6 +31,7 @@ S::Record StateOf(const std::vector<Unit>& units) {
     r.texGenS[u.unit] = u.gen != 0;
     r.reflectionMap[u.unit] = u.gen == 'r';
     r.texEnvNotAdd[u.unit] = u.notAdd;
+    r.texEnvReplace[u.unit] = u.replace;
   }
   return r;
 }
@@ -96,6 +98,34 @@ TEST(DrawChoice, ProgramTableByCode) {
         EXPECT_EQ(c.unit1Modulate, code == 0x41001003) << what;
       }
     }
+  }
+}
+
+// The texel alone, unlit: unit 0 by itself in the replace environment, with
+// any coordinate source but latitude-longitude.
+TEST(DrawChoice, TexelAloneForUnitZeroReplacing) {
+  const struct {
+    const char* what;
+    std::vector<Unit> units;
+    bool ball;
+    bool latlong;
+    bool alone;
+  } cases[] = {
+      {"unit 0 replacing", {{0, 5, true, 0, true, true}}, false, false, true},
+      {"a ball's unit 0 replacing", {{0, 5, true, 0, true, true}}, true, false, true},
+      {"sphere-mapped", {{0, 5, true, 's', true, true}}, false, false, true},
+      {"reflection-mapped", {{0, 5, true, 'r', true, true}}, false, false, true},
+      {"latitude-longitude", {{0, 5, true, 0, true, true}}, false, true, false},
+      {"unit 0 modulating", {{0, 5, true, 0, true, false}}, true, false, false},
+      {"unit 0 disabled", {{0, 5, false, 0, true, true}}, false, false, false},
+      {"unit 1 with it", {{0, 5, true, 0, true, true}, {1, 6, true, 's', true}}, false, false, false},
+      {"unit 1 replacing alone", {{1, 6, true, 0, true, true}}, false, false, false},
+  };
+  for (const auto& c : cases) {
+    const S::Record state = StateOf(c.units);
+    uint32_t magic = RE::TextureStateMagic(state, c.ball);
+    if (c.latlong) magic = (magic & ~0xF00u) | 0x200u;
+    EXPECT_EQ(RE::DrawsTexelAlone(magic, state), c.alone) << c.what;
   }
 }
 

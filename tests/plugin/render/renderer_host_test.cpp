@@ -162,6 +162,41 @@ std::vector<bool> Changed(const host::Image& a, const host::Image& b, int thresh
   return out;
 }
 
+// A box of the frame in picture rows (0 at the top), and the mean colour of
+// a frame over it.
+struct Region {
+  const char* name;
+  int x0, top, x1, bottom;
+};
+struct Mean {
+  double r = 0, g = 0, b = 0;
+};
+Mean MeanOver(const host::Image& img, const Region& box) {
+  Mean m;
+  int n = 0;
+  for (int row = box.top; row < box.bottom; ++row)
+    for (int x = box.x0; x < box.x1; ++x) {
+      const Rgb p = PixelAt(img, x, img.height - 1 - row);
+      m.r += p.r, m.g += p.g, m.b += p.b;
+      ++n;
+    }
+  if (n) m.r /= n, m.g /= n, m.b /= n;
+  return m;
+}
+std::string Show(const Mean& m) {
+  char text[64];
+  std::snprintf(text, sizeof text, "(%.1f, %.1f, %.1f)", m.r, m.g, m.b);
+  return text;
+}
+// Each channel of `got` within `margin` levels plus `share` of the
+// reference's channel, above or below.
+void ExpectNear(const Mean& got, const Mean& want, double margin, double share, const std::string& what) {
+  const double gotC[3] = {got.r, got.g, got.b}, wantC[3] = {want.r, want.g, want.b};
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(gotC[c], wantC[c], margin + share * wantC[c])
+        << what << ": " << Show(got) << " against " << Show(want) << ", channel " << c;
+}
+
 // Runs shared by the tests: the demo table played by the host alone, by JIX
 // with its renderer off and with it on.
 class RendererInHost : public ::testing::Test {
@@ -290,7 +325,11 @@ tablebuilder::TableSpec WithoutMirror() {
 // The mirror finish of the playfield: the host's mirrored pass draws dimmed
 // images of the ball, the lamps and the walls under them. Where the host
 // alone shows them (its frame differs from one of the same table without the
-// finish), JIX's renderer shows them too.
+// finish), JIX's renderer shows them too, and the ball's image stands out
+// from the playfield beside it as much as the host's does, above or below:
+// the host dims it once (its colour's alpha is that dimming, already in red,
+// green and blue) and lays the room bitmap over it unlit, multiplying what
+// the first pass drew. The ball it mirrors keeps the host's colour.
 TEST_F(RendererInHost, MirroredPassShowsTheImagesUnderTheTable) {
   ASSERT_TRUE(HostAlone().ok) << HostAlone().log;
   ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
@@ -310,6 +349,22 @@ TEST_F(RendererInHost, MirroredPassShowsTheImagesUnderTheTable) {
     }
   ASSERT_GT(mirrored, 500) << "the host's mirror images";
   EXPECT_GT(shown, mirrored * 3 / 4) << "renderer on: the mirror images where the host has them";
+
+  // The ball at this frame, its image just below it, and the plain
+  // playfield left and right of the image.
+  const Region ball{"ball", 601, 255, 611, 265};
+  const Region image{"ball's image", 600, 268, 613, 279};
+  const Region left{"left of it", 578, 268, 591, 279}, right{"right of it", 624, 268, 637, 279};
+  const auto contrast = [&](const host::Image& frame) {
+    const Mean m = MeanOver(frame, image), l = MeanOver(frame, left), r = MeanOver(frame, right);
+    return Mean{m.r - (l.r + r.r) / 2, m.g - (l.g + r.g) / 2, m.b - (l.b + r.b) / 2};
+  };
+  const Mean hostContrast = contrast(HostAlone().frame);
+  ASSERT_GT(hostContrast.g, 40) << "the host's image of the ball: " << Show(hostContrast);
+  ASSERT_NEAR(contrast(hostPlain.frame).g, 0, 2) << "no image without the finish";
+  ExpectNear(contrast(RendererOn().frame), hostContrast, 6, 0.15, "renderer on, the ball's image on the playfield");
+  ExpectNear(MeanOver(RendererOn().frame, ball), MeanOver(HostAlone().frame, ball), 4, 0.06,
+             "renderer on, the ball");
 }
 
 // The demo table as the demo plays it (with its shadow maps) and without
@@ -558,41 +613,6 @@ TEST_F(RendererInHost, TableLightsFadeWithDistance) {
   const Difference d = Compare(RendererOn().frame, faded.frame, 8);
   EXPECT_GT(d.count, 2000) << "the table's lights dimmed";
   EXPECT_GT(d.darkerWeight, 20 * d.brighterWeight) << "darker, not brighter";
-}
-
-// A box of the frame in picture rows (0 at the top), and the mean colour of
-// a frame over it.
-struct Region {
-  const char* name;
-  int x0, top, x1, bottom;
-};
-struct Mean {
-  double r = 0, g = 0, b = 0;
-};
-Mean MeanOver(const host::Image& img, const Region& box) {
-  Mean m;
-  int n = 0;
-  for (int row = box.top; row < box.bottom; ++row)
-    for (int x = box.x0; x < box.x1; ++x) {
-      const Rgb p = PixelAt(img, x, img.height - 1 - row);
-      m.r += p.r, m.g += p.g, m.b += p.b;
-      ++n;
-    }
-  if (n) m.r /= n, m.g /= n, m.b /= n;
-  return m;
-}
-std::string Show(const Mean& m) {
-  char text[64];
-  std::snprintf(text, sizeof text, "(%.1f, %.1f, %.1f)", m.r, m.g, m.b);
-  return text;
-}
-// Each channel of `got` within `margin` levels plus `share` of the
-// reference's channel, above or below.
-void ExpectNear(const Mean& got, const Mean& want, double margin, double share, const std::string& what) {
-  const double gotC[3] = {got.r, got.g, got.b}, wantC[3] = {want.r, want.g, want.b};
-  for (int c = 0; c < 3; ++c)
-    EXPECT_NEAR(gotC[c], wantC[c], margin + share * wantC[c])
-        << what << ": " << Show(got) << " against " << Show(want) << ", channel " << c;
 }
 
 // At JIX's defaults the whole frame is lit as the host lights it: the room's
