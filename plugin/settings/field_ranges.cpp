@@ -1,10 +1,5 @@
 #include "settings/field_ranges.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-
-#include "core/debug_log.h"
 #include "settings/reality_settings.h"
 #include "settings/settings.h"
 
@@ -176,101 +171,10 @@ constexpr FieldRange kSettings[] = {
 #undef REALITY
 #undef SETTINGS
 
-std::size_t ElementSize(char kind) { return kind == 'd' ? sizeof(double) : 4; }
-
-double Read(const unsigned char* at, char kind) {
-  switch (kind) {
-    case 'd': {
-      double v;
-      std::memcpy(&v, at, sizeof v);
-      return v;
-    }
-    case 'f': {
-      float v;
-      std::memcpy(&v, at, sizeof v);
-      return v;
-    }
-    default: {
-      int32_t v;
-      std::memcpy(&v, at, sizeof v);
-      return v;
-    }
-  }
-}
-
-void Write(unsigned char* at, char kind, double v) {
-  switch (kind) {
-    case 'd':
-      std::memcpy(at, &v, sizeof v);
-      break;
-    case 'f': {
-      const float f = static_cast<float>(v);
-      std::memcpy(at, &f, sizeof f);
-      break;
-    }
-    default: {
-      const int32_t i = static_cast<int32_t>(v);
-      std::memcpy(at, &i, sizeof i);
-      break;
-    }
-  }
-}
-
-bool InRange(const FieldRange& f, double v) {
-  // A float's bounds are the float nearest them, as the page stores them.
-  if (f.kind == 'f') return v >= double(float(f.low)) && v <= double(float(f.high));
-  return v >= f.low && v <= f.high;
-}
-
-// The range and element index of byte `offset` of a record; null when none.
-const FieldRange* Find(std::span<const FieldRange> table, std::size_t offset, int* element) {
-  for (const FieldRange& f : table) {
-    const std::size_t size = ElementSize(f.kind);
-    if (offset < f.offset || offset >= f.offset + size * std::size_t(f.count)) continue;
-    if ((offset - f.offset) % size != 0) return nullptr;
-    *element = int((offset - f.offset) / size);
-    return &f;
-  }
-  return nullptr;
-}
-
-void LogReplaced(const char* source, const FieldRange& f, int element, double bad, double good) {
-  char line[300];
-  if (f.count > 1)
-    std::snprintf(line, sizeof line, "%s: %s[%d] = %.17g is outside %g to %g: %g used\n", source, f.name, element,
-                  bad, f.low, f.high, good);
-  else
-    std::snprintf(line, sizeof line, "%s: %s = %.17g is outside %g to %g: %g used\n", source, f.name, bad, f.low,
-                  f.high, good);
-  WriteDebugLog(line);
-}
-
-// Replaces one element when out of range; true when it was.
-bool CheckElement(unsigned char* record, const unsigned char* defaults, const FieldRange& f, int element,
-                  const char* source) {
-  const std::size_t at = f.offset + ElementSize(f.kind) * std::size_t(element);
-  const double v = Read(record + at, f.kind);
-  if (InRange(f, v)) return false;
-  // A default outside the range too (a damaged default file) gives way to the low end.
-  double d = Read(defaults + at, f.kind);
-  if (!InRange(f, d)) d = f.low;
-  Write(record + at, f.kind, d);
-  LogReplaced(source, f, element, v, d);
-  return true;
-}
-
-int CheckAll(std::span<const FieldRange> table, unsigned char* record, const unsigned char* defaults,
-             const char* source) {
-  int replaced = 0;
-  for (const FieldRange& f : table)
-    for (int e = 0; e < f.count; ++e) replaced += CheckElement(record, defaults, f, e, source) ? 1 : 0;
-  return replaced;
-}
-
 unsigned char* Bytes(void* p) { return static_cast<unsigned char*>(p); }
 const unsigned char* Bytes(const void* p) { return static_cast<const unsigned char*>(p); }
 
-// Where `address` lies in the live records: the record, its table and the offset.
+// Where `address` lies in the two live records: the record, its table and the offset.
 struct LiveSpot {
   unsigned char* record = nullptr;
   std::span<const FieldRange> table;
@@ -298,32 +202,30 @@ std::span<const FieldRange> SettingsRanges() { return kSettings; }
 
 const FieldRange* RealityRangeAt(std::size_t offset) {
   int element = 0;
-  return Find(kReality, offset, &element);
+  return FindRange(kReality, offset, &element);
 }
 
 const FieldRange* SettingsRangeAt(std::size_t offset) {
   int element = 0;
-  return Find(kSettings, offset, &element);
+  return FindRange(kSettings, offset, &element);
 }
 
 int CheckReality(RealitySettings& r, const char* source) {
   static const RealitySettings defaults;
-  return CheckAll(kReality, Bytes(&r), Bytes(&defaults), source);
+  return CheckRecord(kReality, &r, &defaults, source);
 }
 
 int CheckSettings(Settings& s, const Settings& defaults, const char* source) {
-  return CheckAll(kSettings, Bytes(&s), Bytes(&defaults), source);
+  return CheckRecord(kSettings, &s, &defaults, source);
 }
 
 bool ClampLiveValue(void* address) {
   const LiveSpot spot = Locate(address);
-  if (!spot.record) return false;
+  if (!spot.record) return ClampAddedLiveValue(address);
   int element = 0;
-  const FieldRange* f = Find(spot.table, spot.offset, &element);
+  const FieldRange* f = FindRange(spot.table, spot.offset, &element);
   if (!f) return false;
-  const double v = Read(spot.record + spot.offset, f->kind);
-  if (InRange(*f, v)) return true;
-  Write(spot.record + spot.offset, f->kind, !(v >= f->low) ? f->low : f->high);
+  ClampElement(spot.record + spot.offset, *f);
   return true;
 }
 
@@ -331,7 +233,7 @@ void CheckLiveValue(void* address, const char* source) {
   const LiveSpot spot = Locate(address);
   if (!spot.record) return;
   int element = 0;
-  const FieldRange* f = Find(spot.table, spot.offset, &element);
+  const FieldRange* f = FindRange(spot.table, spot.offset, &element);
   if (!f) return;
   static const RealitySettings realityDefaults;
   const unsigned char* defaults =

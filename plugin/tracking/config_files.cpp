@@ -58,8 +58,8 @@ void ClearSettingsWritten() { settingsWritten = false; }
 
 void LoadConfigFiles() {
   calib::BoardData = calib::DefaultBoardData();
-  ReadOver(Path("CalibrationBoardData", nullptr).c_str(), &calib::BoardData,
-           sizeof calib::BoardData);
+  if (ReadOver(Path("CalibrationBoardData", nullptr).c_str(), &calib::BoardData, sizeof calib::BoardData))
+    calib::CheckBoardData(calib::BoardData, "CalibrationBoardData.cfg");
 
   LiveReality.loadedFromFile = 0;
   if (ReadOver(Path("Reality", "dat").c_str(), &LiveReality, sizeof LiveReality)) {
