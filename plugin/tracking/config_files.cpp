@@ -51,6 +51,7 @@ void ResetConfigFileState() {
   g_forceReality = true;
   g_realityFailureTold = false;
   WiiMoteCams::ForgetLastWritten();
+  StereoCalibration::ForgetLastWritten();
 }
 }  // namespace settings
 

@@ -252,4 +252,9 @@ bool Save(const char* path) {
   return true;
 }
 
+void ForgetLastWritten() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_haveLastWritten = false;
+}
+
 }  // namespace StereoCalibration

@@ -111,5 +111,7 @@ std::span<const settings::FieldRange> Ranges();
 // Writes only when the record differs from what was last written; a file
 // that cannot be written leaves everything as it was and returns false.
 bool Save(const char* path);
+// Forgets what was last written (the next Save writes).
+void ForgetLastWritten();
 
 }  // namespace StereoCalibration
