@@ -158,7 +158,7 @@ void UsePhysicsPreset(int32_t) {
   // already in Newton. A preset is neither, so both are kept as they stand
   // and the push below brings the preset's values into the running world.
   const PhysicsSettings before = LivePhysics;
-  LoadPhysicsXml(doc.c_str(), 0);
+  LoadPhysicsXml(doc.c_str(), 0, "XML_Presets.txt");
   PhysicsSettings& p = LivePhysics;
   std::copy(std::begin(before.hostGravity), std::end(before.hostGravity), p.hostGravity);
   std::copy(std::begin(before.appliedMaterials), std::end(before.appliedMaterials), p.appliedMaterials);
@@ -214,6 +214,8 @@ hud::CMenuBase* Float(const char* format, float* value, double step, double shif
 
 struct Page {
   Page() {
+    // The material lines clamp to the ranges a document's values are read with.
+    settings::AddLiveRecord(&physicsMaterialEdit, sizeof physicsMaterialEdit, PhysicsMaterialRanges());
     std::copy(kPhysicsMaterialNames, kPhysicsMaterialNames + kPhysicsMaterialCount, kMaterials);
     g_presetLine =
         new hud::CMenuSwitchMenu("#-No.:#r165##+ #cfff#%s", &physicsPresetChoice, kNotSet, 1, 0, nullptr, nullptr,
