@@ -214,8 +214,6 @@ hud::CMenuBase* Float(const char* format, float* value, double step, double shif
 
 struct Page {
   Page() {
-    // The material lines clamp to the ranges a document's values are read with.
-    settings::AddLiveRecord(&physicsMaterialEdit, sizeof physicsMaterialEdit, PhysicsMaterialRanges());
     std::copy(kPhysicsMaterialNames, kPhysicsMaterialNames + kPhysicsMaterialCount, kMaterials);
     g_presetLine =
         new hud::CMenuSwitchMenu("#-No.:#r165##+ #cfff#%s", &physicsPresetChoice, kNotSet, 1, 0, nullptr, nullptr,

@@ -11,6 +11,7 @@
 #include "core/debug_log.h"
 #include "core/interceptions.h"
 #include "physics/physics_xml.h"
+#include "settings/field_check.h"
 #include "win/kernel.h"
 
 PhysicsSettings LivePhysics;
@@ -45,11 +46,18 @@ void ClampTo(float& value, float low) {
   if (!(value >= low)) value = low;  // NaN too
 }
 
+// A material's four values, as a document holds them and its page edits them.
+constexpr settings::FieldRange kMaterialRanges[] = {
+    JIX_FIELD_RANGE(PhysicsMaterial, softness, 'f', 1, 0, 10),
+    JIX_FIELD_RANGE(PhysicsMaterial, elasticity, 'f', 1, 0, 10),
+    JIX_FIELD_RANGE(PhysicsMaterial, staticFriction, 'f', 1, 0, 10),
+    JIX_FIELD_RANGE(PhysicsMaterial, kineticFriction, 'f', 1, 0, 10),
+};
+const char* const kMaterialAttributes[4] = {"softnessCoef", "elasticCoef", "staticFriction", "kineticFriction"};
+
 void ClampMaterial(PhysicsMaterial& m) {
-  for (float* f : {&m.softness, &m.elasticity, &m.staticFriction, &m.kineticFriction}) {
-    if (!(*f >= 0)) *f = 0;
-    if (*f > 10) *f = 10;
-  }
+  for (const settings::FieldRange& row : kMaterialRanges)
+    settings::ClampElement(reinterpret_cast<unsigned char*>(&m) + row.offset, row);
 }
 
 // Ball re-weighing and damping, for one ball body.
@@ -146,14 +154,6 @@ const DocumentValue kDocumentValues[] = {
      {0, 1000}},
 };
 
-constexpr settings::FieldRange kMaterialRanges[] = {
-    JIX_FIELD_RANGE(PhysicsMaterial, softness, 'f', 1, 0, 10),
-    JIX_FIELD_RANGE(PhysicsMaterial, elasticity, 'f', 1, 0, 10),
-    JIX_FIELD_RANGE(PhysicsMaterial, staticFriction, 'f', 1, 0, 10),
-    JIX_FIELD_RANGE(PhysicsMaterial, kineticFriction, 'f', 1, 0, 10),
-};
-const char* const kMaterialAttributes[4] = {"softnessCoef", "elasticCoef", "staticFriction", "kineticFriction"};
-
 void LogReplaced(const char* source, const char* element, const char* attribute, float bad, const settings::Limits& l,
                  const char* used) {
   char line[300];
@@ -162,25 +162,19 @@ void LogReplaced(const char* source, const char* element, const char* attribute,
   WriteDebugLog(line);
 }
 
-// The page lines on LivePhysics clamp to the same ranges.
+// The page lines on LivePhysics clamp to the same ranges (the material lines
+// edit a copy that ClampMaterial holds to its rows).
 [[maybe_unused]] const bool g_pagesClamp = [] {
   static std::vector<settings::FieldRange> rows;
   const auto* base = reinterpret_cast<const unsigned char*>(&LivePhysics);
   for (const DocumentValue& v : kDocumentValues)
     rows.push_back({v.attribute, std::size_t(reinterpret_cast<const unsigned char*>(&(LivePhysics.*v.live)) - base), 'f',
                     1, v.limits.low, v.limits.high});
-  for (int i = 0; i < kPhysicsMaterialCount; ++i)
-    for (const settings::FieldRange& m : kMaterialRanges)
-      rows.push_back({m.name,
-                      std::size_t(reinterpret_cast<const unsigned char*>(&LivePhysics.materials[i]) - base) + m.offset,
-                      'f', 1, m.low, m.high});
   settings::AddLiveRecord(&LivePhysics, sizeof LivePhysics, rows);
   return true;
 }();
 
 }  // namespace
-
-std::span<const settings::FieldRange> PhysicsMaterialRanges() { return kMaterialRanges; }
 
 int CheckPhysicsDocument(PhysicsDocument& doc, std::string_view read, const char* source, std::string* text) {
   static const PhysicsDocument absent = ReadPhysicsDocument("");

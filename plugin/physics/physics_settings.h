@@ -3,11 +3,8 @@
 // while the table runs, pushed into the host's Newton world and written back
 // into the document. Host thread only.
 #pragma once
-#include <span>
 #include <string>
 #include <string_view>
-
-#include "settings/field_check.h"
 
 struct PhysicsDocument;
 
@@ -108,8 +105,7 @@ void SetPhysicsXmlFromScript(const char* text);
 // slope emptied). Returns how many.
 // `read` is the text `doc` was read from.
 int CheckPhysicsDocument(PhysicsDocument& doc, std::string_view read, const char* source, std::string* text);
-// The range of each of a material's four values, as PhysicsMaterial holds them.
-std::span<const settings::FieldRange> PhysicsMaterialRanges();
+
 // Clamps the live values and pushes what changed into the host's world.
 void ApplyPhysicsSettings(bool skipMaterialPush);
 // The live values written into a copy of the template; valid until the next call.
