@@ -59,6 +59,18 @@ class CameraAnim : public menutest::MenuDriver {
     for (int i = 0; i < count; ++i) camseq::EditorList.push_back(Key(static_cast<float>(i), 100.0f + i));
     menus::FillDesktopAnimRows();
   }
+  // Animation 1 emptied and opened, its first row selected, a new keyframe
+  // inserted there.
+  void OpenAnimation1WithANewKeyframe() {
+    JIX::AnimSeq::Sequences[0].clear();
+    JIX::AnimSeq::ResetState();
+    hud::animColumn = 0;
+    hud::animScroll = 0;
+    Open(hud::animation1Page);
+    Select(2);
+    Frame();
+    Press(VK_INSERT);
+  }
   // The keyframe number printed on a shown row line ("" when hidden).
   std::string RowShown(int row) const { return At(KeyLine(row)); }
 
@@ -186,13 +198,7 @@ TEST_F(CameraAnim, TypedNumbersKeepToTheRangeTheFilesAreReadWith) {
   EXPECT_EQ(menus::cabinetAnimSequence[0].tY, -6.0) << "the other columns as they were";
 
   std::vector<AnimKeyframe> saved = JIX::AnimSeq::Sequences[0];
-  JIX::AnimSeq::Sequences[0].clear();
-  hud::animColumn = 0;
-  hud::animScroll = 0;
-  Open(hud::animation1Page);
-  Select(2);
-  Frame();
-  Press(VK_INSERT);
+  OpenAnimation1WithANewKeyframe();
   ASSERT_EQ(JIX::AnimSeq::Sequences[0].size(), 1u);
   for (int i = 0; i < 4; ++i) Press(VK_RIGHT);
   Press('0');
@@ -473,14 +479,7 @@ TEST_F(CameraAnim, CabinetEditorRecordsTheCabinetCamera) {
 TEST_F(CameraAnim, AnimationPageEditsWhatTheFKeyPlays) {
   std::vector<AnimKeyframe> saved[3];
   for (int i = 0; i < 3; ++i) saved[i] = JIX::AnimSeq::Sequences[i];
-  JIX::AnimSeq::Sequences[0].clear();
-  JIX::AnimSeq::ResetState();
-  hud::animColumn = 0;
-  hud::animScroll = 0;
-  Open(hud::animation1Page);
-  Select(2);
-  Frame();
-  Press(VK_INSERT);
+  OpenAnimation1WithANewKeyframe();
   ASSERT_EQ(JIX::AnimSeq::Sequences[0].size(), 1u);
   Press('8');
   Press('0');

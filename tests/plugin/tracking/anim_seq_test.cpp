@@ -259,9 +259,7 @@ TEST_F(AnimSeq, AKeyframeOutOfRangeInTheTableFileIsLeftOutAndNeverWrittenBack) {
   for (auto& s : A::Sequences) s.clear();
   const std::uintmax_t before = DebugLogSize();
   A::Load(A::kStartupMode);
-  ASSERT_EQ(A::Sequences[1].size(), clean.size());
-  for (std::size_t k = 0; k < clean.size(); ++k)
-    EXPECT_EQ(std::memcmp(&A::Sequences[1][k], &clean[k], sizeof(AnimKeyframe)), 0) << k;
+  ExpectSameKeyframes(A::Sequences[1], clean);
   EXPECT_EQ(DebugLogSince(before),
             "MyTable.seq: animation sequence 1, keyframe 1: scale x = 0 is outside 0.001 to 1000: keyframe left out\n"
             "MyTable.seq: animation sequence 1, keyframe 2: rotation x = 2.14748365e+09 is outside -3600 to 3600: "

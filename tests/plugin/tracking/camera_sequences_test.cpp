@@ -294,12 +294,8 @@ TEST_F(Sequences, AKeyframeOutOfRangeInTheFileIsLeftOutAndNeverWrittenBack) {
   const std::uintmax_t before = DebugLogSize();
   ASSERT_TRUE(camseq::LoadDefaultSeq());
   ASSERT_TRUE(camseq::LoadDefaultCabinetSeq());
-  ASSERT_EQ(camseq::DesktopSlots[2].size(), desktop.size());
-  for (std::size_t k = 0; k < desktop.size(); ++k)
-    EXPECT_EQ(std::memcmp(&camseq::DesktopSlots[2][k], &desktop[k], sizeof(DesktopKeyframe)), 0) << k;
-  ASSERT_EQ(camseq::CabinetSlots[1].size(), cabinet.size());
-  for (std::size_t k = 0; k < cabinet.size(); ++k)
-    EXPECT_EQ(std::memcmp(&camseq::CabinetSlots[1][k], &cabinet[k], sizeof(CabinetKeyframe)), 0) << k;
+  ExpectSameKeyframes(camseq::DesktopSlots[2], desktop);
+  ExpectSameKeyframes(camseq::CabinetSlots[1], cabinet);
   EXPECT_EQ(DebugLogSince(before),
             "default.seq: desktop sequence 2, keyframe 0: eye x = nan is outside -100000 to 100000: keyframe left out\n"
             "default.seq: desktop sequence 2, keyframe 2: fov = 1.00000002e+30 is outside 1 to 179: keyframe left out\n"

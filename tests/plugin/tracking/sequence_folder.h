@@ -5,13 +5,22 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tracking/camera_sequences.h"
+
+// Two keyframe lists equal to the byte, in both directions.
+template <class Key>
+void ExpectSameKeyframes(const std::vector<Key>& a, const std::vector<Key>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t k = 0; k < a.size(); ++k) EXPECT_EQ(std::memcmp(&a[k], &b[k], sizeof(Key)), 0) << k;
+}
 
 class SequenceFolderTest : public testing::Test {
  protected:
