@@ -53,7 +53,8 @@ inline constexpr Limits kSmallMenuScale{0.5, 1.5};
 inline constexpr Limits kKeyPosition{-100000.0, 100000.0};
 inline constexpr Limits kKeyFov{1.0, 179.0};
 inline constexpr Limits kKeyDelay{0.0, 3600000.0};
-inline constexpr Limits kKeyScale{0.001, 1000.0};
+// The files write a scale with two decimals: from 0.005 it reads back.
+inline constexpr Limits kKeyScale{0.005, 1000.0};
 inline constexpr Limits kKeyRotation{-3600.0, 3600.0};
 // Eye x, y, z, target x, y, z, field of view, delay.
 inline constexpr Limits kDesktopKeyframe[8] = {kKeyPosition, kKeyPosition, kKeyPosition, kKeyPosition,

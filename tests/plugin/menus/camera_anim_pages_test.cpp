@@ -190,7 +190,7 @@ TEST_F(CameraAnim, TypedNumbersKeepToTheRangeTheFilesAreReadWith) {
   for (int i = 0; i < 3; ++i) Press(VK_RIGHT);
   Press('0');
   Frame();
-  EXPECT_EQ(menus::cabinetAnimSequence[0].sX, 0.001);
+  EXPECT_EQ(menus::cabinetAnimSequence[0].sX, 0.005);
   for (int i = 0; i < 3; ++i) Press(VK_RIGHT);
   for (int i = 0; i < 5; ++i) Press('9');
   Frame();
@@ -204,7 +204,7 @@ TEST_F(CameraAnim, TypedNumbersKeepToTheRangeTheFilesAreReadWith) {
   Press('0');
   for (int i = 0; i < 5; ++i) Press(VK_RIGHT);
   for (int i = 0; i < 8; ++i) Press('9');
-  const AnimKeyframe expected = {{0, 0, 0, 1, 0.001, 1, 0, 0, 0, 3600000}};
+  const AnimKeyframe expected = {{0, 0, 0, 1, 0.005, 1, 0, 0, 0, 3600000}};
   EXPECT_EQ(std::memcmp(&JIX::AnimSeq::Sequences[0][0], &expected, sizeof expected), 0)
       << JIX::AnimSeq::Sequences[0][0].v[4] << " " << JIX::AnimSeq::Sequences[0][0].v[9];
   JIX::AnimSeq::Sequences[0] = saved;

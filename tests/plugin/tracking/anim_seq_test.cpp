@@ -261,7 +261,7 @@ TEST_F(AnimSeq, AKeyframeOutOfRangeInTheTableFileIsLeftOutAndNeverWrittenBack) {
   A::Load(A::kStartupMode);
   ExpectSameKeyframes(A::Sequences[1], clean);
   EXPECT_EQ(DebugLogSince(before),
-            "MyTable.seq: animation sequence 1, keyframe 1: scale x = 0 is outside 0.001 to 1000: keyframe left out\n"
+            "MyTable.seq: animation sequence 1, keyframe 1: scale x = 0 is outside 0.005 to 1000: keyframe left out\n"
             "MyTable.seq: animation sequence 1, keyframe 2: rotation x = 2.14748365e+09 is outside -3600 to 3600: "
             "keyframe left out\n"
             "MyTable.seq: animation sequence 1, keyframe 3: translation y = -123456 is outside -100000 to 100000: "

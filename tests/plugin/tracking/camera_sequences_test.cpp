@@ -302,7 +302,7 @@ TEST_F(Sequences, AKeyframeOutOfRangeInTheFileIsLeftOutAndNeverWrittenBack) {
             "default.seq: desktop sequence 2, keyframe 3: delay = -5 is outside 0 to 3.6e+06: keyframe left out\n"
             "default.seq: desktop sequence 2, keyframe 4: target y = inf is outside -100000 to 100000: keyframe left out\n"
             "default.seq: desktop sequence 2, keyframe 5: fov = 200 is outside 1 to 179: keyframe left out\n"
-            "default.seq: cabinet sequence 1, keyframe 0: scale x = 0 is outside 0.001 to 1000: keyframe left out\n"
+            "default.seq: cabinet sequence 1, keyframe 0: scale x = 0 is outside 0.005 to 1000: keyframe left out\n"
             "default.seq: cabinet sequence 1, keyframe 3: rotation x = 1e+09 is outside -3600 to 3600: keyframe left out\n"
             "default.seq: cabinet sequence 1, keyframe 4: delay = inf is outside 0 to 3.6e+06: keyframe left out\n"
             "default.seq: cabinet sequence 1, keyframe 5: translation x = -200000 is outside -100000 to 100000: keyframe left out\n");
