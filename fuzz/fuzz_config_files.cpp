@@ -1,8 +1,9 @@
 // Any bytes as one of the calibration files beside the library, read by the
 // start-up load as JIX does it (the other files absent), then used: the board
 // record and the WiiMote identities must hold the file's leading bytes over
-// their defaults, the stereo record is read and triangulates through the
-// solver, and a save writes back what was read.
+// their defaults (a value out of its range at its default), the stereo
+// record is read and triangulates through the solver, and a save writes back
+// what was read.
 //   FUZZ_FILE 0: CalibrationBoardData.cfg   1: WiiMoteCams.dat
 //            2: stereoCalibrationData.cfg
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,14 +42,29 @@ std::vector<uint8_t> ReadBack(const char* path) {
   return out;
 }
 
-// The leading bytes of the record equal the file's; the rest the defaults.
+// The leading bytes of the record are the file's, the rest the defaults,
+// except that each value of `ranges` the file holds outside its range is
+// the default's.
 void CheckOver(const void* record, std::size_t recordSize, const void* defaults, const uint8_t* data,
-               std::size_t size) {
+               std::size_t size, std::span<const settings::FieldRange> ranges) {
   const std::size_t n = size < recordSize ? size : recordSize;
-  if (std::memcmp(record, data, n) != 0) __builtin_trap();
-  if (std::memcmp(static_cast<const uint8_t*>(record) + n, static_cast<const uint8_t*>(defaults) + n,
-                  recordSize - n) != 0)
-    __builtin_trap();
+  std::vector<uint8_t> expected(static_cast<const uint8_t*>(defaults), static_cast<const uint8_t*>(defaults) + recordSize);
+  std::memcpy(expected.data(), data, n);
+  for (const settings::FieldRange& f : ranges)
+    for (int e = 0; e < f.count; ++e) {
+      const std::size_t width = f.kind == 'd' ? 8 : 4;
+      const std::size_t at = f.offset + width * std::size_t(e);
+      double v = 0;
+      if (f.kind == 'd') std::memcpy(&v, expected.data() + at, 8);
+      if (f.kind == 'i') {
+        int32_t i;
+        std::memcpy(&i, expected.data() + at, 4);
+        v = i;
+      }
+      if (!(v >= f.low && v <= f.high))
+        std::memcpy(expected.data() + at, static_cast<const uint8_t*>(defaults) + at, width);
+    }
+  if (std::memcmp(record, expected.data(), recordSize) != 0) __builtin_trap();
 }
 
 }  // namespace
@@ -74,10 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadConfigFiles();
 #if FUZZ_FILE == 0
   const CalibrationBoardData defaults = calib::DefaultBoardData();
-  CheckOver(&calib::BoardData, sizeof calib::BoardData, &defaults, data, size);
+  CheckOver(&calib::BoardData, sizeof calib::BoardData, &defaults, data, size, calib::BoardRanges());
 #elif FUZZ_FILE == 1
   const WiiMoteCamsData defaults = {0xFFFFFFFFu, 0xFFFFFFFFu, 7, 0};
-  CheckOver(&WiiMoteCams::Data, sizeof WiiMoteCams::Data, &defaults, data, size);
+  CheckOver(&WiiMoteCams::Data, sizeof WiiMoteCams::Data, &defaults, data, size, WiiMoteCams::Ranges());
 #else
   if (StereoCalibration::IsTransformValid()) __builtin_trap();  // cleared on every load
   const StereoCalibration::Dot dots[3][2] = {{{500, 380}, {480, 380}}, {{0, 0}, {1015, 759}}, {{1e9, -1e9}, {0, 0}}};

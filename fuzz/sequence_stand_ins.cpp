@@ -30,7 +30,9 @@ Config Cfg;
 BOOL WINAPI CreateDirectoryA(LPCSTR, LPSECURITY_ATTRIBUTES) { __builtin_trap(); }
 DWORD WINAPI GetLastError() { __builtin_trap(); }
 
-void WriteDebugLog(const char*) { __builtin_trap(); }
+// A keyframe out of range is left out with a line; damaged input is what
+// these targets feed, so the line goes nowhere.
+void WriteDebugLog(const char*) {}
 
 // The debug log's number formatter brings the whole log with it; the block
 // only needs the number written with its precision to read it back.

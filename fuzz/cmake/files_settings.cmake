@@ -15,6 +15,7 @@ target_include_directories(fuzz_key_file PRIVATE ${FUZZ_WIN_INCLUDE})
 
 jix_fuzz_target(fuzz_settings_file ${CMAKE_CURRENT_LIST_DIR}/../fuzz_settings_file.cpp PkgConfig::FUZZ_MINIZIP)
 target_sources(fuzz_settings_file PRIVATE ${JIX_ROOT}/plugin/settings/settings.cpp ${JIX_ROOT}/plugin/settings/field_ranges.cpp
+               ${JIX_ROOT}/plugin/settings/field_check.cpp
                ${JIX_ROOT}/plugin/settings/reality_settings.cpp ${JIX_ROOT}/plugin/settings/camera_preset.cpp
                ${JIX_ROOT}/plugin/files/fpt_file_reader/table_info.cpp
                ${CMAKE_CURRENT_LIST_DIR}/../settings_stubs.cpp ${CMAKE_CURRENT_LIST_DIR}/../host_stubs.cpp

@@ -31,6 +31,7 @@ add_library(fuzz_config STATIC
   ${JIX_ROOT}/plugin/tracking/config_files.cpp
   ${JIX_ROOT}/plugin/settings/settings.cpp
   ${JIX_ROOT}/plugin/settings/field_ranges.cpp
+  ${JIX_ROOT}/plugin/settings/field_check.cpp
   ${JIX_ROOT}/plugin/settings/reality_settings.cpp
   ${JIX_ROOT}/plugin/settings/camera_preset.cpp
   ${JIX_ROOT}/plugin/tracking/calibration_files.cpp

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hud/hud_pending.h"
+#include "settings/field_check.h"
 
 namespace hud {
 
@@ -333,6 +334,8 @@ class CMenuMulti : public CMenuBase {
   T* values = nullptr;
   int32_t* rowNumber = nullptr;
   const char* titleFormat = nullptr;
+  // The range of each column a typed value is clamped to; none: unclamped.
+  const settings::Limits* columnLimits = nullptr;
   CMenuMulti() = default;
   CMenuMulti(const char* titleFormat, T* values, int32_t* rowNumber)
       : values(values), rowNumber(rowNumber), titleFormat(titleFormat) {}

@@ -9,6 +9,7 @@
 #include "hud/menu.h"
 #include "hud/text_format.h"
 #include "hud/value_access.h"
+#include "settings/field_ranges.h"
 
 namespace hud {
 
@@ -107,6 +108,9 @@ double Clamp(double v, double lo, double hi) {
   if (v > hi) v = hi;
   return v;
 }
+
+// Into `l`; not a number: its low end.
+double ClampTo(double v, const settings::Limits& l) { return v >= l.low ? std::min(v, l.high) : l.low; }
 
 const char* HelpOrDefault(const char* help) {
   return (help && *help) ? help : kColumnEditorHelp;
@@ -273,8 +277,10 @@ template <typename T, auto Names, auto Precisions, int N>
 bool CMenuMulti<T, Names, Precisions, N>::OnKey(int key) {
   if (IsLeftKey(key) && selectedColumnMulti > 0) --selectedColumnMulti;
   if (IsRightKey(key) && selectedColumnMulti < N - 1) ++selectedColumnMulti;
-  if (key == kTypedNumberKey && values)
-    values[std::clamp<int>(selectedColumnMulti, 0, N - 1)] = static_cast<T>(typedValue);
+  if (key == kTypedNumberKey && values) {
+    const int c = std::clamp<int>(selectedColumnMulti, 0, N - 1);
+    values[c] = static_cast<T>(columnLimits ? ClampTo(typedValue, columnLimits[c]) : typedValue);
+  }
   return false;
 }
 
@@ -353,8 +359,11 @@ bool CMenuAnim::OnKey(int key) {
     ++animScroll;
     return true;
   }
-  if (key == kTypedNumberKey && r >= 0 && r < n)
-    (*keyframes)[r].v[std::clamp(animColumn, 0, 9)] = typedValue;
+  // The range the sequence file's reader holds the column to.
+  if (key == kTypedNumberKey && r >= 0 && r < n) {
+    const int c = std::clamp(animColumn, 0, 9);
+    (*keyframes)[r].v[c] = ClampTo(typedValue, settings::limits::kCabinetKeyframe[c]);
+  }
   return false;
 }
 

@@ -18,6 +18,7 @@
 #include "menus/later_pages.h"
 #include "menus/menu_pages.h"
 #include "menus/page_items.h"
+#include "settings/field_ranges.h"
 #include "tracking/anim_seq.h"
 #include "tracking/camera_control.h"
 #include "tracking/camera_sequences.h"
@@ -364,9 +365,11 @@ struct AnimPagesBuilder {
     int n = EditorTop(d, menus::DesktopAnimPageHook,
                       {DesktopAnimRowShown, DesktopAnimRowPastEnd, DesktopAnimInsertShown, AppendDesktopKeyframe},
                       [](int r) -> hud::CMenuBase* {
-                        return new hud::CMenuMultiCamExt("#+#+%d. #r40##-#-#ceee# ",
-                                                         reinterpret_cast<float*>(&desktopAnimRows[r]),
-                                                         &desktopAnimRowNumbers[r]);
+                        auto* row = new hud::CMenuMultiCamExt("#+#+%d. #r40##-#-#ceee# ",
+                                                              reinterpret_cast<float*>(&desktopAnimRows[r]),
+                                                              &desktopAnimRowNumbers[r]);
+                        row->columnLimits = settings::limits::kDesktopKeyframe;
+                        return row;
                       });
     d[n++] = WithId(Back("\\-7\\Play#m350#", PlayDesktopAnim), kAnimPlayId);
     d[n++] = WithId(Back("Optimize Cam Speed#m350#", OptimizeDesktopAnim), kAnimBelowPlayId);
@@ -380,8 +383,10 @@ struct AnimPagesBuilder {
     n = EditorTop(c, menus::CabinetAnimPageHook,
                   {CabinetAnimRowShown, CabinetAnimRowPastEnd, CabinetAnimInsertShown, AppendCabinetKeyframe},
                   [](int r) -> hud::CMenuBase* {
-                    return new hud::CMenuMultiAnimCam("#+#+%d. #r40##-#-#ceee# ", &cabinetAnimRows[r].tX,
-                                                      &cabinetAnimRowNumbers[r]);
+                    auto* row = new hud::CMenuMultiAnimCam("#+#+%d. #r40##-#-#ceee# ", &cabinetAnimRows[r].tX,
+                                                           &cabinetAnimRowNumbers[r]);
+                    row->columnLimits = settings::limits::kCabinetKeyframe;
+                    return row;
                   });
     c[n++] = WithId(Back("\\-7\\Play#m350#", PlayCabinetAnim), kAnimPlayId);
     c[n++] = SlotLine(&cabinetAnimSlot);

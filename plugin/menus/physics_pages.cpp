@@ -158,7 +158,7 @@ void UsePhysicsPreset(int32_t) {
   // already in Newton. A preset is neither, so both are kept as they stand
   // and the push below brings the preset's values into the running world.
   const PhysicsSettings before = LivePhysics;
-  LoadPhysicsXml(doc.c_str(), 0);
+  LoadPhysicsXml(doc.c_str(), 0, "XML_Presets.txt");
   PhysicsSettings& p = LivePhysics;
   std::copy(std::begin(before.hostGravity), std::end(before.hostGravity), p.hostGravity);
   std::copy(std::begin(before.appliedMaterials), std::end(before.appliedMaterials), p.appliedMaterials);

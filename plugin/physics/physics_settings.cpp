@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "files/fpt_file_reader/table_info.h"
+#include "core/debug_log.h"
 #include "core/interceptions.h"
 #include "physics/physics_xml.h"
+#include "settings/field_check.h"
 #include "win/kernel.h"
 
 PhysicsSettings LivePhysics;
@@ -41,11 +46,18 @@ void ClampTo(float& value, float low) {
   if (!(value >= low)) value = low;  // NaN too
 }
 
+// A material's four values, as a document holds them and its page edits them.
+constexpr settings::FieldRange kMaterialRanges[] = {
+    JIX_FIELD_RANGE(PhysicsMaterial, softness, 'f', 1, 0, 10),
+    JIX_FIELD_RANGE(PhysicsMaterial, elasticity, 'f', 1, 0, 10),
+    JIX_FIELD_RANGE(PhysicsMaterial, staticFriction, 'f', 1, 0, 10),
+    JIX_FIELD_RANGE(PhysicsMaterial, kineticFriction, 'f', 1, 0, 10),
+};
+const char* const kMaterialAttributes[4] = {"softnessCoef", "elasticCoef", "staticFriction", "kineticFriction"};
+
 void ClampMaterial(PhysicsMaterial& m) {
-  for (float* f : {&m.softness, &m.elasticity, &m.staticFriction, &m.kineticFriction}) {
-    if (!(*f >= 0)) *f = 0;
-    if (*f > 10) *f = 10;
-  }
+  for (const settings::FieldRange& row : kMaterialRanges)
+    settings::ClampElement(reinterpret_cast<unsigned char*>(&m) + row.offset, row);
 }
 
 // Ball re-weighing and damping, for one ball body.
@@ -115,6 +127,99 @@ void WriteLiveValues(std::string& doc) {
 
 }  // namespace
 
+namespace {
+
+// A document's values with the ranges the physics pages clamp them to; what
+// an absent attribute reads as lies within, so only damage is replaced. The
+// ball's and flippers' masses are raised to 0.01 when applied.
+struct DocumentValue {
+  const char* element;
+  const char* attribute;
+  float PhysicsDocument::*value;
+  float PhysicsSettings::*live;
+  settings::Limits limits;
+};
+const DocumentValue kDocumentValues[] = {
+    {"physics", "fps", &PhysicsDocument::fps, &PhysicsSettings::fps, {0, 100000}},
+    {"physics", "slope", &PhysicsDocument::slope, &PhysicsSettings::slope, {-90, 90}},
+    {"ball", "gravity", &PhysicsDocument::ballGravity, &PhysicsSettings::ballGravity, {0, 100000}},
+    {"ball", "mass", &PhysicsDocument::ballMass, &PhysicsSettings::ballMass, {0, 10000}},
+    {"ball", "damping", &PhysicsDocument::ballDamping, &PhysicsSettings::ballDamping, {0, 1000}},
+    {"ball", "newtonDamping", &PhysicsDocument::ballNewtonDamping, &PhysicsSettings::ballNewtonDamping, {0, 1000}},
+    {"flipper", "mass", &PhysicsDocument::flipperMass, &PhysicsSettings::flipperMass, {0, 100000}},
+    {"flipper", "omega", &PhysicsDocument::flipperOmega, &PhysicsSettings::flipperOmega, {0, 10000}},
+    {"flipper", "releaseOmega", &PhysicsDocument::flipperReleaseOmega, &PhysicsSettings::flipperReleaseOmega,
+     {-10000, 10000}},
+    {"flipper", "newtonDamping", &PhysicsDocument::flipperNewtonDamping, &PhysicsSettings::flipperNewtonDamping,
+     {0, 1000}},
+};
+
+void LogReplaced(const char* source, const char* element, const char* attribute, float bad, const settings::Limits& l,
+                 const char* used) {
+  char line[300];
+  std::snprintf(line, sizeof line, "%s: %s %s = %.9g is outside %g to %g: %s used\n", source, element, attribute, bad,
+                l.low, l.high, used);
+  WriteDebugLog(line);
+}
+
+// The page lines on LivePhysics clamp to the same ranges (the material lines
+// edit a copy that ClampMaterial holds to its rows).
+[[maybe_unused]] const bool g_pagesClamp = [] {
+  static std::vector<settings::FieldRange> rows;
+  const auto* base = reinterpret_cast<const unsigned char*>(&LivePhysics);
+  for (const DocumentValue& v : kDocumentValues)
+    rows.push_back({v.attribute, std::size_t(reinterpret_cast<const unsigned char*>(&(LivePhysics.*v.live)) - base), 'f',
+                    1, v.limits.low, v.limits.high});
+  settings::AddLiveRecord(&LivePhysics, sizeof LivePhysics, rows);
+  return true;
+}();
+
+}  // namespace
+
+int CheckPhysicsDocument(PhysicsDocument& doc, std::string_view read, const char* source, std::string* text) {
+  static const PhysicsDocument absent = ReadPhysicsDocument("");
+  const XmlNode root = XmlNode::Document(read);
+  // The reader takes what is not a finite number for 0: such a number is
+  // damage all the same.
+  auto written = [&](const char* element, const char* attribute, float value) {
+    const std::string raw(root.Child(element).Attribute(attribute));
+    const double number = raw.empty() ? 0.0 : std::strtod(raw.c_str(), nullptr);
+    return std::isfinite(number) ? value : float(number);
+  };
+  int replaced = 0;
+  for (const DocumentValue& v : kDocumentValues) {
+    float& value = doc.*v.value;
+    value = written(v.element, v.attribute, value);
+    if (settings::Within(value, v.limits)) continue;
+    if (v.value == &PhysicsDocument::slope) {
+      if (!doc.hasSlope) continue;
+      LogReplaced(source, v.element, v.attribute, value, v.limits, "the table's slope");
+      doc.hasSlope = false;
+      value = absent.slope;
+      if (text) SetXmlAttribute(*text, v.element, v.attribute, "");
+    } else {
+      char used[40];
+      std::snprintf(used, sizeof used, "%g", double(absent.*v.value));
+      LogReplaced(source, v.element, v.attribute, value, v.limits, used);
+      value = absent.*v.value;
+      if (text) SetXmlFloatAttribute(*text, v.element, value, v.attribute);
+    }
+    ++replaced;
+  }
+  for (int i = 0; i < kPhysicsMaterialCount; ++i)
+    for (int k = 0; k < 4; ++k) {
+      const settings::FieldRange& row = kMaterialRanges[k];
+      auto* at = reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(&doc.materials[i]) + row.offset);
+      *at = written(kPhysicsMaterialNames[i], kMaterialAttributes[k], *at);
+      if (settings::Within(*at, {row.low, row.high})) continue;
+      LogReplaced(source, kPhysicsMaterialNames[i], kMaterialAttributes[k], *at, {row.low, row.high}, "0");
+      *at = 0;
+      if (text) SetXmlFloatAttribute(*text, kPhysicsMaterialNames[i], 0, kMaterialAttributes[k]);
+      ++replaced;
+    }
+  return replaced;
+}
+
 PhysicsHooks& GetPhysicsHooks() { return g_hooks; }
 
 void InitPhysicsSettings() {
@@ -127,13 +232,15 @@ void InitPhysicsSettings() {
   ApplyPhysicsSettings(false);
 }
 
-void LoadPhysicsXml(const char* text, int keepMenuSlope) {
+void LoadPhysicsXml(const char* text, int keepMenuSlope, const char* source) {
   const std::string_view whole = text ? std::string_view(text) : std::string_view();
   const bool locked = keepMenuSlope != 0;
   PhysicsSettings& p = LivePhysics;
   p.templateText = std::string(FindPhysicsTemplate(whole));
 
-  const PhysicsDocument doc = ReadPhysicsDocument(whole);
+  PhysicsDocument doc = ReadPhysicsDocument(whole);
+  // The template is written back: the damage goes from it too.
+  CheckPhysicsDocument(doc, whole, source, &p.templateText);
   p.fps = doc.fps;
   const float tableSlope = TableSlope();
   p.slope = p.loadedSlope = tableSlope;
@@ -178,7 +285,9 @@ void LoadPhysicsXml(const char* text, int keepMenuSlope) {
 }
 
 void SetPhysicsXmlFromScript(const char* text) {
-  const PhysicsDocument doc = ReadPhysicsDocument(text ? std::string_view(text) : std::string_view());
+  const std::string_view whole = text ? std::string_view(text) : std::string_view();
+  PhysicsDocument doc = ReadPhysicsDocument(whole);
+  CheckPhysicsDocument(doc, whole, "table script", nullptr);
   PhysicsSettings& p = LivePhysics;
   if (doc.hasSlope) p.slope = doc.slope;
   p.name = doc.name;

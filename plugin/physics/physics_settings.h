@@ -4,6 +4,9 @@
 // into the document. Host thread only.
 #pragma once
 #include <string>
+#include <string_view>
+
+struct PhysicsDocument;
 
 // The Newton types as its header declares them; users need not see it.
 typedef struct NewtonWorld NewtonWorld;
@@ -88,10 +91,21 @@ PhysicsHooks& GetPhysicsHooks();
 // Defaults of library load (also run by the static initialiser).
 void InitPhysicsSettings();
 // Reads a whole document. keepMenuSlope != 0 (the host's own resource): the
-// live slope stays the table's and no material is pushed. Null text reads as "".
-void LoadPhysicsXml(const char* text, int keepMenuSlope);
-// A document from the table script: live values only.
+// live slope stays the table's and no material is pushed. Null text reads as
+// "". A value out of range takes its default (CheckPhysicsDocument), with a
+// log line naming `source`.
+void LoadPhysicsXml(const char* text, int keepMenuSlope, const char* source = "physics XML");
+// A document from the table script: live values only; the same check.
 void SetPhysicsXmlFromScript(const char* text);
+
+// Every value of `doc` outside the range the physics pages clamp it to (or
+// not a number) takes what an absent attribute reads as (a slope: none, so
+// the table's is used), one log line each naming `source`; in `text` (the
+// document's text, when given) the attribute is rewritten to that value (a
+// slope emptied). Returns how many.
+// `read` is the text `doc` was read from.
+int CheckPhysicsDocument(PhysicsDocument& doc, std::string_view read, const char* source, std::string* text);
+
 // Clamps the live values and pushes what changed into the host's world.
 void ApplyPhysicsSettings(bool skipMaterialPush);
 // The live values written into a copy of the template; valid until the next call.

@@ -1,10 +1,5 @@
 #include "settings/field_ranges.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-
-#include "core/debug_log.h"
 #include "settings/reality_settings.h"
 #include "settings/settings.h"
 
@@ -14,6 +9,13 @@ namespace {
 
 #define REALITY(field, kind, count, low, high) {#field, offsetof(RealitySettings, field), kind, count, low, high}
 #define SETTINGS(field, kind, count, low, high) {#field, offsetof(Settings, field), kind, count, low, high}
+// Row `row` of a float[3][3] of the cabinet record.
+#define REALITY_ROW(field, row, low, high) \
+  {#field "[" #row "]", offsetof(RealitySettings, field) + row * 3 * kFloat, 'f', 3, low, high}
+// One double or float held to limits that code outside the table shares.
+#define REALITY_IN(field, l) REALITY(field, 'd', 1, (l).low, (l).high)
+#define REALITY_FLOAT_IN(field, l) REALITY(field, 'f', 1, (l).low, (l).high)
+#define SETTINGS_FLOAT_IN(field, l) SETTINGS(field, 'f', 1, (l).low, (l).high)
 
 constexpr std::size_t kFloat = sizeof(float);
 constexpr std::size_t kDouble = sizeof(double);
@@ -27,8 +29,8 @@ constexpr FieldRange kReality[] = {
     REALITY(rearGlassPos, 'd', 1, -1000.0, 1000.0),
     REALITY(frontCabHeight, 'd', 1, 0.0, 1000.0),
     REALITY(rearCabHeight, 'd', 1, 0.0, 1000.0),
-    REALITY(latencyMinDist, 'd', 1, limits::kLatencyMinDist.low, limits::kLatencyMinDist.high),
-    REALITY(latencyMs, 'd', 1, limits::kLatencyMs.low, limits::kLatencyMs.high),
+    REALITY_IN(latencyMinDist, limits::kLatencyMinDist),
+    REALITY_IN(latencyMs, limits::kLatencyMs),
     REALITY(flipPlayfield, 'i', 1, 0, 3),
     REALITY(rotatePlayfield, 'i', 1, 0, 3),
     REALITY(eyeSeparationCm, 'd', 1, 0.0, 30.0),
@@ -42,8 +44,8 @@ constexpr FieldRange kReality[] = {
     REALITY(anaglyphDeghost, 'd', 1, 0.0, 1.0),
     REALITY(postProcess, 'i', 1, 0, 1),
     REALITY(ppContrast, 'd', 1, 0.0, 10.0),
-    REALITY(ppBrightness, 'd', 1, limits::kBrightness.low, limits::kBrightness.high),
-    REALITY(ppGamma, 'd', 1, limits::kGamma.low, limits::kGamma.high),
+    REALITY_IN(ppBrightness, limits::kBrightness),
+    REALITY_IN(ppGamma, limits::kGamma),
     REALITY(ppSaturation, 'd', 1, 0.0, 10.0),
     REALITY(irLedCount, 'i', 1, 0, 1),
     REALITY(irEye, 'i', 1, 0, 2),
@@ -69,56 +71,56 @@ constexpr FieldRange kReality[] = {
     REALITY(screenAngleDeg, 'd', 1, -90.0, 90.0),
     REALITY(cabinetMode, 'i', 1, 0, 1),
     REALITY(filterType, 'i', 1, 0, 5),
-    REALITY(mk3Speed, 'd', 1, limits::kMk3Speed.low, limits::kMk3Speed.high),
-    REALITY(mk3Speed2, 'd', 1, limits::kMk3SpeedMore.low, limits::kMk3SpeedMore.high),
-    REALITY(mk3Speed3, 'd', 1, limits::kMk3SpeedMore.low, limits::kMk3SpeedMore.high),
-    REALITY(mk3MinDist, 'd', 1, limits::kMinDist.low, limits::kMinDist.high),
-    REALITY(mk3Exponent, 'd', 1, limits::kExponent.low, limits::kExponent.high),
-    REALITY(mk3LatencyMs, 'd', 1, limits::kExtraLatencyMs.low, limits::kExtraLatencyMs.high),
-    REALITY(predictSpeed, 'd', 1, limits::kPredictSpeed.low, limits::kPredictSpeed.high),
-    REALITY(predictExponent, 'd', 1, limits::kExponent.low, limits::kExponent.high),
-    REALITY(predictLatencyMs, 'd', 1, limits::kExtraLatencyMs.low, limits::kExtraLatencyMs.high),
-    REALITY(predictAcceleration, 'd', 1, limits::kAcceleration.low, limits::kAcceleration.high),
-    REALITY(predictSteps, 'd', 1, limits::kPredictSteps.low, limits::kPredictSteps.high),
-    REALITY(predictAhead, 'd', 1, limits::kPredictAhead.low, limits::kPredictAhead.high),
-    REALITY(predictMinDist, 'd', 1, limits::kMinDist.low, limits::kMinDist.high),
+    REALITY_IN(mk3Speed, limits::kMk3Speed),
+    REALITY_IN(mk3Speed2, limits::kMk3SpeedMore),
+    REALITY_IN(mk3Speed3, limits::kMk3SpeedMore),
+    REALITY_IN(mk3MinDist, limits::kMinDist),
+    REALITY_IN(mk3Exponent, limits::kExponent),
+    REALITY_IN(mk3LatencyMs, limits::kExtraLatencyMs),
+    REALITY_IN(predictSpeed, limits::kPredictSpeed),
+    REALITY_IN(predictExponent, limits::kExponent),
+    REALITY_IN(predictLatencyMs, limits::kExtraLatencyMs),
+    REALITY_IN(predictAcceleration, limits::kAcceleration),
+    REALITY_IN(predictSteps, limits::kPredictSteps),
+    REALITY_IN(predictAhead, limits::kPredictAhead),
+    REALITY_IN(predictMinDist, limits::kMinDist),
     REALITY(skipInvisible, 'i', 1, 0, 1),
     REALITY(forceArcadeMode, 'i', 1, 0, 1),
     REALITY(basicMenu, 'i', 1, 0, 1),
-    REALITY(predictV2FutureMs, 'd', 1, limits::kV2FutureMs.low, limits::kV2FutureMs.high),
-    REALITY(predictV2Exponent, 'd', 1, limits::kV2Exponent.low, limits::kV2Exponent.high),
-    REALITY(predictV2Speed, 'd', 1, limits::kV2Speed.low, limits::kV2Speed.high),
-    REALITY(predictV2LatencyMs, 'd', 1, limits::kV2LatencyMs.low, limits::kV2LatencyMs.high),
+    REALITY_IN(predictV2FutureMs, limits::kV2FutureMs),
+    REALITY_IN(predictV2Exponent, limits::kV2Exponent),
+    REALITY_IN(predictV2Speed, limits::kV2Speed),
+    REALITY_IN(predictV2LatencyMs, limits::kV2LatencyMs),
     REALITY(srgbFramebuffer, 'i', 1, 0, 1),
     REALITY(useOneShader, 'i', 1, 0, 1),
     // The anaglyph colour rows: the third row is the one a scheme tunes finely.
-    {"anaglyphSaturation[0]", offsetof(RealitySettings, anaglyphSaturation), 'f', 3, 0.01, 10.0},
-    {"anaglyphSaturation[1]", offsetof(RealitySettings, anaglyphSaturation) + 3 * kFloat, 'f', 3, 0.01, 10.0},
-    {"anaglyphSaturation[2]", offsetof(RealitySettings, anaglyphSaturation) + 6 * kFloat, 'f', 3, 0.2, 3.0},
-    {"anaglyphBrightness[0]", offsetof(RealitySettings, anaglyphBrightness), 'f', 3, -0.9, 0.9},
-    {"anaglyphBrightness[1]", offsetof(RealitySettings, anaglyphBrightness) + 3 * kFloat, 'f', 3, -0.9, 0.9},
-    {"anaglyphBrightness[2]", offsetof(RealitySettings, anaglyphBrightness) + 6 * kFloat, 'f', 3, -0.5, 0.5},
-    {"anaglyphContrastRows[0]", offsetof(RealitySettings, anaglyphContrastRows), 'f', 3, 0.01, 10.0},
-    {"anaglyphContrastRows[1]", offsetof(RealitySettings, anaglyphContrastRows) + 3 * kFloat, 'f', 3, 0.01, 10.0},
-    {"anaglyphContrastRows[2]", offsetof(RealitySettings, anaglyphContrastRows) + 6 * kFloat, 'f', 3, 0.2, 3.0},
+    REALITY_ROW(anaglyphSaturation, 0, 0.01, 10.0),
+    REALITY_ROW(anaglyphSaturation, 1, 0.01, 10.0),
+    REALITY_ROW(anaglyphSaturation, 2, 0.2, 3.0),
+    REALITY_ROW(anaglyphBrightness, 0, -0.9, 0.9),
+    REALITY_ROW(anaglyphBrightness, 1, -0.9, 0.9),
+    REALITY_ROW(anaglyphBrightness, 2, -0.5, 0.5),
+    REALITY_ROW(anaglyphContrastRows, 0, 0.01, 10.0),
+    REALITY_ROW(anaglyphContrastRows, 1, 0.01, 10.0),
+    REALITY_ROW(anaglyphContrastRows, 2, 0.2, 3.0),
     REALITY(anaglyphGammaF, 'f', 1, 0.1, 10.0),
-    REALITY(rateExponent, 'd', 1, limits::kRateExponent.low, limits::kRateExponent.high),
-    REALITY(rateRange, 'd', 1, limits::kRateRange.low, limits::kRateRange.high),
-    REALITY(rateDeadZone, 'd', 1, limits::kRateDeadZone.low, limits::kRateDeadZone.high),
+    REALITY_IN(rateExponent, limits::kRateExponent),
+    REALITY_IN(rateRange, limits::kRateRange),
+    REALITY_IN(rateDeadZone, limits::kRateDeadZone),
     REALITY(rateExtraPasses, 'i', 1, 0, 2),
-    REALITY(rateLagMs, 'd', 1, limits::kRateLagMs.low, limits::kRateLagMs.high),
-    REALITY(rateSpare, 'd', 1, limits::kRateSpare.low, limits::kRateSpare.high),
+    REALITY_IN(rateLagMs, limits::kRateLagMs),
+    REALITY_IN(rateSpare, limits::kRateSpare),
     REALITY(rateScale, 'd', 1, -1.0e6, 1.0e6),
     REALITY(filterManual, 'i', 1, 0, 1),
     REALITY(rateSpeedSteps, 'i', 1, 0, 2),
-    REALITY(rateFixedFps, 'd', 1, limits::kRateFixedFps.low, limits::kRateFixedFps.high),
+    REALITY_IN(rateFixedFps, limits::kRateFixedFps),
     REALITY(rateFixedFpsOn, 'i', 1, 0, 1),
     REALITY(rateShownFps, 'd', 1, 0.0, 100000.0),
-    REALITY(rateFramesAhead, 'd', 1, limits::kRateFramesAhead.low, limits::kRateFramesAhead.high),
+    REALITY_IN(rateFramesAhead, limits::kRateFramesAhead),
     REALITY(dmdBulbSize, 'd', 1, 0.0, 10.0),
     REALITY(vrScreenShake, 'i', 1, 0, 1),
     REALITY(menuPosition, 'i', 1, 0, 2),
-    REALITY(smallMenuScale, 'f', 1, limits::kSmallMenuScale.low, limits::kSmallMenuScale.high),
+    REALITY_FLOAT_IN(smallMenuScale, limits::kSmallMenuScale),
     REALITY(menuFonts, 'i', 1, 0, 1),
     REALITY(globalCameraPresets, 'f', 3 * 13, -100000.0, 100000.0),
     REALITY(hideHostLogo, 'i', 1, 0, 1),
@@ -168,109 +170,22 @@ constexpr FieldRange kSettings[] = {
     SETTINGS(ballShadowInit, 'i', 1, 0, 1),
     SETTINGS(ballShadowFlag, 'i', 1, 0, 1),
     SETTINGS(frameLimiterMode, 'i', 1, 0, 2),
-    SETTINGS(ballReflection, 'f', 1, limits::kBallReflection.low, limits::kBallReflection.high),
-    SETTINGS(ballShininess, 'f', 1, limits::kBallShininess.low, limits::kBallShininess.high),
-    SETTINGS(ballSpecular, 'f', 1, limits::kBallSpecular.low, limits::kBallSpecular.high),
+    SETTINGS_FLOAT_IN(ballReflection, limits::kBallReflection),
+    SETTINGS_FLOAT_IN(ballShininess, limits::kBallShininess),
+    SETTINGS_FLOAT_IN(ballSpecular, limits::kBallSpecular),
 };
 
+#undef REALITY_ROW
+#undef REALITY_IN
+#undef REALITY_FLOAT_IN
+#undef SETTINGS_FLOAT_IN
 #undef REALITY
 #undef SETTINGS
-
-std::size_t ElementSize(char kind) { return kind == 'd' ? sizeof(double) : 4; }
-
-double Read(const unsigned char* at, char kind) {
-  switch (kind) {
-    case 'd': {
-      double v;
-      std::memcpy(&v, at, sizeof v);
-      return v;
-    }
-    case 'f': {
-      float v;
-      std::memcpy(&v, at, sizeof v);
-      return v;
-    }
-    default: {
-      int32_t v;
-      std::memcpy(&v, at, sizeof v);
-      return v;
-    }
-  }
-}
-
-void Write(unsigned char* at, char kind, double v) {
-  switch (kind) {
-    case 'd':
-      std::memcpy(at, &v, sizeof v);
-      break;
-    case 'f': {
-      const float f = static_cast<float>(v);
-      std::memcpy(at, &f, sizeof f);
-      break;
-    }
-    default: {
-      const int32_t i = static_cast<int32_t>(v);
-      std::memcpy(at, &i, sizeof i);
-      break;
-    }
-  }
-}
-
-bool InRange(const FieldRange& f, double v) {
-  // A float's bounds are the float nearest them, as the page stores them.
-  if (f.kind == 'f') return v >= double(float(f.low)) && v <= double(float(f.high));
-  return v >= f.low && v <= f.high;
-}
-
-// The range and element index of byte `offset` of a record; null when none.
-const FieldRange* Find(std::span<const FieldRange> table, std::size_t offset, int* element) {
-  for (const FieldRange& f : table) {
-    const std::size_t size = ElementSize(f.kind);
-    if (offset < f.offset || offset >= f.offset + size * std::size_t(f.count)) continue;
-    if ((offset - f.offset) % size != 0) return nullptr;
-    *element = int((offset - f.offset) / size);
-    return &f;
-  }
-  return nullptr;
-}
-
-void LogReplaced(const char* source, const FieldRange& f, int element, double bad, double good) {
-  char line[300];
-  if (f.count > 1)
-    std::snprintf(line, sizeof line, "%s: %s[%d] = %.17g is outside %g to %g: %g used\n", source, f.name, element,
-                  bad, f.low, f.high, good);
-  else
-    std::snprintf(line, sizeof line, "%s: %s = %.17g is outside %g to %g: %g used\n", source, f.name, bad, f.low,
-                  f.high, good);
-  WriteDebugLog(line);
-}
-
-// Replaces one element when out of range; true when it was.
-bool CheckElement(unsigned char* record, const unsigned char* defaults, const FieldRange& f, int element,
-                  const char* source) {
-  const std::size_t at = f.offset + ElementSize(f.kind) * std::size_t(element);
-  const double v = Read(record + at, f.kind);
-  if (InRange(f, v)) return false;
-  // A default outside the range too (a damaged default file) gives way to the low end.
-  double d = Read(defaults + at, f.kind);
-  if (!InRange(f, d)) d = f.low;
-  Write(record + at, f.kind, d);
-  LogReplaced(source, f, element, v, d);
-  return true;
-}
-
-int CheckAll(std::span<const FieldRange> table, unsigned char* record, const unsigned char* defaults,
-             const char* source) {
-  int replaced = 0;
-  for (const FieldRange& f : table)
-    for (int e = 0; e < f.count; ++e) replaced += CheckElement(record, defaults, f, e, source) ? 1 : 0;
-  return replaced;
-}
 
 unsigned char* Bytes(void* p) { return static_cast<unsigned char*>(p); }
 const unsigned char* Bytes(const void* p) { return static_cast<const unsigned char*>(p); }
 
-// Where `address` lies in the live records: the record, its table and the offset.
+// Where `address` lies in the two live records: the record, its table and the offset.
 struct LiveSpot {
   unsigned char* record = nullptr;
   std::span<const FieldRange> table;
@@ -298,32 +213,30 @@ std::span<const FieldRange> SettingsRanges() { return kSettings; }
 
 const FieldRange* RealityRangeAt(std::size_t offset) {
   int element = 0;
-  return Find(kReality, offset, &element);
+  return FindRange(kReality, offset, &element);
 }
 
 const FieldRange* SettingsRangeAt(std::size_t offset) {
   int element = 0;
-  return Find(kSettings, offset, &element);
+  return FindRange(kSettings, offset, &element);
 }
 
 int CheckReality(RealitySettings& r, const char* source) {
   static const RealitySettings defaults;
-  return CheckAll(kReality, Bytes(&r), Bytes(&defaults), source);
+  return CheckRecord(kReality, &r, &defaults, source);
 }
 
 int CheckSettings(Settings& s, const Settings& defaults, const char* source) {
-  return CheckAll(kSettings, Bytes(&s), Bytes(&defaults), source);
+  return CheckRecord(kSettings, &s, &defaults, source);
 }
 
 bool ClampLiveValue(void* address) {
   const LiveSpot spot = Locate(address);
-  if (!spot.record) return false;
+  if (!spot.record) return ClampAddedLiveValue(address);
   int element = 0;
-  const FieldRange* f = Find(spot.table, spot.offset, &element);
+  const FieldRange* f = FindRange(spot.table, spot.offset, &element);
   if (!f) return false;
-  const double v = Read(spot.record + spot.offset, f->kind);
-  if (InRange(*f, v)) return true;
-  Write(spot.record + spot.offset, f->kind, !(v >= f->low) ? f->low : f->high);
+  ClampElement(spot.record + spot.offset, *f);
   return true;
 }
 
@@ -331,7 +244,7 @@ void CheckLiveValue(void* address, const char* source) {
   const LiveSpot spot = Locate(address);
   if (!spot.record) return;
   int element = 0;
-  const FieldRange* f = Find(spot.table, spot.offset, &element);
+  const FieldRange* f = FindRange(spot.table, spot.offset, &element);
   if (!f) return;
   static const RealitySettings realityDefaults;
   const unsigned char* defaults =

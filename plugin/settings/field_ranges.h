@@ -8,16 +8,16 @@
 #include <cstdint>
 #include <span>
 
+#include "settings/field_check.h"
+
 struct RealitySettings;
 struct Settings;
 
 namespace settings {
 
 // Limits that code outside the table clamps to as well (the head-position
-// filters, the post-processing and ball pages, the menu placement).
-struct Limits {
-  double low, high;
-};
+// filters, the post-processing and ball pages, the menu placement, the
+// camera sequence editors).
 namespace limits {
 inline constexpr Limits kLatencyMinDist{0.0, 100.0};
 inline constexpr Limits kLatencyMs{1.0, 1000.0};
@@ -48,15 +48,22 @@ inline constexpr Limits kBallReflection{0.0, 10.0};
 inline constexpr Limits kBallShininess{0.1, 1000.0};
 inline constexpr Limits kBallSpecular{0.1, 100.0};
 inline constexpr Limits kSmallMenuScale{0.5, 1.5};
+// The columns of a camera sequence's keyframes, as the editors show them.
+// Lengths in table units, angles in degrees, delays in ms.
+inline constexpr Limits kKeyPosition{-100000.0, 100000.0};
+inline constexpr Limits kKeyFov{1.0, 179.0};
+inline constexpr Limits kKeyDelay{0.0, 3600000.0};
+// The files write a scale with two decimals: from 0.005 it reads back.
+inline constexpr Limits kKeyScale{0.005, 1000.0};
+inline constexpr Limits kKeyRotation{-3600.0, 3600.0};
+// Eye x, y, z, target x, y, z, field of view, delay.
+inline constexpr Limits kDesktopKeyframe[8] = {kKeyPosition, kKeyPosition, kKeyPosition, kKeyPosition,
+                                               kKeyPosition, kKeyPosition, kKeyFov,      kKeyDelay};
+// Translation x, y, z, scale x, y, z, rotation x, y, z, delay.
+inline constexpr Limits kCabinetKeyframe[10] = {kKeyPosition, kKeyPosition, kKeyPosition, kKeyScale,
+                                                kKeyScale,    kKeyScale,    kKeyRotation, kKeyRotation,
+                                                kKeyRotation, kKeyDelay};
 }  // namespace limits
-
-struct FieldRange {
-  const char* name;
-  std::size_t offset;  // of the first element in its record
-  char kind;           // 'd' double, 'f' float, 'i' int32
-  int count;           // elements one after the other
-  double low, high;
-};
 
 std::span<const FieldRange> RealityRanges();
 std::span<const FieldRange> SettingsRanges();
@@ -71,9 +78,10 @@ int CheckReality(RealitySettings& r, const char* source);
 // The same for a settings record, whose defaults are `defaults`.
 int CheckSettings(Settings& s, const Settings& defaults, const char* source);
 
-// An edit on a settings page: a value of the live records that has a range
-// is clamped into it (a value that is not a number takes its low end).
-// False when `address` is no ranged value of the live records.
+// An edit on a settings page: a value of the live records (these two and
+// those added by AddLiveRecord) that has a range is clamped into it (a value
+// that is not a number takes its low end). False when `address` is no ranged
+// value of the live records.
 bool ClampLiveValue(void* address);
 // A value of the live records set by a script: outside its range it takes
 // the default (the table's default record for the settings, the built-in

@@ -215,18 +215,20 @@ double ParseNumber(const char* text, const char** end) {
   return negative ? -value : value;
 }
 
-void Parse(const std::string& text) {
+void Parse(const std::string& text, const char* source) {
   const std::size_t begin = text.find(kBeginMarker);
   const std::size_t endMarker = text.find(kEndMarker);
   if (begin == std::string::npos || endMarker == std::string::npos) return;
   std::size_t pos = begin + kMarkerLength;
   int seq = -1;
+  int keyframeLine = 0;
   while (pos < endMarker && pos < text.size()) {
     std::size_t eol = text.find('\n', pos);
     if (eol == std::string::npos) eol = text.size();
     const std::string line = text.substr(pos, eol - pos);
     if (line.compare(0, kMarkerLength, kSeqMarker) == 0) {
       ++seq;
+      keyframeLine = 0;
       if (seq >= 0 && seq <= 2) Sequences[seq].clear();
     } else if (seq >= 0 && seq <= 2 && line.compare(0, 3, "'!\t") == 0) {
       AnimKeyframe k{};
@@ -239,8 +241,10 @@ void Parse(const std::string& text) {
         k.v[found] = ParseNumber(line.c_str() + tab + 1, &endp);
         at = static_cast<std::size_t>(endp - line.c_str());
       }
-      // A move cannot last less than nothing.
-      if (found == 10 && !(k.v[9] < 0.0)) Sequences[seq].push_back(k);
+      // A move cannot last less than nothing, nor scale to nothing.
+      if (found == 10 && camseq::KeyframeOutOfRange(k.v, settings::limits::kCabinetKeyframe, camseq::kCabinetColumns,
+                                                     source, "animation", seq, keyframeLine++) < 0)
+        Sequences[seq].push_back(k);
     }
     pos = eol + 1;
   }
@@ -284,8 +288,10 @@ void Load(int mode) {
   if (mode == kStartupMode && LoadedFromTable) return;
   const char* name = links.tableName ? links.tableName() : nullptr;
   std::string text;
-  if (!camseq::ReadSeqFile(TableSeqPath(name), text) && !camseq::ReadSeqFile(camseq::SeqPath("default"), text)) return;
-  Parse(text);
+  if (camseq::ReadSeqFile(TableSeqPath(name), text))
+    Parse(text, (std::string(name) + ".seq").c_str());
+  else if (camseq::ReadSeqFile(camseq::SeqPath("default"), text))
+    Parse(text, "default.seq");
 }
 
 bool Save() {

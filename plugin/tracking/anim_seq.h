@@ -62,7 +62,9 @@ bool Save();
 // The block text, and the same into an open file.
 std::string BlockText();
 void Write(std::FILE* file);
-void Parse(const std::string& text);
+// A keyframe with a value outside the range its page column allows is left
+// out, with one log line naming `source`.
+void Parse(const std::string& text, const char* source = "table script");
 // A number as the block writes it: white space, a sign, integer part, '.'
 // or ',' and a fraction. *end (when given) is set behind it, or at `text`
 // when no digit was read.

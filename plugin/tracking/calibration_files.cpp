@@ -5,6 +5,33 @@
 
 #include "win/kernel.h"
 
+namespace {
+
+using Board = CalibrationBoardData;
+constexpr std::size_t kLed = 3 * sizeof(double);
+
+// Board lengths in the unit of the stereo calibration's object points (the
+// board is some 178 by 122 of them); dots in camera pixels, where a negative
+// one marks a pair not captured; screen points in tracker coordinates.
+constexpr settings::FieldRange kBoardRanges[] = {
+    {"boardLed[0]", offsetof(Board, boardLed), 'd', 3, -10000.0, 10000.0},
+    {"boardLed[1]", offsetof(Board, boardLed) + kLed, 'd', 3, -10000.0, 10000.0},
+    {"boardLed[2]", offsetof(Board, boardLed) + 2 * kLed, 'd', 3, -10000.0, 10000.0},
+    {"boardLed[3]", offsetof(Board, boardLed) + 3 * kLed, 'd', 3, -10000.0, 10000.0},
+    JIX_FIELD_RANGE(Board, dotPair, 'd', 3 * 4, -10000.0, 10000.0),
+    JIX_FIELD_RANGE(Board, screenPoint, 'd', 3 * 3, -100000.0, 100000.0),
+    JIX_FIELD_RANGE(Board, calibrationInForce, 'i', 1, 0, 2),
+};
+
+// The level the page chooses among its eight sensitivities.
+constexpr settings::FieldRange kWiiMoteRanges[] = {
+    JIX_FIELD_RANGE(WiiMoteCamsData, level, 'i', 1, 0, 7),
+};
+
+constexpr WiiMoteCamsData kNoWiiMotes = {0xFFFFFFFFu, 0xFFFFFFFFu, 7, 0};
+
+}  // namespace
+
 namespace calib {
 
 CalibrationBoardData BoardData = {};
@@ -17,6 +44,13 @@ CalibrationBoardData DefaultBoardData() {
   d.boardLed[3][1] = 122.0;
   return d;
 }
+
+int CheckBoardData(CalibrationBoardData& d, const char* source) {
+  const CalibrationBoardData defaults = DefaultBoardData();
+  return settings::CheckRecord(kBoardRanges, &d, &defaults, source);
+}
+
+std::span<const settings::FieldRange> BoardRanges() { return kBoardRanges; }
 
 bool WriteThreePoints(const char* path, const ThreePointsRecord& record) {
   return path && win::ReplaceFileContents(path, &record, sizeof record);
@@ -34,15 +68,18 @@ bool g_haveLastWritten = false;
 }  // namespace
 
 bool Load(const char* path) {
-  Data = {0xFFFFFFFFu, 0xFFFFFFFFu, 7, 0};
+  Data = kNoWiiMotes;
   std::FILE* f = path ? win::fopen_path(path, "rb") : nullptr;
   if (!f) return false;
   unsigned char buf[1024];
   const std::size_t n = std::fread(buf, 1, sizeof buf, f);
   std::fclose(f);
   std::memcpy(&Data, buf, n < sizeof Data ? n : sizeof Data);
+  settings::CheckRecord(kWiiMoteRanges, &Data, &kNoWiiMotes, "WiiMoteCams.dat");
   return true;
 }
+
+std::span<const settings::FieldRange> Ranges() { return kWiiMoteRanges; }
 
 bool Save(const char* path) {
   if (g_haveLastWritten && std::memcmp(&g_lastWritten, &Data, sizeof Data) == 0) return true;
@@ -56,3 +93,12 @@ bool Save(const char* path) {
 void ForgetLastWritten() { g_haveLastWritten = false; }
 
 }  // namespace WiiMoteCams
+
+namespace {
+// The board page's numbers and the sensitivity line clamp to the same rows.
+[[maybe_unused]] const bool g_pagesClamp = [] {
+  settings::AddLiveRecord(&calib::BoardData, sizeof calib::BoardData, kBoardRanges);
+  settings::AddLiveRecord(&WiiMoteCams::Data, sizeof WiiMoteCams::Data, kWiiMoteRanges);
+  return true;
+}();
+}  // namespace

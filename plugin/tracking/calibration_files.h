@@ -5,6 +5,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "settings/field_check.h"
 
 struct CalibrationBoardData {
   double boardLed[4][3];     // the four board LEDs (x, y, z)
@@ -36,8 +39,13 @@ struct WiiMoteCamsData {
 static_assert(sizeof(WiiMoteCamsData) == 16);
 
 namespace calib {
-// The live board record (zero until loaded).
+// The live board record (zero until loaded). The board page clamps its LED
+// positions to the rows the load holds the file to.
 extern CalibrationBoardData BoardData;
+// The board file's values outside their ranges take DefaultBoardData's, one
+// log line each naming `source`; returns how many.
+int CheckBoardData(CalibrationBoardData& d, const char* source);
+std::span<const settings::FieldRange> BoardRanges();
 // The board geometry JIX starts from: LED 2 at (178.5, 0), 3 at (0, 122),
 // 4 at (177, 122), everything else 0.
 CalibrationBoardData DefaultBoardData();
@@ -47,9 +55,11 @@ bool WriteThreePoints(const char* path, const ThreePointsRecord& record);
 
 namespace WiiMoteCams {
 extern WiiMoteCamsData Data;
-// No stored identity, level 7, then up to the first 16 bytes of the file.
-// False when the file cannot be opened.
+// No stored identity, level 7, then up to the first 16 bytes of the file; a
+// level outside the page's 0 to 7 takes 7 with one log line. False when the
+// file cannot be opened.
 bool Load(const char* path);
+std::span<const settings::FieldRange> Ranges();
 // Writes the 16 bytes when they differ from what was last written; a file
 // that cannot be written is tried again on the next call. False on failure.
 bool Save(const char* path);

@@ -199,15 +199,33 @@ long long LeadingInt(std::string_view s) {
   return std::clamp<long long>(v, INT_MIN, INT_MAX);
 }
 
+// Not a number or out of the float range as it stands: the range check
+// leaves such a keyframe out.
 float LeadingFloat(std::string_view s) {
   const std::string t(LTrim(s).substr(0, 128));
-  const float v = std::strtof(t.c_str(), nullptr);
-  return std::isfinite(v) ? v : 0.0f;
+  return std::strtof(t.c_str(), nullptr);
 }
 
 }  // namespace
 
-void ParseDesktopSequences(const std::string& text) {
+const char* const kDesktopColumns[8] = {"eye x", "eye y", "eye z", "target x", "target y", "target z", "fov", "delay"};
+const char* const kCabinetColumns[10] = {"translation x", "translation y", "translation z", "scale x", "scale y",
+                                         "scale z", "rotation x", "rotation y", "rotation z", "delay"};
+
+int KeyframeOutOfRange(std::span<const double> values, std::span<const settings::Limits> limits,
+                       const char* const* names, const char* source, const char* sequence, int id, int keyframe) {
+  for (std::size_t c = 0; c < values.size() && c < limits.size(); ++c) {
+    if (settings::Within(values[c], limits[c])) continue;
+    char line[300];
+    std::snprintf(line, sizeof line, "%s: %s sequence %d, keyframe %d: %s = %.9g is outside %g to %g: keyframe left out\n",
+                  source, sequence, id, keyframe, names[c], values[c], limits[c].low, limits[c].high);
+    WriteDebugLog(line);
+    return int(c);
+  }
+  return -1;
+}
+
+void ParseDesktopSequences(const std::string& text, const char* source) {
   const std::string_view all(text);
   std::size_t pos = 0;
   std::string_view part;
@@ -217,7 +235,8 @@ void ParseDesktopSequences(const std::string& text) {
     bool first = true;
     std::size_t p = 0;
     std::string_view entry;
-    while (CutBetween(part, p, "xJIX.Camera.DesktopSequenceAddEntry", "\n", entry) && !entry.empty()) {
+    for (int line = 0; CutBetween(part, p, "xJIX.Camera.DesktopSequenceAddEntry", "\n", entry) && !entry.empty();
+         ++line) {
       if (first) {
         DesktopSlots[id].clear();
         first = false;
@@ -231,12 +250,16 @@ void ParseDesktopSequences(const std::string& text) {
       }
       v[7] = LeadingFloat(rest);
       if (v[6] == 0.0f) continue;
+      const double values[8] = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
+      if (KeyframeOutOfRange(values, settings::limits::kDesktopKeyframe, kDesktopColumns, source, "desktop", id, line) >=
+          0)
+        continue;
       DesktopSlots[id].push_back({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]});
     }
   }
 }
 
-void ParseCabinetSequences(const std::string& text) {
+void ParseCabinetSequences(const std::string& text, const char* source) {
   const std::string_view all(text);
   std::size_t pos = 0;
   std::string_view part;
@@ -246,7 +269,8 @@ void ParseCabinetSequences(const std::string& text) {
     CabinetSlots[id].clear();
     std::size_t p = 0;
     std::string_view entry;
-    while (CutBetween(part, p, "xJIX.Camera.CabinetSequenceAddEntry", "\n", entry) && !entry.empty()) {
+    for (int line = 0; CutBetween(part, p, "xJIX.Camera.CabinetSequenceAddEntry", "\n", entry) && !entry.empty();
+         ++line) {
       std::string_view rest = LTrim(entry);
       double v[10];
       for (int i = 0; i < 10; ++i) {
@@ -254,6 +278,8 @@ void ParseCabinetSequences(const std::string& text) {
         v[i] = LeadingFloat(rest.substr(0, comma));
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
       }
+      if (KeyframeOutOfRange(v, settings::limits::kCabinetKeyframe, kCabinetColumns, source, "cabinet", id, line) >= 0)
+        continue;
       CabinetSlots[id].push_back({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], 0, 0, 0});
     }
   }
@@ -294,7 +320,7 @@ bool ReadSeqFile(const std::string& path, std::string& out, bool* tooLarge) {
 bool LoadDefaultSeq() {
   std::string text;
   if (!ReadSeqFile(SeqPath("default"), text)) return false;
-  ParseDesktopSequences(text);
+  ParseDesktopSequences(text, "default.seq");
   return true;
 }
 
@@ -352,7 +378,7 @@ bool SaveDefaultCabinetSeq() { return RewriteDefaultSeq(ReplaceCabinetBlock); }
 bool LoadDefaultCabinetSeq() {
   std::string text;
   if (!ReadSeqFile(SeqPath("default"), text)) return false;
-  ParseCabinetSequences(text);
+  ParseCabinetSequences(text, "default.seq");
   return true;
 }
 

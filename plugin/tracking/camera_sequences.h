@@ -5,10 +5,12 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "files/input_limits.h"
+#include "settings/field_ranges.h"
 #include "tracking/camera_control.h"
 
 namespace camseq {
@@ -64,10 +66,21 @@ std::string ExportCabinetBlock();
 std::string ExportAllSequences();
 std::string ExportDesktopSequences();
 std::string ExportCabinetSequences();
-// Fills desktop slots from DesktopSequence lines anywhere in text.
-void ParseDesktopSequences(const std::string& text);
-// Fills cabinet slots from CabinetSequence lines anywhere in text.
-void ParseCabinetSequences(const std::string& text);
+// Fills desktop slots from DesktopSequence lines anywhere in text. A
+// keyframe with a value outside the range its editor column allows (or not a
+// number) is left out, with one log line naming `source`.
+void ParseDesktopSequences(const std::string& text, const char* source = "sequence text");
+// Fills cabinet slots from CabinetSequence lines anywhere in text; the same
+// for a keyframe out of range.
+void ParseCabinetSequences(const std::string& text, const char* source = "sequence text");
+// The column of keyframe `values` outside its limits (or not a number), or
+// -1 when none is; with one log line naming `source`, the sequence and the
+// keyframe's line in it (both counted from 0) when there is one.
+int KeyframeOutOfRange(std::span<const double> values, std::span<const settings::Limits> limits,
+                       const char* const* names, const char* source, const char* sequence, int id, int keyframe);
+// The names of the columns, for the log.
+extern const char* const kDesktopColumns[8];
+extern const char* const kCabinetColumns[10];
 
 // ---- default.seq ----
 // The folder the .seq files live in; empty: beside the library.

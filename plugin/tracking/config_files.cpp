@@ -51,6 +51,7 @@ void ResetConfigFileState() {
   g_forceReality = true;
   g_realityFailureTold = false;
   WiiMoteCams::ForgetLastWritten();
+  StereoCalibration::ForgetLastWritten();
 }
 }  // namespace settings
 
@@ -58,8 +59,8 @@ void ClearSettingsWritten() { settingsWritten = false; }
 
 void LoadConfigFiles() {
   calib::BoardData = calib::DefaultBoardData();
-  ReadOver(Path("CalibrationBoardData", nullptr).c_str(), &calib::BoardData,
-           sizeof calib::BoardData);
+  if (ReadOver(Path("CalibrationBoardData", nullptr).c_str(), &calib::BoardData, sizeof calib::BoardData))
+    calib::CheckBoardData(calib::BoardData, "CalibrationBoardData.cfg");
 
   LiveReality.loadedFromFile = 0;
   if (ReadOver(Path("Reality", "dat").c_str(), &LiveReality, sizeof LiveReality)) {

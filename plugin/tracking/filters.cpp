@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "settings/field_ranges.h"
 
@@ -39,37 +40,52 @@ double Distance3(const TimedPoint& a, const TimedPoint& b) {
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
+
+// Each filter value with the limits its page and the cabinet file hold it to.
+struct Bound {
+  double FilterParams::*value;
+  settings::Limits limits;
+};
+constexpr Bound kFilterBounds[] = {
+    {&FilterParams::mk3Speed, limits::kMk3Speed},
+    {&FilterParams::mk3Speed2, limits::kMk3SpeedMore},
+    {&FilterParams::mk3Speed3, limits::kMk3SpeedMore},
+    {&FilterParams::mk3Exponent, limits::kExponent},
+    {&FilterParams::mk3LatencyMs, limits::kExtraLatencyMs},
+    {&FilterParams::predictSpeed, limits::kPredictSpeed},
+    {&FilterParams::predictExponent, limits::kExponent},
+    {&FilterParams::predictLatencyMs, limits::kExtraLatencyMs},
+    {&FilterParams::predictAcceleration, limits::kAcceleration},
+    {&FilterParams::predictSteps, limits::kPredictSteps},
+    {&FilterParams::predictAhead, limits::kPredictAhead},
+    {&FilterParams::predictMinDist, limits::kMinDist},
+    {&FilterParams::predictV2FutureMs, limits::kV2FutureMs},
+    {&FilterParams::predictV2Exponent, limits::kV2Exponent},
+    {&FilterParams::predictV2Speed, limits::kV2Speed},
+    {&FilterParams::predictV2LatencyMs, limits::kV2LatencyMs},
+};
+constexpr Bound kRateBounds[] = {
+    {&FilterParams::rateExponent, limits::kRateExponent},   {&FilterParams::rateRange, limits::kRateRange},
+    {&FilterParams::rateDeadZone, limits::kRateDeadZone},   {&FilterParams::rateLagMs, limits::kRateLagMs},
+    {&FilterParams::rateSpare, limits::kRateSpare},         {&FilterParams::rateFixedFps, limits::kRateFixedFps},
+    {&FilterParams::rateFramesAhead, limits::kRateFramesAhead},
+};
+
+void ClampAll(FilterParams& p, std::span<const Bound> bounds) {
+  for (const Bound& b : bounds) p.*b.value = Clamp(p.*b.value, b.limits);
+}
+
 }  // namespace
 
 void ClampFilterParams(FilterParams& p) {
-  p.mk3Speed = Clamp(p.mk3Speed, limits::kMk3Speed);
-  p.mk3Speed2 = Clamp(p.mk3Speed2, limits::kMk3SpeedMore);
-  p.mk3Speed3 = Clamp(p.mk3Speed3, limits::kMk3SpeedMore);
-  p.mk3Exponent = Clamp(p.mk3Exponent, limits::kExponent);
-  p.mk3LatencyMs = Clamp(p.mk3LatencyMs, limits::kExtraLatencyMs);
-  p.predictSpeed = Clamp(p.predictSpeed, limits::kPredictSpeed);
-  p.predictExponent = Clamp(p.predictExponent, limits::kExponent);
-  p.predictLatencyMs = Clamp(p.predictLatencyMs, limits::kExtraLatencyMs);
-  p.predictAcceleration = Clamp(p.predictAcceleration, limits::kAcceleration);
-  p.predictSteps = std::round(Clamp(p.predictSteps, limits::kPredictSteps));
-  p.predictAhead = Clamp(p.predictAhead, limits::kPredictAhead);
-  p.predictMinDist = Clamp(p.predictMinDist, limits::kMinDist);
-  p.predictV2FutureMs = Clamp(p.predictV2FutureMs, limits::kV2FutureMs);
-  p.predictV2Exponent = Clamp(p.predictV2Exponent, limits::kV2Exponent);
-  p.predictV2Speed = Clamp(p.predictV2Speed, limits::kV2Speed);
-  p.predictV2LatencyMs = Clamp(p.predictV2LatencyMs, limits::kV2LatencyMs);
+  ClampAll(p, kFilterBounds);
+  p.predictSteps = std::round(p.predictSteps);
 }
 
 void ClampRateFilterParams(FilterParams& p) {
-  p.rateExponent = Clamp(p.rateExponent, limits::kRateExponent);
-  p.rateRange = Clamp(p.rateRange, limits::kRateRange);
-  p.rateDeadZone = Clamp(p.rateDeadZone, limits::kRateDeadZone);
+  ClampAll(p, kRateBounds);
   p.rateExtraPasses = ClampInt(p.rateExtraPasses, 0, 2);
-  p.rateLagMs = Clamp(p.rateLagMs, limits::kRateLagMs);
-  p.rateSpare = Clamp(p.rateSpare, limits::kRateSpare);
   p.rateSpeedSteps = ClampInt(p.rateSpeedSteps, 0, 2);
-  p.rateFixedFps = Clamp(p.rateFixedFps, limits::kRateFixedFps);
-  p.rateFramesAhead = Clamp(p.rateFramesAhead, limits::kRateFramesAhead);
   if (!std::isfinite(p.rateScale)) p.rateScale = 1.0;
 }
 

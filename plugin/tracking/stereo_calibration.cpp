@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "core/debug_log.h"
 #include "core/lazy_module.h"
 #include "files/input_limits.h"
 #include "tracking/stereo_solver.h"
@@ -23,6 +25,34 @@ namespace {
 std::mutex g_lock;
 StereoCalibrationData g_lastWritten{};
 bool g_haveLastWritten = false;
+
+// What a solve can give, with room to spare: intrinsics and projections in
+// pixels, board and table units; the rectifications are rotations; the
+// quality a mean distance in pixels.
+using Record = StereoCalibrationData;
+constexpr settings::FieldRange kRanges[] = {
+    JIX_FIELD_RANGE(Record, leftCamera, 'd', 9, -1e7, 1e7),
+    JIX_FIELD_RANGE(Record, rightCamera, 'd', 9, -1e7, 1e7),
+    JIX_FIELD_RANGE(Record, leftDistortion, 'd', 8, -1e4, 1e4),
+    JIX_FIELD_RANGE(Record, rightDistortion, 'd', 8, -1e4, 1e4),
+    JIX_FIELD_RANGE(Record, leftRectification, 'd', 9, -1.001, 1.001),
+    JIX_FIELD_RANGE(Record, rightRectification, 'd', 9, -1.001, 1.001),
+    JIX_FIELD_RANGE(Record, leftProjection, 'd', 12, -1e9, 1e9),
+    JIX_FIELD_RANGE(Record, rightProjection, 'd', 12, -1e9, 1e9),
+    JIX_FIELD_RANGE(Record, disparityToDepth, 'd', 16, -1e9, 1e9),
+    JIX_FIELD_RANGE(Record, transform, 'd', 16, -1e9, 1e9),
+    JIX_FIELD_RANGE(Record, verticalPair, 'b', 1, 0, 1),
+    JIX_FIELD_RANGE(Record, calibrated, 'b', 1, 0, 1),
+    JIX_FIELD_RANGE(Record, quality, 'd', 1, 0.0, 1e7),
+};
+
+// The file's name in `path`, for the log.
+const char* FileName(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\') name = p + 1;
+  return name;
+}
 
 constexpr int kMaxViews = input_limits::kMaxCalibrationViews;
 constexpr int kMaxPointsPerView = input_limits::kMaxCalibrationPointsPerView;
@@ -194,8 +224,19 @@ bool Load(const char* path) {
   const std::size_t n = std::fread(buf, 1, sizeof(buf), f);
   std::fclose(f);
   SetData(buf, n);
+  std::lock_guard<std::mutex> lock(g_lock);
+  static const StereoCalibrationData none{};
+  const char* name = FileName(path);
+  if (settings::CheckRecord(kRanges, &Data, &none, name) > 0) {
+    // One damaged value leaves the rest of the solve meaningless: the cameras
+    // count as not calibrated until they are calibrated again.
+    Data = none;
+    WriteDebugLog((std::string(name) + ": the camera calibration is not used: calibrate again\n").c_str());
+  }
   return true;
 }
+
+std::span<const settings::FieldRange> Ranges() { return kRanges; }
 
 bool Save(const char* path) {
   StereoCalibrationData copy;
@@ -209,6 +250,11 @@ bool Save(const char* path) {
   g_lastWritten = copy;
   g_haveLastWritten = true;
   return true;
+}
+
+void ForgetLastWritten() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_haveLastWritten = false;
 }
 
 }  // namespace StereoCalibration

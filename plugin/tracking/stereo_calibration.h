@@ -5,7 +5,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
+#include "settings/field_check.h"
 #include "settings/player_position.h"
 
 // The file's memory image: doubles, matrices row-major, little-endian.
@@ -101,10 +103,15 @@ bool IsTransformValid();
 // The file. SetData with no bytes zeroes the record; 1112 bytes are the older
 // layout; any other count overwrites that many leading bytes (at most 1160).
 void SetData(const void* bytes, std::size_t count);
-// False when the file cannot be opened (the record is then zeroed).
+// False when the file cannot be opened (the record is then zeroed). A value
+// outside what a solve gives (or not a number) leaves the whole record zero:
+// not calibrated, one log line for each such value and one for the record.
 bool Load(const char* path);
+std::span<const settings::FieldRange> Ranges();
 // Writes only when the record differs from what was last written; a file
 // that cannot be written leaves everything as it was and returns false.
 bool Save(const char* path);
+// Forgets what was last written (the next Save writes).
+void ForgetLastWritten();
 
 }  // namespace StereoCalibration

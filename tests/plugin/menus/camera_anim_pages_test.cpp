@@ -59,6 +59,18 @@ class CameraAnim : public menutest::MenuDriver {
     for (int i = 0; i < count; ++i) camseq::EditorList.push_back(Key(static_cast<float>(i), 100.0f + i));
     menus::FillDesktopAnimRows();
   }
+  // Animation 1 emptied and opened, its first row selected, a new keyframe
+  // inserted there.
+  void OpenAnimation1WithANewKeyframe() {
+    JIX::AnimSeq::Sequences[0].clear();
+    JIX::AnimSeq::ResetState();
+    hud::animColumn = 0;
+    hud::animScroll = 0;
+    Open(hud::animation1Page);
+    Select(2);
+    Frame();
+    Press(VK_INSERT);
+  }
   // The keyframe number printed on a shown row line ("" when hidden).
   std::string RowShown(int row) const { return At(KeyLine(row)); }
 
@@ -148,6 +160,54 @@ TEST_F(CameraAnim, TypedNumberReachesTheSequence) {
   Press('2');
   EXPECT_FLOAT_EQ(camseq::EditorList[1].eyeZ, 42.0f);
   EXPECT_FLOAT_EQ(camseq::EditorList[1].eyeX, 1.0f);
+}
+
+// A typed number keeps to the range its column is read back with from the
+// sequence files, in each of the three editors: what the page shows is what
+// the next start reads.
+TEST_F(CameraAnim, TypedNumbersKeepToTheRangeTheFilesAreReadWith) {
+  Fill(2);
+  Open(hud::desktopCameraAnimPage);
+  Select(KeyLine(2));
+  Frame();
+  for (int i = 0; i < 6; ++i) Press(VK_RIGHT);
+  for (int i = 0; i < 3; ++i) Press('9');
+  EXPECT_EQ(camseq::EditorList[1].fov, 179.0f);
+  Press(VK_RIGHT);
+  for (int i = 0; i < 7; ++i) Press('9');
+  EXPECT_EQ(camseq::EditorList[1].delay, 3600000.0f);
+  EXPECT_EQ(camseq::EditorList[1].eyeX, 1.0f) << "the other columns as they were";
+
+  camctl::Cabinet.current.k = CabinetKeyframe{5, -6, 7, 1.5, 1.5, 1.5, 10, 20, 30, 100, 1, 2, 3};
+  Open(hud::cabinetCameraAnimPage);
+  Frame();
+  Select(InsertLine(1));
+  Press(VK_RETURN);
+  ASSERT_EQ(menus::cabinetAnimSequence.size(), 1u);
+  Select(KeyLine(1));
+  Frame();
+  hud::selectedColumnMulti = 0;
+  for (int i = 0; i < 3; ++i) Press(VK_RIGHT);
+  Press('0');
+  Frame();
+  EXPECT_EQ(menus::cabinetAnimSequence[0].sX, 0.005);
+  for (int i = 0; i < 3; ++i) Press(VK_RIGHT);
+  for (int i = 0; i < 5; ++i) Press('9');
+  Frame();
+  EXPECT_EQ(menus::cabinetAnimSequence[0].rX, 3600.0);
+  EXPECT_EQ(menus::cabinetAnimSequence[0].tY, -6.0) << "the other columns as they were";
+
+  std::vector<AnimKeyframe> saved = JIX::AnimSeq::Sequences[0];
+  OpenAnimation1WithANewKeyframe();
+  ASSERT_EQ(JIX::AnimSeq::Sequences[0].size(), 1u);
+  for (int i = 0; i < 4; ++i) Press(VK_RIGHT);
+  Press('0');
+  for (int i = 0; i < 5; ++i) Press(VK_RIGHT);
+  for (int i = 0; i < 8; ++i) Press('9');
+  const AnimKeyframe expected = {{0, 0, 0, 1, 0.005, 1, 0, 0, 0, 3600000}};
+  EXPECT_EQ(std::memcmp(&JIX::AnimSeq::Sequences[0][0], &expected, sizeof expected), 0)
+      << JIX::AnimSeq::Sequences[0][0].v[4] << " " << JIX::AnimSeq::Sequences[0][0].v[9];
+  JIX::AnimSeq::Sequences[0] = saved;
 }
 
 // Scrolling: Down from row 10 onto Play scrolls by one with 15 keyframes
@@ -419,14 +479,7 @@ TEST_F(CameraAnim, CabinetEditorRecordsTheCabinetCamera) {
 TEST_F(CameraAnim, AnimationPageEditsWhatTheFKeyPlays) {
   std::vector<AnimKeyframe> saved[3];
   for (int i = 0; i < 3; ++i) saved[i] = JIX::AnimSeq::Sequences[i];
-  JIX::AnimSeq::Sequences[0].clear();
-  JIX::AnimSeq::ResetState();
-  hud::animColumn = 0;
-  hud::animScroll = 0;
-  Open(hud::animation1Page);
-  Select(2);
-  Frame();
-  Press(VK_INSERT);
+  OpenAnimation1WithANewKeyframe();
   ASSERT_EQ(JIX::AnimSeq::Sequences[0].size(), 1u);
   Press('8');
   Press('0');

@@ -240,16 +240,24 @@ TEST_F(MenuTree, EveryBoundLineOffersTheRangeItsValueIsLoadedWith) {
   todo.insert(todo.end(), {hud::basicMenuPage, hud::desktopMenuPage, hud::newRendererPromptPage});
   const auto* reality = reinterpret_cast<const unsigned char*>(&LiveReality);
   const auto* live = reinterpret_cast<const unsigned char*>(&LiveSettings);
+  const auto* board = reinterpret_cast<const unsigned char*>(&calib::BoardData);
+  const auto* cams = reinterpret_cast<const unsigned char*>(&WiiMoteCams::Data);
   // The range of a bound value, or null when it is no value of the live records.
   auto rangeOf = [&](const void* value) -> const settings::FieldRange* {
     const auto* a = static_cast<const unsigned char*>(value);
+    int element = 0;
     if (a >= reality && a < reality + sizeof(RealitySettings)) return settings::RealityRangeAt(std::size_t(a - reality));
     if (a >= live && a < live + sizeof(Settings)) return settings::SettingsRangeAt(std::size_t(a - live));
+    if (a >= board && a < board + sizeof(CalibrationBoardData))
+      return settings::FindRange(calib::BoardRanges(), std::size_t(a - board), &element);
+    if (a >= cams && a < cams + sizeof(WiiMoteCamsData))
+      return settings::FindRange(WiiMoteCams::Ranges(), std::size_t(a - cams), &element);
     return nullptr;
   };
   auto isLive = [&](const void* value) {
     const auto* a = static_cast<const unsigned char*>(value);
-    return (a >= reality && a < reality + sizeof(RealitySettings)) || (a >= live && a < live + sizeof(Settings));
+    return (a >= reality && a < reality + sizeof(RealitySettings)) || (a >= live && a < live + sizeof(Settings)) ||
+           (a >= board && a < board + sizeof(CalibrationBoardData)) || (a >= cams && a < cams + sizeof(WiiMoteCamsData));
   };
   int checked = 0;
   while (!todo.empty()) {

@@ -153,6 +153,26 @@ TEST_F(ModePages, BoardPageEditsTheLedPositions) {
   calib::BoardData = calib::DefaultBoardData();
 }
 
+// A board line keeps to the range the board file is loaded with, typed or
+// stepped: the next start reads back what the page showed.
+TEST_F(ModePages, BoardLinesKeepToTheRangeTheFileIsLoadedWith) {
+  calib::BoardData = calib::DefaultBoardData();
+  Open(hud::calibrationBoardPage);
+  ASSERT_TRUE(Select("#-p3 X:#r165##+ #cfff#0.0"));
+  for (int i = 0; i < 6; ++i) Press('9');
+  EXPECT_EQ(calib::BoardData.boardLed[2][0], 10000.0);
+  EXPECT_EQ(Selected(), "#-p3 X:#r165##+ #cfff#10000.0");
+  calib::BoardData.boardLed[2][0] = -1e300;
+  Press(VK_LEFT);
+  EXPECT_EQ(calib::BoardData.boardLed[2][0], -10000.0);
+  calib::BoardData.boardLed[2][0] = std::nan("");
+  Press(VK_RIGHT);
+  EXPECT_EQ(calib::BoardData.boardLed[2][0], -10000.0);
+  Press(VK_RIGHT);
+  EXPECT_DOUBLE_EQ(calib::BoardData.boardLed[2][0], -9999.9);
+  calib::BoardData = calib::DefaultBoardData();
+}
+
 TEST_F(ModePages, SetPointTakesThePointBothCamerasSee) {
   LiveSettings.trackingMode = 3;
   Open();

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/config_path.h"
@@ -310,6 +311,51 @@ TEST_F(PhysicsPages, AddedPresetIsWrittenAndReadBackEqual) {
   EXPECT_NEAR(LivePhysics.materials[0].softness, 0.102f, 1e-6);
   EXPECT_EQ(LivePhysics.slope, 6.5f);
   EXPECT_EQ(BuildPhysicsXml(true, false) + "\n\r", written) << "the same document again";
+}
+
+// A preset damaged on disk (a gravity of 1e30, a softness of 99): used, its
+// damaged values are those of absent attributes, the same as its clean twin
+// gives, and Add appends the clean twin's document (the presets file's own
+// text stays as it is). The lines then keep typed values within the same
+// ranges.
+TEST_F(PhysicsPages, ADamagedPresetIsUsedWithItsDefaultsAndTheLinesKeepToTheRanges) {
+  auto use = [&](const std::string& doc) {
+    fs::remove_all(presets_);
+    WriteFile(presets_, doc + "\n\r");
+    ResetPage();
+    LoadPhysicsXml(table_.c_str(), 0);
+    OpenPage();
+    Enter("Use preset#m350#");
+    Frame();
+    Enter("Add current XML#m350#");
+    const std::string file = ReadFile(presets_);
+    EXPECT_EQ(file.substr(0, doc.size() + 2), doc + "\n\r");
+    return std::make_pair(LivePhysics, file.substr(doc.size() + 2));
+  };
+  const auto [damaged, damagedAdded] = use(Doc("Hurt", 240, "5", "1e30", "99"));
+  const auto [clean, cleanAdded] = use(Doc("Hurt", 240, "5", "0", "0"));
+  auto values = [](const PhysicsSettings& p) {
+    std::vector<float> v = {p.slope,      p.fps,         p.ballGravity, p.ballMass,           p.ballDamping,
+                            p.ballNewtonDamping, p.flipperMass, p.flipperOmega, p.flipperReleaseOmega,
+                            p.flipperNewtonDamping};
+    for (const PhysicsMaterial& m : p.materials) v.insert(v.end(), {m.softness, m.elasticity, m.staticFriction, m.kineticFriction});
+    return v;
+  };
+  EXPECT_EQ(values(damaged), values(clean));
+  EXPECT_EQ(damaged.ballGravity, 0.0f);
+  EXPECT_EQ(damaged.materials[0].softness, 0.0f);
+  EXPECT_EQ(damagedAdded, cleanAdded);
+  EXPECT_EQ(damagedAdded.find("1e30"), std::string::npos) << damagedAdded;
+
+  ASSERT_TRUE(Select("#-Gravity:"));
+  for (int i = 0; i < 7; ++i) Press('9');
+  EXPECT_EQ(LivePhysics.ballGravity, 100000.0f);
+  ASSERT_TRUE(Select("#-softnessCoef:"));
+  Press('9');
+  Press('9');
+  EXPECT_EQ(menus::physicsMaterialEdit.softness, 10.0f);
+  Frame();
+  EXPECT_EQ(LivePhysics.materials[0].softness, 10.0f);
 }
 
 // Before any document is loaded there are no values to keep: Add writes

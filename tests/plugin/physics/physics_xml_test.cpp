@@ -368,11 +368,16 @@ TEST_F(PhysicsSettingsTest, LoadClampsTakesSlopeAndLeavesBallsAndMaterialsAlone)
   EXPECT_EQ(p.ballMass, 0.01f);
   EXPECT_EQ(p.loadedBallMass, 0);
   EXPECT_EQ(p.ballDamping, 0);
-  EXPECT_EQ(p.materials[3].elasticity, 10);
+  // Beyond what its page allows: the value of an absent attribute.
+  EXPECT_EQ(p.materials[3].elasticity, 0);
   EXPECT_EQ(p.materials[3].softness, 0.2f);
   EXPECT_EQ(p.flipperReleaseOmega, 18);
   EXPECT_EQ(p.flipperNewtonDamping, 1);
-  EXPECT_EQ(p.templateText, doc);
+  // The damaged values are gone from the document kept for writing back.
+  std::string repaired = doc;
+  repaired.replace(repaired.find("damping=\"-1\""), 12, "damping=\"0\"");
+  repaired.replace(repaired.find("elasticCoef=\"12\""), 16, "elasticCoef=\"0\"");
+  EXPECT_EQ(p.templateText, repaired);
   // The first apply after a load does not touch balls in play; a clamped
   // material is pushed only once edited.
   EXPECT_EQ(Mass(ball_), before);
@@ -562,6 +567,55 @@ TEST_F(PhysicsSettingsTest, WrittenBackDocumentReadsAgainEqual) {
   LoadPhysicsXml(plain.c_str(), 0);
   LivePhysics.slope = 1;
   EXPECT_NE(BuildPhysicsXml(false, false).find(R"(slope="7.25")"), std::string::npos);
+}
+
+// What JIX_debug.log beside the test program gained since it held `before` bytes.
+std::string DebugLogSince(std::uintmax_t before) {
+  const std::string all = ReadText(fs::read_symlink("/proc/self/exe").parent_path() / "JIX_debug.log");
+  return before <= all.size() ? all.substr(before) : all;
+}
+std::uintmax_t DebugLogSize() { return ReadText(fs::read_symlink("/proc/self/exe").parent_path() / "JIX_debug.log").size(); }
+
+// A preset damaged on disk: each value beyond what its page allows (infinite,
+// not a number, huge, negative) is used as an absent attribute would be, one
+// log line each, and the document written back is the one the same document
+// with those attributes at their defaults writes.
+TEST_F(PhysicsSettingsTest, ADamagedDocumentValueTakesItsDefaultAndIsNeverWrittenBack) {
+  struct Damage {
+    const char* element;
+    const char* attribute;
+    const char* damaged;
+    const char* clean;
+  };
+  const Damage damage[] = {
+      {"physics", "fps", "inf", "0"},           {"physics", "slope", "400", ""},
+      {"ball", "gravity", "1e30", "0"},         {"flipper", "omega", "-5", "0"},
+      {"flipper", "releaseOmega", "nan", "18"}, {"metalMat", "staticFriction", "50", "0"},
+  };
+  std::string damaged = HostXml(), clean = HostXml();
+  for (const Damage& d : damage) {
+    ASSERT_TRUE(SetXmlAttribute(damaged, d.element, d.attribute, d.damaged)) << d.attribute;
+    ASSERT_TRUE(SetXmlAttribute(clean, d.element, d.attribute, d.clean)) << d.attribute;
+  }
+  const std::uintmax_t before = DebugLogSize();
+  LoadPhysicsXml(damaged.c_str(), 0, "XML_Presets.txt");
+  const PhysicsSettings fromDamaged = LivePhysics;
+  const std::string writtenDamaged = BuildPhysicsXml(false, false);
+  EXPECT_EQ(DebugLogSince(before),
+            "XML_Presets.txt: physics fps = inf is outside 0 to 100000: 0 used\n"
+            "XML_Presets.txt: physics slope = 400 is outside -90 to 90: the table's slope used\n"
+            "XML_Presets.txt: ball gravity = 1.00000002e+30 is outside 0 to 100000: 0 used\n"
+            "XML_Presets.txt: flipper omega = -5 is outside 0 to 10000: 0 used\n"
+            "XML_Presets.txt: flipper releaseOmega = nan is outside -10000 to 10000: 18 used\n"
+            "XML_Presets.txt: metalMat staticFriction = 50 is outside 0 to 10: 0 used\n");
+
+  LoadPhysicsXml(clean.c_str(), 0);
+  ExpectSameLiveValues(fromDamaged, LivePhysics);
+  EXPECT_EQ(std::vector<float>(fromDamaged.hostGravity, fromDamaged.hostGravity + 3),
+            std::vector<float>(LivePhysics.hostGravity, LivePhysics.hostGravity + 3));
+  EXPECT_EQ(fromDamaged.slope, 6.0f) << "the table's slope";
+  EXPECT_EQ(writtenDamaged, BuildPhysicsXml(false, false));
+  EXPECT_EQ(writtenDamaged.find("1e30"), std::string::npos);
 }
 
 TEST_F(PhysicsSettingsTest, CommentBlockCarriesTheDocumentBackThroughAScript) {

@@ -17,6 +17,19 @@ Bytes Pattern(std::size_t n, unsigned seed) {
   return b;
 }
 
+// Every value of `table` set within its range (a value outside takes its
+// default), the other bytes left as they are.
+void WithinRanges(Bytes& b, std::span<const settings::FieldRange> table) {
+  for (const settings::FieldRange& f : table)
+    for (int e = 0; e < f.count; ++e) {
+      const double v = f.low + (f.high - f.low) * (0.25 + 0.5 * e / f.count);
+      if (f.kind == 'd') b.F64(f.offset + 8 * std::size_t(e), v);
+      if (f.kind == 'f') b.F32(f.offset + 4 * std::size_t(e), float(v));
+      if (f.kind == 'i') b.I32(f.offset + 4 * std::size_t(e), int32_t(f.high));
+      if (f.kind == 'b') b.b.at(f.offset + std::size_t(e)) = uint8_t(f.high);
+    }
+}
+
 class ConfigFilesTest : public LibraryFolderTest {
  protected:
   std::string Folder() const { return win::ToLinuxPath(GetConfigPath("x", "")); }
@@ -97,21 +110,17 @@ TEST_F(ConfigFilesTest, NoFilesGiveDefaultsAndTheFirstSaveCreatesThem) {
 
 TEST_F(ConfigFilesTest, EveryFileRoundTripsByteForByte) {
   Bytes board = Pattern(272, 3);
-  // Every value within its range (a value outside takes its default).
+  WithinRanges(board, calib::BoardRanges());
   Bytes reality = Pattern(kRealityFileSize, 11);
-  for (const settings::FieldRange& f : settings::RealityRanges())
-    for (int e = 0; e < f.count; ++e) {
-      const double v = f.low + (f.high - f.low) * (0.25 + 0.5 * e / f.count);
-      if (f.kind == 'd') reality.F64(f.offset + 8 * std::size_t(e), v);
-      if (f.kind == 'f') reality.F32(f.offset + 4 * std::size_t(e), float(v));
-      if (f.kind == 'i') reality.I32(f.offset + 4 * std::size_t(e), int32_t(f.high));
-    }
+  WithinRanges(reality, settings::RealityRanges());
   reality.I32(224, 1);  // renderer state is kept when not 0
   reality.I32(512, 1);  // loaded-from-file reads 1 after a load
   Bytes stereo = Pattern(StereoCalibration::kFileSize, 5);
+  WithinRanges(stereo, StereoCalibration::Ranges());
   stereo.b[865] = 0;  // the transform is never valid right after a load
   std::fill(stereo.b.begin() + 880, stereo.b.end(), 0);
   Bytes cams = Pattern(16, 9);
+  WithinRanges(cams, WiiMoteCams::Ranges());
   WriteAll(dir_ / "CalibrationBoardData.cfg", board.b);
   WriteAll(dir_ / "Reality.dat", reality.b);
   WriteAll(dir_ / "stereoCalibrationData.cfg", stereo.b);

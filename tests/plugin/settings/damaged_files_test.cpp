@@ -10,10 +10,12 @@
 
 #include "settings/field_ranges.h"
 #include "settings_fixture.h"
+#include "tracking/stereo_calibration.h"
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::string Text(const fs::path& p) {
   const std::vector<uint8_t> b = ReadAll(p);
@@ -36,9 +38,18 @@ class DamagedFiles : public LibraryFolderTest {
   fs::path TableFile() const { return dir_ / "cfg" / "MyTable.cfg"; }
 };
 
-std::vector<uint8_t> RecordBytes(const RealitySettings& r) {
+template <class Record>
+std::vector<uint8_t> RecordBytes(const Record& r) {
   const auto* p = reinterpret_cast<const uint8_t*>(&r);
   return std::vector<uint8_t>(p, p + sizeof r);
+}
+
+// Random bytes as a damaged disk leaves them.
+std::vector<uint8_t> RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(n);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
 }
 
 // Reality.dat: a cabinet the player set up, with damage in it. Gamma not a
@@ -202,6 +213,197 @@ TEST_F(DamagedFiles, ADefaultFileValueOutOfRangeTakesTheUpgradedBuiltInValue) {
   // And a table without a file of its own starts from them.
   EXPECT_EQ(LiveSettings.lightDiffuse, 1.0);
   EXPECT_EQ(LiveSettings.frameLimiterMode, 0);
+}
+
+// CalibrationBoardData.cfg: a board LED that is not a number, a captured dot
+// and a screen point huge or infinite, a calibration kind of 9. Each takes
+// the value of the board JIX starts from; the rest of the file stays.
+TEST_F(DamagedFiles, ABoardValueOutOfRangeTakesItsDefaultAndIsNeverWrittenBack) {
+  CalibrationBoardData good = calib::DefaultBoardData();
+  good.boardLed[1][0] = 180.0;
+  good.boardLed[3][1] = 120.5;
+  for (int i = 0; i < 12; ++i) good.dotPair[i / 4][i % 4] = 100.0 + i;
+  for (int i = 0; i < 9; ++i) good.screenPoint[i / 3][i % 3] = -40.0 + i;
+  good.calibrationInForce = 1;
+  CalibrationBoardData damaged = good;
+  ASSERT_EQ(offsetof(CalibrationBoardData, boardLed[1][0]), 24u);
+  damaged.boardLed[1][0] = kNaN;
+  damaged.dotPair[1][2] = 1e300;
+  damaged.screenPoint[2][2] = -kInf;
+  damaged.calibrationInForce = 9;
+  WriteAll(dir_ / "CalibrationBoardData.cfg", RecordBytes(damaged));
+
+  LoadConfigFiles();
+  CalibrationBoardData expected = good;
+  expected.boardLed[1][0] = 178.5;
+  expected.dotPair[1][2] = 0.0;
+  expected.screenPoint[2][2] = 0.0;
+  expected.calibrationInForce = 0;
+  EXPECT_EQ(RecordBytes(calib::BoardData), RecordBytes(expected));
+  EXPECT_EQ(Log(), "CalibrationBoardData.cfg: boardLed[1][0] = nan is outside -10000 to 10000: 178.5 used\n"
+                   "CalibrationBoardData.cfg: dotPair[6] = 1.0000000000000001e+300 is outside -10000 to 10000: 0 used\n"
+                   "CalibrationBoardData.cfg: screenPoint[8] = -inf is outside -100000 to 100000: 0 used\n" +
+                       Line("CalibrationBoardData.cfg", "calibrationInForce", 9, "0 to 2", "0"));
+  ClearSettingsWritten();
+  SaveCalibrationFiles();
+  EXPECT_EQ(ReadAll(dir_ / "CalibrationBoardData.cfg"), RecordBytes(expected));
+}
+
+// WiiMoteCams.dat: a sensitivity beyond the page's eight takes the level a
+// missing file gives; the identity stays.
+TEST_F(DamagedFiles, AWiiMoteLevelOutOfRangeTakesTheDefaultAndIsNeverWrittenBack) {
+  for (const int32_t level : {8, -1, INT32_MIN, 1 << 30}) {
+    SCOPED_TRACE(level);
+    settings::ResetConfigFileState();
+    fs::remove(dir_ / "JIX_debug.log");
+    WiiMoteCamsData damaged = {0x1234u, 0x5678u, level, 0};
+    WriteAll(dir_ / "WiiMoteCams.dat", RecordBytes(damaged));
+    LoadConfigFiles();
+    const WiiMoteCamsData expected = {0x1234u, 0x5678u, 7, 0};
+    EXPECT_EQ(RecordBytes(WiiMoteCams::Data), RecordBytes(expected));
+    EXPECT_EQ(Log(), Line("WiiMoteCams.dat", "level", level, "0 to 7", "7"));
+    ClearSettingsWritten();
+    SaveCalibrationFiles();
+    EXPECT_EQ(ReadAll(dir_ / "WiiMoteCams.dat"), RecordBytes(expected));
+  }
+}
+
+// A calibration of the two cameras as a solve leaves it.
+StereoCalibrationData SolvedCalibration() {
+  StereoCalibrationData d{};
+  const double camera[3][3] = {{800, 0, 508}, {0, 800, 380}, {0, 0, 1}};
+  std::memcpy(d.leftCamera, camera, sizeof camera);
+  std::memcpy(d.rightCamera, camera, sizeof camera);
+  d.leftDistortion[0] = 0.125;
+  d.rightDistortion[1] = -0.25;
+  for (int i = 0; i < 3; ++i) d.leftRectification[i][i] = d.rightRectification[i][i] = 1.0;
+  d.leftRectification[0][1] = -0.5;
+  const double projection[3][4] = {{800, 0, 508, 0}, {0, 800, 380, 0}, {0, 0, 1, 0}};
+  std::memcpy(d.leftProjection, projection, sizeof projection);
+  std::memcpy(d.rightProjection, projection, sizeof projection);
+  d.rightProjection[0][3] = -800.0 * 120.0;
+  d.disparityToDepth[0][3] = -508;
+  d.disparityToDepth[3][2] = 1.0 / 120.0;
+  for (int i = 0; i < 4; ++i) d.transform[i][i] = 1.0;
+  d.calibrated = 1;
+  d.quality = 0.375;
+  return d;
+}
+
+// stereoCalibrationData.cfg: one value no solve gives (not a number,
+// infinite, huge, a rectification that is no rotation, a negative quality, a
+// flag of 7) leaves the cameras not calibrated: the whole record zero, the
+// record written back zero; a clean file loads as it was saved.
+TEST_F(DamagedFiles, AStereoCalibrationValueOutOfRangeDropsTheCalibration) {
+  const StereoCalibrationData good = SolvedCalibration();
+  struct Case {
+    std::size_t offset;
+    double value;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, kNaN, "leftCamera[0] = nan is outside -1e+07 to 1e+07"},
+      {offsetof(StereoCalibrationData, rightDistortion) + 8, kInf, "rightDistortion[1] = inf is outside -10000 to 10000"},
+      {offsetof(StereoCalibrationData, leftRectification) + 8, 5.0, "leftRectification[1] = 5 is outside -1.001 to 1.001"},
+      {offsetof(StereoCalibrationData, disparityToDepth) + 8 * 11, 1e300,
+       "disparityToDepth[11] = 1.0000000000000001e+300 is outside -1e+09 to 1e+09"},
+      {offsetof(StereoCalibrationData, transform) + 8 * 3, -1e12, "transform[3] = -1000000000000 is outside -1e+09 to 1e+09"},
+      {offsetof(StereoCalibrationData, quality), -0.5, "quality = -0.5 is outside 0 to 1e+07"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    settings::ResetConfigFileState();
+    fs::remove(dir_ / "JIX_debug.log");
+    Bytes damaged(0);
+    damaged.b = RecordBytes(good);
+    damaged.F64(c.offset, c.value);
+    WriteAll(dir_ / "stereoCalibrationData.cfg", damaged.b);
+    LoadConfigFiles();
+    EXPECT_EQ(RecordBytes(StereoCalibration::Data), RecordBytes(StereoCalibrationData{}));
+    EXPECT_EQ(Log(), std::string("stereoCalibrationData.cfg: ") + c.line +
+                         ": 0 used\nstereoCalibrationData.cfg: the camera calibration is not used: calibrate again\n");
+    ClearSettingsWritten();
+    SaveCalibrationFiles();
+    EXPECT_EQ(ReadAll(dir_ / "stereoCalibrationData.cfg"), RecordBytes(StereoCalibrationData{}));
+  }
+  // A flag byte of 7.
+  settings::ResetConfigFileState();
+  fs::remove(dir_ / "JIX_debug.log");
+  std::vector<uint8_t> flag = RecordBytes(good);
+  flag[offsetof(StereoCalibrationData, calibrated)] = 7;
+  WriteAll(dir_ / "stereoCalibrationData.cfg", flag);
+  LoadConfigFiles();
+  EXPECT_EQ(RecordBytes(StereoCalibration::Data), RecordBytes(StereoCalibrationData{}));
+  EXPECT_EQ(Log(), Line("stereoCalibrationData.cfg", "calibrated", 7, "0 to 1", "0") +
+                       "stereoCalibrationData.cfg: the camera calibration is not used: calibrate again\n");
+
+  // The clean file: every value as saved, nothing in the log.
+  settings::ResetConfigFileState();
+  fs::remove(dir_ / "JIX_debug.log");
+  WriteAll(dir_ / "stereoCalibrationData.cfg", RecordBytes(good));
+  LoadConfigFiles();
+  EXPECT_EQ(RecordBytes(StereoCalibration::Data), RecordBytes(good));
+  EXPECT_EQ(Log(), "");
+}
+
+// `bytes` as the check should leave them: each value of `table` outside its
+// row replaced by that of `defaults`. Returns how many were.
+int ReplaceOutOfRange(std::vector<uint8_t>& bytes, const void* defaults, std::span<const settings::FieldRange> table) {
+  int replaced = 0;
+  for (const settings::FieldRange& f : table)
+    for (int e = 0; e < f.count; ++e) {
+      const std::size_t size = f.kind == 'd' ? 8u : f.kind == 'b' ? 1u : 4u;
+      const std::size_t at = f.offset + size * std::size_t(e);
+      double v = bytes[at];
+      if (f.kind == 'd') std::memcpy(&v, bytes.data() + at, 8);
+      if (f.kind == 'i') {
+        int32_t i;
+        std::memcpy(&i, bytes.data() + at, 4);
+        v = i;
+      }
+      if (v >= f.low && v <= f.high) continue;
+      std::memcpy(bytes.data() + at, static_cast<const uint8_t*>(defaults) + at, size);
+      ++replaced;
+    }
+  return replaced;
+}
+
+// Random bytes in each calibration file: every value in range is the file's
+// and every other the default (for the cameras' calibration: none at all),
+// one log line each and one for the calibration; the files written back
+// hold nothing out of range.
+TEST_F(DamagedFiles, RandomBytesInTheCalibrationFilesLeaveEveryValueInRange) {
+  const std::vector<uint8_t> board = RandomBytes(sizeof(CalibrationBoardData), 7);
+  const std::vector<uint8_t> cams = RandomBytes(sizeof(WiiMoteCamsData), 8);
+  std::vector<uint8_t> stereo = RandomBytes(StereoCalibration::kFileSize, 9);
+  WriteAll(dir_ / "CalibrationBoardData.cfg", board);
+  WriteAll(dir_ / "WiiMoteCams.dat", cams);
+  WriteAll(dir_ / "stereoCalibrationData.cfg", stereo);
+  LoadConfigFiles();
+
+  std::vector<uint8_t> expectedBoard = board;
+  const CalibrationBoardData defaultBoard = calib::DefaultBoardData();
+  const int boardReplaced = ReplaceOutOfRange(expectedBoard, &defaultBoard, calib::BoardRanges());
+  EXPECT_EQ(RecordBytes(calib::BoardData), expectedBoard);
+  std::vector<uint8_t> expectedCams = cams;
+  const WiiMoteCamsData noCams = {0xFFFFFFFFu, 0xFFFFFFFFu, 7, 0};
+  const int camsReplaced = ReplaceOutOfRange(expectedCams, &noCams, WiiMoteCams::Ranges());
+  EXPECT_EQ(RecordBytes(WiiMoteCams::Data), expectedCams);
+  const StereoCalibrationData none{};
+  const int stereoReplaced = ReplaceOutOfRange(stereo, &none, StereoCalibration::Ranges());
+  EXPECT_EQ(RecordBytes(StereoCalibration::Data), RecordBytes(none));
+  ASSERT_GT(boardReplaced * camsReplaced * stereoReplaced, 0) << "random bytes that damage every file";
+
+  const std::string log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), boardReplaced + camsReplaced + stereoReplaced + 1);
+  EXPECT_NE(log.find("stereoCalibrationData.cfg: the camera calibration is not used: calibrate again\n"),
+            std::string::npos);
+
+  ClearSettingsWritten();
+  SaveCalibrationFiles();
+  EXPECT_EQ(ReadAll(dir_ / "CalibrationBoardData.cfg"), expectedBoard);
+  EXPECT_EQ(ReadAll(dir_ / "WiiMoteCams.dat"), expectedCams);
+  EXPECT_EQ(ReadAll(dir_ / "stereoCalibrationData.cfg"), RecordBytes(none));
 }
 
 // The defaults themselves lie within the ranges: a damaged value never

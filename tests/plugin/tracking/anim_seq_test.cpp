@@ -234,6 +234,43 @@ TEST_F(AnimSeq, FilesTableFirstThenDefaultAndTheScriptWins) {
   EXPECT_EQ(A::Sequences[0][0].v[0], 1);
 }
 
+// The table's .seq file damaged: a keyframe with a value its page column
+// does not allow (a scale of nothing, a turn of millions of degrees, a move
+// past the table, a negative time) is left out with one log line; the
+// others are the file's, and saving writes the clean block.
+TEST_F(AnimSeq, AKeyframeOutOfRangeInTheTableFileIsLeftOutAndNeverWrittenBack) {
+  const std::vector<AnimKeyframe> clean = {{{5, 5, 5, 1, 1, 1, 0, 0, 0, 300}}, {{-20, 0, 7.5, 2, 1, 0.5, 90, 0, -45, 0}}};
+  A::Sequences[1] = clean;
+  const std::string cleanText = A::BlockText();
+  std::string damaged = cleanText;
+  const std::string second = "'!\t-20.00";
+  const std::size_t at = damaged.find(second);
+  ASSERT_NE(at, std::string::npos);
+  damaged.insert(at, "'!\t5\t5\t5\t0\t1\t1\t0\t0\t0\t300\n"
+                     "'!\t5\t5\t5\t1\t1\t1\t99999999999\t0\t0\t300\n"
+                     "'!\t5\t-123456\t5\t1\t1\t1\t0\t0\t0\t300\n"
+                     "'!\t5\t5\t5\t1\t1\t1\t0\t0\t0\t-10\n");
+  fs::create_directories(dir_ / "cfg");
+  const fs::path table = dir_ / "cfg" / "MyTable.seq";
+  {
+    std::ofstream f(table, std::ios::binary);
+    f << damaged;
+  }
+  for (auto& s : A::Sequences) s.clear();
+  const std::uintmax_t before = DebugLogSize();
+  A::Load(A::kStartupMode);
+  ExpectSameKeyframes(A::Sequences[1], clean);
+  EXPECT_EQ(DebugLogSince(before),
+            "MyTable.seq: animation sequence 1, keyframe 1: scale x = 0 is outside 0.005 to 1000: keyframe left out\n"
+            "MyTable.seq: animation sequence 1, keyframe 2: rotation x = 2.14748365e+09 is outside -3600 to 3600: "
+            "keyframe left out\n"
+            "MyTable.seq: animation sequence 1, keyframe 3: translation y = -123456 is outside -100000 to 100000: "
+            "keyframe left out\n"
+            "MyTable.seq: animation sequence 1, keyframe 4: delay = -10 is outside 0 to 3.6e+06: keyframe left out\n");
+  ASSERT_TRUE(A::Save()) << gReported;
+  EXPECT_EQ(Read(table), cleanText);
+}
+
 TEST_F(AnimSeq, TableNamesThatLeaveTheFolderAreRefused) {
   A::Sequences[0] = {{{1, 1, 1, 1, 1, 1, 0, 0, 0, 10}}};
   for (const char* name : {"../evil", "a/b", "a\\b", "..", ""}) {

@@ -247,6 +247,72 @@ TEST_F(Sequences, SeqFileLargerThanTheLimitIsNotReadNorReplaced) {
   EXPECT_NE(log.find("sequence file not read: " + file.string() + " is larger than"), std::string::npos);
 }
 
+// default.seq damaged inside its blocks: a keyframe with a value its editor
+// column does not allow (not a number, infinite, huge, a negative delay, a
+// field of view or scale of nothing) is left out with one log line; the
+// others are the file's. Saving writes the file a clean start would have.
+TEST_F(Sequences, AKeyframeOutOfRangeInTheFileIsLeftOutAndNeverWrittenBack) {
+  camseq::DesktopSequenceBegin(2);
+  camseq::DesktopSequenceAddEntry(1, 2, 3, 4, 5, 6, 45, 100);
+  camseq::DesktopSequenceAddEntry(7, 8, 9, 10, 11, 12, 50, 200);
+  camseq::DesktopSequenceAddEntry(-7, 8.5f, 9, 10, -11, 12, 60, 300);
+  camseq::DesktopSequenceEnd();
+  camseq::CabinetSequenceBegin(1);
+  camseq::CabinetSequenceAddEntry(1, 2, 3, 1, 1, 1, 0, 90, 0, 500);
+  camseq::CabinetSequenceAddEntry(0, 0, 10, 2, 2, 2, 5, 0, 0, 1200);
+  camseq::CabinetSequenceAddEntry(0, 5, 10, 0.5, 2, 2, -720, 0, 0, 0);
+  camseq::CabinetSequenceEnd();
+  const std::string clean = camseq::ExportAllSequences();
+  const camseq::DesktopSequence desktop = camseq::DesktopSlots[2];
+  const camseq::CabinetSequence cabinet = camseq::CabinetSlots[1];
+
+  // Damaged lines among the clean ones, as a damaged disk or hand leaves them.
+  std::string damaged = clean;
+  auto insertAfter = [&](const std::string& line, const std::string& extra) {
+    const std::size_t at = damaged.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    damaged.insert(at + line.size(), extra);
+  };
+  const std::string desktopLine = "    xJIX.Camera.DesktopSequenceAddEntry";
+  const std::string cabinetLine = "    xJIX.Camera.CabinetSequenceAddEntry";
+  insertAfter("  xJIX.Camera.DesktopSequenceBegin 2\n", desktopLine + " nan, 2, 3, 4, 5, 6, 45, 100\n");
+  insertAfter("      45,     100\n", desktopLine + " 1, 2, 3, 4, 5, 6, 1e30, 100\n" + desktopLine +
+                                         " 1, 2, 3, 4, 5, 6, 45, -5\n" + desktopLine +
+                                         " 1, 2, 3, 4, 1e300, 6, 45, 100\n" + desktopLine +
+                                         " 1, 2, 3, 4, 5, 6, 200, 100\n");
+  insertAfter("  xJIX.Camera.CabinetSequenceBegin 1\n", cabinetLine + " 1, 2, 3, 0, 1, 1, 0, 90, 0, 500\n");
+  insertAfter("       0,    1200\n", cabinetLine + " 1, 2, 3, 1, 1, 1, 1e9, 90, 0, 500\n" + cabinetLine +
+                                         " 1, 2, 3, 1, 1, 1, 0, 90, 0, inf\n" + cabinetLine +
+                                         " -2e5, 2, 3, 1, 1, 1, 0, 90, 0, 500\n");
+  {
+    std::ofstream f(dir_ / "default.seq", std::ios::binary);
+    f << damaged;
+  }
+
+  camseq::InitDesktopSlots();
+  camseq::InitCabinetSlots();
+  const std::uintmax_t before = DebugLogSize();
+  ASSERT_TRUE(camseq::LoadDefaultSeq());
+  ASSERT_TRUE(camseq::LoadDefaultCabinetSeq());
+  ExpectSameKeyframes(camseq::DesktopSlots[2], desktop);
+  ExpectSameKeyframes(camseq::CabinetSlots[1], cabinet);
+  EXPECT_EQ(DebugLogSince(before),
+            "default.seq: desktop sequence 2, keyframe 0: eye x = nan is outside -100000 to 100000: keyframe left out\n"
+            "default.seq: desktop sequence 2, keyframe 2: fov = 1.00000002e+30 is outside 1 to 179: keyframe left out\n"
+            "default.seq: desktop sequence 2, keyframe 3: delay = -5 is outside 0 to 3.6e+06: keyframe left out\n"
+            "default.seq: desktop sequence 2, keyframe 4: target y = inf is outside -100000 to 100000: keyframe left out\n"
+            "default.seq: desktop sequence 2, keyframe 5: fov = 200 is outside 1 to 179: keyframe left out\n"
+            "default.seq: cabinet sequence 1, keyframe 0: scale x = 0 is outside 0.005 to 1000: keyframe left out\n"
+            "default.seq: cabinet sequence 1, keyframe 3: rotation x = 1e+09 is outside -3600 to 3600: keyframe left out\n"
+            "default.seq: cabinet sequence 1, keyframe 4: delay = inf is outside 0 to 3.6e+06: keyframe left out\n"
+            "default.seq: cabinet sequence 1, keyframe 5: translation x = -200000 is outside -100000 to 100000: keyframe left out\n");
+
+  // Saved again: the clean file, byte for byte.
+  ASSERT_TRUE(camseq::SaveDefaultSeq());
+  ASSERT_TRUE(camseq::SaveDefaultCabinetSeq());
+  EXPECT_EQ(Read(dir_ / "default.seq"), clean);
+}
+
 TEST_F(Sequences, SaveIntoAFolderThatCannotBeWrittenFails) {
   camseq::ConfigFolder = (dir_ / "missing" / "deeper").string();
   EXPECT_FALSE(camseq::SaveDefaultSeq());

@@ -4,13 +4,23 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tracking/camera_sequences.h"
+
+// Two keyframe lists equal to the byte, in both directions.
+template <class Key>
+void ExpectSameKeyframes(const std::vector<Key>& a, const std::vector<Key>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t k = 0; k < a.size(); ++k) EXPECT_EQ(std::memcmp(&a[k], &b[k], sizeof(Key)), 0) << k;
+}
 
 class SequenceFolderTest : public testing::Test {
  protected:
@@ -34,6 +44,24 @@ class SequenceFolderTest : public testing::Test {
     return s.str();
   }
   std::filesystem::path dir_;
+
+  // JIX_debug.log beside the test program, and what it gained since it held
+  // `before` bytes.
+  static std::filesystem::path DebugLogPath() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "JIX_debug.log";
+  }
+  static std::uintmax_t DebugLogSize() {
+    std::error_code error;
+    const std::uintmax_t n = std::filesystem::file_size(DebugLogPath(), error);
+    return error ? 0 : n;
+  }
+  static std::string DebugLogSince(std::uintmax_t before) {
+    std::ifstream f(DebugLogPath(), std::ios::binary);
+    f.seekg(std::streamoff(before));
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
 
  private:
   std::string prefix_;
