@@ -28,18 +28,22 @@ add_library(fuzz_config STATIC
   ${JIX_ROOT}/plugin/tracking/config_files.cpp
   ${JIX_ROOT}/plugin/tracking/calibration_files.cpp
   ${JIX_ROOT}/plugin/tracking/stereo_calibration.cpp
-  ${JIX_ROOT}/plugin/tracking/stereo_solver.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../lazy_solver.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../quiet_debug_log.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../tracking_stand_ins.cpp)
+  ${JIX_ROOT}/plugin/tracking/stereo_solver.cpp)
 target_include_directories(fuzz_config PUBLIC ${JIX_ROOT}/plugin ${FUZZ_WIN_INCLUDE} ${OpenCV_INCLUDE_DIRS})
 target_compile_options(fuzz_config PUBLIC -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -g -O1)
 target_link_libraries(fuzz_config PUBLIC fuzz_readers fuzz_settings fuzz_table_info PkgConfig::FUZZ_MINIZIP
                       opencv_core opencv_calib3d)
+# Its stand-ins are linked whole into each target: the settings and table
+# libraries after it call them too.
+add_library(fuzz_config_stand_ins OBJECT
+  ${CMAKE_CURRENT_LIST_DIR}/../lazy_solver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../quiet_debug_log.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../tracking_stand_ins.cpp)
+target_link_libraries(fuzz_config_stand_ins PUBLIC fuzz_config)
 set(fuzz_config_names board_file wiimote_file stereo_file)
 foreach(file IN ITEMS 0 1 2)
   list(GET fuzz_config_names ${file} name)
-  jix_fuzz_target(fuzz_${name} ${CMAKE_CURRENT_LIST_DIR}/../fuzz_config_files.cpp fuzz_config)
+  jix_fuzz_target(fuzz_${name} ${CMAKE_CURRENT_LIST_DIR}/../fuzz_config_files.cpp fuzz_config fuzz_config_stand_ins)
   target_compile_definitions(fuzz_${name} PRIVATE FUZZ_FILE=${file})
 endforeach()
 
