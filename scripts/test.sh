@@ -7,7 +7,12 @@
 # One test of a suite: GTEST_FILTER='Suite.Test' scripts/test.sh -R '^Suite$'
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each phase's CPU and wall time, printed at the end however the run ends.
+. scripts/phase_times.sh
+phase_start setup
+trap phase_report EXIT
 scripts/setup.sh
+phase_start configure
 # The sanitizer build uses clang and lld: clang compiles the sanitized test
 # programs in about half GCC 12's CPU time and lld links them in a third of
 # ld.bfd's, which keeps a fresh run within a two-core machine's budget. Line
@@ -20,7 +25,9 @@ build=build/asan-clang
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJIX_SANITIZE=ON -DJIX_BENCH=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DJIX_LLD=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
+phase_start build
 cmake --build "$build"
+phase_start tests
 # The options the tests need, added to any the caller set (scripts/sanitizer_options.sh).
 . scripts/sanitizer_options.sh
 ASAN_OPTIONS="$(jix_asan_options "${ASAN_OPTIONS:-}")"
@@ -47,4 +54,5 @@ fi
 # A chosen set of tests ends here.
 [ "$#" -eq 0 ] || exit 0
 # Each parser of outside input is fuzzed briefly (clang and libFuzzer).
+phase_start fuzz
 FUZZ_SECONDS="${FUZZ_SECONDS:-15}" FUZZ_JOBS="$jobs" scripts/fuzz.sh

@@ -5,14 +5,11 @@ set(FUZZ_WIN_INCLUDE ${JIX_ROOT}/platform/win/include)
 pkg_check_modules(FUZZ_MINIZIP REQUIRED IMPORTED_TARGET minizip)
 find_package(OpenCV REQUIRED COMPONENTS core calib3d)
 
-jix_fuzz_target(fuzz_table_walk ${CMAKE_CURRENT_LIST_DIR}/../fuzz_table_walk.cpp PkgConfig::FUZZ_MINIZIP)
-target_sources(fuzz_table_walk PRIVATE ${JIX_ROOT}/plugin/files/fpt_file_reader/table_info.cpp
-               ${CMAKE_CURRENT_LIST_DIR}/../host_stubs.cpp)
+jix_fuzz_target(fuzz_table_walk ${CMAKE_CURRENT_LIST_DIR}/../fuzz_table_walk.cpp fuzz_table_info fuzz_host_stubs)
 target_include_directories(fuzz_table_walk PRIVATE ${FUZZ_WIN_INCLUDE})
 
-jix_fuzz_target(fuzz_material_lines ${CMAKE_CURRENT_LIST_DIR}/../fuzz_material_lines.cpp PkgConfig::FUZZ_MINIZIP)
-target_sources(fuzz_material_lines PRIVATE ${JIX_ROOT}/plugin/render/texture_material.cpp
-               ${JIX_ROOT}/plugin/files/fpt_file_reader/table_info.cpp ${CMAKE_CURRENT_LIST_DIR}/../host_stubs.cpp)
+jix_fuzz_target(fuzz_material_lines ${CMAKE_CURRENT_LIST_DIR}/../fuzz_material_lines.cpp fuzz_table_info fuzz_host_stubs)
+target_sources(fuzz_material_lines PRIVATE ${JIX_ROOT}/plugin/render/texture_material.cpp)
 target_include_directories(fuzz_material_lines PRIVATE ${FUZZ_WIN_INCLUDE})
 
 # The sequence readers, with what they link from camera control stood in.
@@ -29,25 +26,24 @@ jix_fuzz_target(fuzz_camera_sequences ${CMAKE_CURRENT_LIST_DIR}/../fuzz_camera_s
 # The start-up load of the calibration files, with the stereo solver built in.
 add_library(fuzz_config STATIC
   ${JIX_ROOT}/plugin/tracking/config_files.cpp
-  ${JIX_ROOT}/plugin/settings/settings.cpp
-  ${JIX_ROOT}/plugin/settings/field_ranges.cpp
-  ${JIX_ROOT}/plugin/settings/field_check.cpp
-  ${JIX_ROOT}/plugin/settings/reality_settings.cpp
-  ${JIX_ROOT}/plugin/settings/camera_preset.cpp
   ${JIX_ROOT}/plugin/tracking/calibration_files.cpp
   ${JIX_ROOT}/plugin/tracking/stereo_calibration.cpp
-  ${JIX_ROOT}/plugin/tracking/stereo_solver.cpp
-  ${JIX_ROOT}/plugin/files/fpt_file_reader/table_info.cpp
+  ${JIX_ROOT}/plugin/tracking/stereo_solver.cpp)
+target_include_directories(fuzz_config PUBLIC ${JIX_ROOT}/plugin ${FUZZ_WIN_INCLUDE} ${OpenCV_INCLUDE_DIRS})
+target_compile_options(fuzz_config PUBLIC -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -g -O1)
+target_link_libraries(fuzz_config PUBLIC fuzz_readers fuzz_settings fuzz_table_info PkgConfig::FUZZ_MINIZIP
+                      opencv_core opencv_calib3d)
+# Its stand-ins are linked whole into each target: the settings and table
+# libraries after it call them too.
+add_library(fuzz_config_stand_ins OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/../lazy_solver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../quiet_debug_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../tracking_stand_ins.cpp)
-target_include_directories(fuzz_config PUBLIC ${JIX_ROOT}/plugin ${FUZZ_WIN_INCLUDE} ${OpenCV_INCLUDE_DIRS})
-target_compile_options(fuzz_config PUBLIC -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -g -O1)
-target_link_libraries(fuzz_config PUBLIC fuzz_readers PkgConfig::FUZZ_MINIZIP opencv_core opencv_calib3d)
+target_link_libraries(fuzz_config_stand_ins PUBLIC fuzz_config)
 set(fuzz_config_names board_file wiimote_file stereo_file)
 foreach(file IN ITEMS 0 1 2)
   list(GET fuzz_config_names ${file} name)
-  jix_fuzz_target(fuzz_${name} ${CMAKE_CURRENT_LIST_DIR}/../fuzz_config_files.cpp fuzz_config)
+  jix_fuzz_target(fuzz_${name} ${CMAKE_CURRENT_LIST_DIR}/../fuzz_config_files.cpp fuzz_config fuzz_config_stand_ins)
   target_compile_definitions(fuzz_${name} PRIVATE FUZZ_FILE=${file})
 endforeach()
 

@@ -1,8 +1,8 @@
 # Readers that had no target: the physics presets text, and the stand-in
 # host's image decoder and physics document reader.
-jix_fuzz_target(fuzz_presets ${CMAKE_CURRENT_LIST_DIR}/../fuzz_presets.cpp)
+jix_fuzz_target(fuzz_presets ${CMAKE_CURRENT_LIST_DIR}/../fuzz_presets.cpp fuzz_physics_xml_reader)
 target_sources(fuzz_presets PRIVATE ${JIX_ROOT}/plugin/physics/physics_presets.cpp
-               ${JIX_ROOT}/plugin/physics/physics_xml.cpp ${CMAKE_CURRENT_LIST_DIR}/../presets_stand_ins.cpp)
+               ${CMAKE_CURRENT_LIST_DIR}/../presets_stand_ins.cpp)
 target_include_directories(fuzz_presets PRIVATE ${JIX_ROOT}/platform/win/include)
 
 pkg_check_modules(FUZZ_PNG REQUIRED IMPORTED_TARGET libpng)
@@ -14,13 +14,6 @@ jix_fuzz_target(fuzz_host_physics_xml ${CMAKE_CURRENT_LIST_DIR}/../fuzz_host_phy
 target_sources(fuzz_host_physics_xml PRIVATE ${JIX_ROOT}/platform/host/src/physics_xml.cpp)
 target_include_directories(fuzz_host_physics_xml PRIVATE ${JIX_ROOT}/platform/host/src)
 
-# The stand-in script engine's parser, through its entry point.
-jix_fuzz_target(fuzz_script_parser ${CMAKE_CURRENT_LIST_DIR}/../fuzz_script_parser.cpp)
-target_sources(fuzz_script_parser PRIVATE ${JIX_ROOT}/platform/script/src/parser.cpp ${JIX_ROOT}/platform/script/src/dates.cpp
-               ${JIX_ROOT}/platform/win/src/com_variant.cpp ${JIX_ROOT}/platform/win/src/com_safearray.cpp
-               ${JIX_ROOT}/platform/win/src/com_guids.cpp ${JIX_ROOT}/platform/win/src/guids.cpp)
-target_include_directories(fuzz_script_parser PRIVATE ${JIX_ROOT}/platform/script/src ${JIX_ROOT}/platform/win/include)
-
 # The Windows stand-ins' registry file, with the stand-ins built whole.
 pkg_check_modules(FUZZ_GSF REQUIRED IMPORTED_TARGET libgsf-1)
 file(GLOB fuzz_win_sources ${JIX_ROOT}/platform/win/src/*.cpp)
@@ -29,6 +22,12 @@ target_include_directories(fuzz_win PUBLIC ${JIX_ROOT}/platform/win/include ${JI
 target_compile_options(fuzz_win PUBLIC -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -g -O1)
 target_link_libraries(fuzz_win PUBLIC PkgConfig::FUZZ_GSF dl pthread)
 jix_fuzz_target(fuzz_registry_file ${CMAKE_CURRENT_LIST_DIR}/../fuzz_registry_file.cpp fuzz_win)
+
+# The stand-in script engine's parser, through its entry point, over the
+# stand-ins' variants built above.
+jix_fuzz_target(fuzz_script_parser ${CMAKE_CURRENT_LIST_DIR}/../fuzz_script_parser.cpp fuzz_win)
+target_sources(fuzz_script_parser PRIVATE ${JIX_ROOT}/platform/script/src/parser.cpp ${JIX_ROOT}/platform/script/src/dates.cpp)
+target_include_directories(fuzz_script_parser PRIVATE ${JIX_ROOT}/platform/script/src)
 
 # The stand-in host's NVRAM file, read by its NVRAM object.
 jix_fuzz_target(fuzz_nv_file ${CMAKE_CURRENT_LIST_DIR}/../fuzz_nv_file.cpp fuzz_win)

@@ -1,7 +1,6 @@
 # nvram: the NVRAM binding and score store against the stand-in host's object.
-add_executable(nvram_test ${CMAKE_CURRENT_SOURCE_DIR}/elements/nvram_test.cpp
-  ${PROJECT_SOURCE_DIR}/platform/host/src/log.cpp)
-target_link_libraries(nvram_test PRIVATE jix_nvram host_script win GTest::gtest_main)
+add_executable(nvram_test ${CMAKE_CURRENT_SOURCE_DIR}/elements/nvram_test.cpp)
+target_link_libraries(nvram_test PRIVATE host_log jix_nvram host_script win GTest::gtest_main)
 gtest_discover_tests(nvram_test)
 
 # The scores in pinball-host with JIX loaded, across runs.

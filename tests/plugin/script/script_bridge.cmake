@@ -3,10 +3,8 @@
 # The bridge in this process: the host's script side (site, application object)
 # and the real script engine, created through JIX's creation interception.
 add_executable(script_bridge_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/script/script_bridge_test.cpp
-  ${PROJECT_SOURCE_DIR}/platform/host/src/log.cpp
-)
-target_link_libraries(script_bridge_test PRIVATE jix_entry host_script Newton test_support GTest::gtest_main)
+  ${CMAKE_CURRENT_SOURCE_DIR}/script/script_bridge_test.cpp)
+target_link_libraries(script_bridge_test PRIVATE host_log jix_entry host_script Newton test_support GTest::gtest_main)
 target_compile_definitions(script_bridge_test PRIVATE VBSCRIPT_PATH="$<TARGET_FILE:vbscript>")
 add_dependencies(script_bridge_test vbscript)
 gtest_discover_tests(script_bridge_test)
@@ -23,10 +21,8 @@ gtest_discover_tests(script_bridge_host_test PROPERTIES TIMEOUT 300)
 # xJIX's members from real table scripts in this process, with host elements
 # in host memory.
 add_executable(xjix_members_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/script/xjix_members_test.cpp
-  ${PROJECT_SOURCE_DIR}/platform/host/src/log.cpp
-  ${PROJECT_SOURCE_DIR}/platform/host/src/host_objects.cpp)
-target_link_libraries(xjix_members_test PRIVATE jix_entry host_script Newton test_support GTest::gtest_main)
+  ${CMAKE_CURRENT_SOURCE_DIR}/script/xjix_members_test.cpp)
+target_link_libraries(xjix_members_test PRIVATE host_log host_objects jix_entry host_script Newton test_support GTest::gtest_main)
 target_compile_definitions(xjix_members_test PRIVATE VBSCRIPT_PATH="$<TARGET_FILE:vbscript>")
 add_dependencies(xjix_members_test vbscript)
 gtest_discover_tests(xjix_members_test)

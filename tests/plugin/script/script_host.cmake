@@ -22,10 +22,8 @@ jix_host_test(light_display_camera_host_test ${CMAKE_CURRENT_SOURCE_DIR}/script/
 # light_camera_objects: the light, display and camera objects in this
 # process, under the host's own script side and the real engine.
 add_executable(light_camera_objects_test
-  ${CMAKE_CURRENT_SOURCE_DIR}/script/light_camera_objects_test.cpp
-  ${PROJECT_SOURCE_DIR}/platform/host/src/log.cpp
-  ${PROJECT_SOURCE_DIR}/platform/host/src/host_objects.cpp)
-target_link_libraries(light_camera_objects_test PRIVATE jix_entry host_script Newton test_support GTest::gtest_main)
+  ${CMAKE_CURRENT_SOURCE_DIR}/script/light_camera_objects_test.cpp)
+target_link_libraries(light_camera_objects_test PRIVATE host_log host_objects jix_entry host_script Newton test_support GTest::gtest_main)
 target_compile_definitions(light_camera_objects_test PRIVATE VBSCRIPT_PATH="$<TARGET_FILE:vbscript>")
 add_dependencies(light_camera_objects_test vbscript)
 gtest_discover_tests(light_camera_objects_test)

@@ -1,0 +1,1 @@
+// Owns the precompiled header that JIX's libraries share; no code.
