@@ -8,9 +8,10 @@
 //   each, and the megabytes each added element costs (the slope from 0 to
 //   240), the renderer's less the host's own;
 // - over time: the demo as the README runs it (shadow maps, ball trails),
-//   the peak resident set after a short and a long run.
+//   the peak resident set after 600 frames (the queue a frame deep has
+//   seen its heaviest frames by then) and after a long run.
 // Aims: an added element costs the renderer under 0.5 MB more than it costs
-// the host; the long run holds under 1.25x the short one.
+// the host; the long run holds under 1.1x the 600-frame one.
 // Usage: bench_renderer_memory [frames per run, 120] [frames of the long run, 1800] [runs, 3]
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
   bench::Aim("an added element costs the renderer under 0.5 MB more than the host", per[1] - per[0] < 0.5);
 
   // Over time: the README's demo (its shadow maps, ball trails 0.6).
-  const int shortFrames = bench::Count(60, 12), longRun = bench::Count(longFrames, 24);
+  const int shortFrames = bench::Count(std::min(600, longFrames), 12), longRun = bench::Count(longFrames, 24);
   double early[2], late[2];
   for (int k = 0; k < 2; ++k) {
     early[k] = PeakMb(dir, demoTable, &demo, shortFrames, k == 1);
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
   std::printf("  renderer          %8.1f MB %8.1f MB (%.3fx)\n", early[0], late[0], late[0] / early[0]);
   std::printf("  renderer, before  %8.1f MB %8.1f MB (%.3fx)\n", early[1], late[1], late[1] / early[1]);
   std::printf("  host alone                    %8.1f MB\n", hostLate);
-  bench::Aim("the demo's long run holds under 1.25x its short run", late[0] < 1.25 * early[0]);
+  bench::Aim("the demo's long run holds under 1.1x its 600-frame run", late[0] < 1.1 * early[0]);
   fs::remove_all(dir);
   return 0;
 }
