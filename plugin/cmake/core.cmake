@@ -14,3 +14,5 @@ target_link_libraries(jix_entry PUBLIC jix_glstate)
 # of its own (core/gl_calls.h): no GL loader library comes into the host.
 target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../core/shader_loader.cpp)
 target_link_libraries(jix_entry PRIVATE opengl32)
+# The frame queue: the drawing thread at most a frame ahead of the driver.
+target_sources(jix_entry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../core/frame_queue.cpp)

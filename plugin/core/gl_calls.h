@@ -27,9 +27,10 @@ namespace GlCalls {
   X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)
 
 // The texture-unit switch and the GL 3 calls of the shadow maps, the
-// plug-in framebuffer, the stereo output and the custom models, straight
-// from the driver as a loader library would give them (past JIX's own
-// interceptions: JIX's unit switches stay out of the state cache).
+// plug-in framebuffer, the stereo output, the custom models and the frame
+// queue's fences, straight from the driver as a loader library would give
+// them (past JIX's own interceptions: JIX's unit switches stay out of the
+// state cache).
 #define JIX_GL_DRIVER_CALLS(X) \
   X(PFNGLACTIVETEXTUREPROC, ActiveTexture) \
   X(PFNGLBINDBUFFERPROC, BindBuffer) \
@@ -43,15 +44,18 @@ namespace GlCalls {
   X(PFNGLBUFFERDATAPROC, BufferData) \
   X(PFNGLBUFFERSUBDATAPROC, BufferSubData) \
   X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus) \
+  X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync) \
   X(PFNGLCOPYTEXSUBIMAGE3DPROC, CopyTexSubImage3D) \
   X(PFNGLDELETEBUFFERSPROC, DeleteBuffers) \
   X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers) \
   X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers) \
+  X(PFNGLDELETESYNCPROC, DeleteSync) \
   X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays) \
   X(PFNGLDRAWBUFFERSPROC, DrawBuffers) \
   X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex) \
   X(PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXPROC, DrawElementsInstancedBaseVertex) \
   X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray) \
+  X(PFNGLFENCESYNCPROC, FenceSync) \
   X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer) \
   X(PFNGLFRAMEBUFFERTEXTUREPROC, FramebufferTexture) \
   X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D) \

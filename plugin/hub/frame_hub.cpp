@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "elements/score_store.h"
+#include "core/frame_queue.h"
 #include "core/debug_log.h"
 #include "core/module_globals.h"
 #include "settings/host_player_settings.h"
@@ -289,6 +290,7 @@ void OnGameRenderingStart(HDC dc) {
   if (HostPlayerSettings.FullScreen != 0) STEP(FocusHostWindow());
   CameraPresetMessageDelay = 3;
   STEP(InitBallShadows());
+  STEP(frame_queue::Start());
 }
 
 int OnGameFrameEnd(HDC dc) {
@@ -331,6 +333,7 @@ int OnGameFrameEnd(HDC dc) {
   STEP(RE::GifTex::UpdateAll());
   STEP(ShadowsOnPlayfield::Tick());
   JIX::s3d_EndFrame(dc);
+  STEP(frame_queue::EndFrame());
   return 0;
 }
 
@@ -344,6 +347,7 @@ void OnGameRenderingEnd() {
   STEP(ClearSettingsWritten());
   STEP(SaveCalibrationFiles());
   STEP(JIX::s3d_Release());
+  STEP(frame_queue::Release());
   STEP(ShadowsOnPlayfield::Release());
   LOADER_STEP(gameStop, "plugins::GameStop()");
   STEP(RE::ReleaseRenderer());

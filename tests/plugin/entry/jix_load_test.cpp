@@ -387,7 +387,7 @@ TEST(JixInHost, FrameHubStartsRunsAndEndsTheGameOnTheHostsSwaps) {
       "DrawMiniPlayfieldOutlines()", "DrawFlipperTestResults()",
       "hud::DrawHud()", "CaptureKeys()", "hud::DrawFrameStats()", "RE::CustomModelsFrame(dc)",
       "restore host state", "pbo::Update()", "RE::GifTex::UpdateAll()", "ShadowsOnPlayfield::Tick()",
-      "s3d_EndFrame", "RE::BeginFrame()", "returns 1"};
+      "s3d_EndFrame", "frame_queue::EndFrame()", "RE::BeginFrame()", "returns 1"};
   for (std::size_t f = 5; f < 39; ++f) EXPECT_EQ(blocks[f], pass) << "frame " << f + 1;
   // The last frame, then the host releases the game's context: the game
   // ends once, after the last swap.

@@ -469,7 +469,8 @@ TEST_F(FrameHub, GameRenderingStartsOnTheFourthSwapAfterTheHostDraws3D) {
       "ReJIX::Tools::SetModuleWithResources(JixModule)", "ReJIX::RE::Init()", "RE::ArmCustomModelsFirstFrame()",
       "pbo::Init()", "JIX::s3d_Init()", "RE::CreateRenderer()", "ResetLightSliders()",
       "ShadowsOnPlayfield::Init()", "InitJoystick(WindowFromDC(dc))", "plugins::GameStart()", "g_ScoreStore.Load()",
-      "plugins::SyncActiveTracker()", "WiiMoteCams::UpdateIRSensitivity(true)", "InitBallShadows()", "returns 1"};
+      "plugins::SyncActiveTracker()", "WiiMoteCams::UpdateIRSensitivity(true)", "InitBallShadows()", "frame_queue::Start()",
+      "returns 1"};
   EXPECT_EQ(start, expected);
   // The rendering library started on the host's context, with JIX's module
   // as the source of its resources.
@@ -530,7 +531,7 @@ TEST_F(FrameHub, EndOfFramePassRunsInOrderAndGivesTheHostItsStateBack) {
                          "DrawMiniPlayfieldOutlines()", "DrawFlipperTestResults()", "hud::DrawHud()", "CaptureKeys()",
                          "hud::DrawFrameStats()", "RE::CustomModelsFrame(dc)", "restore host state", "pbo::Update()",
                          "RE::GifTex::UpdateAll()", "ShadowsOnPlayfield::Tick()", "s3d_EndFrame",
-                         "RE::BeginFrame()", "returns 1"}));
+                         "frame_queue::EndFrame()", "RE::BeginFrame()", "returns 1"}));
   EXPECT_EQ(SwapBufferCount, swaps + 1);
   EXPECT_EQ(g_presented, presented + 1) << "the mono end of frame presents once";
   GLint depthAfter[2] = {}, modeAfter = 0;
@@ -599,7 +600,7 @@ TEST_F(FrameHub, BackglassSwapGivesTheGameContextBackAndItsReleaseDoesNotEndTheG
   EXPECT_EQ(hub::GamesEnded, 1);
   EXPECT_EQ(g_steps, (std::vector<std::string>{"OnGameRenderingEnd", "plugins::StopRunningTracker()",
                                            "RE::ReleaseCustomModels()", "ClearSettingsWritten()",
-                                           "SaveCalibrationFiles()", "JIX::s3d_Release()",
+                                           "SaveCalibrationFiles()", "JIX::s3d_Release()", "frame_queue::Release()",
                                            "ShadowsOnPlayfield::Release()", "plugins::GameStop()",
                                            "RE::ReleaseRenderer()", "pbo::Release()",
                                            "ReleaseBallShadows()",
