@@ -128,9 +128,12 @@ int main(int argc, char** argv) {
   const int bestOf = bench::Count(argc > 3 ? std::max(1, std::atoi(argv[3])) : 3, 1);
   // The least of the runs, taken in turn: host alone, bounded, unbounded.
   double peak[3][3] = {};
+  // The smoke run leaves out the unbounded runs: each host start under the
+  // sanitizers costs seconds, and the bounded path is the one to keep whole.
+  const int kinds = bench::Count(3, 2);
   for (int r = 0; r < bestOf; ++r)
     for (int i = 0; i < 3; ++i)
-      for (int k = 0; k < 3; ++k) {
+      for (int k = 0; k < kinds; ++k) {
         const double mb = PeakMb(dir, tables[i], k == 0 ? nullptr : &on, frames, k == 2);
         peak[k][i] = r == 0 ? mb : std::min(peak[k][i], mb);
       }
@@ -147,8 +150,8 @@ int main(int argc, char** argv) {
 
   // Over time: the README's demo (its shadow maps, ball trails 0.6).
   const int shortFrames = bench::Count(std::min(600, longFrames), 12), longRun = bench::Count(longFrames, 24);
-  double early[2], late[2];
-  for (int k = 0; k < 2; ++k) {
+  double early[2] = {}, late[2] = {};
+  for (int k = 0; k < kinds - 1; ++k) {
     early[k] = PeakMb(dir, demoTable, &demo, shortFrames, k == 1);
     late[k] = PeakMb(dir, demoTable, &demo, longRun, k == 1);
   }
