@@ -19,8 +19,6 @@
 #include "script/script_pending.h"
 #include "tracking/samples.h"
 
-bool ScriptKnowsJix = false;
-bool ScriptUsesModels = false;
 bool ScorePatchActive = false;
 
 namespace {
