@@ -9,11 +9,11 @@
 #include "core/interceptions.h"
 #include "physics/ball_storage.h"  // FlipperShapeList
 #include "physics/physics_settings.h"
-#include "render/render_pending.h"  // light list, playfield and flipper shadows
+#include "render/renderer_steps.h"  // light list, playfield and flipper shadows
 #include "script/fp_script.h"
 #include "script/script_engine.h"
 #include "script/script_objects.h"
-#include "script/script_pending.h"  // the flipper extension's pre-hit record
+#include "script/bridge_services.h"  // the flipper extension's pre-hit record
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/interceptions.h"
-#include "physics/physics_pending.h"
+#include "physics/physics_services.h"
 #include "script/script_objects.h"
 
 BallInfoStorage BallPool(kBallPoolSize);

@@ -14,7 +14,7 @@
 #include "render/ball_trails.h"
 #include "render/draw_choice.h"
 #include "core/gl_state_cache.h"
-#include "render/render_pending.h"
+#include "render/renderer_steps.h"
 #include "render/renderer.h"
 #include "render/routed_gl.h"
 #include "core/shader_loader.h"

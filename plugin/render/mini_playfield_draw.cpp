@@ -10,7 +10,7 @@
 #include "core/module_globals.h"
 #include "render/draw_list.h"
 #include "render/renderer.h"
-#include "render/render_pending.h"
+#include "render/renderer_steps.h"
 #include "render/routed_gl.h"
 #include "settings/arcade_mode.h"
 #include "settings/settings.h"

@@ -8,7 +8,7 @@
 
 #include "render/gif_texture.h"
 #include "render/model_command.h"
-#include "render/render_pending.h"  // SetModelTextureEntry
+#include "render/renderer_steps.h"  // SetModelTextureEntry
 #include "render/texture_material.h"  // FindTextureIndex
 #include "script/fp_script.h"
 

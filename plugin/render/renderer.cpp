@@ -18,7 +18,7 @@
 #include "physics/ball_storage.h"
 #include "render/draw_list.h"
 #include "core/gl_state_cache.h"
-#include "render/render_pending.h"
+#include "render/renderer_steps.h"
 #include "render/routed_gl.h"
 #include "core/shader_loader.h"
 #include "render/texture_material.h"

@@ -20,7 +20,7 @@
 #include "physics/physics_settings.h"
 #include "core/gl_state_cache.h"
 #include "render/host_overlay.h"
-#include "render/render_pending.h"
+#include "render/renderer_steps.h"
 #include "render/routed_gl.h"
 #include "script/script_objects.h"
 #include "tracking/player.h"

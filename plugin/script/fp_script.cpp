@@ -7,7 +7,7 @@
 #include <string>
 
 #include "script/script_engine.h"
-#include "script/script_pending.h"
+#include "script/bridge_services.h"
 #include "settings/reality_settings.h"
 #include "tracking/view.h"
 #include "windows.h"

@@ -16,7 +16,7 @@
 #include "script/xjix_members.h"
 #include "script/host_app.h"
 #include "script/script_objects.h"
-#include "script/script_pending.h"
+#include "script/bridge_services.h"
 #include "tracking/samples.h"
 
 bool ScorePatchActive = false;

@@ -17,7 +17,7 @@
 #include "script/host_app.h"
 #include "script/script_engine.h"
 #include "script/script_objects.h"
-#include "script/script_pending.h"
+#include "script/bridge_services.h"
 #include "script_host.h"
 #include "win/com.h"
 #include "windows.h"
