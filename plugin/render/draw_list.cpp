@@ -18,7 +18,6 @@
 #include "render/renderer.h"
 #include "render/routed_gl.h"
 #include "core/shader_loader.h"
-#include "tracking/tracking_pending.h"  // BallVerticalValue, BallHorizontalValue
 #include "settings/reality_settings.h"
 #include "core/gl_calls.h"  // last: the gl* names below are its pointers
 

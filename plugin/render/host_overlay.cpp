@@ -13,7 +13,8 @@
 #include "core/hub_state.h"
 #include "hud/placement.h"
 #include "loader/highscore.h"
-#include "loader/plugins.h"
+#include "loader/plugins.h"  // CallHighScore
+#include "tracking/tracking_links.h"  // IsPluginViewActive
 #include "core/gl_state_cache.h"
 #include "render/routed_gl.h"
 #include "settings/host_player_settings.h"
@@ -71,7 +72,7 @@ void CallPlugin(const char* what, void (*draw)()) {
 // head-tracking plug-in shows its own view.
 void CallInHostScreenView(const char* what, void (*draw)()) {
   if (!draw) return;
-  if (!plugins::IsPluginViewActive()) {
+  if (!tracking::IsPluginViewActive()) {
     CallPlugin(what, draw);
     return;
   }

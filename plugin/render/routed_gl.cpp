@@ -15,7 +15,7 @@
 #include "elements/host_object_registry.h"
 #include "settings/host_player_settings.h"
 #include "core/interceptions.h"
-#include "loader/plugins.h"
+#include "tracking/tracking_links.h"  // IsPluginViewActive
 #include "settings/settings.h"
 #include "physics/physics_settings.h"
 #include "core/gl_state_cache.h"
@@ -509,7 +509,7 @@ void OnHostTranslate(float x, float y, float z) {
       std::fabs(x) + std::fabs(z) > 0) {
     PushesSinceLight = 2;
     g_shakeFrame = SwapBufferCount;
-    if (!LiveReality.vrScreenShake && plugins::IsPluginViewActive()) glTranslatef(-x, -y, -z);
+    if (!LiveReality.vrScreenShake && tracking::IsPluginViewActive()) glTranslatef(-x, -y, -z);
   }
   SequenceStep(Seq::Translate);
   if (DrawSequenceState == 4) {

@@ -87,5 +87,9 @@ class FPScript final : public IFPScript {
 // The one bridge, for the life of the library.
 extern FPScript* const g_FPScript;
 
+// The first host light call of a frame: overlays hidden (when set), light
+// extensions, ball shadows and the table script's DrawFrameTick.
+void RunFirstLightTasks(bool hideOverlays);
+
 // True when [address, address + length) is readable memory.
 bool IsMemoryReadable(const void* address, unsigned length);
