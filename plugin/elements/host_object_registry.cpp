@@ -12,7 +12,6 @@
 #include "render/renderer_steps.h"  // light list, playfield and flipper shadows
 #include "script/fp_script.h"
 #include "script/script_engine.h"
-#include "script/script_objects.h"
 #include "script/bridge_services.h"  // the flipper extension's pre-hit record
 
 namespace {
@@ -64,11 +63,6 @@ void RegisterFlipperShadows(hostview::Handle host, const NewtonBody* body) {
 }  // namespace
 
 ExtObjectFactory CreateExtObject = nullptr;
-
-namespace {
-// xJIX's texture members reach the registry through this link, set as JIX loads.
-[[maybe_unused]] const bool TextureLinkSet = (ScriptSetObjectTexture = SetObjectTexture, true);
-}  // namespace
 
 void RegisterHostItem(const wchar_t* name, ITypeInfo** typeInfo) {
   if (!name || !typeInfo || !*typeInfo) return;

@@ -22,7 +22,6 @@
 #include "render/host_overlay.h"
 #include "render/renderer_steps.h"
 #include "render/routed_gl.h"
-#include "script/script_objects.h"
 #include "tracking/player.h"
 #include "settings/reality_settings.h"
 #include "tracking/samples.h"
@@ -439,13 +438,6 @@ namespace RE {
 
 void SetVisibleCabParts(int mask) { VisibleCabParts = mask; }
 void SetGameRoom(bool visible) { GameRoomVisible = visible; }
-
-namespace {
-// xJIX.GameRoom and xJIX.VisibleCabParts reach these through the script's links.
-bool GameRoom() { return GameRoomVisible; }
-[[maybe_unused]] const bool ScriptLinksSet =
-    (ScriptSetGameRoom = SetGameRoom, ScriptGameRoom = GameRoom, ScriptSetVisibleCabParts = SetVisibleCabParts, true);
-}  // namespace
 
 // The table's six list ids: 8000 playfield, 8060/8136/8200 cabinet parts,
 // 8120 table model, 8264 game room.
