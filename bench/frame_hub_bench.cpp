@@ -16,7 +16,7 @@
 
 #include "bench_aim.h"
 #include "hub/frame_hub.h"
-#include "hub/hub_pending.h"
+#include "hub/hub_steps.h"
 #include "core/interceptions.h"
 #include "windows.h"
 

@@ -52,6 +52,8 @@ target_sources(jix_entry PRIVATE
   # and texture materials.
   ${CMAKE_CURRENT_LIST_DIR}/../script/model_object.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/texture_object.cpp
+  # The script objects' links to the elements, the physics and the renderer.
+  ${CMAKE_CURRENT_LIST_DIR}/../script/script_links.cpp
 )
 
 # The flipper extension's script objects (they act on the physics, in JIX's

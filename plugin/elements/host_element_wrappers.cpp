@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "core/debug_log.h"
+#include "core/debug_text.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "render/routed_gl.h"
-#include "script/fp_script.h"
 #include "settings/reality_settings.h"
 
 namespace hostview {
@@ -105,7 +105,7 @@ TypeData Data(int type) {
 void Report(const char* text) {
   wchar_t wide[256];
   std::swprintf(wide, 256, L"%s", text);
-  g_FPScript->AddDebugText(L"%ls", wide);
+  HostDebugText(L"%ls", wide);
 }
 
 bool BackboxFlag(Handle host, std::size_t positionOffset) {

@@ -9,11 +9,10 @@
 #include "core/interceptions.h"
 #include "physics/ball_storage.h"  // FlipperShapeList
 #include "physics/physics_settings.h"
-#include "render/render_pending.h"  // light list, playfield and flipper shadows
+#include "render/renderer_steps.h"  // light list, playfield and flipper shadows
 #include "script/fp_script.h"
 #include "script/script_engine.h"
-#include "script/script_objects.h"
-#include "script/script_pending.h"  // the flipper extension's pre-hit record
+#include "script/bridge_services.h"  // the flipper extension's pre-hit record
 
 namespace {
 
@@ -64,11 +63,6 @@ void RegisterFlipperShadows(hostview::Handle host, const NewtonBody* body) {
 }  // namespace
 
 ExtObjectFactory CreateExtObject = nullptr;
-
-namespace {
-// xJIX's texture members reach the registry through this link, set as JIX loads.
-[[maybe_unused]] const bool TextureLinkSet = (ScriptSetObjectTexture = SetObjectTexture, true);
-}  // namespace
 
 void RegisterHostItem(const wchar_t* name, ITypeInfo** typeInfo) {
   if (!name || !typeInfo || !*typeInfo) return;

@@ -14,13 +14,15 @@
 #include "files/fpt_file_reader/table_info.h"
 #include "hub/frame_hub.h"
 #include "files/host_files.h"
-#include "hub/hub_pending.h"
+#include "hub/hub_steps.h"
 #include "hud/keys.h"
 #include "core/interceptions.h"
 #include "loader/view_glue.h"
-#include "tracking/tracking_pending.h"
+#include "core/gl_state_cache.h"
+#include "tracking/anim_seq.h"
+#include "tracking/camera_control.h"
 #include "tracking/view.h"
-#include "render/render_pending.h"
+#include "render/renderer_steps.h"
 #include "core/shader_loader.h"
 
 decltype(&CreateFileW) Real_CreateFileW = CreateFileW;

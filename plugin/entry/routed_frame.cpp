@@ -3,7 +3,7 @@
 // the per-frame work is in frame_hub.cpp.
 #include "entry/dllmain.h"
 #include "hub/frame_hub.h"
-#include "hub/hub_pending.h"
+#include "hub/hub_steps.h"
 #include "core/interceptions.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // Connects the settings code to the parts of JIX it calls back into.
 #include <cmath>
 
-#include "hub/hub_pending.h"
+#include "hub/hub_steps.h"
 #include "render/ball_shadows.h"
 #include "settings/settings.h"
 #include "hud/messages.h"

@@ -14,7 +14,7 @@
 #include "core/debug_log.h"
 #include "core/module_globals.h"
 #include "settings/host_player_settings.h"
-#include "hub/hub_pending.h"
+#include "hub/hub_steps.h"
 #include "core/interceptions.h"
 #include "hub/window_snapshot.h"
 #include "hud/controller.h"

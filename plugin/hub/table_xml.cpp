@@ -4,7 +4,7 @@
 #include <string>
 
 #include "files/fpt_file_reader/table_info.h"
-#include "hub/hub_pending.h"
+#include "hub/hub_steps.h"
 #include "hud/messages.h"
 #include "win/kernel.h"
 #include "windows.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "hud/hud_pending.h"
+#include "hud/menu_services.h"
 #include "settings/field_check.h"
 
 namespace hud {

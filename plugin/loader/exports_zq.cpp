@@ -7,7 +7,7 @@
 #include "core/module_globals.h"
 #include "loader/view_glue.h"
 #include "hub/frame_hub.h"
-#include "hub/hub_pending.h"
+#include "hub/hub_steps.h"
 #include "loader/plugin_menus.h"
 #include "loader/plugins.h"
 #include "render/texture_stream.h"  // pbo: the camera images

@@ -10,7 +10,7 @@
 #include "settings/field_ranges.h"
 #include "settings/reality_settings.h"
 #include "settings/settings.h"
-#include "tracking/tracking_pending.h"  // plugins::IsPluginViewActive
+#include "tracking/tracking_links.h"  // IsPluginViewActive
 
 namespace menus {
 
@@ -24,7 +24,7 @@ bool ClampBallLook() {
   return true;
 }
 
-bool PluginViewHook() { return plugins::IsPluginViewActive(); }
+bool PluginViewHook() { return tracking::IsPluginViewActive(); }
 
 namespace {
 

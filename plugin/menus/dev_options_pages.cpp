@@ -19,7 +19,7 @@
 #include "script/script_export.h"
 #include "settings/arcade_mode.h"
 #include "settings/reality_settings.h"
-#include "tracking/tracking_pending.h"  // plugins::IsPluginViewActive
+#include "tracking/tracking_links.h"  // IsPluginViewActive
 
 namespace hud {
 CMenuBase* devOptionsPage[23];
@@ -166,7 +166,7 @@ bool TexturesPageHook() {
   return true;
 }
 
-bool IsDesktopCameraMode() { return !plugins::IsPluginViewActive() && !IsArcadeMode(); }
-bool IsCabinetCameraMode() { return !plugins::IsPluginViewActive() && IsArcadeMode(); }
+bool IsDesktopCameraMode() { return !tracking::IsPluginViewActive() && !IsArcadeMode(); }
+bool IsCabinetCameraMode() { return !tracking::IsPluginViewActive() && IsArcadeMode(); }
 
 }  // namespace menus

@@ -4,7 +4,7 @@
 #include "core/interceptions.h"  // NewtonFrameCount
 #include "physics/ball_storage.h"
 #include "physics/contact_trampolines.h"
-#include "physics/physics_pending.h"  // MapThroughContainingMiniPlayfield
+#include "physics/physics_services.h"  // MapThroughContainingMiniPlayfield
 #include "physics/physics_settings.h"
 
 namespace ballq {

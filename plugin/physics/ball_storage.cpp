@@ -6,14 +6,11 @@
 #include <cstring>
 
 #include "core/interceptions.h"
-#include "physics/physics_pending.h"
-#include "script/script_objects.h"
+#include "physics/physics_services.h"
 
 BallInfoStorage BallPool(kBallPoolSize);
 BallInfoStorage ObjectPool(kObjectPoolSize);
 CustomBallSettingsRecord CustomBallSettings;
-// The root script object switches the limit off when it is made.
-[[maybe_unused]] const bool SpeedLimitLinkSet = (ScriptBallSpeedLimit = &CustomBallSettings.speedLimit, true);
 std::vector<const NewtonBody*> CreatedBodyList;
 std::vector<FlipperShape> FlipperShapeList;
 BallJointListType BallJointList;

@@ -9,7 +9,7 @@
 #include "core/interceptions.h"
 #include "physics/ball_storage.h"
 #include "physics/newton_hub.h"
-#include "physics/physics_pending.h"
+#include "physics/physics_services.h"
 #include "physics/physics_settings.h"
 
 FlipperShapeState FlipperShapes;

@@ -11,7 +11,7 @@
 #include "elements/host_object_registry.h"
 #include "core/interceptions.h"
 #include "physics/ball_storage.h"
-#include "physics/physics_pending.h"
+#include "physics/physics_services.h"
 
 ContactPair CurrentContactPair;
 ContactPair BallContactPair;

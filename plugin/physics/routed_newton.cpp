@@ -10,10 +10,10 @@
 #include "physics/ball_storage.h"
 #include "physics/contact_trampolines.h"
 #include "physics/newton_hub.h"
-#include "physics/physics_pending.h"
+#include "physics/physics_services.h"
 #include "physics/physics_settings.h"
 #include "script/fp_script.h"
-#include "script/script_pending.h"
+#include "script/bridge_services.h"
 #include "settings/reality_settings.h"
 #include "tracking/samples.h"
 

@@ -10,7 +10,7 @@
 #include "core/module_globals.h"  // SwapBufferCount
 #include "core/interceptions.h"
 #include "physics/ball_storage.h"
-#include "physics/physics_pending.h"
+#include "physics/physics_services.h"
 #include "render/routed_gl.h"
 #include "core/shader_loader.h"
 #include "core/gl_calls.h"  // last: the gl* names below are its pointers

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/interceptions.h"
-#include "physics/physics_pending.h"
+#include "physics/physics_services.h"
 #include "core/gl_state_cache.h"
 #include "render/routed_gl.h"
 #include "settings/settings.h"

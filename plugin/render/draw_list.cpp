@@ -14,11 +14,10 @@
 #include "render/ball_trails.h"
 #include "render/draw_choice.h"
 #include "core/gl_state_cache.h"
-#include "render/render_pending.h"
+#include "render/renderer_steps.h"
 #include "render/renderer.h"
 #include "render/routed_gl.h"
 #include "core/shader_loader.h"
-#include "tracking/tracking_pending.h"  // BallVerticalValue, BallHorizontalValue
 #include "settings/reality_settings.h"
 #include "core/gl_calls.h"  // last: the gl* names below are its pointers
 

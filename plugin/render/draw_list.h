@@ -49,4 +49,9 @@ extern int WatchedTexture;
 // The debug texture (-1 none), read by the mini-playfield probe points.
 extern int DebugTextureId;
 
+// The vertical and horizontal ball values of the last frame, which the
+// view's kick reads.
+double BallVerticalValue();
+double BallHorizontalValue();
+
 }  // namespace RE

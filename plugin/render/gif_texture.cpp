@@ -6,7 +6,7 @@
 #include "core/debug_log.h"
 #include "core/interceptions.h"       // NewtonFrameCount
 #include "physics/physics_settings.h"  // PhysicsFps
-#include "render/render_pending.h"     // SetModelTextureEntry
+#include "render/renderer_steps.h"     // SetModelTextureEntry
 #include "render/routed_gl.h"          // SetTextureReplacement
 
 namespace RE {

@@ -15,7 +15,8 @@
 #include "hud/navigation.h"
 #include "hud/placement.h"
 #include "loader/highscore.h"
-#include "loader/plugins.h"
+#include "loader/plugins.h"  // CallHighScore
+#include "tracking/tracking_links.h"  // IsPluginViewActive
 #include "core/gl_state_cache.h"
 #include "render/routed_gl.h"
 #include "settings/host_player_settings.h"
@@ -76,7 +77,7 @@ void CallPlugin(const char* what, void (*draw)()) {
 // head-tracking plug-in shows its own view.
 void CallInHostScreenView(const char* what, void (*draw)()) {
   if (!draw) return;
-  if (!plugins::IsPluginViewActive()) {
+  if (!tracking::IsPluginViewActive()) {
     CallPlugin(what, draw);
     return;
   }

@@ -10,11 +10,11 @@
 #include "core/module_globals.h"
 #include "render/draw_list.h"
 #include "render/renderer.h"
-#include "render/render_pending.h"
+#include "render/renderer_steps.h"
 #include "render/routed_gl.h"
 #include "settings/arcade_mode.h"
 #include "settings/settings.h"
-#include "tracking/tracking_pending.h"  // plugins::IsPluginViewActive
+#include "tracking/tracking_links.h"  // IsPluginViewActive
 #include "tracking/view.h"
 
 float SceneMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -61,7 +61,7 @@ void PrintMiniPlayfieldProbePoint(const float q[3]) {
   JIX_hudDebug("#+#+[%.3f, %.3f, %.3f]\n\n", double(t[0]), double(t[1]), double(t[2]));
 }
 
-const float* SceneFor() { return plugins::IsPluginViewActive() ? SceneMatrix2 : SceneMatrix; }
+const float* SceneFor() { return tracking::IsPluginViewActive() ? SceneMatrix2 : SceneMatrix; }
 
 void Corner(float x, float y, float z) { glVertex3f(x, y, z); }
 
@@ -140,7 +140,7 @@ void CaptureSceneMatrices() {
   if (vp[0] == 0 && vp[1] == 0 && vp[2] == 256 && vp[3] == 256) return;
   g_captureFrame = SwapBufferCount;
   if (const float* camera = GlStateCache::FullAt(1)) std::memcpy(SceneMatrix, camera, sizeof SceneMatrix);
-  if (plugins::IsPluginViewActive()) {
+  if (tracking::IsPluginViewActive()) {
     std::memcpy(SceneMatrix2, SceneMatrix, sizeof SceneMatrix2);
     const double* e = view::PluginEyeOffset;
     for (int i = 0; i < 3; ++i)
@@ -181,7 +181,7 @@ const float* ComputeDrawMatrix(MiniPlayfieldState& s) {
   s.UpdateTransform();
   const float* x = clip ? s.capture.N : s.capture.M;
   GlStateCache::Multiply(SceneMatrix, x, s.drawMatrix);
-  if (plugins::IsPluginViewActive()) GlStateCache::Multiply(SceneMatrix2, x, s.drawMatrix2);
+  if (tracking::IsPluginViewActive()) GlStateCache::Multiply(SceneMatrix2, x, s.drawMatrix2);
   return s.drawMatrix;
 }
 
@@ -191,7 +191,7 @@ void LoadDrawMatrix(MiniPlayfieldState& s) {
   float p[16];
   GlStateCache::Multiply(d, z, p);
   GlStateCache::LoadMatrix(p);
-  if (plugins::IsPluginViewActive()) GlStateCache::Multiply(s.drawMatrix2, z, p);
+  if (tracking::IsPluginViewActive()) GlStateCache::Multiply(s.drawMatrix2, z, p);
   float v[16];
   RE::ApplyViewMatrix(v, p);
   glLoadMatrixf(v);

@@ -15,7 +15,7 @@
 #include "core/gl_state_cache.h"
 #include "render/routed_gl.h"       // DrawCustomModelsLast, ModelSurfaceList, the reflection pass
 #include "rejix/engine.h"            // ReleaseAll
-#include "script/script_engine.h"    // ScriptKnowsJix, ScriptUsesModels
+#include "core/script_flags.h"  // ScriptKnowsJix, ScriptUsesModels
 
 namespace RE {
 

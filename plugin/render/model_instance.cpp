@@ -6,11 +6,11 @@
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "core/debug_text.h"
 #include "render/gif_texture.h"
 #include "render/model_command.h"
-#include "render/render_pending.h"  // SetModelTextureEntry
+#include "render/renderer_steps.h"  // SetModelTextureEntry
 #include "render/texture_material.h"  // FindTextureIndex
-#include "script/fp_script.h"
 
 namespace RE {
 
@@ -279,7 +279,7 @@ ModelInstance* CreateModelInstance(const std::string& templateName, const std::s
   Model* model = package ? ReJIX::RE::GetModel(package->firstModel) : nullptr;
   if (!model) {
     std::wstring wide(templateName.begin(), templateName.end());
-    g_FPScript->AddDebugText(L"**ERR: Model \"%ls\" not found.", wide.c_str());
+    HostDebugText(L"**ERR: Model \"%ls\" not found.", wide.c_str());
     return nullptr;
   }
   auto owned = std::make_unique<ModelInstance>();

@@ -13,7 +13,7 @@
 #include "render/tone_map.h"
 #include "settings/settings.h"  // LiveSettings
 #include "settings/reality_settings.h"  // LiveReality
-#include "tracking/tracking_pending.h"   // OnHostLight
+#include "render/routed_gl.h"   // OnHostLight
 
 namespace RE {
 

@@ -7,7 +7,7 @@
 
 #include "core/debug_log.h"
 #include "render/model_instance.h"  // RegisterModelPackage
-#include "render/render_pending.h"  // ShowProgressText
+#include "render/renderer_steps.h"  // ShowProgressText
 #include "rejix/engine.h"            // Config::GetOptimize
 #include "rejix/model.h"
 #include "rejix/tools.h"

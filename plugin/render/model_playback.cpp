@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "core/debug_log.h"
-#include "physics/physics_pending.h"  // MiniPlayfieldTransformAt
+#include "physics/physics_services.h"  // MiniPlayfieldTransformAt
 #include "render/model_instance.h"
 
 namespace RE {

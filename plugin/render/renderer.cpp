@@ -18,7 +18,7 @@
 #include "physics/ball_storage.h"
 #include "render/draw_list.h"
 #include "core/gl_state_cache.h"
-#include "render/render_pending.h"
+#include "render/renderer_steps.h"
 #include "render/routed_gl.h"
 #include "core/shader_loader.h"
 #include "render/texture_material.h"
@@ -30,7 +30,7 @@
 #include "tracking/player.h"
 #include "settings/reality_settings.h"
 #include "tracking/view.h"
-#include "loader/plugins.h"
+#include "tracking/tracking_links.h"  // IsPluginViewActive
 #include "core/gl_calls.h"  // last: the gl* names below are its pointers
 
 namespace RE {
@@ -408,7 +408,7 @@ void UpdateReflectionFix() {
   tracking::GetPlayerPosition(g_eye[0], g_eye[1], g_eye[2], false);
   g_arrayCached = false;
   static const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  if (LiveSettings.lightSystem == 3 && LiveSettings.trackingMode >= 2 && !plugins::IsPluginViewActive()) {
+  if (LiveSettings.lightSystem == 3 && LiveSettings.trackingMode >= 2 && !tracking::IsPluginViewActive()) {
     const double x = LiveSettings.staticCam[0], y = LiveSettings.staticCam[1], z = LiveSettings.staticCam[2];
     const double kRadians = 0.017453292;
     const double degrees = 1.0 / kRadians;

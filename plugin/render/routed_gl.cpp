@@ -15,14 +15,13 @@
 #include "elements/host_object_registry.h"
 #include "settings/host_player_settings.h"
 #include "core/interceptions.h"
-#include "loader/plugins.h"
+#include "tracking/tracking_links.h"  // IsPluginViewActive
 #include "settings/settings.h"
 #include "physics/physics_settings.h"
 #include "core/gl_state_cache.h"
 #include "render/host_overlay.h"
-#include "render/render_pending.h"
+#include "render/renderer_steps.h"
 #include "render/routed_gl.h"
-#include "script/script_objects.h"
 #include "tracking/player.h"
 #include "settings/reality_settings.h"
 #include "tracking/samples.h"
@@ -440,13 +439,6 @@ namespace RE {
 void SetVisibleCabParts(int mask) { VisibleCabParts = mask; }
 void SetGameRoom(bool visible) { GameRoomVisible = visible; }
 
-namespace {
-// xJIX.GameRoom and xJIX.VisibleCabParts reach these through the script's links.
-bool GameRoom() { return GameRoomVisible; }
-[[maybe_unused]] const bool ScriptLinksSet =
-    (ScriptSetGameRoom = SetGameRoom, ScriptGameRoom = GameRoom, ScriptSetVisibleCabParts = SetVisibleCabParts, true);
-}  // namespace
-
 // The table's six list ids: 8000 playfield, 8060/8136/8200 cabinet parts,
 // 8120 table model, 8264 game room.
 void RegisterTableLists(const std::vector<uint32_t>& lists) {
@@ -509,7 +501,7 @@ void OnHostTranslate(float x, float y, float z) {
       std::fabs(x) + std::fabs(z) > 0) {
     PushesSinceLight = 2;
     g_shakeFrame = SwapBufferCount;
-    if (!LiveReality.vrScreenShake && plugins::IsPluginViewActive()) glTranslatef(-x, -y, -z);
+    if (!LiveReality.vrScreenShake && tracking::IsPluginViewActive()) glTranslatef(-x, -y, -z);
   }
   SequenceStep(Seq::Translate);
   if (DrawSequenceState == 4) {

@@ -14,7 +14,7 @@
 #include "core/debug_log.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "hud/messages.h"
-#include "render/render_pending.h"
+#include "render/renderer_steps.h"
 #include "render/shadow_files.h"
 #include "render/shadow_script.h"
 #include "render/shadows_on_playfield.h"

@@ -19,7 +19,6 @@
 #include "render/routed_gl.h"
 #include "render/ball_shadows.h"
 #include "core/shader_loader.h"
-#include "script/script_objects.h"
 #include "core/gl_calls.h"  // last: the gl* names below are its pointers
 
 namespace shadows {
@@ -925,7 +924,7 @@ void Release() { g_ShadowsOnPlayfield->Release(); }
 void AddFlipper(int listId, const float position[3]) { g_ShadowsOnPlayfield->AddFlipper(listId, position); }
 }  // namespace ShadowsOnPlayfield
 
-// ---- the renderer's and the script's links ----------------------------------
+// ---- the renderer's links -------------------------------------------------
 
 namespace RE {
 bool ShadowsCaptureDraw(const float* modelTop, GLuint list) {
@@ -938,26 +937,3 @@ void ShadowLightPosition(unsigned int light, unsigned int pname, const float* pa
   if (light == GL_LIGHT0 && pname == GL_POSITION) ballshadows::NoteSceneMatrices();
 }
 }  // namespace RE
-
-namespace {
-void LinkScript() {
-  ScriptShadows.shadowMap = [](const wchar_t* name, int amount, int passes, float radius, float brightness,
-                               float spotlightRange, float whiteLight, float reflection) {
-    g_ShadowsOnPlayfield->AddFromScript(name ? name : L"", amount, passes, radius, brightness, spotlightRange,
-                                        whiteLight, reflection);
-  };
-  ScriptShadows.getRemoveFlippers = [] { return g_ShadowsOnPlayfield->GetRemoveFlippers(); };
-  ScriptShadows.setRemoveFlippers = [](bool remove) { g_ShadowsOnPlayfield->SetRemoveFlippers(remove); };
-  ScriptShadows.setBallShadows = [](float dark, float soft, float hard, float maxLevel, bool invisible) {
-    SetBallShadows(dark, soft, hard, maxLevel, invisible);
-  };
-  // No name: every flipper. A name that is no body changes nothing, rather
-  // than every flipper.
-  ScriptShadows.flipperShadow = [](const wchar_t* name, bool enable) {
-    const NewtonBody* body = nullptr;
-    if (name && *name && !(body = FindObjectBody(name))) return;
-    enable ? EnableFlipperShadow(body) : DisableFlipperShadow(body);
-  };
-}
-[[maybe_unused]] const bool ScriptLinksSet = (LinkScript(), true);
-}  // namespace

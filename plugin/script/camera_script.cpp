@@ -11,7 +11,7 @@
 #include "settings/settings.h"
 #include "tracking/camera_control.h"
 #include "tracking/camera_sequences.h"
-#include "tracking/tracking_pending.h"
+#include "tracking/tracking_links.h"  // IsPluginViewActive
 #include "tracking/view.h"
 
 namespace {
@@ -60,7 +60,7 @@ void AnswerCameraPermission(int key) {
 
 HRESULT Camera::get_Mode(INT* retval) {
   if (!retval) return E_POINTER;
-  *retval = plugins::IsPluginViewActive() ? 2 : IsArcadeMode() ? 1 : 0;
+  *retval = tracking::IsPluginViewActive() ? 2 : IsArcadeMode() ? 1 : 0;
   return S_OK;
 }
 

@@ -1,13 +1,14 @@
 #include "script/fp_script.h"
 
 #include "core/crash_report.h"
+#include "core/debug_text.h"
 
 #include <cstdarg>
 #include <cwchar>
 #include <string>
 
 #include "script/script_engine.h"
-#include "script/script_pending.h"
+#include "script/bridge_services.h"
 #include "settings/reality_settings.h"
 #include "tracking/view.h"
 #include "windows.h"
@@ -42,6 +43,18 @@ IDispatch* RunningScriptDispatch(bool connectedToo) {
 }  // namespace
 
 FPScript* const g_FPScript = &g_instance;
+
+namespace {
+
+// The parts below the bridge write the host's debug text through core's link.
+struct DebugTextLink {
+  DebugTextLink() {
+    HostDebugTextLink = [](const wchar_t* format, va_list args) { return g_instance.AddDebugTextV(format, args); };
+  }
+};
+const DebugTextLink debugTextLink;
+
+}  // namespace
 
 HRESULT FPScript::CallScript(int dispid, VARIANTARG* args, UINT count) {
   IActiveScript* engine = HeldScriptEngine();
@@ -228,11 +241,16 @@ void FPScript::InvokeWithObject(int dispid, IDispatch* obj) {
 }
 
 int FPScript::AddDebugText(const wchar_t* format, ...) {
-  if (!format) return -1;
   va_list args;
   va_start(args, format);
-  int written = std::vswprintf(text_, kDebugTextChars, format, args);
+  const int written = AddDebugTextV(format, args);
   va_end(args);
+  return written;
+}
+
+int FPScript::AddDebugTextV(const wchar_t* format, va_list args) {
+  if (!format) return -1;
+  int written = std::vswprintf(text_, kDebugTextChars, format, args);
   text_[kDebugTextChars - 1] = 0;
   if (written < 0) written = -1;
   if (hostAddDebugText_ == DISPID_UNKNOWN || !host_) return written;

@@ -4,6 +4,8 @@
 // among them AddDebugText, where every table-author error of JIX ends up
 // (those begin "**ERR: ").
 #pragma once
+#include <cstdarg>
+
 #include "win/activscp.h"
 
 struct IFPScript {
@@ -53,6 +55,7 @@ class FPScript final : public IFPScript {
   // Formats into the 4096-character buffer (cut to fit: the result is then -1)
   // and sends the text to the host's AddDebugText. Wide formats: %ls for text.
   int AddDebugText(const wchar_t* format, ...) override;
+  int AddDebugTextV(const wchar_t* format, va_list args);
   void Invoke(int dispid, IDispatch* obj) override;
   void NewtonPhysicsTick() override;
   void DrawFrameTick() override;
@@ -86,6 +89,10 @@ class FPScript final : public IFPScript {
 
 // The one bridge, for the life of the library.
 extern FPScript* const g_FPScript;
+
+// The first host light call of a frame: overlays hidden (when set), light
+// extensions, ball shadows and the table script's DrawFrameTick.
+void RunFirstLightTasks(bool hideOverlays);
 
 // True when [address, address + length) is readable memory.
 bool IsMemoryReadable(const void* address, unsigned length);

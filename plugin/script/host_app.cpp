@@ -9,7 +9,7 @@
 
 #include "core/module_globals.h"
 #include "script/fp_script.h"
-#include "script/script_pending.h"
+#include "script/bridge_services.h"
 
 const IID IID_HostAppEvents = {0x5DB9BB72, 0x29A8, 0x4A2F, {0xAD, 0x4C, 0x33, 0xBB, 0x47, 0xD3, 0x8C, 0x61}};
 

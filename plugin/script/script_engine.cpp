@@ -16,11 +16,9 @@
 #include "script/xjix_members.h"
 #include "script/host_app.h"
 #include "script/script_objects.h"
-#include "script/script_pending.h"
+#include "script/bridge_services.h"
 #include "tracking/samples.h"
 
-bool ScriptKnowsJix = false;
-bool ScriptUsesModels = false;
 bool ScorePatchActive = false;
 
 namespace {

@@ -6,12 +6,9 @@
 #pragma once
 #include <string>
 
+#include "core/script_flags.h"  // ScriptKnowsJix, ScriptUsesModels
 #include "win/activscp.h"
 
-// The table script is written for JIX ("Const JIX_VERSION").
-extern bool ScriptKnowsJix;
-// The table script uses custom-model commands.
-extern bool ScriptUsesModels;
 // The script asked for the 64-bit score fix ("xJIX.FixScore").
 extern bool ScorePatchActive;
 

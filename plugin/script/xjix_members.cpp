@@ -15,7 +15,7 @@
 #include "script/fp_script.h"
 #include "script/script_classes.h"
 #include "script/script_engine.h"
-#include "script/script_pending.h"
+#include "script/bridge_services.h"
 
 void* (*ScriptPluginCOM)(const char* fileName) = nullptr;
 

@@ -8,7 +8,7 @@
 
 #include "settings/field_ranges.h"
 #include "tracking/debug_points.h"
-#include "tracking/tracking_pending.h"
+#include "tracking/tracking_links.h"
 #include "tracking/stereo_eye.h"
 #include "tracking/samples.h"
 #include "tracking/stereo_calibration.h"
@@ -269,7 +269,7 @@ void GetPlayerPosition(double& x, double& y, double& z, bool set) {
   // 3. A new frame.
   cache.set = false;
   const double now = GetTimeMs();
-  plugins::UpdatePlayerPosition();
+  tracking::UpdatePlayerPosition();
   SelectFilterAndStatus();
   PlayerPosition result;
   if (in.hostCameraActive) {

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "core/library_clock.h"
-#include "tracking/tracking_pending.h"
 #include "tracking/shared_memory.h"
 #include "tracking/stereo_calibration.h"
 

@@ -6,16 +6,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "tracking/tracking_pending.h"
+#include "core/gl_state_cache.h"
+#include "tracking/anim_seq.h"
+#include "tracking/camera_control.h"
+#include "tracking/tracking_links.h"
 #include "tracking/stereo_eye.h"
 #include "tracking/player.h"
 
-// The frame counter and the renderer's matrix hook live in the host bridge;
-// without them (the tracking library alone) the player inputs' frame counts.
+// The frame counter lives in the host bridge; without it (the tracking
+// library alone) the player inputs' frame counts.
 extern int SwapBufferCount __attribute__((weak));
-namespace RE {
-void OnHostMultMatrix(const float* m) __attribute__((weak));
-}
 
 namespace view {
 
@@ -83,7 +83,7 @@ void SyncPlayerInputs() {
   in.stereoMode = Cfg.stereoMode;
   in.hostCameraActive = HostCameraActive;
   in.hostEye = HostEye;
-  in.pluginViewActive = plugins::IsPluginViewActive();
+  in.pluginViewActive = tracking::IsPluginViewActive();
 }
 
 void ComputeKick() {
@@ -92,11 +92,11 @@ void ComputeKick() {
   const bool on = c.kickState == 2 || (c.kickState == 1 && c.kickDefault != 0);
   double b = 0.0, a = 0.0;
   if (on) {
-    const double v = RE::BallVerticalValue() * 100.0;
+    const double v = tracking::BallVerticalValue() * 100.0;
     if (v >= 99.9) b = 0.0;
     else if (v > c.kickHigh) b = 1.0;
     else if (v > c.kickLow) b = (v - c.kickLow) / (c.kickHigh - c.kickLow);
-    const double hv = RE::BallHorizontalValue();
+    const double hv = tracking::BallHorizontalValue();
     const double h = std::abs(hv * 200.0);
     if (h < c.kickHorizLow) a = 0.0;
     else if (h > c.kickHorizHigh) a = 1.0;
@@ -401,7 +401,7 @@ int ApplyPlayerView() {
   std::fill(PluginEyeOffset, PluginEyeOffset + 3, 0.0);
   SyncPlayerInputs();
   const int32_t frame = Frame();
-  const bool pluginView = plugins::IsPluginViewActive();
+  const bool pluginView = tracking::IsPluginViewActive();
 
   // 2. Screen matrix: table units to the host's pixels.
   float s[16];
@@ -471,7 +471,7 @@ int ApplyPlayerView() {
     Real.MatrixMode(GL_MODELVIEW);
     Real.LoadMatrixf(v);
     Real.Translated(e.x, e.y, e.z);
-    plugins::UpdateViewFromGL();
+    tracking::UpdateViewFromGL();
     Real.GetFloatv(GL_MODELVIEW_MATRIX, HostMatrix);
     GlStateCache::ResetStacks();
     // Camera position from the captured view: R^T t.
@@ -488,13 +488,13 @@ int ApplyPlayerView() {
     // projection gets the eye's distance back along its axis.
     Real.LoadMatrixf(v);
     ShadowTranslate(-cam[0], -cam[1], -cam[2]);
-    RE::SetModelCamera(pluginView, cam);
+    tracking::SetModelCamera(pluginView, cam);
     if (!pluginView) {
       Real.Translated(-cam[0], -cam[1], -cam[2]);
       const double dist = std::sqrt(Sq(cam[0]) + Sq(cam[1]) + Sq(cam[2]));
       Real.MatrixMode(GL_PROJECTION);
       Real.Translated(0.0, 0.0, dist);
-      RE::SetCameraTranslation(cam);
+      tracking::SetCameraTranslation(cam);
       Real.MatrixMode(GL_MODELVIEW);
     }
     double px = cam[0], py = cam[1], pz = cam[2];
@@ -598,18 +598,18 @@ int OnLightPosition(GLenum light, GLenum pname, const GLfloat*& params) {
   // 1. A table light rides with its mini-playfield.
   if (tableLight && pname == GL_POSITION && params) {
     std::memcpy(moved, params, sizeof moved);
-    MapPointThroughMiniPlayfield(moved);
+    tracking::MapPointThroughMiniPlayfield(moved);
     params = moved;
   }
   const int32_t frame = Frame();
   // 12. The first light call of a frame runs the frame's light tasks.
   if (g.lightTasks != frame) {
     g.lightTasks = frame;
-    RunFirstLightTasks(Cfg.hideOverlays == 2);
+    tracking::RunFirstLightTasks(Cfg.hideOverlays == 2);
   }
   // 2.
-  RE::SetLight(light, pname, params);
-  if (tableLight) RE::OnHostLight(light, pname, params);
+  tracking::SetLight(light, pname, params);
+  if (tableLight) tracking::OnHostLight(light, pname, params);
   // 3.
   if (light != GL_LIGHT0 || pname != GL_POSITION || !params) return 1;
 
@@ -660,7 +660,7 @@ int OnLightPosition(GLenum light, GLenum pname, const GLfloat*& params) {
     p[1] = static_cast<float>(y);
     p[2] = static_cast<float>(z);
   }
-  RE::OnHostLight(light, pname, p);
+  tracking::OnHostLight(light, pname, p);
 
   // 6.
   double size = c.lightSize;
@@ -679,7 +679,7 @@ int OnLightPosition(GLenum light, GLenum pname, const GLfloat*& params) {
   if (HostCameraActive && g.hostCapture != frame) {
     g.hostCapture = frame;
     GlStateCache::ResetStacks();
-    if (&RE::OnHostMultMatrix) RE::OnHostMultMatrix(m);
+    tracking::OnHostMultMatrix(m);
     std::memcpy(HostMatrix, kIdentity, sizeof kIdentity);
     HostEye = {-HostTranslation[0], -HostTranslation[1], -HostTranslation[2]};
   }
@@ -700,13 +700,13 @@ int OnLightPosition(GLenum light, GLenum pname, const GLfloat*& params) {
   const float specular[4] = {spec, spec, spec, spec};
   const float diffuse[4] = {diff, diff, diff, diff};
   Real.Lightfv(GL_LIGHT0, GL_POSITION, p);
-  RE::SetLight(GL_LIGHT0, GL_POSITION, p);
+  tracking::SetLight(GL_LIGHT0, GL_POSITION, p);
   Real.Lightfv(GL_LIGHT0, GL_AMBIENT, ambient);
-  RE::SetLight(GL_LIGHT0, GL_AMBIENT, ambient);
+  tracking::SetLight(GL_LIGHT0, GL_AMBIENT, ambient);
   Real.Lightfv(GL_LIGHT0, GL_SPECULAR, specular);
-  RE::SetLight(GL_LIGHT0, GL_SPECULAR, specular);
+  tracking::SetLight(GL_LIGHT0, GL_SPECULAR, specular);
   Real.Lightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
-  RE::SetLight(GL_LIGHT0, GL_DIFFUSE, diffuse);
+  tracking::SetLight(GL_LIGHT0, GL_DIFFUSE, diffuse);
 
   // 10, 13. Attenuations, kept to a sane range.
   auto clampAtt = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 9999999999999.0); };
@@ -719,18 +719,17 @@ int OnLightPosition(GLenum light, GLenum pname, const GLfloat*& params) {
   Real.Lightf(GL_LIGHT0, GL_CONSTANT_ATTENUATION, att1[0]);
   Real.Lightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, att1[1]);
   Real.Lightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, att1[2]);
-  RE::SetLight(GL_LIGHT0, GL_CONSTANT_ATTENUATION, att1);
+  tracking::SetLight(GL_LIGHT0, GL_CONSTANT_ATTENUATION, att1);
   const float att2[3] = {static_cast<float>(c.attenuation2[0]), static_cast<float>(c.attenuation2[1] * 0.001),
                          static_cast<float>(c.attenuation2[2] * 0.00001)};
   for (GLenum l = GL_LIGHT1; l <= GL_LIGHT7; ++l) {
     Real.Lightf(l, GL_CONSTANT_ATTENUATION, att2[0]);
     Real.Lightf(l, GL_LINEAR_ATTENUATION, att2[1]);
     Real.Lightf(l, GL_QUADRATIC_ATTENUATION, att2[2]);
-    RE::SetLight(l, GL_CONSTANT_ATTENUATION, att2);
+    tracking::SetLight(l, GL_CONSTANT_ATTENUATION, att2);
   }
   return 0;
 }
 
 }  // namespace view
 
-__attribute__((weak)) void RunFirstLightTasks(bool) {}

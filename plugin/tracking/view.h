@@ -176,7 +176,3 @@ void ResetState();
 
 }  // namespace view
 
-// The first host light call of a frame: overlays hidden (when set), light
-// extensions, ball shadows and the table script's DrawFrameTick. JIX's script
-// bridge defines it; the tracking library on its own runs nothing.
-void RunFirstLightTasks(bool hideOverlays);

@@ -14,7 +14,7 @@
 #include "entry/dllmain.h"
 #include "core/interceptions.h"
 #include "hub/frame_hub.h"
-#include "hub/hub_pending.h"
+#include "hub/hub_steps.h"
 #include "hud/host_links.h"
 #include "hud/keys.h"
 #include "hud/navigation.h"

@@ -22,7 +22,7 @@
 #include "entry/dllmain.h"
 #include "loader/plugins.h"
 #include "hub/frame_hub.h"
-#include "hub/hub_pending.h"
+#include "hub/hub_steps.h"
 #include "core/interceptions.h"
 #include "settings/settings.h"
 #include "settings/host_player_settings.h"

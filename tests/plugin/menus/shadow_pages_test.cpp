@@ -21,7 +21,7 @@
 #include "menus/later_pages.h"
 #include "menus/shadow_pages.h"
 #include "page_pixels.h"
-#include "render/render_pending.h"
+#include "render/renderer_steps.h"
 #include "render/renderer.h"
 #include "render/shadow_files.h"
 #include "render/shadow_script.h"

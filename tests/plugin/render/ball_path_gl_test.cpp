@@ -26,7 +26,7 @@
 #include "render/routed_gl.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
-#include "tracking/tracking_pending.h"  // the ball values the view reads
+#include "tracking/tracking_links.h"  // the ball values the view reads
 #include "settings/reality_settings.h"
 
 namespace {
@@ -244,9 +244,9 @@ TEST_F(BallPathGl, BallsPublishTheirDepthAndFirstX) {
     RE::DrawList(7, plain);
     EXPECT_FLOAT_EQ(RE::BallDepthValue, st.depth) << st.frame << ' ' << st.z;
     EXPECT_FLOAT_EQ(RE::FirstBallX, st.firstX) << st.frame << ' ' << st.z;
-    // What the view's kick reads.
-    EXPECT_FLOAT_EQ(float(RE::BallVerticalValue()), st.depth);
-    EXPECT_FLOAT_EQ(float(RE::BallHorizontalValue()), st.firstX);
+    // What the view's kick reads, through the link JIX's entry fills.
+    EXPECT_FLOAT_EQ(float(tracking::BallVerticalValue()), st.depth);
+    EXPECT_FLOAT_EQ(float(tracking::BallHorizontalValue()), st.firstX);
     EXPECT_EQ(RE::BallsThisFrame, st.balls);
     EXPECT_EQ(RE::LastBallList, plain);
   }

@@ -9,7 +9,7 @@
 #include "model_fixture.h"
 #include "render/model_frame.h"
 #include "render/model_packages.h"
-#include "script/script_engine.h"  // ScriptKnowsJix, ScriptUsesModels
+#include "core/script_flags.h"  // ScriptKnowsJix, ScriptUsesModels
 
 using namespace RE;
 using modelfix::ModelFixture;

@@ -18,7 +18,7 @@
 #include "entry/dllmain.h"
 #include "elements/host_element_wrappers.h"
 #include "hub/frame_hub.h"
-#include "hub/hub_pending.h"
+#include "hub/hub_steps.h"
 #include "files/host_files.h"
 #include "elements/host_object_registry.h"
 #include "core/interceptions.h"

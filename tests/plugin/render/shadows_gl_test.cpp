@@ -27,7 +27,7 @@
 #include "render/shadow_files.h"
 #include "render/shadow_script.h"
 #include "render/shadows_on_playfield.h"
-#include "render/render_pending.h"
+#include "render/renderer_steps.h"
 #include "tablebuilder/table_builder.h"
 
 namespace {

@@ -12,12 +12,13 @@
 #include "detours.h"
 #include "JIX.h"
 #include "elements/score_store.h"
+#include "core/debug_text.h"
 #include "core/interceptions.h"
 #include "script/fp_script.h"
 #include "script/host_app.h"
 #include "script/script_engine.h"
 #include "script/script_objects.h"
-#include "script/script_pending.h"
+#include "script/bridge_services.h"
 #include "script_host.h"
 #include "win/com.h"
 #include "windows.h"
@@ -312,6 +313,12 @@ TEST_F(Bridge, TableAuthorErrorsReachTheHostsDebugText) {
   EXPECT_EQ(g_FPScript->AddDebugText(L"%ls", longText.c_str()), -1);
   ASSERT_EQ(debug_.size(), 1u);
   EXPECT_EQ(debug_[0], std::string(4095, 'x'));
+
+  // The parts below the bridge (elements, renderer) write through core's link.
+  debug_.clear();
+  EXPECT_EQ(HostDebugText(L"**ERR: Model \"%ls\" not found.", L"cube"), 30);
+  EXPECT_EQ(HostDebugText(L"%ls", longText.c_str()), -1);
+  EXPECT_EQ(Lines(), "**ERR: Model \"cube\" not found.\n" + std::string(4095, 'x') + "\n");
 }
 
 TEST_F(Bridge, BridgeCallsTheScriptsSubsByName) {

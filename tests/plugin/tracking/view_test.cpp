@@ -10,16 +10,14 @@
 #include "gl_fixture.h"
 #include "tracking/player.h"
 #include "tracking/samples.h"
-#include "tracking/tracking_pending.h"
+#include "tracking/tracking_links.h"
 #include "tracking/view.h"
 
 // The renderer's ball values as this test sets them (the view reads them
-// through these, which JIX's renderer defines).
+// through the tracking links, which JIX's entry points at the renderer).
 namespace {
 double g_ballVertical = 1.0, g_ballHorizontal = 0.0;
 }  // namespace
-double RE::BallVerticalValue() { return g_ballVertical; }
-double RE::BallHorizontalValue() { return g_ballHorizontal; }
 
 namespace {
 
@@ -28,6 +26,8 @@ constexpr int kW = 320, kH = 240;
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    tracking::upwardLinks.ballVerticalValue = [] { return g_ballVertical; };
+    tracking::upwardLinks.ballHorizontalValue = [] { return g_ballHorizontal; };
     view::ResetState();
     view::Real = view::GlEntries{};
     view::Cfg = view::Config{};

@@ -1,8 +1,6 @@
 // What the menu items reach beyond their own classes: key bindings and key
 // capture, the settings and cabinet records with the settings-written flag,
-// the animation key frames and the navigation state. Every part they name
-// has landed, so nothing here stands in for one; a HUD placeholder for a
-// part not yet built goes in this file.
+// the animation key frames and the navigation state, in one include.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -1,0 +1,4 @@
+#include "core/script_flags.h"
+
+bool ScriptKnowsJix = false;
+bool ScriptUsesModels = false;

@@ -1,0 +1,33 @@
+// Connects the tracking code's calls upward (the plug-in loader, the
+// renderer, the physics, the script bridge) when the library loads.
+#include "tracking/tracking_links.h"
+#include "loader/plugins.h"
+#include "physics/mini_playfields.h"
+#include "render/draw_list.h"
+#include "render/model_draw.h"
+#include "render/model_lights.h"
+#include "render/routed_gl.h"
+#include "script/fp_script.h"
+
+namespace {
+
+struct TrackingLinks {
+  TrackingLinks() {
+    tracking::UpwardLinks& l = tracking::upwardLinks;
+    l.updatePlayerPosition = plugins::UpdatePlayerPosition;
+    l.isPluginViewActive = plugins::IsPluginViewActive;
+    l.updateViewFromGL = plugins::UpdateViewFromGL;
+    l.setLight = RE::SetLight;
+    l.onHostLight = RE::OnHostLight;
+    l.setModelCamera = RE::SetModelCamera;
+    l.setCameraTranslation = RE::SetCameraTranslation;
+    l.ballVerticalValue = RE::BallVerticalValue;
+    l.ballHorizontalValue = RE::BallHorizontalValue;
+    l.onHostMultMatrix = RE::OnHostMultMatrix;
+    l.mapPointThroughMiniPlayfield = MapPointThroughMiniPlayfield;
+    l.runFirstLightTasks = RunFirstLightTasks;
+  }
+};
+const TrackingLinks links;
+
+}  // namespace

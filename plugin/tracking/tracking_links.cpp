@@ -1,0 +1,5 @@
+#include "tracking/tracking_links.h"
+
+namespace tracking {
+UpwardLinks upwardLinks;
+}  // namespace tracking
