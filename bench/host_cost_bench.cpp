@@ -46,7 +46,8 @@
 //           which a GPU would take), the kernel and the rest (the host, the
 //           platform layer, the C and C++ libraries). Callgrind would take
 //           hours here: the driver's programs run per pixel.
-// Usage: bench_host_cost [start|frames|instructions] [frames per long run,
+//   aims  the aims of `frames` on instructions alone (its timed rows left out).
+// Usage: bench_host_cost [start|frames|aims|instructions] [frames per long run,
 //        1200; per counted run, 30, the first third (at least 10) left out]
 //        bench_host_cost demo [frames per long run, 240]
 #include <algorithm>
@@ -762,10 +763,8 @@ int main(int argc, char** argv) {
   const fs::path jix = InstallJix(dir / "jix", false);
   const fs::path jixHostLights = InstallJix(dir / "jix_host_lights", true);
   if (what == "all" || what == "start") StartUp(dir, table, jix);
-  if (what == "all" || what == "frames") {
-    Frames(dir, table, jix, jixHostLights, frames);
-    FramesJudged(dir, table, jix, jixHostLights, 30);
-  }
+  if (what == "all" || what == "frames") Frames(dir, table, jix, jixHostLights, frames);
+  if (what == "all" || what == "frames" || what == "aims") FramesJudged(dir, table, jix, jixHostLights, 30);
   // Under callgrind a smoke run would take minutes: it is left out there.
   if ((what == "all" && !bench::Smoke()) || what == "instructions")
     Instructions(dir, table, jix, jixHostLights, argc > 2 ? std::max(24, std::atoi(argv[2])) : 30);
