@@ -7,14 +7,20 @@
 //   frames  CPU and wall time per frame over the demo table, from the
 //           difference of a long and a short run (start-up cancels out),
 //           JIX with its defaults and its frame limiter off, then with its
-//           lighting left to the host too; aim: under 0.5 % with the latter;
-//           both once more with the host's frame-rate line off, which is
-//           what asks JIX for its frame statistics, and once more on the
-//           demo table without its custom model (drawn by JIX only); the
-//           medians of rounds in alternating order with their spread, each
-//           aim met only when beaten by more than its spread. Each
-//           row also gives the minor page faults and the voluntary context
-//           switches per frame (all threads).
+//           lighting left to the host too; both once more with the host's
+//           frame-rate line off, which is what asks JIX for its frame
+//           statistics, and once more on the demo table without its custom
+//           model (drawn by JIX only); the medians of rounds in alternating
+//           order with their spread, for information: whole-process rounds
+//           scatter by tens of percent. Each row also gives the minor page
+//           faults and the voluntary context switches per frame (all
+//           threads). The aims (each JIX row adds under 0.5 % to the host's
+//           frame) are judged on instructions when valgrind is installed:
+//           the same rows under callgrind, JIX's own work frame by frame
+//           (what its libraries execute and have the C and C++ libraries
+//           and the platform layer do; the driver's and the host's work
+//           left out) against the row without JIX, with its spread over the
+//           frames, each aim met only when beaten by more than its spread.
 // The host inherits the environment: LP_NUM_THREADS=0 keeps the driver's
 // work on the host's thread (for profiles); with it, the per-frame faults
 // show the allocator trimming the driver's per-frame memory and faulting it
@@ -25,7 +31,8 @@
 //           10 %; host alone against JIX with its defaults, and against JIX
 //           with host lights on the table without its model and with the
 //           rate line off; then where the difference goes, by object and by
-//           function (the driver's compiled shaders show as "???").
+//           function (the driver's compiled shaders show as "???"), and
+//           JIX's own work judged as in `frames`.
 //   demo  the README's demo: its table (with the shadow maps its script asks
 //           for) and JIX as scripts/demo.sh sets it up (the new renderer,
 //           ball trails, table lights fading with distance), against the
@@ -39,7 +46,8 @@
 //           which a GPU would take), the kernel and the rest (the host, the
 //           platform layer, the C and C++ libraries). Callgrind would take
 //           hours here: the driver's programs run per pixel.
-// Usage: bench_host_cost [start|frames|instructions] [frames per long run,
+//   aims  the aims of `frames` on instructions alone (its timed rows left out).
+// Usage: bench_host_cost [start|frames|aims|instructions] [frames per long run,
 //        1200; per counted run, 30, the first third (at least 10) left out]
 //        bench_host_cost demo [frames per long run, 240]
 #include <algorithm>
@@ -142,23 +150,28 @@ fs::path TableWithoutModel(const fs::path& dir) {
   return noModel;
 }
 
+// The rows of `frames`. The stand-in host shows its frame-rate line from the
+// start, and JIX then draws its frame statistics over the game and extends
+// the line (both on request of that line): the rows without it show what JIX
+// costs beyond drawing them; the last two take the custom model out too.
+std::vector<Config> FrameRows(const fs::path& table, const fs::path& noModel, const fs::path& jix,
+                              const fs::path& jixHostLights) {
+  return {{"without JIX", nullptr, false, 0, &table},
+          {"JIX, defaults", &jix, false, 0, &table},
+          {"JIX, host lights", &jixHostLights, false, 0, &table},
+          {"without JIX, no rate line", nullptr, true, 3, &table},
+          {"JIX, host lights, no rate line", &jixHostLights, true, 3, &table},
+          {"without JIX, no rate line/model", nullptr, true, 5, &noModel},
+          {"JIX, host lights, no line/model", &jixHostLights, true, 5, &noModel}};
+}
+
 void Frames(const fs::path& dir, const fs::path& table, const fs::path& jix, const fs::path& jixHostLights,
             int frames) {
   const fs::path noModel = TableWithoutModel(dir);
   if (noModel.empty()) return;
   const int shortRun = std::max(1, frames / 6);
-  // The stand-in host shows its frame-rate line from the start, and JIX then
-  // draws its frame statistics over the game and extends the line (both on
-  // request of that line): the rows without it show what JIX costs beyond
-  // drawing them; the last two take the custom model out too.
-  const Config configs[] = {{"without JIX", nullptr, false, 0, &table},
-                            {"JIX, defaults", &jix, false, 0, &table},
-                            {"JIX, host lights", &jixHostLights, false, 0, &table},
-                            {"without JIX, no rate line", nullptr, true, 3, &table},
-                            {"JIX, host lights, no rate line", &jixHostLights, true, 3, &table},
-                            {"without JIX, no rate line/model", nullptr, true, 5, &noModel},
-                            {"JIX, host lights, no line/model", &jixHostLights, true, 5, &noModel}};
-  constexpr int kConfigs = int(sizeof configs / sizeof configs[0]);
+  const std::vector<Config> configs = FrameRows(table, noModel, jix, jixHostLights);
+  const int kConfigs = int(configs.size());
   std::vector<std::vector<std::string>> lists;
   for (const Config& c : configs) {
     lists.push_back(HostArgs(frames, c));
@@ -171,7 +184,8 @@ void Frames(const fs::path& dir, const fs::path& table, const fs::path& jix, con
   const int rounds = bench::Count(6, 1);
   const std::vector<std::vector<Cost>> runs = host_bench::Runs(dir, lists, rounds);
   const double n = frames - shortRun;
-  std::vector<double> wall[kConfigs], cpu[kConfigs], faults[kConfigs], waits[kConfigs], added[kConfigs];
+  std::vector<std::vector<double>> wall(configs.size()), cpu(configs.size()), faults(configs.size()),
+      waits(configs.size()), added(configs.size());
   for (const std::vector<Cost>& cost : runs)
     for (int i = 0; i < kConfigs; ++i) {
       wall[i].push_back((cost[2 * i].wall - cost[2 * i + 1].wall) / n * 1e3);
@@ -201,9 +215,6 @@ void Frames(const fs::path& dir, const fs::path& table, const fs::path& jix, con
     std::printf("   %7.1f faults %6.1f waits\n", bench::MedianAndSpread(faults[i]).value,
                 bench::MedianAndSpread(waits[i]).value);
   }
-  bench::AimBelow("JIX with host lights under +0.5 % CPU, with the rate line", bench::MedianAndSpread(added[2]), 0.5);
-  bench::AimBelow("JIX with host lights under +0.5 % CPU, without the rate line", bench::MedianAndSpread(added[4]), 0.5);
-  bench::AimBelow("JIX with host lights under +0.5 % CPU, without the model", bench::MedianAndSpread(added[6]), 0.5);
 }
 
 // ---- instruction counts under callgrind ---------------------------------------
@@ -214,8 +225,35 @@ void Frames(const fs::path& dir, const fs::path& table, const fs::path& jix, con
 struct Profile {
   double total = 0;
   std::map<std::string, double> byObject, byFunction;
+  // JIX's own work: what its libraries execute themselves and what they have
+  // the C and C++ libraries (and any other helper library) do for them; and
+  // apart, what they call in the platform layer (the OS: JIX's own key
+  // polling and timers, but also the host's calls that a hook hands on). The
+  // driver, the host and the stand-ins' physics and script engines are left
+  // out: that is work the host asked for or that JIX's features draw.
+  double jixOwn = 0, jixPlatform = 0;
+  // Frame by frame (a counted run's): all, JIX's own, its platform calls.
+  std::vector<double> totalFrames, ownFrames, platformFrames;
   bool ok = false;
 };
+
+bool IsJix(const std::string& object) {
+  return object == "libJIX.so" || object == "libvordex.so" || object == "libjix_stereo.so";
+}
+
+// Where a call out of JIX lands: its own work (0), the platform layer (1),
+// or outside JIX's cost (2: the driver, the host, code compiled at run time
+// such as the driver's shaders, the physics and script engines).
+int CalleeKind(const std::string& object) {
+  const auto has = [&](const char* part) { return object.find(part) != std::string::npos; };
+  if (object == "libwin.so" || object == "libdinput.so" || object == "libwiimote.so") return 1;
+  if (object == "???" || object == "pinball-host" || object == "libopengl32.so" || object == "libNewton.so" ||
+      object == "libvbscript.so" || has("swrast") || has("gallium") || has("mesa") || has("LLVM") || has("glapi") ||
+      has("libEGL") || has("libGLX") || has("libGL.") || has("libgbm") || has("libdrm") || has("dri") ||
+      has("libOpenGL"))
+    return 2;
+  return 0;
+}
 
 // Reads callgrind's output format: names are compressed ("fn=(12) name"
 // defines, "fn=(12)" refers), each cost line starts with its positions, and
@@ -237,21 +275,31 @@ Profile ReadCallgrind(const fs::path& path) {
     return it == names[kind].end() ? id : it->second;
   };
   int positions = 1;
-  std::string object, function;
+  std::string object, function, callee;  // callee: the next call's object, empty for the caller's
   bool callCost = false;
   for (std::string line; std::getline(in, line);) {
     if (line.empty()) continue;
     const char c = line[0];
     if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '*') {
-      if (callCost) {
-        callCost = false;
-        continue;
-      }
       std::istringstream cost(line);
       std::string skip;
       for (int i = 0; i < positions; ++i) cost >> skip;
       double ir = 0;
-      if (!(cost >> ir)) continue;
+      const bool read = bool(cost >> ir);
+      if (callCost) {
+        // The callee's inclusive cost: JIX's when JIX called a helper.
+        callCost = false;
+        const std::string to = callee.empty() ? object : callee;
+        callee.clear();
+        if (read && IsJix(object) && !IsJix(to)) {
+          const int kind = CalleeKind(to);
+          if (kind == 0) p.jixOwn += ir;
+          if (kind == 1) p.jixPlatform += ir;
+        }
+        continue;
+      }
+      if (!read) continue;
+      if (IsJix(object)) p.jixOwn += ir;
       p.byObject[object] += ir;
       // Code without an object is compiled at run time (the driver's
       // shaders): its addresses differ from run to run, so it counts as one.
@@ -262,7 +310,7 @@ Profile ReadCallgrind(const fs::path& path) {
     const std::string key = eq == std::string::npos ? std::string() : line.substr(0, eq);
     const std::string value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
     if (key == "ob") object = fs::path(name(0, value)).filename().string();
-    else if (key == "cob") name(0, value);
+    else if (key == "cob") callee = fs::path(name(0, value)).filename().string();
     else if (key == "fl" || key == "fi" || key == "fe" || key == "cfi" || key == "cfl") name(1, value);
     else if (key == "fn") function = name(2, value);
     else if (key == "cfn") name(2, value);
@@ -346,6 +394,11 @@ Profile FinishCounting(const CountedRun& run, int frames, int skip) {
       std::exit(1);
     }
     sum.total += p.total / n;
+    sum.jixOwn += p.jixOwn / n;
+    sum.jixPlatform += p.jixPlatform / n;
+    sum.totalFrames.push_back(p.total);
+    sum.ownFrames.push_back(p.jixOwn);
+    sum.platformFrames.push_back(p.jixPlatform);
     for (const auto& [k, v] : p.byObject) sum.byObject[k] += v / n;
     for (const auto& [k, v] : p.byFunction) sum.byFunction[k] += v / n;
   }
@@ -372,6 +425,51 @@ void PrintDifference(const char* what, const std::map<std::string, double>& with
   }
 }
 
+// Counted runs of each row (StartCounting), three at a time on the cores the
+// machine leaves to the benchmark.
+std::vector<Profile> CountRows(const fs::path& dir, const std::string& valgrind, const std::vector<Config>& configs,
+                               int frames, int skip) {
+  const std::size_t n = configs.size();
+  constexpr std::size_t kAtOnce = 3;
+  std::vector<Profile> per(n);
+  std::vector<CountedRun> runs(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i >= kAtOnce) per[i - kAtOnce] = FinishCounting(runs[i - kAtOnce], frames, skip);
+    runs[i] = StartCounting(dir / ("counted" + std::to_string(i)), valgrind, configs[i], frames);
+  }
+  for (std::size_t i = n > kAtOnce ? n - kAtOnce : 0; i < n; ++i) per[i] = FinishCounting(runs[i], frames, skip);
+  return per;
+}
+
+// JIX's own work in a row, frame by frame, as a share of its row without JIX
+// (that row's median frame): what JIX's libraries execute and have the C and
+// C++ libraries do, which cannot go negative, and then with its calls into
+// the platform layer too, which hold the host's calls its hooks hand on as
+// well: an upper bound. The aim is judged on the upper bound, met only when
+// it beats +0.5 % by more than its spread over the frames.
+void JudgeOwnWork(const Config& row, const Profile& with, const Profile& base) {
+  const double host = bench::MedianAndSpread(base.totalFrames).value;
+  if (host <= 0 || with.ownFrames.empty()) {
+    std::printf("  %s: no frames counted\n", row.name);
+    return;
+  }
+  std::vector<double> own, bound;
+  for (std::size_t f = 0; f < with.ownFrames.size(); ++f) {
+    own.push_back(with.ownFrames[f] / host * 100);
+    bound.push_back((with.ownFrames[f] + with.platformFrames[f]) / host * 100);
+  }
+  const bench::Figure o = bench::MedianAndSpread(own), b = bench::MedianAndSpread(bound);
+  // Its libraries' code alone (the mean frame), which the own work holds.
+  double self = 0;
+  for (const auto& [object, ir] : with.byObject)
+    if (IsJix(object)) self += ir;
+  std::printf("  %s: JIX's own work %+.3f %% +- %.3f of the host's frame (its libraries' code alone %.3f %%),\n"
+              "    with its platform calls %+.3f %% +- %.3f\n",
+              row.name, o.value, o.spread, self / host * 100, b.value, b.spread);
+  const std::string what = std::string(row.name) + ": JIX's own instructions under +0.5 % of the host's frame";
+  bench::AimBelow(what.c_str(), b, 0.5);
+}
+
 // Instructions per frame (all threads) with and without JIX, from callgrind
 // runs with the driver on the host's thread: deterministic where the timed
 // rows are not, and split by where the difference goes.
@@ -387,20 +485,12 @@ void Instructions(const fs::path& dir, const fs::path& table, const fs::path& ji
   // JIX starts the game a few frames in and the driver compiles what it
   // draws then: frames are steady from about the ninth, ten are left out.
   const int skip = std::max(10, frames / 3);
-  const Config configs[] = {{"without JIX", nullptr, false, 0, &table},
-                            {"JIX, defaults", &jix, false, 0, &table},
-                            {"without JIX, no rate line/model", nullptr, true, 2, &noModel},
-                            {"JIX, host lights, no line/model", &jixHostLights, true, 2, &noModel}};
-  constexpr int kConfigs = int(sizeof configs / sizeof configs[0]);
-  std::vector<Profile> per(kConfigs);
-  // Three at a time, on the cores the machine leaves to the benchmark.
-  constexpr int kAtOnce = 3;
-  std::vector<CountedRun> runs(kConfigs);
-  for (int i = 0; i < kConfigs; ++i) {
-    if (i >= kAtOnce) per[i - kAtOnce] = FinishCounting(runs[i - kAtOnce], frames, skip);
-    runs[i] = StartCounting(dir / ("counted" + std::to_string(i)), valgrind, configs[i], frames);
-  }
-  for (int i = std::max(0, kConfigs - kAtOnce); i < kConfigs; ++i) per[i] = FinishCounting(runs[i], frames, skip);
+  const std::vector<Config> configs = {{"without JIX", nullptr, false, 0, &table},
+                                       {"JIX, defaults", &jix, false, 0, &table},
+                                       {"without JIX, no rate line/model", nullptr, true, 2, &noModel},
+                                       {"JIX, host lights, no line/model", &jixHostLights, true, 2, &noModel}};
+  const int kConfigs = int(configs.size());
+  const std::vector<Profile> per = CountRows(dir, valgrind, configs, frames, skip);
   std::printf("instructions per frame over the demo table (callgrind, LP_NUM_THREADS=0, frames %d to %d)\n", skip + 1,
               frames);
   for (int i = 0; i < kConfigs; ++i) {
@@ -429,27 +519,41 @@ void Instructions(const fs::path& dir, const fs::path& table, const fs::path& ji
     PrintDifference("by object", per[i].byObject, base.byObject, 8, base.total);
     PrintDifference("by function", per[i].byFunction, base.byFunction, 20, base.total);
   }
-  // The aim is on JIX's own cost: its libraries, the platform layer it calls
-  // (key polling) and the C library's difference. The rest of the whole
-  // difference is the driver drawing what JIX's features add to the frame
-  // (the ball path's translucent ball, the ball shadows), which no setting
-  // leaves to the host.
-  const Profile& with = per[3];
-  const Profile& without = per[2];
-  const auto object = [](const Profile& p, const char* name) {
-    const auto at = p.byObject.find(name);
-    return at == p.byObject.end() ? 0.0 : at->second;
-  };
-  double own = 0;
-  for (const char* lib : {"libJIX.so", "libvordex.so", "libjix_stereo.so", "libwin.so", "libc.so.6"})
-    own += object(with, lib) - object(without, lib);
-  const double ownShare = own / without.total;
-  const double whole = with.total / without.total - 1;
-  std::printf("  host lights, no rate line/model: whole difference %+.3f %%, of it JIX's own cost %+.3f %% (its\n"
-              "  libraries, the platform layer and the C library) and %+.3f %% the driver drawing JIX's features\n",
-              whole * 100, ownShare * 100, (whole - ownShare) * 100);
-  std::printf("  JIX's own cost: %+.3f %%\n", ownShare * 100);
-  bench::Aim("JIX's own cost under +0.5 % of the host's instructions", ownShare < 0.005);
+  // The aim is on JIX's own work (JudgeOwnWork): the rest of the whole
+  // difference is the driver drawing what JIX's features add to the frame (the
+  // ball path's translucent ball, the ball shadows), which no setting leaves to
+  // the host.
+  for (int i = 0; i < kConfigs; ++i)
+    if (configs[i].lib) JudgeOwnWork(configs[i], per[i], per[configs[i].baseline]);
+}
+
+// The aims of `frames`, judged on instructions: the same rows as the timed
+// ones under callgrind, each JIX row's own work against its row without JIX.
+void FramesJudged(const fs::path& dir, const fs::path& table, const fs::path& jix, const fs::path& jixHostLights,
+                  int frames) {
+  const std::string valgrind = FindValgrind();
+  if (valgrind.empty() || bench::Smoke()) {
+    // Whole-process times cannot judge a half-percent aim: none is called.
+    std::printf("aims on instructions: not judged (%s)\n",
+                bench::Smoke() ? "smoke run" : "valgrind is not installed");
+    return;
+  }
+  const fs::path noModel = TableWithoutModel(dir);
+  if (noModel.empty()) return;
+  const int skip = std::max(10, frames / 3);
+  const std::vector<Config> configs = FrameRows(table, noModel, jix, jixHostLights);
+  const std::vector<Profile> per = CountRows(dir, valgrind, configs, frames, skip);
+  std::printf("the aims, on instructions per frame over the demo table (callgrind, LP_NUM_THREADS=0, frames %d to %d;\n"
+              "counts do not depend on the machine's load, so the runs' order does not matter)\n",
+              skip + 1, frames);
+  for (std::size_t i = 0; i < configs.size(); ++i) {
+    std::printf("  %-31s %14.0f", configs[i].name, per[i].total);
+    if (configs[i].lib)
+      std::printf("   whole difference %+.3f %%", (per[i].total / per[configs[i].baseline].total - 1) * 100);
+    std::printf("\n");
+  }
+  for (std::size_t i = 0; i < configs.size(); ++i)
+    if (configs[i].lib) JudgeOwnWork(configs[i], per[i], per[configs[i].baseline]);
 }
 
 // ---- the README's demo --------------------------------------------------------
@@ -660,6 +764,7 @@ int main(int argc, char** argv) {
   const fs::path jixHostLights = InstallJix(dir / "jix_host_lights", true);
   if (what == "all" || what == "start") StartUp(dir, table, jix);
   if (what == "all" || what == "frames") Frames(dir, table, jix, jixHostLights, frames);
+  if (what == "all" || what == "frames" || what == "aims") FramesJudged(dir, table, jix, jixHostLights, 30);
   // Under callgrind a smoke run would take minutes: it is left out there.
   if ((what == "all" && !bench::Smoke()) || what == "instructions")
     Instructions(dir, table, jix, jixHostLights, argc > 2 ? std::max(24, std::atoi(argv[2])) : 30);
