@@ -207,27 +207,6 @@ double GlyphAdvance(unsigned char c) {
   return g.moveX + g.moveY;
 }
 
-// Draws the glyphs of `text` from the current pen as one batch of
-// triangles; false (nothing drawn) when a glyph's list draws more than
-// triangles.
-bool DrawGlyphBatch(const char* text, GLsizei length) {
-  for (GLsizei i = 0; i < length; ++i)
-    if (!Glyph(static_cast<unsigned char>(text[i])).batched) return false;
-  glBegin(GL_TRIANGLES);
-  double penX = 0, penY = 0;
-  for (GLsizei i = 0; i < length; ++i) {
-    const GlyphShape& g = Glyph(static_cast<unsigned char>(text[i]));
-    for (const GlyphVertex& v : g.triangles) {
-      glTexCoord4f(v.s, v.t, v.r, v.q);
-      glVertex2f(static_cast<GLfloat>(penX + double(v.x)), static_cast<GLfloat>(penY + double(v.y)));
-    }
-    penX += g.moveX;
-    penY += g.moveY;
-  }
-  glEnd();
-  return true;
-}
-
 bool AllBatched(const char* text, GLsizei length) {
   for (GLsizei i = 0; i < length; ++i)
     if (!Glyph(static_cast<unsigned char>(text[i])).batched) return false;
@@ -506,16 +485,10 @@ double DrawTextListFont(const char* text, double x, double y, float size, bool s
     glTranslatef(1, 0, 0);
     const double step = TranslationSum() - a;
     if (step != 0) listFontUnit = std::fabs(double(sx) / step);
-    if (batchListGlyphs && DrawGlyphBatch(text, length)) {
-      double sum = 0;
-      for (GLsizei i = 0; i < length; ++i) sum += GlyphAdvance(static_cast<unsigned char>(text[i]));
-      width = std::fabs(sum * double(sx));
-    } else {
-      const double before = TranslationSum();
-      CallGlyphLists(text, length);
-      const double after = TranslationSum();
-      width = std::fabs((after - before) * listFontUnit);
-    }
+    const double before = TranslationSum();
+    CallGlyphLists(text, length);
+    const double after = TranslationSum();
+    width = std::fabs((after - before) * listFontUnit);
     glPopMatrix();
   };
 

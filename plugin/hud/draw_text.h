@@ -97,9 +97,10 @@ double DrawTextListFont(const char* text, double x, double y, float size, bool s
 // placed at fixed HUD positions (the set-up views) keep their room with it.
 float SizeAsIn1024(float size);
 
-// Glyphs read from the host's lists are drawn as one batch of triangles a
-// segment; false calls the lists for every segment, as the drawing did
-// before (the benchmark compares the two).
+// Segments gathered between BeginTextBatch and EndTextBatch are drawn from
+// the glyphs read from the host's lists; false calls the lists for every
+// segment there too (the benchmark compares the two). Outside a batch the
+// lists are called, as the host draws its own text.
 extern bool batchListGlyphs;
 
 // Between these the list font gathers the segments it can batch (every

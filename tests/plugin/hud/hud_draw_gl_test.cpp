@@ -435,13 +435,15 @@ void DrawByCallingTheLists(const char* text, double x, double y, float size, boo
 }
 
 // The statistics overlay draws hundreds of glyphs a frame, and each call of
-// a host list costs the driver a replay: glyphs read once are drawn as
-// triangles of their own, landing on exactly the pixels the lists gave. (An
-// edge exactly on a pixel centre is decided by the driver's rounding, which
-// differs between the pen in the matrix and the pen added to the corner: the
-// pens here keep off centres, as sizes not a power of two do.) A glyph whose
-// list draws more than triangles keeps its list.
-TEST_F(HudGl, ListFontDrawsTheListsPixelsWithoutCallingThem) {
+// a host list costs the driver a replay: glyphs read once and gathered
+// between BeginTextBatch and EndTextBatch are drawn as one batch of
+// triangles, landing on the pixels the lists gave. (An edge exactly on a
+// pixel centre is decided by the driver's rounding, which differs between
+// the pen in the matrix and the pen added to the corner: the pens here keep
+// off centres, as sizes not a power of two do.) A glyph whose list draws
+// more than triangles keeps its list; outside a batch every segment calls
+// the lists, as the host draws its own text.
+TEST_F(HudGl, ListFontGathersTheListsPixelsIntoOneDraw) {
   BuildPatternedHostFont();
   HostPlayerSettings.Width = 1024;
   HostPlayerSettings.Height = 768;
@@ -452,7 +454,7 @@ TEST_F(HudGl, ListFontDrawsTheListsPixelsWithoutCallingThem) {
     double x, y;
     float size;
     bool shadow;
-    int listCallsOnceRead;  // calls of the host's lists when drawn again
+    int listCallsGathered;  // calls of the host's lists a segment, gathered once read
   };
   const Case cases[] = {
       {"Frame time: 12.5 0.25", 10.3, 700.6, 1.2f, false, 0},
@@ -477,10 +479,10 @@ TEST_F(HudGl, ListFontDrawsTheListsPixelsWithoutCallingThem) {
     const uint8_t* clear = At(lists, kW - 1, kH - 1);
     const Found ink = Scan(lists, {0, 0, kW - 1, kH - 1}, [&](const uint8_t* p) { return std::memcmp(p, clear, 4) != 0; });
     EXPECT_GT(ink.count, 100);  // the comparison below sees glyphs, not an empty frame
-    hud::DrawTextListFont(c.text, c.x, c.y, c.size, c.shadow);  // reads the glyphs
+    hud::DrawTextListFont(c.text, -1, -1, c.size, false);  // measuring reads the glyphs
     const int before = hud::GlyphListCalls();
     const std::vector<uint8_t> batch = frameWith([&] { hud::DrawTextListFont(c.text, c.x, c.y, c.size, c.shadow); });
-    EXPECT_EQ(hud::GlyphListCalls() - before, c.listCallsOnceRead);
+    EXPECT_EQ(hud::GlyphListCalls() - before, c.shadow ? 2 : 1);
     // Gathered with the next segment in another colour, drawn in one go.
     const auto second = [&] { glColor4ub(40, 90, 250, 200); };
     const std::vector<uint8_t> listsTwo = frameWith([&] {
@@ -496,7 +498,7 @@ TEST_F(HudGl, ListFontDrawsTheListsPixelsWithoutCallingThem) {
       hud::DrawTextListFont(c.text, c.x + 3.37, c.y + 5.13, c.size, c.shadow);
       hud::EndTextBatch();
     });
-    EXPECT_EQ(hud::GlyphListCalls() - beforeGathered, 2 * c.listCallsOnceRead);
+    EXPECT_EQ(hud::GlyphListCalls() - beforeGathered, 2 * c.listCallsGathered);
     std::size_t differ = 0, first = 0;
     for (std::size_t i = 0; i < lists.size(); ++i)
       if (lists[i] != batch[i] && differ++ == 0) first = i / 4;
