@@ -7,7 +7,7 @@
 
 #include "bench_aim.h"
 #include "gif_fixtures.h"
-#include "render/gif_decoder.h"
+#include "render/textures/gif_decoder.h"
 
 using namespace giftest;
 

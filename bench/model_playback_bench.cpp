@@ -14,8 +14,8 @@
 
 #include "bench_aim.h"
 #include "../tests/vordex/gltf_fixture.h"
-#include "render/model_command.h"
-#include "render/model_instance.h"
+#include "render/models/model_command.h"
+#include "render/models/model_instance.h"
 #include "rejix/model.h"
 
 namespace {

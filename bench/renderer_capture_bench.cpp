@@ -16,8 +16,8 @@
 #include "bench_aim.h"
 #include "gl_fixture.h"
 #include "core/interceptions.h"
-#include "render/renderer.h"
-#include "render/routed_gl.h"
+#include "render/router/renderer.h"
+#include "render/router/routed_gl.h"
 #include "settings/reality_settings.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "render/gif_frames.h"
+#include "render/textures/gif_frames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto bytes = std::make_shared<const std::vector<uint8_t>>(data, data + size);

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/debug_log.h"
-#include "render/texture_material.h"
+#include "render/router/texture_material.h"
 
 namespace RE {
 std::vector<std::string> TextureNameList;

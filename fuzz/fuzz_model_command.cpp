@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "render/model_command.h"
-#include "render/model_language.h"
+#include "render/models/model_command.h"
+#include "render/models/model_language.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

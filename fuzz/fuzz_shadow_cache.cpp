@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "render/shadow_files.h"
+#include "render/shadows/shadow_files.h"
 #include "rejix/tools.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdarg>
 
 #include "core/debug_log.h"
-#include "render/ball_textures.h"
+#include "render/balls/ball_textures.h"
 
 namespace hub {
 void RecordStep(const char*) {}

@@ -9,7 +9,7 @@ jix_fuzz_target(fuzz_table_walk ${CMAKE_CURRENT_LIST_DIR}/../fuzz_table_walk.cpp
 target_include_directories(fuzz_table_walk PRIVATE ${FUZZ_WIN_INCLUDE})
 
 jix_fuzz_target(fuzz_material_lines ${CMAKE_CURRENT_LIST_DIR}/../fuzz_material_lines.cpp fuzz_table_info fuzz_host_stubs)
-target_sources(fuzz_material_lines PRIVATE ${JIX_ROOT}/plugin/render/texture_material.cpp)
+target_sources(fuzz_material_lines PRIVATE ${JIX_ROOT}/plugin/render/router/texture_material.cpp)
 target_include_directories(fuzz_material_lines PRIVATE ${FUZZ_WIN_INCLUDE})
 
 # The sequence readers, with what they link from camera control stood in.

@@ -24,5 +24,5 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../menus/flipper_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/mini_playfield_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../menus/magnetic_pages.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../script/lights_script.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../script/objects/lights_script.cpp
 )

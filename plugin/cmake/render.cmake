@@ -6,47 +6,47 @@
 # host's programs and overlay pass, and the renderer's placeholders. The
 # OpenGL interceptions (routed_gl.cpp) are in jix_entry already.
 target_sources(jix_entry PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/../render/renderer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/tone_map.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/mini_playfield_draw.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/flipper_test_draw.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/texture_material.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/draw_choice.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/ball_trails.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/draw_list.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/ball_path.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/ball_textures.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/shadow_math.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/shadow_files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/shadow_script.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/shadow_cache.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/shadows_on_playfield.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/ball_shadows.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/model_command.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/model_language.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/model_instance.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/model_execute.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/model_playback.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/model_producers.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/model_editor.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/model_packages.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/model_frame.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/model_lights.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/model_draw.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/model_progress.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/texture_stream.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/gif_texture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/router/renderer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/router/tone_map.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/router/mini_playfield_draw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/router/flipper_test_draw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/router/texture_material.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/router/draw_choice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/balls/ball_trails.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/router/draw_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/balls/ball_path.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/balls/ball_textures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/shadows/shadow_math.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/shadows/shadow_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/shadows/shadow_script.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/shadows/shadow_cache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/shadows/shadows_on_playfield.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/shadows/ball_shadows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/models/model_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/models/model_language.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/models/model_instance.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/models/model_execute.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/models/model_playback.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/models/model_producers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/models/model_editor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/models/model_packages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/models/model_frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/models/model_lights.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/models/model_draw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/models/model_progress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/textures/texture_stream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/textures/gif_texture.cpp
   # The entry points handed out for texture units and program binds, and
   # JIX's uniforms in the host's programs.
-  ${CMAKE_CURRENT_LIST_DIR}/../render/host_programs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/router/host_programs.cpp
   # Recognition of the host's overlay pass, pause and initials screens for
   # the high-score plug-in.
-  ${CMAKE_CURRENT_LIST_DIR}/../render/host_overlay.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/../render/router/host_overlay.cpp)
 # The GIF decoder and the frame composition (no GL: the fuzz target and the
 # benchmark build them alone).
 add_library(jix_gif STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/../render/gif_decoder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../render/gif_frames.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/../render/textures/gif_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/textures/gif_frames.cpp)
 set_target_properties(jix_gif PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(jix_gif PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(jix_gif PUBLIC packing_limits)

@@ -3,8 +3,8 @@
 // Bodies live with the subsystem that owns them:
 //   entry/routed_files.cpp   files, resources, dialogs and their GL calls
 //   entry/routed_frame.cpp   swaps, pixel formats, contexts
-//   script/routed_com.cpp   COM object creation
-//   render/routed_gl.cpp    the OpenGL 1.x calls of the display-list router
+//   script/bridge/routed_com.cpp   COM object creation
+//   render/router/routed_gl.cpp    the OpenGL 1.x calls of the display-list router
 //   physics/routed_newton.cpp and physics/newton_api.cpp   the Newton library
 #pragma once
 #include <GL/gl.h>
@@ -118,7 +118,7 @@ int WINAPI Routed_ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd);
 BOOL WINAPI Routed_SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* pfd);
 PROC WINAPI Routed_wglGetProcAddress(LPCSTR name);
 
-// COM object creation (script/routed_com.cpp).
+// COM object creation (script/bridge/routed_com.cpp).
 extern decltype(&CoCreateInstance) Real_CoCreateInstance;
 HRESULT Routed_CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* object);
 
@@ -143,7 +143,7 @@ To FunctionCast(From f) {
   return reinterpret_cast<To>(reinterpret_cast<void*>(f));
 }
 
-// ---- the 37 OpenGL interceptions (render/routed_gl.cpp) ---------------------
+// ---- the 37 OpenGL interceptions (render/router/routed_gl.cpp) ---------------------
 void AttachGlDetours();
 void DetachGlDetours();
 extern const DetourEntry* const GlDetours;

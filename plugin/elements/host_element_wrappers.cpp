@@ -8,7 +8,7 @@
 #include "core/debug_log.h"
 #include "core/debug_text.h"
 #include "files/fpt_file_reader/table_info.h"
-#include "render/routed_gl.h"
+#include "render/router/routed_gl.h"
 #include "settings/reality_settings.h"
 
 namespace hostview {

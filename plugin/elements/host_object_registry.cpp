@@ -9,10 +9,10 @@
 #include "core/interceptions.h"
 #include "physics/ball_storage.h"  // FlipperShapeList
 #include "physics/physics_settings.h"
-#include "render/renderer_steps.h"  // light list, playfield and flipper shadows
-#include "script/fp_script.h"
-#include "script/script_engine.h"
-#include "script/bridge_services.h"  // the flipper extension's pre-hit record
+#include "render/router/renderer_steps.h"  // light list, playfield and flipper shadows
+#include "script/bridge/fp_script.h"
+#include "script/bridge/script_engine.h"
+#include "script/bridge/bridge_services.h"  // the flipper extension's pre-hit record
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include "hud/hud_draw.h"
 #include "hud/navigation.h"
 #include "tracking/setup_hud.h"
-#include "render/ball_textures.h"  // the ball texture packs
-#include "render/model_draw.h"    // ModelProjection
-#include "render/model_lights.h"  // ModelView
-#include "render/routed_gl.h"     // GameRoomVisible
-#include "render/texture_stream.h"
-#include "script/script_export.h"
+#include "render/balls/ball_textures.h"  // the ball texture packs
+#include "render/models/model_draw.h"    // ModelProjection
+#include "render/models/model_lights.h"  // ModelView
+#include "render/router/routed_gl.h"     // GameRoomVisible
+#include "render/textures/texture_stream.h"
+#include "script/objects/script_export.h"
 #include "tracking/player.h"
 #include "settings/reality_settings.h"
 #include "tracking/view.h"

@@ -22,7 +22,7 @@
 #include "tracking/anim_seq.h"
 #include "tracking/camera_control.h"
 #include "tracking/view.h"
-#include "render/renderer_steps.h"
+#include "render/router/renderer_steps.h"
 #include "core/shader_loader.h"
 
 decltype(&CreateFileW) Real_CreateFileW = CreateFileW;

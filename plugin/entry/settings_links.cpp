@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "hub/hub_steps.h"
-#include "render/ball_shadows.h"
+#include "render/shadows/ball_shadows.h"
 #include "settings/settings.h"
 #include "hud/messages.h"
 #include "tracking/view.h"

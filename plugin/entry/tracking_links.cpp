@@ -3,11 +3,11 @@
 #include "tracking/tracking_links.h"
 #include "loader/plugins.h"
 #include "physics/mini_playfields.h"
-#include "render/draw_list.h"
-#include "render/model_draw.h"
-#include "render/model_lights.h"
-#include "render/routed_gl.h"
-#include "script/fp_script.h"
+#include "render/router/draw_list.h"
+#include "render/models/model_draw.h"
+#include "render/models/model_lights.h"
+#include "render/router/routed_gl.h"
+#include "script/bridge/fp_script.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "settings/reality_settings.h"  // RealityStereoMode
 
 // Values the hub reads from other parts' records.
-#include "render/routed_gl.h"  // MatrixStackErrors, RE::OnHostMultMatrix
+#include "render/router/routed_gl.h"  // MatrixStackErrors, RE::OnHostMultMatrix
 #include "physics/physics_settings.h"  // PhysicsFps, LoadPhysicsXml, StripPhysicsXmlNames
 #include "tracking/player.h"  // tracking::SetHeadTrackingOff
 
@@ -25,17 +25,17 @@ void CreateRenderer();
 void ReleaseRenderer();
 void AdvanceOrthoPassMarker();
 }  // namespace RE
-#include "render/renderer.h"  // RE::ContextChanged
-#include "render/model_frame.h"     // RE::CustomModelsFrame, ArmCustomModelsFirstFrame, ReleaseCustomModels
-#include "render/gif_texture.h"     // RE::GifTex::UpdateAll
-#include "render/texture_stream.h"  // pbo::Init, Update, Release
+#include "render/router/renderer.h"  // RE::ContextChanged
+#include "render/models/model_frame.h"     // RE::CustomModelsFrame, ArmCustomModelsFirstFrame, ReleaseCustomModels
+#include "render/textures/gif_texture.h"     // RE::GifTex::UpdateAll
+#include "render/textures/texture_stream.h"  // pbo::Init, Update, Release
 #include "tracking/stereo_output.h"  // JIX::s3d_Init, Release, EndFrame, vertex buffer
 #include "tracking/anim_seq.h"  // JIX::AnimSeq::Load
-#include "render/shadows_on_playfield.h"  // ShadowsOnPlayfield::Init, Tick, Release
+#include "render/shadows/shadows_on_playfield.h"  // ShadowsOnPlayfield::Init, Tick, Release
 #include "tracking/wiimote_cams.h"  // WiiMoteCams::Start, UpdateIRSensitivity
 #include "tracking/camera_dots.h"  // calib::ApplyBoardCalibration, ApplyThreePoints
-#include "render/ball_shadows.h"  // InitBallShadows, ReleaseBallShadows, DrawBallShadows, ClearBallShadowList
-#include "render/mini_playfield_draw.h"  // DrawMiniPlayfieldOutlines
+#include "render/shadows/ball_shadows.h"  // InitBallShadows, ReleaseBallShadows, DrawBallShadows, ClearBallShadowList
+#include "render/router/mini_playfield_draw.h"  // DrawMiniPlayfieldOutlines
 #include "physics/mini_playfields.h"  // ClearMiniPlayfieldCaptures
 #include "menus/basic_menu.h"  // menus::ResetLightSliders
 using menus::ResetLightSliders;
@@ -43,4 +43,4 @@ using menus::ResetLightSliders;
 bool SaveTableXml();
 void OnSaveTableXml();
 void SaveTableXmlIfMissing();
-#include "render/flipper_test_draw.h"  // DrawFlipperTestResults
+#include "render/router/flipper_test_draw.h"  // DrawFlipperTestResults

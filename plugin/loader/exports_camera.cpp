@@ -7,7 +7,7 @@
 #include "hud/hud_draw.h"
 #include "core/export_guard.h"
 #include "loader/plugins.h"
-#include "render/texture_stream.h"
+#include "render/textures/texture_stream.h"
 #include "core/config_path.h"
 #include "tracking/calibration_files.h"
 #include "tracking/camera_dots.h"

@@ -13,7 +13,7 @@
 #include "loader/plugin_frame.h"
 #include "loader/plugin_menus.h"
 #include "loader/plugins.h"
-#include "render/routed_gl.h"
+#include "render/router/routed_gl.h"
 #include "tracking/stereo_output.h"
 #include "settings/host_player_settings.h"
 #include "core/gl_calls.h"  // last: the gl* names below are its pointers

@@ -7,7 +7,7 @@
 #include "core/debug_log.h"
 #include "hud/keys.h"
 #include "core/export_guard.h"
-#include "script/fp_script.h"
+#include "script/bridge/fp_script.h"
 
 extern "C" {
 

@@ -10,7 +10,7 @@
 #include "elements/nv_ram.h"
 #include "elements/score_store.h"
 #include "core/export_guard.h"
-#include "script/script_engine.h"
+#include "script/bridge/script_engine.h"
 
 namespace {
 

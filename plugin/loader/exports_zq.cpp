@@ -10,7 +10,7 @@
 #include "hub/hub_steps.h"
 #include "loader/plugin_menus.h"
 #include "loader/plugins.h"
-#include "render/texture_stream.h"  // pbo: the camera images
+#include "render/textures/texture_stream.h"  // pbo: the camera images
 #include "tracking/config_files.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"

@@ -15,7 +15,7 @@
 #include "loader/highscore.h"
 #include "loader/plugin_frame.h"
 #include "loader/plugin_menus.h"
-#include "script/xjix_members.h"
+#include "script/objects/xjix_members.h"
 #include "settings/settings.h"
 #include "hud/draw_text.h"
 #include "hud/host_links.h"

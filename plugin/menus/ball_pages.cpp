@@ -6,7 +6,7 @@
 #include "menus/menu_pages.h"
 #include "menus/options_pages.h"
 #include "menus/page_items.h"
-#include "render/ball_shadows.h"  // ballshadows::LiveSettings
+#include "render/shadows/ball_shadows.h"  // ballshadows::LiveSettings
 #include "settings/field_ranges.h"
 #include "settings/reality_settings.h"
 #include "settings/settings.h"

@@ -15,7 +15,7 @@
 #include "menus/menu_pages.h"
 #include "menus/options_pages.h"
 #include "menus/page_items.h"
-#include "render/routed_gl.h"  // RE::RendererModeAtReset
+#include "render/router/routed_gl.h"  // RE::RendererModeAtReset
 #include "settings/settings.h"
 #include "settings/reality_settings.h"
 #include "tracking/view.h"  // view::BackboxPlacedFrame

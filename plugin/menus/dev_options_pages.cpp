@@ -14,9 +14,9 @@
 #include "menus/lights_pages.h"  // OnOpenShadowMaps
 #include "menus/menu_pages.h"
 #include "menus/page_items.h"
-#include "render/draw_choice.h"  // RE::DevDrawMode, RE::DevDrawCalls
-#include "render/routed_gl.h"    // RE::CleanDraw, RE::RouterFrameStats
-#include "script/script_export.h"
+#include "render/router/draw_choice.h"  // RE::DevDrawMode, RE::DevDrawCalls
+#include "render/router/routed_gl.h"    // RE::CleanDraw, RE::RouterFrameStats
+#include "script/objects/script_export.h"
 #include "settings/arcade_mode.h"
 #include "settings/reality_settings.h"
 #include "tracking/tracking_links.h"  // IsPluginViewActive

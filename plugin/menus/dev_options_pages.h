@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "render/texture_material.h"
+#include "render/router/texture_material.h"
 
 namespace menus {
 

@@ -8,9 +8,9 @@
 #include "menus/basic_menu.h"  // SyncLightSystem
 #include "menus/later_pages.h"
 #include "menus/page_items.h"
-#include "render/draw_choice.h"  // RE::DevDrawMode
-#include "render/renderer.h"     // RE::ReflectionRotation, MReflectionRotation
-#include "render/routed_gl.h"    // RE::RouterFrameStats
+#include "render/router/draw_choice.h"  // RE::DevDrawMode
+#include "render/router/renderer.h"     // RE::ReflectionRotation, MReflectionRotation
+#include "render/router/routed_gl.h"    // RE::RouterFrameStats
 #include "settings/settings.h"
 
 namespace hud {

@@ -16,8 +16,8 @@
 #include "physics/flipper_ext.h"
 #include "physics/flipper_tester.h"
 #include "physics/physics_settings.h"
-#include "render/flipper_test_draw.h"
-#include "script/flipper_ext_object.h"
+#include "render/router/flipper_test_draw.h"
+#include "script/objects/flipper_ext_object.h"
 #include "windows.h"
 
 namespace hud {

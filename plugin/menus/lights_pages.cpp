@@ -12,9 +12,9 @@
 #include "menus/menu_hooks.h"
 #include "menus/menu_pages.h"
 #include "menus/page_items.h"
-#include "render/routed_gl.h"  // RE::DrawsThisFrame, RE::RendererModeAtReset
-#include "render/shadow_script.h"
-#include "render/shadows_on_playfield.h"
+#include "render/router/routed_gl.h"  // RE::DrawsThisFrame, RE::RendererModeAtReset
+#include "render/shadows/shadow_script.h"
+#include "render/shadows/shadows_on_playfield.h"
 #include "settings/settings.h"
 #include "settings/reality_settings.h"
 #include "tracking/stereo_output.h"

@@ -15,8 +15,8 @@
 #include "menus/later_pages.h"
 #include "menus/mini_playfield_pages.h"
 #include "menus/page_items.h"
-#include "script/magnetic_field_script.h"
-#include "script/script_classes.h"
+#include "script/objects/magnetic_field_script.h"
+#include "script/objects/script_classes.h"
 
 // The nearest ball's body (physics/ball_storage.h, whose ball record shares
 // its name with the script's ball object declared above).

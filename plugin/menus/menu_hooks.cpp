@@ -6,7 +6,7 @@
 
 #include "hud/keys.h"
 #include "hud/messages.h"
-#include "script/lights_script.h"
+#include "script/objects/lights_script.h"
 #include "settings/host_player_settings.h"
 #include "settings/reality_settings.h"
 

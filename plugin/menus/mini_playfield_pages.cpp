@@ -20,9 +20,9 @@
 #include "menus/later_pages.h"
 #include "menus/page_items.h"
 #include "physics/mini_playfields.h"
-#include "script/easing.h"
-#include "script/mini_playfield_object.h"
-#include "script/mini_playfield_script.h"
+#include "script/objects/easing.h"
+#include "script/objects/mini_playfield_object.h"
+#include "script/objects/mini_playfield_script.h"
 
 namespace menus {
 

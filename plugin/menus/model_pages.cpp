@@ -12,7 +12,7 @@
 #include "menus/later_pages.h"
 #include "menus/page_items.h"
 #include "menus/shadow_pages.h"
-#include "render/model_editor.h"
+#include "render/models/model_editor.h"
 
 namespace menus {
 

@@ -15,8 +15,8 @@
 #include "menus/menu_pages.h"
 #include "menus/page_items.h"
 #include "menus/shadow_pages.h"
-#include "render/shadow_script.h"
-#include "render/shadows_on_playfield.h"
+#include "render/shadows/shadow_script.h"
+#include "render/shadows/shadows_on_playfield.h"
 
 namespace menus {
 

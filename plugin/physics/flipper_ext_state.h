@@ -3,7 +3,7 @@
 // speeds, and what the last pre-hit saw (where along the blade the ball is
 // about to hit, its speed along and across the blade, whether they touch).
 // Values changed inside a pre-hit handler hold for that one hit and are put
-// back when the contact ends. The script object (script/flipper_ext_object.h)
+// back when the contact ends. The script object (script/objects/flipper_ext_object.h)
 // derives from this record. Host thread only.
 #pragma once
 #include <string>

@@ -3,7 +3,7 @@
 // its box, builds a placement matrix from its position, rotation and scale,
 // turns ball gravity inside the box, gives balls an inertia impulse when the
 // box accelerates and maps points through the box. The renderer redraws the
-// box's display lists through the matrix (render/mini_playfield_draw.h); the
+// box's display lists through the matrix (render/router/mini_playfield_draw.h); the
 // script objects set boxes and placements. Host thread only.
 #pragma once
 #include <cstdint>

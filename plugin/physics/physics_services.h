@@ -24,5 +24,5 @@
 // GetBodyMaterial: elements/host_object_registry.h.
 
 // ---- renderer ---------------------------------------------------------------------------
-#include "render/routed_gl.h"  // RE::LogoFadeStart
-#include "render/ball_trails.h"  // RE::ExpireBallTrail, RE::RecordBallTrail
+#include "render/router/routed_gl.h"  // RE::LogoFadeStart
+#include "render/balls/ball_trails.h"  // RE::ExpireBallTrail, RE::RecordBallTrail

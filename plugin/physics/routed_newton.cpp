@@ -12,8 +12,8 @@
 #include "physics/newton_hub.h"
 #include "physics/physics_services.h"
 #include "physics/physics_settings.h"
-#include "script/fp_script.h"
-#include "script/bridge_services.h"
+#include "script/bridge/fp_script.h"
+#include "script/bridge/bridge_services.h"
 #include "settings/reality_settings.h"
 #include "tracking/samples.h"
 

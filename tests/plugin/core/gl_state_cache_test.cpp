@@ -13,7 +13,7 @@
 #include "gl_fixture.h"
 #include "core/interceptions.h"
 #include "core/gl_state_cache.h"
-#include "render/routed_gl.h"
+#include "render/router/routed_gl.h"
 
 namespace {
 

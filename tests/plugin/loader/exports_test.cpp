@@ -15,7 +15,7 @@
 #include "entry/dllmain.h"
 #include "core/export_guard.h"
 #include "loader/plugins.h"
-#include "render/routed_gl.h"
+#include "render/router/routed_gl.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
 #include "settings/reality_settings.h"

@@ -9,8 +9,8 @@
 #include "loader/view_glue.h"
 #include "menu_driver.h"
 #include "page_pixels.h"
-#include "render/ball_path.h"
-#include "render/draw_list.h"  // RE::BallDepthValue
+#include "render/balls/ball_path.h"
+#include "render/router/draw_list.h"  // RE::BallDepthValue
 #include "tracking/player.h"
 #include "tracking/view.h"
 

@@ -14,8 +14,8 @@
 #include "loader/plugins.h"
 #include "menu_driver.h"
 #include "menus/ball_pages.h"
-#include "render/ball_shadows.h"
-#include "render/ball_trails.h"
+#include "render/shadows/ball_shadows.h"
+#include "render/balls/ball_trails.h"
 #include "tracking/config_files.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "menu_driver.h"
 #include "settings/field_ranges.h"
 #include "menus/menu_pages.h"
-#include "render/routed_gl.h"
-#include "script/lights_script.h"
+#include "render/router/routed_gl.h"
+#include "script/objects/lights_script.h"
 #include "tracking/view.h"
 
 namespace menutest {

@@ -18,9 +18,9 @@
 #include "menus/dev_options_pages.h"
 #include "menus/later_pages.h"
 #include "page_pixels.h"
-#include "render/draw_choice.h"
-#include "render/routed_gl.h"
-#include "render/texture_material.h"
+#include "render/router/draw_choice.h"
+#include "render/router/routed_gl.h"
+#include "render/router/texture_material.h"
 
 namespace {
 

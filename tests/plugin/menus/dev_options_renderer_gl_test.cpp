@@ -15,10 +15,10 @@
 #include "menu_driver.h"
 #include "menus/dev_options_pages.h"
 #include "menus/later_pages.h"
-#include "render/draw_choice.h"
-#include "render/draw_list.h"
-#include "render/renderer.h"
-#include "render/routed_gl.h"
+#include "render/router/draw_choice.h"
+#include "render/router/draw_list.h"
+#include "render/router/renderer.h"
+#include "render/router/routed_gl.h"
 
 namespace {
 

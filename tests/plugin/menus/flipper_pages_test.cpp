@@ -17,16 +17,16 @@
 #include "menus/flipper_pages.h"
 #include "menus/later_pages.h"
 #include "page_pixels.h"
-#include "render/flipper_test_draw.h"
-#include "render/mini_playfield_draw.h"
+#include "render/router/flipper_test_draw.h"
+#include "render/router/mini_playfield_draw.h"
 #include "tracking/view.h"
 #include "physics/ball_storage.h"
 #include "physics/flipper_ext.h"
 #include "physics/flipper_tester.h"
 #include "physics/physics_settings.h"
 #include "physics_core_world.h"
-#include "script/flipper_ext_object.h"
-#include "script/script_objects.h"
+#include "script/objects/flipper_ext_object.h"
+#include "script/objects/script_objects.h"
 
 namespace {
 

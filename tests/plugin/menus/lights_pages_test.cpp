@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "elements/host_element_wrappers.h"
-#include "render/shadow_script.h"
-#include "render/shadows_on_playfield.h"
+#include "render/shadows/shadow_script.h"
+#include "render/shadows/shadows_on_playfield.h"
 
 #include "menu_driver.h"
 

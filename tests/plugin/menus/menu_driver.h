@@ -24,7 +24,7 @@
 #include "menus/lights_pages.h"
 #include "menus/menu_pages.h"
 #include "menus/options_pages.h"
-#include "render/routed_gl.h"
+#include "render/router/routed_gl.h"
 #include "settings/host_player_settings.h"
 #include "settings/reality_settings.h"
 #include "settings/settings.h"

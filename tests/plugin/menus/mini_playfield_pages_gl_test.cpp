@@ -12,8 +12,8 @@
 #include "menus/mini_playfield_pages.h"
 #include "page_pixels.h"
 #include "physics/mini_playfields.h"
-#include "script/script_classes.h"
-#include "script/script_objects.h"
+#include "script/objects/script_classes.h"
+#include "script/objects/script_objects.h"
 
 namespace {
 

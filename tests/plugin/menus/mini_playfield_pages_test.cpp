@@ -21,11 +21,11 @@
 #include "physics/mini_playfields.h"
 #include "physics/newton_hub.h"
 #include "physics_core_world.h"
-#include "script/mini_playfield_object.h"
-#include "script/mini_playfield_script.h"
-#include "script/magnetic_field_script.h"
-#include "script/script_classes.h"
-#include "script/script_objects.h"
+#include "script/objects/mini_playfield_object.h"
+#include "script/objects/mini_playfield_script.h"
+#include "script/objects/magnetic_field_script.h"
+#include "script/objects/script_classes.h"
+#include "script/objects/script_objects.h"
 
 // The physics hub's ball records (physics/ball_storage.h, whose BallInfo
 // record shares its name with the script's ball object).

@@ -10,9 +10,9 @@
 #include "menu_driver.h"
 #include "menus/later_pages.h"
 #include "menus/shadow_pages.h"
-#include "model_fixture.h"
+#include "../render/models/model_fixture.h"
 #include "page_pixels.h"
-#include "render/model_editor.h"
+#include "render/models/model_editor.h"
 
 namespace {
 

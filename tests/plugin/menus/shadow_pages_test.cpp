@@ -21,11 +21,11 @@
 #include "menus/later_pages.h"
 #include "menus/shadow_pages.h"
 #include "page_pixels.h"
-#include "render/renderer_steps.h"
-#include "render/renderer.h"
-#include "render/shadow_files.h"
-#include "render/shadow_script.h"
-#include "render/shadows_on_playfield.h"
+#include "render/router/renderer_steps.h"
+#include "render/router/renderer.h"
+#include "render/shadows/shadow_files.h"
+#include "render/shadows/shadow_script.h"
+#include "render/shadows/shadows_on_playfield.h"
 #include "tablebuilder/table_builder.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "files/host_files.h"
 #include "physics/ball_storage.h"
 #include "physics/ball_styles.h"
-#include "render/ball_textures.h"
-#include "render/model_language.h"
-#include "render/texture_material.h"
+#include "render/balls/ball_textures.h"
+#include "render/models/model_language.h"
+#include "render/router/texture_material.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "physics/newton_hub.h"
 #include "physics/physics_settings.h"
 #include "physics_core_world.h"
-#include "script/flipper_ext_object.h"
-#include "script/script_objects.h"
+#include "script/objects/flipper_ext_object.h"
+#include "script/objects/script_objects.h"
 #include "win/oleauto.h"
 #include "windows.h"
 

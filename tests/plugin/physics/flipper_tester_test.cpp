@@ -19,7 +19,7 @@
 #include "physics/flipper_tester.h"
 #include "physics/physics_settings.h"
 #include "physics_core_world.h"
-#include "script/script_objects.h"
+#include "script/objects/script_objects.h"
 #include "win/kernel.h"
 #include "windows.h"
 

@@ -1,6 +1,6 @@
 # host_overlay: the recognition of the host's overlay pass, pause and
 # initials screens, in this process on Mesa.
-add_executable(host_overlay_test ${CMAKE_CURRENT_SOURCE_DIR}/render/host_overlay_test.cpp)
+add_executable(host_overlay_test ${CMAKE_CURRENT_SOURCE_DIR}/render/router/host_overlay_test.cpp)
 target_link_libraries(host_overlay_test PRIVATE jix_entry Newton test_support GTest::gtest_main)
 gtest_discover_tests(host_overlay_test)
 
@@ -9,7 +9,7 @@ gtest_discover_tests(host_overlay_test)
 add_library(test_screens_plugin SHARED ${CMAKE_CURRENT_SOURCE_DIR}/plugins/screens_plugin.cpp)
 target_include_directories(test_screens_plugin PRIVATE ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(test_screens_plugin PRIVATE JIX opengl32)
-add_executable(host_overlay_host_test ${CMAKE_CURRENT_SOURCE_DIR}/render/host_overlay_host_test.cpp)
+add_executable(host_overlay_host_test ${CMAKE_CURRENT_SOURCE_DIR}/render/router/host_overlay_host_test.cpp)
 target_link_libraries(host_overlay_host_test PRIVATE host_core tablebuilder win test_support GTest::gtest_main)
 target_compile_definitions(host_overlay_host_test PRIVATE
   JIX_LIBRARY_PATH="$<TARGET_FILE:JIX>"

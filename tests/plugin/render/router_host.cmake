@@ -2,11 +2,11 @@
 # recorder loaded before JIX (what reached the driver) and one loaded after it
 # (what the host called, with the state that decides).
 foreach(side lower upper)
-  add_library(router_recorder_${side} SHARED ${CMAKE_CURRENT_SOURCE_DIR}/render/router_recorder_plugin.cpp)
+  add_library(router_recorder_${side} SHARED ${CMAKE_CURRENT_SOURCE_DIR}/render/router/router_recorder_plugin.cpp)
   target_link_libraries(router_recorder_${side} PRIVATE win opengl32 detours dl)
 endforeach()
 target_compile_definitions(router_recorder_upper PRIVATE ROUTER_RECORDER_UPPER=1)
-add_executable(router_host_test ${CMAKE_CURRENT_SOURCE_DIR}/render/router_host_test.cpp)
+add_executable(router_host_test ${CMAKE_CURRENT_SOURCE_DIR}/render/router/router_host_test.cpp)
 target_link_libraries(router_host_test PRIVATE tablebuilder test_support GTest::gtest_main)
 target_compile_definitions(router_host_test PRIVATE
   JIX_LIBRARY_PATH="$<TARGET_FILE:JIX>"

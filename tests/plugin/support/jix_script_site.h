@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "script/script_objects.h"  // GetRootObject
+#include "script/objects/script_objects.h"  // GetRootObject
 #include "win/activscp.h"
 #include "windows.h"
 

@@ -21,7 +21,7 @@
 #include "core/interceptions.h"
 #include "gl_fixture.h"
 #include "hub/frame_hub.h"
-#include "render/routed_gl.h"
+#include "render/router/routed_gl.h"
 #include "core/shader_loader.h"
 #include "settings_fixture.h"
 #include "tracking/stereo_output.h"

@@ -1,0 +1,158 @@
+#include "render/textures/gif_texture.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "core/debug_log.h"
+#include "core/interceptions.h"       // NewtonFrameCount
+#include "physics/physics_settings.h"  // PhysicsFps
+#include "render/router/renderer_steps.h"     // SetModelTextureEntry
+#include "render/router/routed_gl.h"          // SetTextureReplacement
+
+namespace RE {
+namespace {
+// Time owed beyond this many intervals is dropped rather than played frame
+// by frame (a long stall would otherwise decode thousands of frames).
+constexpr float kMaxIntervalsBehind = 1000.0f;
+
+[[noreturn]] void Panic(const std::string& why, const std::string& name) {
+  WriteDebugLog(("GIF \"" + name + "\": " + why + ".\n").c_str());
+  throw std::runtime_error(GifTex::kPanic);
+}
+}  // namespace
+
+GifTex::GifTex(GifBytes data, std::string name) : name_(std::move(name)) {
+  std::string why;
+  if (!frames_.Open(std::move(data), &why)) Panic(why, name_);
+  MakeStream();
+}
+
+GifTex::GifTex(const GifTex& other, CopyTag) : name_(other.name_) {
+  frames_.OpenLike(other.frames_);
+  MakeStream();
+}
+
+GifTex* GifTex::CopyFrom(const GifTex& other) { return new GifTex(other, CopyTag{}); }
+
+void GifTex::MakeStream() {
+  stream_.Init(frames_.Width(), frames_.Height());
+  stream_.useArrays = true;
+  frames_.SetTarget(stream_.Pixels());
+  std::fill_n(stream_.Pixels(), size_t(frames_.Width()) * size_t(frames_.Height()), frames_.Background());
+}
+
+GifTex::~GifTex() {
+  // A slot left pointing at the texture deleted below would bind a dead
+  // name on the host's next draw.
+  if (hostSlot_ && hostSlot_ < TextureReplacementTable.size() &&
+      TextureReplacementTable[hostSlot_] == stream_.CurrentTexture())
+    SetTextureReplacement(hostSlot_, 0);
+  stream_.Release();
+}
+
+int GifTex::Wrap(int n) const {
+  const int count = FrameCount();
+  if (count <= 0) return 0;
+  n %= count;
+  return n < 0 ? n + count : n;
+}
+
+void GifTex::SeekFrame(int n) {
+  std::string why;
+  const int before = frames_.CurrentFrame();
+  if (!frames_.Seek(n, firstPending_, &why)) Panic(why, name_);
+  if (frames_.CurrentFrame() != before || firstPending_) stream_.MarkChanged();
+}
+
+void GifTex::Advance() {
+  const long long tick = NewtonFrameCount;
+  if (firstPending_) {
+    SeekFrame(std::max(CurrentFrame(), 0));
+    lastTick_ = tick;
+    return;
+  }
+  if (!(interval_ >= 5.0f)) return;
+  if (start_ == end_ && end_ == repeat_) return;
+  if (end_ == repeat_ && repeat_ == CurrentFrame()) return;
+  if (lastTick_ == -1) lastTick_ = tick;
+  if (tick == lastTick_) return;
+  const float fps = PhysicsFps;
+  // No physics rate (no physics document yet) or a counter that went back:
+  // no time to play, only the new reference.
+  if (!(fps > 0.0f) || tick < lastTick_) {
+    lastTick_ = tick;
+    return;
+  }
+  timeLeft_ -= float(double(tick - lastTick_) * 1000.0 / double(fps));
+  lastTick_ = tick;
+  if (timeLeft_ < -interval_ * kMaxIntervalsBehind) timeLeft_ = std::fmod(timeLeft_, interval_);
+  while (timeLeft_ < 0.0f) {
+    timeLeft_ += interval_;
+    SeekFrame(CurrentFrame() == end_ ? repeat_ : CurrentFrame() + 1);
+  }
+}
+
+void GifTex::UpdateAll() {
+  for (GifTex* g = Head(); g; g = g->Older()) {
+    if (!g->hostSlot_ && !g->modelBinding.active) {
+      // Unused: time does not pile up.
+      g->lastTick_ = NewtonFrameCount;
+      continue;
+    }
+    try {
+      g->Advance();
+    } catch (const std::exception&) {
+      // Reported by Panic; the animation stops showing.
+      g->RestoreTexture();
+      g->modelBinding.active = false;
+      continue;
+    }
+    g->stream_.Upload();
+    if (g->hostSlot_) SetTextureReplacement(g->hostSlot_, g->stream_.CurrentTexture());
+    if (g->modelBinding.active)
+      SetModelTextureEntry(g->modelBinding.textureSet, g->modelBinding.slot, g->stream_.CurrentTexture());
+    g->firstPending_ = false;
+  }
+}
+
+void GifTex::ReplaceTexture(GLuint slot) {
+  if (hostSlot_) SetTextureReplacement(hostSlot_, 0);
+  if (slot) {
+    for (GifTex* g = Head(); g; g = g->Older()) {
+      if (g != this && g->hostSlot_ == slot) {
+        SetTextureReplacement(slot, 0);
+        g->hostSlot_ = 0;
+      }
+    }
+  }
+  hostSlot_ = slot;
+  // While the first frame is pending, the next UpdateAll binds it.
+  if (slot && !firstPending_) SetTextureReplacement(slot, stream_.CurrentTexture());
+}
+
+void GifTex::RestoreTexture() {
+  if (hostSlot_) SetTextureReplacement(hostSlot_, 0);
+  hostSlot_ = 0;
+}
+
+void GifTex::SetRange(int start, int end, int repeat) {
+  start_ = Wrap(start);
+  end_ = end < 0 ? start_ : Wrap(end);
+  repeat_ = repeat < 0 ? end_ : Wrap(repeat);
+  timeLeft_ = interval_;
+  lastTick_ = NewtonFrameCount;
+  SeekFrame(start_);
+}
+
+void GifTex::SetFrame(int n) {
+  SeekFrame(n);
+  start_ = end_ = repeat_ = CurrentFrame();
+}
+
+void GifTex::SetColourKey(int r, int g, int b) {
+  frames_.colourKey = (r & 0xFF) | (g & 0xFF) << 8 | (b & 0xFF) << 16;
+}
+
+void GifTex::ClearColourKey() { frames_.colourKey = -1; }
+
+}  // namespace RE
