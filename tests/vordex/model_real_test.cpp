@@ -2,6 +2,7 @@
 // assimp-testmodels) carried through the import and a package, and files
 // made with Assimp's exporter for what no shipped model shows.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <assimp/Exporter.hpp>
@@ -341,6 +342,181 @@ TEST_F(RealModelTest, GltfLineLoopsIndexingPastTheirVerticesAreRefused) {
     EXPECT_EQ(imp.GetError(), "glTF line loop (mesh 0, primitive 0) indexes vertex 61871 of 24");
   }
   delete zip;
+}
+
+// One primitive as glTF 1 or 2 text, its buffer inline: `vertices`
+// positions (none without POSITION), then `indices` as 16-bit values when
+// `indexed`. `declared` overrides an accessor's count; `brokenKey` spells
+// the index accessor's componentType with bytes that are not UTF-8.
+struct Primitive {
+  int version = 2, mode = 4;
+  uint64_t vertices = 3;
+  bool position = true, indexed = true;
+  std::vector<uint16_t> indices = {0, 1, 2};
+  int64_t declaredIndices = -1, declaredVertices = -1;
+  bool brokenKey = false;
+
+  std::string Text() const {
+    std::vector<uint8_t> buf;
+    for (uint64_t i = 0; i < vertices; ++i)
+      for (float f : {float(i), float(i % 2), 0.0f}) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&f);
+        buf.insert(buf.end(), b, b + 4);
+      }
+    const size_t positionBytes = buf.size();
+    for (uint16_t v : indices) {
+      buf.push_back(uint8_t(v));
+      buf.push_back(uint8_t(v >> 8));
+    }
+    const size_t indexBytes = buf.size() - positionBytes;
+    while (buf.size() % 4 || buf.empty()) buf.push_back(0);
+    const bool v1 = version == 1;
+    auto id = [&](const char* v1Name, int v2Index) {
+      return v1 ? "\"" + std::string(v1Name) + "\"" : std::to_string(v2Index);
+    };
+    auto list = [&](const std::vector<std::pair<std::string, std::string>>& items) {
+      std::string out = v1 ? "{" : "[";
+      for (size_t i = 0; i < items.size(); ++i)
+        out += (i ? "," : "") + (v1 ? "\"" + items[i].first + "\":" : "") + items[i].second;
+      return out + (v1 ? "}" : "]");
+    };
+    const std::string uri = "\"uri\":\"data:application/octet-stream;base64," + vxfixture::Base64(buf) + "\"";
+    const std::string buffers = list({{"b", "{\"byteLength\":" + std::to_string(buf.size()) + "," + uri + "}"}});
+    const std::string views = list(
+        {{"p", "{\"buffer\":" + id("b", 0) + ",\"byteOffset\":0,\"byteLength\":" + std::to_string(positionBytes) + "}"},
+         {"i", "{\"buffer\":" + id("b", 0) + ",\"byteOffset\":" + std::to_string(positionBytes) +
+                   ",\"byteLength\":" + std::to_string(indexBytes) + "}"}});
+    const uint64_t vertexCount = declaredVertices >= 0 ? uint64_t(declaredVertices) : vertices;
+    const uint64_t indexCount = declaredIndices >= 0 ? uint64_t(declaredIndices) : indices.size();
+    const std::string accessors = list(
+        {{"ap", "{\"bufferView\":" + id("p", 0) + ",\"componentType\":5126,\"count\":" + std::to_string(vertexCount) +
+                    ",\"type\":\"VEC3\",\"max\":[" + std::to_string(vertices) + ",1,0],\"min\":[0,0,0]}"},
+         {"ai", "{\"bufferView\":" + id("i", 1) + (brokenKey ? ",\"c\x91\x92ponentType\"" : ",\"componentType\"") +
+                    ":5123,\"count\":" + std::to_string(indexCount) + ",\"type\":\"SCALAR\"}"}});
+    std::string prim = "{\"attributes\":{" + (position ? "\"POSITION\":" + id("ap", 0) : std::string()) + "}";
+    if (indexed) prim += ",\"indices\":" + id("ai", 1);
+    prim += ",\"mode\":" + std::to_string(mode) + "}";
+    const std::string meshes = list({{"m", "{\"primitives\":[" + prim + "]}"}});
+    if (v1)
+      return "{\"asset\":{\"version\":\"1.0\"},\"scene\":\"s\",\"scenes\":{\"s\":{\"nodes\":[\"n\"]}},"
+             "\"nodes\":{\"n\":{\"meshes\":[\"m\"]}},\"buffers\":" + buffers + ",\"bufferViews\":" + views +
+             ",\"accessors\":" + accessors + ",\"meshes\":" + meshes + "}";
+    return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
+           "\"buffers\":" + buffers + ",\"bufferViews\":" + views + ",\"accessors\":" + accessors +
+           ",\"meshes\":" + meshes + "}";
+  }
+};
+
+// Assimp's glTF readers trust counts and indices in ways that crash or abort
+// (the system's Assimp keeps its asserts): strips, loops and fans below their
+// fewest vertices, glTF 1 indices past the vertices or accessors past their
+// data, and line loops whose indices cannot be read. Each such primitive is
+// refused with what is wrong; the rest load or are refused by Assimp.
+TEST_F(RealModelTest, GltfPrimitivesAssimpCannotReadAreRefused) {
+  auto with = [](auto change) {
+    Primitive p;
+    change(p);
+    return p;
+  };
+  struct Case {
+    const char* name;
+    Primitive prim;
+    std::string error;  // ours; "" when the file is Assimp's to judge
+    int indexCount;     // what loads (-1: refused, or no faces kept)
+  } cases[] = {
+      {"triangles", with([](Primitive&) {}), "", 3},
+      {"v1 triangles", with([](Primitive& p) { p.version = 1; }), "", 3},
+      {"v2 loop of one", with([](Primitive& p) { p.mode = 2, p.indices = {0}; }),
+       "glTF line loop (mesh 0, primitive 0) has 1 indices, fewer than 2", -1},
+      {"v2 strip of none", with([](Primitive& p) { p.mode = 3, p.indices = {}; }),
+       "glTF line strip (mesh 0, primitive 0) has 0 indices, fewer than 2", -1},
+      {"v2 fan of one", with([](Primitive& p) { p.mode = 6, p.indices = {0}; }),
+       "glTF triangle fan (mesh 0, primitive 0) has 1 indices, fewer than 2", -1},
+      {"v2 strip of two", with([](Primitive& p) { p.mode = 5, p.indices = {0, 1}; }), "", -1},
+      {"v2 raw triangle strip of one", with([](Primitive& p) { p.mode = 5, p.indexed = false, p.vertices = 1; }),
+       "glTF triangle strip (mesh 0, primitive 0) has 1 vertices, fewer than 2", -1},
+      {"v2 raw line strip of none", with([](Primitive& p) { p.mode = 3, p.indexed = false, p.position = false; }),
+       "glTF line strip (mesh 0, primitive 0) has 0 vertices, fewer than 1", -1},
+      {"v2 raw line loop of none", with([](Primitive& p) { p.mode = 2, p.indexed = false, p.position = false; }),
+       "", -1},
+      {"v2 loop without positions", with([](Primitive& p) { p.mode = 2, p.position = false; }),
+       "glTF line loop (mesh 0, primitive 0) indexes vertex 2 of 0", -1},
+      {"v2 loop indices past their view", with([](Primitive& p) { p.mode = 2, p.declaredIndices = 50; }),
+       "glTF line loop (mesh 0, primitive 0) has indices that cannot be read", -1},
+      {"v2 loop index type not UTF-8", with([](Primitive& p) { p.mode = 2, p.brokenKey = true; }),
+       "glTF line loop (mesh 0, primitive 0) has indices that cannot be read", -1},
+      {"v2 triangles past the vertices", with([](Primitive& p) { p.indices = {0, 1, 9}; }), "", -1},
+      {"v1 triangles past the vertices", with([](Primitive& p) { p.version = 1, p.indices = {0, 1, 9}; }),
+       "glTF triangles (mesh 0, primitive 0) indexes vertex 9 of 3", -1},
+      {"v1 triangles without positions", with([](Primitive& p) { p.version = 1, p.position = false; }),
+       "glTF triangles (mesh 0, primitive 0) indexes vertex 2 of 0", -1},
+      {"v1 fan of two", with([](Primitive& p) { p.version = 1, p.mode = 6, p.indices = {0, 1}; }),
+       "glTF triangle fan (mesh 0, primitive 0) has 2 indices, fewer than 3", -1},
+      {"v1 raw loop of one", with([](Primitive& p) { p.version = 1, p.mode = 2, p.indexed = false, p.vertices = 1; }),
+       "glTF line loop (mesh 0, primitive 0) has 1 vertices, fewer than 2", -1},
+      {"v1 indices past their view", with([](Primitive& p) { p.version = 1, p.declaredIndices = 6; }),
+       "glTF triangles (mesh 0, primitive 0) has indices that cannot be read", -1},
+      {"v1 positions past their view", with([](Primitive& p) { p.version = 1, p.declaredVertices = 9; }),
+       "glTF triangles (mesh 0, primitive 0) attribute POSITION reaches past its data", -1},
+      {"v1 fan of three", with([](Primitive& p) { p.version = 1, p.mode = 6; }), "", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir_ / "model.gltf").string();
+    ASSERT_TRUE(vxfixture::WriteText(path, c.prim.Text()));
+    Import::ImportedModel imp;
+    const bool loaded = imp.Load(path.c_str(), nullptr, nullptr, false);
+    if (!c.error.empty()) {
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(imp.GetError(), c.error);
+    } else {
+      EXPECT_EQ(imp.GetError().rfind("glTF ", 0), std::string::npos) << imp.GetError();
+    }
+    if (c.indexCount >= 0) {
+      ASSERT_TRUE(loaded) << imp.GetError();
+      ASSERT_EQ(imp.GetModel()->GetMeshes().size(), 1u);
+      EXPECT_EQ(imp.GetModel()->GetMesh(0)->record->indexCount, c.indexCount);
+    }
+    ReleaseAllModels();
+  }
+}
+
+// Every glTF file Assimp's own tests ship: what Assimp alone reads (in a
+// child, as it may crash) the import reads too, and what crashes Assimp alone
+// the import refuses.
+TEST_F(RealModelTest, GltfTestModelsAreRefusedOnlyWhereAssimpAloneFails) {
+  size_t read = 0, crashed = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(kModels)) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || !(ext == ".gltf" || ext == ".glb")) continue;
+    const std::string path = entry.path().string();
+    SCOPED_TRACE(path);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      Assimp::Importer alone;
+      _exit(alone.ReadFile(path, aiProcess_ValidateDataStructure) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const bool aloneCrashed = !WIFEXITED(status);
+    const bool aloneRead = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    Import::ImportedModel imp;
+    const bool loaded = imp.Load(path.c_str(), nullptr, nullptr, false);
+    if (aloneRead) {
+      ++read;
+      EXPECT_EQ(imp.GetError().rfind("glTF ", 0), std::string::npos) << imp.GetError();
+    }
+    if (aloneCrashed) {
+      ++crashed;
+      EXPECT_FALSE(loaded);
+      EXPECT_FALSE(imp.GetError().empty());
+    }
+    ReleaseAllModels();
+  }
+  // The package's glTF models: most read, none taken for granted.
+  EXPECT_GT(read, 20u);
+  std::printf("glTF test models: %zu read by Assimp alone, %zu crash it\n", read, crashed);
 }
 
 // Each format through import, package and load: the loaded model shows what

@@ -1,9 +1,15 @@
-// A glTF file's line loops checked before Assimp reads it: Assimp closes a
-// loop with a segment back to the first one it made, and when that one
-// indexed past the vertices it made none and reads through a null face. So
-// every index of a line loop must name one of its primitive's vertices
-// (POSITION's count). Other modes Assimp reads safely, dropping the faces
-// that index past the vertices; lines are dropped by the import anyway.
+// A glTF file's primitives checked before Assimp reads them. Assimp's
+// readers trust what the file declares in ways that crash or abort (its
+// asserts are on in the system's build):
+// - glTF 2: a line loop is closed with a segment back to the first one it
+//   made; when that one indexed past the vertices, or the indices could not
+//   be read, it reads through a null face. Strips, loops and fans are given
+//   count - 1 or count - 2 faces, which wraps below their minimum count.
+// - glTF 1: any index past the vertices, an accessor reaching past its
+//   buffer view, or indices without one assert; strips and fans wrap too.
+// So a primitive must hold its mode's fewest vertices, and where Assimp
+// reads indices unchecked each must be readable and name one of the
+// primitive's vertices (POSITION's count, none without it).
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
 
@@ -127,41 +133,139 @@ class Buffers {
   std::vector<std::pair<std::string, std::optional<std::vector<uint8_t>>>> read_;
 };
 
-// The largest index of an index accessor, or nothing when its data cannot
-// be had whole (Assimp judges that itself).
-std::optional<uint64_t> LargestIndex(const Json& root, const Json& accessor, Buffers& buffers) {
+// Bytes of one element of an accessor, 0 for an unknown type.
+uint64_t ElementBytes(const Json& accessor) {
+  const std::optional<uint64_t> type = Count(accessor, "componentType");
+  const auto shape = accessor.find("type");
+  if (!type || shape == accessor.end() || !shape->is_string()) return 0;
+  const uint64_t component = *type == 5120 || *type == 5121   ? 1
+                             : *type == 5122 || *type == 5123 ? 2
+                             : *type == 5125 || *type == 5126 ? 4
+                                                              : 0;
+  const std::string s = shape->get<std::string>();
+  const uint64_t n = s == "SCALAR" ? 1
+                     : s == "VEC2" ? 2
+                     : s == "VEC3" ? 3
+                     : s == "VEC4" || s == "MAT2" ? 4
+                     : s == "MAT3" ? 9
+                     : s == "MAT4" ? 16
+                                   : 0;
+  return component * n;
+}
+
+// An accessor's elements as they lie in their buffer, or nothing when its
+// view, its buffer or its elements cannot be had whole.
+struct Elements {
+  const uint8_t* at;
+  uint64_t count, size, stride;
+};
+
+std::optional<Elements> AccessorElements(const Json& root, const Json& accessor, Buffers& buffers) {
   if (!accessor.is_object() || accessor.contains("sparse")) return std::nullopt;
   const std::optional<uint64_t> count = Count(accessor, "count");
-  const std::optional<uint64_t> type = Count(accessor, "componentType");
   const std::optional<uint64_t> offset = Count(accessor, "byteOffset", 0);
-  if (!count || !type || !offset) return std::nullopt;
-  const uint64_t size = *type == 5121 ? 1 : *type == 5123 ? 2 : *type == 5125 ? 4 : 0;
-  if (size == 0) return std::nullopt;
+  const uint64_t size = ElementBytes(accessor);
   const auto viewRef = accessor.find("bufferView");
-  if (viewRef == accessor.end()) return *count ? std::optional<uint64_t>(0) : std::nullopt;  // all zeros
+  if (!count || !offset || size == 0 || viewRef == accessor.end()) return std::nullopt;
   const Json* view = Lookup(root, "bufferViews", *viewRef);
   if (!view || !view->is_object() || !view->contains("buffer")) return std::nullopt;
   const std::optional<uint64_t> viewOffset = Count(*view, "byteOffset", 0);
   const std::optional<uint64_t> viewLength = Count(*view, "byteLength");
-  const std::optional<uint64_t> stride = Count(*view, "byteStride", size);
-  if (!viewOffset || !viewLength || !stride || *stride < size || *count == 0) return std::nullopt;
+  // glTF 1 puts the stride on the accessor, glTF 2 on the view; 0 is packed.
+  std::optional<uint64_t> stride = Count(accessor, "byteStride", 0);
+  if (stride && *stride == 0) stride = Count(*view, "byteStride", 0);
+  if (stride && *stride == 0) stride = size;
+  if (!viewOffset || !viewLength || !stride || *stride < size) return std::nullopt;
   const std::vector<uint8_t>* bytes = buffers.Get((*view)["buffer"]);
   if (!bytes || *viewOffset > bytes->size() || *viewLength > bytes->size() - *viewOffset) return std::nullopt;
-  if (*offset > *viewLength || *viewLength - *offset < size ||
-      *count - 1 > (*viewLength - *offset - size) / *stride)
+  // Whole strides, as glTF 1 reading asserts, and the last element from the offset.
+  if (*count > *viewLength / *stride) return std::nullopt;
+  if (*count && (*offset > *viewLength || *viewLength - *offset < size ||
+                 *count - 1 > (*viewLength - *offset - size) / *stride))
     return std::nullopt;
-  const uint8_t* at = bytes->data() + *viewOffset + *offset;
+  return Elements{bytes->data() + *viewOffset + *offset, *count, size, *stride};
+}
+
+// The largest index of an index accessor, or nothing when it cannot be read.
+std::optional<uint64_t> LargestIndex(const Json& root, const Json& accessor, Buffers& buffers) {
+  const std::optional<Elements> e = AccessorElements(root, accessor, buffers);
+  if (!e || !(e->size == 1 || e->size == 2 || e->size == 4)) return std::nullopt;
   uint64_t largest = 0;
-  for (uint64_t i = 0; i < *count; ++i, at += *stride) {
-    const uint64_t v = size == 1 ? at[0] : size == 2 ? uint64_t(at[0] | at[1] << 8) : U32(at);
+  const uint8_t* at = e->at;
+  for (uint64_t i = 0; i < e->count; ++i, at += e->stride) {
+    const uint64_t v = e->size == 1 ? at[0] : e->size == 2 ? uint64_t(at[0] | at[1] << 8) : U32(at);
     largest = std::max(largest, v);
   }
   return largest;
 }
 
+enum Mode : uint64_t { kPoints, kLines, kLineLoop, kLineStrip, kTriangles, kTriangleStrip, kTriangleFan };
+
+const char* ModeName(uint64_t mode) {
+  static const char* const names[] = {"points",    "lines",          "line loop",   "line strip",
+                                      "triangles", "triangle strip", "triangle fan"};
+  return mode < 7 ? names[mode] : "primitive";
+}
+
+// The fewest indices (vertices without indices) Assimp reads a primitive
+// of this mode with.
+uint64_t FewestVertices(bool v1, uint64_t mode, bool indexed) {
+  switch (mode) {
+    case kLineLoop: return indexed || v1 ? 2 : 0;
+    case kLineStrip: return indexed ? 2 : 1;
+    case kTriangleStrip:
+    case kTriangleFan: return indexed && v1 ? 3 : 2;
+    default: return 0;
+  }
+}
+
+// The JSON text with each byte that is not part of valid UTF-8 stood in for
+// by a private-use character: Assimp's JSON reader takes such bytes inside
+// strings, this one refuses them, and the names they spell must still
+// differ from each other.
+std::string AsUtf8(const uint8_t* text, size_t size) {
+  std::string out;
+  out.reserve(size);
+  size_t i = 0;
+  while (i < size) {
+    const uint8_t c = text[i];
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n > 1) {
+      if (i + n > size) n = 0;
+      for (size_t k = 1; k < n; ++k)
+        if ((text[i + k] & 0xC0) != 0x80) n = 0;
+      // Overlong forms, surrogates and code points past U+10FFFF.
+      if (n == 2 && c < 0xC2) n = 0;
+      if (n == 3 && ((c == 0xE0 && text[i + 1] < 0xA0) || (c == 0xED && text[i + 1] >= 0xA0))) n = 0;
+      if (n == 4 && ((c == 0xF0 && text[i + 1] < 0x90) || c > 0xF4 || (c == 0xF4 && text[i + 1] >= 0x90))) n = 0;
+    }
+    if (n == 0) {
+      const unsigned code = 0xF700u + c;  // U+F780..U+F7FF
+      out += char(0xE0 | code >> 12);
+      out += char(0x80 | ((code >> 6) & 0x3F));
+      out += char(0x80 | (code & 0x3F));
+      ++i;
+      continue;
+    }
+    out.append(reinterpret_cast<const char*>(text + i), n);
+    i += n;
+  }
+  return out;
+}
+
+bool IsVersion1(const std::vector<uint8_t>& file, const Json& root) {
+  if (file.size() >= 8 && std::memcmp(file.data(), "glTF", 4) == 0) return U32(&file[4]) == 1;
+  const auto asset = root.find("asset");
+  if (asset == root.end() || !asset->is_object()) return false;
+  const auto version = asset->find("version");
+  if (version == asset->end()) return false;
+  if (version->is_number()) return version->get<double>() < 2;
+  return version->is_string() && version->get<std::string>().rfind('1', 0) == 0;
+}
+
 }  // namespace
 
-std::string GltfIndexProblem(Assimp::IOSystem* io, const std::string& path) {
+std::string GltfPrimitiveProblem(Assimp::IOSystem* io, const std::string& path) {
   const size_t dot = path.find_last_of('.');
   std::string ext = dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos
                         ? std::string()
@@ -192,8 +296,9 @@ std::string GltfIndexProblem(Assimp::IOSystem* io, const std::string& path) {
       }
     }
   }
-  const Json root = Json::parse(json, json + jsonSize, nullptr, false);
+  const Json root = Json::parse(AsUtf8(json, jsonSize), nullptr, false);
   if (!root.is_object()) return {};  // not JSON: Assimp refuses it
+  const bool v1 = IsVersion1(f, root);
   const auto meshes = root.find("meshes");
   if (meshes == root.end() || !(meshes->is_array() || meshes->is_object())) return {};
   const size_t slash = path.find_last_of("/\\");
@@ -204,18 +309,41 @@ std::string GltfIndexProblem(Assimp::IOSystem* io, const std::string& path) {
     if (mesh.is_object() && primitives != mesh.end() && primitives->is_array()) {
       for (size_t p = 0; p < primitives->size(); ++p) {
         const Json& prim = (*primitives)[p];
-        constexpr uint64_t kLineLoop = 2;
-        if (!prim.is_object() || !prim.contains("indices") || Count(prim, "mode", 4) != kLineLoop) continue;
+        if (!prim.is_object()) continue;
+        const std::optional<uint64_t> mode = Count(prim, "mode", kTriangles);
+        if (!mode) continue;  // Assimp judges a mode that is not a number
+        const std::string where = std::string("glTF ") + ModeName(*mode) + " (mesh " + std::to_string(m) +
+                                  ", primitive " + std::to_string(p) + ")";
         const auto attributes = prim.find("attributes");
-        if (attributes == prim.end() || !attributes->is_object() || !attributes->contains("POSITION")) continue;
-        const Json* position = Lookup(root, "accessors", (*attributes)["POSITION"]);
-        const Json* indices = Lookup(root, "accessors", prim["indices"]);
-        const std::optional<uint64_t> vertices = position && position->is_object() ? Count(*position, "count") : std::nullopt;
-        if (!vertices || !indices) continue;
+        const bool hasAttributes = attributes != prim.end() && attributes->is_object();
+        const Json* position = hasAttributes && attributes->contains("POSITION")
+                                   ? Lookup(root, "accessors", (*attributes)["POSITION"])
+                                   : nullptr;
+        const std::optional<uint64_t> vertices =
+            position ? (position->is_object() ? Count(*position, "count") : std::nullopt) : std::optional<uint64_t>(0);
+        if (!vertices) continue;  // a count that is not a number: Assimp refuses it
+        if (v1 && hasAttributes) {
+          for (const auto& [name, ref] : attributes->items()) {
+            const Json* accessor = Lookup(root, "accessors", ref);
+            if (accessor && accessor->is_object() && accessor->contains("bufferView") &&
+                !AccessorElements(root, *accessor, buffers))
+              return where + " attribute " + name + " reaches past its data";
+          }
+        }
+        const bool indexed = prim.contains("indices");
+        const Json* indices = indexed ? Lookup(root, "accessors", prim["indices"]) : nullptr;
+        if (indexed && !indices) continue;  // names no accessor: Assimp refuses it
+        const std::optional<uint64_t> count = indexed ? Count(*indices, "count") : vertices;
+        if (!count) continue;
+        const uint64_t fewest = FewestVertices(v1, *mode, indexed);
+        if (*count < fewest)
+          return where + " has " + std::to_string(*count) + (indexed ? " indices" : " vertices") + ", fewer than " +
+                 std::to_string(fewest);
+        if (!indexed || !(v1 || *mode == kLineLoop) || *count == 0) continue;
         const std::optional<uint64_t> largest = LargestIndex(root, *indices, buffers);
-        if (largest && *largest >= *vertices)
-          return "glTF line loop (mesh " + std::to_string(m) + ", primitive " + std::to_string(p) + ") indexes vertex " +
-                 std::to_string(*largest) + " of " + std::to_string(*vertices);
+        if (!largest) return where + " has indices that cannot be read";
+        if (*largest >= *vertices)
+          return where + " indexes vertex " + std::to_string(*largest) + " of " + std::to_string(*vertices);
       }
     }
     ++m;

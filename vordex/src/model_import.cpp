@@ -63,7 +63,7 @@ class SceneReader {
     if (error.empty()) error = ThreeDsTrackProblem(path);
     if (error.empty()) error = BinaryGltfProblem(path);
     if (error.empty()) error = OffCountProblem(path);
-    if (error.empty()) error = GltfIndexProblem(imp_.GetIOHandler(), path);
+    if (error.empty()) error = GltfPrimitiveProblem(imp_.GetIOHandler(), path);
     if (!error.empty()) return nullptr;
     const aiScene* scene = imp_.ReadFile(path, flags & aiProcess_ValidateDataStructure);
     const unsigned steps = flags & ~unsigned(aiProcess_ValidateDataStructure);

@@ -93,10 +93,11 @@ struct MaterialAccess {
 // held by a material are shared (and so uploaded once).
 TextureBytesPtr ShareTextureBytes(std::shared_ptr<std::vector<uint8_t>> bytes);
 
-// Why a glTF file is refused before Assimp reads it: a line loop indexing
-// past its primitive's vertices (empty for any other file, and for data
-// that cannot be had, which Assimp reports itself).
-std::string GltfIndexProblem(Assimp::IOSystem* io, const std::string& path);
+// Why a glTF file is refused before Assimp reads it: a primitive Assimp
+// would crash or abort on (too few vertices for its mode, indices it reads
+// unchecked that cannot be read or index past the vertices, a glTF 1
+// accessor past its data); empty for any other file.
+std::string GltfPrimitiveProblem(Assimp::IOSystem* io, const std::string& path);
 
 bool WriteMember(Assimp::IOSystem* zip, const char* name, const std::vector<uint8_t>& bytes);
 
