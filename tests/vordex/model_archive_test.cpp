@@ -150,8 +150,9 @@ TEST_F(ModelArchiveTest, GltfReadsItsBufferFromTheArchive) {
 // asks for: a name that leaves the archive must not reach it.
 // A PLY header that never ends, or holds a malformed property line:
 // Assimp's reader would read on for ever (found by fuzzing), so the import
-// refuses it before Assimp reads it. One that ends, even after a long
-// header or a line of free text, still imports.
+// refuses it before Assimp reads it; a second vertex, face or tristrips
+// element Assimp writes past the list it made for the first. One that ends,
+// even after a long header or a line of free text, still imports.
 TEST_F(ModelArchiveTest, PlyWithoutHeaderEndIsRefused) {
   const std::string body = "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
   const std::string head = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
@@ -169,6 +170,13 @@ TEST_F(ModelArchiveTest, PlyWithoutHeaderEndIsRefused) {
       {"property.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty  4\n" + head.substr(38) + "end_header\n" + body, false},
       {"freetext.ply", "ply\nformat ascii 1.0\nCreated by a modeller\n" + head.substr(21) + "end_header\n" + body, true},
       {"whole.ply", head + "end_header\n" + body, true},
+      {"twofaces.ply", head + "element face 2\nproperty list uchar int vertex_indices\nend_header\n" + body +
+                           "3 0 1 2\n3 2 1 0\n", false},
+      {"twovertices.ply", head.substr(0, head.find("element face")) + head.substr(21) + "end_header\n" + body.substr(0, 18) + body, false},
+      {"twostrips.ply", head + "element tristrips 1\nproperty list int int vertex_indices\nelement tristrips 1\n"
+                        "property list int int vertex_indices\nend_header\n" + body + "3 0 1 2\n3 0 1 2\n", false},
+      {"otherelements.ply", head + "element edge 1\nproperty int vertex1\nproperty int vertex2\nelement edge 1\n"
+                            "property int vertex1\nproperty int vertex2\nend_header\n" + body + "0 1\n1 2\n", true},
       {"long.PLY", "ply\nformat ascii 1.0\n" + longComment + head.substr(21) + "end_header\n" + body, true},
   };
   Members members;
@@ -267,7 +275,8 @@ TEST_F(ModelArchiveTest, PlyBodyThatLacksWhatItsHeaderDeclaresIsRefused) {
       {"vertices_cut.ply", PlyFile(le.c_str(), 3, 1, {}).substr(0, whole.size() - 20), "PLY file ends before"},
       {"huge_count.ply", PlyFile(le.c_str(), 200000000, 1, {{0, 1, 2}}), "PLY file ends before"},
       {"huge_count_text.ply", PlyFile("ascii", 200000000, 1, {{0, 1, 2}}), "PLY file ends before"},
-      {"no_properties_found.ply", noProperties, "PLY file ends before"},
+      // The fuzzer's find also declares its vertices twice, which goes first.
+      {"no_properties_found.ply", noProperties, "PLY header line 11 declares a second vertex element"},
       {"no_properties.ply", withEmptyElement(whole, "1000"), "PLY file ends before"},
       {"no_properties_text.ply", withEmptyElement(PlyFile("ascii", 3, 1, {{0, 1, 2}}), "1000"), "PLY file ends before"},
       {"few_without_properties.ply", withEmptyElement(whole, "2"), nullptr},

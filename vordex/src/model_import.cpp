@@ -299,6 +299,11 @@ class SceneReader {
       } else if (key == "element") {
         known = words.size() == 3 && !words[2].empty() &&
                 std::all_of(words[2].begin(), words[2].end(), [](char c) { return c >= '0' && c <= '9'; });
+        // Assimp reads every element of these names into one list sized
+        // for the first, writing past it for the second.
+        if (known && (words[1] == "vertex" || words[1] == "face" || words[1] == "tristrips") &&
+            std::any_of(elements.begin(), elements.end(), [&](const PlyElement& e) { return e.name == words[1]; }))
+          return "PLY header line " + std::to_string(line) + " declares a second " + words[1] + " element";
         if (known) elements.push_back({words[1], DecimalCount(words[2]), {}});
       } else if (key == "property") {
         PlyProperty p;
