@@ -8,11 +8,12 @@
 # start 16 bytes past a page boundary the leak checker's tracer faults at exit
 # ("Tracer caught signal 11"). Kept for GCC builds run with these settings;
 # clang's runtime takes it too. The leak check itself stays on.
+# Further arguments are defaults of the caller's own, added the same way.
 jix_asan_options() {
   local options="$1" wanted name separated
   # The runtime also takes blanks and commas between options.
   separated=":${options//[ ,$'\t']/:}:"
-  for wanted in detect_leaks=1 abort_on_error=0 intercept_tls_get_addr=0; do
+  for wanted in detect_leaks=1 abort_on_error=0 intercept_tls_get_addr=0 "${@:2}"; do
     name="${wanted%%=*}"
     case "$separated" in
       *":$name="*) ;;

@@ -30,7 +30,11 @@ cmake --build "$build"
 phase_start tests
 # The options the tests need, added to any the caller set (scripts/sanitizer_options.sh).
 . scripts/sanitizer_options.sh
-ASAN_OPTIONS="$(jix_asan_options "${ASAN_OPTIONS:-}")"
+# A quarantine of 32 MB, not the runtime's 256: freed blocks are held back
+# from reuse for less long, so the renderer's large buffers are not mapped
+# and zeroed afresh on every allocation (a fifth to a third of a host run's
+# CPU); a use after free is still caught within the last 32 MB freed.
+ASAN_OPTIONS="$(jix_asan_options "${ASAN_OPTIONS:-}" quarantine_size_mb=32)"
 export ASAN_OPTIONS
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
