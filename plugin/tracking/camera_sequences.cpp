@@ -46,10 +46,15 @@ void DesktopSequenceBegin(int seqId) {
 
 void DesktopSequenceEnd() { CurrentDesktopSlot = -1; }
 
-void DesktopSequenceAddEntry(float eyeX, float eyeY, float eyeZ, float atX, float atY, float atZ, float fov,
-                             float delay) {
-  if (CurrentDesktopSlot < 0 || CurrentDesktopSlot >= kSlotCount) return;
-  DesktopSlots[CurrentDesktopSlot].push_back({eyeX, eyeY, eyeZ, atX, atY, atZ, fov, delay});
+int DesktopSequenceAddEntry(float eyeX, float eyeY, float eyeZ, float atX, float atY, float atZ, float fov,
+                            float delay) {
+  if (CurrentDesktopSlot < 0 || CurrentDesktopSlot >= kSlotCount) return -1;
+  DesktopSequence& slot = DesktopSlots[CurrentDesktopSlot];
+  const double values[8] = {eyeX, eyeY, eyeZ, atX, atY, atZ, fov, delay};
+  const int refused = KeyframeOutOfRange(values, settings::limits::kDesktopKeyframe, kDesktopColumns, "table script",
+                                         "desktop", CurrentDesktopSlot, int(slot.size()));
+  if (refused < 0) slot.push_back({eyeX, eyeY, eyeZ, atX, atY, atZ, fov, delay});
+  return refused;
 }
 
 void DesktopSequencePlay(int seqId, bool loop) {
@@ -65,10 +70,15 @@ void CabinetSequenceBegin(int seqId) {
 
 void CabinetSequenceEnd() { CurrentCabinetSlot = -1; }
 
-void CabinetSequenceAddEntry(double tX, double tY, double tZ, double sX, double sY, double sZ, double rX, double rY,
-                             double rZ, double delay) {
-  if (CurrentCabinetSlot < 0 || CurrentCabinetSlot >= kSlotCount) return;
-  CabinetSlots[CurrentCabinetSlot].push_back({tX, tY, tZ, sX, sY, sZ, rX, rY, rZ, delay, 0, 0, 0});
+int CabinetSequenceAddEntry(double tX, double tY, double tZ, double sX, double sY, double sZ, double rX, double rY,
+                            double rZ, double delay) {
+  if (CurrentCabinetSlot < 0 || CurrentCabinetSlot >= kSlotCount) return -1;
+  CabinetSequence& slot = CabinetSlots[CurrentCabinetSlot];
+  const double values[10] = {tX, tY, tZ, sX, sY, sZ, rX, rY, rZ, delay};
+  const int refused = KeyframeOutOfRange(values, settings::limits::kCabinetKeyframe, kCabinetColumns, "table script",
+                                         "cabinet", CurrentCabinetSlot, int(slot.size()));
+  if (refused < 0) slot.push_back({tX, tY, tZ, sX, sY, sZ, rX, rY, rZ, delay, 0, 0, 0});
+  return refused;
 }
 
 void CabinetSequencePlay(int seqId, bool loop) {

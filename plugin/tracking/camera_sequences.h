@@ -39,14 +39,16 @@ int ClampSlotId(long long id);
 // ---- script back ends ----
 void DesktopSequenceBegin(int seqId);
 void DesktopSequenceEnd();
-void DesktopSequenceAddEntry(float eyeX, float eyeY, float eyeZ, float atX, float atY, float atZ, float fov,
-                             float delay);
+// An entry with a value outside its keyframe limits is left out, as one in a
+// file is: the column refused (logged), else -1.
+int DesktopSequenceAddEntry(float eyeX, float eyeY, float eyeZ, float atX, float atY, float atZ, float fov,
+                            float delay);
 // Plays a slot of at least three keyframes.
 void DesktopSequencePlay(int seqId, bool loop);
 void CabinetSequenceBegin(int seqId);
 void CabinetSequenceEnd();
-void CabinetSequenceAddEntry(double tX, double tY, double tZ, double sX, double sY, double sZ, double rX, double rY,
-                             double rZ, double delay);
+int CabinetSequenceAddEntry(double tX, double tY, double tZ, double sX, double sY, double sZ, double rX, double rY,
+                            double rZ, double delay);
 // Plays a slot of more than two entries.
 void CabinetSequencePlay(int seqId, bool loop);
 

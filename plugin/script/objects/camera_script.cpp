@@ -2,6 +2,9 @@
 // drive the camera, the desktop and cabinet camera moves it then allows, and
 // the keyframe sequences. The object validates and converts; camera control
 // blends and plays.
+#include <span>
+#include <string>
+
 #include "core/library_clock.h"
 #include "hud/messages.h"
 #include "script/bridge/fp_script.h"
@@ -151,9 +154,26 @@ HRESULT Camera::DesktopSequenceEnd() {
   return S_OK;
 }
 
+namespace {
+
+// A keyframe left out for a value outside its column's range, told in the
+// host's debug text as the other refused script values are.
+void ReportRefusedKeyframe(const wchar_t* call, const char* const* names, std::span<const settings::Limits> limits,
+                           const double* values, int column) {
+  if (column < 0) return;
+  const std::string name = names[column];  // ASCII
+  const std::wstring wide(name.begin(), name.end());
+  g_FPScript->AddDebugText(L"**ERR: %ls: %ls %g is outside %g to %g: keyframe left out.", call, wide.c_str(),
+                           values[column], limits[column].low, limits[column].high);
+}
+
+}  // namespace
+
 HRESULT Camera::DesktopSequenceAddEntry(FLOAT eyeX, FLOAT eyeY, FLOAT eyeZ, FLOAT atX, FLOAT atY, FLOAT atZ,
                                         FLOAT fov, FLOAT delay) {
-  camseq::DesktopSequenceAddEntry(eyeX, eyeY, eyeZ, atX, atY, atZ, fov, delay);
+  const double values[8] = {eyeX, eyeY, eyeZ, atX, atY, atZ, fov, delay};
+  ReportRefusedKeyframe(L"DesktopSequenceAddEntry", camseq::kDesktopColumns, settings::limits::kDesktopKeyframe, values,
+                        camseq::DesktopSequenceAddEntry(eyeX, eyeY, eyeZ, atX, atY, atZ, fov, delay));
   return S_OK;
 }
 
@@ -174,7 +194,9 @@ HRESULT Camera::CabinetSequenceEnd() {
 
 HRESULT Camera::CabinetSequenceAddEntry(FLOAT tX, FLOAT tY, FLOAT tZ, FLOAT sX, FLOAT sY, FLOAT sZ, FLOAT rx,
                                         FLOAT ry, FLOAT rz, FLOAT delay) {
-  camseq::CabinetSequenceAddEntry(tX, tY, tZ, sX, sY, sZ, rx, ry, rz, delay);
+  const double values[10] = {tX, tY, tZ, sX, sY, sZ, rx, ry, rz, delay};
+  ReportRefusedKeyframe(L"CabinetSequenceAddEntry", camseq::kCabinetColumns, settings::limits::kCabinetKeyframe, values,
+                        camseq::CabinetSequenceAddEntry(tX, tY, tZ, sX, sY, sZ, rx, ry, rz, delay));
   return S_OK;
 }
 

@@ -86,7 +86,16 @@ const char kScript[] =
     "  xJIX.Camera.DesktopSequenceAddEntry 1, 2, 3, 4, 5, 6, 40, 100\n"
     "  xJIX.Camera.DesktopSequenceAddEntry 1, 2, 3, 4, 5, 6, 40, 100\n"
     "  xJIX.Camera.DesktopSequenceAddEntry 1, 2, 3, 4, 5, 6, 40, 100\n"
-    "  xJIX.Camera.DesktopSequenceEnd\n  xJIX.Camera.DesktopSequencePlay 99\nEnd Sub\n";
+    "  xJIX.Camera.DesktopSequenceEnd\n  xJIX.Camera.DesktopSequencePlay 99\nEnd Sub\n"
+    "Sub WildKeyframes\n  xJIX.Camera.DesktopSequenceBegin 7\n"
+    "  xJIX.Camera.DesktopSequenceAddEntry 1, 2, 3, 4, 5, 6, 40, 100\n"
+    "  xJIX.Camera.DesktopSequenceAddEntry 1, 2, 3, 4, 5, 6, 200, 100\n"
+    "  xJIX.Camera.DesktopSequenceAddEntry 1, 2, 3, 4, 5, 6, 41, 100\n"
+    "  xJIX.Camera.DesktopSequenceEnd\n  xJIX.Camera.CabinetSequenceBegin 7\n"
+    "  xJIX.Camera.CabinetSequenceAddEntry 1, 2, 3, 1, 0, 1, 0, 0, 0, 100\n"
+    "  xJIX.Camera.CabinetSequenceAddEntry 1, 2, 3, 1, 1, 1, 0, 0, 0, -1\n"
+    "  xJIX.Camera.CabinetSequenceAddEntry 1, 2, 3, 1, 1, 1, 0, 90, 0, 100\n"
+    "  xJIX.Camera.CabinetSequenceEnd\nEnd Sub\n";
 
 constexpr std::size_t kLit = 832, kUnlit = 840, kLevel = 404, kGlowRadius = 828, kMaterial = 1656,
                       kCurrent = 408, kGlowPointer = 413 * 4, kFlasherLightPointer = 1632;
@@ -415,6 +424,28 @@ TEST_F(ScriptLightObjects, LightValuesOutOfRangeTakeTheirDefaults) {
             "xJIX.Lights: ballShininess = -1 is outside 0.1 to 1000: 80 used\n");
   DefaultSettingsSet = savedDefaults;
   LiveReality = savedReality;
+}
+
+// A keyframe the script adds with a value outside its column's range (the
+// range a sequence file is read with) is left out and told on the host's
+// debug text; the others are kept in order.
+TEST_F(ScriptLightObjects, SequenceKeyframesOutOfRangeAreLeftOutAndTold) {
+  camseq::InitDesktopSlots();
+  camseq::InitCabinetSlots();
+  std::vector<std::string> told;
+  host_.debug_out = [&](const std::string& line) { told.push_back(line); };
+  Run("WildKeyframes");
+  ASSERT_EQ(camseq::DesktopSlots[7].size(), 2u);
+  EXPECT_EQ(camseq::DesktopSlots[7][0].fov, 40.0f);
+  EXPECT_EQ(camseq::DesktopSlots[7][1].fov, 41.0f);
+  ASSERT_EQ(camseq::CabinetSlots[7].size(), 1u);
+  EXPECT_EQ(camseq::CabinetSlots[7][0].rY, 90.0);
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "**ERR: DesktopSequenceAddEntry: fov 200 is outside 1 to 179: keyframe left out.",
+                      "**ERR: CabinetSequenceAddEntry: scale y 0 is outside 0.005 to 1000: keyframe left out.",
+                      "**ERR: CabinetSequenceAddEntry: delay -1 is outside 0 to 3.6e+06: keyframe left out."}));
+  camseq::InitDesktopSlots();
+  camseq::InitCabinetSlots();
 }
 
 TEST_F(ScriptLightObjects, TheNewRendererStaysOffWhileForbidden) {
