@@ -11,9 +11,9 @@
 #include "physics/contact_trampolines.h"
 #include "physics/newton_hub.h"
 #include "physics/physics_services.h"
+#include "core/script_bridge.h"
+#include "elements/host_object_registry.h"  // HideHudOverlays
 #include "physics/physics_settings.h"
-#include "script/bridge/fp_script.h"
-#include "script/bridge/bridge_services.h"
 #include "settings/reality_settings.h"
 #include "tracking/samples.h"
 
@@ -26,6 +26,11 @@ float WorldBoxMin[3] = {}, WorldBoxMax[3] = {};
 namespace {
 
 PhysicsStepRecorder g_recorder = nullptr;
+
+// The table script's NewtonPhysicsTick Sub.
+void ScriptPhysicsTick() {
+  if (ScriptBridgeLink) ScriptBridgeLink->NewtonPhysicsTick();
+}
 
 #define PHYSICS_STEP(CALL)  \
   do {                      \
@@ -61,8 +66,10 @@ void ResetWork() {
     FlipperExtMassFlag = false;
     ApplyFlipperExtMassToMissingBodies();
   }
-  g_FPScript->CallInit();
-  g_FPScript->CallTesting();
+  if (ScriptBridgeLink) {
+    ScriptBridgeLink->CallInit();
+    ScriptBridgeLink->CallTesting();
+  }
   PruneFlipperRecords();
   if (LiveReality.hideOverlays != 0) HideHudOverlays();
 }
@@ -151,7 +158,7 @@ void Routed_NewtonUpdate(const NewtonWorld* world, dFloat timestep) {
     PHYSICS_STEP(LimitBallSpeeds());
     PHYSICS_STEP(++NewtonFrameCount);
     PHYSICS_STEP(StepFlipperSolenoids());
-    PHYSICS_STEP(g_FPScript->NewtonPhysicsTick());
+    PHYSICS_STEP(ScriptPhysicsTick());
     PHYSICS_STEP(MiniPlayfieldsPreUpdate());
     PushProfileSample({tracking::GetTimeMs(), 1, 0});
     PHYSICS_STEP(Real_NewtonUpdate(world, timestep));

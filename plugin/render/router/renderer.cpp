@@ -15,6 +15,7 @@
 #include "core/module_globals.h"
 #include "core/interceptions.h"
 #include "core/hub_state.h"
+#include "core/script_bridge.h"
 #include "physics/ball_storage.h"
 #include "render/router/draw_list.h"
 #include "core/gl_state_cache.h"
@@ -23,8 +24,6 @@
 #include "core/shader_loader.h"
 #include "render/router/texture_material.h"
 #include "render/router/tone_map.h"
-#include "script/bridge/fp_script.h"
-#include "script/objects/script_objects.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
 #include "tracking/player.h"
@@ -794,9 +793,9 @@ void ReleaseRenderer() {
   // Whatever was built goes, also when the mode changed since the reset.
   if (g_created) ReleaseGpuObjects();
   ClearHostObjects();
-  g_FPScript->Reset();
+  if (ScriptBridgeLink) ScriptBridgeLink->Reset();
   ResetBallStorage();
-  DeleteScriptObjects();
+  if (ReleaseScriptObjectsLink) ReleaseScriptObjectsLink();
   TextureReplacementTable.clear();
   ForgetHostPrograms();
 }

@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "core/live_list.h"
 #include "render/textures/gif_frames.h"
 #include "render/textures/texture_stream.h"
-#include "script/objects/script_object.h"  // cfList
 
 namespace RE {
 

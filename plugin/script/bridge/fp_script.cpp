@@ -46,13 +46,15 @@ FPScript* const g_FPScript = &g_instance;
 
 namespace {
 
-// The parts below the bridge write the host's debug text through core's link.
-struct DebugTextLink {
-  DebugTextLink() {
+// The parts below the bridge write the host's debug text and reach the
+// table script through core's links.
+struct BridgeLinks {
+  BridgeLinks() {
     HostDebugTextLink = [](const wchar_t* format, va_list args) { return g_instance.AddDebugTextV(format, args); };
+    ScriptBridgeLink = &g_instance;
   }
 };
-const DebugTextLink debugTextLink;
+const BridgeLinks bridgeLinks;
 
 }  // namespace
 

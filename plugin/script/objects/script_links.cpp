@@ -1,6 +1,7 @@
 // Connects the script objects' links to the parts below the script that
-// carry them out (the host's elements, the physics, the renderer), when the
-// library loads.
+// carry them out (the host's elements, the physics, the renderer), and the
+// renderer's to the script objects, when the library loads.
+#include "core/script_bridge.h"
 #include "elements/host_object_registry.h"  // SetObjectTexture, FindObjectBody
 #include "physics/ball_storage.h"            // CustomBallSettings
 #include "render/shadows/ball_shadows.h"
@@ -12,6 +13,8 @@ namespace {
 
 struct ScriptLinks {
   ScriptLinks() {
+    // The renderer releases the script's objects when the game ends.
+    ReleaseScriptObjectsLink = DeleteScriptObjects;
     // xJIX's texture members reach the host elements' registry.
     ScriptSetObjectTexture = SetObjectTexture;
     // The root script object switches the balls' speed limit off when it is made.

@@ -56,7 +56,7 @@ std::vector<double> Fields(const std::string& line) {
 
 const std::vector<std::string> kStepOrder = {
     "LimitBallSpeeds()",        "++NewtonFrameCount",     "StepFlipperSolenoids()",
-    "g_FPScript->NewtonPhysicsTick()", "MiniPlayfieldsPreUpdate()", "Real_NewtonUpdate(world, timestep)",
+    "ScriptPhysicsTick()", "MiniPlayfieldsPreUpdate()", "Real_NewtonUpdate(world, timestep)",
     "MiniPlayfieldsPostUpdate()", "RefreshBallStates()",  "RE::ExpireBallTrail()",
     "SampleFlipperStates()",    "StepFlipperTest()"};
 

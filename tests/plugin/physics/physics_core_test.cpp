@@ -585,7 +585,7 @@ TEST_F(PhysicsCore, EachStepRunsInOrderAroundTheRealUpdate) {
   NewtonUpdate(w.world, 1.0f / 240);
   const std::vector<std::string> want = {
       "ResetWork()",        "LimitBallSpeeds()",          "++NewtonFrameCount",          "StepFlipperSolenoids()",
-      "g_FPScript->NewtonPhysicsTick()", "MiniPlayfieldsPreUpdate()", "Real_NewtonUpdate(world, timestep)",
+      "ScriptPhysicsTick()", "MiniPlayfieldsPreUpdate()", "Real_NewtonUpdate(world, timestep)",
       "MiniPlayfieldsPostUpdate()", "RefreshBallStates()", "RE::ExpireBallTrail()", "SampleFlipperStates()",
       "StepFlipperTest()"};
   EXPECT_EQ(Steps(), want);

@@ -20,7 +20,9 @@
 #include "entry/dllmain.h"
 #include "hud/messages.h"
 #include "render/balls/ball_trails.h"
+#include "render/router/renderer.h"
 #include "render/router/routed_gl.h"
+#include "script/objects/light_ext_object.h"
 #include "script/objects/script_classes.h"
 #include "script/bridge/script_engine.h"
 #include "script/objects/script_objects.h"
@@ -228,6 +230,18 @@ TEST_F(ScriptLightObjects, ObjectsTheScriptKeepsPastTheGameEndDoNothing) {
   EXPECT_EQ(hostmem::Get<uint32_t>(bulb_, kLit), 0x000000FFu);
   EXPECT_EQ(hostmem::Get<int32_t>(bulb_, kGlowRadius), 0);
   EXPECT_EQ(Floats(dmd_, 824, 3), (std::vector<float>{0, 0, 0}));
+}
+
+// The renderer's teardown at the game's end releases the script's objects
+// through the link the script objects fill: their lists are empty after it,
+// and what the script still holds acts on nothing.
+TEST_F(ScriptLightObjects, TheRenderersGameEndReleasesTheScriptObjects) {
+  ASSERT_EQ(cfList<LightExt>::Count(), 3u);  // LampExt, Lamp2Ext, StrobeExt
+  RE::ReleaseRenderer();
+  EXPECT_EQ(cfList<LightExt>::Count(), 0u);
+  Run("LitOddly");
+  UpdateLightExts();
+  EXPECT_EQ(hostmem::Get<uint32_t>(bulb_, kLit), 0x000000FFu);
 }
 
 TEST_F(ScriptLightObjects, ALightOnTheBackboxIgnoresPuts) {

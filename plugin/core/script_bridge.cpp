@@ -1,0 +1,4 @@
+#include "core/script_bridge.h"
+
+IFPScript* ScriptBridgeLink = nullptr;
+void (*ReleaseScriptObjectsLink)() = nullptr;
