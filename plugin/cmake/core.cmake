@@ -4,7 +4,8 @@
 target_sources(jix_hostcore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../core/config_path.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../core/script_flags.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../core/debug_text.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../core/script_bridge.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/../core/script_bridge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../core/highscore_calls.cpp)
 # The GL state cache.
 add_library(jix_glstate STATIC ${CMAKE_CURRENT_LIST_DIR}/../core/gl_state_cache.cpp)
 set_target_properties(jix_glstate PROPERTIES POSITION_INDEPENDENT_CODE ON)

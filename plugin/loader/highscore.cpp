@@ -1,4 +1,4 @@
-// The high-score plug-in's callbacks and the export that binds them.
+// Binding the high-score plug-in's callbacks, and the export that binds them.
 #include "loader/highscore.h"
 
 #include "JIX.h"
@@ -7,14 +7,6 @@
 #include "loader/plugins.h"
 
 namespace highscore {
-
-int (*IsEnabled)() = nullptr;
-void (*DrawPause)() = nullptr;
-void (*DrawEnterInitials)() = nullptr;
-void (*DrawOverlay)() = nullptr;
-int (*KeyPressed)(int) = nullptr;
-int (*KeyReleased)(int) = nullptr;
-int (*EnterHighScore)(int) = nullptr;
 
 namespace {
 
@@ -38,17 +30,16 @@ void Drop(HMODULE module, F& slot, int k) {
   g_source[k] = nullptr;
 }
 
-int PassKey(int (*callback)(int), const char* what, int key) {
-  if (!callback) return key;
-  int answer = key;
-  plugins::CallHighScore(what, [&] { answer = callback(key); });
-  return answer;
-}
+// The parts below the loader call into the plug-in through its guard.
+struct Links {
+  Links() {
+    GuardLink = plugins::CallHighScore;
+    EnterLink = plugins::PluginEnterHighScore;
+  }
+};
+const Links links;
 
 }  // namespace
-
-int PassKeyPressed(int key) { return PassKey(KeyPressed, "JIX_KeyPressed", key); }
-int PassKeyReleased(int key) { return PassKey(KeyReleased, "JIX_KeyReleased", key); }
 
 void Bind(int pluginId) {
   if (pluginId != plugins::kHighScoreId) return;
@@ -77,8 +68,6 @@ void Forget(HMODULE module) {
 }
 
 }  // namespace highscore
-
-bool PluginEnterHighScore(int player) { return plugins::PluginEnterHighScore(player) != 0; }
 
 extern "C" void JIX_HighScoreBind(int pluginId) {
   plugins::ExportGuard("JIX_HighScoreBind", [&] { highscore::Bind(pluginId); });

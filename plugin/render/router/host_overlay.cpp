@@ -10,12 +10,11 @@
 
 #include "core/module_globals.h"
 #include "core/interceptions.h"
+#include "core/highscore_calls.h"
 #include "core/hub_state.h"
 #include "hud/host_displays.h"
 #include "hud/navigation.h"
 #include "hud/placement.h"
-#include "loader/highscore.h"
-#include "loader/plugins.h"  // CallHighScore
 #include "tracking/tracking_links.h"  // IsPluginViewActive
 #include "core/gl_state_cache.h"
 #include "render/router/routed_gl.h"
@@ -65,7 +64,7 @@ void CallPlugin(const char* what, void (*draw)()) {
   const int flat = RE::OrthoSequenceState;
   const int ball = RE::DrawSequenceState;
   g_pluginDrawing = true;
-  plugins::CallHighScore(what, [draw] { draw(); });
+  highscore::Call(what, [draw] { draw(); });
   g_pluginDrawing = false;
   view::OverlayPassState = overlay;
   PausePassState = pause;
@@ -138,7 +137,7 @@ bool HostOverlay_IsIdle() {
     if (int (*enabled)() = highscore::IsEnabled) {
       int answer = 0;
       g_pluginDrawing = true;
-      plugins::CallHighScore("JIX_IsHighScoreEnabled", [&] { answer = enabled(); });
+      highscore::Call("JIX_IsHighScoreEnabled", [&] { answer = enabled(); });
       g_pluginDrawing = false;
       g_idle = answer == 0;
     }

@@ -20,7 +20,7 @@
 #include "script/objects/camera_permission.h"
 
 // The high-score plug-in's key callbacks and its high-score entry.
-#include "loader/highscore.h"
+#include "core/highscore_calls.h"
 
 
 // Per-frame work hung on the script's frame tick.
