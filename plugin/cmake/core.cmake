@@ -5,7 +5,8 @@ target_sources(jix_hostcore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../core/config_pat
   ${CMAKE_CURRENT_LIST_DIR}/../core/script_flags.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../core/debug_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../core/script_bridge.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../core/highscore_calls.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/../core/highscore_calls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../core/physics_step_links.cpp)
 # The GL state cache.
 add_library(jix_glstate STATIC ${CMAKE_CURRENT_LIST_DIR}/../core/gl_state_cache.cpp)
 set_target_properties(jix_glstate PROPERTIES POSITION_INDEPENDENT_CODE ON)

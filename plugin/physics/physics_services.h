@@ -24,5 +24,5 @@
 // GetBodyMaterial: elements/host_object_registry.h.
 
 // ---- renderer ---------------------------------------------------------------------------
-#include "render/router/routed_gl.h"  // RE::LogoFadeStart
-#include "render/balls/ball_trails.h"  // RE::ExpireBallTrail, RE::RecordBallTrail
+// The logo fade and the ball trails, through core's links.
+#include "core/physics_step_links.h"

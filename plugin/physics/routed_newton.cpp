@@ -27,6 +27,11 @@ namespace {
 
 PhysicsStepRecorder g_recorder = nullptr;
 
+// The renderer's ball trails: points past their life go.
+void ExpireBallTrail() {
+  if (RE::ExpireBallTrailLink) RE::ExpireBallTrailLink();
+}
+
 // The table script's NewtonPhysicsTick Sub.
 void ScriptPhysicsTick() {
   if (ScriptBridgeLink) ScriptBridgeLink->NewtonPhysicsTick();
@@ -78,13 +83,11 @@ void ResetWork() {
 // it (the library's matrix and velocity, nothing stepped since) rather than
 // asking the library again.
 void RecordBallTrails() {
+  if (!RE::RecordBallTrailLink) return;
   const bool readable = Real_NewtonBodyGetMatrix && Real_NewtonBodyGetVelocity;
   for (const BallJoint& b : BallJointList.Entries()) {
     const BallInfo* r = readable ? BallPool.Find(b.ball) : nullptr;
-    if (r)
-      RE::RecordBallTrail(b.ball, r->bodyMatrix, r->velocity);
-    else
-      RE::RecordBallTrail(b.ball);
+    RE::RecordBallTrailLink(b.ball, r ? r->bodyMatrix : nullptr, r ? r->velocity : nullptr);
   }
 }
 
@@ -165,7 +168,7 @@ void Routed_NewtonUpdate(const NewtonWorld* world, dFloat timestep) {
     PushProfileSample({tracking::GetTimeMs(), 1, 1});
     PHYSICS_STEP(MiniPlayfieldsPostUpdate());
     PHYSICS_STEP(RefreshBallStates());
-    PHYSICS_STEP(RE::ExpireBallTrail());
+    PHYSICS_STEP(ExpireBallTrail());
     RecordBallTrails();
     PHYSICS_STEP(SampleFlipperStates());
     PHYSICS_STEP(StepFlipperTest());

@@ -155,4 +155,22 @@ void RecordBallTrail(const NewtonBody* ball, const float matrix[16], const float
 
 bool FindTrailBall() { return BallTrail.FindBall(LastObjectMatrix + 12); }
 
+namespace {
+
+// The physics hub reaches the trails through core's links.
+struct TrailLinks {
+  TrailLinks() {
+    ExpireBallTrailLink = ExpireBallTrail;
+    RecordBallTrailLink = [](const NewtonBody* ball, const float* matrix, const float* velocity) {
+      if (matrix && velocity)
+        RecordBallTrail(ball, matrix, velocity);
+      else
+        RecordBallTrail(ball);
+    };
+  }
+};
+const TrailLinks trailLinks;
+
+}  // namespace
+
 }  // namespace RE

@@ -123,7 +123,6 @@ int LastModelDrawFrame = -1;
 std::vector<GLuint> BallListIds;
 GLuint SphericalBallLists[3] = {0, 0, 0};
 std::vector<GLuint> TextureReplacementTable;
-double LogoFadeStart = -1;
 bool ReflectionPassOpen = false;
 bool ReflectionDrawn = false;
 GLuint CurrentCompiledList = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/physics_step_links.h"  // LogoFadeStart
 #include "render/router/texture_material.h"
 
 // Push minus pop count per matrix mode (modelview, projection, texture) in the
@@ -66,7 +67,6 @@ extern int LastModelDrawFrame;
 extern std::vector<GLuint> BallListIds;
 extern GLuint SphericalBallLists[3];
 extern std::vector<GLuint> TextureReplacementTable;
-extern double LogoFadeStart;         // ms; -1 while no fade runs
 extern bool ReflectionPassOpen;      // glEnable(GL_CLIP_PLANE0) seen
 extern bool ReflectionDrawn;
 extern GLuint CurrentCompiledList;

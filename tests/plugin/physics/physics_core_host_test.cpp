@@ -57,7 +57,7 @@ std::vector<double> Fields(const std::string& line) {
 const std::vector<std::string> kStepOrder = {
     "LimitBallSpeeds()",        "++NewtonFrameCount",     "StepFlipperSolenoids()",
     "ScriptPhysicsTick()", "MiniPlayfieldsPreUpdate()", "Real_NewtonUpdate(world, timestep)",
-    "MiniPlayfieldsPostUpdate()", "RefreshBallStates()",  "RE::ExpireBallTrail()",
+    "MiniPlayfieldsPostUpdate()", "RefreshBallStates()",  "ExpireBallTrail()",
     "SampleFlipperStates()",    "StepFlipperTest()"};
 
 TEST(PhysicsCoreInHost, BallsAndFlippersAreRecognisedAndEveryStepRunsInOrder) {

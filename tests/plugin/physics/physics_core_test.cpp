@@ -586,7 +586,7 @@ TEST_F(PhysicsCore, EachStepRunsInOrderAroundTheRealUpdate) {
   const std::vector<std::string> want = {
       "ResetWork()",        "LimitBallSpeeds()",          "++NewtonFrameCount",          "StepFlipperSolenoids()",
       "ScriptPhysicsTick()", "MiniPlayfieldsPreUpdate()", "Real_NewtonUpdate(world, timestep)",
-      "MiniPlayfieldsPostUpdate()", "RefreshBallStates()", "RE::ExpireBallTrail()", "SampleFlipperStates()",
+      "MiniPlayfieldsPostUpdate()", "RefreshBallStates()", "ExpireBallTrail()", "SampleFlipperStates()",
       "StepFlipperTest()"};
   EXPECT_EQ(Steps(), want);
   EXPECT_EQ(NewtonFrameCount, 1);
