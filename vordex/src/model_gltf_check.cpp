@@ -266,11 +266,7 @@ bool IsVersion1(const std::vector<uint8_t>& file, const Json& root) {
 }  // namespace
 
 std::string GltfPrimitiveProblem(Assimp::IOSystem* io, const std::string& path) {
-  const size_t dot = path.find_last_of('.');
-  std::string ext = dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos
-                        ? std::string()
-                        : path.substr(dot + 1);
-  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string ext = FileExtension(path);
   // Assimp reads as glTF only these names (or one without an extension).
   if (!io || !(ext.empty() || ext == "gltf" || ext == "glb")) return {};
   std::optional<std::vector<uint8_t>> file = ReadAll(io, path);

@@ -85,10 +85,7 @@ class SceneReader {
   // for a count in a few bytes), so the keys must fit in the track's chunk.
   // Chunks: a 16-bit id, a 32-bit length that counts the 6-byte head.
   std::string ThreeDsTrackProblem(const char* path) {
-    const std::string name = path;
-    const size_t dot = name.find_last_of('.');
-    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = FileExtension(path);
     Assimp::IOSystem* io = imp_.GetIOHandler();
     Assimp::IOStream* file = io ? io->Open(path, "rb") : nullptr;
     if (!file) return {};
@@ -175,14 +172,6 @@ class SceneReader {
   // face is a line of at least a character and its end (the file's last may
   // lack the end). The header is an optional keyword ("OFF", "COFF",
   // "NOFF", "4OFF", "nOFF" with its dimension...) and then the counts.
-  static bool HasExtension(const std::string& path, const char* ext) {
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos) return false;
-    std::string e = path.substr(dot + 1);
-    for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return e == ext;
-  }
-
   std::string OffCountProblem(const char* path) {
     Assimp::IOSystem* io = imp_.GetIOHandler();
     Assimp::IOStream* file = io ? io->Open(path, "rb") : nullptr;
@@ -207,7 +196,7 @@ class SceneReader {
     if (words.size() > ends.size()) ends.push_back(size);
     io->Close(file);
     if (words.empty()) return {};
-    const bool offName = HasExtension(path, "off");
+    const bool offName = FileExtension(path) == "off";
     std::string keyword = words[0];
     const bool hasKeyword = keyword.size() >= 3 && keyword.compare(keyword.size() - 3, 3, "OFF") == 0 &&
                             keyword.find_first_not_of("STCN4n", 0) == keyword.size() - 3;
@@ -249,11 +238,7 @@ class SceneReader {
   // line. Assimp's PLY reader reads on for ever after a malformed one or
   // without that end. The body must also hold what the header declares.
   std::string PlyHeaderProblem(const char* path) {
-    const std::string name = path;
-    const bool plyName = name.size() >= 4 && (name[name.size() - 4] == '.') &&
-                         std::tolower(static_cast<unsigned char>(name[name.size() - 3])) == 'p' &&
-                         std::tolower(static_cast<unsigned char>(name[name.size() - 2])) == 'l' &&
-                         std::tolower(static_cast<unsigned char>(name[name.size() - 1])) == 'y';
+    const bool plyName = FileExtension(path) == "ply";
     Assimp::IOSystem* io = imp_.GetIOHandler();
     Assimp::IOStream* file = io ? io->Open(path, "rb") : nullptr;
     if (!file) return {};  // Assimp reports the missing file itself

@@ -1,5 +1,6 @@
 // Shared state of the model, material and vertex lists (not exported).
 #pragma once
+#include <cctype>
 
 #include <bit>
 #include <map>
@@ -92,6 +93,16 @@ struct MaterialAccess {
 // The library's one copy of an image's encoded bytes: equal bytes already
 // held by a material are shared (and so uploaded once).
 TextureBytesPtr ShareTextureBytes(std::shared_ptr<std::vector<uint8_t>> bytes);
+
+// A path's extension in lower case; empty without one (or when the last dot
+// is in a folder's name).
+inline std::string FileExtension(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos) return {};
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
 
 // Why a glTF file is refused before Assimp reads it: a primitive Assimp
 // would crash or abort on (too few vertices for its mode, indices it reads
