@@ -17,12 +17,6 @@
 
 #include "core/module_globals.h"
 
-// The frame counters and breadcrumbs live in the entry code and the physics
-// step; a program without them (a test) reports them as missing.
-extern int NewtonFrameCount;
-#pragma weak BreadcrumbTag
-#pragma weak SwapBufferCount
-#pragma weak NewtonFrameCount
 
 namespace {
 
@@ -238,8 +232,8 @@ void FaultHandler::WriteReport(const EXCEPTION_POINTERS* info) {
 
 void FaultHandler::FormatReport(ReportText& out, const EXCEPTION_POINTERS* info) const {
   const EXCEPTION_RECORD& rec = *info->ExceptionRecord;
-  const char* b1 = &BreadcrumbTag ? BreadcrumbTag[0] : nullptr;
-  const char* b2 = &BreadcrumbTag ? BreadcrumbTag[1] : nullptr;
+  const char* b1 = BreadcrumbTag[0];
+  const char* b2 = BreadcrumbTag[1];
   out.Append("------------------- JIX crash-report -------------\n");
   out.Append(versionText_);
   out.Printf("  JIX path: %s\n", libraryFolder_);
@@ -247,8 +241,8 @@ void FaultHandler::FormatReport(ReportText& out, const EXCEPTION_POINTERS* info)
   out.Printf("     table: %s\n", tablePath_);
   out.Printf("         1: %s\n", b1 ? b1 : "");
   out.Printf("         2: %s\n", b2 ? b2 : "");
-  out.Printf("       SBC: %d\n", &SwapBufferCount ? SwapBufferCount : 0);
-  out.Printf("       NFC: %d\n", &NewtonFrameCount ? NewtonFrameCount : 0);
+  out.Printf("       SBC: %d\n", SwapBufferCount);
+  out.Printf("       NFC: %d\n", NewtonFrameCount);
   out.Append("Loaded modules:\n");
   for (int i = 0; i < moduleCount_; ++i) {
     const Module& m = modules_[i];
@@ -405,7 +399,7 @@ int FaultHandler::PatchHost() {
 // ---------------------------------------------------------------------------
 
 FaultHandler* InstallFaultHandler(HMODULE module) {
-  if (&BreadcrumbTag) BreadcrumbTag[0] = JIX_TAG("debug", "InstallFaultHandler");
+  BreadcrumbTag[0] = JIX_TAG("debug", "InstallFaultHandler");
   if (FaultHandler* h = g_handler.load()) {
     h->Rearm();  // attached again after a detach
     return h;

@@ -11,6 +11,7 @@
 
 #include "Newton.h"
 #include "windows.h"
+#include "core/module_globals.h"  // NewtonFrameCount
 
 // One (saved entry point, replacement) pair of an attach list. Built with
 // JIX_DETOUR, which refuses a replacement whose type differs from the saved
@@ -235,8 +236,6 @@ void AttachNewtonLib();
 void DetachNewtonLib();
 extern const DetourEntry* const NewtonDetours;
 extern const int NewtonDetourCount;
-// Physics steps since the table script was parsed.
-extern int NewtonFrameCount;
 
 // Intercepted, in attach order.
 extern decltype(&NewtonWorldForEachBodyDo) Real_NewtonWorldForEachBodyDo;

@@ -1,6 +1,7 @@
 // The module's globals every interception touches: breadcrumbs for the
 // crash report, the interception depth, the frame count and the module
-// handle. DllMain (entry/dllmain.cpp) defines and sets them.
+// handle. They live here, below every part that reads them; DllMain
+// (entry/dllmain.cpp) sets them.
 #pragma once
 #include "windows.h"
 
@@ -29,6 +30,8 @@ const char* FormatBreadcrumb(const char* file, int line, const char* func, const
 extern int DetourDepth;
 // Game frames so far (advanced by the end-of-frame pass).
 extern int SwapBufferCount;
+// Physics steps since the table script was parsed.
+extern int NewtonFrameCount;
 // True when JIX runs inside the tracker program.
 extern bool TrackerProgram;
 // The module handle DllMain was given: files beside the library, the crash

@@ -14,12 +14,6 @@
 #include "core/interceptions.h"
 #include "loader/plugins.h"
 
-const char* volatile BreadcrumbTag[2] = {nullptr, nullptr};
-int DetourDepth = 0;
-int SwapBufferCount = 0;
-bool TrackerProgram = false;
-HMODULE JixModule = nullptr;
-
 namespace {
 char g_breadcrumbBuffer[2048];
 }

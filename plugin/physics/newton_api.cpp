@@ -58,8 +58,6 @@ decltype(&NewtonUserJointSetRowStiffness) Real_NewtonUserJointSetRowStiffness = 
 decltype(&NewtonMaterialSetContactNormalDirection) Real_NewtonMaterialSetContactNormalDirection = nullptr;
 decltype(&NewtonWorldGetVersion) Real_NewtonWorldGetVersion = nullptr;
 
-int NewtonFrameCount = 0;
-
 namespace {
 bool g_attached = false;
 }  // namespace

@@ -13,8 +13,8 @@
 #include "tracking/stereo_eye.h"
 #include "tracking/player.h"
 
-// The frame counter lives in the host bridge; without it (the tracking
-// library alone) the player inputs' frame counts.
+// The frame counter is core's module global; a program without core's
+// globals (the tracking library alone) counts the player inputs' frames.
 extern int SwapBufferCount __attribute__((weak));
 
 namespace view {

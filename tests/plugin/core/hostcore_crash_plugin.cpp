@@ -7,11 +7,6 @@
 #include "core/crash_report.h"
 #include "entry/dllmain.h"
 
-const char* volatile BreadcrumbTag[2] = {nullptr, nullptr};
-int DetourDepth = 0;
-int SwapBufferCount = 0;
-int NewtonFrameCount = 0;
-
 namespace {
 
 BOOL(WINAPI* Real_SwapBuffers)(HDC) = SwapBuffers;

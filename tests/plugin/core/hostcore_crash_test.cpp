@@ -26,11 +26,6 @@
 
 extern char** environ;
 
-// The globals JIX's entry and physics step keep; this program plays JIX.
-const char* volatile BreadcrumbTag[2] = {nullptr, nullptr};
-int SwapBufferCount = 0;
-int NewtonFrameCount = 0;
-
 namespace {
 
 namespace fs = std::filesystem;
