@@ -111,7 +111,9 @@ std::string FramePath(const std::string& dir, int frame) {
 }
 
 bool SaveFrame(const std::string& path, int width, int height) {
-  std::vector<uint8_t> rgb(std::size_t(width) * height * 3);
+  // Kept between frames: a fresh buffer a frame is mapped and zeroed anew.
+  static std::vector<uint8_t> rgb;
+  rgb.resize(std::size_t(width) * height * 3);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
   std::string error;

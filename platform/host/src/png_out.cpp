@@ -17,6 +17,9 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
   png.width = uint32_t(width);
   png.height = uint32_t(height);
   png.format = PNG_FORMAT_RGB;
+  // Frames are read back by tests and looked at, not kept: no row filters
+  // and a light deflate write one in a fraction of the time, for bigger files.
+  png.flags = PNG_IMAGE_FLAG_FAST;
   const std::string tmp = path + ".part";
   // A negative row stride writes the bottom-up rows top first.
   const png_int_32 stride = -png_int_32(width * 3);
