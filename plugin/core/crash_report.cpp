@@ -58,10 +58,20 @@ __attribute__((no_sanitize("address"))) unsigned char ReadByte(uintptr_t p) {
   return *reinterpret_cast<const volatile unsigned char*>(p);
 }
 
-__attribute__((no_sanitize("address"))) bool MatchesAt(const unsigned char* p, const unsigned char* pattern) {
-  for (int i = 0; i < 6; ++i)
-    if (reinterpret_cast<const volatile unsigned char*>(p)[i] != pattern[i]) return false;
-  return true;
+// The first place in [p, end) where the 6 bytes of `pattern` start, or end.
+// One call a region rather than a call a byte: the host's image is megabytes.
+__attribute__((no_sanitize("address"))) const unsigned char* FindPattern(const unsigned char* p,
+                                                                         const unsigned char* end,
+                                                                         const unsigned char* pattern) {
+  const auto* bytes = reinterpret_cast<const volatile unsigned char*>(p);
+  const std::size_t size = std::size_t(end - p);
+  for (std::size_t i = 0; i + 6 <= size; ++i) {
+    if (bytes[i] != pattern[0]) continue;
+    int k = 1;
+    while (k < 6 && bytes[i + k] == pattern[k]) ++k;
+    if (k == 6) return p + i;
+  }
+  return end;
 }
 
 const char* ExceptionName(DWORD code) {
@@ -380,15 +390,15 @@ int FaultHandler::PatchHost() {
     if (regionEnd > end) regionEnd = end;
     if (regionEnd <= at) break;
     if (ReadableProtection(m)) {
-      for (uintptr_t p = at; p + 6 <= regionEnd; ++p) {
-        auto* bytes = reinterpret_cast<unsigned char*>(p);
-        if (!MatchesAt(bytes, compare800)) continue;
+      const auto* regionLast = reinterpret_cast<const unsigned char*>(regionEnd);
+      for (const unsigned char* p = reinterpret_cast<const unsigned char*>(at);
+           (p = FindPattern(p, regionLast, compare800)) != regionLast; p += 6) {
+        auto* bytes = const_cast<unsigned char*>(p);
         DWORD old = 0, ignored = 0;
         if (!VirtualProtect(bytes, 6, PAGE_EXECUTE_READWRITE, &old)) continue;
         std::memcpy(bytes, kHostCompare62240, 6);
         VirtualProtect(bytes, 6, old, &ignored);
         ++rewritten;
-        p += 5;
       }
     }
     at = regionEnd;
