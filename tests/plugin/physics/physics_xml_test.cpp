@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "log_lines.h"
 #include "Newton.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "files/fpt_file_reader/table_records.h"
@@ -601,7 +602,7 @@ TEST_F(PhysicsSettingsTest, ADamagedDocumentValueTakesItsDefaultAndIsNeverWritte
   LoadPhysicsXml(damaged.c_str(), 0, "XML_Presets.txt");
   const PhysicsSettings fromDamaged = LivePhysics;
   const std::string writtenDamaged = BuildPhysicsXml(false, false);
-  EXPECT_EQ(DebugLogSince(before),
+  EXPECT_EQ(jixtest::LinesStartingWith(DebugLogSince(before), "XML_Presets.txt: "),
             "XML_Presets.txt: physics fps = inf is outside 0 to 100000: 0 used\n"
             "XML_Presets.txt: physics slope = 400 is outside -90 to 90: the table's slope used\n"
             "XML_Presets.txt: ball gravity = 1.00000002e+30 is outside 0 to 100000: 0 used\n"

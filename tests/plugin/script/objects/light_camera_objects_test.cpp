@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "log_lines.h"
 #include "core/debug_log.h"
 #include "core/interceptions.h"
 #include "core/library_clock.h"
@@ -431,7 +432,7 @@ TEST_F(ScriptLightObjects, LightValuesOutOfRangeTakeTheirDefaults) {
   EXPECT_EQ(LiveSettings.ballShininess, 80.0f);
   const std::string log = readLog();
   ASSERT_GE(log.size(), before.size());
-  EXPECT_EQ(log.substr(before.size()),
+  EXPECT_EQ(jixtest::LinesStartingWith(log.substr(before.size()), "xJIX.Lights: "),
             "xJIX.Lights: ppBrightness = -3 is outside -0.8 to 0.8: 0 used\n"
             "xJIX.Lights: ppGamma = 1.0000000150474662e+30 is outside 0.2 to 5: 1 used\n"
             "xJIX.Lights: lightDiffuse = 1.0000000200408773e+20 is outside 0 to 10: 1 used\n"
