@@ -41,6 +41,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # ctest already runs one test program per core: llvmpipe's own rasteriser
 # threads would only add hand-offs between them.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
+# Mesa keeps the shaders llvmpipe compiles in a cache under the home folder;
+# without a writable one every run compiles JIX's programs afresh (about two
+# seconds of CPU a host run). The build folder holds it whatever the home.
+export MESA_SHADER_CACHE_DIR="${MESA_SHADER_CACHE_DIR:-$PWD/$build/mesa-shader-cache}"
 jobs=$(nproc)
 # A test that fails is run once more before the run counts as failed. A test
 # that needed its retry is a defect: the run ends by naming each one.
