@@ -8,7 +8,6 @@
 #include "core/debug_log.h"
 #include "core/debug_text.h"
 #include "files/fpt_file_reader/table_info.h"
-#include "render/router/routed_gl.h"
 #include "settings/reality_settings.h"
 
 namespace hostview {
@@ -310,7 +309,7 @@ class CFpScriptObject_Table final : public CFpScriptObject {
     for (std::size_t off : kLists) Renderer.tableLists.push_back(Get<uint32_t>(h, off));
     for (std::size_t off : {std::size_t(8060), std::size_t(8136), std::size_t(8200)})
       Renderer.maskableLists.push_back(Get<uint32_t>(h, off));
-    RegisterTableLists(Renderer.tableLists);
+    if (Renderer.registerTableLists) Renderer.registerTableLists(Renderer.tableLists);
   }
   void SetTexture(uint32_t t, int slot) override { PutTexture(t, slot); }
   NewtonBody* GetBody() override { return nullptr; }

@@ -141,6 +141,7 @@ struct RendererLinks {
   bool dmdAddColourPending = false;
   void (*applyProgramUniforms)() = nullptr;
   void (*colour4fv)(const float*) = nullptr;  // glColor4fv as the renderer issues it
+  void (*registerTableLists)(const std::vector<uint32_t>& lists) = nullptr;  // cabinet, model, game room
 };
 extern RendererLinks Renderer;
 

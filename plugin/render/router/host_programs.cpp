@@ -73,8 +73,9 @@ void ApplyProgramUniforms() {
 
 void ForgetHostPrograms() { g_programs.clear(); }
 
-// The wrappers reach GL through these.
-const bool kLinked = (Renderer.applyProgramUniforms = &ApplyProgramUniforms, Renderer.colour4fv = &Colour4fv, true);
+// The wrappers reach GL and the renderer's list records through these.
+const bool kLinked = (Renderer.applyProgramUniforms = &ApplyProgramUniforms, Renderer.colour4fv = &Colour4fv,
+                      Renderer.registerTableLists = &RegisterTableLists, true);
 
 }  // namespace RE
 

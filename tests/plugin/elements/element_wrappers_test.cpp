@@ -54,6 +54,9 @@ const std::vector<TypeCase> kTypes = {
     {34, {1844}}, {35, {2096, 2100}}, {36, {1352}}, {37, {1660, 1724}}, {38, {}}, {39, {}}, {40, {}},
     {41, {}}, {42, {}}, {43, {}}, {44, {}}, {45, {}}, {46, {}}, {47, {}}};
 
+constexpr std::array<std::size_t, 6> kTableListOffsets = {8000, 8060, 8120, 8136, 8200, 8264};
+constexpr std::array<uint32_t, 6> kTableLists = {76, 77, 78, 79, 80, 81};
+
 std::string NameOf(int type) { return std::string("Elem") + RE::HostTypeName(type); }
 
 // The hub's step record and the script's debug text, in the order they came.
@@ -83,7 +86,10 @@ class Wrappers : public testing::Test {
       if (c.type == 1) {
         setup.table_name = "MyTable";
         setup.table_mem = mem;
-        hostmem::Set<uint32_t>(mem, 8060, 77);
+        // The table's six lists: playfield, three cabinet parts, its model
+        // and the game room.
+        for (std::size_t i = 0; i < kTableListOffsets.size(); ++i)
+          hostmem::Set<uint32_t>(mem, kTableListOffsets[i], kTableLists[i]);
         continue;
       }
       setup.elements.push_back({NameOf(c.type), host::HostType(c.type), mem, 0, 0});
@@ -169,6 +175,19 @@ TEST_F(Wrappers, EveryTypeIsWrappedWithItsTextureSlots) {
   EXPECT_EQ(TableScriptName(), L"MyTable");
   EXPECT_NE(FindHostObject(L"<table>"), nullptr);
   EXPECT_EQ(FindHostObject(L"nothing"), nullptr);
+}
+
+// The table's wrapper hands its lists to the renderer: the cabinet parts the
+// mask hides, the table's model and the game room.
+TEST_F(Wrappers, TheTableHandsItsListsToTheRenderer) {
+  EXPECT_EQ(RE::Renderer.tableLists, std::vector<uint32_t>(kTableLists.begin(), kTableLists.end()));
+  ASSERT_GE(RE::Renderer.maskableLists.size(), 3u);
+  EXPECT_EQ(std::vector<uint32_t>(RE::Renderer.maskableLists.end() - 3, RE::Renderer.maskableLists.end()),
+            (std::vector<uint32_t>{77, 79, 80}));
+  ASSERT_GE(RE::CabPartLists.size(), 3u);
+  EXPECT_EQ(std::vector<GLuint>(RE::CabPartLists.end() - 3, RE::CabPartLists.end()), (std::vector<GLuint>{77, 79, 80}));
+  EXPECT_EQ(RE::TableModelList, 78);
+  EXPECT_EQ(RE::GameRoomLists[1], 81);
 }
 
 TEST_F(Wrappers, NamesAreFoundWithoutCaseAndWrappedOnce) {
