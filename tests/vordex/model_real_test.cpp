@@ -94,6 +94,22 @@ Snapshot Take(const Model* m) {
   return s;
 }
 
+// Writes `text` to `path` and imports it into `imp`: refused with exactly
+// `error`, or, with none expected, with no message of the format check's
+// (those starting with `checkPrefix`); whether it loaded.
+bool ImportChecked(const std::string& path, const std::string& text, const std::string& error,
+                   const char* checkPrefix, Import::ImportedModel& imp) {
+  EXPECT_TRUE(vxfixture::WriteText(path, text)) << path;
+  const bool loaded = imp.Load(path.c_str(), nullptr, nullptr, false);
+  if (!error.empty()) {
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(imp.GetError(), error);
+  } else {
+    EXPECT_EQ(imp.GetError().rfind(checkPrefix, 0), std::string::npos) << imp.GetError();
+  }
+  return loaded;
+}
+
 class RealModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -297,15 +313,8 @@ TEST_F(RealModelTest, GltfLineLoopsIndexingPastTheirVerticesAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = (dir_ / c.name).string();
-    ASSERT_TRUE(vxfixture::WriteText(path, c.text));
     Import::ImportedModel imp;
-    const bool loaded = imp.Load(path.c_str(), nullptr, nullptr, false);
-    if (!c.error.empty()) {
-      EXPECT_FALSE(loaded);
-      EXPECT_EQ(imp.GetError(), c.error);
-    } else {
-      EXPECT_EQ(imp.GetError().rfind("glTF line loop", 0), std::string::npos) << imp.GetError();
-    }
+    ImportChecked(path, c.text, c.error, "glTF line loop", imp);
     ReleaseAllModels();
   }
   // Triangles past their vertices load as Assimp alone reads them: the
@@ -463,15 +472,8 @@ TEST_F(RealModelTest, GltfPrimitivesAssimpCannotReadAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = (dir_ / "model.gltf").string();
-    ASSERT_TRUE(vxfixture::WriteText(path, c.prim.Text()));
     Import::ImportedModel imp;
-    const bool loaded = imp.Load(path.c_str(), nullptr, nullptr, false);
-    if (!c.error.empty()) {
-      EXPECT_FALSE(loaded);
-      EXPECT_EQ(imp.GetError(), c.error);
-    } else {
-      EXPECT_EQ(imp.GetError().rfind("glTF ", 0), std::string::npos) << imp.GetError();
-    }
+    const bool loaded = ImportChecked(path, c.prim.Text(), c.error, "glTF ", imp);
     if (c.indexCount >= 0) {
       ASSERT_TRUE(loaded) << imp.GetError();
       ASSERT_EQ(imp.GetModel()->GetMeshes().size(), 1u);
