@@ -836,6 +836,30 @@ TEST_F(ScriptHostTest, NvRamFileKeepsEveryValueBeyondWhatTheObjectHolds) {
   std::filesystem::remove_all(dir);
 }
 
+// Lines kept for names no script has named yet are written back byte for
+// byte, carriage returns included, so a file reads the same however often it
+// is saved (a line ending in several was cut by one a save); a kept line's
+// value, once named, reads as any other.
+TEST(NvRamText, KeptLinesAreWrittenBackAsRead) {
+  const std::string head = nvram_lines::kHead, tail = nvram_lines::kTail;
+  const std::string kept = "nvKept 1 I 12\r\nnvOdd 1 I 5 A\r\r\r\nnvPlain 2 S x\n";
+  host::NvRamObject* nv = host::NvRamObject::Make();
+  ASSERT_NE(nv, nullptr);
+  int skipped = -1;
+  std::string error;
+  ASSERT_TRUE(nv->Restore(head + kept + tail, &skipped, &error)) << error;
+  EXPECT_EQ(skipped, 0);
+  const std::string once = nv->Serialize();
+  EXPECT_EQ(once.substr(once.size() - kept.size() - tail.size()), kept + tail);
+  host::NvRamObject* again = host::NvRamObject::Make();
+  ASSERT_NE(again, nullptr);
+  ASSERT_TRUE(again->Restore(once, &skipped, &error)) << error;
+  EXPECT_EQ(skipped, 0);
+  EXPECT_EQ(again->Serialize(), once);
+  again->Release();
+  nv->Release();
+}
+
 // Two hosts on one table: the first holds the NVRAM file's lock from start to
 // close; the second reads the file, says it is in use and does not save.
 TEST_F(ScriptHostTest, SecondHostOnATablePlaysWithoutSaving) {

@@ -751,6 +751,12 @@ bool MayBeNewVariable(const std::wstring& upper) {
   return true;
 }
 
+// A line as read, without the carriage return of a CR LF ending.
+std::string WithoutCarriageReturn(std::string line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
 uint64_t NameHash(const std::wstring& upper) {
   uint64_t h = 14695981039346656037ull;  // FNV-1a
   for (wchar_t c : upper) h = (h ^ uint64_t(uint32_t(c))) * 1099511628211ull;
@@ -784,7 +790,7 @@ void NvRamObject::TakeCarried(std::size_t var) {
   // In the file's order: the last value of the name wins, as when read.
   for (; it != carried_.end() && it->hash == hash; ++it) {
     if (it->taken) continue;
-    const std::string line = carried_text_.substr(it->start, it->length);
+    const std::string line = WithoutCarriageReturn(carried_text_.substr(it->start, it->length));
     NvLine l;
     if (!ParseNvLine(line, &l) || Upper(l.name) != vars_[var].upper) continue;
     Take(var, line);  // a line the variable cannot hold goes with the rest
@@ -812,10 +818,10 @@ bool NvRamObject::Restore(const std::string& text, int* skipped_out, std::string
   for (std::size_t start = 0; start < values_end;) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos || end > values_end) end = values_end;
-    const std::size_t line_start = start;
-    std::string line = text.substr(start, end - start);
+    const std::size_t line_start = start, line_length = end - start;
+    std::string line = text.substr(start, line_length);
     start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line = WithoutCarriageReturn(std::move(line));
     if (line.empty() || line[0] == ';') continue;
     NvLine l;
     if (!ParseNvLine(line, &l)) {
@@ -828,7 +834,9 @@ bool NvRamObject::Restore(const std::string& text, int* skipped_out, std::string
       if (!Take(std::size_t(held), line)) ++skipped;
     } else if (MayBeNewVariable(upper)) {
       // Taken when the script names it; until then kept as it was read.
-      carried.push_back({NameHash(upper), uint32_t(line_start), uint32_t(line.size()), false});
+      // Its carriage return too: written back byte for byte, the line reads
+      // the same the next time (a line of several keeps the rest).
+      carried.push_back({NameHash(upper), uint32_t(line_start), uint32_t(line_length), false});
     } else {
       ++skipped;
     }
