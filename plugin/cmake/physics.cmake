@@ -15,6 +15,7 @@ target_include_directories(jix_magnetic_fields PUBLIC ${CMAKE_CURRENT_LIST_DIR}/
 target_link_libraries(jix_entry PUBLIC jix_magnetic_fields)
 target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../physics/physics_settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../physics/body_materials.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../physics/physics_presets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../physics/ball_storage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../physics/contact_trampolines.cpp

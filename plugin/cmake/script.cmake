@@ -41,6 +41,8 @@ target_link_libraries(jix_script PUBLIC jix_tracking)
 
 target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../script/bridge/script_engine.cpp
+  # The announced items, wrapped and handed to the lights and shadows.
+  ${CMAKE_CURRENT_LIST_DIR}/../script/bridge/host_items.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../script/bridge/host_app.cpp
   # The set-up export reads the lights, shadow maps, camera sequences,
   # flipper extensions and texture materials.

@@ -1,18 +1,13 @@
 #include "elements/host_object_registry.h"
 
-#include <array>
 #include <cwctype>
 #include <map>
 #include <memory>
+#include <vector>
 
+#include "core/debug_text.h"
+#include "core/script_bridge.h"
 #include "files/fpt_file_reader/table_info.h"
-#include "core/interceptions.h"
-#include "physics/ball_storage.h"  // FlipperShapeList
-#include "physics/physics_settings.h"
-#include "render/router/renderer_steps.h"  // light list, playfield and flipper shadows
-#include "script/bridge/fp_script.h"
-#include "script/bridge/script_engine.h"
-#include "script/bridge/bridge_services.h"  // the flipper extension's pre-hit record
 
 namespace {
 
@@ -29,12 +24,12 @@ std::map<std::wstring, hostview::Handle> Textures;
 std::map<std::wstring, IDispatch*> ExtItems;
 std::map<NewtonBody*, RE::CFpScriptObject*> PreHit;
 std::wstring TableName;
-// Per-body material overrides, one map per material class, and whether a
-// class handed an override out since its default was last asked for.
-std::map<const NewtonBody*, std::array<float, 4>> BodyMaterials[kPhysicsMaterialCount];
-bool ClassUsed[kPhysicsMaterialCount];
-// Whether an override was made since the objects were last cleared.
-bool BodyMaterialsMade = false;
+
+// The tables above the registry emptied with it.
+std::vector<void (*)()>& ClearLinks() {
+  static std::vector<void (*)()> links;
+  return links;
+}
 
 std::wstring Lower(const wchar_t* s) {
   std::wstring out = s ? s : L"";
@@ -43,33 +38,21 @@ std::wstring Lower(const wchar_t* s) {
 }
 std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-void Err(const wchar_t* format, const wchar_t* name) { g_FPScript->AddDebugText(format, name ? name : L""); }
-
-// A flipper's place in the playfield shadows, and its own shadow outline when
-// the physics recognised its body.
-void RegisterFlipperShadows(hostview::Handle host, const NewtonBody* body) {
-  const int32_t list = hostview::Ptr(host, 2032) ? RE::ModelChainValue(host, 2032) : 0;
-  float position[3];
-  for (int i = 0; i < 3; ++i) position[i] = hostview::Get<float>(host, 2036 + 4 * std::size_t(i));
-  ShadowsOnPlayfield::AddFlipper(list, position);
-  if (!body) return;
-  for (const FlipperShape& f : FlipperShapeList) {
-    if (f.body != body) continue;
-    AddFlipperShadow(f.r1, f.r2, f.body, f.d);
-    break;
-  }
-}
+void Err(const wchar_t* format, const wchar_t* name) { HostDebugText(format, name ? name : L""); }
 
 }  // namespace
 
 ExtObjectFactory CreateExtObject = nullptr;
+void (*FlipperPreHitLink)(NewtonBody* body) = nullptr;
 
-void RegisterHostItem(const wchar_t* name, ITypeInfo** typeInfo) {
-  if (!name || !typeInfo || !*typeInfo) return;
+void OnClearHostObjects(void (*clear)()) { ClearLinks().push_back(clear); }
+
+RE::CFpScriptObject* AddHostItem(const wchar_t* name, ITypeInfo* typeInfo, IActiveScriptSite* site) {
+  if (!name || !typeInfo) return nullptr;
   TYPEATTR* attr = nullptr;
-  if (FAILED((*typeInfo)->GetTypeAttr(&attr)) || !attr) return;
+  if (FAILED(typeInfo->GetTypeAttr(&attr)) || !attr) return nullptr;
   const GUID guid = attr->guid;
-  (*typeInfo)->ReleaseTypeAttr(attr);
+  typeInfo->ReleaseTypeAttr(attr);
   int type = -1;
   for (int t : RE::kHostTypeOrder) {
     if (t == 1000) break;
@@ -78,35 +61,28 @@ void RegisterHostItem(const wchar_t* name, ITypeInfo** typeInfo) {
       break;
     }
   }
-  if (type < 0) return;
-  IActiveScriptSite* site = HeldHostSite();
+  if (type < 0) return nullptr;
   IUnknown* unk = nullptr;
-  if (!site || FAILED(site->GetItemInfo(name, SCRIPTINFO_IUNKNOWN, &unk, nullptr)) || !unk) return;
+  if (!site || FAILED(site->GetItemInfo(name, SCRIPTINFO_IUNKNOWN, &unk, nullptr)) || !unk) return nullptr;
   // Only the handle is kept; the reference goes back at once.
   const hostview::Handle host = hostview::HandleOf(unk);
   unk->Release();
-  if (!host) return;
+  if (!host) return nullptr;
   std::wstring key = Lower(name);
   if (type == 1) {
     TableName = name;
     key = L"<TABLE>";
   }
-  if (Objects.count(key)) return;
+  if (Objects.count(key)) return nullptr;
   std::unique_ptr<RE::CFpScriptObject> wrapper = RE::CreateFpScriptObject(unsigned(type), host);
-  if (!wrapper) return;
+  if (!wrapper) return nullptr;
   RE::CFpScriptObject* w = wrapper.get();
   Objects.emplace(key, std::move(wrapper));
   if (w->HasExtension()) {
     Extensions[key] = w;
     Spellings[key] = name;
   }
-  if (type == 29 || type == 38) {
-    RE::IBulb* bulb = w->GetBulb();
-    AddLightListEntry(name, type, bulb);
-    if (bulb) bulb->BindState(*typeInfo);
-  } else if (type == 7) {
-    RegisterFlipperShadows(host, w->GetBody());
-  }
+  return w;
 }
 
 RE::CFpScriptObject* FindHostObject(const wchar_t* name) {
@@ -158,10 +134,12 @@ void SetObjectTexture(const wchar_t* object, const wchar_t* texture, int slot) {
 }
 
 void BindPreHitHandlers() {
-  const int flipperProc = g_FPScript->GetScriptDispId(L"OnPreHitFlipperExt");
+  IFPScript* script = ScriptBridgeLink;
+  if (!script) return;
+  const int flipperProc = script->GetScriptDispId(L"OnPreHitFlipperExt");
   for (const auto& [key, w] : Objects) {
     const std::wstring name = (key == L"<TABLE>" ? Lower(TableName.c_str()) : key) + L"_prehit";
-    const int d = g_FPScript->GetScriptDispId(name.c_str());
+    const int d = script->GetScriptDispId(name.c_str());
     NewtonBody* b = w->GetBody();
     if (d >= 0 && b) {
       w->preHitProc = d;
@@ -177,16 +155,16 @@ void DispatchPreHit(NewtonBody* body) {
   if (it == PreHit.end()) return;
   RE::CFpScriptObject* w = it->second;
   // A flipper's extension records the hit before the table's handler runs.
-  if (w->hostType == 7)
-    if (FlipperExt* ext = FindFlipperExtByBody(body)) FlipperExtOnPreHit(ext);
+  if (w->hostType == 7 && FlipperPreHitLink) FlipperPreHitLink(body);
+  IFPScript* script = ScriptBridgeLink;
+  if (!script) return;
   if (w->preHitProc >= 0)
-    g_FPScript->Invoke(w->preHitProc, nullptr);
+    script->Invoke(w->preHitProc, nullptr);
   else if (w->flipperPreHitProc >= 0 && w->extension)
-    g_FPScript->InvokeWithObject(w->flipperPreHitProc, w->extension);
+    script->InvokeWithObject(w->flipperPreHitProc, w->extension);
 }
 
-void CreateExtItems() {
-  IActiveScript* engine = HeldScriptEngine();
+void CreateExtItems(IActiveScript* engine) {
   if (!CreateExtObject) return;
   for (const auto& [key, w] : Extensions) {
     const std::wstring n = key + L"ext";
@@ -201,7 +179,8 @@ void CreateExtItems() {
     ExtItems[n] = ext;
     if (engine) engine->AddNamedItem((Spelled(key) + L"Ext").c_str(), 6);
     w->extension = ext;
-    if (w->hostType == 7) w->flipperPreHitProc = g_FPScript->GetScriptDispId(L"OnPreHitFlipperExt");
+    if (w->hostType == 7 && ScriptBridgeLink)
+      w->flipperPreHitProc = ScriptBridgeLink->GetScriptDispId(L"OnPreHitFlipperExt");
   }
 }
 
@@ -241,82 +220,8 @@ void ClearHostObjects() {
   PreHit.clear();
   Objects.clear();  // frees every wrapper through its virtual destructor
   Textures.clear();
-  for (auto& m : BodyMaterials) m.clear();
-  for (bool& used : ClassUsed) used = false;
-  BodyMaterialsMade = false;
-  ResetLightList();
+  for (void (*clear)() : ClearLinks()) clear();
   RE::ClearWrapperTables();  // the overlay records of the freed wrappers are gone too
-}
-
-// ---- body materials ----
-
-namespace {
-int MaterialClassOf(const NewtonBody* body) {
-  if (!body || !Real_NewtonBodyGetMaterialGroupID) return -1;
-  return MaterialClassOfGroup(Real_NewtonBodyGetMaterialGroupID(body));
-}
-
-float* BodyMaterialRecord(const NewtonBody* body, bool create) {
-  // Until the table makes an override, a lookup without `create` finds
-  // nothing: every contact asks for both bodies, so it skips the library.
-  if (!create && !BodyMaterialsMade) return nullptr;
-  const int c = MaterialClassOf(body);
-  if (c < 0 || c >= kPhysicsMaterialCount) return nullptr;
-  auto& map = BodyMaterials[c];
-  const auto it = map.find(body);
-  if (it != map.end()) {
-    ClassUsed[c] = true;
-    return it->second.data();
-  }
-  const float* fallback = GetPhysicsMaterial(c);
-  if (!fallback) return nullptr;
-  if (create) {
-    BodyMaterialsMade = true;
-    std::array<float, 4>& record = map[body];
-    std::copy(fallback, fallback + 4, record.begin());
-    return record.data();
-  }
-  if (ClassUsed[c]) {
-    // The class default, handed out once so a body that lost its override
-    // gets the class values back.
-    ClassUsed[c] = false;
-    return const_cast<float*>(fallback);
-  }
-  return nullptr;
-}
-}  // namespace
-
-const float* GetBodyMaterial(const NewtonBody* body, bool create) { return BodyMaterialRecord(body, create); }
-
-const float* GetDefaultBodyMaterial(const NewtonBody* body) {
-  const int c = MaterialClassOf(body);
-  if (c < 0 || c >= kPhysicsMaterialCount) return nullptr;
-  ClassUsed[c] = false;
-  return GetPhysicsMaterial(c);
-}
-
-void SetBodyMaterial(float elasticity, float softness, const NewtonBody* body, float staticFriction,
-                     float kineticFriction) {
-  float* record = BodyMaterialRecord(body, true);
-  if (!record) {
-    g_FPScript->AddDebugText(L"**ERR: SetMaterial - dont exist or is not supported.");
-    return;
-  }
-  // Record order: softness, elasticity, static friction, kinetic friction.
-  if (elasticity != -1) record[1] = elasticity;
-  if (elasticity == -1 && softness == -1 && staticFriction == -1 && kineticFriction == -1) {
-    if (const float* fallback = GetDefaultBodyMaterial(body)) std::copy(fallback, fallback + 4, record);
-    return;
-  }
-  if (softness != -1) record[0] = softness;
-  if (staticFriction != -1) record[2] = staticFriction;
-  if (kineticFriction != -1) record[3] = kineticFriction;
-}
-
-int BodyMaterialOverrideCount() {
-  int n = 0;
-  for (const auto& m : BodyMaterials) n += int(m.size());
-  return n;
 }
 
 const std::wstring& TableScriptName() { return TableName; }

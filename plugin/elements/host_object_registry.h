@@ -9,9 +9,12 @@
 #include <string>
 
 #include "elements/host_element_wrappers.h"
+#include "win/activscp.h"
 
-// Wraps an announced item whose type GUID is one of the 33 wrapped types.
-void RegisterHostItem(const wchar_t* name, ITypeInfo** typeInfo);
+// Wraps an announced item whose type GUID is one of the 33 wrapped types,
+// found through the host's script site: the new wrapper, or null (another
+// type, not found, or wrapped already).
+RE::CFpScriptObject* AddHostItem(const wchar_t* name, ITypeInfo* typeInfo, IActiveScriptSite* site);
 // The wrapper of an item (any letter case; the table is "<TABLE>"), or null.
 RE::CFpScriptObject* FindHostObject(const wchar_t* name);
 // Visits every wrapper: host object handle, host type and lower-case key.
@@ -24,29 +27,25 @@ hostview::Handle FindTexture(const wchar_t* name);
 void SetObjectTexture(const wchar_t* object, const wchar_t* texture, int slot);
 void BindPreHitHandlers();
 void DispatchPreHit(NewtonBody* body);
+// A flipper's extension records a hit before the table's handler runs; filled
+// by the physics.
+extern void (*FlipperPreHitLink)(NewtonBody* body);
 // Extension objects: made by the script side for each wrapper with an
 // extension (null when it has none for that type); borrowed references.
 using ExtObjectFactory = IDispatch* (*)(const std::wstring& name, int hostType);
 extern ExtObjectFactory CreateExtObject;
-void CreateExtItems();
+void CreateExtItems(IActiveScript* engine);
 IDispatch* FindExtItem(const wchar_t* name);
 void ListExtItemNames(std::string& out, int hostType);
 struct SurfacePoint {
   float x, y, z;
 };
 bool GetSurfaceCorners(SurfacePoint* a, SurfacePoint* b, const std::string& name);
-// Per-body physics material overrides {softness, elasticity, static friction,
-// kinetic friction}, by the body's material class. With `create` a missing
-// override is made from the class default; without, a class whose override
-// was used hands its default out once; else null. Null for a body of no class.
-const float* GetBodyMaterial(const NewtonBody* body, bool create);
-const float* GetDefaultBodyMaterial(const NewtonBody* body);
-// -1 keeps a field; all four -1 put the class default back. A body of no
-// class is reported to the script's debug text.
-void SetBodyMaterial(float elasticity, float softness, const NewtonBody* body, float staticFriction,
-                     float kineticFriction);
-int BodyMaterialOverrideCount();
 void ClearHostObjects();
+// Tables above the registry that hold host objects (the physics' body
+// materials, the renderer's light list) are emptied with it: each registers
+// its emptying once, when the library loads.
+void OnClearHostObjects(void (*clear)());
 // The script name of the table item.
 const std::wstring& TableScriptName();
 int HostObjectCount();

@@ -11,6 +11,7 @@
 #include "elements/host_object_registry.h"
 #include "core/interceptions.h"
 #include "physics/ball_storage.h"
+#include "physics/body_materials.h"
 #include "physics/physics_services.h"
 
 ContactPair CurrentContactPair;

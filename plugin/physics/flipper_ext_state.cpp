@@ -8,7 +8,8 @@
 #include <cstring>
 #include <cwctype>
 
-#include "elements/host_object_registry.h"
+#include "elements/host_object_registry.h"  // FlipperPreHitLink
+#include "physics/body_materials.h"
 #include "core/interceptions.h"
 #include "physics/ball_storage.h"
 #include "physics/contact_trampolines.h"
@@ -310,6 +311,15 @@ FlipperExtState* FindFlipperExtStateByBody(const NewtonBody* body) {
   }
   return nullptr;
 }
+
+namespace {
+// The registry's pre-hit dispatch asks a flipper's extension first.
+const bool kPreHitLinked = (FlipperPreHitLink =
+                                [](NewtonBody* body) {
+                                  if (FlipperExtState* s = FindFlipperExtStateByBody(body)) s->OnPreHit();
+                                },
+                            true);
+}  // namespace
 
 void ForgetFlipperExtStates() {
   for (FlipperExtState* s : g_states) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "elements/host_object_registry.h"  // OnClearHostObjects
 #include "hud/messages.h"
 
 LightList g_LightList;
@@ -41,6 +42,11 @@ void ResetLightList() {
   g_LightList.selection = 0;
   g_LightList.entries.push_back(AmbientEntry());
 }
+
+namespace {
+// The list holds the registry's bulbs: it goes with them.
+const bool kClearedWithHostObjects = (OnClearHostObjects(&ResetLightList), true);
+}  // namespace
 
 void AddLightListEntry(const std::wstring& name, int hostType, RE::IBulb* light) {
   LightListEntry e;

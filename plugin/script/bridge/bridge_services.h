@@ -9,6 +9,7 @@
 // Host elements: wrappers made by type as the host announces its items
 // (RegisterHostItem, FindExtItem, BindPreHitHandlers, HideHudOverlays).
 #include "elements/host_object_registry.h"
+#include "script/bridge/host_items.h"
 // Flipper extension: RegisterHostFlipper, FindFlipperExtByBody, FlipperExtOnPreHit.
 #include "script/objects/flipper_ext_object.h"
 

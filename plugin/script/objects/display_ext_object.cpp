@@ -8,6 +8,7 @@
 #include "elements/host_object_registry.h"
 #include "render/balls/ball_trails.h"  // RE::ScriptTrails
 #include "render/router/routed_gl.h"    // RE::DefaultDmdBaseColour
+#include "script/bridge/script_engine.h"  // HeldScriptEngine
 #include "script/objects/script_classes.h"
 
 namespace {
@@ -194,6 +195,6 @@ HRESULT xJIX::SetDefaultMatrixBaseColor(FLOAT Red, FLOAT Green, FLOAT Blue) {
 
 HRESULT xJIX::CreateAllExt() {
   CreateExtObject = MakeExtObject;
-  CreateExtItems();
+  CreateExtItems(HeldScriptEngine());
   return S_OK;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "elements/host_object_registry.h"
+#include "physics/body_materials.h"
 #include "physics/flipper_ext.h"
 #include "script/objects/script_classes.h"
 #include "script/bridge/script_engine.h"

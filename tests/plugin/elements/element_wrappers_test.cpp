@@ -21,6 +21,7 @@
 #include "physics/ball_storage.h"
 #include "script/objects/flipper_ext_object.h"
 #include "script/bridge/fp_script.h"
+#include "script/bridge/host_items.h"
 #include "script/bridge/script_engine.h"
 #include "script/objects/script_objects.h"
 #include "core/gl_state_cache.h"

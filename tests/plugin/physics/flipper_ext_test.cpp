@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "elements/host_object_registry.h"
+#include "physics/body_materials.h"
 #include "entry/dllmain.h"
 #include "core/interceptions.h"
 #include "files/fpt_file_reader/table_info.h"

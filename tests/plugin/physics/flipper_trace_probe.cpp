@@ -11,6 +11,7 @@
 
 #include "core/interceptions.h"
 #include "elements/host_object_registry.h"
+#include "physics/body_materials.h"
 #include "physics/flipper_ext.h"
 #include "physics/flipper_ext_state.h"
 #include "physics/newton_hub.h"

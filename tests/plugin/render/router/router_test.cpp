@@ -21,6 +21,7 @@
 #include "hub/hub_steps.h"
 #include "files/host_files.h"
 #include "elements/host_object_registry.h"
+#include "physics/body_materials.h"
 #include "core/interceptions.h"
 #include "physics/physics_settings.h"
 #include "core/gl_state_cache.h"
