@@ -20,8 +20,6 @@
 
 namespace {
 
-// Shared with the stereo output, which re-applies it; x -1 means none.
-int g_savedViewport[4] = {-1, -1, -1, -1};
 unsigned g_pluginFramebuffer = 0;
 
 // A plug-in's own view is drawn at this size whatever the window is.
@@ -38,18 +36,10 @@ namespace plugins {
 
 BOOL RealSwap(HDC dc) { return Real_SwapBuffers ? Real_SwapBuffers(dc) : FALSE; }
 
-void SavedViewport(int out[4]) {
-  for (int k = 0; k < 4; ++k) out[k] = g_savedViewport[k];
-}
-
-void SetSavedViewport(int x, int y, int w, int h) {
-  g_savedViewport[0] = x, g_savedViewport[1] = y, g_savedViewport[2] = w, g_savedViewport[3] = h;
-}
-
 unsigned PluginFramebuffer() { return g_pluginFramebuffer; }
 
 void ResetPluginFrame() {
-  SetSavedViewport(-1, -1, -1, -1);
+  stereo::SetSavedViewport(-1, -1, -1, -1);
   g_pluginFramebuffer = 0;
 }
 

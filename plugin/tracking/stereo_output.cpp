@@ -11,16 +11,13 @@
 #include "core/module_globals.h"
 #include "core/interceptions.h"
 #include "files/fpt_file_reader/table_info.h"
-#include "hub/frame_hub.h"
+#include "core/hub_state.h"
 #include "hud/draw_text.h"
 #include "hud/host_links.h"
 #include "hud/hud_draw.h"
-#include "loader/plugin_frame.h"
-#include "loader/plugins.h"
-#include "render/router/renderer.h"
-#include "render/router/routed_gl.h"
 #include "core/shader_loader.h"
 #include "tracking/config_files.h"
+#include "tracking/tracking_links.h"
 #include "settings/field_ranges.h"
 #include "settings/host_player_settings.h"
 #include "settings/settings.h"
@@ -102,7 +99,19 @@ std::vector<StatusLine> StatusLines(int32_t mode, bool stereoFormat, bool modeWa
 }
 
 // The new renderer is made and draws this frame, with its own colour pipeline.
-bool RendererPostProcesses() { return RE::RendererCreated && RE::DrawsThisFrame; }
+bool RendererPostProcesses() { return tracking::RendererDraws(); }
+
+namespace {
+int g_savedViewport[4] = {-1, -1, -1, -1};
+}  // namespace
+
+void SavedViewport(int out[4]) {
+  for (int k = 0; k < 4; ++k) out[k] = g_savedViewport[k];
+}
+
+void SetSavedViewport(int x, int y, int w, int h) {
+  g_savedViewport[0] = x, g_savedViewport[1] = y, g_savedViewport[2] = w, g_savedViewport[3] = h;
+}
 
 namespace {
 
@@ -113,13 +122,13 @@ int Height() { return HostPlayerSettings.Height; }
 // Scissor box, saved viewport and viewport.
 void Region(int x, int y, int w, int h) {
   gl.scissor(x, y, w, h);
-  plugins::SetSavedViewport(x, y, w, h);
+  stereo::SetSavedViewport(x, y, w, h);
   glViewport(x, y, w, h);
 }
 void FullArea() { Region(0, 0, Width(), Height()); }
 
 void Snapshot() {
-  if (hub::SnapshotRequest) hub::SaveSnapshots();
+  if (hub::SnapshotRequest) tracking::SaveSnapshots();
 }
 
 void Swap(HDC dc) {
@@ -130,7 +139,7 @@ void Swap(HDC dc) {
 // False when a tracker plug-in presented the frame itself.
 bool PluginSwap(HDC dc) {
   Snapshot();
-  if (!plugins::SwapBuffers(dc)) return false;
+  if (!tracking::PluginsSwap(dc)) return false;
   if (Real_SwapBuffers) Real_SwapBuffers(dc);
   return true;
 }
@@ -193,7 +202,7 @@ void BindEyeTexture(int i) { Real_glBindTexture(GL_TEXTURE_2D, Output.textures[i
 // The full-screen quad with the current program, both eyes bound.
 void DrawWithProgram(GLuint program) {
   const int w = Width(), h = Height();
-  plugins::SetSavedViewport(0, 0, w, h);
+  stereo::SetSavedViewport(0, 0, w, h);
   glViewport(0, 0, w, h);
   gl.disable(GL_SCISSOR_TEST);
   gl.disable(GL_ALPHA_TEST);
@@ -296,8 +305,7 @@ void s3d_CreateVertexBuffer() {
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  RE::ResetUniformCache();
-  RE::RendererVertexArrayBound = false;
+  tracking::RendererStateLost();
 }
 
 void s3d_DeleteVertexBuffer() {
@@ -310,10 +318,10 @@ void s3d_DeleteVertexBuffer() {
 void s3d_SetViewport(int x, int y, int w, int h) {
   if (x == -1 && y == -1 && w == -1 && h == -1) {
     int s[4];
-    plugins::SavedViewport(s);
+    stereo::SavedViewport(s);
     x = s[0], y = s[1], w = s[2], h = s[3];
   } else {
-    plugins::SetSavedViewport(x, y, w, h);
+    stereo::SetSavedViewport(x, y, w, h);
   }
   if (x != -1) glViewport(x, y, w, h);
 }
@@ -325,7 +333,7 @@ bool s3d_PostProcessOn() {
 }
 
 void s3d_CopyAndDraw(int type, GLuint program) {
-  if (plugins::IsPluginViewActive()) return;
+  if (tracking::IsPluginViewActive()) return;
   const int w = HostPlayerSettings.Width, h = HostPlayerSettings.Height;
   if (glActiveTexture) glActiveTexture(GL_TEXTURE0);
   switch (type) {
@@ -369,7 +377,7 @@ void s3d_Compose(HDC dc) {
   const bool p = (SwapBufferCount & 1) != 0;
   const int w = HostPlayerSettings.Width, h = HostPlayerSettings.Height;
   const bool sideBySide = r.stereoSplit == 0;  // also: vertical interlace
-  const bool pluginView = plugins::IsPluginViewActive();
+  const bool pluginView = tracking::IsPluginViewActive();
   const bool pp = s3d_PostProcessOn();
   switch (m) {
     case 0:
@@ -463,7 +471,7 @@ void s3d_Compose(HDC dc) {
 int s3d_EndFrame(HDC dc) {
   hub::RecordStep("s3d_EndFrame");
   stereo::OutputState& o = Output;
-  const bool v = plugins::IsPluginViewActive();
+  const bool v = tracking::IsPluginViewActive();
   if (o.pluginViewLastFrame && !v) o.countdown = 5;
   o.pluginViewLastFrame = v;
   s3d_Compose(dc);
@@ -600,7 +608,7 @@ stereo::Inputs LiveInputs() {
 struct StereoLinks {
   StereoLinks() {
     stereo::links.read = LiveInputs;
-    stereo::links.savedViewport = plugins::SavedViewport;
+    stereo::links.savedViewport = stereo::SavedViewport;
     hud::hostLinks.stereoOn = &stereo::Active;
     hud::drawLinks.stereoPixelShift = JIX::s3d_PixelShift;
     hud::drawLinks.stereoDrawStatus = JIX::s3d_DrawStatus;

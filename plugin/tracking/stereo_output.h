@@ -91,6 +91,12 @@ std::vector<StatusLine> StatusLines(int32_t mode, bool stereoFormat, bool modeWa
 // colour pipeline is in use.
 bool RendererPostProcesses();
 
+// The viewport a tracker plug-in saved with JIX_Viewport, which the
+// composition shares and re-applies; x is -1 while none was saved.
+void SavedViewport(int out[4]);
+void SetSavedViewport(int x, int y, int w, int h);
+
+
 }  // namespace stereo
 
 namespace JIX {

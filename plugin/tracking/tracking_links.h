@@ -6,6 +6,7 @@
 // as if that part had nothing to say, which is what the tracking code alone
 // (its tests) sees.
 #pragma once
+#include "windows.h"
 
 namespace tracking {
 
@@ -33,11 +34,20 @@ struct UpwardLinks {
   // The first host light call of a frame: overlays hidden (when set), light
   // extensions, ball shadows and the table script's DrawFrameTick.
   void (*runFirstLightTasks)(bool hideOverlays) = nullptr;
+  // The stereo output's end of frame: the plug-ins' swap (false when a
+  // tracker presented the frame itself), the snapshot key's pictures, and
+  // the renderer: whether it is made and draws this frame, and that its
+  // cached vertex array and uniforms went stale (the composition bound its
+  // own).
+  bool (*pluginsSwap)(HDC dc) = nullptr;
+  void (*saveSnapshots)() = nullptr;
+  bool (*rendererDraws)() = nullptr;
+  void (*rendererStateLost)() = nullptr;
 };
 extern UpwardLinks upwardLinks;
 
 // The links as calls, with what an unfilled one answers: no plug-in, no
-// mirror, no ball (no kick), lights where the host put them.
+// mirror, no ball (no kick), lights where the host put them, no renderer.
 inline void UpdatePlayerPosition() {
   if (upwardLinks.updatePlayerPosition) upwardLinks.updatePlayerPosition();
 }
@@ -73,6 +83,14 @@ inline void MapPointThroughMiniPlayfield(float position[4]) {
 }
 inline void RunFirstLightTasks(bool hideOverlays) {
   if (upwardLinks.runFirstLightTasks) upwardLinks.runFirstLightTasks(hideOverlays);
+}
+inline bool PluginsSwap(HDC dc) { return !upwardLinks.pluginsSwap || upwardLinks.pluginsSwap(dc); }
+inline void SaveSnapshots() {
+  if (upwardLinks.saveSnapshots) upwardLinks.saveSnapshots();
+}
+inline bool RendererDraws() { return upwardLinks.rendererDraws && upwardLinks.rendererDraws(); }
+inline void RendererStateLost() {
+  if (upwardLinks.rendererStateLost) upwardLinks.rendererStateLost();
 }
 
 }  // namespace tracking

@@ -600,6 +600,16 @@ TEST_F(StereoGl, WithoutFramebufferEntryPointsNothingIsBuiltButFramesArePresente
   EXPECT_EQ(g_swaps.size(), 1u);
 }
 
+// The composition's quad binds a vertex array of its own: the renderer must
+// bind its array afresh rather than trust the one it cached.
+TEST_F(StereoGl, TheQuadsVertexArrayLeavesTheRendererToBindItsOwnAgain) {
+  RE::RendererVertexArrayBound = true;
+  JIX::s3d_CreateVertexBuffer();
+  EXPECT_NE(stereo::Output.vertexArray, 0u);
+  EXPECT_FALSE(RE::RendererVertexArrayBound);
+  JIX::s3d_DeleteVertexBuffer();
+}
+
 // ---- status lines and menu callbacks ----
 
 TEST(StereoStatus, LinesForTheShutterModeAgainstThePixelFormat) {
