@@ -677,7 +677,7 @@ TEST(HostRender, FadedScreenElementsAreHidden) {
     const Mean faded = MeanAtScreen(r.faded_png, x, y, 6);
     const Mean shown = MeanAtScreen(r.with_png, x, y, 6);
     const Mean bare = MeanAtScreen(r.bare_png, x, y, 6);
-    if (std::string(name) == "CreditReels") EXPECT_LT(Distance(faded, shown), 6) << Show(faded);
+    if (std::string(name) == "CreditReels") { EXPECT_LT(Distance(faded, shown), 6) << Show(faded); }
     else EXPECT_LT(Distance(faded, bare), 6) << Show(faded) << " against " << Show(bare) << "\n" << r.faded.log;
   }
 }

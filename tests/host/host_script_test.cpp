@@ -920,7 +920,7 @@ TEST_F(ScriptHostTest, NvRamSaveKeepsTheFilesModeOwnerAndLinks) {
   // Its permissions, and its owner when the host may give it.
   ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::chown(file.c_str(), 4321, 4322), 0);
+  if (root) { ASSERT_EQ(::chown(file.c_str(), 4321, 4322), 0); }
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   const uid_t owner = st.st_uid;
   const gid_t group = st.st_gid;
@@ -931,7 +931,7 @@ TEST_F(ScriptHostTest, NvRamSaveKeepsTheFilesModeOwnerAndLinks) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(st.st_uid, owner);
   EXPECT_EQ(st.st_gid, group);
-  if (root) EXPECT_EQ(owner, uid_t(4321));
+  if (root) { EXPECT_EQ(owner, uid_t(4321)); }
 
   // A second name of the file sees the save.
   const std::string other = dir + "/Other name.nv";

@@ -69,7 +69,7 @@ TEST_F(FrameTest, StartsReadyWithTheFormPaneKeptAcrossResizes) {
     QApplication::processEvents();
     const int pane = frame_->FormPaneWidth();
     EXPECT_EQ(pane, std::max(250, frame_->View()->FormWidth()));
-    if (fits) EXPECT_EQ(pane, 250) << "the form fits in 250 at a small font";
+    if (fits) { EXPECT_EQ(pane, 250) << "the form fits in 250 at a small font"; }
     else EXPECT_GT(pane, 250) << "the default font needs more";
     EXPECT_EQ(FormWidth(*frame_), pane);
     for (int width : {1400, 700, 1024, 800}) {

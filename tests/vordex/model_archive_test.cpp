@@ -291,7 +291,7 @@ TEST_F(ModelArchiveTest, PlyBodyThatLacksWhatItsHeaderDeclaresIsRefused) {
   for (const Case& c : cases) {
     Import::ImportedModel imp;
     EXPECT_EQ(imp.Load(c.name, nullptr, zip.get(), false), c.error == nullptr) << c.name << ": " << imp.GetError();
-    if (c.error) EXPECT_EQ(imp.GetError().rfind(c.error, 0), 0u) << c.name << ": " << imp.GetError();
+    if (c.error) { EXPECT_EQ(imp.GetError().rfind(c.error, 0), 0u) << c.name << ": " << imp.GetError(); }
     else if (imp.GetModel() && imp.GetModel()->GetNumMeshes() == 1)
       EXPECT_EQ(imp.GetModel()->GetMesh(0)->record->indexCount, 3) << c.name;
     else

@@ -298,7 +298,7 @@ TEST(Files, ReplacementKeepsTheFilesModeOwnerAndLinks) {
 
   ASSERT_EQ(chmod(file.c_str(), 0604), 0);
   const bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(chown(file.c_str(), 4321, 4322), 0);
+  if (root) { ASSERT_EQ(chown(file.c_str(), 4321, 4322), 0); }
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   const uid_t owner = st.st_uid;
   const gid_t group = st.st_gid;
@@ -317,7 +317,7 @@ TEST(Files, ReplacementKeepsTheFilesModeOwnerAndLinks) {
   EXPECT_EQ(st.st_mode & 07777, 0604u);
   EXPECT_EQ(st.st_uid, owner);
   EXPECT_EQ(st.st_gid, group);
-  if (root) EXPECT_EQ(owner, uid_t(4321));
+  if (root) { EXPECT_EQ(owner, uid_t(4321)); }
   EXPECT_EQ(names(), (std::vector<std::string>{"Keep.cfg", own}));
   fs::remove(t.Linux(own));
 

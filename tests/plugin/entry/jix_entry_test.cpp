@@ -164,7 +164,7 @@ TEST(JixEntry, IsTrackerProcessPointsAtTheMatch) {
   };
   for (const Case& c : cases) {
     const char* found = IsTrackerProcess(c.line);
-    if (c.at < 0) EXPECT_EQ(found, nullptr) << c.line;
+    if (c.at < 0) { EXPECT_EQ(found, nullptr) << c.line; }
     else EXPECT_EQ(found, c.line + c.at) << c.line;
   }
   EXPECT_EQ(IsTrackerProcess(nullptr), nullptr);

@@ -352,7 +352,7 @@ TEST_F(DevOptionsPages, ValueLinesEditTheirFieldOfTheSelectedTexture) {
     EXPECT_NEAR(wood.*c.field, start.*c.field + c.step + c.shiftStep, 1e-9);
     // No other field moved.
     for (const Case& other : cases)
-      if (other.field != c.field) EXPECT_EQ(wood.*other.field, start.*other.field) << other.line;
+      if (other.field != c.field) { EXPECT_EQ(wood.*other.field, start.*other.field) << other.line; }
   }
   ASSERT_TRUE(Select("#-brightness ="));
   Press(VK_RIGHT);

@@ -139,7 +139,7 @@ TEST(MiniPlayfieldPagesInHost, ThePositionRowLiftsTheTableUnderTheBallAndEveryPa
   for (const auto& [page, image] : frames) {
     EXPECT_GT(MenuHalfChanged(alone, image), 3000) << page << " is drawn";
     for (const auto& [other, otherImage] : frames)
-      if (other < page) EXPECT_GT(MenuHalfChanged(image, otherImage), 1500) << page << " drawn like " << other;
+      if (other < page) { EXPECT_GT(MenuHalfChanged(image, otherImage), 1500) << page << " drawn like " << other; }
   }
 }
 

@@ -92,7 +92,7 @@ TEST_F(TablePagesGl, EveryPageDrawsAFrameOfItsOwn) {
   }
   for (const auto& [a, pa] : frames)
     for (const auto& [b, pb] : frames)
-      if (a < b) EXPECT_GT(Changed(pa, pb), 8000) << a << " drawn like " << b;
+      if (a < b) { EXPECT_GT(Changed(pa, pb), 8000) << a << " drawn like " << b; }
 }
 
 }  // namespace

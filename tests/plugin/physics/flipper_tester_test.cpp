@@ -438,7 +438,7 @@ TEST(FlipperTesterSettings, StartSetsRetryAndFiringFromTheSettings) {
     EXPECT_EQ(TestRunState.testState, c.state);
     EXPECT_EQ(TestRunState.ballPhase, kBallPlace);
     EXPECT_EQ(TestTrajectories.size(), std::size_t(c.iterations));
-    if (c.state == kTestWaitFire) EXPECT_EQ(TestRunState.fireStep, c.fireStep);
+    if (c.state == kTestWaitFire) { EXPECT_EQ(TestRunState.fireStep, c.fireStep); }
   }
   ResetFlipperTester();
 }

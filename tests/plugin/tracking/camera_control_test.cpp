@@ -801,7 +801,7 @@ TEST(ApplyPoseOnMesa, ModelviewProjectionAndScreenTurn) {
     const float up[3] = {pose.eye[0], pose.eye[1] + 100, pose.eye[2]};
     float u[3];
     apply(up, u);
-    if (turns == 0) EXPECT_GT(u[1], 50);
+    if (turns == 0) { EXPECT_GT(u[1], 50); }
     else EXPECT_GT(std::fabs(u[0]), 50) << "a quarter turn puts up across the screen";
     EXPECT_NEAR(p[5], 1.0 / std::tan(25 * kPi / 180), 1e-4);
     EXPECT_NEAR(p[0] / p[5], 0.5 / 1.0, 1e-5);
