@@ -444,6 +444,7 @@ void ShaderProgram::Forget() {
   };
   drop(general_);
   for (Built& b : copies_) drop(b);
+  drop(coverage_);
   program = 0;
   for (GLint& u : uniform) u = -1;
   copy_ = -1;
@@ -509,6 +510,7 @@ void ShaderProgram::Release() {
   if (general_.program != 0) glDeleteProgram(general_.program);
   for (const Built& b : copies_)
     if (b.program != 0) glDeleteProgram(b.program);
+  if (coverage_.program != 0) glDeleteProgram(coverage_.program);
   Forget();
 }
 
@@ -516,35 +518,44 @@ GLuint ShaderProgram::ProgramForLights(int lights, bool clipPlane, bool outputPo
   return lights >= 0 && lights <= kMaxLights ? copies_[CopyIndex(lights, clipPlane, outputPower)].program : 0;
 }
 
+bool ShaderProgram::BuildOnce(Built& b, const char* fragment, const char* defines) {
+  if (b.tried) return true;
+  // One copy a frame: a count first seen while many programs draw would
+  // otherwise stall one frame for all their compiles.
+  if (g_copyFrame == SwapBufferCount) return false;
+  g_copyFrame = SwapBufferCount;
+  b.tried = true;
+  b.program = BuildShaderProgramCopy(sources_[0], sources_[1], fragment, defines);
+  Lookup(b);
+  return true;
+}
+
 void ShaderProgram::UseCopy(int lights, bool clipPlane, bool outputPower) {
   // Only lit programs read the count; one that failed to build has no copies.
-  if (general_.program == 0 || general_.uniform[kUNumLight] < 0) return;
+  if (general_.program == 0 || general_.uniform[kUNumLight] < 0) {
+    if (copy_ != -1) UseGeneral();
+    return;
+  }
   lights = std::clamp(lights, 0, kMaxLights);
   if (FullFragmentWork) clipPlane = outputPower = true;
   const int index = CopyIndex(lights, clipPlane, outputPower);
   if (index == copy_) return;
   Built& b = copies_[index];
-  if (!b.tried) {
-    // One copy a frame: a count first seen while many programs draw would
-    // otherwise stall one frame for all their compiles. The general program
-    // draws until the copy is built.
-    if (g_copyFrame == SwapBufferCount) {
-      UseGeneral();
-      return;
-    }
-    g_copyFrame = SwapBufferCount;
-    b.tried = true;
-    char defines[96];
+  const bool firstTry = !b.tried;
+  char defines[96] = "";
+  if (firstTry)
     std::snprintf(defines, sizeof defines, "#define JIX_LIGHTS %d\n%s%s", lights,
                   clipPlane ? "#define JIX_CLIP_PLANE\n" : "", outputPower ? "#define JIX_OUTPUT_POWER\n" : "");
-    b.program = BuildShaderProgramCopy(sources_[0], sources_[1], sources_[2], defines);
-    Lookup(b);
-    if (b.program == 0) {
-      const std::string line = std::string("New renderer: program ") + sources_[0] + " + " + sources_[2] +
-                               " for " + std::to_string(lights) + " lights" + (clipPlane ? ", clip plane" : "") +
-                               (outputPower ? ", output power" : "") + " failed; the general one draws\n";
-      WriteDebugLog(line.c_str());
-    }
+  // The general program draws until the copy is built.
+  if (!BuildOnce(b, sources_[2], defines)) {
+    UseGeneral();
+    return;
+  }
+  if (firstTry && b.program == 0) {
+    const std::string line = std::string("New renderer: program ") + sources_[0] + " + " + sources_[2] + " for " +
+                             std::to_string(lights) + " lights" + (clipPlane ? ", clip plane" : "") +
+                             (outputPower ? ", output power" : "") + " failed; the general one draws\n";
+    WriteDebugLog(line.c_str());
   }
   if (b.program == 0) {
     UseGeneral();
@@ -553,6 +564,17 @@ void ShaderProgram::UseCopy(int lights, bool clipPlane, bool outputPower) {
   program = b.program;
   std::memcpy(uniform, b.uniform, sizeof uniform);
   copy_ = index;
+}
+
+bool ShaderProgram::UseCoverage() {
+  // A geometry stage may place what it emits from what the fragments read.
+  if (general_.program == 0 || sources_[1] != nullptr) return false;
+  if (copy_ == kCoverageCopy) return true;
+  if (!BuildOnce(coverage_, "fsCoverage", "") || coverage_.program == 0) return false;
+  program = coverage_.program;
+  std::memcpy(uniform, coverage_.uniform, sizeof uniform);
+  copy_ = kCoverageCopy;
+  return true;
 }
 
 void ShaderProgram::UseGeneral() {
@@ -592,7 +614,10 @@ void ShaderProgram::Apply() {
   surface.latlongPhase = phase;
   surface.alpha = alpha;
   const ToneMapValues tone = ComputeToneMap(LiveSettings, LiveReality.srgbFramebuffer != 0, surface);
-  UseCopy(lights, s.clipPlane0, tone.postProcess[3] != 1.0f);
+  // With every colour write off only where the draw covers counts, unless
+  // the alpha test or the clip plane's cut decides that from the fragment.
+  const bool coverageOnly = s.colorMask == 0 && !s.alphaTest && !s.clipPlane0 && !FullFragmentWork;
+  if (!(coverageOnly && UseCoverage())) UseCopy(lights, s.clipPlane0, tone.postProcess[3] != 1.0f);
 
   const bool changed = !g_programCached || g_currentProgram != program;
   // The router or the host may have left the program since (its values stay

@@ -193,6 +193,9 @@ class ShaderProgram {
   // and the output power; 0 while none was built (or when it failed, or the
   // program is not lit).
   GLuint ProgramForLights(int lights, bool clipPlane = false, bool outputPower = false) const;
+  // The copy for draws with every colour write off (the host's stencil mark
+  // of a mirror): the same vertex stage, no lighting; 0 while none was built.
+  GLuint CoverageProgram() const { return coverage_.program; }
 
  private:
   friend void ResetUniformCache();
@@ -204,6 +207,11 @@ class ShaderProgram {
   // Makes the copy for `lights`, the clip plane and the output power (built
   // on first use) the one Apply binds.
   void UseCopy(int lights, bool clipPlane, bool outputPower);
+  // Makes the coverage copy (built on first use) the one Apply binds; false
+  // when it cannot be had this frame, the lit program then drawing.
+  bool UseCoverage();
+  // Builds a copy once, at most one a frame; false when it must wait.
+  bool BuildOnce(Built& b, const char* fragment, const char* defines);
   void Lookup(Built& b);
   // Drops every program id held (no GL call).
   void Forget();
@@ -216,7 +224,9 @@ class ShaderProgram {
     return lights + (kMaxLights + 1) * ((clipPlane ? 1 : 0) + (outputPower ? 2 : 0));
   }
   Built copies_[kCopies];
-  int copy_ = -1;  // the CopyIndex `program` is for; -1 the general one
+  Built coverage_;
+  static constexpr int kCoverageCopy = kCopies;
+  int copy_ = -1;  // the CopyIndex `program` is for, kCoverageCopy, or -1 the general one
   // The set compared with the bound one before binding the vertex array.
   GLuint boundProgram_ = 0, boundArray_ = 0;
   GLint boundAttribs_[4] = {-1, -1, -1, -1};
@@ -224,8 +234,9 @@ class ShaderProgram {
 
 extern ShaderProgram Programs[kProgramCount];
 // Every copy cuts at the clip plane and raises to the output power, as the
-// general program does: the work the copies otherwise leave out, kept to
-// measure what leaving it out saves (the host's command line holds
+// general program does, and a draw with colour writes off lights its pixels
+// all the same: the work the copies otherwise leave out, kept to measure
+// what leaving it out saves (the host's command line holds
 // " /fullfragment "; read when the renderer is created).
 extern bool FullFragmentWork;
 // The two DMD programs handed to the host (main dots, background).

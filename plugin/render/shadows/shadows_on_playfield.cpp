@@ -494,6 +494,27 @@ void LookUp(GLuint program) {
     g_loc.bulbColour[j] = glGetUniformLocation(program, name);
   }
 }
+
+// The playfield's whole transform into the program's MVP.
+void UploadMvp(GLint location) {
+  float projection[16], modelview[16], mvp[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+  GlStateCache::Multiply(projection, modelview, mvp);
+  glUniformMatrix4fv(location, 1, GL_FALSE, mvp);
+}
+
+// A copy drawing only coverage reads the transform alone; its location is
+// kept apart so that the lit program's are not looked up again each frame.
+void UploadCoverageTransform(GLuint program) {
+  static GLuint known = 0;
+  static GLint mvp = -1;
+  if (known != program) {
+    known = program;
+    mvp = glGetUniformLocation(program, "MVP");
+  }
+  UploadMvp(mvp);
+}
 }  // namespace
 
 void ShadowsOnPlayfield_t::UploadUniforms(GLuint program) {
@@ -502,11 +523,7 @@ void ShadowsOnPlayfield_t::UploadUniforms(GLuint program) {
   if (g_loc.program != program) LookUp(program);
   const bool on = shadows::ShadowSwitch;
 
-  float projection[16], modelview[16], mvp[16];
-  glGetFloatv(GL_PROJECTION_MATRIX, projection);
-  glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-  GlStateCache::Multiply(projection, modelview, mvp);
-  glUniformMatrix4fv(g_loc.mvp, 1, GL_FALSE, mvp);
+  UploadMvp(g_loc.mvp);
   // A plain playfield reads no texture: unit 0 holds whatever was bound last,
   // or nothing, which samples as black.
   const GlStateCache::Record& st = GlStateCache::State;
@@ -930,7 +947,13 @@ namespace RE {
 bool ShadowsCaptureDraw(const float* modelTop, GLuint list) {
   return modelTop && g_ShadowsOnPlayfield->CaptureDraw(modelTop, int(list));
 }
-void ShadowsUploadUniforms(ShaderProgram& program) { g_ShadowsOnPlayfield->UploadUniforms(program.program); }
+void ShadowsUploadUniforms(ShaderProgram& program) {
+  if (program.program != 0 && program.program == program.CoverageProgram()) {
+    UploadCoverageTransform(program.program);
+    return;
+  }
+  g_ShadowsOnPlayfield->UploadUniforms(program.program);
+}
 void ShadowLightPosition(unsigned int light, unsigned int pname, const float* params) {
   g_ShadowsOnPlayfield->SetLightPosition(int(light), int(pname), params);
   // Light 0's position comes with the camera loaded, at the scene's start.

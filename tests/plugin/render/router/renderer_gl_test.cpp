@@ -841,6 +841,93 @@ TEST_F(RendererPrograms, CopiesCutAndRaiseOnlyWhenBuiltTo) {
   glBindVertexArray(0);
 }
 
+// A draw with every colour write off marks only where it covers (the host's
+// stencil mark of a mirror): Apply binds the copy that lights nothing, and
+// it marks the stencil exactly where the lit program does. The alpha test
+// and the clip plane's cut decide from the fragment, and the full-work
+// switch keeps the lit work: the lit copy draws those. The same for the
+// playfield's program.
+TEST_F(RendererPrograms, ColourlessDrawsMarkWhatTheLitProgramMarks) {
+  const RE::CapturedListEntry* e = BuildFacingSquare();
+  ASSERT_NE(e, nullptr);
+  // The square turned and inside the window: its slanted edges show any
+  // difference in where the two vertex stages place it.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1.4, 1.4, -1.4, 1.4, 0.5, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glRotatef(20, 0, 0, 1);
+  GlStateCache::Rotate(20, 0, 0, 1);
+  GlStateCache::Record& s = GlStateCache::State;
+  for (bool& on : s.light) on = false;
+  const float colour[4] = {0.5f, 0.5f, 0.5f, 1};
+  std::memcpy(RE::LastHostColour, colour, sizeof colour);
+  const float cutRight[4] = {1, 0, 0, 0};
+  std::memcpy(s.clipPlane, cutRight, sizeof cutRight);
+  glAlphaFunc(GL_GREATER, 0.5f);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, 1, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  constexpr int kSize = 64;
+  const struct {
+    bool colourOff, alphaTest, clipPlane, fullWork;
+    bool coverage;  // Apply binds the coverage copy
+    bool right;     // the right half is marked (the left always is)
+  } cases[] = {
+      {true, false, false, false, true, true},   {true, true, false, false, false, true},
+      {true, false, true, false, false, false},  {true, false, false, true, false, true},
+      {false, false, false, false, false, true},
+  };
+  for (const RE::ProgramIndex index : {RE::kProgPlain, RE::kProgPlayfieldWithShadows}) {
+    std::vector<uint8_t> lit;  // the stencil of the last case, drawn lit
+    std::vector<uint8_t> covered;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << RE::kProgramSources[index].fragment << ": colour off " << c.colourOff
+                                      << ", alpha test " << c.alphaTest << ", clip " << c.clipPlane << ", full "
+                                      << c.fullWork);
+      RE::ShaderProgram& drawn = RE::Programs[index];
+      const GLboolean on = c.colourOff ? GL_FALSE : GL_TRUE;
+      GlStateCache::SetColorMask(on, on, on, on);
+      s.alphaTest = c.alphaTest;
+      s.clipPlane0 = c.clipPlane;
+      RE::FullFragmentWork = c.fullWork;
+      ++SwapBufferCount;  // a copy may be built this frame
+      drawn.Apply();
+      ASSERT_NE(drawn.program, 0u);
+      EXPECT_EQ(drawn.program == drawn.CoverageProgram(), c.coverage);
+      if (index == RE::kProgPlayfieldWithShadows) {
+        float projection[16], modelview[16], mvp[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+        GlStateCache::Multiply(projection, modelview, mvp);
+        glUniformMatrix4fv(glGetUniformLocation(drawn.program, "MVP"), 1, GL_FALSE, mvp);
+      }
+      glClearStencil(0);
+      glClear(GL_STENCIL_BUFFER_BIT);
+      if (c.alphaTest) glEnable(GL_ALPHA_TEST);
+      glColorMask(on, on, on, on);
+      DrawCaptured(e);
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glDisable(GL_ALPHA_TEST);
+      std::vector<uint8_t> stencil(kSize * kSize);
+      glReadPixels(0, 0, kSize, kSize, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+      EXPECT_EQ(stencil[0], 0) << "a corner outside the square";
+      EXPECT_EQ(stencil[32 * kSize + 16], 1) << "left";
+      EXPECT_EQ(stencil[32 * kSize + 48], c.right ? 1 : 0) << "right";
+      if (c.coverage) covered = stencil;
+      lit = stencil;
+      RE::ResetUniformCache();
+    }
+    EXPECT_EQ(covered, lit) << "the coverage copy marks every pixel the lit program marks, and no other";
+  }
+  GlStateCache::SetColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  s.alphaTest = s.clipPlane0 = false;
+  RE::FullFragmentWork = false;
+  glDisable(GL_STENCIL_TEST);
+  glUseProgram(0);
+  glBindVertexArray(0);
+}
+
 // Light turns into colour alike in the plain program and the playfield's:
 // up to a sum of 1 in linear light (source gamma 2 brightens a half light
 // to its square root), beyond 1 as fixed function does, multiplying the
