@@ -4,6 +4,9 @@
 #   scripts/test.sh                       everything
 #   scripts/test.sh -R '^RendererInHost$' only the tests ctest selects (any
 #                                         ctest arguments); no fuzzing
+#   scripts/test.sh -L bench_smoke        each benchmark once with tiny counts
+#                                         (a full run leaves them out: the
+#                                         benchmarks run apart from the tests)
 # One test of a suite: GTEST_FILTER='Suite.Test' scripts/test.sh -R '^Suite$'
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,7 +53,11 @@ jobs=$(nproc)
 # that needed its retry is a defect: the run ends by naming each one.
 log="$build/ctest-output.log"
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 "$@" \
+# Benchmarks run apart: a full run builds them (so none stops compiling
+# unseen) but leaves their smoke runs to `scripts/test.sh -L bench_smoke`.
+selection=("$@")
+[ "$#" -gt 0 ] || selection=(-LE bench_smoke)
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 "${selection[@]}" \
   | tee "$log" || status=$?
 retried=$(grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: [^ ]+ [ .]*(\*\*\*|Not Run)' "$log" \
   | sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+).*/\1/' | sort -u || true)
