@@ -252,8 +252,12 @@ TEST_F(ModelArchiveTest, PlyBodyThatLacksWhatItsHeaderDeclaresIsRefused) {
   // properties declaring 8888888888888888888 records (Assimp ran for minutes).
   const std::string found = readFound("ply_face_without_indices.ply");
   const std::string noProperties = readFound("ply_records_without_properties.ply");
+  // A text face list counted 353535235358 after a malformed line (Assimp
+  // asked for the memory before reading an item).
+  const std::string textCount = readFound("ply_text_list_count.ply");
   ASSERT_EQ(found.size(), 381u);
   ASSERT_EQ(noProperties.size(), 815u);
+  ASSERT_EQ(textCount.size(), 639u);
   const std::string le = "binary_little_endian", be = "binary_big_endian";
   const std::string whole = PlyFile(le.c_str(), 3, 1, {{0, 1, 2}});
   auto withEmptyElement = [&](const std::string& file, const char* count) {
@@ -261,6 +265,10 @@ TEST_F(ModelArchiveTest, PlyBodyThatLacksWhatItsHeaderDeclaresIsRefused) {
     out.insert(out.find("end_header"), std::string("element extra ") + count + "\n");
     return out;
   };
+  // The one text triangle with its face line replaced.
+  const std::string text = PlyFile("ascii", 3, 1, {{0, 1, 2}});
+  const std::string header = text.substr(0, text.find("end_header\n") + 11);
+  auto textFace = [&](const std::string& face) { return text.substr(0, text.rfind("3 0 1 2\n")) + face + "\n"; };
   struct Case {
     const char* name;
     std::string text;
@@ -275,6 +283,12 @@ TEST_F(ModelArchiveTest, PlyBodyThatLacksWhatItsHeaderDeclaresIsRefused) {
       {"vertices_cut.ply", PlyFile(le.c_str(), 3, 1, {}).substr(0, whole.size() - 20), "PLY file ends before"},
       {"huge_count.ply", PlyFile(le.c_str(), 200000000, 1, {{0, 1, 2}}), "PLY file ends before"},
       {"huge_count_text.ply", PlyFile("ascii", 200000000, 1, {{0, 1, 2}}), "PLY file ends before"},
+      {"text_list_count_found.ply", textCount, "PLY list of 353535235358 items in face 4 is more"},
+      {"text_list_count.ply", textFace("353535235358 0 1 2"), "PLY list of 353535235358 items in face 0 is more"},
+      {"text_list_negative.ply", textFace("-3 0 1 2"), "PLY list of -3 items"},
+      // A blank line is a record to one reading and none to the other.
+      {"text_blank_is_a_record.ply", header + "0 0 0\n\n1 0 0\n999999999 0 1 2\n3 0 1 2\n", "PLY list of 999999999"},
+      {"text_blank_is_no_record.ply", header + "0 0 0\n1 0 0\n\n0 1 0\n999999999 1 2\n", "PLY list of 999999999"},
       // The fuzzer's find also declares its vertices twice, which goes first.
       {"no_properties_found.ply", noProperties, "PLY header line 11 declares a second vertex element"},
       {"no_properties.ply", withEmptyElement(whole, "1000"), "PLY file ends before"},

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -371,6 +372,104 @@ class SceneReader {
            e.name.substr(0, 40) + " element(s)";
   }
 
+  // A text body's list counts: Assimp reads a record a line and sizes each
+  // list for the count it reads before reading the items, so a count past
+  // what the rest of the file can hold (an item and a separator each) asks
+  // for gigabytes. The lines are walked twice, once with blank lines as
+  // records and once without, so that a blank line cannot hide a count.
+  static std::string PlyTextListProblem(Assimp::IOStream* file, uint64_t bodyBytes,
+                                        const std::vector<PlyElement>& elements) {
+    struct Walk {
+      bool skipBlank;
+      size_t element = 0, property = 0;
+      uint64_t record = 0, itemsLeft = 0;
+      bool done = false;
+    };
+    Walk walks[2] = {{false}, {true}};
+    const auto settle = [&](Walk& w) {
+      while (w.element < elements.size() && w.record >= elements[w.element].count) {
+        ++w.element;
+        w.record = 0;
+      }
+      w.done = w.element >= elements.size();
+    };
+    for (Walk& w : walks) settle(w);
+    std::string problem;
+    // `token` ends `after` bytes before the body does.
+    const auto onToken = [&](Walk& w, const std::string& token, uint64_t after) {
+      if (w.done) return;
+      const std::vector<PlyProperty>& props = elements[w.element].properties;
+      if (w.property >= props.size()) return;  // read past by Assimp
+      if (w.itemsLeft > 0) {
+        if (--w.itemsLeft == 0) ++w.property;
+        return;
+      }
+      const PlyProperty& p = props[w.property];
+      if (p.countSize == 0) {
+        ++w.property;
+        return;
+      }
+      const bool isFloat = p.countType.rfind("float", 0) == 0 || p.countType == "double";
+      const bool negative = token.size() > 1 && token[0] == '-' && (token[1] >= '0' && token[1] <= '9');
+      uint64_t count = 0;
+      if (isFloat) {
+        const double v = std::strtod(token.c_str(), nullptr);
+        count = v >= 0 && v < 1.8e19 ? uint64_t(v) : UINT64_MAX;
+      } else {
+        for (char c : token) {
+          if (c < '0' || c > '9') break;
+          const uint64_t d = uint64_t(c - '0');
+          count = count > (UINT64_MAX - d) / 10 ? UINT64_MAX : count * 10 + d;
+        }
+      }
+      if (negative || count > after / 2 + 1) {
+        problem = "PLY list of " + (negative ? token.substr(0, 24) : std::to_string(count)) + " items in " +
+                  elements[w.element].name.substr(0, 40) + " " + std::to_string(w.record) +
+                  " is more than the file holds";
+        return;
+      }
+      if (count == 0) ++w.property;
+      else w.itemsLeft = count;
+    };
+    const auto onLineEnd = [&](Walk& w, bool blank) {
+      if (w.done || (blank && w.skipBlank)) return;
+      ++w.record;
+      w.property = 0;
+      w.itemsLeft = 0;
+      settle(w);
+    };
+    std::vector<char> buf(65536);
+    std::string token;
+    bool blank = true;
+    uint64_t read = 0;
+    size_t got;
+    while (problem.empty() && !(walks[0].done && walks[1].done) && read < bodyBytes &&
+           (got = file->Read(buf.data(), 1, size_t(std::min<uint64_t>(buf.size(), bodyBytes - read)))) > 0) {
+      for (size_t i = 0; i < got && problem.empty(); ++i) {
+        const char c = buf[i];
+        const bool separator = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        if (!separator) {
+          if (token.size() < 64) token += c;
+          blank = false;
+          continue;
+        }
+        const uint64_t after = bodyBytes - (read + i);
+        if (!token.empty()) {
+          for (Walk& w : walks) onToken(w, token, after);
+          token.clear();
+        }
+        if (c == '\n') {
+          for (Walk& w : walks) onLineEnd(w, blank);
+          blank = true;
+        }
+      }
+      read += got;
+    }
+    if (problem.empty() && !token.empty())
+      for (Walk& w : walks) onToken(w, token, 0);
+    return problem;
+  }
+
   // Why a PLY body is refused: Assimp allocates for the counts the header
   // declares before it reads the data (gigabytes for a few bytes of file),
   // so the data must be there. A binary body is walked record by record,
@@ -397,6 +496,8 @@ class SceneReader {
         }
         room -= e.count * record;
       }
+      if (problem.empty() && left > 0 && file->Seek(bodyStart, aiOrigin_SET) == aiReturn_SUCCESS)
+        problem = PlyTextListProblem(file, bodyBytes, elements);
       io->Close(file);
       return problem;
     }
