@@ -411,16 +411,13 @@ class SceneReader {
       }
       const bool isFloat = p.countType.rfind("float", 0) == 0 || p.countType == "double";
       const bool negative = token.size() > 1 && token[0] == '-' && (token[1] >= '0' && token[1] <= '9');
-      uint64_t count = 0;
+      uint64_t count;
       if (isFloat) {
         const double v = std::strtod(token.c_str(), nullptr);
         count = v >= 0 && v < 1.8e19 ? uint64_t(v) : UINT64_MAX;
       } else {
-        for (char c : token) {
-          if (c < '0' || c > '9') break;
-          const uint64_t d = uint64_t(c - '0');
-          count = count > (UINT64_MAX - d) / 10 ? UINT64_MAX : count * 10 + d;
-        }
+        // Its leading digits, as Assimp reads an integer.
+        count = DecimalCount(token.substr(0, token.find_first_not_of("0123456789")));
       }
       if (negative || count > after / 2 + 1) {
         problem = "PLY list of " + (negative ? token.substr(0, 24) : std::to_string(count)) + " items in " +
