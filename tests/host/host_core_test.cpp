@@ -548,7 +548,7 @@ TEST(HostOptions, ParsesEveryOptionAndKeepsSwitchesInOrder) {
   Options o;
   std::string error;
   ASSERT_TRUE(Parse({"--table", "t.fpt", "--frames", "7", "--out", "o", "--every", "2", "--window", "--load",
-                     "a.so", "--load", "b.so", "--fault-at-frame", "3", "--min-frame-ms", "110", "--nvram-beside",
+                     "a.so", "--load", "b.so", "--fault-at-frame", "3", "--min-frame-ms", "110", "--clock-frame-ms", "60", "--nvram-beside",
                      "/opengldbg", "/forcephysic",
                      "my file.xml", "/castar", "/play"},
                     o, error))
@@ -561,6 +561,7 @@ TEST(HostOptions, ParsesEveryOptionAndKeepsSwitchesInOrder) {
   EXPECT_EQ(o.load, (std::vector<std::string>{"a.so", "b.so"}));
   EXPECT_EQ(o.fault_at_frame, 3);
   EXPECT_EQ(o.min_frame_ms, 110);
+  EXPECT_EQ(o.clock_frame_ms, 60);
   EXPECT_TRUE(o.nvram_beside);
   EXPECT_TRUE(o.play);
   const std::string line = BuildCommandLine(o, "C:\\bin\\pinball-host", "C:\\tables\\t.fpt");
@@ -577,6 +578,7 @@ TEST(HostOptions, RefusesBadArguments) {
       {"--table", "t.fpt", "--frames", "0"},
       {"--table", "t.fpt", "--frames", "x"},
       {"--table", "t.fpt", "--every", "-1"},
+      {"--table", "t.fpt", "--clock-frame-ms", "10001"},
       {"--table", "t.fpt", "--bogus"},
       {"--table", "t.fpt", "/forcephysic"},
       {"--table", "t.fpt", "extra.fpt"},
@@ -604,7 +606,7 @@ TEST(HostOptions, HelpNeedsNoTableAndNamesEveryOption) {
   EXPECT_FALSE(o.help);
   const std::string help = Help();
   for (const char* option : {"--table", "--frames", "--out", "--every", "--window", "--load", "--trace", "--key",
-                             "--frame-rate", "--min-frame-ms", "--editor-command", "--nvram-beside",
+                             "--frame-rate", "--min-frame-ms", "--clock-frame-ms", "--editor-command", "--nvram-beside",
                              "--fault-at-frame", "--help", "/play", "/opengldbg", "/disableheadtracking",
                              "/forcephysic", "/castar", "lshift", "rshift", "enter"})
     EXPECT_NE(help.find(option), std::string::npos) << option;

@@ -9,10 +9,13 @@
 //                               display's colour floats;
 //   HOST_PROBE_DMD=program      after the 2nd swap, a program of its own goes
 //                               into the display's program word; after the
-//                               4th it reports that program's uniforms.
+//                               4th it reports that program's uniforms;
+//   HOST_PROBE_CLOCK=1          after each swap, reports the performance
+//                               counter and CLOCK_MONOTONIC, in nanoseconds.
 // It finds the display's memory from the colour pointer the host hands to
 // glColor4fv while a program is bound. Reports go to stderr as "probe: ...".
 #include <GL/gl.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +38,7 @@ bool g_answer_colour = false;
 bool g_mend = false;
 std::string g_file;
 std::string g_dmd;
+bool g_clock = false;
 
 HWND g_control = nullptr;
 COLORREF g_colour = 0;
@@ -154,6 +158,14 @@ BOOL WINAPI Routed_SwapBuffers(HDC hdc) {
   }
   if (g_swaps == 2 && !g_display_colour) std::fprintf(stderr, "probe: no display found\n");
   if (g_swaps == 4 && g_program) ReportUniforms();
+  if (g_clock) {
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    timespec real{};
+    clock_gettime(CLOCK_MONOTONIC, &real);
+    std::fprintf(stderr, "probe: swap %d clock %lld real %lld\n", g_swaps, static_cast<long long>(counter.QuadPart),
+                 static_cast<long long>(real.tv_sec) * 1000000000 + real.tv_nsec);
+  }
   return r;
 }
 
@@ -174,6 +186,7 @@ extern "C" __attribute__((visibility("default"))) BOOL WINAPI DllMain(HINSTANCE,
   if (const char* m = std::getenv("HOST_PROBE_MEND")) g_mend = std::strcmp(m, "1") == 0;
   if (const char* f = std::getenv("HOST_PROBE_FILE")) g_file = f;
   if (const char* d = std::getenv("HOST_PROBE_DMD")) g_dmd = d;
+  if (const char* c = std::getenv("HOST_PROBE_CLOCK")) g_clock = std::strcmp(c, "1") == 0;
   DetourTransactionBegin();
   DetourUpdateThread(GetCurrentThread());
   ATTACH(GetDlgItem);

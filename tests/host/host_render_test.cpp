@@ -309,6 +309,41 @@ TEST(HostRender, DisplayShowsWhatItsMemorySaysEachFrame) {
   }
 }
 
+// --clock-frame-ms: the clock every part reads moves at least that far a
+// frame, and the rest of a quicker frame is skipped on it, not slept out.
+TEST(HostRender, ClockFrameMsSkipsTheRestOfAQuickFrame) {
+  constexpr long long kFrameNs = 1000LL * 1000000;  // far longer than a frame takes here
+  Folder f("clock_frames");
+  const HostRun r = RunHost(f.dir, {"--table", WriteTable(f.dir, tablebuilder::DemoTable()).string(), "--frames", "8",
+                                    "--clock-frame-ms", "1000"},
+                            {{"HOST_PROBE_CLOCK", "1"}});
+  ASSERT_TRUE(r.ok) << r.log;
+  std::vector<std::pair<long long, long long>> swaps;  // clock, real
+  std::istringstream in(r.log);
+  for (std::string line; std::getline(in, line);) {
+    int n = 0;
+    long long clock = 0, real = 0;
+    if (std::sscanf(line.c_str(), "probe: swap %d clock %lld real %lld", &n, &clock, &real) == 3)
+      swaps.emplace_back(clock, real);
+  }
+  ASSERT_EQ(swaps.size(), 8u) << r.log;
+  // From swap to swap after the first (whose frame began before the start's
+  // work); a swap comes a little after its frame began, give or take.
+  int quick = 0;
+  for (std::size_t i = 2; i < swaps.size(); ++i) {
+    const long long clock = swaps[i].first - swaps[i - 1].first, real = swaps[i].second - swaps[i - 1].second;
+    SCOPED_TRACE("frame " + std::to_string(i + 1));
+    EXPECT_GE(clock, kFrameNs * 9 / 10);
+    // A frame drawn in well under its second took little real time: the
+    // clock ran on without it (sleeping keeps the two together).
+    if (real < kFrameNs / 2) {
+      ++quick;
+      EXPECT_GE(clock - real, kFrameNs / 2);
+    }
+  }
+  EXPECT_GT(quick, 0) << "no frame took under half a second";
+}
+
 TEST(HostRender, ScreenDisplayDrawsInTheFlatPass) {
   Folder f("hud");
   tablebuilder::TableSpec spec = tablebuilder::DemoTable();

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "kernel_test_util.h"
@@ -252,6 +255,63 @@ TEST(RealClock, TimersFireOnTheMonotonicClock) {
   QueryPerformanceCounter(&a);
   EXPECT_GE(a.QuadPart - b.QuadPart, 3000000);
   CloseHandle(t);
+}
+
+// Runs `work` on a thread of its own, calling `nudge` every 10 ms meanwhile;
+// whether it ended within 20 s of real time (if not, the thread is left
+// behind: the test has failed).
+bool EndsSoon(std::function<void()> work, const std::function<void()>& nudge = [] {}) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread([work = std::move(work), done] {
+    work();
+    *done = true;
+  }).detach();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!*done && std::chrono::steady_clock::now() < give_up) {
+    nudge();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return *done;
+}
+
+// Last here: a skip of the real clock lasts for the rest of the process.
+TEST(RealClock, ASkipMovesTheCountersOnAndEndsWhatFellDueWithinIt) {
+  constexpr int64_t kSkip = int64_t(61) * 1000000000;
+  HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  auto result = std::make_shared<DWORD>(0);
+  LARGE_INTEGER a, b;
+  QueryPerformanceCounter(&a);
+  const ULONGLONG tick = GetTickCount64();
+  // A minute's wait and a minute's sleep, each ended by the next skip.
+  int skips = 0;
+  EXPECT_TRUE(EndsSoon(
+      [never, result] {
+        *result = WaitForSingleObject(never, 60000);
+        Sleep(60000);
+      },
+      [&] {
+        win::SkipClock(kSkip);
+        ++skips;
+      }));
+  QueryPerformanceCounter(&b);
+  EXPECT_EQ(*result, DWORD(WAIT_TIMEOUT));
+  ASSERT_GE(skips, 2);
+  // The counters moved by every skip and the little real time that passed.
+  EXPECT_GE(b.QuadPart - a.QuadPart, skips * kSkip);
+  EXPECT_LT(b.QuadPart - a.QuadPart, skips * kSkip + int64_t(20) * 1000000000);
+  EXPECT_GE(GetTickCount64() - tick, ULONGLONG(skips * kSkip / 1000000));
+  // Waits begun after the skips last their own length of real time: neither
+  // ended early nor waiting out the skips again.
+  *result = 0;
+  QueryPerformanceCounter(&a);
+  EXPECT_TRUE(EndsSoon([never, result] {
+    *result = WaitForSingleObject(never, 300);
+    Sleep(300);
+  }));
+  QueryPerformanceCounter(&b);
+  EXPECT_EQ(*result, DWORD(WAIT_TIMEOUT));
+  EXPECT_GE(b.QuadPart - a.QuadPart, int64_t(600) * 1000000);
+  CloseHandle(never);
 }
 
 }  // namespace

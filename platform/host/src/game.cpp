@@ -307,6 +307,10 @@ int RunHost(const Options& options, const std::string& table_path) {
       // frame number gives each frame a least duration.
       if (options.min_frame_ms > 0)
         while (Seconds() - last < options.min_frame_ms / 1000.0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // The same least duration without the wait: what the frame did not take
+      // is skipped on the clock every part reads.
+      if (options.clock_frame_ms > 0)
+        win::SkipClock(int64_t((options.clock_frame_ms / 1000.0 - (Seconds() - last)) * 1e9));
       const double now = Seconds();
       if (now > last) input.fps = 1.0 / (now - last);
       last = now;

@@ -31,7 +31,7 @@ std::string Usage() {
   return "usage: pinball-host --table FILE [--frames N] [--out DIR] [--every K] [--window]\n"
          "                    [--load LIB]... [--fault-at-frame N] [--trace FILE]\n"
          "                    [--key FRAME:KEY:down|up]... [--frame-rate N] [--min-frame-ms N]\n"
-         "                    [--editor-command colour|import-image]... [--nvram-beside]\n"
+         "                    [--clock-frame-ms N] [--editor-command colour|import-image]... [--nvram-beside]\n"
          "                    [/play] [/opengldbg] [/disableheadtracking] [/forcephysic FILE] [/castar]\n"
          "       pinball-host --help\n";
 }
@@ -52,6 +52,8 @@ std::string Help() {
          "                      or a virtual-key number (decimal, or 0x.. in hex): --key 30:lshift:down\n"
          "  --frame-rate N      simulated frames a second (60 headless; a window follows the clock)\n"
          "  --min-frame-ms N    each frame lasts at least N ms of the clock\n"
+         "  --clock-frame-ms N  each frame moves the clock at least N ms on: the rest of a quicker frame\n"
+         "                      is skipped, not slept (for runs whose only timed work follows the clock)\n"
          "  --editor-command C  run an editor command (colour, import-image) once the table is open\n"
          "  --nvram-beside      when <table>.nv cannot be read, save this run's values to <table>.nv.new\n"
          "  --fault-at-frame N  a real segmentation fault at frame N (tests the crash report)\n"
@@ -102,6 +104,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
       if (!value(v) || !ParseInt(v, 1, 1000, o.frame_rate)) return error = "--frame-rate needs 1..1000", false;
     } else if (a == "--min-frame-ms") {
       if (!value(v) || !ParseInt(v, 0, 10000, o.min_frame_ms)) return error = "--min-frame-ms needs 0..10000", false;
+    } else if (a == "--clock-frame-ms") {
+      if (!value(v) || !ParseInt(v, 0, 10000, o.clock_frame_ms)) return error = "--clock-frame-ms needs 0..10000", false;
     } else if (a == "--nvram-beside") {
       o.nvram_beside = true;
     } else if (a == "--editor-command") {

@@ -30,6 +30,7 @@ struct Options {
   int frame_rate = 0;                 // simulated frames per second; 0: 60 headless, the clock in a window
   bool nvram_beside = false;          // an unread NVRAM file: this run's values go to "<file>.new"
   int min_frame_ms = 0;               // each frame lasts at least this long on the clock (0: as fast as drawn)
+  int clock_frame_ms = 0;             // the same, the rest of a quicker frame skipped on the clock, not slept
   bool help = false;                  // --help: print Help() and exit 0
 };
 

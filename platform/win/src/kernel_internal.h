@@ -41,6 +41,8 @@ DWORD ErrorFromErrno(int e);
 // Clock.
 int64_t NowNs();
 bool UsingRealClock();
+// Whether SkipClock has moved the real clock on.
+bool RealClockSkipped();
 
 // Every waitable object's state is guarded by this lock; any change of it (or
 // of the clock) notifies the condition.

@@ -30,6 +30,8 @@ void FakeClock::Advance(int64_t ns) {
 
 namespace {
 std::atomic<Clock*> g_clock{nullptr};
+// What SkipClock has moved the real clock on by, in all.
+std::atomic<int64_t> g_skipped{0};
 
 int64_t MonotonicNs() {
   timespec ts;
@@ -37,6 +39,12 @@ int64_t MonotonicNs() {
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 }  // namespace
+
+void SkipClock(int64_t ns) {
+  if (ns <= 0) return;
+  g_skipped.fetch_add(ns, std::memory_order_acq_rel);
+  ClockChanged();
+}
 
 void SetClock(Clock* clock) {
   g_clock.store(clock, std::memory_order_release);
@@ -55,10 +63,12 @@ namespace win::detail {
 
 int64_t NowNs() {
   Clock* c = g_clock.load(std::memory_order_acquire);
-  return c ? c->NowNanoseconds() : MonotonicNs();
+  return c ? c->NowNanoseconds() : MonotonicNs() + g_skipped.load(std::memory_order_acquire);
 }
 
 bool UsingRealClock() { return g_clock.load(std::memory_order_acquire) == nullptr; }
+
+bool RealClockSkipped() { return g_skipped.load(std::memory_order_acquire) != 0; }
 
 std::mutex& SyncLock() {
   static std::mutex* m = new std::mutex;
@@ -85,8 +95,10 @@ void WaitUntil(std::unique_lock<std::mutex>& lock, int64_t deadline_ns) {
   // kernel's default 50 us slack.
   thread_local const bool tight_slack = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
   (void)tight_slack;
-  // steady_clock reads CLOCK_MONOTONIC, the clock NowNs uses.
-  std::chrono::steady_clock::time_point at{std::chrono::nanoseconds(deadline_ns)};
+  // steady_clock reads CLOCK_MONOTONIC, the clock NowNs uses less its skips
+  // (a skip wakes every waiter to look again).
+  const int64_t skipped = g_skipped.load(std::memory_order_acquire);
+  std::chrono::steady_clock::time_point at{std::chrono::nanoseconds(deadline_ns - skipped)};
   SyncChanged().wait_until(lock, at);
 }
 
@@ -246,7 +258,8 @@ WIN_EXPORT void WINAPI Sleep(DWORD dwMilliseconds) {
   }
   const int64_t deadline =
       dwMilliseconds == INFINITE ? INT64_MAX : NowNs() + int64_t(dwMilliseconds) * 1000000;
-  if (UsingRealClock() && deadline != INT64_MAX) {
+  // Once the clock has been skipped, a sleep waits where a skip can end it.
+  if (UsingRealClock() && deadline != INT64_MAX && !RealClockSkipped()) {
     timespec at{static_cast<time_t>(deadline / 1000000000), static_cast<long>(deadline % 1000000000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -14,6 +13,7 @@
 
 #include "detours.h"
 #include "user_state.h"
+#include "win/kernel.h"
 
 namespace win::user {
 namespace {
@@ -112,11 +112,8 @@ std::string Narrow(LPCWSTR text) {
 
 DWORD CurrentThread() { return static_cast<DWORD>(gettid()); }
 
-DWORD NowMs() {
-  using namespace std::chrono;
-  return static_cast<DWORD>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+// A message's time is the tick count, as GetTickCount gives it.
+DWORD NowMs() { return GetTickCount(); }
 
 HWND ToHwnd(uintptr_t v) { return reinterpret_cast<HWND>(v); }
 uintptr_t Key(const void* h) { return reinterpret_cast<uintptr_t>(h); }

@@ -1,12 +1,12 @@
 #include "render/models/model_instance.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core/debug_text.h"
+#include "core/library_clock.h"
 #include "render/textures/gif_texture.h"
 #include "render/models/model_command.h"
 #include "render/router/renderer_steps.h"  // SetModelTextureEntry
@@ -18,13 +18,14 @@ using ReJIX::RE::ShaderManager;
 
 // ---- model clock -----------------------------------------------------------------
 
+// Seconds over the library clock, so that a model's animation keeps time with
+// everything else the counter times.
 namespace {
-using Clock = std::chrono::steady_clock;
-Clock::time_point g_clockOrigin = Clock::now();
+tracking::CounterOrigin g_clockOrigin = tracking::ReadCounterOrigin();
 }  // namespace
 
-double ModelClockNow() { return std::chrono::duration<double>(Clock::now() - g_clockOrigin).count(); }
-void StartModelClock() { g_clockOrigin = Clock::now(); }
+double ModelClockNow() { return tracking::MsSince(g_clockOrigin) / 1000.0; }
+void StartModelClock() { g_clockOrigin = tracking::ReadCounterOrigin(); }
 
 // ---- packages --------------------------------------------------------------------
 

@@ -69,7 +69,7 @@ HostRun Play(const std::string& name, bool withTracker, const std::vector<std::s
                                    "--out", (r.dir / "out").string(), "--every", "5",
                                    "--load", (r.dir / "libJIX.so").string()};
   for (const std::string& k : keys) argv.insert(argv.end(), {"--key", k});
-  if (minFrameMs > 0) argv.insert(argv.end(), {"--min-frame-ms", std::to_string(minFrameMs)});
+  if (minFrameMs > 0) argv.insert(argv.end(), {"--clock-frame-ms", std::to_string(minFrameMs)});
   const host_runner::Exit exit = host_runner::Spawn(argv, env, (r.dir / "log.txt").string());
   r.ok = exit.exited && exit.code == 0;
   r.log = ReadText(r.dir / "log.txt");

@@ -30,7 +30,7 @@ constexpr int kMenu = menutest::kVkMenu, kDown = menutest::kVkDown, kUp = menute
 constexpr int kStep = 10;
 
 void Play(JixRun& r, int frames, std::vector<std::string> keys) {
-  keys.insert(keys.end(), {"--min-frame-ms", "60"});
+  keys.insert(keys.end(), {"--clock-frame-ms", "60"});
   host_runner::PlayJix(r, r.dir / "table.fpt", frames, 5, host_runner::HostEnvironment(r.dir), keys);
 }
 

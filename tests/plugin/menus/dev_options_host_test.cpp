@@ -64,7 +64,7 @@ int EnterDevOptions(KeyScript& k) {
 void Play(JixRun& r, const fs::path& table, const KeyScript& k) {
   std::vector<std::string> keys = k.Switches();
   Tap(keys, 1, 'F');
-  keys.insert(keys.end(), {"--min-frame-ms", "60"});
+  keys.insert(keys.end(), {"--clock-frame-ms", "60"});
   host_runner::PlayJix(r, table, k.LastFrame(), 5, host_runner::HostEnvironment(r.dir), keys);
 }
 

@@ -33,7 +33,7 @@ using menutest::Tap;
 
 // Frames take their time, so that held keys repeat as they do for a player.
 void Play(JixRun& r, const fs::path& table, int frames, const std::vector<std::string>& keys) {
-  std::vector<std::string> switches = {"--min-frame-ms", "60"};
+  std::vector<std::string> switches = {"--clock-frame-ms", "60"};
   switches.insert(switches.end(), keys.begin(), keys.end());
   host_runner::PlayJix(r, table, frames, 5, host_runner::HostEnvironment(r.dir), switches);
 }

@@ -117,7 +117,7 @@ TEST(MiniPlayfieldPagesInHost, ThePositionRowLiftsTheTableUnderTheBallAndEveryPa
   std::vector<std::string> keys = k.Switches();
   Hold(keys, beforeLift - 1, lifted + 1, kLeftShift);  // the big step
   const fs::path trace = run.dir / "trace.txt";
-  keys.insert(keys.end(), {"--trace", trace.string(), "--min-frame-ms", "60"});
+  keys.insert(keys.end(), {"--trace", trace.string(), "--clock-frame-ms", "60"});
   host_runner::PlayJix(run, table, last, kStep, host_runner::HostEnvironment(run.dir), keys);
   ASSERT_TRUE(run.ok) << run.log;
 

@@ -50,7 +50,7 @@ JixRun Prepare(const std::string& name) {
 void Play(JixRun& r, int frames, std::vector<std::string> keys, int minFrameMs = 0) {
   const fs::path table = r.dir / "table.fpt";
   if (!fs::exists(table)) host_runner::WriteTable(r.dir, tablebuilder::DemoTable(), "table.fpt");
-  if (minFrameMs > 0) keys.insert(keys.end(), {"--min-frame-ms", std::to_string(minFrameMs)});
+  if (minFrameMs > 0) keys.insert(keys.end(), {"--clock-frame-ms", std::to_string(minFrameMs)});
   host_runner::PlayJix(r, table, frames, 5, host_runner::HostEnvironment(r.dir), keys);
 }
 
@@ -70,7 +70,7 @@ std::map<int, std::vector<ProbedText>> PlayProbed(JixRun& r, int frames, std::ve
                                                   int minFrameMs) {
   const fs::path table = r.dir / "table.fpt";
   if (!fs::exists(table)) host_runner::WriteTable(r.dir, tablebuilder::DemoTable(), "table.fpt");
-  keys.insert(keys.end(), {"--min-frame-ms", std::to_string(minFrameMs), "--load", TEXT_PROBE_PLUGIN});
+  keys.insert(keys.end(), {"--clock-frame-ms", std::to_string(minFrameMs), "--load", TEXT_PROBE_PLUGIN});
   std::map<std::string, std::string> env = host_runner::HostEnvironment(r.dir);
   const fs::path file = r.dir / "texts.txt";
   env["HOST_TEXT_PROBE"] = file.string();

@@ -68,7 +68,7 @@ JixRun Prepare(const std::string& name, bool arcade) {
 void Play(JixRun& r, const KeyScript& keys, int frames = 0) {
   std::vector<std::string> switches = keys.Switches();
   Tap(switches, 1, 'F');
-  switches.insert(switches.end(), {"--min-frame-ms", std::to_string(kMinFrameMs)});
+  switches.insert(switches.end(), {"--clock-frame-ms", std::to_string(kMinFrameMs)});
   host_runner::PlayJix(r, r.dir / "table.fpt", std::max(frames, keys.LastFrame()), 5,
                        host_runner::HostEnvironment(r.dir), switches);
 }

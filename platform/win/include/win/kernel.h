@@ -487,6 +487,11 @@ class WIN_KERNEL_API FakeClock final : public Clock {
 // Sets the clock every time service follows; null restores CLOCK_MONOTONIC.
 // The clock must outlive its use.
 WIN_KERNEL_API void SetClock(Clock* clock);
+// Moves the real clock on by `ns` at once: time service reads CLOCK_MONOTONIC
+// plus every skip so far, and a wait or Sleep due within the skip ends. A
+// headless host moves each quick frame on to its least duration this way
+// instead of sleeping it out.
+WIN_KERNEL_API void SkipClock(int64_t ns);
 // Wakes waiters so they look at the clock again (a custom clock calls it when
 // it moves; waiters also look every few milliseconds).
 WIN_KERNEL_API void ClockChanged();

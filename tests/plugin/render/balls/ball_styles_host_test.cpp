@@ -210,7 +210,7 @@ TEST(BallStylesInHost, TheStoredPackIsPickedAgainByItsExactName) {
 TEST(BallStylesInHost, AFadedOutBallIsNoLongerDrawn) {
   // At least 10 ms a frame: the 0.2 s fade is over well before the last
   // frame, 60 frames after the ball came.
-  const HostRun run = Play("fading", StyledDemo(Make::Fading), {}, {}, {}, {"--min-frame-ms", "10"});
+  const HostRun run = Play("fading", StyledDemo(Make::Fading), {}, {}, {}, {"--clock-frame-ms", "10"});
   ASSERT_TRUE(run.ok) << run.log;
   ASSERT_NE(run.log.find("styled ball 1 1 0"), std::string::npos) << run.log;
   EXPECT_EQ(CyanPixels(run.frames.back()), 0) << Counts(run);
