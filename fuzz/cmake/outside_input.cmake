@@ -19,7 +19,7 @@ add_library(fuzz_sequences STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../sequence_stand_ins.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../tracking_stand_ins.cpp)
 target_include_directories(fuzz_sequences PUBLIC ${JIX_ROOT}/plugin ${FUZZ_WIN_INCLUDE})
-target_compile_options(fuzz_sequences PUBLIC -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -g -O1)
+target_compile_options(fuzz_sequences PUBLIC ${FUZZ_LIB_FLAGS})
 jix_fuzz_target(fuzz_anim_seq ${CMAKE_CURRENT_LIST_DIR}/../fuzz_anim_seq.cpp fuzz_sequences)
 jix_fuzz_target(fuzz_camera_sequences ${CMAKE_CURRENT_LIST_DIR}/../fuzz_camera_sequences.cpp fuzz_sequences)
 
@@ -30,7 +30,7 @@ add_library(fuzz_config STATIC
   ${JIX_ROOT}/plugin/tracking/stereo_calibration.cpp
   ${JIX_ROOT}/plugin/tracking/stereo_solver.cpp)
 target_include_directories(fuzz_config PUBLIC ${JIX_ROOT}/plugin ${FUZZ_WIN_INCLUDE} ${OpenCV_INCLUDE_DIRS})
-target_compile_options(fuzz_config PUBLIC -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -g -O1)
+target_compile_options(fuzz_config PUBLIC ${FUZZ_LIB_FLAGS})
 target_link_libraries(fuzz_config PUBLIC fuzz_readers fuzz_settings fuzz_table_info PkgConfig::FUZZ_MINIZIP
                       opencv_core opencv_calib3d)
 # Its stand-ins are linked whole into each target: the settings and table

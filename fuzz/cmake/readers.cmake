@@ -19,7 +19,7 @@ pkg_check_modules(FUZZ_GSF REQUIRED IMPORTED_TARGET libgsf-1)
 file(GLOB fuzz_win_sources ${JIX_ROOT}/platform/win/src/*.cpp)
 add_library(fuzz_win STATIC ${fuzz_win_sources} ${JIX_ROOT}/platform/detours/src/detours.cpp)
 target_include_directories(fuzz_win PUBLIC ${JIX_ROOT}/platform/win/include ${JIX_ROOT}/platform/detours/include)
-target_compile_options(fuzz_win PUBLIC -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -g -O1)
+target_compile_options(fuzz_win PUBLIC ${FUZZ_LIB_FLAGS})
 target_link_libraries(fuzz_win PUBLIC PkgConfig::FUZZ_GSF dl pthread)
 jix_fuzz_target(fuzz_registry_file ${CMAKE_CURRENT_LIST_DIR}/../fuzz_registry_file.cpp fuzz_win)
 

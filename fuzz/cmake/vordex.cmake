@@ -11,7 +11,7 @@ add_library(fuzz_vordex STATIC
   ${JIX_ROOT}/vordex/src/tools_image_codecs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../vordex_stand_ins.cpp)
 target_include_directories(fuzz_vordex PUBLIC ${JIX_ROOT}/vordex/include ${JIX_ROOT}/platform/win/include)
-target_compile_options(fuzz_vordex PUBLIC -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -g -O1)
+target_compile_options(fuzz_vordex PUBLIC ${FUZZ_LIB_FLAGS})
 target_link_libraries(fuzz_vordex PUBLIC PkgConfig::FUZZ_MINIZIP assimp::assimp glm::glm
                       PNG::PNG JPEG::JPEG)
 jix_fuzz_target(fuzz_vordex_zip ${CMAKE_CURRENT_LIST_DIR}/../fuzz_vordex_zip.cpp fuzz_vordex)
