@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,6 +18,13 @@ namespace {
 constexpr std::streamoff kMaxScriptBytes = 16 << 20;
 
 bool ReadScript(const char* file, std::string* out, std::string* error) {
+  // A folder opens as a stream whose size reads as huge; say what it is.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    *error = std::string("script file \"") + file + "\" is not a regular file";
+    return false;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     *error = std::string("cannot open script file \"") + file + "\"";

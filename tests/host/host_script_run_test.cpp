@@ -426,12 +426,25 @@ TEST(ScriptRunAlone, MakeDemoTableCarriesAGivenScript) {
     ASSERT_EQ(made.code, 0) << ReadText(dir / "make.txt");
     runs.push_back(RunHost(dir, {"--table", table.string(), "--frames", "40"}));
   }
-  // A missing script file is refused with a message and no table.
-  const host_runner::Exit missing =
-      host_runner::Spawn({MAKE_DEMO_TABLE, (dir / "none.fpt").string(), "--script", (dir / "nope.vbs").string()},
-                         host_runner::HostEnvironment(dir), (dir / "make.txt").string());
-  const std::string message = ReadText(dir / "make.txt");
-  const bool table_written = fs::exists(dir / "none.fpt");
+  // A missing script file, or a folder given as one, is refused with its own
+  // message and no table.
+  struct Refused {
+    fs::path script;
+    std::string expected;
+    std::string message;
+    int code = 0;
+    bool table_written = false;
+  };
+  std::vector<Refused> refused{{dir / "nope.vbs", "cannot open script file", "", 0, false},
+                               {dir, "is not a regular file", "", 0, false}};
+  for (Refused& r : refused) {
+    const host_runner::Exit made =
+        host_runner::Spawn({MAKE_DEMO_TABLE, (dir / "none.fpt").string(), "--script", r.script.string()},
+                           host_runner::HostEnvironment(dir), (dir / "make.txt").string());
+    r.message = ReadText(dir / "make.txt");
+    r.code = made.code;
+    r.table_written = fs::exists(dir / "none.fpt");
+  }
   std::error_code ec;
   fs::remove_all(dir, ec);
 
@@ -444,9 +457,12 @@ TEST(ScriptRunAlone, MakeDemoTableCarriesAGivenScript) {
   EXPECT_TRUE(runs[1].debug.empty());
   EXPECT_NE(runs[1].log.find("script error 800A03FC at line 5"), std::string::npos) << runs[1].log;
 
-  EXPECT_NE(missing.code, 0);
-  EXPECT_NE(message.find("cannot open script file"), std::string::npos) << message;
-  EXPECT_FALSE(table_written);
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.script.string());
+    EXPECT_NE(r.message.find(r.expected), std::string::npos) << r.message;
+    EXPECT_NE(r.code, 0);
+    EXPECT_FALSE(r.table_written);
+  }
 }
 
 // Ctrl+C or SIGTERM ends the game as closing the window does: the table's
