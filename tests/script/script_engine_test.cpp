@@ -781,6 +781,12 @@ TEST_F(Engine, ExpressionsFollowTheLanguage) {
       {L"-2 ^ 2", VT_R8, L"-4"},
       {L"\"a\" & 1 & True", VT_BSTR, L"a1True"},
       {L"\"1\" + \"2\"", VT_BSTR, L"12"},
+      // Joins in a chain: Null joins as nothing, only Nulls alone stay Null;
+      // objects show their default value; the chain goes on past the joins.
+      {L"\"a\" & Null & 1 & Null & True & 2.5", VT_BSTR, L"a1True2.5"},
+      {L"IsNull(Null & Null & Null) & (Null & Null & \"x\" & Null)", VT_BSTR, L"Truex"},
+      {L"FuturePinball & \"<\" & FuturePinball & \">\"", VT_BSTR, L"Demo<Demo>"},
+      {L"\"a\" & \"b\" & seven = \"ab7\" And \"x\" & \"y\" & \"z\" = \"xyz\"", VT_BOOL, L"True"},
       {L"\"1\" + 2", VT_R8, L"3"},
       {L"1 < 2 And Not (3 = 4)", VT_BOOL, L"True"},
       {L"5 And 3", VT_I2, L"1"},
