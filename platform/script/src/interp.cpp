@@ -92,27 +92,28 @@
 //   Month Day Hour Minute Second Weekday MonthName WeekdayName FormatDateTime
 //   (Dates shown as M/D/YYYY h:mm:ss AM, text read as the U.S. locale writes
 //   it); the engine: ScriptEngine ScriptEngineMajorVersion
-//   ScriptEngineMinorVersion ScriptEngineBuildVersion; the user: MsgBox and InputBox (no
-//   one is asked: the text goes to the host's log, the answer is the default
-//   button's or the default text); objects: CreateObject (Scripting.Dictionary
+//   ScriptEngineMinorVersion ScriptEngineBuildVersion; the user: MsgBox and
+//   InputBox (no one is asked: the text goes to the host's log, the answer is
+//   the default button's or the default text); objects: CreateObject (Scripting.Dictionary
 //   only: Add Item Exists Keys Items Remove RemoveAll Count CompareMode Key, For
 //   Each over its keys; any other ProgID is error 429), GetRef (a procedure as an
 //   object whose default member calls it), Eval (an expression, evaluated where
 //   it is called). An omitted optional argument takes its default (f(1, , 3)).
 // Constants: vbCrLf vbCr vbLf vbTab vbNewLine vbNullString vbNullChar vbFormFeed
 //   vbVerticalTab, vbBinaryCompare vbTextCompare, vbTrue vbFalse vbUseDefault,
-//   vbObjectError, FormatDateTime's formats (vbGeneralDate ... vbShortTime), the VarType values
-//   (vbEmpty ... vbArray), colours (vbBlack ... vbWhite), MsgBox's buttons and
-//   answers (vbOKOnly ... vbSystemModal, vbOK ... vbNo) and the days of the week
+//   vbObjectError, FormatDateTime's formats (vbGeneralDate ... vbShortTime),
+//   the VarType values (vbEmpty ... vbArray), colours (vbBlack ... vbWhite),
+//   MsgBox's buttons and answers (vbOKOnly ... vbSystemModal, vbOK ... vbNo) and the days of the week
 //   (vbUseSystemDayOfWeek, vbSunday ... vbSaturday, vbFirstJan1 ...).
 // Not supported (a clear compile error names the statement): GoTo, Stop. Not
-// there at all: Currency in arithmetic (it gives Doubles) and Byte arithmetic
-// (it gives Integers); the byte-string functions (AscB ChrB InStrB LeftB LenB
-// MidB RightB); DatePart, DateValue, TimeValue; DateDiff's first week of the
-// year (taken, not used); FormatCurrency, FormatPercent; Escape, Unescape;
-// GetLocale, SetLocale (the U.S. locale always); GetObject, LoadPicture;
-// regular expressions (RegExp); WithEvents; named arguments; ProgIDs other
-// than Scripting.Dictionary.
+// there at all: Currency in arithmetic (it gives Doubles), Byte arithmetic
+// (it gives Integers), a Date negated or through Abs, Int or Fix (a Double);
+// the byte-string functions (AscB ChrB InStrB LeftB LenB MidB RightB);
+// DatePart, DateValue, TimeValue; DateDiff's first week of the year (taken,
+// not used); FormatCurrency, FormatPercent; Escape, Unescape; GetLocale,
+// SetLocale (the U.S. locale always); GetObject, LoadPicture; regular
+// expressions (RegExp); WithEvents; named arguments; ProgIDs other than
+// Scripting.Dictionary.
 // Limits (engine_limits.h): procedure calls nest at most 1000 deep and stop
 // short of the thread's stack end (error 28), blocks 64 deep; an expression
 // nests at most 100 parentheses, unary operators, calls and members in all; a
