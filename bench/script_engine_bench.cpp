@@ -1,8 +1,9 @@
 // The script engine's own speed, driven as the host drives it: a loop of
 // arithmetic, calls of a Sub and a Function, dictionary updates and string
 // building, each per iteration against an empty loop measured in the same
-// run; string building at 2,000 and 20,000 appends, whose cost per append
-// should not grow with the length. Exits 1 only when a script does not give
+// run; string building at 2,000 and 20,000 appends, and one statement joining
+// 20,000 and 200,000 strings, whose cost per piece should not grow with the
+// length. Exits 1 only when a script does not give
 // the result it must (nothing measured is then worth reading).
 #include <algorithm>
 #include <chrono>
@@ -97,6 +98,14 @@ struct Engine {
   }
 };
 
+// j = "a" & "a" & ... of `terms` terms: one statement.
+std::wstring JoinChain(long terms) {
+  std::wstring s = L"j = \"a\"";
+  s.reserve(size_t(terms) * 6 + 8);
+  for (long i = 1; i < terms; ++i) s += L" & \"a\"";
+  return s;
+}
+
 // The least time of a few runs of `text`, per iteration (`n` of them), in ns.
 double PerIteration(Engine& e, const std::wstring& text, long n, int rounds) {
   double best = 1e30;
@@ -113,6 +122,7 @@ double PerIteration(Engine& e, const std::wstring& text, long n, int rounds) {
 int main() {
   const long n = bench::Count(400000, 200);
   const long shortText = bench::Count(2000, 20), longText = bench::Count(20000, 200);
+  const long shortChain = bench::Count(20000, 20), longChain = bench::Count(200000, 200);
   const int rounds = bench::Count(5, 1);
   Engine e;
   if (!e.Open()) {
@@ -150,6 +160,8 @@ int main() {
        L"Len(s)", std::to_wstring(shortText), shortText},
       {"string append (long)", L"s = \"\": For i = 1 To " + std::to_wstring(longText) + L": s = s & \"x\": Next",
        L"Len(s)", std::to_wstring(longText), longText},
+      {"join chain (short)", JoinChain(shortChain), L"Len(j)", std::to_wstring(shortChain), shortChain},
+      {"join chain (long)", JoinChain(longChain), L"Len(j)", std::to_wstring(longChain), longChain},
   };
   for (Row& r : rows) {
     r.ns = PerIteration(e, r.text, r.count, rounds);
@@ -164,10 +176,13 @@ int main() {
   for (const Row& r : rows) std::printf("%-24s %12.1f %10.2f\n", r.name, r.ns, r.ns / base);
   const double growth = rows[6].ns / rows[5].ns;
   std::printf("string append: %ld appends cost %.2fx per append what %ld do\n", longText, growth, shortText);
+  const double chainGrowth = rows[8].ns / rows[7].ns;
+  std::printf("join chain: %ld terms cost %.2fx per term what %ld do\n", longChain, chainGrowth, shortChain);
 
   bench::Aim("x = x + i Mod 7 at most 4x the empty loop", rows[1].ns <= 4 * base);
   bench::Aim("a Sub call at most 8x the empty loop", rows[2].ns <= 8 * base);
   // Growing with the square of the length, ten times the appends cost ten times each.
   bench::Aim("string append: 20,000 appends at most 3x per append what 2,000 cost", growth <= 3.0);
+  bench::Aim("join chain: 200,000 terms at most 3x per term what 20,000 cost", chainGrowth <= 3.0);
   return 0;
 }

@@ -1004,6 +1004,39 @@ TEST_F(ScriptHostTest, NvRamMessagesGiveTheSystemsReason) {
   std::filesystem::remove_all(dir);
 }
 
+// A Sub called every physics step that fails the same way each time: its
+// error is logged once and counted, the count logged when the script closes;
+// another error in between is logged as it comes.
+TEST_F(ScriptHostTest, RepeatedScriptErrorsAreLoggedOnceWithTheirCount) {
+  Table t(
+      "Dim steps, none\r\n"
+      "Sub NewtonPhysicsTick()\r\n"
+      "  steps = steps + 1\r\n"
+      "  If steps = 3 Then none.Move\r\n"
+      "  x = 1 / 0\r\n"
+      "End Sub\r\n");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(host.Start(t.setup));
+  IDispatch* script = nullptr;
+  ASSERT_EQ(host.engine()->GetScriptDispatch(nullptr, &script), S_OK);
+  const DISPID tick = IdOf(script, L"NewtonPhysicsTick");
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  for (int step = 0; step < 6; ++step)
+    script->Invoke(tick, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
+  script->Release();
+  host.Close();
+  const std::string log = testing::internal::GetCapturedStderr();
+  std::vector<std::string> errors;
+  for (size_t at = log.find("script error"); at != std::string::npos; at = log.find("script error", at + 1))
+    errors.push_back(log.substr(at, log.find('\n', at) - at));
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "script error 800A000B at line 5, column 9: Division by zero [  x = 1 / 0]",
+                        "script error 800A01A8 at line 4, column 21: Object required [  If steps = 3 Then none.Move]",
+                        "script error 800A000B at line 5, column 9: 5 times in all",
+                    }))
+      << log;
+}
+
 TEST_F(ScriptHostTest, ScriptErrorsDoNotStopTheHost) {
   Table t(
       "FuturePinball.AddDebugText \"before\"\r\n"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -780,10 +781,29 @@ TEST_F(Engine, ExpressionsFollowTheLanguage) {
       {L"-2 ^ 2", VT_R8, L"-4"},
       {L"\"a\" & 1 & True", VT_BSTR, L"a1True"},
       {L"\"1\" + \"2\"", VT_BSTR, L"12"},
+      // Joins in a chain: Null joins as nothing, only Nulls alone stay Null;
+      // objects show their default value; the chain goes on past the joins.
+      {L"\"a\" & Null & 1 & Null & True & 2.5", VT_BSTR, L"a1True2.5"},
+      {L"IsNull(Null & Null & Null) & (Null & Null & \"x\" & Null)", VT_BSTR, L"Truex"},
+      {L"FuturePinball & \"<\" & FuturePinball & \">\"", VT_BSTR, L"Demo<Demo>"},
+      {L"\"a\" & \"b\" & seven = \"ab7\" And \"x\" & \"y\" & \"z\" = \"xyz\"", VT_BOOL, L"True"},
       {L"\"1\" + 2", VT_R8, L"3"},
       {L"1 < 2 And Not (3 = 4)", VT_BOOL, L"True"},
       {L"5 And 3", VT_I2, L"1"},
       {L"5 Or 2 Xor 1", VT_I2, L"6"},
+      // Eqv and Imp: logical on Booleans, bitwise on numbers, below Xor.
+      {L"(True Eqv True) & (True Eqv False) & (False Eqv False)", VT_BSTR, L"TrueFalseTrue"},
+      {L"(True Imp False) & (False Imp False) & (False Imp True) & (True Imp True)", VT_BSTR, L"FalseTrueTrueTrue"},
+      {L"12 Eqv 10", VT_I2, L"-7"},
+      {L"12 Imp 10", VT_I2, L"-5"},
+      {L"70000 Imp 0", VT_I4, L"-70001"},
+      {L"0 Eqv 0 Or -1", VT_I2, L"0"},
+      {L"0 Imp 0 Xor -1", VT_I2, L"-1"},
+      {L"0 Imp 0 Eqv 3", VT_I2, L"-1"},
+      {L"1 < 2 Imp 3 < 2 Eqv True And False", VT_BOOL, L"True"},
+      {L"(False Imp Null) & \" \" & (Null Imp True) & \" \" & (0 Imp Null) & \" \" & IsNull(True Imp Null) & "
+       L"IsNull(Null Imp False) & IsNull(Null Eqv True) & IsNull(False Eqv Null)",
+       VT_BSTR, L"True True -1 TrueTrueTrueTrue"},
       {L"\"abc\" < \"abd\"", VT_BOOL, L"True"},
       {L"Len(\"hello\")", VT_I4, L"5"},
       {L"Mid(\"hello\", 2, 3) & Left(\"ab\", 1) & Right(\"xyz\", 2)", VT_BSTR, L"ellayz"},
@@ -813,6 +833,45 @@ TEST_F(Engine, ExpressionsFollowTheLanguage) {
   EXPECT_EQ(site.errors.back().scode, HRESULT(0x800A01F5));
   EXPECT_EQ(Parse(L"Option Explicit\nundeclared = 1\n"), SCRIPT_E_REPORTED);
   EXPECT_EQ(site.errors.back().scode, HRESULT(0x800A01F4));
+}
+
+// Parentheses, unary operators, calls and members nest an expression as deep
+// as the engine's bound, one level each, and no deeper.
+TEST_F(Engine, ExpressionsNestAsDeepAsTheirBound) {
+  Start(L"Function Same(v)\n  Same = v\nEnd Function\nminus8 = -8\n");
+  auto repeat = [](const wchar_t* s, int n) {
+    std::wstring out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Form {
+    const char* name;
+    std::function<std::wstring(int)> text;  // nested n deep
+  };
+  const std::vector<Form> forms = {
+      {"parentheses", [&](int n) { return L"x = " + repeat(L"(", n) + L"7" + repeat(L")", n); }},
+      {"unary", [&](int n) { return L"x = " + repeat(L"- ", n - 1) + L"+7"; }},
+      {"Not", [&](int n) { return L"x = " + repeat(L"Not ", n) + (n % 2 ? L"minus8" : L"7"); }},
+      {"calls", [&](int n) { return L"x = " + repeat(L"Same(", n) + L"7" + repeat(L")", n); }},
+      {"mixed", [&](int n) { return L"x = " + repeat(L"(-Abs(", n / 3) + repeat(L"-", n % 3) + L"7" + repeat(L"))", n / 3); }},
+      // Never run: the members of nothing, read only.
+      {"members", [&](int n) { return L"Sub Never()\n  x = y" + repeat(L".m", n) + L"\nEnd Sub\nx = 7"; }},
+  };
+  const int bound = vbs::limits::kMaxExprDepth;
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    site.errors.clear();
+    ASSERT_EQ(Parse(f.text(bound)), S_OK);
+    EXPECT_TRUE(site.errors.empty());
+    Variant x = Eval(L"x");
+    EXPECT_EQ(std::abs(Variant(x).iVal), 7);
+    ASSERT_EQ(Parse(L"x = 0"), S_OK);
+    EXPECT_EQ(Parse(f.text(bound + 1)), SCRIPT_E_REPORTED);
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_EQ(site.errors[0].scode, HRESULT(0x800A03EA));
+    EXPECT_EQ(site.errors[0].description, L"Expression too complex");
+    EXPECT_EQ(Eval(L"x").iVal, 0);  // the text did not run
+  }
 }
 
 TEST_F(Engine, StatementsControlFlowAndOneLineIf) {
@@ -1027,7 +1086,24 @@ TEST_F(Language, FunctionsAndConversions) {
        L"FF FFFF 12345 FFFEEE90 10"},
       {L"FormatNumber(1234567.891) & \" \" & FormatNumber(0.5, 3) & \" \" & FormatNumber(-1234, 0)", VT_BSTR,
        L"1,234,567.89 0.500 -1,234"},
+      // Halves round away from zero, as the value shows (15 digits); Round keeps halves to even.
+      {L"FormatNumber(2.5, 0) & \" \" & FormatNumber(0.125, 2) & \" \" & FormatNumber(-2.5, 0) & \" \" & "
+       L"FormatNumber(1.005, 2) & \" \" & FormatNumber(999.995, 2) & \" \" & FormatNumber(0.05, 1) & \" \" & "
+       L"FormatNumber(0.4, 0) & \" \" & FormatNumber(1.25, 1) & \" \" & FormatNumber(-0.125, 2, 0, -1) & \" \" & "
+       L"FormatNumber(99.5, 0, 0, 0, 0) & \" \" & Round(2.5) & Round(0.125, 2)",
+       VT_BSTR, L"3 0.13 -3 1.01 1,000.00 0.1 0 1.3 (.13) 100 20.12"},
       {L"StrComp(\"a\", \"B\") & StrComp(\"a\", \"A\", 1) & StrComp(\"A\", \"a\")", VT_BSTR, L"10-1"},
+      // A Single stays Single with narrower types and shows its own digits.
+      {L"TypeName(CSng(1) + 1) & TypeName(CSng(1) * CSng(2)) & TypeName(CSng(3) / 2) & TypeName(CSng(1) - True) & "
+       L"TypeName(CSng(2) - CByte(1)) & TypeName(-CSng(2)) & TypeName(CSng(1) + Empty) & TypeName(Abs(CSng(-1.5))) & "
+       L"TypeName(Int(CSng(1.5)))",
+       VT_BSTR, L"SingleSingleSingleSingleSingleSingleSingleSingleSingle"},
+      {L"TypeName(CSng(1) + 70000) & TypeName(CSng(1) + 1.5) & TypeName(CSng(1) + \"1\") & TypeName(CSng(2) ^ 2) & "
+       L"TypeName(CSng(7) \\ 2) & TypeName(CSng(3E38) * 10)",
+       VT_BSTR, L"DoubleDoubleDoubleDoubleLongDouble"},
+      {L"CSng(0.1) + CSng(0.2)", VT_R4, L"0.3"},
+      {L"CSng(1) / 3 & \" \" & CSng(0.1) * 3 & \" \" & (CSng(0.5) + 0.1) & \" \" & -CSng(2.5) & \" \" & CSng(3E38) * 10",
+       VT_BSTR, L"0.3333333 0.3 0.6 -2.5 3.00000000549776E+39"},
       {L"StrReverse(\"abc\")", VT_BSTR, L"cba"},
       {L"TypeName(1) & TypeName(70000) & TypeName(1.5) & TypeName(\"s\") & TypeName(Array()) & TypeName(Nothing)",
        VT_BSTR, L"IntegerLongDoubleStringVariant()Nothing"},
@@ -1621,6 +1697,30 @@ TEST_F(Language, IdiomsOfTableScripts) {
        L"IsDate(\"2/29/2024\")",
        L"TrueFalseTrueFalseFalseTrue"},
       {L"Out \"c\"\nx = CDate(\"not a date\")", L"c", 13, 1},
+      // A date moved by a number is a date; two dates apart are days.
+      {L"d = #1/1/2024#: Out TypeName(d + 1) & \" \" & (d + 1) & \" \" & (1 + d) & \" \" & (d - 1) & \" \" & "
+       L"(d + 0.75) & \" \" & TypeName(#1/3/2024# - d) & \" \" & (#1/3/2024 6:00 AM# - d) & \" \" & TypeName(d * 1) & "
+       L"\" \" & IsNull(d + Null) & \" \" & TypeName(d + CSng(1))",
+       L"Date 1/2/2024 1/2/2024 12/31/2023 1/1/2024 6:00:00 PM Double 2.25 Double True Date"},
+      {L"Out \"e\"\nx = #12/31/9999# + 2", L"e", 6, 1},
+      // Names of months and days, dates in the formats of the U.S. locale.
+      {L"Out MonthName(1) & \" \" & MonthName(12, True) & \" \" & MonthName(9, False) & \" \" & WeekdayName(1) & \" \" & "
+       L"WeekdayName(7, True) & \" \" & WeekdayName(1, True, vbMonday) & \" \" & WeekdayName(7, False, 2) & \" \" & "
+       L"WeekdayName(Weekday(#1/2/2024#))",
+       L"January Dec September Sunday Sat Mon Sunday Tuesday"},
+      {L"d = #1/2/2024 10:30:05 PM#: Out FormatDateTime(d) & \"|\" & FormatDateTime(d, vbLongDate) & \"|\" & "
+       L"FormatDateTime(d, vbShortDate) & \"|\" & FormatDateTime(d, vbLongTime) & \"|\" & FormatDateTime(d, vbShortTime) & "
+       L"\"|\" & FormatDateTime(#7:05 AM#, 4) & \"|\" & FormatDateTime(\"3/4/2025\", vbGeneralDate) & \"|\" & "
+       L"IsNull(FormatDateTime(Null))",
+       L"1/2/2024 10:30:05 PM|Tuesday, January 2, 2024|1/2/2024|10:30:05 PM|22:30|07:05|3/4/2025|True"},
+      {L"x = MonthName(13)", L"", 5, 0},
+      {L"x = WeekdayName(0)", L"", 5, 0},
+      {L"x = WeekdayName(1, False, 8)", L"", 5, 0},
+      {L"x = FormatDateTime(Now, 5)", L"", 5, 0},
+      // The engine names itself; vbNullChar is the character 0.
+      {L"Option Explicit\nOut ScriptEngine & \" \" & ScriptEngineMajorVersion & \".\" & ScriptEngineMinorVersion & \" \" & "
+       L"TypeName(ScriptEngineBuildVersion) & \" \" & Len(vbNullChar) & AscW(vbNullChar) & Len(\"a\" & vbNullChar & \"b\")",
+       L"VBScript 5.8 Long 103"},
       {L"x = DateAdd(\"fortnight\", 1, Now)", L"", 5, 0},
       // RGB: red in the low byte, each part at most 255.
       {L"Out RGB(255, 0, 0) & \" \" & RGB(1, 2, 3) & \" \" & RGB(300, 0, 256) & \" \" & Hex(RGB(&H12, &H34, &H56)) & "

@@ -73,7 +73,13 @@ void SafeRelease(T*& p) {
 class ScriptHost::Site final : public com::RefCounted<IActiveScriptSite, IID_IActiveScriptSite> {
  public:
   explicit Site(ScriptHost* host) : host_(host) {}
-  void Detach() { host_ = nullptr; }
+  // The script closes: how often each error logged came in all, where it came again.
+  void Detach() {
+    host_ = nullptr;
+    for (const Logged& e : logged_)
+      if (e.again > 0) Log("%s: %lu times in all", e.where.c_str(), e.again + 1);
+    logged_.clear();
+  }
 
   HRESULT STDMETHODCALLTYPE GetLCID(LCID* p) override {
     if (!p) return E_POINTER;
@@ -116,13 +122,24 @@ class ScriptHost::Site final : public com::RefCounted<IActiveScriptSite, IID_IAc
     error->GetSourcePosition(&context, &line, &column);
     BSTR text = nullptr;
     if (FAILED(error->GetSourceLineText(&text))) text = nullptr;
-    Log("script error %08X at line %lu, column %ld: %s [%s]", unsigned(ex.scode), static_cast<unsigned long>(line + 1),
-        static_cast<long>(column + 1), Utf8(com::ToString(ex.bstrDescription)).c_str(),
-        Utf8(com::ToString(text)).c_str());
+    char where[64];
+    std::snprintf(where, sizeof where, "script error %08X at line %lu, column %ld", unsigned(ex.scode),
+                  static_cast<unsigned long>(line + 1), static_cast<long>(column + 1));
+    const std::string what =
+        Utf8(com::ToString(ex.bstrDescription)) + " [" + Utf8(com::ToString(text)) + "]";
     SysFreeString(text);
     SysFreeString(ex.bstrDescription);
     SysFreeString(ex.bstrSource);
     SysFreeString(ex.bstrHelpFile);
+    // A Sub called every physics step or frame fails the same way each
+    // time: the same error at the same place is logged once, and counted.
+    for (Logged& e : logged_)
+      if (e.where == where && e.what == what) {
+        ++e.again;
+        return S_OK;
+      }
+    Log("%s: %s", where, what.c_str());
+    if (logged_.size() < kCountedErrors) logged_.push_back(Logged{where, what, 0});
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE OnEnterScript() override {
@@ -138,6 +155,14 @@ class ScriptHost::Site final : public com::RefCounted<IActiveScriptSite, IID_IAc
   ~Site() override = default;
   ScriptHost* host_;
   int depth_ = 0;
+  // Errors logged, each with how often it came again; past the first
+  // kCountedErrors different ones, each is logged as it comes.
+  struct Logged {
+    std::string where, what;
+    unsigned long again = 0;
+  };
+  static constexpr std::size_t kCountedErrors = 64;
+  std::vector<Logged> logged_;
 };
 
 // ---- the host ----

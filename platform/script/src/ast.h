@@ -74,7 +74,7 @@ struct ScriptError {
 enum class Op {
   kAdd, kSub, kMul, kDiv, kIntDiv, kMod, kPow, kConcat,
   kEq, kNe, kLt, kGt, kLe, kGe, kIs,
-  kAnd, kOr, kXor, kNot, kNeg, kPlus,
+  kAnd, kOr, kXor, kEqv, kImp, kNot, kNeg, kPlus,
 };
 
 struct Expr;

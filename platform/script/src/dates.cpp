@@ -71,16 +71,26 @@ Parts Split(double date) {
 
 double Join(int64_t day, double timeOfDay) { return day < 0 ? double(day) - timeOfDay : double(day) + timeOfDay; }
 
+const wchar_t* MonthName(int month) {
+  static const wchar_t* const kMonths[] = {L"January", L"February", L"March",     L"April",   L"May",      L"June",
+                                           L"July",    L"August",   L"September", L"October", L"November", L"December"};
+  return kMonths[month - 1];
+}
+
+const wchar_t* DayName(int weekday) {
+  static const wchar_t* const kDays[] = {L"Sunday",   L"Monday", L"Tuesday", L"Wednesday",
+                                         L"Thursday", L"Friday", L"Saturday"};
+  return kDays[weekday - 1];
+}
+
 namespace {
 
-const wchar_t* const kMonths[] = {L"JANUARY", L"FEBRUARY", L"MARCH",     L"APRIL",   L"MAY",      L"JUNE",
-                                  L"JULY",    L"AUGUST",   L"SEPTEMBER", L"OCTOBER", L"NOVEMBER", L"DECEMBER"};
-
-// A month by its name or its first three letters: 1..12, or 0.
+// A month by its name or its first three letters (upper case): 1..12, or 0.
 int MonthNamed(const std::wstring& w) {
   if (w.size() < 3) return 0;
   for (int i = 0; i < 12; ++i) {
-    std::wstring full = kMonths[i];
+    std::wstring full = MonthName(i + 1);
+    for (wchar_t& c : full) c = wchar_t(std::towupper(wint_t(c)));
     if (w == full || (w.size() == 3 && full.compare(0, 3, w) == 0) || (w == L"SEPT" && i == 8)) return i + 1;
   }
   return 0;

@@ -29,6 +29,11 @@ double Join(int64_t day, double timeOfDay);
 // year when a date has none (`thisYear`). False when it is not a date.
 bool Parse(const std::wstring& text, int64_t thisYear, double* out);
 
+// The names of a month (1 January .. 12 December) and of a day of the week
+// (1 Sunday .. 7 Saturday), as the U.S. locale writes them.
+const wchar_t* MonthName(int month);
+const wchar_t* DayName(int weekday);
+
 // A date as text: "12/15/2026 8:05:09 PM"; a whole day shows only its date,
 // a time of day (day 0) only its time.
 std::wstring Text(double date);

@@ -10,7 +10,8 @@ inline constexpr size_t kMaxText = 16u << 20;
 // Words, numbers, strings and symbols of one text: the parser keeps each, and
 // what it builds grows with them. Table scripts run to a few hundred thousand.
 inline constexpr size_t kMaxTokens = 1u << 20;
-// Parentheses, unary operators, calls and members nested in one expression.
+// Parentheses, unary operators, calls and members nested in one expression,
+// one level each.
 inline constexpr int kMaxExprDepth = 100;
 // Blocks nested in one procedure or the text's outer level.
 inline constexpr int kMaxBlockDepth = 64;

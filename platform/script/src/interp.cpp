@@ -52,11 +52,15 @@
 //   - Statements outside procedures run when the script starts (or at once
 //     when it is already running).
 // Expressions (lowest precedence first)
-//   Xor; Or; And; Not; = <> < > <= >= Is; &; + -; Mod; \; * /; unary - +; ^;
-//   member access (a.b), calls and parentheses. And, Or, Xor and Not are logical
-//   on Booleans and bitwise on numbers; + adds numbers and joins two strings;
-//   & joins the text of any values; / gives a Double; integer results stay
-//   Integer or Long while they fit, else Double.
+//   Imp; Eqv; Xor; Or; And; Not; = <> < > <= >= Is; &; + -; Mod; \; * /;
+//   unary - +; ^; member access (a.b), calls and parentheses. And, Or, Xor,
+//   Eqv, Imp and Not are logical on Booleans and bitwise on numbers; + adds
+//   numbers and joins two strings; & joins the text of any values; / gives a
+//   Double; integer results stay Integer or Long while they fit, else Double.
+//   A Single with a Single, an Integer, a Byte or a Boolean gives a Single
+//   (+ - * /, a Double past a Single's range), with a Long or a Double a
+//   Double. A Date plus or minus a number is a Date, one Date minus another
+//   the Double of days between them.
 //   Comparing text with a number: the number is less, unless one side is a
 //   literal, when text that reads as a number is compared as one ("10" = 10 is
 //   True, a = b with a = "10", b = 10 is False). Null: comparisons, arithmetic
@@ -85,28 +89,36 @@
 //   FormatNumber (digits, leading zero, parentheses, grouping); numbers: Abs Int
 //   Fix Sgn Sqr Exp Log Sin Cos Tan Atn Round Rnd Timer RGB; arrays: Array UBound
 //   LBound; dates: Now Date Time DateAdd DateDiff DateSerial TimeSerial Year
-//   Month Day Hour Minute Second Weekday (Dates shown as M/D/YYYY h:mm:ss AM,
-//   text read as the U.S. locale writes it); the user: MsgBox and InputBox (no
-//   one is asked: the text goes to the host's log, the answer is the default
-//   button's or the default text); objects: CreateObject (Scripting.Dictionary
+//   Month Day Hour Minute Second Weekday MonthName WeekdayName FormatDateTime
+//   (Dates shown as M/D/YYYY h:mm:ss AM, text read as the U.S. locale writes
+//   it); the engine: ScriptEngine ScriptEngineMajorVersion
+//   ScriptEngineMinorVersion ScriptEngineBuildVersion; the user: MsgBox and
+//   InputBox (no one is asked: the text goes to the host's log, the answer is
+//   the default button's or the default text); objects: CreateObject (Scripting.Dictionary
 //   only: Add Item Exists Keys Items Remove RemoveAll Count CompareMode Key, For
 //   Each over its keys; any other ProgID is error 429), GetRef (a procedure as an
 //   object whose default member calls it), Eval (an expression, evaluated where
 //   it is called). An omitted optional argument takes its default (f(1, , 3)).
-// Constants: vbCrLf vbCr vbLf vbTab vbNewLine vbNullString, vbBinaryCompare
-//   vbTextCompare, vbTrue vbFalse vbUseDefault, vbObjectError, the VarType values
-//   (vbEmpty ... vbArray), colours (vbBlack ... vbWhite), MsgBox's buttons and
-//   answers (vbOKOnly ... vbSystemModal, vbOK ... vbNo) and the days of the week
+// Constants: vbCrLf vbCr vbLf vbTab vbNewLine vbNullString vbNullChar vbFormFeed
+//   vbVerticalTab, vbBinaryCompare vbTextCompare, vbTrue vbFalse vbUseDefault,
+//   vbObjectError, FormatDateTime's formats (vbGeneralDate ... vbShortTime),
+//   the VarType values (vbEmpty ... vbArray), colours (vbBlack ... vbWhite),
+//   MsgBox's buttons and answers (vbOKOnly ... vbSystemModal, vbOK ... vbNo) and the days of the week
 //   (vbUseSystemDayOfWeek, vbSunday ... vbSaturday, vbFirstJan1 ...).
 // Not supported (a clear compile error names the statement): GoTo, Stop. Not
-// there at all: Dates and Currency in arithmetic (they give Doubles), date
-// functions besides those above (MonthName, DatePart ...), Format functions
-// besides FormatNumber, regular expressions, WithEvents, named arguments, other
-// ProgIDs.
-// Limits (limits.h): procedure calls nest at most 1000 deep and stop short of
-// the thread's stack end (error 28), blocks 64 and expressions 100 deep; a text
-// longer than 16M characters or 1M words and symbols is refused, and so are
-// strings past 16M characters and arrays past 4M elements (error 7).
+// there at all: Currency in arithmetic (it gives Doubles), Byte arithmetic
+// (it gives Integers), a Date negated or through Abs, Int or Fix (a Double);
+// the byte-string functions (AscB ChrB InStrB LeftB LenB MidB RightB);
+// DatePart, DateValue, TimeValue; DateDiff's first week of the year (taken,
+// not used); FormatCurrency, FormatPercent; Escape, Unescape; GetLocale,
+// SetLocale (the U.S. locale always); GetObject, LoadPicture; regular
+// expressions (RegExp); WithEvents; named arguments; ProgIDs other than
+// Scripting.Dictionary.
+// Limits (engine_limits.h): procedure calls nest at most 1000 deep and stop
+// short of the thread's stack end (error 28), blocks 64 deep; an expression
+// nests at most 100 parentheses, unary operators, calls and members in all; a
+// text longer than 16M characters or 1M words and symbols is refused, and so
+// are strings past 16M characters and arrays past 4M elements (error 7).
 #include "interp.h"
 #include "dates.h"
 #include "dispatch_parts.h"
@@ -118,13 +130,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <cwctype>
 #include <atomic>
 #include <functional>
 #include <new>
+#include <limits>
 #include <optional>
+#include <string_view>
 
 namespace vbs {
 namespace {
@@ -381,6 +397,8 @@ struct Number {
   int64_t i = 0;
   double d = 0;
   int rank = 0;  // 0: Integer, 1: Long, 2: Double
+  bool single = false;  // read from a Single
+  bool date = false;    // read from a Date
 };
 
 // ---- objects the script makes ----
@@ -974,6 +992,8 @@ struct Interpreter::Impl {
       case VT_I8: n.i = p.llVal; n.rank = 1; return n;
       case VT_ERROR: n.i = p.scode; n.rank = 1; return n;
       case VT_NULL: Fail(kErrNullUse, L"Invalid use of Null", at);
+      case VT_R4: n.isInt = false; n.d = p.fltVal; n.rank = 2; n.single = true; return n;
+      case VT_DATE: n.isInt = false; n.d = p.date; n.rank = 2; n.date = true; return n;
       default: {
         com::Variant d;
         if (FAILED(VariantChangeType(&d, &p, 0, VT_R8))) Fail(kErrTypeMismatch, L"Type mismatch", at);
@@ -1007,6 +1027,22 @@ struct Interpreter::Impl {
     com::Variant r;
     r.vt = VT_R8;
     r.dblVal = d;
+    return r;
+  }
+
+  // A Single's arithmetic stays Single with an Integer, a Byte, a Boolean,
+  // Empty or another Single; with anything wider it is Double.
+  static bool SingleResult(const Number& x, const Number& y) {
+    auto narrow = [](const Number& n) { return n.single || (n.isInt && n.rank == 0); };
+    return (x.single || y.single) && narrow(x) && narrow(y);
+  }
+
+  // A Single result, or a Double when it is past a Single's range.
+  com::Variant MakeSingle(double d, const Expr* at) {
+    if (!(std::fabs(d) <= double(std::numeric_limits<float>::max()))) return MakeReal(d, at);
+    com::Variant r;
+    r.vt = VT_R4;
+    r.fltVal = float(d);
     return r;
   }
 
@@ -1147,21 +1183,25 @@ struct Interpreter::Impl {
     return id;
   }
 
-  // Null in And and Or: False And Null is False, True Or Null is True; any
-  // other operation with Null gives Null.
+  // Null in And, Or and Imp: False And Null is False, True Or Null is True,
+  // False Imp Null and Null Imp True are True; any other operation with Null
+  // gives Null.
   com::Variant WithNull(Op op, const VARIANT& pa, const VARIANT& pb, const Expr* at) {
     const VARIANT& o = pa.vt == VT_NULL ? pb : pa;
-    if (o.vt != VT_NULL && (op == Op::kAnd || op == Op::kOr)) {
-      if (o.vt == VT_BOOL) {
-        if (op == Op::kAnd && !o.boolVal) return com::Variant(false);
-        if (op == Op::kOr && o.boolVal) return com::Variant(true);
-      } else {
-        int64_t w = Whole(Num(o, at), at);
-        if (op == Op::kAnd && w == 0) return MakeInt(0, 0);
-        if (op == Op::kOr && w == -1) return MakeInt(-1, 0);
-      }
+    if (o.vt == VT_NULL) return Null();
+    // The value that decides alone, whatever the Null stands for.
+    int64_t decides;
+    if (op == Op::kAnd) decides = 0;
+    else if (op == Op::kOr) decides = -1;
+    else if (op == Op::kImp) decides = &o == &pa ? 0 : -1;
+    else return Null();
+    if (o.vt == VT_BOOL) {
+      if ((o.boolVal ? -1 : 0) == decides) return com::Variant(op != Op::kAnd);
+      return Null();
     }
-    return Null();
+    Number n = Num(o, at);
+    if (Whole(n, at) != decides) return Null();
+    return MakeInt(op == Op::kAnd ? 0 : -1, std::min(n.rank, 1));
   }
 
   com::Variant Binary(Op op, const com::Variant& a, const com::Variant& b, const Expr* at, bool literal = true) {
@@ -1189,18 +1229,24 @@ struct Interpreter::Impl {
                                                                                 : op == Op::kLe ? c <= 0 : c >= 0;
         return com::Variant(r);
       }
-      case Op::kAnd: case Op::kOr: case Op::kXor: {
+      case Op::kAnd: case Op::kOr: case Op::kXor: case Op::kEqv: case Op::kImp: {
         com::Variant ha, hb;
     const VARIANT& pa = PlainRef(a, ha, at);
     const VARIANT& pb = PlainRef(b, hb, at);
         if (pa.vt == VT_NULL || pb.vt == VT_NULL) return WithNull(op, pa, pb, at);
-        if (pa.vt == VT_BOOL && pb.vt == VT_BOOL) {
-          bool x = pa.boolVal != 0, y = pb.boolVal != 0;
-          return com::Variant(op == Op::kAnd ? (x && y) : op == Op::kOr ? (x || y) : (x != y));
-        }
+        // Booleans are all bits set or none: the bitwise result is the logical one.
+        const bool logical = pa.vt == VT_BOOL && pb.vt == VT_BOOL;
         Number x = Num(pa, at), y = Num(pb, at);
         int64_t p = Whole(x, at), q = Whole(y, at);
-        int64_t r = op == Op::kAnd ? (p & q) : op == Op::kOr ? (p | q) : (p ^ q);
+        int64_t r;
+        switch (op) {
+          case Op::kAnd: r = p & q; break;
+          case Op::kOr: r = p | q; break;
+          case Op::kXor: r = p ^ q; break;
+          case Op::kEqv: r = ~(p ^ q); break;
+          default: r = ~p | q; break;
+        }
+        if (logical) return com::Variant(r != 0);
         return MakeInt(r, std::max(std::min(x.rank, 1), std::min(y.rank, 1)));
       }
       default: break;
@@ -1213,19 +1259,23 @@ struct Interpreter::Impl {
       return Str(com::ToString(pa.bstrVal) + com::ToString(pb.bstrVal), at);
     Number x = Num(pa, at), y = Num(pb, at);
     int rank = std::max(x.rank, y.rank);
+    // A date moved by a number is a date; two dates apart are days (a Double).
+    const bool moved = (op == Op::kAdd || op == Op::kSub) && (x.date || y.date) && !(op == Op::kSub && x.date && y.date);
+    const bool single = SingleResult(x, y);
+    auto real = [&](double d) { return moved ? DateValue(d, at) : single ? MakeSingle(d, at) : MakeReal(d, at); };
     switch (op) {
       case Op::kAdd:
         if (x.isInt && y.isInt) return MakeInt(x.i + y.i, rank);
-        return MakeReal(AsDouble(x) + AsDouble(y), at);
+        return real(AsDouble(x) + AsDouble(y));
       case Op::kSub:
         if (x.isInt && y.isInt) return MakeInt(x.i - y.i, rank);
-        return MakeReal(AsDouble(x) - AsDouble(y), at);
+        return real(AsDouble(x) - AsDouble(y));
       case Op::kMul:
         if (x.isInt && y.isInt) return MakeInt(x.i * y.i, rank);
-        return MakeReal(AsDouble(x) * AsDouble(y), at);
+        return real(AsDouble(x) * AsDouble(y));
       case Op::kDiv:
         if (AsDouble(y) == 0) Fail(kErrDivByZero, L"Division by zero", at);
-        return MakeReal(AsDouble(x) / AsDouble(y), at);
+        return real(AsDouble(x) / AsDouble(y));
       case Op::kIntDiv: case Op::kMod: {
         int64_t p = Whole(x, at), q = Whole(y, at);
         if (q == 0) Fail(kErrDivByZero, L"Division by zero", at);
@@ -1709,8 +1759,9 @@ struct Interpreter::Impl {
           return MakeInt(~Whole(n, &e), std::min(n.rank, 1));
         }
         Number n = Num(p, &e);
-        if (e.op == Op::kPlus) return n.isInt ? MakeInt(n.i, n.rank) : MakeReal(n.d, &e);
-        return n.isInt ? MakeInt(-n.i, n.rank) : MakeReal(-n.d, &e);
+        const double d = e.op == Op::kPlus ? n.d : -n.d;
+        if (n.isInt) return MakeInt(e.op == Op::kPlus ? n.i : -n.i, n.rank);
+        return n.single ? MakeSingle(d, &e) : MakeReal(d, &e);
       }
       case Expr::kBinary: {
         if (e.left->kind != Expr::kBinary) {
@@ -1724,9 +1775,13 @@ struct Interpreter::Impl {
         const Expr* x = &e;
         for (; x->kind == Expr::kBinary; x = x->left.get()) chain.push_back(x);
         com::Variant acc = Eval(*x);
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-          const Expr& n = **it;
+        for (size_t k = chain.size(); k > 0;) {
+          const Expr& n = *chain[--k];
           com::Variant b = Eval(*n.right);
+          if (n.op == Op::kConcat && k > 0 && chain[k - 1]->op == Op::kConcat) {
+            acc = JoinRun(chain, &k, acc, b);
+            continue;
+          }
           acc = Binary(n.op, acc, b, &n, Literal(*n.left) || Literal(*n.right));
         }
         return acc;
@@ -1737,6 +1792,38 @@ struct Interpreter::Impl {
       case Expr::kNew: return NewObject(e);
     }
     return com::Variant();
+  }
+
+  // A run of joins in a chain (a & b & c ...), its first two values given:
+  // the text grows in one buffer, so the run costs in proportion to the
+  // text's length, not to its length times the number of pieces. Null joins
+  // as nothing; only Nulls alone stay Null. `k` moves past the run.
+  com::Variant JoinRun(const std::vector<const Expr*>& chain, size_t* k, const com::Variant& a,
+                       const com::Variant& b) {
+    const Expr* at = chain[*k];
+    bool null = true;
+    std::wstring text;
+    auto add = [&](const VARIANT& v, const Expr* where) {
+      com::Variant hold;
+      const VARIANT& p = PlainRef(v, hold, where);
+      if (p.vt == VT_NULL) return;
+      null = false;
+      text += Text(p, where);
+      if (text.size() > kMaxString) Fail(kErrOutOfMemory, L"Out of memory", where);
+    };
+    {
+      // Both read after the second is evaluated, as a single join reads them.
+      com::Variant ha, hb;
+      const VARIANT& pa = PlainRef(a, ha, at);
+      const VARIANT& pb = PlainRef(b, hb, at);
+      add(pa, at);
+      add(pb, at);
+    }
+    while (*k > 0 && chain[*k - 1]->op == Op::kConcat) {
+      at = chain[--*k];
+      add(Eval(*at->right), at);
+    }
+    return null ? Null() : Str(std::move(text), at);
   }
 
   // The value (or call) of `callee` with `args`. `statement`: the value is not used.
@@ -2420,47 +2507,52 @@ struct Interpreter::Impl {
     kIsObject, kRnd, kString, kSpace, kHex, kOct, kFormatNumber, kStrReverse, kStrComp, kTimer, kTypeName, kVarType,
     kNow, kDate, kTime, kCreateObject, kGetRef, kEvalText, kRGB, kMsgBox, kInputBox, kCDate, kIsDate, kDateAdd,
     kDateDiff, kYear, kMonth, kDay, kHour, kMinute, kSecond, kWeekday, kFilter, kCCur, kDateSerial, kTimeSerial,
+    kMonthName, kWeekdayName, kFormatDateTime, kScriptEngine, kScriptEngineMajor, kScriptEngineMinor,
+    kScriptEngineBuild,
     kFirstConstant,  // the language's named constants follow, in the order of Constants()
   };
 
   struct ConstantInfo {
     const wchar_t* name;  // upper case
-    const wchar_t* text;  // a String constant, or nullptr: a Long
+    std::wstring_view text;  // a String constant, or none (no data): a Long
     int32_t number;
   };
   static const std::vector<ConstantInfo>& Constants() {
     static const std::vector<ConstantInfo> list = {
         {L"VBCRLF", L"\r\n", 0},   {L"VBCR", L"\r", 0},   {L"VBLF", L"\n", 0},
         {L"VBTAB", L"\t", 0},      {L"VBNEWLINE", L"\r\n", 0}, {L"VBNULLSTRING", L"", 0},
-        {L"VBBINARYCOMPARE", nullptr, 0}, {L"VBTEXTCOMPARE", nullptr, 1},
-        {L"VBTRUE", nullptr, -1},   {L"VBFALSE", nullptr, 0},
-        {L"VBOBJECTERROR", nullptr, int32_t(0x80040000u)},
-        {L"VBEMPTY", nullptr, 0},   {L"VBNULL", nullptr, 1},   {L"VBINTEGER", nullptr, 2},
-        {L"VBLONG", nullptr, 3},    {L"VBSINGLE", nullptr, 4}, {L"VBDOUBLE", nullptr, 5},
-        {L"VBCURRENCY", nullptr, 6}, {L"VBDATE", nullptr, 7}, {L"VBSTRING", nullptr, 8},
-        {L"VBOBJECT", nullptr, 9},  {L"VBERROR", nullptr, 10}, {L"VBBOOLEAN", nullptr, 11},
-        {L"VBVARIANT", nullptr, 12}, {L"VBDATAOBJECT", nullptr, 13}, {L"VBDECIMAL", nullptr, 14},
-        {L"VBBYTE", nullptr, 17},   {L"VBARRAY", nullptr, 8192},
-        {L"VBBLACK", nullptr, 0x000000}, {L"VBRED", nullptr, 0x0000FF}, {L"VBGREEN", nullptr, 0x00FF00},
-        {L"VBYELLOW", nullptr, 0x00FFFF}, {L"VBBLUE", nullptr, 0xFF0000}, {L"VBMAGENTA", nullptr, 0xFF00FF},
-        {L"VBCYAN", nullptr, 0xFFFF00}, {L"VBWHITE", nullptr, 0xFFFFFF},
+        {L"VBBINARYCOMPARE", {}, 0}, {L"VBTEXTCOMPARE", {}, 1},
+        {L"VBTRUE", {}, -1},   {L"VBFALSE", {}, 0},
+        {L"VBOBJECTERROR", {}, int32_t(0x80040000u)},
+        {L"VBEMPTY", {}, 0},   {L"VBNULL", {}, 1},   {L"VBINTEGER", {}, 2},
+        {L"VBLONG", {}, 3},    {L"VBSINGLE", {}, 4}, {L"VBDOUBLE", {}, 5},
+        {L"VBCURRENCY", {}, 6}, {L"VBDATE", {}, 7}, {L"VBSTRING", {}, 8},
+        {L"VBOBJECT", {}, 9},  {L"VBERROR", {}, 10}, {L"VBBOOLEAN", {}, 11},
+        {L"VBVARIANT", {}, 12}, {L"VBDATAOBJECT", {}, 13}, {L"VBDECIMAL", {}, 14},
+        {L"VBBYTE", {}, 17},   {L"VBARRAY", {}, 8192},
+        {L"VBBLACK", {}, 0x000000}, {L"VBRED", {}, 0x0000FF}, {L"VBGREEN", {}, 0x00FF00},
+        {L"VBYELLOW", {}, 0x00FFFF}, {L"VBBLUE", {}, 0xFF0000}, {L"VBMAGENTA", {}, 0xFF00FF},
+        {L"VBCYAN", {}, 0xFFFF00}, {L"VBWHITE", {}, 0xFFFFFF},
         // MsgBox: the buttons, icons and default button asked for, and the answers.
-        {L"VBOKONLY", nullptr, 0}, {L"VBOKCANCEL", nullptr, 1}, {L"VBABORTRETRYIGNORE", nullptr, 2},
-        {L"VBYESNOCANCEL", nullptr, 3}, {L"VBYESNO", nullptr, 4}, {L"VBRETRYCANCEL", nullptr, 5},
-        {L"VBCRITICAL", nullptr, 16}, {L"VBQUESTION", nullptr, 32}, {L"VBEXCLAMATION", nullptr, 48},
-        {L"VBINFORMATION", nullptr, 64}, {L"VBDEFAULTBUTTON1", nullptr, 0}, {L"VBDEFAULTBUTTON2", nullptr, 256},
-        {L"VBDEFAULTBUTTON3", nullptr, 512}, {L"VBDEFAULTBUTTON4", nullptr, 768},
-        {L"VBAPPLICATIONMODAL", nullptr, 0}, {L"VBSYSTEMMODAL", nullptr, 4096},
-        {L"VBOK", nullptr, 1}, {L"VBCANCEL", nullptr, 2}, {L"VBABORT", nullptr, 3}, {L"VBRETRY", nullptr, 4},
-        {L"VBIGNORE", nullptr, 5}, {L"VBYES", nullptr, 6}, {L"VBNO", nullptr, 7},
+        {L"VBOKONLY", {}, 0}, {L"VBOKCANCEL", {}, 1}, {L"VBABORTRETRYIGNORE", {}, 2},
+        {L"VBYESNOCANCEL", {}, 3}, {L"VBYESNO", {}, 4}, {L"VBRETRYCANCEL", {}, 5},
+        {L"VBCRITICAL", {}, 16}, {L"VBQUESTION", {}, 32}, {L"VBEXCLAMATION", {}, 48},
+        {L"VBINFORMATION", {}, 64}, {L"VBDEFAULTBUTTON1", {}, 0}, {L"VBDEFAULTBUTTON2", {}, 256},
+        {L"VBDEFAULTBUTTON3", {}, 512}, {L"VBDEFAULTBUTTON4", {}, 768},
+        {L"VBAPPLICATIONMODAL", {}, 0}, {L"VBSYSTEMMODAL", {}, 4096},
+        {L"VBOK", {}, 1}, {L"VBCANCEL", {}, 2}, {L"VBABORT", {}, 3}, {L"VBRETRY", {}, 4},
+        {L"VBIGNORE", {}, 5}, {L"VBYES", {}, 6}, {L"VBNO", {}, 7},
         // Days of the week and the first week of the year, for the date functions.
-        {L"VBUSESYSTEMDAYOFWEEK", nullptr, 0}, {L"VBSUNDAY", nullptr, 1}, {L"VBMONDAY", nullptr, 2},
-        {L"VBTUESDAY", nullptr, 3}, {L"VBWEDNESDAY", nullptr, 4}, {L"VBTHURSDAY", nullptr, 5},
-        {L"VBFRIDAY", nullptr, 6}, {L"VBSATURDAY", nullptr, 7}, {L"VBUSESYSTEM", nullptr, 0},
-        {L"VBFIRSTJAN1", nullptr, 1}, {L"VBFIRSTFOURDAYS", nullptr, 2}, {L"VBFIRSTFULLWEEK", nullptr, 3},
+        {L"VBUSESYSTEMDAYOFWEEK", {}, 0}, {L"VBSUNDAY", {}, 1}, {L"VBMONDAY", {}, 2},
+        {L"VBTUESDAY", {}, 3}, {L"VBWEDNESDAY", {}, 4}, {L"VBTHURSDAY", {}, 5},
+        {L"VBFRIDAY", {}, 6}, {L"VBSATURDAY", {}, 7}, {L"VBUSESYSTEM", {}, 0},
+        {L"VBFIRSTJAN1", {}, 1}, {L"VBFIRSTFOURDAYS", {}, 2}, {L"VBFIRSTFULLWEEK", {}, 3},
         // The three-state arguments of FormatNumber.
-        {L"VBUSEDEFAULT", nullptr, -2},
-        {L"VBFORMFEED", L"\f", 0}, {L"VBVERTICALTAB", L"\v", 0},
+        {L"VBUSEDEFAULT", {}, -2},
+        {L"VBFORMFEED", L"\f", 0}, {L"VBVERTICALTAB", L"\v", 0}, {L"VBNULLCHAR", std::wstring_view(L"\0", 1), 0},
+        // The formats of FormatDateTime.
+        {L"VBGENERALDATE", {}, 0}, {L"VBLONGDATE", {}, 1}, {L"VBSHORTDATE", {}, 2}, {L"VBLONGTIME", {}, 3},
+        {L"VBSHORTTIME", {}, 4},
     };
     return list;
   }
@@ -2494,6 +2586,11 @@ struct Interpreter::Impl {
         {L"DAY", {kDay, 1, 1}},         {L"HOUR", {kHour, 1, 1}},         {L"MINUTE", {kMinute, 1, 1}},
         {L"SECOND", {kSecond, 1, 1}},   {L"WEEKDAY", {kWeekday, 1, 2}},   {L"FILTER", {kFilter, 2, 4}},
         {L"CCUR", {kCCur, 1, 1}},       {L"DATESERIAL", {kDateSerial, 3, 3}}, {L"TIMESERIAL", {kTimeSerial, 3, 3}},
+        {L"MONTHNAME", {kMonthName, 1, 2}}, {L"WEEKDAYNAME", {kWeekdayName, 1, 3}},
+        {L"FORMATDATETIME", {kFormatDateTime, 1, 2}}, {L"SCRIPTENGINE", {kScriptEngine, 0, 0}},
+        {L"SCRIPTENGINEMAJORVERSION", {kScriptEngineMajor, 0, 0}},
+        {L"SCRIPTENGINEMINORVERSION", {kScriptEngineMinor, 0, 0}},
+        {L"SCRIPTENGINEBUILDVERSION", {kScriptEngineBuild, 0, 0}},
     };
     static const std::unordered_map<std::wstring, BuiltinInfo> constants = [] {
       std::unordered_map<std::wstring, BuiltinInfo> m;
@@ -2661,12 +2758,40 @@ struct Interpreter::Impl {
     return float(rndSeed) / 16777216.0f;
   }
 
+  // `a` (not negative) with `digits` decimals, "1234.50": the value as the
+  // language shows a Double (15 significant digits) rounded as a decimal, a
+  // half away from zero.
+  static std::wstring Decimals(double a, int digits) {
+    if (!std::isfinite(a)) return L"0";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.14e", a);  // d.dddddddddddddde+XX
+    std::string sig = std::string(1, buf[0]) + std::string(buf + 2, 14);
+    const int exp10 = std::atoi(std::strchr(buf, 'e') + 1);
+    // The digits of a * 10^digits up to its units, then the one after them.
+    const long keep = long(exp10) + 1 + digits;
+    std::string whole;
+    bool up = false;
+    if (keep >= long(sig.size())) {
+      whole = sig + std::string(size_t(keep) - sig.size(), '0');
+    } else if (keep >= 0) {
+      whole = sig.substr(0, size_t(keep));
+      up = sig[size_t(keep)] >= '5';
+    }
+    if (up) {
+      size_t i = whole.size();
+      for (; i > 0 && whole[i - 1] == '9'; --i) whole[i - 1] = '0';
+      if (i == 0) whole.insert(whole.begin(), '1');
+      else ++whole[i - 1];
+    }
+    if (whole.size() < size_t(digits) + 1) whole.insert(0, size_t(digits) + 1 - whole.size(), '0');
+    if (digits > 0) whole.insert(whole.size() - size_t(digits), 1, '.');
+    return std::wstring(whole.begin(), whole.end());
+  }
+
   // A number with `digits` decimals: "0.50" or ".50", "1,234" or "1234",
   // "-5" or "(5)".
   static std::wstring Formatted(double v, int digits, bool lead, bool parens, bool group) {
-    wchar_t buf[400];
-    swprintf(buf, 400, L"%.*f", digits, std::fabs(v));
-    std::wstring s = buf;
+    std::wstring s = Decimals(std::fabs(v), digits);
     size_t dot = s.find(L'.');
     size_t intEnd = dot == std::wstring::npos ? s.size() : dot;
     std::wstring out;
@@ -2731,7 +2856,7 @@ struct Interpreter::Impl {
     if (info->id >= kFirstConstant) {
       if (args && !args->empty()) Fail(kErrTypeMismatch, L"Type mismatch: '" + callee.name + L"'", &callee);
       const ConstantInfo& c = Constants()[size_t(info->id - kFirstConstant)];
-      return c.text ? com::Variant(c.text) : com::Variant(c.number);
+      return c.text.data() ? com::Variant(std::wstring(c.text)) : com::Variant(c.number);
     }
     // An omitted argument (f(1, , 3)) is the missing-argument marker: an
     // optional one takes its default, a required one is error 449.
@@ -2871,6 +2996,53 @@ struct Interpreter::Impl {
           }
         }
       }
+      case kMonthName: {
+        // MonthName(month[, abbreviated]).
+        int64_t m = whole(0);
+        if (m < 1 || m > 12) invalid();
+        std::wstring name = dates::MonthName(int(m));
+        if (has(1) && Convert(a[1], VT_BOOL, at).boolVal) name.resize(3);
+        return com::Variant(name);
+      }
+      case kWeekdayName: {
+        // WeekdayName(weekday[, abbreviated[, first day of the week]]): day 1
+        // is the first day of the week asked for (Sunday unless said).
+        int64_t w = whole(0);
+        bool shortName = has(1) && Convert(a[1], VT_BOOL, at).boolVal;
+        int64_t first = has(2) ? whole(2) : 1;
+        if (w < 1 || w > 7 || first < 0 || first > 7) invalid();
+        if (first == 0) first = 1;
+        std::wstring name = dates::DayName(int((w - 1 + first - 1) % 7) + 1);
+        if (shortName) name.resize(3);
+        return com::Variant(name);
+      }
+      case kFormatDateTime: {
+        // FormatDateTime(date[, format]): 0 as a Date shows, 1 the long date,
+        // 2 the short date, 3 the long time, 4 the time on a 24-hour clock.
+        if (isNull(0)) return Null();
+        const double d = DateOf(a[0], at);
+        const int64_t format = has(1) ? whole(1) : 0;
+        if (format < 0 || format > 4) invalid();
+        const dates::Parts p = dates::Split(d);
+        wchar_t buf[96];
+        switch (format) {
+          case 0: return com::Variant(dates::Text(d));
+          case 1:
+            swprintf(buf, 96, L"%ls, %ls %d, %d", dates::DayName(p.weekday), dates::MonthName(int(p.month)), int(p.day), int(p.year));
+            break;
+          case 2: swprintf(buf, 96, L"%d/%d/%d", int(p.month), int(p.day), int(p.year)); break;
+          case 3:
+            swprintf(buf, 96, L"%d:%02d:%02d %ls", p.hour % 12 == 0 ? 12 : p.hour % 12, p.minute, p.second,
+                     p.hour < 12 ? L"AM" : L"PM");
+            break;
+          default: swprintf(buf, 96, L"%02d:%02d", p.hour, p.minute); break;
+        }
+        return com::Variant(std::wstring(buf));
+      }
+      case kScriptEngine: return com::Variant(L"VBScript");
+      case kScriptEngineMajor: return Long(5);
+      case kScriptEngineMinor: return Long(8);
+      case kScriptEngineBuild: return Long(16384);
       case kDateSerial: {
         double d;
         if (!dates::FromParts(whole(0), whole(1), whole(2), &d)) invalid();
@@ -3030,9 +3202,12 @@ struct Interpreter::Impl {
         Number n = Num(a[0], at);
         double x = AsDouble(n);
         switch (info->id) {
-          case kAbs: return n.isInt ? MakeInt(n.i < 0 ? -n.i : n.i, n.rank) : MakeReal(std::fabs(n.d), at);
-          case kInt: return n.isInt ? MakeInt(n.i, n.rank) : MakeReal(std::floor(n.d), at);
-          case kFix: return n.isInt ? MakeInt(n.i, n.rank) : MakeReal(std::trunc(n.d), at);
+          case kAbs: case kInt: case kFix: {
+            // Of the argument's type: a Single stays Single.
+            if (n.isInt) return MakeInt(info->id == kAbs && n.i < 0 ? -n.i : n.i, n.rank);
+            const double r = info->id == kAbs ? std::fabs(n.d) : info->id == kInt ? std::floor(n.d) : std::trunc(n.d);
+            return n.single ? MakeSingle(r, at) : MakeReal(r, at);
+          }
           case kSgn: return Int16(x > 0 ? 1 : x < 0 ? -1 : 0);
           case kSqr: if (x < 0) invalid(); return MakeReal(std::sqrt(x), at);
           case kExp: return MakeReal(std::exp(x), at);

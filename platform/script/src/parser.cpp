@@ -1053,18 +1053,34 @@ class Parser {
     return e;
   }
 
+  // One level of nesting: a parenthesis, a unary operator, a call or a
+  // member. An expression nests at most kMaxExprDepth levels.
   void Enter() {
     if (++depth_ > kMaxExprDepth) Error(kErrSyntax, L"Expression too complex");
   }
 
   ExprPtr ParseExpr() {
-    Enter();
+    ExprPtr l = ParseEqv();
+    while (IsKw(L"IMP")) {
+      const Token& at = Next();
+      l = Binary(Op::kImp, std::move(l), ParseEqv(), at);
+    }
+    return l;
+  }
+  ExprPtr ParseEqv() {
+    ExprPtr l = ParseXor();
+    while (IsKw(L"EQV")) {
+      const Token& at = Next();
+      l = Binary(Op::kEqv, std::move(l), ParseXor(), at);
+    }
+    return l;
+  }
+  ExprPtr ParseXor() {
     ExprPtr l = ParseOr();
     while (IsKw(L"XOR")) {
       const Token& at = Next();
       l = Binary(Op::kXor, std::move(l), ParseOr(), at);
     }
-    --depth_;
     return l;
   }
   ExprPtr ParseOr() {
@@ -1275,12 +1291,14 @@ class Parser {
     } else {
       e = NameExpr(Next());
     }
-    int links = 0;
+    // Each member and call nests the expression one level deeper: the
+    // levels are given back when the chain ends.
+    const int outer = depth_;
     for (;;) {
-      if (++links > kMaxExprDepth) Error(kErrSyntax, L"Expression too complex");
       // "Foo .Bar" in a With block: .Bar is Foo's argument.
-      if (IsOp(L".") && e->kind != Expr::kWith && Peek().space && withDepth_ > 0) return e;
+      if (IsOp(L".") && e->kind != Expr::kWith && Peek().space && withDepth_ > 0) break;
       if (IsOp(L".")) {
+        Enter();
         const Token& dot = Next();
         const Token& m = Peek();
         if (m.kind != Token::kIdent) Error(kErrExpectedIdentifier, L"Expected identifier");
@@ -1302,14 +1320,15 @@ class Parser {
           ParseArgList(&call->args, true);
           if (call->args.size() == 1 && call->args[0]->kind == Expr::kMissing) call->args.clear();
         }
-        --depth_;
         ExpectOp(L")", kErrExpectedCloseParen, L"Expected ')'");
         lastOpen_ = openAt;  // after the arguments' own calls
         e = std::move(call);
         continue;
       }
-      return e;
+      break;
     }
+    depth_ = outer;
+    return e;
   }
 
   std::vector<Token> t_;
