@@ -673,4 +673,41 @@ TEST_F(RendererInHost, GlowsCastNoShadow) {
                  std::string(run.name) + ", " + glow.name);
 }
 
+// Shadow maps only take light away: with them on, no pixel of the frame is
+// brighter than without them, renderer off and on. The margin is rounding,
+// and with the renderer off also the step from the host's playfield, lit at
+// the corners of its triangles and blended between them, to the maps'
+// program, which lights every pixel (up to 10 levels between the lamps).
+TEST_F(RendererInHost, ShadowMapsNeverAddLight) {
+  ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
+  ASSERT_TRUE(RendererOff().ok) << RendererOff().log;
+  const Frames& offShadows = Shadowed(Mode::RendererOff);
+  const Frames& onShadows = Shadowed(Mode::RendererOn);
+  ASSERT_TRUE(offShadows.ok && onShadows.ok) << offShadows.log << onShadows.log;
+  const struct {
+    const char* name;
+    const host::Image* plain;
+    const host::Image* shadowed;
+    int margin;
+  } runs[] = {{"renderer off", &RendererOff().frame, &offShadows.frame, 12},
+              {"renderer on", &RendererOn().frame, &onShadows.frame, 3}};
+  for (const auto& run : runs) {
+    const host::Image& a = *run.plain;
+    const host::Image& b = *run.shadowed;
+    ASSERT_TRUE(a.width == b.width && a.height == b.height) << run.name;
+    int brighter = 0, x0 = a.width, y0 = a.height, x1 = -1, y1 = -1, most = 0;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x) {
+        const Rgb p = PixelAt(a, x, y), q = PixelAt(b, x, y);
+        const int gain = std::max({q.r - p.r, q.g - p.g, q.b - p.b});
+        most = std::max(most, gain);
+        if (gain <= run.margin) continue;
+        ++brighter;
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+    EXPECT_EQ(brighter, 0) << run.name << ": pixels brighter with the shadow maps, in x " << x0 << ".." << x1
+                           << ", window rows " << y0 << ".." << y1 << ", by up to " << most << " levels";
+  }
+}
+
 }  // namespace
