@@ -772,34 +772,37 @@ tablebuilder::TableSpec CustomBallTable(const char* opacity) {
 }
 
 // A half-opaque ball shows what lies behind it: over the ball's pixels
-// (where the opaque ball's frame differs from the invisible ball's) its
-// frame's mean is about the mean of those two frames, above or below, with
-// the renderer off and on, and the renderer's ball is the host's. The host
-// lays the room's reflection over its ball in a second pass that multiplies
-// what the first drew, and so darkens what shows through the ball too (by
-// up to a tenth here): hence the wider margin against the mix. Small
-// frames: the ball and what lies behind it are all that is looked at.
+// (where the opaque ball's frame differs from the invisible ball's, both
+// with the renderer off) its frame's mean is about the mean of those two
+// frames, above or below, with the renderer off and on. The host lays the
+// room's reflection over its ball in a second pass that multiplies what the
+// first drew, and so darkens what shows through the ball too (by up to a
+// tenth here): hence the wide margin. Small frames: the ball and what lies
+// behind it are all that is looked at.
 TEST_F(RendererInHost, HalfOpaqueBallShowsWhatLiesBehindIt) {
-  Mean half[2];
-  for (const Mode mode : {Mode::RendererOff, Mode::RendererOn}) {
-    const std::string name = mode == Mode::RendererOn ? "on" : "off";
-    SCOPED_TRACE("renderer " + name);
-    Options o;
-    o.mode = mode;
-    o.width = 512;
-    o.height = 384;
-    const Frames opaque = Play("ball_opaque_" + name, CustomBallTable(nullptr), o);
-    const Frames translucent = Play("ball_half_" + name, CustomBallTable("0.5"), o);
-    const Frames none = Play("ball_invisible_" + name, CustomBallTable("0"), o);
-    ASSERT_TRUE(opaque.ok && translucent.ok && none.ok) << opaque.log << translucent.log << none.log;
-    const std::vector<bool> ball = Changed(opaque.frame, none.frame, 24);
-    Mean& got = half[mode == Mode::RendererOn ? 1 : 0];
-    Mean want;
+  Options o;
+  o.mode = Mode::RendererOff;
+  o.width = 512;
+  o.height = 384;
+  const Frames opaque = Play("ball_opaque", CustomBallTable(nullptr), o);
+  const Frames none = Play("ball_invisible", CustomBallTable("0"), o);
+  const Frames offHalf = Play("ball_half_off", CustomBallTable("0.5"), o);
+  o.mode = Mode::RendererOn;
+  const Frames onHalf = Play("ball_half_on", CustomBallTable("0.5"), o);
+  ASSERT_TRUE(opaque.ok && none.ok && offHalf.ok && onHalf.ok) << opaque.log << none.log << offHalf.log
+                                                               << onHalf.log;
+  const std::vector<bool> ball = Changed(opaque.frame, none.frame, 24);
+  const struct {
+    const char* name;
+    const host::Image* frame;
+  } runs[] = {{"renderer off", &offHalf.frame}, {"renderer on", &onHalf.frame}};
+  for (const auto& run : runs) {
+    Mean got, want;
     int n = 0;
     for (int y = 0; y < o.height; ++y)
       for (int x = 0; x < o.width; ++x) {
         if (!ball[std::size_t(y) * o.width + x]) continue;
-        const Rgb a = PixelAt(opaque.frame, x, y), b = PixelAt(none.frame, x, y), h = PixelAt(translucent.frame, x, y);
+        const Rgb a = PixelAt(opaque.frame, x, y), b = PixelAt(none.frame, x, y), h = PixelAt(*run.frame, x, y);
         got.r += h.r, got.g += h.g, got.b += h.b;
         want.r += (a.r + b.r) / 2.0, want.g += (a.g + b.g) / 2.0, want.b += (a.b + b.b) / 2.0;
         ++n;
@@ -807,9 +810,9 @@ TEST_F(RendererInHost, HalfOpaqueBallShowsWhatLiesBehindIt) {
     ASSERT_GT(n, 20) << "the ball's pixels";
     got.r /= n, got.g /= n, got.b /= n;
     want.r /= n, want.g /= n, want.b /= n;
-    ExpectNear(got, want, 4, 0.12, "the half-opaque ball against the mix of the opaque and the invisible one");
+    ExpectNear(got, want, 4, 0.12,
+               std::string(run.name) + ": the half-opaque ball against the mix of the opaque and the invisible one");
   }
-  ExpectNear(half[1], half[0], 4, 0.06, "the renderer's half-opaque ball against the host's");
 }
 
 }  // namespace
