@@ -300,7 +300,9 @@ int OnGameFrameEnd(HDC dc) {
     SaveXmlRequest = false;
     STEP(SaveTableXmlIfMissing());
   }
-  if (SnapshotRequest) STEP(SaveSnapshots());
+  // A snapshot request waits for the game window's next real swap (the
+  // stereo output serves it there), so that the file is the composed picture
+  // the player is shown, not one eye or the buffer between two frames.
   if (kind != kGameWindow) {
     // The backglass (or a window JIX does not know): present it and give
     // the host its game context back with a clean depth buffer.

@@ -1,5 +1,6 @@
 // make-jix-settings DIR --renderer on|off [--trails LEVEL] [--stereo MODE]
-// [--table-light-falloff CONSTANT LINEAR QUADRATIC]: writes JIX's
+// [--table-light-falloff CONSTANT LINEAR QUADRATIC] [--light-unlocked]
+// [--source-gamma GAMMA]: writes JIX's
 // settings files into DIR (made if missing), the folder of its library, as a player sets them
 // in JIX's menus: Reality.dat with its defaults and the global new-renderer
 // switch enabled or disabled, and default.cfg with the built-in defaults
@@ -9,7 +10,11 @@
 // 2 row interlace, 3 anaglyph in its default scheme). With
 // --table-light-falloff, the table's lights (all but the main light) fade
 // with distance by that attenuation, in the menu's units (JIX gives GL the
-// linear one x 0.001 and the quadratic one x 0.00001).
+// linear one x 0.001 and the quadratic one x 0.00001). With
+// --light-unlocked, the main light stays where the settings place it instead
+// of at the player (JIX's default in desktop view). With --source-gamma, the
+// renderer's colour pipeline takes colours into its lighting by that power
+// (2.2 by default: lighting in linear light).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +45,8 @@ int main(int argc, char** argv) {
   double trails = -1;
   int stereoMode = 0;
   double falloff[3] = {-1, -1, -1};
+  bool unlocked = false;
+  double sourceGamma = -1;
   bool usage = false;
   for (int i = 1; i < argc && !usage; ++i) {
     if (std::strcmp(argv[i], "--renderer") == 0 && i + 1 < argc) {
@@ -60,6 +67,12 @@ int main(int argc, char** argv) {
         f = std::strtod(argv[++i], &end);
         usage = usage || !end || *end || !(f >= 0 && f <= 1000);
       }
+    } else if (std::strcmp(argv[i], "--source-gamma") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      sourceGamma = std::strtod(argv[++i], &end);
+      usage = !end || *end || !(sourceGamma >= 0.1 && sourceGamma <= 10);
+    } else if (std::strcmp(argv[i], "--light-unlocked") == 0) {
+      unlocked = true;
     } else if (!dir && argv[i][0] != '-') {
       dir = argv[i];
     } else {
@@ -69,7 +82,7 @@ int main(int argc, char** argv) {
   if (!dir || renderer < 0 || usage) {
     std::fprintf(stderr,
                  "usage: make-jix-settings DIR --renderer on|off [--trails LEVEL 0..1] [--stereo 1|2|3] "
-                 "[--table-light-falloff CONSTANT LINEAR QUADRATIC, each 0..1000]\n");
+                 "[--table-light-falloff CONSTANT LINEAR QUADRATIC, each 0..1000] [--light-unlocked] [--source-gamma 0.1..10]\n");
     return 2;
   }
   // The upgrade of the built-in record reads the global switch: it runs
@@ -81,6 +94,8 @@ int main(int argc, char** argv) {
     file.Slot(i).lightSystem = renderer ? 3 : 2;
     if (trails >= 0) file.Slot(i).trailsState = 1;  // the global trail setting
     if (falloff[0] >= 0) std::copy(falloff, falloff + 3, file.Slot(i).attenuation2);
+    if (unlocked) file.Slot(i).lockLightPosition = 0;
+    if (sourceGamma > 0) file.Slot(i).colorPipeline[0] = sourceGamma;
   }
   RealitySettings reality;
   reality.rendererState = renderer ? 2 : 1;

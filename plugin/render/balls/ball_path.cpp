@@ -72,15 +72,20 @@ bool IsBallList(GLuint list) { return std::find(BallListIds.begin(), BallListIds
 float BlendAlpha(float alpha) { return State.clipPlane0 && alpha != 0.0f ? 1.0f : alpha; }
 
 // Draws the ball by its colour's alpha: 1 plainly, 0 not at all, else blended.
-void DrawByAlpha(GLuint list, float alpha) {
+// With `hostPasses` a pass the host lays over its first with blending of its
+// own (the room reflection multiplying the ball) keeps that blending: the
+// first pass has already mixed the ball with what lies behind it, and blended
+// by alpha again the reflection's texels would be painted over both.
+void DrawByAlpha(GLuint list, float alpha, bool hostPasses) {
   if (alpha == 0.0f) return;
   g_drawing = true;
-  if (alpha != 1.0f) {
+  const bool blend = alpha != 1.0f && !(hostPasses && State.blend);
+  if (blend) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   }
   DrawList(7, list);
-  if (alpha != 1.0f) glDisable(GL_BLEND);
+  if (blend) glDisable(GL_BLEND);
   g_drawing = false;
 }
 
@@ -196,7 +201,7 @@ bool DrawBall(GLuint* list, float* sizeScale) {
     UseSphericalBallList(list);
     const float alpha = BlendAlpha(colour[3]);
     if (alpha == 1.0f) return false;
-    DrawByAlpha(*list, alpha);
+    DrawByAlpha(*list, alpha, true);
     return true;
   }
 
@@ -227,7 +232,7 @@ bool DrawBall(GLuint* list, float* sizeScale) {
   ActiveUnit(0);
   UseSphericalBallList(list);
   if (BallListIds.size() >= 3 && *list == BallListIds[2]) *list = BallListIds[0];
-  DrawByAlpha(*list, BlendAlpha(c[3]));
+  DrawByAlpha(*list, BlendAlpha(c[3]), false);
   for (int unit : {1, 2}) {
     ActiveUnit(unit);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);

@@ -55,5 +55,7 @@ void main() {
     float lambert = max(dot(n, toBulb * inversesqrt(max(d2, 1e-6))), 0.0);
     diffuse += bulbLights[j].color.rgb * lambert * Shadow(shadowMaps[8 + j]) / (1.0 + bulbLights[j].color.a * d2);
   }
-  gl_FragColor = vec4(Finish(LightFactor(diffuse) * material + specular * qevToneMap.w), FrontMaterial_diffuse.a * t0.a);
+  // The highlight takes the playfield's specular colour, as on every lit
+  // surface: a surface without one shows none.
+  gl_FragColor = vec4(Finish(Shade(material, diffuse, specular, linearSpecular)), FrontMaterial_diffuse.a * t0.a);
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -222,11 +223,21 @@ TEST(HostWindowList, DeletingAContextRemovesOnlyItsPair) {
 std::vector<std::string> g_steps;
 void Record(const char* step) { g_steps.push_back(step); }
 
-// Real presentations, counted under JIX's use of SwapBuffers.
+// Real presentations, counted under JIX's use of SwapBuffers. While
+// g_shownDc is set, the pictures presented in that window are kept (64 x 48,
+// BGR, rows bottom-up).
 int g_presented = 0;
+HDC g_shownDc = nullptr;
+std::vector<std::vector<uint8_t>> g_shown;
 decltype(&SwapBuffers) Below_SwapBuffers = SwapBuffers;
 BOOL WINAPI Counting_SwapBuffers(HDC dc) {
   ++g_presented;
+  if (dc && dc == g_shownDc) {
+    std::vector<uint8_t> picture(64 * 48 * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 64, 48, GL_BGR, GL_UNSIGNED_BYTE, picture.data());
+    g_shown.push_back(std::move(picture));
+  }
   return Below_SwapBuffers(dc);
 }
 
@@ -787,6 +798,83 @@ TEST_F(FrameHub, SnapshotsGoToTheKeyFileFoldersNamedAfterTheTable) {
   fs::remove_all(base);
 }
 
+
+// The snapshot key saves the picture the player is shown next: in every
+// stereo mode, pressed on either frame of a pair, the file is the first
+// picture presented from the frame of the press on (the eyes composed), not
+// the frame drawn before the composition. Each frame is cleared in a colour
+// of its own, so one eye, the buffer between two frames and the composed
+// picture all differ.
+TEST_F(FrameHub, SnapshotIsThePictureShownAtTheNextSwap) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::path(testing::TempDir()) / ("hub_shown_" + std::to_string(getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base);
+  char savedPlay[260], savedTable[sizeof TableInfo::TableName];
+  std::memcpy(savedPlay, SnapShotPath, sizeof savedPlay);
+  std::memcpy(savedTable, TableInfo::TableName, sizeof savedTable);
+  const RealitySettings savedReality = LiveReality;
+  const HostPlayerSettingsRecord savedHost = HostPlayerSettings;
+
+  Create(game);
+  // The registry's size, read when the pixel format was chosen, is the window's.
+  HostPlayerSettings.Width = 64;
+  HostPlayerSettings.Height = 48;
+  LiveReality.stereoOnStart = 0;
+  for (int i = 0; i < 5; ++i) Frame(true);
+  ASSERT_TRUE(hub::GameRendering);
+  std::snprintf(SnapShotPath, sizeof SnapShotPath, "%s", base.c_str());
+  std::snprintf(TableInfo::TableName, sizeof TableInfo::TableName, "%s", "Shown");
+  LiveReality.flipPlayfield = 0;
+  LiveReality.rotatePlayfield = 0;
+  LiveReality.postProcess = 0;
+
+  int frame = 0;
+  auto coloured = [&] {
+    ++frame;
+    glClearColor(float(frame * 37 % 256) / 255, float(frame * 71 % 256) / 255, float(frame * 113 % 256) / 255, 1);
+    Frame(true);
+  };
+  // Keys count once the camera preset's message has had its frames.
+  for (int i = 0; i < 4; ++i) coloured();
+  g_shownDc = game.window.dc();
+  for (int mode = 0; mode <= 3; ++mode)
+    for (int offset = 0; offset < 2; ++offset) {
+      SCOPED_TRACE("stereo mode " + std::to_string(mode) + ", offset " + std::to_string(offset));
+      LiveReality.stereoMode = mode;
+      // Four frames a press, and one more before the second: one press on
+      // each frame of a pair.
+      for (int i = 0; i <= offset; ++i) coloured();
+      for (const fs::directory_entry& e : fs::directory_iterator(base)) fs::remove(e.path());
+      g_shown.clear();
+      win::SetKeyDown(44, true);  // the snapshot key's default
+      coloured();
+      win::SetKeyDown(44, false);
+      coloured();
+      coloured();
+      ASSERT_FALSE(g_shown.empty()) << "a picture presented";
+      const cv::Mat saved = cv::imread((base / "Shown.png").string());
+      ASSERT_EQ(saved.cols, 64);
+      ASSERT_EQ(saved.rows, 48);
+      ASSERT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 1) << "one file a press";
+      const std::vector<uint8_t>& shown = g_shown.front();
+      int off = 0;
+      for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+          for (int c = 0; c < 3; ++c)
+            off += saved.at<cv::Vec3b>(47 - y, x)[c] != shown[(std::size_t(y) * 64 + x) * 3 + c] ? 1 : 0;
+      EXPECT_EQ(off, 0) << "channels off the picture shown";
+    }
+  g_shownDc = nullptr;
+  g_shown.clear();
+
+  std::memcpy(SnapShotPath, savedPlay, sizeof savedPlay);
+  std::memcpy(TableInfo::TableName, savedTable, sizeof savedTable);
+  LiveReality = savedReality;
+  HostPlayerSettings = savedHost;
+  glClearColor(0, 0, 0, 0);
+  fs::remove_all(base);
+}
 
 // ---- queries the hot keys and the renderer ask of the hub ------------------
 
