@@ -34,7 +34,8 @@ bool g_fileRead = false;
 // change writes them all again.
 bool g_tableWritePending = false;
 // The table's file was refused: it is kept as it is until the player changes
-// a value (what SyncSettings derives itself is none).
+// a value. What the start derives by itself (the slot, the basic menu's
+// light values, the local renderer state) up to the first sync is none.
 bool g_tableHeld = false;
 
 }  // namespace
@@ -118,14 +119,6 @@ bool SameIgnoringMarker(const Settings& a, const Settings& b) {
   const std::size_t m = offsetof(Settings, slotMarker);
   return std::memcmp(Bytes(a), Bytes(b), m) == 0 &&
          std::memcmp(Bytes(a) + m + 4, Bytes(b) + m + 4, sizeof(Settings) - m - 4) == 0;
-}
-
-// Equal apart from the slot marker and the two values SyncSettings derives.
-bool SameApartFromDerived(const Settings& live, const Settings& stored) {
-  Settings a = live;
-  a.localNrState = stored.localNrState;
-  a.activeTrackerId = stored.activeTrackerId;
-  return SameIgnoringMarker(a, stored);
 }
 
 bool HostArcadeMode() { return HostPlayerSettings.ArcadeMode != 0; }
@@ -532,6 +525,8 @@ SettingsFile& SettingsFile::operator=(const SettingsFile& other) {
 
 void SyncSettings() {
   SettingsFile& set = TableSettingsSet;
+  const bool startValues = settings::g_tableHeld;
+  settings::g_tableHeld = false;
   // The slot the live record came from. The live record keeps its own slot
   // index; only when that is unusable does the file's mark decide, slot 0
   // included, so that leaving a slot always saves the record into the slot
@@ -578,13 +573,11 @@ void SyncSettings() {
 
   if (!changed) {
     if (SameIgnoringMarker(LiveSettings, set.Slot(i))) return;
-    if (settings::g_tableHeld && SameApartFromDerived(LiveSettings, set.Slot(i))) return;
     set.Slot(i) = LiveSettings;
     set.Slot(i).slotMarker = kActiveSlotMarker;
   }
   for (int k = 0; k < 3; ++k) CopySharedBlock(set.Slot(k), LiveSettings);
-  settings::g_tableHeld = false;
-  WriteLiveSet();
+  if (!startValues) WriteLiveSet();
 }
 
 void SaveCommonSettings() {

@@ -110,6 +110,8 @@ TEST_F(DamagedFiles, ATableFileValueOutOfRangeTakesTheDefaultAndIsNeverWrittenBa
   damaged.b = good;
   const std::size_t base = std::size_t(slot) * kSettingsSlotSize;
   damaged.F64(base + offsetof(Settings, lightDiffuse), 1e100);
+  damaged.F64(base + offsetof(Settings, viewExtra), -1.43e234);
+  damaged.F64(base + offsetof(Settings, legacy256), 1e300);
   damaged.F64(base + offsetof(Settings, ambient), -5.0);
   damaged.I32(base + offsetof(Settings, lightSystem), 99);
   damaged.F64(base + offsetof(Settings, tableScale) + 8, 1e9);
@@ -124,8 +126,10 @@ TEST_F(DamagedFiles, ATableFileValueOutOfRangeTakesTheDefaultAndIsNeverWrittenBa
   EXPECT_EQ(std::vector<uint8_t>(TableSettingsSet.storage, TableSettingsSet.storage + kSettingsFileSize), good);
   // Slot 0, then the current slot; within a slot in record order.
   EXPECT_EQ(Log(), Line("MyTable.cfg", "lightDiffuse", -1, "0 to 10", "1") +
+                       Line("MyTable.cfg", "viewExtra", -1.43e234, "-100000 to 100000", "0") +
                        Line("MyTable.cfg", "tableScale[1]", 1e9, "0.001 to 1000", "1") +
                        Line("MyTable.cfg", "lightDiffuse", 1e100, "0 to 10", "1") +
+                       Line("MyTable.cfg", "legacy256", 1e300, "-100000 to 100000", "0") +
                        Line("MyTable.cfg", "lightSystem", 99, "0 to 3", "2") +
                        Line("MyTable.cfg", "ambient", -5, "-1 to 10", "0.125") +
                        Line("MyTable.cfg", "colorPipeline[7]", 1e300, "0.2 to 5", "1") +
