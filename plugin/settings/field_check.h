@@ -45,8 +45,8 @@ enum class FileRead { kMissing, kUnreadable, kRead };
 // Up to `limit` + 1 bytes of the file at `path` (the extra byte tells a file
 // longer than its record). A folder, or a read that fails, is kUnreadable.
 FileRead ReadFileBytes(const char* path, std::size_t limit, std::vector<unsigned char>* bytes);
-// Why a record file of `size` bytes that must hold `expected` is not used
-// whole; null when its size is right. `bytes` of a read file.
+// What is wrong with a record file as read (`size` bytes where `expected`
+// belong): unreadable, empty, longer or cut short; null when nothing is.
 const char* SizeFault(FileRead read, std::size_t size, std::size_t expected);
 // The one log line of a damaged file: "<source>: <what>: <taken>".
 void LogFileDamage(const char* source, const char* what, const char* taken);

@@ -292,10 +292,6 @@ void UpgradeSlot(SettingsFile& set, int index) {
 
 namespace settings {
 
-namespace {
-
-}  // namespace
-
 void OverlaySettingsBytes(SettingsFile& set, const unsigned char* bytes, std::size_t size) {
   if (!bytes) return;
   std::memcpy(set.storage, bytes, std::min(size, sizeof set.storage));
