@@ -116,13 +116,11 @@ constexpr FieldRange kReality[] = {
     REALITY_IN(rateSpare, limits::kRateSpare),
     REALITY(rateScale, 'd', 1, -1.0e6, 1.0e6),
     REALITY(filterManual, 'i', 1, 0, 1),
-    // The automatic filter preset 0 stores 3 steps and 0 frames ahead, which
-    // the rate filter clamps to 2 and 0.5 when it runs.
-    REALITY(rateSpeedSteps, 'i', 1, 0, 3),
+    REALITY(rateSpeedSteps, 'i', 1, 0, 2),
     REALITY_IN(rateFixedFps, limits::kRateFixedFps),
     REALITY(rateFixedFpsOn, 'i', 1, 0, 1),
     REALITY(rateShownFps, 'd', 1, 0.0, 100000.0),
-    REALITY(rateFramesAhead, 'd', 1, 0.0, limits::kRateFramesAhead.high),
+    REALITY_IN(rateFramesAhead, limits::kRateFramesAhead),
     REALITY(dmdBulbSize, 'd', 1, 0.0, 10.0),
     REALITY(vrScreenShake, 'i', 1, 0, 1),
     REALITY(menuPosition, 'i', 1, 0, 2),

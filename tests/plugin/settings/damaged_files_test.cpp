@@ -367,8 +367,8 @@ TEST_F(DamagedFiles, RandomBytesInEveryFileGiveACleanStartAndStayAsTheyAre) {
 
   // Frames and the game's end write nothing, the filter preset's own values
   // in the cabinet record included.
-  LiveReality.rateSpeedSteps = 3;
-  LiveReality.rateFramesAhead = 0.0;
+  LiveReality.rateRange = 100.0;
+  LiveReality.rateFramesAhead = 0.5;
   LiveReality.filterType = 5;
   for (int frame = 0; frame < 3; ++frame) SyncSettings();
   ClearSettingsWritten();
