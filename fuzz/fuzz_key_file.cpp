@@ -13,12 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text.resize(std::strlen(text.c_str()));
   KeyBindingTable table = kDefaultKeyBindings;
   char snapshot[260] = "", backbox[260] = "";
-  const int found = ParseKeyText(text.c_str(), table, snapshot, backbox);
+  const int found = ParseKeyText(text.c_str(), table, snapshot, backbox).read;
   if (found < 0 || found > kKeyFileEntryCount) __builtin_trap();
   for (int32_t code : table.code)
     if (code != kKeyUnbound && (!IsKeyCode(code) || code == 13 || (code >= 37 && code <= 40))) __builtin_trap();
   if (std::strlen(snapshot) > 259 || std::strlen(backbox) > 259) __builtin_trap();
   int value = -1;
-  ReadKeyValue("Menu", text.c_str(), &value);
+  if (ReadKeyValue("Menu", text.c_str(), &value) == KeyEntry::kRead && value != kKeyUnbound && !IsKeyCode(value))
+    __builtin_trap();
   return 0;
 }

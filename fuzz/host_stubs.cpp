@@ -13,6 +13,8 @@ FILE* fopen_path(const char*, const char*) { return nullptr; }
 bool ReplaceFileContents(const char*, const void*, std::size_t) { return false; }
 }  // namespace win
 
+DWORD WINAPI GetFileAttributesA(LPCSTR) { return INVALID_FILE_ATTRIBUTES; }
+
 LPSTR WINAPI GetCommandLineA() {
   static char empty[1] = "";
   return empty;

@@ -2,6 +2,8 @@
 // fuzz build: plain Linux paths, files opened with the C library and written
 // whole then renamed over, the configuration folder a fuzz target names, an
 // empty command line.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -24,6 +26,12 @@ bool ReplaceFileContents(const char* path, const void* data, std::size_t size) {
   return std::rename(temp.c_str(), path) == 0;
 }
 }  // namespace win
+
+DWORD WINAPI GetFileAttributesA(LPCSTR path) {
+  struct stat st;
+  if (!path || ::stat(path, &st) != 0) return INVALID_FILE_ATTRIBUTES;
+  return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
 
 LPSTR WINAPI GetCommandLineA() {
   static char empty[1] = "";

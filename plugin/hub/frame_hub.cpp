@@ -468,9 +468,12 @@ void SaveSnapshots() {
   options.flip = LiveReality.flipPlayfield;
   options.rotate = LiveReality.rotatePlayfield;
   options.makeCurrent = Real_wglMakeCurrent;
-  // Only a file actually written is announced.
-  SaveWindowSnapshots(windows, count, options,
-                      [](const char*) { hud::ShowMessage(540, 300, 3.0f, true, 3000, "#ceea#Snapshot saved#m0#"); });
+  // Only a file actually written is announced; none written (a folder that
+  // is missing, a full disk) is told as a failed save.
+  const int saved = SaveWindowSnapshots(
+      windows, count, options,
+      [](const char*) { hud::ShowMessage(540, 300, 3.0f, true, 3000, "#ceea#Snapshot saved#m0#"); });
+  if (count > 0) settings::ReportSave("Snapshot", saved > 0);
   SnapshotRequest = false;
 }
 

@@ -18,6 +18,8 @@
 #include "hud/navigation.h"
 #include "core/library_clock.h"
 #include "files/input_limits.h"
+#include "settings/field_check.h"
+#include "settings/settings.h"
 
 KeyBindingTable KeyBindings = {{192, 'Q', kKeyUnbound, kKeyUnbound, kKeyUnbound, kKeyUnbound,
                                 kKeyUnbound, 44, kKeyUnbound, kKeyUnbound, kKeyUnbound,
@@ -108,9 +110,11 @@ void MoveKeepingTarget(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) == 0) ::unlink(from.c_str());
 }
 
-std::string ReadKeyFile(const std::string& path, bool* opened) {
+// `*bytes`: whether the file held anything, a NUL at its start included.
+std::string ReadKeyFile(const std::string& path, bool* opened, bool* bytes) {
   std::string text;
   *opened = false;
+  *bytes = false;
   std::FILE* f = win::fopen_path(path.c_str(), "rb");
   if (!f) return text;
   *opened = true;
@@ -118,6 +122,7 @@ std::string ReadKeyFile(const std::string& path, bool* opened) {
   const size_t n = std::fread(buffer, 1, sizeof buffer, f);
   std::fclose(f);
   text.assign(buffer, n);
+  *bytes = n > 0;
   // The lookups stop at the first NUL, as in a C text.
   text.resize(std::strlen(text.c_str()));
   return text;
@@ -250,18 +255,31 @@ bool LoadKeyConfig(bool writeOnly) {
     MoveKeepingTarget(win::ToLinuxPath(old), win::ToLinuxPath(KeyConfigPath()));
   }
   if (!writeOnly) {
-    bool opened = false;
-    const std::string text = ReadKeyFile(KeyConfigPath(), &opened);
-    if (opened && ParseKeyText(text.c_str(), KeyBindings, SnapShotPath, SnapShotBackboxPath) ==
-                      kKeyFileEntryCount)
-      return true;
+    bool opened = false, bytes = false;
+    const std::string text = ReadKeyFile(KeyConfigPath(), &opened, &bytes);
+    if (opened) {
+      const KeyTextRead read = ParseKeyText(text.c_str(), KeyBindings, SnapShotPath, SnapShotBackboxPath);
+      if (read.read == kKeyFileEntryCount) return true;
+      // Damage is not written back: the file waits for the player's next key.
+      if (!read.damaged.empty()) {
+        settings::LogFileDamage("jix.cfg", (read.damaged + " did not read").c_str(),
+                                "the defaults used, the file kept as it is");
+        return true;
+      }
+      if (read.read == 0 && bytes) {
+        KeyBindings = kDefaultKeyBindings;
+        CleanKeyBindings(KeyBindings);
+        settings::LogFileDamage("jix.cfg", "holds no key entries", "the default keys used, the file kept as it is");
+        return true;
+      }
+    }
   }
   CleanKeyBindings(KeyBindings);
   const std::string text = FormatKeyConfig();
-  if (win::ReplaceFileContents(KeyConfigPath().c_str(), text.data(), text.size())) return true;
   // The bindings stay in force for this run; the old file is left as it was.
-  WriteDebugLog(("key file cannot be written: " + KeyConfigPath() + "\n").c_str());
-  return false;
+  const bool ok = win::ReplaceFileContents(KeyConfigPath().c_str(), text.data(), text.size());
+  settings::ReportSave("jix.cfg", ok);
+  return ok;
 }
 
 std::string GetSnapshotPath() { return FolderPath(SnapShotPath); }

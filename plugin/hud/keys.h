@@ -63,9 +63,12 @@ int MapFixedHudKey(int code);
 extern uint8_t ControllerCodes[256];
 
 // Reads the key file once (writeOnly false) or rewrites it (true). A file
-// that is missing an entry is rewritten with the values as they stand. A
-// Keyboard.cfg (the file's earlier name) becomes jix.cfg only while there is
-// no jix.cfg. False when a write was due and failed (reported in JIX's log).
+// that is missing an entry is rewritten with the values as they stand; a
+// damaged one (an entry that does not read, or text without any entry) is
+// kept as it is, its damaged bindings at their defaults, with one log line.
+// A Keyboard.cfg (the file's earlier name) becomes jix.cfg only while there
+// is no jix.cfg. False when a write was due and failed (logged and told on
+// the HUD once).
 bool LoadKeyConfig(bool writeOnly);
 // Forgets that the key file was handled (the next LoadKeyConfig reads it).
 void ResetKeyConfigState();
@@ -74,17 +77,27 @@ void ResetKeyConfigState();
 void SetKeyConfigFolder(const char* folder);
 std::string KeyConfigPath();
 
-// Entry lookups in a key-file text: the first occurrence of the name, the
-// first '=' after it, the value up to the line end. True when found.
-bool ReadKeyValue(const char* name, const char* text, int* out);
+// Entry lookups in a key-file text. A binding is the first line that starts
+// with its name, blanks and '='; its value up to the line end is a letter or
+// digit in double quotes, or a code 1-511 or kKeyUnbound, blanks around.
+// Anything else there (a sign, junk, no line end) is damage: *out is left.
+enum class KeyEntry { kMissing, kRead, kDamaged };
+KeyEntry ReadKeyValue(const char* name, const char* text, int* out);
+// A folder: the first occurrence of the name, the first '=' after it, the
+// text up to the line end, trimmed. True when found.
 bool ReadKeyText(const char* name, const char* text, char out[260]);
 // Codes the bindings may hold: arrows and Enter are fixed HUD keys and
 // anything outside 1-511 is no key; both become kKeyUnbound.
 void CleanKeyBindings(KeyBindingTable& table);
 // Every entry of a key-file text over `table` and the two folders, then
-// cleaned; returns how many entries were found (kKeyFileEntryCount: all).
+// cleaned. A damaged binding takes its default, a damaged folder (control
+// characters in it) keeps its value.
 constexpr int kKeyFileEntryCount = kKeyBindingCount + 2;
-int ParseKeyText(const char* text, KeyBindingTable& table, char snapshot[260], char backbox[260]);
+struct KeyTextRead {
+  int read = 0;         // entries read (kKeyFileEntryCount: all)
+  std::string damaged;  // the damaged entries' names, ", " between them
+};
+KeyTextRead ParseKeyText(const char* text, KeyBindingTable& table, char snapshot[260], char backbox[260]);
 // The key-file text for the current bindings and folders.
 std::string FormatKeyConfig();
 

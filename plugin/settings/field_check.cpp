@@ -1,11 +1,13 @@
 #include "settings/field_check.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "core/debug_log.h"
+#include "win/kernel.h"
 
 namespace settings {
 
@@ -111,6 +113,47 @@ int CheckRecord(std::span<const FieldRange> table, void* record, const void* def
   for (const FieldRange& f : table)
     for (int e = 0; e < f.count; ++e) replaced += CheckElement(bytes, fallback, f, e, source) ? 1 : 0;
   return replaced;
+}
+
+bool MostlyImplausible(std::span<const FieldRange> table, const void* record) {
+  const auto* bytes = static_cast<const unsigned char*>(record);
+  int total = 0, implausible = 0;
+  for (const FieldRange& f : table)
+    for (int e = 0; e < f.count; ++e) {
+      const double v = Read(bytes + f.offset + ElementSize(f.kind) * std::size_t(e), f.kind);
+      const bool tiny = (f.kind == 'd' || f.kind == 'f') && v != 0.0 && std::fabs(v) < 1e-30;
+      ++total;
+      if (!InRange(f, v) || tiny) ++implausible;
+    }
+  return implausible * 2 > total;
+}
+
+FileRead ReadFileBytes(const char* path, std::size_t limit, std::vector<unsigned char>* bytes) {
+  bytes->clear();
+  std::FILE* f = path ? win::fopen_path(path, "rb") : nullptr;
+  if (!f) return FileRead::kMissing;
+  bytes->resize(limit + 1);
+  bytes->resize(std::fread(bytes->data(), 1, bytes->size(), f));
+  // A folder opens but does not read.
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) bytes->clear();
+  return failed ? FileRead::kUnreadable : FileRead::kRead;
+}
+
+const char* SizeFault(FileRead read, std::size_t size, std::size_t expected) {
+  if (read == FileRead::kUnreadable) return "cannot be read";
+  if (read != FileRead::kRead) return nullptr;
+  if (size == 0) return "is empty";
+  if (size > expected) return "is longer than its record";
+  if (size < expected) return "is cut short";
+  return nullptr;
+}
+
+void LogFileDamage(const char* source, const char* what, const char* taken) {
+  char line[400];
+  std::snprintf(line, sizeof line, "%s: %s: %s\n", source, what, taken);
+  WriteDebugLog(line);
 }
 
 void ClampElement(unsigned char* at, const FieldRange& f) {

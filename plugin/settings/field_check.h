@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <span>
+#include <vector>
 
 namespace settings {
 
@@ -32,6 +33,23 @@ struct FieldRange {
 // the row's low end when that is outside too), one log line each naming
 // `source`. Returns how many were replaced.
 int CheckRecord(std::span<const FieldRange> table, void* record, const void* defaults, const char* source);
+
+// A record that is not what JIX wrote (random bytes, another file): more
+// than half of the elements of `table` lie outside their rows or, for
+// floating-point kinds, are not zero yet smaller than 1e-30 in size, which
+// no page writes and random bytes often hold. Such a file is refused whole.
+bool MostlyImplausible(std::span<const FieldRange> table, const void* record);
+
+// Reading a file beside the library.
+enum class FileRead { kMissing, kUnreadable, kRead };
+// Up to `limit` + 1 bytes of the file at `path` (the extra byte tells a file
+// longer than its record). A folder, or a read that fails, is kUnreadable.
+FileRead ReadFileBytes(const char* path, std::size_t limit, std::vector<unsigned char>* bytes);
+// What is wrong with a record file as read (`size` bytes where `expected`
+// belong): unreadable, empty, longer or cut short; null when nothing is.
+const char* SizeFault(FileRead read, std::size_t size, std::size_t expected);
+// The one log line of a damaged file: "<source>: <what>: <taken>".
+void LogFileDamage(const char* source, const char* what, const char* taken);
 
 // Makes the page clamps (ClampLiveValue) know a live record that a floor
 // above keeps: its values that have a row in `table` are clamped too.

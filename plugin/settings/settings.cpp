@@ -33,8 +33,10 @@ bool g_fileRead = false;
 // A table-file write failed: the set holds changes the file lacks; the next
 // change writes them all again.
 bool g_tableWritePending = false;
-// The player was told of the failure; told again only after a write succeeded.
-bool g_tableFailureTold = false;
+// The table's file was refused: it is kept as it is until the player changes
+// a value. What the start derives by itself (the slot, the basic menu's
+// light values, the local renderer state) up to the first sync is none.
+bool g_tableHeld = false;
 
 }  // namespace
 
@@ -59,13 +61,42 @@ const char* TableName() {
 }
 
 void ResetLoadState() {
+  ForgetSaveReports();
   g_lastLoadedPath.clear();
   g_fileRead = false;
   g_tableWritePending = false;
-  g_tableFailureTold = false;
+  g_tableHeld = false;
 }
 
 bool SettingsFileRead() { return g_fileRead; }
+
+namespace {
+// The files whose failed save the player was told of.
+std::vector<std::string>& ToldFailures() {
+  static std::vector<std::string> told;
+  return told;
+}
+}  // namespace
+
+void ReportSave(const char* file, bool ok) {
+  if (!file) return;
+  std::vector<std::string>& told = ToldFailures();
+  const auto at = std::find(told.begin(), told.end(), file);
+  if (ok) {
+    if (at != told.end()) told.erase(at);
+    return;
+  }
+  if (at != told.end()) return;
+  told.emplace_back(file);
+  LogFileDamage(file, "cannot be saved", "the change is kept until a save succeeds");
+  if (hooks.showMessage) {
+    char text[400];
+    std::snprintf(text, sizeof text, "#cf00#%s save error!#m0#", file);
+    hooks.showMessage(text, 540.0f, 300.0f, 3.0f, 3000);
+  }
+}
+
+void ForgetSaveReports() { ToldFailures().clear(); }
 
 bool TableWritePending() { return g_tableWritePending; }
 
@@ -101,13 +132,17 @@ bool WriteSet(SettingsFile& set, const char* path) {
   return win::ReplaceFileContents(path, set.storage, sizeof set.storage);
 }
 
-// The table's file, else the older place beside the library.
+// The table's file in the cfg folder when there is one, else at the older
+// place beside the library (a fresh install has no cfg folder).
 bool WriteTableFile(SettingsFile& set) {
   if (!settings::TableName()[0]) return false;
   StampVersions(set);
-  char path[4096];
-  std::snprintf(path, sizeof path, "%s", GetTableConfigPath());
-  if (WriteSet(set, path)) return true;
+  const DWORD folder = GetFileAttributesA(GetConfigPath("cfg", ""));
+  if (folder != INVALID_FILE_ATTRIBUTES && (folder & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s", GetTableConfigPath());
+    if (WriteSet(set, path)) return true;
+  }
   return WriteSet(set, GetConfigPath(settings::TableName(), nullptr));
 }
 
@@ -118,31 +153,19 @@ void WriteLiveSet() {
     settings::g_tableWritePending = false;
     return;
   }
-  if (WriteTableFile(TableSettingsSet)) {
-    settingsWritten = true;
-    settings::g_tableWritePending = false;
-    settings::g_tableFailureTold = false;
-    return;
-  }
-  settings::g_tableWritePending = true;
-  if (settings::g_tableFailureTold) return;
-  settings::g_tableFailureTold = true;
-  if (hooks.showMessage) {
-    char text[400];
-    std::snprintf(text, sizeof text, "#cf00#%s.cfg save error!#m0#", settings::TableName());
-    hooks.showMessage(text, 540.0f, 300.0f, 3.0f, 3000);
-  }
+  const bool ok = WriteTableFile(TableSettingsSet);
+  if (ok) settingsWritten = true;
+  settings::g_tableWritePending = !ok;
+  char name[300];
+  std::snprintf(name, sizeof name, "%s.cfg", settings::TableName());
+  settings::ReportSave(name, ok);
 }
 
-// Reads up to a whole set's bytes; false when the file cannot be opened.
-bool ReadSetBytes(const char* path, std::vector<unsigned char>* bytes) {
-  bytes->clear();
-  std::FILE* f = win::fopen_path(path, "rb");
-  if (!f) return false;
-  bytes->resize(kSettingsFileSize);
-  bytes->resize(std::fread(bytes->data(), 1, bytes->size(), f));
-  std::fclose(f);
-  return true;
+// A read file's bytes, never null (an empty file is one); null for none.
+const unsigned char* FileBytes(settings::FileRead read, const std::vector<unsigned char>& bytes) {
+  static const unsigned char kNone = 0;
+  if (read != settings::FileRead::kRead) return nullptr;
+  return bytes.empty() ? &kNone : bytes.data();
 }
 
 void TakeMarkedSlot(const SettingsFile& set) {
@@ -269,80 +292,62 @@ void UpgradeSlot(SettingsFile& set, int index) {
 
 namespace settings {
 
-namespace {
-
-// Every floating-point field of the record: offset, count, float or double.
-struct FloatFields {
-  std::size_t offset;
-  std::size_t count;
-  bool single;
-};
-constexpr FloatFields kFloatFields[] = {
-    {offsetof(Settings, staticCam), 3, false},      {offsetof(Settings, mainLightPos), 4, false},
-    {offsetof(Settings, legacyView64), 1, false},   {offsetof(Settings, viewExtra), 1, false},
-    {offsetof(Settings, tableScale), 3, false},     {offsetof(Settings, tableTranslate), 3, false},
-    {offsetof(Settings, tableAngle), 1, false},     {offsetof(Settings, lightSize), 3, false},
-    {offsetof(Settings, jitter), 9, false},         {offsetof(Settings, legacy256), 1, false},
-    {offsetof(Settings, backboxPlacement), 4, false}, {offsetof(Settings, ambient), 1, false},
-    {offsetof(Settings, attenuation1), 3, false},   {offsetof(Settings, attenuation2), 3, false},
-    {offsetof(Settings, colorPipeline), 9, false},  {offsetof(Settings, ballBrightness), 1, false},
-    {offsetof(Settings, tablePresets), 3 * 13, true}, {offsetof(Settings, ballShadow), 4, true},
-    {offsetof(Settings, ballReflection), 3, true},
-};
-
-template <typename T>
-int ReplaceBad(unsigned char* to, const unsigned char* from, std::size_t count, bool zero_is_bad) {
-  int replaced = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    T v, d;
-    std::memcpy(&v, to + i * sizeof(T), sizeof v);
-    if (std::isfinite(v) && !(zero_is_bad && v == 0)) continue;
-    std::memcpy(&d, from + i * sizeof(T), sizeof d);
-    if (!std::isfinite(d) || (zero_is_bad && d == 0)) d = zero_is_bad ? T(1) : T(0);
-    std::memcpy(to + i * sizeof(T), &d, sizeof d);
-    ++replaced;
-  }
-  return replaced;
-}
-
-}  // namespace
-
 void OverlaySettingsBytes(SettingsFile& set, const unsigned char* bytes, std::size_t size) {
   if (!bytes) return;
   std::memcpy(set.storage, bytes, std::min(size, sizeof set.storage));
 }
 
-void SettingsFromBytes(const unsigned char* bytes, std::size_t size, const SettingsFile& base,
-                       const SettingsFile& fallback, SettingsFile& out, const char* source) {
-  out = base;
-  OverlaySettingsBytes(out, bytes, size);
-  out.Upgrade();
-  // A file of one record (the old layout, or one cut inside its first slot):
-  // that record serves all three slots, as the old layout's upgrade does.
-  if (size > 0 && size <= kSettingsSlotSize) {
-    for (int i = 1; i < 3; ++i) {
-      out.Slot(i) = out.Slot(0);
-      out.Slot(i).slotMarker = 0;
-    }
+namespace {
+
+// Why `size` bytes are no settings file JIX wrote; null when they may be one.
+const char* WholeFileFault(const unsigned char* bytes, std::size_t size) {
+  if (size > kSettingsFileSize) return "is longer than a settings file";
+  constexpr std::size_t kVersionEnd = offsetof(Settings, version) + sizeof(int32_t);
+  if (size < kVersionEnd) return size == 0 ? "is empty" : "is cut short before its version";
+  for (std::size_t k = 0; k < kSettingsSlotCount && k * kSettingsSlotSize + kVersionEnd <= size; ++k) {
+    int32_t version;
+    std::memcpy(&version, bytes + k * kSettingsSlotSize + offsetof(Settings, version), sizeof version);
+    if (version < 0 || version > kMaxSettingsVersion) return "holds no version JIX wrote";
   }
-  // Nothing that is not a number reaches the view, nor a value no page allows.
-  for (int i = 0; i < 3; ++i) {
-    ReplaceNonFinite(out.Slot(i), fallback.Slot(i));
-    CheckSettings(out.Slot(i), fallback.Slot(i), source);
-  }
+  return nullptr;
 }
 
-int ReplaceNonFinite(Settings& s, const Settings& fallback) {
-  int replaced = 0;
-  unsigned char* to = reinterpret_cast<unsigned char*>(&s);
-  const unsigned char* from = reinterpret_cast<const unsigned char*>(&fallback);
-  for (const FloatFields& f : kFloatFields) {
-    replaced += f.single ? ReplaceBad<float>(to + f.offset, from + f.offset, f.count, false)
-                         : ReplaceBad<double>(to + f.offset, from + f.offset, f.count, false);
+}  // namespace
+
+bool SettingsFromBytes(const unsigned char* bytes, std::size_t size, const SettingsFile& base,
+                       const SettingsFile& fallback, SettingsFile& out, const char* source) {
+  if (!bytes) size = 0;
+  const char* refused = bytes ? WholeFileFault(bytes, size) : nullptr;
+  SettingsFile set = base;
+  if (!refused) {
+    OverlaySettingsBytes(set, bytes, size);
+    set.Upgrade();
+    // A file of one record (the old layout, or one cut inside its first
+    // slot): that record serves all three slots, as the old layout's upgrade does.
+    if (size > 0 && size <= kSettingsSlotSize) {
+      for (int i = 1; i < 3; ++i) {
+        set.Slot(i) = set.Slot(0);
+        set.Slot(i).slotMarker = 0;
+      }
+    }
+    for (int i = 0; i < 3 && !refused; ++i)
+      if (MostlyImplausible(SettingsRanges(), &set.Slot(i))) refused = "holds mostly values out of range";
   }
-  // The view divides by the table's scale: zero is as bad as not a number.
-  replaced += ReplaceBad<double>(to + offsetof(Settings, tableScale), from + offsetof(Settings, tableScale), 3, true);
-  return replaced;
+  if (refused) {
+    out = fallback;
+    LogFileDamage(source, refused, "the defaults used, the file kept as it is");
+    return false;
+  }
+  int32_t version = 0;
+  if (size >= offsetof(Settings, version) + sizeof version)
+    std::memcpy(&version, bytes + offsetof(Settings, version), sizeof version);
+  // Three slots cut short: what the file lacks comes from `base`.
+  if (version >= 20 && size < kSettingsFileSize)
+    LogFileDamage(source, "is cut short", "the defaults used for what it lacks");
+  // No value that no page allows (or that is not a number) reaches the view.
+  for (int i = 0; i < 3; ++i) CheckSettings(set.Slot(i), fallback.Slot(i), source);
+  out = set;
+  return true;
 }
 
 }  // namespace settings
@@ -444,7 +449,9 @@ void LoadSettings() {
   SettingsFile builtIn;
   builtIn.Slot(0) = BuiltInDefaultSettings();
   std::vector<unsigned char> bytes;
-  if (ReadSetBytes(GetConfigPath("default", "cfg"), &bytes) && !bytes.empty()) settings::g_fileRead = true;
+  const settings::FileRead defaultRead =
+      settings::ReadFileBytes(GetConfigPath("default", "cfg"), kSettingsFileSize, &bytes);
+  if (!bytes.empty()) settings::g_fileRead = true;
   const int32_t defaultVersion = [&] {
     SettingsFile probe = builtIn;
     settings::OverlaySettingsBytes(probe, bytes.data(), bytes.size());
@@ -459,22 +466,38 @@ void LoadSettings() {
     upgradedBuiltIn.Upgrade();
     LiveReality.rendererState = rendererState;
   }
-  settings::SettingsFromBytes(bytes.data(), bytes.size(), builtIn, upgradedBuiltIn, DefaultSettingsSet, "default.cfg");
-  if (defaultVersion < 20) DefaultSettingsSet.Save("default");
+  // A damaged default.cfg is kept as it is (the built-in values serve);
+  // only a missing or older one is written.
+  bool defaultUsed = false;
+  if (defaultRead == settings::FileRead::kUnreadable) {
+    settings::LogFileDamage("default.cfg", "cannot be read", "the defaults used, the file kept as it is");
+    DefaultSettingsSet = upgradedBuiltIn;
+  } else {
+    defaultUsed = settings::SettingsFromBytes(FileBytes(defaultRead, bytes), bytes.size(), builtIn,
+                                              upgradedBuiltIn, DefaultSettingsSet, "default.cfg");
+  }
+  if (defaultUsed && defaultVersion < 20) DefaultSettingsSet.Save("default");
 
-  // The table's own file over the defaults: a short or empty file takes the
-  // defaults for what it lacks (never the previous table's bytes, never
-  // zeros that the upgrade would divide by).
-  bool read = tablePath[0] && ReadSetBytes(tablePath, &bytes);
-  if (!read && settings::TableName()[0]) read = ReadSetBytes(GetConfigPath(settings::TableName(), nullptr), &bytes);
-  if (!read) bytes.clear();
+  // The table's own file over the defaults: a short file takes the defaults
+  // for what it lacks (never the previous table's bytes, never zeros that
+  // the upgrade would divide by); a damaged one is not used at all.
+  settings::FileRead read = tablePath[0] ? settings::ReadFileBytes(tablePath, kSettingsFileSize, &bytes)
+                                         : settings::FileRead::kMissing;
+  if (read == settings::FileRead::kMissing && settings::TableName()[0])
+    read = settings::ReadFileBytes(GetConfigPath(settings::TableName(), nullptr), kSettingsFileSize, &bytes);
+  if (read != settings::FileRead::kRead) bytes.clear();
   if (!bytes.empty()) settings::g_fileRead = true;
   char source[300];
   std::snprintf(source, sizeof source, "%s.cfg", settings::TableName());
-  settings::SettingsFromBytes(bytes.data(), bytes.size(), DefaultSettingsSet, DefaultSettingsSet, TableSettingsSet,
-                              source);
+  if (read == settings::FileRead::kUnreadable) {
+    settings::LogFileDamage(source, "cannot be read", "the defaults used, the file kept as it is");
+    TableSettingsSet = DefaultSettingsSet;
+    settings::g_tableHeld = true;
+  } else {
+    settings::g_tableHeld = !settings::SettingsFromBytes(FileBytes(read, bytes), bytes.size(), DefaultSettingsSet,
+                                                         DefaultSettingsSet, TableSettingsSet, source);
+  }
   settings::g_tableWritePending = false;
-  settings::g_tableFailureTold = false;
 
   TakeMarkedSlot(TableSettingsSet);
   LiveSettings.scriptCameraAllowed = 0;
@@ -498,6 +521,8 @@ SettingsFile& SettingsFile::operator=(const SettingsFile& other) {
 
 void SyncSettings() {
   SettingsFile& set = TableSettingsSet;
+  const bool startValues = settings::g_tableHeld;
+  settings::g_tableHeld = false;
   // The slot the live record came from. The live record keeps its own slot
   // index; only when that is unusable does the file's mark decide, slot 0
   // included, so that leaving a slot always saves the record into the slot
@@ -548,7 +573,7 @@ void SyncSettings() {
     set.Slot(i).slotMarker = kActiveSlotMarker;
   }
   for (int k = 0; k < 3; ++k) CopySharedBlock(set.Slot(k), LiveSettings);
-  WriteLiveSet();
+  if (!startValues) WriteLiveSet();
 }
 
 void SaveCommonSettings() {

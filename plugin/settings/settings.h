@@ -107,6 +107,8 @@ static_assert(offsetof(Settings, ballShininess) == 804);
 static_assert(offsetof(Settings, ballSpecular) == 808);
 
 constexpr int32_t kSettingsVersion = 25;
+// A file of a later version is kept as it is; a larger number is damage.
+constexpr int32_t kMaxSettingsVersion = 255;
 constexpr int32_t kActiveSlotMarker = 0xFFFF;
 constexpr std::size_t kSettingsSlotSize = 1024;
 constexpr std::size_t kSettingsSlotCount = 3;
@@ -218,13 +220,18 @@ void OverlaySettingsBytes(SettingsFile& set, const unsigned char* bytes, std::si
 // A settings file's bytes as a set: `size` bytes over `base` (which stands
 // for what a short file lacks), upgraded; a file of at most one record fills
 // all three slots; fields that are not numbers, or outside their range, take
-// `fallback`'s (a range's log line names `source`).
-void SettingsFromBytes(const unsigned char* bytes, std::size_t size, const SettingsFile& base,
+// `fallback`'s, one log line each naming `source`. Null `bytes`: no file
+// (`base` upgraded). Bytes that are no settings file JIX wrote (longer than
+// one, cut before a version, a version beyond kMaxSettingsVersion, a slot
+// mostly out of range) are refused whole: `out` is `fallback`, with one log
+// line, and the result false.
+bool SettingsFromBytes(const unsigned char* bytes, std::size_t size, const SettingsFile& base,
                        const SettingsFile& fallback, SettingsFile& out, const char* source = "settings file");
-// Every floating-point field that is not a number (and a table scale of 0)
-// takes `fallback`'s value (itself 0, or 1 for a scale, when no better);
-// returns how many were replaced.
-int ReplaceNonFinite(Settings& s, const Settings& fallback);
+// The outcome of a save of `file` (its name beside the library): a failure
+// is logged and told on the HUD once, until a save of it succeeds again.
+void ReportSave(const char* file, bool ok);
+// Forgets the failures told (a fresh library load).
+void ForgetSaveReports();
 
 // Forgets the table loaded last and the read-from-file flag (a fresh library load).
 void ResetLoadState();

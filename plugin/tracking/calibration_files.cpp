@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "win/kernel.h"
 
@@ -23,12 +24,17 @@ constexpr settings::FieldRange kBoardRanges[] = {
     JIX_FIELD_RANGE(Board, calibrationInForce, 'i', 1, 0, 2),
 };
 
-// The level the page chooses among its eight sensitivities.
+// The level the page chooses among its eight sensitivities; the last word
+// is never written but as 0.
 constexpr settings::FieldRange kWiiMoteRanges[] = {
     JIX_FIELD_RANGE(WiiMoteCamsData, level, 'i', 1, 0, 7),
+    JIX_FIELD_RANGE(WiiMoteCamsData, unused, 'i', 1, 0, 0),
 };
 
 constexpr WiiMoteCamsData kNoWiiMotes = {0xFFFFFFFFu, 0xFFFFFFFFu, 7, 0};
+
+constexpr const char* kBoardFile = "CalibrationBoardData.cfg";
+constexpr const char* kWiiMoteFile = "WiiMoteCams.dat";
 
 }  // namespace
 
@@ -52,6 +58,31 @@ int CheckBoardData(CalibrationBoardData& d, const char* source) {
 
 std::span<const settings::FieldRange> BoardRanges() { return kBoardRanges; }
 
+bool LoadBoardData(const char* path) {
+  BoardData = DefaultBoardData();
+  std::vector<unsigned char> bytes;
+  const settings::FileRead read = settings::ReadFileBytes(path, sizeof BoardData, &bytes);
+  if (read == settings::FileRead::kMissing) return true;
+  const char* fault = settings::SizeFault(read, bytes.size(), sizeof BoardData);
+  // Cut short: read as far as it goes.
+  if (fault && bytes.size() > 0 && bytes.size() < sizeof BoardData) {
+    settings::LogFileDamage(kBoardFile, fault, "the defaults used for what it lacks");
+    fault = nullptr;
+  }
+  CalibrationBoardData d = BoardData;
+  if (!fault) {
+    std::memcpy(&d, bytes.data(), bytes.size());
+    if (settings::MostlyImplausible(kBoardRanges, &d)) fault = "holds mostly values out of range";
+  }
+  if (fault) {
+    settings::LogFileDamage(kBoardFile, fault, "the defaults used, the file kept as it is");
+    return false;
+  }
+  BoardData = d;
+  CheckBoardData(BoardData, kBoardFile);
+  return true;
+}
+
 bool WriteThreePoints(const char* path, const ThreePointsRecord& record) {
   return path && win::ReplaceFileContents(path, &record, sizeof record);
 }
@@ -69,13 +100,29 @@ bool g_haveLastWritten = false;
 
 bool Load(const char* path) {
   Data = kNoWiiMotes;
-  std::FILE* f = path ? win::fopen_path(path, "rb") : nullptr;
-  if (!f) return false;
-  unsigned char buf[1024];
-  const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-  std::fclose(f);
-  std::memcpy(&Data, buf, n < sizeof Data ? n : sizeof Data);
-  settings::CheckRecord(kWiiMoteRanges, &Data, &kNoWiiMotes, "WiiMoteCams.dat");
+  std::vector<unsigned char> bytes;
+  const settings::FileRead read = settings::ReadFileBytes(path, sizeof Data, &bytes);
+  if (read == settings::FileRead::kMissing) return false;
+  const char* fault = settings::SizeFault(read, bytes.size(), sizeof Data);
+  // Cut short: read as far as it goes.
+  if (fault && bytes.size() > 0 && bytes.size() < sizeof Data) {
+    settings::LogFileDamage(kWiiMoteFile, fault, "no stored camera for what it lacks");
+    fault = nullptr;
+  }
+  WiiMoteCamsData d = Data;
+  if (!fault) {
+    std::memcpy(&d, bytes.data(), bytes.size());
+    if (settings::MostlyImplausible(kWiiMoteRanges, &d)) fault = "holds mostly values out of range";
+  }
+  if (fault) {
+    // No identity rather than a damaged one; the file kept until one is stored.
+    settings::LogFileDamage(kWiiMoteFile, fault, "no stored camera, the file kept as it is");
+    g_lastWritten = Data;
+    g_haveLastWritten = true;
+    return true;
+  }
+  Data = d;
+  settings::CheckRecord(kWiiMoteRanges, &Data, &kNoWiiMotes, kWiiMoteFile);
   return true;
 }
 

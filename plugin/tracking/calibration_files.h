@@ -46,6 +46,11 @@ extern CalibrationBoardData BoardData;
 // log line each naming `source`; returns how many.
 int CheckBoardData(CalibrationBoardData& d, const char* source);
 std::span<const settings::FieldRange> BoardRanges();
+// Reads the board file over DefaultBoardData (a file cut short as far as it
+// goes); a value out of range takes its default (CheckBoardData). False when
+// the file is refused whole (unreadable, too long, mostly out of range):
+// BoardData then holds the defaults, with one log line.
+bool LoadBoardData(const char* path);
 // The board geometry JIX starts from: LED 2 at (178.5, 0), 3 at (0, 122),
 // 4 at (177, 122), everything else 0.
 CalibrationBoardData DefaultBoardData();
@@ -55,9 +60,11 @@ bool WriteThreePoints(const char* path, const ThreePointsRecord& record);
 
 namespace WiiMoteCams {
 extern WiiMoteCamsData Data;
-// No stored identity, level 7, then up to the first 16 bytes of the file; a
-// level outside the page's 0 to 7 takes 7 with one log line. False when the
-// file cannot be opened.
+// No stored identity and level 7, then the file's bytes (a file cut short
+// as far as it goes), a level outside the page's 0 to 7 taking 7 with one
+// log line. A file that is longer, unreadable, or with its last word not 0
+// as well, is not used (one log line) and kept as it is until a camera is
+// stored. False when the file does not exist.
 bool Load(const char* path);
 std::span<const settings::FieldRange> Ranges();
 // Writes the 16 bytes when they differ from what was last written; a file

@@ -178,8 +178,10 @@ void ApplyFilterPreset(int32_t preset, FilterParams& p) {
     int32_t speedSteps, fixedOn;
     double fixedFps, framesAhead;
   };
+  // Preset 0's steps and frames ahead as the rate filter clamps them (first
+  // written as 3 and 0): what is stored is what runs, and reads back whole.
   static const Row kRows[6] = {
-      {1.0, 100.0, 0.0, 3, 0, -1.0, 0.0},  {2.5, 500.0, 0.0, 1, 0, -1.0, 1.5},
+      {1.0, 100.0, 0.0, 2, 0, -1.0, 0.5},  {2.5, 500.0, 0.0, 1, 0, -1.0, 1.5},
       {1.0, 100.0, 20.0, 1, 1, 30.0, 1.0}, {1.0, 100.0, 30.0, 1, 1, 30.0, 1.0},
       {1.0, 100.0, 30.0, 1, 0, -1.0, 1.5}, {1.0, 100.0, 30.0, 2, 0, -1.0, 1.5},
   };

@@ -215,18 +215,27 @@ void SetData(const void* bytes, std::size_t count) {
 }
 
 bool Load(const char* path) {
-  std::FILE* f = path ? win::fopen_path(path, "rb") : nullptr;
-  if (!f) {
+  std::vector<unsigned char> bytes;
+  const settings::FileRead read = settings::ReadFileBytes(path, 2048, &bytes);
+  if (read == settings::FileRead::kMissing) {
     SetData(nullptr, 0);
     return false;
   }
-  unsigned char buf[2048];
-  const std::size_t n = std::fread(buf, 1, sizeof(buf), f);
-  std::fclose(f);
-  SetData(buf, n);
+  const char* name = FileName(path);
+  const char* fault = read == settings::FileRead::kRead ? nullptr : "cannot be read";
+  if (!fault && bytes.size() > kFileSize) fault = "is longer than its record";
+  if (!fault) SetData(bytes.data(), bytes.size());
   std::lock_guard<std::mutex> lock(g_lock);
   static const StereoCalibrationData none{};
-  const char* name = FileName(path);
+  if (!fault && settings::MostlyImplausible(kRanges, &Data)) fault = "holds mostly values out of range";
+  if (fault) {
+    // Not calibrated; the file kept as it is until a calibration is saved.
+    Data = none;
+    g_lastWritten = none;
+    g_haveLastWritten = true;
+    settings::LogFileDamage(name, fault, "the cameras not calibrated, the file kept as it is");
+    return true;
+  }
   if (settings::CheckRecord(kRanges, &Data, &none, name) > 0) {
     // One damaged value leaves the rest of the solve meaningless: the cameras
     // count as not calibrated until they are calibrated again.

@@ -17,6 +17,7 @@
 #include "settings/arcade_mode.h"
 #include "gl_fixture.h"
 #include "hud/keys.h"
+#include "hud/messages.h"
 #include "jix_folder.h"
 #include "core/config_path.h"
 #include "core/debug_log.h"
@@ -790,6 +791,16 @@ TEST_F(FrameHub, SnapshotsGoToTheKeyFileFoldersNamedAfterTheTable) {
   Frame(true);
   EXPECT_TRUE(fs::exists(base / "play" / "Demo Table2.png"));
   EXPECT_TRUE(fs::exists(base / "play" / "Demo Tablebackglass.png"));
+
+  // Into a folder that is missing: nothing is written, and the player is told.
+  std::snprintf(SnapShotPath, sizeof SnapShotPath, "%s", (base / "missing").c_str());
+  std::snprintf(SnapShotBackboxPath, sizeof SnapShotBackboxPath, "%s", SnapShotPath);
+  hub::SnapshotRequest = true;
+  Frame(true);
+  EXPECT_FALSE(fs::exists(base / "missing"));
+  std::vector<std::string> texts;
+  for (const hud::HudMessage& m : hud::QueuedMessages()) texts.push_back(m.text);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "#cf00#Snapshot save error!#m0#"), texts.end());
 
   std::memcpy(SnapShotPath, savedPlay, sizeof savedPlay);
   std::memcpy(SnapShotBackboxPath, savedBox, sizeof savedBox);

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "core/debug_log.h"
 #include "settings/settings.h"
+#include "win/kernel.h"
 #include "hud/host_links.h"
 #include "hud/keys.h"
 #include "hud/menu.h"
@@ -142,30 +144,34 @@ class KeyInput : public ::testing::Test {
 
 struct ValueCase {
   const char* text;
-  bool found;
+  KeyEntry entry;
   int value;  // the value after the lookup (start value 42)
 };
 
-TEST(KeyFileValues, LookupFollowsTheFirstNameEqualsAndLineEnd) {
+TEST(KeyFileValues, ABindingIsALetterOrACodeOnItsOwnLine) {
   const ValueCase cases[] = {
-      {"Menu = \"M\"\n", true, 77},
-      {"Menu = 77\n", true, 77},
-      {"Menu = -5\n", true, 5},
-      {"Menu =\t 1 2\t\n", true, 12},
-      {"Menu = \"M\" 99\n", true, 77},
-      {"Menu = 77", false, 0},        // no line end after '=': the binding is 0, not found
-      {"Menu 77\n", false, 42},       // no '=': the value stays
-      {"Cam = 67\n", false, 42},      // no name
-      {"Menu = none\n", false, 42},   // neither digit nor quote
-      {"Menu = 99999999999999999999\n", true, 9999999},  // long digit runs stop growing
+      {"Menu = \"M\"\n", KeyEntry::kRead, 77},
+      {"Menu = 77\n", KeyEntry::kRead, 77},
+      {"  Menu\t=\t 77 \r\n", KeyEntry::kRead, 77},
+      {"Menu = 9999\n", KeyEntry::kRead, kKeyUnbound},
+      {"Menu2 = 5\nMenu = 6\n", KeyEntry::kRead, 6},  // Menu2's line is not Menu's
+      {"Menu = -5\n", KeyEntry::kDamaged, 42},
+      {"Menu = 1 2\n", KeyEntry::kDamaged, 42},
+      {"Menu = \"M\" 99\n", KeyEntry::kDamaged, 42},
+      {"Menu = \"%%\"\n", KeyEntry::kDamaged, 42},
+      {"Menu = 77", KeyEntry::kDamaged, 42},  // cut before its line end
+      {"Menu = none\n", KeyEntry::kDamaged, 42},
+      {"Menu = 0\n", KeyEntry::kDamaged, 42},
+      {"Menu = 512\n", KeyEntry::kDamaged, 42},
+      {"Menu = 99999999999999999999\n", KeyEntry::kDamaged, 42},
+      {"Menu 77\n", KeyEntry::kMissing, 42},
+      {"xMenu = 77\n", KeyEntry::kMissing, 42},
+      {"Cam = 67\n", KeyEntry::kMissing, 42},
   };
   for (const ValueCase& c : cases) {
     int value = 42;
-    EXPECT_EQ(ReadKeyValue("Menu", c.text, &value), c.found) << c.text;
-    if (c.value != 9999999)
-      EXPECT_EQ(value, c.value) << c.text;
-    else
-      EXPECT_GE(value, 1000000) << c.text;
+    EXPECT_EQ(ReadKeyValue("Menu", c.text, &value), c.entry) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
   }
   char text[260] = "old";
   EXPECT_TRUE(ReadKeyText("SnapShotPath", "SnapShotPath = \t c:\\shots \r\n", text));
@@ -243,12 +249,53 @@ TEST_F(KeyInput, AStaleOldKeyFileLeavesTheCurrentOneAlone) {
   EXPECT_EQ(ReadAll(dir_ / "Keyboard.cfg"), stale);
 }
 
-// A key file that cannot be written is reported, and the bindings in force
-// stay; the next write that can succeed does.
+// A damaged key file (cut short, junk in its values, random bytes) is read
+// as far as its entries read, the others at their defaults, with one line in
+// JIX's log; it is left as it was until the player captures a key.
+TEST_F(KeyInput, ADamagedKeyFileTakesTheDefaultsAndIsKept) {
+  const std::string log = win::ToLinuxPath(LogModuleFolder() + "\\JIX_debug.log");
+  std::string random(600, '\0');
+  unsigned seed = 7;
+  for (char& c : random) c = static_cast<char>(1 + (seed = seed * 1103515245u + 12345u) % 255u);
+  const struct {
+    std::string text;
+    int menu2, snapshot, cam;
+    const char* line;
+  } cases[] = {
+      {"Menu = 1", 'W', 44, 'C', "jix.cfg: Menu did not read: the defaults used, the file kept as it is\n"},
+      {"Menu = 192\nMenu2 = -5\nSnapshot = \"%%\"\nCam = \"K\"\n", 'Q', 44, 'K',
+       "jix.cfg: Menu2, Snapshot did not read: the defaults used, the file kept as it is\n"},
+      {random, 'Q', 44, 'C', "jix.cfg: holds no key entries: the default keys used, the file kept as it is\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    WriteAll(KeyFile(), c.text);
+    fs::remove(log);
+    KeyBindings = kDefaultKeyBindings;  // as the library loads them
+    KeyBindings.code[kKeyMenu2] = 'W';  // ... and as a file read before left them
+    ResetKeyConfigState();
+    EXPECT_TRUE(LoadKeyConfig(false));
+    EXPECT_EQ(KeyBindings.code[kKeyMenu], 192);
+    EXPECT_EQ(KeyBindings.code[kKeyMenu2], c.menu2);
+    EXPECT_EQ(KeyBindings.code[kKeySnapshot], c.snapshot);
+    EXPECT_EQ(KeyBindings.code[kKeyCam], c.cam);
+    EXPECT_EQ(ReadAll(log), c.line);
+    EXPECT_EQ(ReadAll(KeyFile()), c.text);
+  }
+}
+
+// A key file that cannot be written is reported in JIX's log and on the HUD
+// once, and the bindings in force stay; the next write that can succeed does.
 TEST_F(KeyInput, AFailedKeyFileWriteIsReported) {
+  static std::vector<std::string> told;
+  told.clear();
+  settings::hooks.showMessage = [](const char* text, float, float, float, int) { told.push_back(text); };
   fs::create_directory(KeyFile());  // a folder where the file should be
   KeyBindings.code[kKeyCam] = 'Z';
   EXPECT_FALSE(LoadKeyConfig(true));
+  EXPECT_FALSE(LoadKeyConfig(true));
+  EXPECT_EQ(told, std::vector<std::string>{"#cf00#jix.cfg save error!#m0#"});
+  settings::hooks.showMessage = nullptr;
   EXPECT_EQ(KeyBindings.code[kKeyCam], 'Z');
   EXPECT_TRUE(fs::is_directory(KeyFile()));
   fs::remove(KeyFile());

@@ -243,33 +243,35 @@ TEST_F(ConfigFilesTest, FailedSavesAreRetriedUntilTheyLand) {
   settings::hooks.showMessage = [](const char* text, float, float, float, int) { messages.push_back(text); };
   LoadConfigFiles();
   // Folders where the files belong: every write fails.
-  fs::create_directories(dir_ / "Reality.dat");
-  fs::create_directories(dir_ / "CalibrationBoardData.cfg");
-  fs::create_directories(dir_ / "WiiMoteCams.dat");
+  const char* const names[] = {"CalibrationBoardData.cfg", "Reality.dat", "stereoCalibrationData.cfg",
+                               "WiiMoteCams.dat"};
+  for (const char* name : names) fs::create_directories(dir_ / name);
   ClearSettingsWritten();
   SaveCalibrationFiles();
   EXPECT_TRUE(fs::is_directory(dir_ / "Reality.dat"));
-  // The cabinet record's failure is told once, however often it is tried.
+  // Each failure is told once, however often it is tried.
   LiveReality.eyeSeparationCm = 7;
   SaveRealityIfChanged();
-  const std::vector<std::string> told = {"#cf00#Reality.dat save error!#m0#"};
+  SaveCalibrationFiles();
+  std::vector<std::string> told;
+  for (const char* name : names) told.push_back(std::string("#cf00#") + name + " save error!#m0#");
   EXPECT_EQ(messages, told);
   EXPECT_FALSE(WiiMoteCams::Save(GetConfigPath("WiiMoteCams", "dat")));
-  fs::remove(dir_ / "Reality.dat");
-  fs::remove(dir_ / "CalibrationBoardData.cfg");
-  fs::remove(dir_ / "WiiMoteCams.dat");
+  for (const char* name : names) fs::remove(dir_ / name);
   // Nothing changed since, yet the owed writes happen now.
   SaveCalibrationFiles();
   EXPECT_EQ(ReadAll(dir_ / "Reality.dat").size(), kRealityFileSize);
   EXPECT_EQ(ReadAll(dir_ / "CalibrationBoardData.cfg").size(), 272u);
   EXPECT_EQ(ReadAll(dir_ / "WiiMoteCams.dat").size(), 16u);
+  EXPECT_EQ(ReadAll(dir_ / "stereoCalibrationData.cfg").size(), StereoCalibration::kFileSize);
   EXPECT_EQ(messages, told);
   // After a write went through, a new failure is told again.
   fs::remove(dir_ / "Reality.dat");
   fs::create_directories(dir_ / "Reality.dat");
   LiveReality.eyeSeparationCm = 6;
   SaveRealityIfChanged();
-  EXPECT_EQ(messages, std::vector<std::string>(2, told[0]));
+  told.push_back(told[1]);
+  EXPECT_EQ(messages, told);
 }
 
 TEST_F(ConfigFilesTest, CastArStartValues) {

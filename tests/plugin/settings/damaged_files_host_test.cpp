@@ -1,8 +1,8 @@
-// A damaged Reality.dat in the stand-in host: post-processing gamma that is
-// not a number or huge, or a file of random bytes, once drew every frame
-// black and was written back. The frames of such a start equal those of a
-// start whose file holds the defaults in place of the damage, and the file
-// JIX leaves holds no damaged value.
+// Damaged files in the stand-in host. Post-processing gamma that is not a
+// number or huge once drew every frame black and was written back: such a
+// start draws as one whose Reality.dat holds the default in its place, and
+// the file JIX leaves holds no damaged value. Random bytes in every file JIX
+// reads draw as a start without files, and every file stays as it was.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "host_runner.h"
-#include "settings/field_ranges.h"
 #include "settings/reality_settings.h"
 #include "tablebuilder/table_builder.h"
 
@@ -29,17 +28,20 @@ void WriteBytes(const fs::path& path, const void* data, std::size_t size) {
   std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), std::streamsize(size));
 }
 
-// One start with `reality` as Reality.dat (its bytes as given); the last frame.
+// One start with the given files beside JIX (their bytes as given); the
+// last frame, the files as JIX left them and the logs.
 struct Start {
   host::Image frame;
-  std::vector<uint8_t> realityAfter;
+  std::vector<std::vector<uint8_t>> filesAfter;
   std::string log;
 };
 
-Start Play(const std::string& name, const std::vector<uint8_t>& reality) {
+using Files = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+Start Play(const std::string& name, const Files& files) {
   JixRun r = host_runner::PrepareJix("damaged_files_host", name, true, 320, 240);
   const host_runner::RemoveAtEnd cleanup{r.dir};
-  WriteBytes(r.dir / "Reality.dat", reality.data(), reality.size());
+  for (const auto& [file, bytes] : files) WriteBytes(r.dir / file, bytes.data(), bytes.size());
   tablebuilder::TableSpec still = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
   tablebuilder::RemoveDemoModel(still);
   host_runner::WriteTable(r.dir, still, "table.fpt");
@@ -47,8 +49,10 @@ Start Play(const std::string& name, const std::vector<uint8_t>& reality) {
   EXPECT_TRUE(r.ok) << r.log;
   Start s;
   s.frame = host_runner::SavedFrame(r.dir, kFrames);
-  const std::string after = host_runner::ReadText(r.dir / "Reality.dat");
-  s.realityAfter.assign(after.begin(), after.end());
+  for (const auto& f : files) {
+    const std::string after = host_runner::ReadText(r.dir / f.first);
+    s.filesAfter.emplace_back(after.begin(), after.end());
+  }
   s.log = r.log;
   return s;
 }
@@ -86,37 +90,47 @@ TEST(DamagedRealityInHost, GammaNotANumberOrHugeIsDrawnAsTheDefault) {
   RealitySettings clean;
   clean.postProcess = 1;
   clean.ppContrast = 1.2;
-  const Start reference = Play("clean", Bytes(clean));
+  const Start reference = Play("clean", {{"Reality.dat", Bytes(clean)}});
   ASSERT_GT(Lit(reference.frame), reference.frame.width * reference.frame.height / 2);
   for (const double gamma : {std::numeric_limits<double>::quiet_NaN(), 1e300}) {
     SCOPED_TRACE(gamma);
     RealitySettings damaged = clean;
     damaged.ppGamma = gamma;
-    const Start s = Play(gamma == 1e300 ? "huge" : "nan", Bytes(damaged));
+    const Start s = Play(gamma == 1e300 ? "huge" : "nan", {{"Reality.dat", Bytes(damaged)}});
     EXPECT_EQ(Differing(s.frame, reference.frame), 0);
     EXPECT_NE(s.log.find("Reality.dat: ppGamma = "), std::string::npos) << s.log;
     // What JIX wrote back is the record the clean start wrote.
-    EXPECT_EQ(s.realityAfter, reference.realityAfter);
+    EXPECT_EQ(s.filesAfter, reference.filesAfter);
   }
 }
 
-TEST(DamagedRealityInHost, RandomBytesAreDrawnAsTheirValuesInRange) {
+// Random bytes in every file JIX reads: each is refused whole, the frames
+// are those of a start without any file, and every file stays as it was.
+TEST(DamagedRealityInHost, RandomBytesInEveryFileDrawAsACleanStart) {
+  const std::pair<const char*, std::size_t> names[] = {
+      {"Reality.dat", kRealityFileSize},
+      {"default.cfg", 3072},
+      {"table.cfg", 3072},
+      {"jix.cfg", 600},
+      {"CalibrationBoardData.cfg", 272},
+      {"stereoCalibrationData.cfg", 1160},
+      {"WiiMoteCams.dat", 16},
+  };
   std::mt19937 random(4949);
-  std::vector<uint8_t> bytes(kRealityFileSize);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-  // The same file with every value outside its range at its default.
-  RealitySettings checked;
-  std::memcpy(&checked, bytes.data(), sizeof checked);
-  ASSERT_GT(settings::CheckReality(checked, "test"), 0);
-  const Start reference = Play("checked", Bytes(checked));
+  Files files;
+  for (const auto& [name, size] : names) {
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    files.emplace_back(name, bytes);
+  }
+  const Start reference = Play("fresh", {});
   ASSERT_GT(Lit(reference.frame), reference.frame.width * reference.frame.height / 2);
-  const Start s = Play("random", bytes);
+  const Start s = Play("random", files);
   EXPECT_EQ(Differing(s.frame, reference.frame), 0);
-  EXPECT_EQ(s.realityAfter, reference.realityAfter);
-  RealitySettings after;
-  ASSERT_EQ(s.realityAfter.size(), sizeof after);
-  std::memcpy(&after, s.realityAfter.data(), sizeof after);
-  EXPECT_EQ(settings::CheckReality(after, "test"), 0) << "a damaged value written back";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(s.filesAfter[i], files[i].second) << files[i].first;
+    EXPECT_NE(s.log.find(std::string(files[i].first) + ": "), std::string::npos) << files[i].first << s.log;
+  }
 }
 
 }  // namespace

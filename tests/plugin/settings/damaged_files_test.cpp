@@ -10,6 +10,7 @@
 
 #include "settings/field_ranges.h"
 #include "settings_fixture.h"
+#include "tracking/player.h"
 #include "tracking/stereo_calibration.h"
 
 namespace {
@@ -93,51 +94,6 @@ TEST_F(DamagedFiles, ACabinetValueOutOfRangeTakesItsDefaultAndIsNeverWrittenBack
   }
 }
 
-// A file of random bytes: every value with a range is the file's where it
-// lies in range and the default where not; the record written back holds
-// nothing outside a range.
-TEST_F(DamagedFiles, RandomBytesInTheCabinetFileLeaveEveryValueInRange) {
-  std::mt19937 random(49);
-  std::vector<uint8_t> bytes(kRealityFileSize);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-  WriteAll(dir_ / "Reality.dat", bytes);
-  LoadConfigFiles();
-  const RealitySettings defaults;
-  const auto* live = reinterpret_cast<const uint8_t*>(&LiveReality);
-  const auto* def = reinterpret_cast<const uint8_t*>(&defaults);
-  int replaced = 0;
-  auto value = [](const uint8_t* at, char kind) {
-    double d = 0;
-    float f = 0;
-    int32_t i = 0;
-    if (kind == 'd') std::memcpy(&d, at, 8);
-    if (kind == 'f') std::memcpy(&f, at, 4);
-    if (kind == 'i') std::memcpy(&i, at, 4);
-    return kind == 'd' ? d : kind == 'f' ? double(f) : double(i);
-  };
-  for (const settings::FieldRange& f : settings::RealityRanges())
-    for (int e = 0; e < f.count; ++e) {
-      const std::size_t at = f.offset + (f.kind == 'd' ? 8u : 4u) * std::size_t(e);
-      const double file = value(bytes.data() + at, f.kind), now = value(live + at, f.kind);
-      const double lo = f.kind == 'f' ? double(float(f.low)) : f.low, hi = f.kind == 'f' ? double(float(f.high)) : f.high;
-      const bool inRange = file >= lo && file <= hi;
-      SCOPED_TRACE(f.name);
-      if (inRange) {
-        EXPECT_EQ(std::memcmp(live + at, bytes.data() + at, f.kind == 'd' ? 8 : 4), 0);
-      } else {
-        EXPECT_EQ(std::memcmp(live + at, def + at, f.kind == 'd' ? 8 : 4), 0) << now;
-        ++replaced;
-      }
-    }
-  // One log line per value replaced.
-  const std::string log = Log();
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), replaced);
-  EXPECT_GT(replaced, 0);
-  ClearSettingsWritten();
-  SaveCalibrationFiles();
-  EXPECT_EQ(ReadAll(dir_ / "Reality.dat"), RecordBytes(LiveReality));
-}
-
 // The table's settings file with finite, absurd values: the values around
 // them stay, the damaged ones take the table's defaults, and the file is not
 // rewritten until the player changes something; then without the damage.
@@ -154,6 +110,8 @@ TEST_F(DamagedFiles, ATableFileValueOutOfRangeTakesTheDefaultAndIsNeverWrittenBa
   damaged.b = good;
   const std::size_t base = std::size_t(slot) * kSettingsSlotSize;
   damaged.F64(base + offsetof(Settings, lightDiffuse), 1e100);
+  damaged.F64(base + offsetof(Settings, viewExtra), -1.43e234);
+  damaged.F64(base + offsetof(Settings, legacy256), 1e300);
   damaged.F64(base + offsetof(Settings, ambient), -5.0);
   damaged.I32(base + offsetof(Settings, lightSystem), 99);
   damaged.F64(base + offsetof(Settings, tableScale) + 8, 1e9);
@@ -168,8 +126,10 @@ TEST_F(DamagedFiles, ATableFileValueOutOfRangeTakesTheDefaultAndIsNeverWrittenBa
   EXPECT_EQ(std::vector<uint8_t>(TableSettingsSet.storage, TableSettingsSet.storage + kSettingsFileSize), good);
   // Slot 0, then the current slot; within a slot in record order.
   EXPECT_EQ(Log(), Line("MyTable.cfg", "lightDiffuse", -1, "0 to 10", "1") +
+                       Line("MyTable.cfg", "viewExtra", -1.43e234, "-100000 to 100000", "0") +
                        Line("MyTable.cfg", "tableScale[1]", 1e9, "0.001 to 1000", "1") +
                        Line("MyTable.cfg", "lightDiffuse", 1e100, "0 to 10", "1") +
+                       Line("MyTable.cfg", "legacy256", 1e300, "-100000 to 100000", "0") +
                        Line("MyTable.cfg", "lightSystem", 99, "0 to 3", "2") +
                        Line("MyTable.cfg", "ambient", -5, "-1 to 10", "0.125") +
                        Line("MyTable.cfg", "colorPipeline[7]", 1e300, "0.2 to 5", "1") +
@@ -346,64 +306,169 @@ TEST_F(DamagedFiles, AStereoCalibrationValueOutOfRangeDropsTheCalibration) {
   EXPECT_EQ(Log(), "");
 }
 
-// `bytes` as the check should leave them: each value of `table` outside its
-// row replaced by that of `defaults`. Returns how many were.
-int ReplaceOutOfRange(std::vector<uint8_t>& bytes, const void* defaults, std::span<const settings::FieldRange> table) {
-  int replaced = 0;
-  for (const settings::FieldRange& f : table)
-    for (int e = 0; e < f.count; ++e) {
-      const std::size_t size = f.kind == 'd' ? 8u : f.kind == 'b' ? 1u : 4u;
-      const std::size_t at = f.offset + size * std::size_t(e);
-      double v = bytes[at];
-      if (f.kind == 'd') std::memcpy(&v, bytes.data() + at, 8);
-      if (f.kind == 'i') {
-        int32_t i;
-        std::memcpy(&i, bytes.data() + at, 4);
-        v = i;
-      }
-      if (v >= f.low && v <= f.high) continue;
-      std::memcpy(bytes.data() + at, static_cast<const uint8_t*>(defaults) + at, size);
-      ++replaced;
-    }
-  return replaced;
+// The records a start loads, as bytes, and the log it leaves.
+struct Loaded {
+  std::vector<uint8_t> reality, live, table, defaults, board, cams, stereo;
+  bool operator==(const Loaded&) const = default;
+};
+
+Loaded Current() {
+  Loaded l;
+  l.reality = RecordBytes(LiveReality);
+  l.live = RecordBytes(LiveSettings);
+  l.table.assign(TableSettingsSet.storage, TableSettingsSet.storage + kSettingsFileSize);
+  l.defaults.assign(DefaultSettingsSet.storage, DefaultSettingsSet.storage + kSettingsFileSize);
+  l.board = RecordBytes(calib::BoardData);
+  l.cams = RecordBytes(WiiMoteCams::Data);
+  l.stereo = RecordBytes(StereoCalibration::Data);
+  return l;
 }
 
-// Random bytes in each calibration file: every value in range is the file's
-// and every other the default (for the cameras' calibration: none at all),
-// one log line each and one for the calibration; the files written back
-// hold nothing out of range.
-TEST_F(DamagedFiles, RandomBytesInTheCalibrationFilesLeaveEveryValueInRange) {
-  const std::vector<uint8_t> board = RandomBytes(sizeof(CalibrationBoardData), 7);
-  const std::vector<uint8_t> cams = RandomBytes(sizeof(WiiMoteCamsData), 8);
-  std::vector<uint8_t> stereo = RandomBytes(StereoCalibration::kFileSize, 9);
-  WriteAll(dir_ / "CalibrationBoardData.cfg", board);
-  WriteAll(dir_ / "WiiMoteCams.dat", cams);
-  WriteAll(dir_ / "stereoCalibrationData.cfg", stereo);
+// The globals as a fresh library load has them.
+void FreshLoad() {
+  LiveReality = RealitySettings();
+  LiveSettings = LoadTimeSettings();
+  TableSettingsSet = SettingsFile();
+  DefaultSettingsSet = SettingsFile();
+  SessionSettingsSet = SettingsFile();
+  calib::BoardData = {};
+  settingsWritten = false;
+  settings::ResetLoadState();
+  settings::ResetConfigFileState();
+}
+
+// Random bytes of each file's own size in every file a start reads: each is
+// refused whole with one log line, the start is a start without files, and
+// no file is written until the player changes something in it.
+TEST_F(DamagedFiles, RandomBytesInEveryFileGiveACleanStartAndStayAsTheyAre) {
+  const struct {
+    fs::path file;
+    std::size_t size;
+  } files[] = {
+      {"Reality.dat", kRealityFileSize},     {"default.cfg", kSettingsFileSize},
+      {"cfg/MyTable.cfg", kSettingsFileSize}, {"CalibrationBoardData.cfg", sizeof(CalibrationBoardData)},
+      {"WiiMoteCams.dat", sizeof(WiiMoteCamsData)}, {"stereoCalibrationData.cfg", StereoCalibration::kFileSize},
+  };
+  std::vector<std::vector<uint8_t>> random;
+  for (const auto& f : files) {
+    random.push_back(RandomBytes(f.size, 40 + unsigned(random.size())));
+    WriteAll(dir_ / f.file, random.back());
+  }
   LoadConfigFiles();
+  const Loaded damaged = Current();
+  const std::string kept = "the defaults used, the file kept as it is\n";
+  EXPECT_EQ(Log(), "CalibrationBoardData.cfg: holds mostly values out of range: " + kept +
+                       "Reality.dat: holds mostly values out of range: " + kept +
+                       "default.cfg: holds no version JIX wrote: " + kept + "MyTable.cfg: holds no version JIX wrote: " +
+                       kept +
+                       "stereoCalibrationData.cfg: holds mostly values out of range: the cameras not calibrated, the "
+                       "file kept as it is\n"
+                       "WiiMoteCams.dat: holds mostly values out of range: no stored camera, the file kept as it is\n");
 
-  std::vector<uint8_t> expectedBoard = board;
-  const CalibrationBoardData defaultBoard = calib::DefaultBoardData();
-  const int boardReplaced = ReplaceOutOfRange(expectedBoard, &defaultBoard, calib::BoardRanges());
-  EXPECT_EQ(RecordBytes(calib::BoardData), expectedBoard);
-  std::vector<uint8_t> expectedCams = cams;
-  const WiiMoteCamsData noCams = {0xFFFFFFFFu, 0xFFFFFFFFu, 7, 0};
-  const int camsReplaced = ReplaceOutOfRange(expectedCams, &noCams, WiiMoteCams::Ranges());
-  EXPECT_EQ(RecordBytes(WiiMoteCams::Data), expectedCams);
-  const StereoCalibrationData none{};
-  const int stereoReplaced = ReplaceOutOfRange(stereo, &none, StereoCalibration::Ranges());
-  EXPECT_EQ(RecordBytes(StereoCalibration::Data), RecordBytes(none));
-  ASSERT_GT(boardReplaced * camsReplaced * stereoReplaced, 0) << "random bytes that damage every file";
-
-  const std::string log = Log();
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), boardReplaced + camsReplaced + stereoReplaced + 1);
-  EXPECT_NE(log.find("stereoCalibrationData.cfg: the camera calibration is not used: calibrate again\n"),
-            std::string::npos);
-
+  // Frames and the game's end write nothing, the filter preset's own values
+  // in the cabinet record included.
+  LiveReality.rateRange = 100.0;
+  LiveReality.rateFramesAhead = 0.5;
+  LiveReality.filterType = 5;
+  for (int frame = 0; frame < 3; ++frame) SyncSettings();
   ClearSettingsWritten();
   SaveCalibrationFiles();
-  EXPECT_EQ(ReadAll(dir_ / "CalibrationBoardData.cfg"), expectedBoard);
-  EXPECT_EQ(ReadAll(dir_ / "WiiMoteCams.dat"), expectedCams);
-  EXPECT_EQ(ReadAll(dir_ / "stereoCalibrationData.cfg"), RecordBytes(none));
+  for (std::size_t i = 0; i < random.size(); ++i) EXPECT_EQ(ReadAll(dir_ / files[i].file), random[i]) << files[i].file;
+
+  // The player's change writes its file.
+  LiveReality.eyeSeparationCm = 7.0;
+  LiveSettings.tableAngle = 2.0;
+  SyncSettings();
+  ClearSettingsWritten();
+  SaveCalibrationFiles();
+  EXPECT_EQ(ReadAll(dir_ / "Reality.dat"), RecordBytes(LiveReality));
+  EXPECT_EQ(ReadAll(dir_ / "cfg/MyTable.cfg"),
+            std::vector<uint8_t>(TableSettingsSet.storage, TableSettingsSet.storage + kSettingsFileSize));
+  EXPECT_EQ(ReadAll(dir_ / "WiiMoteCams.dat"), random[4]);
+
+  // The same start without any file.
+  for (const auto& f : files) fs::remove(dir_ / f.file);
+  FreshLoad();
+  LoadConfigFiles();
+  EXPECT_TRUE(damaged == Current());
+}
+
+// Damage a start used to mend without a word: each case leaves one line
+// naming the file and what was taken instead.
+TEST_F(DamagedFiles, EveryDamagedFileLeavesOneLine) {
+  LoadSettings();
+  const std::vector<uint8_t> defaults = ReadAll(dir_ / "default.cfg");
+  ASSERT_EQ(defaults.size(), kSettingsFileSize);
+  Bytes nan(0);
+  nan.b = defaults;
+  nan.F64(offsetof(Settings, lightSize), kNaN);
+  RealitySettings cabinet;
+  cabinet.screenDiagonalIn = 55.0;
+  std::vector<uint8_t> cut = RecordBytes(cabinet);
+  cut.resize(100);
+  const struct {
+    const char* file;
+    std::vector<uint8_t> bytes;  // empty: a folder in the file's place
+    const char* line;
+  } cases[] = {
+      {"Reality.dat", {}, "Reality.dat: cannot be read: the defaults used, the file kept as it is\n"},
+      {"Reality.dat", cut, "Reality.dat: is cut short: the values it lacks kept\n"},
+      {"default.cfg", {}, "default.cfg: cannot be read: the defaults used, the file kept as it is\n"},
+      {"default.cfg", std::vector<uint8_t>(defaults.begin(), defaults.begin() + 2000),
+       "default.cfg: is cut short: the defaults used for what it lacks\n"},
+      {"cfg/MyTable.cfg", nan.b, "MyTable.cfg: lightSize = nan is outside 0 to 100: 1 used\n"},
+      {"WiiMoteCams.dat", std::vector<uint8_t>(17, 0),
+       "WiiMoteCams.dat: is longer than its record: no stored camera, the file kept as it is\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    fs::remove(dir_ / "default.cfg");
+    FreshLoad();
+    LoadSettings();  // a clean default.cfg
+    FreshLoad();
+    fs::remove(dir_ / "JIX_debug.log");
+    fs::remove_all(dir_ / c.file);
+    if (c.bytes.empty())
+      fs::create_directories(dir_ / c.file);
+    else
+      WriteAll(dir_ / c.file, c.bytes);
+    LoadConfigFiles();
+    EXPECT_EQ(Log(), c.line);
+    if (std::string(c.file) == "Reality.dat" && !c.bytes.empty()) EXPECT_EQ(LiveReality.screenDiagonalIn, 55.0);
+    fs::remove_all(dir_ / c.file);
+  }
+}
+
+// The automatic filter presets store what the cabinet file's check takes:
+// every preset saved and loaded again leaves no line and every value as it was.
+TEST_F(DamagedFiles, EveryAutomaticFilterPresetLoadsAgainWithoutDamage) {
+  for (int32_t preset = 0; preset < 6; ++preset) {
+    SCOPED_TRACE(preset);
+    FreshLoad();
+    fs::remove(dir_ / "JIX_debug.log");
+    tracking::FilterParams p;
+    tracking::ApplyFilterPreset(preset, p);
+    RealitySettings& r = LiveReality;
+    r.filterType = p.filterType;
+    r.rateExtraPasses = p.rateExtraPasses;
+    r.rateDeadZone = p.rateDeadZone;
+    r.rateSpare = p.rateSpare;
+    r.rateScale = p.rateScale;
+    r.rateExponent = p.rateExponent;
+    r.rateRange = p.rateRange;
+    r.rateLagMs = p.rateLagMs;
+    r.rateSpeedSteps = p.rateSpeedSteps;
+    r.rateFixedFpsOn = p.rateFixedFpsOn;
+    r.rateFixedFps = p.rateFixedFps;
+    r.rateFramesAhead = p.rateFramesAhead;
+    SaveRealityIfChanged();
+    RealitySettings saved = LiveReality;
+    saved.loadedFromFile = 1;
+    FreshLoad();
+    LoadConfigFiles();
+    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(RecordBytes(LiveReality), RecordBytes(saved));
+  }
 }
 
 // The defaults themselves lie within the ranges: a damaged value never

@@ -271,10 +271,14 @@ TEST_F(SettingsFileTest, OlderPlaceShortFilesAndRepeatedLoads) {
   EXPECT_EQ(TableSettingsSet.Slot(1).version, 25);
   EXPECT_EQ(TableSettingsSet.Slot(1).trackingMode, 4);
   EXPECT_EQ(TableSettingsSet.Slot(2).trackingMode, 4);
-  // Written back to the older place while no cfg folder exists.
+  // Written back to the older place while no cfg folder exists, without
+  // trying (and failing, with an error) the cfg folder first.
   LiveSettings.tableAngle = 1;
+  testing::internal::CaptureStderr();
   SyncSettings();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(ReadAll(dir_ / "MyTable.cfg").size(), kSettingsFileSize);
+  EXPECT_FALSE(fs::exists(dir_ / "cfg"));
 
   // The same table again: nothing is read.
   file.I32(kTrackingMode, 3);
@@ -289,8 +293,9 @@ TEST_F(SettingsFileTest, OlderPlaceShortFilesAndRepeatedLoads) {
   EXPECT_EQ(LiveSettings.scriptCameraAllowed, 0);
 }
 
-// A table file read short takes the defaults for what it lacks, and nothing
-// that is not a number (nor a zero table scale) reaches the live record.
+// A table file read short takes the defaults for what it lacks (one cut
+// before its version is not used at all), and nothing that is not a number
+// (nor a zero table scale) reaches the live record.
 TEST_F(SettingsFileTest, ShortOrDamagedTableFilesNeverGiveZeroScaleOrNaN) {
   Bytes defaults(kSettingsFileSize);
   for (std::size_t slot = 0; slot < 3; ++slot) {
@@ -310,12 +315,12 @@ TEST_F(SettingsFileTest, ShortOrDamagedTableFilesNeverGiveZeroScaleOrNaN) {
     double staticCamY;
   } cases[] = {
       {"empty file", [] { return Bytes(0); }, 2, 1.5, 640},
-      {"cut inside the first record", [] {
+      {"cut before its version: not used", [] {
          Bytes b(16);  // up to the static camera's X
          b.I32(kTrackingMode, 3);
          b.F64(kStaticCam, 7);
          return b;
-       }, 3, 1.5, 640},
+       }, 2, 1.5, 640},
       {"version 6 with a zero scale", [&] {
          Bytes b(kSettingsFileSize);
          OldRecord(b, 0, 6);

@@ -308,7 +308,7 @@ TEST(Presets, ChosenByTheTrackerPlugin) {
     double exponent, range, lag;
     int32_t steps, fixedOn;
     double fixedFps, ahead;
-  } rows[] = {{0, 1.0, 100, 0, 3, 0, 77, 0},   {1, 2.5, 500, 0, 1, 0, 77, 1.5},
+  } rows[] = {{0, 1.0, 100, 0, 2, 0, 77, 0.5}, {1, 2.5, 500, 0, 1, 0, 77, 1.5},
               {2, 1.0, 100, 20, 1, 1, 30, 1.0}, {3, 1.0, 100, 30, 1, 1, 30, 1.0},
               {4, 1.0, 100, 30, 1, 0, 77, 1.5}, {5, 1.0, 100, 30, 2, 0, 77, 1.5}};
   for (const Row& r : rows) {
@@ -330,9 +330,11 @@ TEST(Presets, ChosenByTheTrackerPlugin) {
     EXPECT_EQ(p.rateDeadZone, 0);
     EXPECT_EQ(p.rateScale, 1.0);
   }
-  // The rate filter's clamps: preset 0's values come back in range.
+  // The rate filter's clamps: preset 0's values in their first form (as
+  // older files hold them) come back as the preset now stores them.
   FilterParams p;
-  ApplyFilterPreset(0, p);
+  p.rateSpeedSteps = 3;
+  p.rateFramesAhead = 0.0;
   ClampRateFilterParams(p);
   EXPECT_EQ(p.rateSpeedSteps, 2);
   EXPECT_EQ(p.rateFramesAhead, 0.5);
