@@ -11,7 +11,10 @@
 #include <assimp/cexport.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <pthread.h>
+
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -199,6 +202,137 @@ TEST_F(RealModelTest, BinaryGltfWhoseJsonChunkPassesTheFileIsRefused) {
     if (length == json) {
       EXPECT_TRUE(loaded) << imp.GetError();
     }
+  }
+}
+
+std::string Repeat(const std::string& part, int times) {
+  std::string out;
+  out.reserve(part.size() * size_t(times));
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+// A binary FBX file (version 7400) of `depth` records nested in one another,
+// each closed by a blank record head.
+std::string BinaryFbx(int depth) {
+  std::string out("Kaydara FBX Binary  \0\x1a\0", 23);
+  auto u32 = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += char(v >> (8 * i) & 0xFF);
+  };
+  u32(7400);
+  const uint32_t nested = 27 + uint32_t(depth) * 14;  // where the innermost record ends
+  for (int k = 0; k < depth; ++k) {
+    u32(nested + uint32_t(depth - 1 - k) * 13);  // its end, past the blank heads inside it
+    u32(0);
+    u32(0);
+    out += '\x01';
+    out += 'A';
+  }
+  return out + std::string(size_t(depth) * 13, '\0');
+}
+
+// Runs `work` on a thread with a small stack (256 KB): what it calls must not
+// lean on the caller's stack for the reader's recursion.
+void OnSmallStack(const std::function<void()>& work) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 << 10), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, [](void* w) -> void* {
+    (*static_cast<const std::function<void()>*>(w))();
+    return nullptr;
+  }, const_cast<std::function<void()>*>(&work)), 0);
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+}
+
+// Assimp's readers recurse once a level of a file's nesting, and files of a
+// few hundred kilobytes nested as deep as they go overflowed the stack
+// (Meshwright died of them): a file nested deeper than the limit is refused
+// before Assimp reads it, in every format, at the depth where the crashes
+// were found as well as just past the limit. One at the limit is Assimp's
+// to read, on the import's own thread, whatever stack its caller has.
+TEST_F(RealModelTest, FilesNestedPastTheLimitAreRefused) {
+  const int limit = int(Tools::kMaxModelNesting);
+  // Each format's text around `depth` levels of its own nesting; `around`
+  // is how many levels the text around them adds.
+  struct Case {
+    const char* file;
+    int crashed;  // a depth found to overflow the stack (0: just past the limit will do)
+    int around;
+    std::string (*make)(int depth);
+    const char* refusal;
+  } cases[] = {
+      {"deep.dae", 15000, 3,
+       [](int d) {
+         return "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+                "version=\"1.4.1\"><library_visual_scenes><visual_scene id=\"s\">\n<!-- </node> -->" +
+                Repeat("<node a=\"/>\">", d) + Repeat("</node>", d) +
+                "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene>"
+                "</COLLADA>\n";
+       },
+       "model file is nested deeper than "},
+      {"deep.gltf", 300000, 1,
+       [](int d) {
+         return "{\"asset\":{\"version\":\"2.0\"},\"extras\":[\"]]\\\"]\"," + Repeat("[", d - 1) +
+                Repeat("]", d - 1) + "]}";
+       },
+       "model file is nested deeper than "},
+      {"deep.glb", 300000, 1,
+       [](int d) {
+         std::string json = "{\"asset\":{\"version\":\"2.0\"},\"extras\":" + Repeat("[", d) + Repeat("]", d) + "}";
+         json.resize((json.size() + 3) & ~size_t(3), ' ');
+         std::string out = "glTF";
+         for (uint32_t v : {2u, uint32_t(20 + json.size()), uint32_t(json.size()), 0x4E4F534Au})
+           for (int i = 0; i < 4; ++i) out += char(v >> (8 * i) & 0xFF);
+         return out + json;
+       },
+       "model file is nested deeper than "},
+      {"deep.x", 20000, 0,
+       [](int d) { return "xof 0303txt 0032\n// }\n" + Repeat("Frame f {\n", d) + Repeat("}\n", d); },
+       "model file is nested deeper than "},
+      {"deep.x3d", 20000, 2,
+       [](int d) {
+         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D profile=\"Interchange\" version=\"3.2\"><Scene>" +
+                Repeat("<Transform>", d) + Repeat("</Transform>", d) + "</Scene></X3D>\n";
+       },
+       "model file is nested deeper than "},
+      {"deep.fbx", 20000, 1,
+       [](int d) {
+         return "; FBX 7.4.0 project file\n; }\nObjects:  {\n" + Repeat("Model: 1, \"Model::}\", \"Null\" {\n", d) +
+                Repeat("}\n", d) + "}\n";
+       },
+       "model file is nested deeper than "},
+      {"deep_binary.fbx", 0, 0, BinaryFbx, "model file is nested deeper than "},
+      // A chain of nodes, each the child of the one before.
+      {"chain.gltf", 0, 0,
+       [](int d) {
+         std::string nodes;
+         for (int i = 0; i + 1 < d; ++i) nodes += "{\"children\":[" + std::to_string(i + 1) + "]},";
+         return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[" + nodes +
+                "{}]}";
+       },
+       "glTF nodes are nested deeper than "},
+  };
+  const std::string limitText = std::to_string(limit) + " levels";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = (dir_ / c.file).string();
+    for (const int depth : {c.crashed, limit + 1 - c.around}) {
+      if (depth == 0) continue;
+      ASSERT_TRUE(vxfixture::WriteText(path, c.make(depth)));
+      Import::ImportedModel imp;
+      EXPECT_FALSE(imp.Load(path.c_str(), nullptr, nullptr, false)) << depth;
+      EXPECT_EQ(imp.GetError().rfind(c.refusal + limitText, 0), 0u) << depth << ": " << imp.GetError();
+    }
+    ASSERT_TRUE(vxfixture::WriteText(path, c.make(limit - c.around)));
+    std::string error;
+    OnSmallStack([&] {
+      Import::ImportedModel imp;
+      imp.Load(path.c_str(), nullptr, nullptr, false);
+      error = imp.GetError();
+    });
+    EXPECT_EQ(error.find("nested deeper"), std::string::npos) << error;
   }
 }
 
