@@ -874,6 +874,48 @@ TEST_F(RealModelTest, ForeignTexturePathsAreLookedForBesideTheModel) {
   }
 }
 
+// A package keeps a texture by its file name alone: the paths models give
+// (the author's "Q:/ASSIMP/coordsys/..." in Assimp's LWO models, an absolute
+// path of this machine) leave nothing of their folders in it, and the image
+// travels with the name.
+TEST_F(RealModelTest, APackageKeepsTexturesByTheirFileNamesAlone) {
+  // A small image beside each model (the earth's own is large to decode).
+  const std::string image = kModels + "OBJ/engineflare1.jpg";
+  std::filesystem::copy_file(kModels + "LWO/LWO2/MappingModes/earth_cylindrical_x.lwo", dir_ / "earth.lwo");
+  std::filesystem::copy_file(image, dir_ / "earthCylindric.jpg");
+  std::filesystem::copy_file(image, dir_ / "wood.jpg");
+  ASSERT_TRUE(vxfixture::WriteText((dir_ / "box.obj").string(),
+                                   "mtllib box.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n"));
+  ASSERT_TRUE(vxfixture::WriteText((dir_ / "box.mtl").string(), "newmtl m\nmap_Kd " + (dir_ / "wood.jpg").string() + "\n"));
+  struct Case {
+    std::string model, folder, name;
+  } cases[] = {{(dir_ / "earth.lwo").string(), "ASSIMP/coordsys", "earthCylindric.jpg"},
+               {(dir_ / "box.obj").string(), dir_.string(), "wood.jpg"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    ReleaseAllModels();
+    std::vector<uint8_t> bytes;
+    Tools::AlignedMemory package;
+    {
+      Import::ImportedModel imp;
+      ASSERT_TRUE(imp.Load(c.model.c_str(), nullptr, nullptr, false)) << imp.GetError();
+      ASSERT_EQ(imp.GetMaterials().size(), 1u);
+      const std::string src = imp.GetMaterials()[0]->GetTextureSrc(0);
+      ASSERT_NE(src.find(c.folder), std::string::npos) << "the model names the folder: " << src;
+      bytes = imp.GetMaterials()[0]->TextureBytes(0);
+      ASSERT_FALSE(bytes.empty());
+      package = SavePackage();
+    }
+    const std::string_view text(reinterpret_cast<const char*>(package.data()), package.size());
+    EXPECT_EQ(text.find(c.folder), std::string_view::npos);
+    ReleaseAllModels();
+    ASSERT_TRUE(LoadPackage(package));
+    ASSERT_EQ(MaterialManager::GetCount(), 1);
+    EXPECT_EQ(std::string(MaterialManager::Get(0)->GetTextureSrc(0)), c.name);
+    EXPECT_EQ(MaterialManager::Get(0)->TextureBytes(0), bytes);
+  }
+}
+
 // A texture path may name any file the author can read: only bytes that
 // decode as an image are kept (and so travel in the package). A text file,
 // named as it is or as a picture, is a texture not had, told apart from

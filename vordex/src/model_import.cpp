@@ -614,9 +614,8 @@ TextureRead ReadTexture(const aiScene* scene, const std::string& modelPath, cons
   const std::string full = Folder(modelPath) + ref;
   // A path from the author's machine ("Q:/art/wood.jpg") names no file
   // here, while the image often sits beside the model.
-  const size_t cut = ref.find_last_of("/\\:");
-  const std::string beside =
-      cut == std::string::npos || cut + 1 >= ref.size() ? std::string() : Folder(modelPath) + ref.substr(cut + 1);
+  const std::string name = FileNameOf(ref);
+  const std::string beside = name.empty() || name == ref ? std::string() : Folder(modelPath) + name;
   if (!Tools::LoadFileToMemory(mem, full.c_str(), archive) &&
       !Tools::LoadFileToMemory(mem, ref.c_str(), archive) &&
       (beside.empty() || !Tools::LoadFileToMemory(mem, beside.c_str(), archive)))
