@@ -29,7 +29,7 @@ namespace RE = ReJIX::RE;
 constexpr int kW = 320, kH = 240;
 
 // A box 600 wide where the preview's camera looks (material "b", first in
-// the model) and a small one out of sight (material "a").
+// the model) and a small one behind it, out of sight (material "a").
 const char* kObj = R"(mtllib two.mtl
 o big
 v -300 0 -300
@@ -48,9 +48,9 @@ f 2 3 7 6
 f 4 8 7 3
 f 1 2 6 5
 o small
-v 5000 0 5000
-v 5010 0 5000
-v 5010 10 5000
+v 0 0 -310
+v 10 0 -310
+v 10 10 -310
 usemtl a
 f 9 10 11
 )";
