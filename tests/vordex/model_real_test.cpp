@@ -304,6 +304,20 @@ TEST_F(RealModelTest, FilesNestedPastTheLimitAreRefused) {
        },
        "model file is nested deeper than "},
       {"deep_binary.fbx", 0, 0, BinaryFbx, "model file is nested deeper than "},
+      // Nodes that instance one another in a chain, each a level deeper.
+      {"chain.dae", 0, 4,
+       [](int d) {
+         std::string nodes;
+         for (int i = 0; i + 1 < d; ++i)
+           nodes += "<node id=\"n" + std::to_string(i) + "\"><instance_node url=\"#n" + std::to_string(i + 1) +
+                    "\"/></node>";
+         return "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+                "version=\"1.4.1\"><library_nodes>" + nodes + "<node id=\"n" + std::to_string(d - 1) +
+                "\"/></library_nodes><library_visual_scenes><visual_scene id=\"s\"><node><instance_node "
+                "url=\"#n0\"/></node></visual_scene></library_visual_scenes><scene><instance_visual_scene "
+                "url=\"#s\"/></scene></COLLADA>\n";
+       },
+       "model file is nested deeper than "},
       // A chain of nodes, each the child of the one before.
       {"chain.gltf", 0, 0,
        [](int d) {
@@ -333,6 +347,30 @@ TEST_F(RealModelTest, FilesNestedPastTheLimitAreRefused) {
       error = imp.GetError();
     });
     EXPECT_EQ(error.find("nested deeper"), std::string::npos) << error;
+  }
+  // Elements that name one another in a loop nest for ever (Assimp
+  // overflowed any stack on them): an X3D element used inside itself, a
+  // COLLADA node instancing itself.
+  struct Loop {
+    const char* file;
+    const char* text;
+  } loops[] = {
+      {"loop.x3d",
+       "<X3D><Scene><Transform DEF='a'><Shape><Box size='1 1 1'/></Shape><Transform USE='a'/></Transform>"
+       "</Scene></X3D>"},
+      {"loop.dae",
+       "<COLLADA xmlns='http://www.collada.org/2005/11/COLLADASchema' version='1.4.1'><library_nodes>"
+       "<node id='n'><node><instance_node url='#n'/></node></node></library_nodes><library_visual_scenes>"
+       "<visual_scene id='s'><node><instance_node url='#n'/></node></visual_scene></library_visual_scenes>"
+       "<scene><instance_visual_scene url='#s'/></scene></COLLADA>"},
+  };
+  for (const Loop& l : loops) {
+    const std::string path = (dir_ / l.file).string();
+    ASSERT_TRUE(vxfixture::WriteText(path, l.text));
+    Import::ImportedModel imp;
+    EXPECT_FALSE(imp.Load(path.c_str(), nullptr, nullptr, false));
+    EXPECT_EQ(imp.GetError(), "model file is nested deeper than " + limitText + " (nodes instanced in a loop)")
+        << l.file;
   }
 }
 

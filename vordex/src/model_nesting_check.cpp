@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,8 +118,149 @@ struct Recent {
   }
 };
 
+// Elements that name others, and those they name: a COLLADA node's
+// instance_node (by the node's id, else its name) and an X3D element's USE
+// (by a DEF). Assimp builds the named one in place of the reference, so the
+// nesting goes on through it, round a loop for ever.
+class XmlReferences {
+ public:
+  // An element opened at `depth` (the tag's text, its name first).
+  void Open(const std::string& tag, uint64_t depth, bool selfClosing) {
+    const size_t end = tag.find_first_of(" \t\r\n/");
+    const std::string name = tag.substr(0, end);
+    std::string id, label, def, use, url;
+    for (size_t at = end; at < tag.size();) {
+      const size_t key = tag.find_first_not_of(" \t\r\n/", at);
+      if (key == std::string::npos) break;
+      const size_t eq = tag.find('=', key);
+      if (eq == std::string::npos) break;
+      const size_t open = tag.find_first_of("\"'", eq);
+      if (open == std::string::npos) break;
+      const size_t close = tag.find(tag[open], open + 1);
+      std::string k = tag.substr(key, tag.find_first_of(" \t\r\n=", key) - key);
+      const std::string v = tag.substr(open + 1, (close == std::string::npos ? tag.size() : close) - open - 1);
+      if (k == "id") id = v;
+      else if (k == "name") label = v;
+      else if (k == "DEF") def = v;
+      else if (k == "USE") use = v;
+      else if (k == "url") url = v;
+      at = close == std::string::npos ? tag.size() : close + 1;
+    }
+    const bool node = name == "node" || name == "instance_node" || !def.empty() || !use.empty();
+    int vertex = -1;
+    if (node) {
+      vertex = int(vertices_.size());
+      Vertex v;
+      v.depth = depth;
+      v.parent = open_.empty() ? -1 : Innermost();
+      if (name == "instance_node" && url.size() > 1 && url[0] == '#') v.ref = url.substr(1);
+      else if (!use.empty()) {
+        v.ref = use;
+        v.byDef = true;
+      }
+      vertices_.push_back(v);
+      if (v.parent >= 0) vertices_[size_t(v.parent)].children.push_back(vertex);
+      if (name == "node" && !id.empty()) byId_.emplace(id, vertex);
+      if (name == "node" && !label.empty()) byName_.emplace(label, vertex);
+      if (!def.empty()) byDef_.emplace(def, vertex);
+    }
+    if (selfClosing) {
+      Close(depth, vertex);
+    } else {
+      open_.push_back({vertex, depth});
+    }
+  }
+  void CloseInnermost() {
+    if (open_.empty()) return;
+    const OpenElement o = open_.back();
+    open_.pop_back();
+    Close(o.deepest, o.vertex);
+  }
+  // Why the nesting through the references goes past the limit; empty
+  // when it does not.
+  std::string Problem() {
+    // Every element a name may stand for: which one the reader takes is
+    // its own choice.
+    bool any = false;
+    for (Vertex& v : vertices_) {
+      if (v.ref.empty()) continue;
+      for (const auto* names : {v.byDef ? &byDef_ : &byId_, v.byDef ? nullptr : &byName_}) {
+        if (!names) continue;
+        const auto [first, last] = names->equal_range(v.ref);
+        for (auto it = first; it != last; ++it) v.targets.push_back(it->second);
+      }
+      any = any || !v.targets.empty();
+    }
+    if (!any) return {};
+    // Longest(v): levels from v down, references followed; depth first,
+    // a vertex met again on its own path is a loop.
+    enum : uint8_t { kNew, kOnPath, kDone };
+    std::vector<uint8_t> state(vertices_.size(), kNew);
+    std::vector<uint64_t> longest(vertices_.size(), 0);
+    for (size_t start = 0; start < vertices_.size(); ++start) {
+      if (state[start] != kNew || vertices_[start].parent >= 0) continue;
+      std::vector<std::pair<int, size_t>> path = {{int(start), 0}};
+      state[start] = kOnPath;
+      while (!path.empty()) {
+        auto& [v, next] = path.back();
+        const Vertex& x = vertices_[size_t(v)];
+        // Its children, then what it names.
+        const size_t edges = x.children.size() + x.targets.size();
+        if (next < edges) {
+          const int to = next < x.children.size() ? x.children[next] : x.targets[next - x.children.size()];
+          ++next;
+          if (state[size_t(to)] == kOnPath) return TooDeep("nodes instanced in a loop");
+          if (state[size_t(to)] == kNew) {
+            state[size_t(to)] = kOnPath;
+            path.push_back({to, 0});
+          }
+          continue;
+        }
+        uint64_t down = x.height + 1;
+        for (int c : x.children)
+          down = std::max(down, vertices_[size_t(c)].depth - x.depth + longest[size_t(c)]);
+        for (int t : x.targets) down = std::max(down, longest[size_t(t)]);
+        longest[size_t(v)] = std::min<uint64_t>(down, kLimit + 1);
+        state[size_t(v)] = kDone;
+        if (x.depth - 1 + longest[size_t(v)] > kLimit) return TooDeep("instanced nodes");
+        path.pop_back();
+      }
+    }
+    return {};
+  }
+
+ private:
+  struct Vertex {
+    uint64_t depth = 0, height = 0;  // levels of elements below it
+    int parent = -1;
+    bool byDef = false;
+    std::string ref;  // the name it refers to
+    std::vector<int> children, targets;
+  };
+  struct OpenElement {
+    int vertex;
+    uint64_t deepest;  // the deepest element opened inside it
+  };
+  int Innermost() const {
+    for (auto o = open_.rbegin(); o != open_.rend(); ++o)
+      if (o->vertex >= 0) return o->vertex;
+    return -1;
+  }
+  void Close(uint64_t deepest, int vertex) {
+    if (vertex >= 0) vertices_[size_t(vertex)].height = deepest - vertices_[size_t(vertex)].depth;
+    if (!open_.empty()) open_.back().deepest = std::max(open_.back().deepest, deepest);
+  }
+  static std::string TooDeep(const char* why) {
+    return "model file is nested deeper than " + std::to_string(kLimit) + " levels (" + why + ")";
+  }
+
+  std::vector<Vertex> vertices_;
+  std::vector<OpenElement> open_;
+  std::multimap<std::string, int> byId_, byName_, byDef_;
+};
+
 // Elements; comments, CDATA, declarations and quoted attribute values hold
-// none.
+// none. Then the nesting through references.
 std::string XmlProblem(Blocks& in) {
   enum State { kText, kOpen, kTag, kEndTag, kSkip, kQuote };
   State state = kText;
@@ -126,10 +268,12 @@ std::string XmlProblem(Blocks& in) {
   char quote = 0;
   std::string_view skipTo;  // what ends the part skipped
   Recent recent;
-  size_t skipped = 0;          // bytes skipped since its opening
+  size_t skipped = 0;  // bytes skipped since its opening
+  std::string tag;     // the open tag's text so far
+  XmlReferences references;
   for (std::string_view block = in.Next(); !block.empty(); block = in.Next()) {
     for (const char c : block) {
-      if (c == '\0') return {};
+      if (c == '\0') return references.Problem();
       if (c == '\n') ++line;
       recent.Push(c);
       switch (state) {
@@ -146,6 +290,7 @@ std::string XmlProblem(Blocks& in) {
           } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == ':' ||
                      static_cast<unsigned char>(c) >= 0x80) {
             if (++depth > kLimit) return TooDeep(line);
+            tag.assign(1, c);
             state = kTag;
           } else {
             state = kText;
@@ -156,16 +301,22 @@ std::string XmlProblem(Blocks& in) {
             quote = c;
             state = kQuote;
           } else if (c == '>') {
-            if (recent.EndsWith("/>") && depth > 0) --depth;
+            const bool selfClosing = recent.EndsWith("/>");
+            references.Open(tag, depth, selfClosing);
+            if (selfClosing) --depth;
             state = kText;
+            break;
           }
+          tag += c;
           break;
         case kQuote:
           if (c == quote) state = kTag;
+          tag += c;
           break;
         case kEndTag:
           if (c == '>') {
             if (depth > 0) --depth;
+            references.CloseInnermost();
             state = kText;
           }
           break;
@@ -186,7 +337,7 @@ std::string XmlProblem(Blocks& in) {
       }
     }
   }
-  return {};
+  return references.Problem();
 }
 
 uint64_t LittleEndian(const uint8_t* p, int bytes) {
