@@ -118,9 +118,10 @@ inline std::string FileNameOf(const std::string& path) {
 // accessor past its data); empty for any other file.
 std::string GltfPrimitiveProblem(Assimp::IOSystem* io, const std::string& path);
 
-// Why a model file is refused for its nesting: text (XML, JSON, a binary
-// glTF's JSON, braces) or binary FBX records nested deeper than
-// kMaxModelNesting levels; empty for any other file.
+// Why a model file is refused for its nesting: text (XML with the nodes its
+// elements instance, JSON, a binary glTF's JSON, braces) or binary FBX
+// records nested deeper than kMaxModelNesting levels; empty for any other
+// file.
 std::string NestingProblem(Assimp::IOSystem* io, const std::string& path);
 
 bool WriteMember(Assimp::IOSystem* zip, const char* name, const std::vector<uint8_t>& bytes);

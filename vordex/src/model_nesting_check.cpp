@@ -11,6 +11,8 @@
 // is counted wherever it stands and a closing only where it surely closes, so
 // the count is never below the reader's depth. Text readers stop at a NUL
 // byte, and so does the scan; binary FBX records are walked by their offsets.
+// In XML the nesting goes on through the elements that name others (COLLADA
+// instance_node, X3D USE), and a loop of them is refused.
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
 
@@ -31,10 +33,11 @@ namespace {
 
 constexpr uint64_t kLimit = Tools::kMaxModelNesting;
 
-std::string TooDeep(uint64_t line) {
-  return "model file is nested deeper than " + std::to_string(kLimit) + " levels (line " + std::to_string(line) +
-         ")";
+// Where: "line N" of text, "record at byte N" of a binary file.
+std::string TooDeep(const std::string& where) {
+  return "model file is nested deeper than " + std::to_string(kLimit) + " levels (" + where + ")";
 }
+std::string TooDeep(uint64_t line) { return TooDeep("line " + std::to_string(line)); }
 
 // The file read a block at a time from `from`, at most `bytes` of it.
 class Blocks {
@@ -250,9 +253,6 @@ class XmlReferences {
     if (vertex >= 0) vertices_[size_t(vertex)].height = deepest - vertices_[size_t(vertex)].depth;
     if (!open_.empty()) open_.back().deepest = std::max(open_.back().deepest, deepest);
   }
-  static std::string TooDeep(const char* why) {
-    return "model file is nested deeper than " + std::to_string(kLimit) + " levels (" + why + ")";
-  }
 
   std::vector<Vertex> vertices_;
   std::vector<OpenElement> open_;
@@ -374,7 +374,7 @@ std::string BinaryFbxProblem(Assimp::IOStream* file, uint64_t size) {
       at += recordHead;
       continue;
     }
-    if (ends.size() >= kLimit) return TooDeep(1);  // this record is one level more
+    if (ends.size() >= kLimit) return TooDeep("record at byte " + std::to_string(at));  // one level more
     const uint64_t body = at + recordHead + head[3 * wide];
     if (end < body || end > size || propertyBytes > end - body) return {};  // the reader refuses it
     const uint64_t nested = body + propertyBytes;
