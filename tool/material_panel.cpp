@@ -116,7 +116,10 @@ void MaterialPanel::BuildMaterialRows(RE::PartMaterial* material) {
   boundIndex_ = int(std::find(mats.begin(), mats.end(), material) - mats.begin());
 
   const RE::ParamsToDraw& p = *material->GetParamsToDraw();
-  auto bind = [&](int store, Field f) { bindings_.push_back({store, f, -1, -1, {}}); };
+  auto bind = [&](int store, Field f) {
+    const PropertyItem* row = g.GetItem(store);
+    bindings_.push_back({store, f, -1, -1, {}, row ? row->colour : 0u, row ? row->value : 0.0});
+  };
   bind(g.AddItem(PropertyItem::Colour(kMaterial, "Diffuse", Packed(p.Kd))), Field::Kd);
   bind(g.AddItem(PropertyItem::Colour(kMaterial, "Specular", Packed(p.Ks))), Field::Ks);
   bind(g.AddItem(PropertyItem::Colour(kMaterial, "Emission", Packed(p.Ke))), Field::Ke);
@@ -171,21 +174,25 @@ void MaterialPanel::OnGridChanged() {
   for (Binding& b : bindings_) {
     const PropertyItem* row = g.GetItem(b.store);
     if (!row) continue;
+    const bool colourMoved = row->colour != b.shownColour, valueMoved = row->value != b.shownValue;
+    b.shownColour = row->colour;
+    b.shownValue = row->value;
     auto colour = [&](glm::vec4& target) {
-      const glm::vec3 c = Tools::convertFromSRGB(row->colour);
-      target = glm::vec4(c, target.w);
+      if (colourMoved) target = glm::vec4(Tools::convertFromSRGB(row->colour), target.w);
     };
-    const float real = float(row->value);
+    auto real = [&](float& target) {
+      if (valueMoved) target = float(row->value);
+    };
     switch (b.field) {
       case Field::Kd: colour(p.Kd); break;
       case Field::Ks: colour(p.Ks); break;
       case Field::Ke: colour(p.Ke); break;
       case Field::Rim: colour(p.Rim); break;
-      case Field::SpecExp: p.Spe.x = real; break;
-      case Field::SpecLevel: p.Spe.y = real; break;
-      case Field::Metalness: p.Ks.w = real; break;
-      case Field::RimLevel: p.Rim.w = real; break;
-      case Field::NormalLevel: p.Spe.z = real; break;
+      case Field::SpecExp: real(p.Spe.x); break;
+      case Field::SpecLevel: real(p.Spe.y); break;
+      case Field::Metalness: real(p.Ks.w); break;
+      case Field::RimLevel: real(p.Rim.w); break;
+      case Field::NormalLevel: real(p.Spe.z); break;
       case Field::Texture:
         // Only a file the user chose: the row shows the stored source in
         // another form, which must not replace it.

@@ -48,6 +48,11 @@ class MaterialPanel {
     int slot = -1;          // texture rows
     int animation = -1;     // animation rows
     std::string shownPath;  // texture rows: the path the row was built with
+    // Colour and number rows: what the row showed when last written. Only a
+    // row whose value moved is written: a colour goes through 8-bit sRGB on
+    // its way into the row, and writing it back would move it slightly.
+    uint32_t shownColour = 0;
+    double shownValue = 0;
   };
   ReJIX::RE::PartMaterial* BoundMaterial() const;
 

@@ -76,6 +76,7 @@ void SetCurrentModel(RE::ModelToDraw* m) {
   if (m) {
     s.drawList = m->GetObjToDraw();
     s.zToY = m->GetZ2Y();
+    ++s.modelGeneration;
   }
   Notify(s);
 }

@@ -38,6 +38,8 @@ struct ModelState {
   // scene clock, and that clock (unset before the preview runs).
   double animationStart = 0;
   std::function<double()> sceneClock;
+  // Counts the models made current: the preview frames each new one.
+  int modelGeneration = 0;
   // What the preview draws, filled from the current model.
   std::vector<ReJIX::RE::ObjToDraw> drawList;
 

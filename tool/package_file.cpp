@@ -46,8 +46,9 @@ Outcome SaveModelPackage(const std::string& path, uint32_t pixel) {
     return Outcome::Fail("Cannot encode the package image.");
   if (!file.PushData(archive.data(), archive.size()))
     return Outcome::Fail("The package is too large.");
-  if (!Tools::SaveFileFromMemory(file, path.c_str()))
-    return Outcome::Fail("Cannot write \"" + path + "\".");
+  std::string why;
+  if (!Tools::SaveFileFromMemory(file, path.c_str(), nullptr, &why))
+    return Outcome::Fail("Cannot write \"" + path + "\": " + why + ".");
   return Outcome::Ok();
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -16,6 +17,11 @@
 #include "rejix/shaders.h"
 
 namespace meshwright {
+
+namespace {
+// The eye's distance from the screen in the projection's units.
+constexpr float kEyeDistance = 1.8796992f;
+}  // namespace
 
 namespace RE = ReJIX::RE;
 using Ubo = RE::ShaderManager::uniformBufferObject;
@@ -119,6 +125,48 @@ void PreviewFrame::PoseAnimation(ModelState& s) {
   }
 }
 
+// The camera at its home angles, as far from the model's bounding sphere
+// as the narrower side of the view needs to hold it whole (the turntable's
+// whole turn about the y axis when it turns). Near and far keep their
+// 2 and 2000 while the sphere lies between them, else follow it at the same
+// ratio.
+void PreviewFrame::FrameModel(const ModelState& s, int width, int height) {
+  const RE::Model* model = s.currentModel->GetModel();
+  if (!model) return;
+  const float* bb = model->GetBoundingBox();
+  const glm::mat4 world = s.axisYIsUp ? s.zToY : glm::mat4(1.0f);
+  glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+  for (int corner = 0; corner < 8; ++corner) {
+    const glm::vec3 at(bb[corner & 1 ? 3 : 0], bb[corner & 2 ? 4 : 1], bb[corner & 4 ? 5 : 2]);
+    const glm::vec3 placed = glm::vec3(world * glm::vec4(at, 1.0f));
+    lo = glm::min(lo, placed);
+    hi = glm::max(hi, placed);
+  }
+  glm::vec3 centre = (lo + hi) * 0.5f;
+  float radius = glm::length(hi - lo) * 0.5f;
+  if (s.rotateModel) {
+    radius += glm::length(glm::vec2(centre.x, centre.z));
+    centre = glm::vec3(0.0f, centre.y, 0.0f);
+  }
+  if (!std::isfinite(radius) || !(radius > 0.0f) || !std::isfinite(glm::length(centre))) return;
+  // The view's half-angle, from the projection's window over the eye.
+  const float tanHalf = float(std::min(width, height)) / 900.0f / kEyeDistance;
+  const float sinHalf = tanHalf / std::sqrt(1.0f + tanHalf * tanHalf);
+  const float distance = radius / sinHalf * 1.05f;
+  const glm::vec3 forward = glm::normalize(glm::mat3_cast(glm::quat(kHomeAngles)) * glm::vec3(0.0f, -0.8f, -1.0f));
+  homePosition = cameraPosition = centre - forward * distance;
+  cameraAngles = kHomeAngles;
+  zNear = 2.0f;
+  zFar = 2000.0f;
+  if (distance + radius > zFar) {
+    zFar = (distance + radius) * 1.01f;
+    zNear = zFar / 1000.0f;
+  } else if (distance - radius < zNear) {
+    zNear = (distance - radius) * 0.5f;
+    zFar = zNear * 1000.0f;
+  }
+}
+
 void PreviewFrame::RenderFrame(PreviewInput& in, ModelState& s) {
   // 1. Clocks.
   if (first_) {
@@ -145,6 +193,11 @@ void PreviewFrame::RenderFrame(PreviewInput& in, ModelState& s) {
     in.SetCursorPos(place.screenX + width / 2, place.screenY + height / 2);
   }
 
+  if (s.currentModel && s.modelReady && s.modelGeneration != framedGeneration_) {
+    framedGeneration_ = s.modelGeneration;
+    FrameModel(s, width, height);
+  }
+
   // 4.-6. Camera.
   const glm::mat3 r = glm::mat3_cast(glm::quat(cameraAngles));
   cameraForward = r * glm::vec3(0.0f, -0.8f, -1.0f);
@@ -157,8 +210,8 @@ void PreviewFrame::RenderFrame(PreviewInput& in, ModelState& s) {
   if (in.NumKeyStrokes(PreviewKey::F10) > 0) wireframe = !wireframe;
   if (in.NumKeyStrokes(PreviewKey::F11) > 0) mouseLook = !mouseLook;
   if (in.NumKeyStrokes(PreviewKey::R) > 0) {
-    cameraAngles = {0.19f, 0.0f, 0.0f};
-    cameraPosition = {0.0f, 500.0f, 650.0f};
+    cameraAngles = kHomeAngles;
+    cameraPosition = homePosition;
   }
 
   // 7. Turntable: one turn every 9 seconds.
@@ -171,9 +224,9 @@ void PreviewFrame::RenderFrame(PreviewInput& in, ModelState& s) {
   }
 
   // 8.-9. Matrices and the common block.
-  const glm::vec3 eye(0.0f, 0.0f, 1.8796992f);
+  const glm::vec3 eye(0.0f, 0.0f, kEyeDistance);
   const glm::mat4 p = RE::BuildProjectionMatrix(0.1f, {1440.0f, 900.0f}, {float(width), float(height)},
-                                                eye, 2.0f, 2000.0f);
+                                                eye, zNear, zFar);
   const glm::mat4 v = RE::BuildViewMatrix(0.15f, cameraForward, {0, 1, 0}, cameraPosition, eye);
   SetCommonBlock(v, p * v);
 

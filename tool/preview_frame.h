@@ -67,9 +67,14 @@ class PreviewFrame {
   void RenderFrame(PreviewInput& in, ModelState& s);
   void DrawObjects(ModelState& s);
 
-  // Camera and toggles, kept from frame to frame.
-  glm::vec3 cameraAngles{0.19f, 0.0f, 0.0f};  // pitch, yaw, roll
+  // Camera and toggles, kept from frame to frame. A model made current is
+  // framed: the camera looks at its bounds from where they fill the view,
+  // the depth range around them; 'R' goes back there.
+  static constexpr glm::vec3 kHomeAngles{0.19f, 0.0f, 0.0f};
+  glm::vec3 cameraAngles = kHomeAngles;  // pitch, yaw, roll
   glm::vec3 cameraPosition{0.0f, 500.0f, 650.0f};
+  glm::vec3 homePosition{0.0f, 500.0f, 650.0f};
+  float zNear = 2.0f, zFar = 2000.0f;
   glm::vec3 cameraForward{0.0f, 0.0f, -1.0f};
   bool wireframe = false;
   bool mouseLook = false;
@@ -89,12 +94,14 @@ class PreviewFrame {
   double SceneNowMs();
 
  private:
+  void FrameModel(const ModelState& s, int width, int height);
   void SetCommonBlock(const glm::mat4& v, const glm::mat4& vp);
   void PoseAnimation(ModelState& s);
   void DrawOverlay(int width, int height, const glm::mat4& p, const glm::mat4& v);
 
   PerfTimer sceneClock_, frameTimer_;
   bool first_ = true;
+  int framedGeneration_ = 0;
   double previousMs_ = 0, currentMs_ = 0;
   std::array<int, kSlots> slotOffsets_{};
   bool offsetsKnown_ = false;

@@ -280,6 +280,16 @@ TEST_F(FormCommandTest, OpenSaveAndLoadThroughTheDialogs) {
   ASSERT_EQ(dialogs_.reports.size(), 2u);
   EXPECT_TRUE(dialogs_.notices.empty());
   EXPECT_NE(State().currentModel, nullptr);
+  // A save refused says why in its report, not only on standard error.
+  fs::copy_file(Path("pkg.tga"), Path("kept.tga"));
+  fs::resize_file(Path("kept.tga"), 7);
+  fs::permissions(Path("kept.tga"), fs::perms::owner_read | fs::perms::group_read);
+  dialogs_.saveAnswers = {Path("kept.tga")};
+  Click(meshwright::kSaveAsTga);
+  ASSERT_EQ(dialogs_.reports.size(), 3u);
+  EXPECT_EQ(dialogs_.reports[2].second,
+            "Cannot write \"" + Path("kept.tga") + "\": " + Path("kept.tga") + " is read-only: not replaced.");
+  EXPECT_EQ(fs::file_size(Path("kept.tga")), 7u);
 }
 
 // Textures a model names but whose images are not there are told in a

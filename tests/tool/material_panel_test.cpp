@@ -29,7 +29,7 @@ namespace RE = ReJIX::RE;
 constexpr int kW = 320, kH = 240;
 
 // A box 600 wide where the preview's camera looks (material "b", first in
-// the model) and a small one out of sight (material "a").
+// the model) and a small one behind it, out of sight (material "a").
 const char* kObj = R"(mtllib two.mtl
 o big
 v -300 0 -300
@@ -48,9 +48,9 @@ f 2 3 7 6
 f 4 8 7 3
 f 1 2 6 5
 o small
-v 5000 0 5000
-v 5010 0 5000
-v 5010 10 5000
+v 0 0 -310
+v 10 0 -310
+v 10 10 -310
 usemtl a
 f 9 10 11
 )";
@@ -239,6 +239,57 @@ TEST_F(PanelTest, AColourEditKeepsAlphaAndTheOtherFourthComponents) {
   EXPECT_FLOAT_EQ(p.Kd.w, 0.5f);
   meshwright::SortDrawList(State());
   EXPECT_EQ(State().drawList.back().params, &p) << "still translucent";
+}
+
+// An edit writes its own row alone: the colours reach their rows through
+// 8-bit sRGB, and writing back rows nobody touched moved every colour a
+// little (a texture chosen alone took Kd 0.6 to 0.5972). What the edits
+// leave is saved and loaded back exactly.
+TEST_F(PanelTest, AnEditChangesOnlyItsRowAndThePackageKeepsEveryValue) {
+  QImage red(4, 4, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QString::fromStdString(Path("red.png"))));
+  std::ofstream(Path("two.mtl")) << "newmtl b\nKd 0.6 0.6 0.6\nKs 0.3 0.2 0.1\nKe 0.05 0.1 0.15\nNs 12.3\n"
+                                    "newmtl a\nKd 0.1 0.7 0.1\n";
+  Open(Path("two.obj"));
+  Choose("b");
+  RE::ParamsToDraw& p = *ModelMaterial("b")->GetParamsToDraw();
+  p.Rim = glm::vec4(0.33f, 0.44f, 0.55f, 0.7f);
+  frame_->View()->Panel()->OnMaterialChanged();
+  RE::ParamsToDraw want = p;
+  ASSERT_NE(ReJIX::Tools::convertFromSRGB(ReJIX::Tools::convertToSRGB(glm::vec3(want.Kd))), glm::vec3(want.Kd))
+      << "the fixture's colours do not survive 8-bit sRGB";
+  auto same = [&](const RE::ParamsToDraw& got) {
+    EXPECT_EQ(got.Kd, want.Kd);
+    EXPECT_EQ(got.Ks, want.Ks);
+    EXPECT_EQ(got.Ke, want.Ke);
+    EXPECT_EQ(got.Spe, want.Spe);
+    EXPECT_EQ(got.Rim, want.Rim);
+  };
+
+  dialogs_.openAnswers = {Path("red.png")};
+  DoubleClick(ModelMaterial("b")->GetShaderProgramInfo().samplers.at(0));
+  ASSERT_EQ(std::string(ModelMaterial("b")->GetTextureSrc(0)), Path("red.png"));
+  same(p);
+
+  const int row = Row("Spec. Exp.");
+  ASSERT_GE(row, 0);
+  QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(meshwright::PropertyGrid::kIndent + 5, Grid()->RowRect(row).center().y()));
+  ASSERT_NE(Grid()->Editor(), nullptr);
+  Grid()->Editor()->selectAll();
+  QTest::keyClicks(Grid()->Editor(), "40");
+  want.Spe.x = 40.0f;
+  same(p);
+
+  dialogs_.colourAnswers = {0x00FF00};
+  DoubleClick("Specular");
+  want.Ks = glm::vec4(0, 1, 0, want.Ks.w);
+  same(p);
+
+  ASSERT_TRUE(meshwright::SaveModelPackage(Path("p.tga"), meshwright::kPackagePixel).ok);
+  ASSERT_TRUE(meshwright::LoadModelPackage(Path("p.tga")).ok);
+  same(*ModelMaterial("b")->GetParamsToDraw());
 }
 
 TEST_F(PanelTest, AGridLeftFromARemovedModelWritesNothing) {

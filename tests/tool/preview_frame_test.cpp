@@ -3,6 +3,7 @@
 // list, the fly camera, the turntable, the animation clock, the clear and
 // the model's pixels.
 #include <cstring>
+#include <fstream>
 #include <glm/gtc/epsilon.hpp>
 #include <map>
 #include <set>
@@ -181,6 +182,49 @@ TEST_F(PreviewFrameTest, HoldingWMovesTheCameraByTheFrameStepAtAnyRate) {
   EXPECT_TRUE(frame_->wireframe);
 }
 
+// A model made current is framed whatever its size and place: a cube 1.6
+// across was a few pixels from the fixed camera, one 5000 across reached
+// past the far plane. Each fills the view's middle, cut by no edge; 'R'
+// comes back to that view.
+TEST_F(PreviewFrameTest, AnOpenedModelIsFramedWhateverItsSizeAndPlace) {
+  struct Case {
+    float size;
+    glm::vec3 centre;
+  } cases[] = {{1.6f, {0, 0, 0}}, {1.6f, {40, -7, 25}}, {5000.0f, {0, 0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string obj;
+    for (int k = 0; k < 8; ++k) {
+      const glm::vec3 v = c.centre + glm::vec3(k & 1 ? 0.5f : -0.5f, k & 2 ? 0.5f : -0.5f, k & 4 ? 0.5f : -0.5f) * c.size;
+      obj += "v " + std::to_string(v.x) + " " + std::to_string(v.y) + " " + std::to_string(v.z) + "\n";
+    }
+    obj += "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
+    std::ofstream(Path("cube.obj")) << obj;
+    Open(Path("cube.obj"));
+    Frame(0);
+    // The clear colour at every edge, the cube over much of the middle.
+    const std::vector<uint8_t> px = Pixels();
+    auto clear = [&](int x, int y) {
+      const uint8_t* p = &px[(size_t(y) * kW + size_t(x)) * 4];
+      return std::abs(p[0] - 89) <= 6 && std::abs(p[1] - 89) <= 6 && std::abs(p[2] - 89) <= 6;
+    };
+    int edges = 0, middle = 0;
+    for (int x = 0; x < kW; ++x) edges += !clear(x, 0);
+    for (int y = 0; y < kH / 2; ++y) edges += !clear(0, y) + !clear(kW - 1, y);
+    for (int y = kH / 4; y < kH * 3 / 4; ++y)
+      for (int x = kW / 4; x < kW * 3 / 4; ++x) middle += !clear(x, y);
+    EXPECT_EQ(edges, 0);
+    EXPECT_GT(middle, kW * kH / 8) << "the cube over half the middle of the view";
+    const glm::vec3 framed = frame_->cameraPosition;
+    input_.held = {PreviewKey::W};
+    Frame(100);
+    input_.held.clear();
+    input_.strokes[PreviewKey::R] = 1;
+    Frame(117);
+    EXPECT_EQ(frame_->cameraPosition, framed);
+  }
+}
+
 TEST_F(PreviewFrameTest, MouseLookIgnoresTheFirstFrameAndRecentresTheCursor) {
   frame_->mouseLook = true;
   input_.motion = {100, 50};
@@ -246,7 +290,10 @@ TEST_F(PreviewFrameTest, TheModelIsDrawnOnlyWhileReadyTheClearAndOverlayAlways) 
   EXPECT_GT(ModelPixels(), 500) << "the model in the lower part of the preview";
   EXPECT_EQ(gltest::ReadPixel(2, 2), (gltest::Rgba{89, 89, 89, 255})) << "the clear colour, 0.35";
   EXPECT_EQ(frame_->overlay.size(), 7u);
-  EXPECT_EQ(frame_->overlay.at(2), "Camera: 0.0, 500.0, 650.0");
+  char camera[64];
+  std::snprintf(camera, sizeof camera, "Camera: %.1f, %.1f, %.1f", double(frame_->cameraPosition.x),
+                double(frame_->cameraPosition.y), double(frame_->cameraPosition.z));
+  EXPECT_EQ(frame_->overlay.at(2), camera);
   EXPECT_EQ(frame_->overlay.at(3), "UBOs: 1, DrawCalls: " + std::to_string(frame_->drawCalls));
 
   State().modelReady = false;

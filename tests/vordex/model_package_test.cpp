@@ -303,7 +303,7 @@ TEST_F(ModelTest, PackageRoundTripIsEqualAndStable) {
   ExpectModelsEqual(GetModel(0), GetModel(1));
   EXPECT_EQ(GetModel(1)->GetMaterials()[0]->GetParamsToDraw()->Rim,
             glm::vec4(0.1f, 0.2f, 0.3f, 0.4f));
-  EXPECT_EQ(std::string(GetModel(1)->GetMaterials()[0]->GetTextureSrc(0)), texPath);
+  EXPECT_EQ(std::string(GetModel(1)->GetMaterials()[0]->GetTextureSrc(0)), "wood.tga") << "its file name alone";
   EXPECT_EQ(GetModel(1)->GetMaterials()[0]->TextureBytes(0),
             GetModel(0)->GetMaterials()[0]->TextureBytes(0));
   EXPECT_STREQ(GetModel(1)->GetMaterials()[0]->GetTextureSrc(1), "");

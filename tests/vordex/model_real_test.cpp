@@ -11,7 +11,10 @@
 #include <assimp/cexport.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <pthread.h>
+
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -199,6 +202,175 @@ TEST_F(RealModelTest, BinaryGltfWhoseJsonChunkPassesTheFileIsRefused) {
     if (length == json) {
       EXPECT_TRUE(loaded) << imp.GetError();
     }
+  }
+}
+
+std::string Repeat(const std::string& part, int times) {
+  std::string out;
+  out.reserve(part.size() * size_t(times));
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+// A binary FBX file (version 7400) of `depth` records nested in one another,
+// each closed by a blank record head.
+std::string BinaryFbx(int depth) {
+  std::string out("Kaydara FBX Binary  \0\x1a\0", 23);
+  auto u32 = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += char(v >> (8 * i) & 0xFF);
+  };
+  u32(7400);
+  const uint32_t nested = 27 + uint32_t(depth) * 14;  // where the innermost record ends
+  for (int k = 0; k < depth; ++k) {
+    u32(nested + uint32_t(depth - 1 - k) * 13);  // its end, past the blank heads inside it
+    u32(0);
+    u32(0);
+    out += '\x01';
+    out += 'A';
+  }
+  return out + std::string(size_t(depth) * 13, '\0');
+}
+
+// Runs `work` on a thread with a small stack (256 KB): what it calls must not
+// lean on the caller's stack for the reader's recursion.
+void OnSmallStack(const std::function<void()>& work) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 << 10), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, [](void* w) -> void* {
+    (*static_cast<const std::function<void()>*>(w))();
+    return nullptr;
+  }, const_cast<std::function<void()>*>(&work)), 0);
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+}
+
+// Assimp's readers recurse once a level of a file's nesting, and files of a
+// few hundred kilobytes nested as deep as they go overflowed the stack
+// (Meshwright died of them): a file nested deeper than the limit is refused
+// before Assimp reads it, in every format, at the depth where the crashes
+// were found as well as just past the limit. One at the limit is Assimp's
+// to read, on the import's own thread, whatever stack its caller has.
+TEST_F(RealModelTest, FilesNestedPastTheLimitAreRefused) {
+  const int limit = int(Tools::kMaxModelNesting);
+  // Each format's text around `depth` levels of its own nesting; `around`
+  // is how many levels the text around them adds.
+  struct Case {
+    const char* file;
+    int crashed;  // a depth found to overflow the stack (0: just past the limit will do)
+    int around;
+    std::string (*make)(int depth);
+    const char* refusal;
+  } cases[] = {
+      {"deep.dae", 15000, 3,
+       [](int d) {
+         return "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+                "version=\"1.4.1\"><library_visual_scenes><visual_scene id=\"s\">\n<!-- </node> -->" +
+                Repeat("<node a=\"/>\">", d) + Repeat("</node>", d) +
+                "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene>"
+                "</COLLADA>\n";
+       },
+       "model file is nested deeper than "},
+      {"deep.gltf", 300000, 1,
+       [](int d) {
+         return "{\"asset\":{\"version\":\"2.0\"},\"extras\":[\"]]\\\"]\"," + Repeat("[", d - 1) +
+                Repeat("]", d - 1) + "]}";
+       },
+       "model file is nested deeper than "},
+      {"deep.glb", 300000, 1,
+       [](int d) {
+         std::string json = "{\"asset\":{\"version\":\"2.0\"},\"extras\":" + Repeat("[", d) + Repeat("]", d) + "}";
+         json.resize((json.size() + 3) & ~size_t(3), ' ');
+         std::string out = "glTF";
+         for (uint32_t v : {2u, uint32_t(20 + json.size()), uint32_t(json.size()), 0x4E4F534Au})
+           for (int i = 0; i < 4; ++i) out += char(v >> (8 * i) & 0xFF);
+         return out + json;
+       },
+       "model file is nested deeper than "},
+      {"deep.x", 20000, 0,
+       [](int d) { return "xof 0303txt 0032\n// }\n" + Repeat("Frame f {\n", d) + Repeat("}\n", d); },
+       "model file is nested deeper than "},
+      {"deep.x3d", 20000, 2,
+       [](int d) {
+         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D profile=\"Interchange\" version=\"3.2\"><Scene>" +
+                Repeat("<Transform>", d) + Repeat("</Transform>", d) + "</Scene></X3D>\n";
+       },
+       "model file is nested deeper than "},
+      {"deep.fbx", 20000, 1,
+       [](int d) {
+         return "; FBX 7.4.0 project file\n; }\nObjects:  {\n" + Repeat("Model: 1, \"Model::}\", \"Null\" {\n", d) +
+                Repeat("}\n", d) + "}\n";
+       },
+       "model file is nested deeper than "},
+      {"deep_binary.fbx", 0, 0, BinaryFbx, "model file is nested deeper than "},
+      // Nodes that instance one another in a chain, each a level deeper.
+      {"chain.dae", 0, 4,
+       [](int d) {
+         std::string nodes;
+         for (int i = 0; i + 1 < d; ++i)
+           nodes += "<node id=\"n" + std::to_string(i) + "\"><instance_node url=\"#n" + std::to_string(i + 1) +
+                    "\"/></node>";
+         return "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+                "version=\"1.4.1\"><library_nodes>" + nodes + "<node id=\"n" + std::to_string(d - 1) +
+                "\"/></library_nodes><library_visual_scenes><visual_scene id=\"s\"><node><instance_node "
+                "url=\"#n0\"/></node></visual_scene></library_visual_scenes><scene><instance_visual_scene "
+                "url=\"#s\"/></scene></COLLADA>\n";
+       },
+       "model file is nested deeper than "},
+      // A chain of nodes, each the child of the one before.
+      {"chain.gltf", 0, 0,
+       [](int d) {
+         std::string nodes;
+         for (int i = 0; i + 1 < d; ++i) nodes += "{\"children\":[" + std::to_string(i + 1) + "]},";
+         return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[" + nodes +
+                "{}]}";
+       },
+       "glTF nodes are nested deeper than "},
+  };
+  const std::string limitText = std::to_string(limit) + " levels";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = (dir_ / c.file).string();
+    for (const int depth : {c.crashed, limit + 1 - c.around}) {
+      if (depth == 0) continue;
+      ASSERT_TRUE(vxfixture::WriteText(path, c.make(depth)));
+      Import::ImportedModel imp;
+      EXPECT_FALSE(imp.Load(path.c_str(), nullptr, nullptr, false)) << depth;
+      EXPECT_EQ(imp.GetError().rfind(c.refusal + limitText, 0), 0u) << depth << ": " << imp.GetError();
+    }
+    ASSERT_TRUE(vxfixture::WriteText(path, c.make(limit - c.around)));
+    std::string error;
+    OnSmallStack([&] {
+      Import::ImportedModel imp;
+      imp.Load(path.c_str(), nullptr, nullptr, false);
+      error = imp.GetError();
+    });
+    EXPECT_EQ(error.find("nested deeper"), std::string::npos) << error;
+  }
+  // Elements that name one another in a loop nest for ever (Assimp
+  // overflowed any stack on them): an X3D element used inside itself, a
+  // COLLADA node instancing itself.
+  struct Loop {
+    const char* file;
+    const char* text;
+  } loops[] = {
+      {"loop.x3d",
+       "<X3D><Scene><Transform DEF='a'><Shape><Box size='1 1 1'/></Shape><Transform USE='a'/></Transform>"
+       "</Scene></X3D>"},
+      {"loop.dae",
+       "<COLLADA xmlns='http://www.collada.org/2005/11/COLLADASchema' version='1.4.1'><library_nodes>"
+       "<node id='n'><node><instance_node url='#n'/></node></node></library_nodes><library_visual_scenes>"
+       "<visual_scene id='s'><node><instance_node url='#n'/></node></visual_scene></library_visual_scenes>"
+       "<scene><instance_visual_scene url='#s'/></scene></COLLADA>"},
+  };
+  for (const Loop& l : loops) {
+    const std::string path = (dir_ / l.file).string();
+    ASSERT_TRUE(vxfixture::WriteText(path, l.text));
+    Import::ImportedModel imp;
+    EXPECT_FALSE(imp.Load(path.c_str(), nullptr, nullptr, false));
+    EXPECT_EQ(imp.GetError(), "model file is nested deeper than " + limitText + " (nodes instanced in a loop)")
+        << l.file;
   }
 }
 
@@ -737,6 +909,48 @@ TEST_F(RealModelTest, ForeignTexturePathsAreLookedForBesideTheModel) {
       EXPECT_GT(img.width, 100);
       EXPECT_GT(img.height, 50);
     }
+  }
+}
+
+// A package keeps a texture by its file name alone: the paths models give
+// (the author's "Q:/ASSIMP/coordsys/..." in Assimp's LWO models, an absolute
+// path of this machine) leave nothing of their folders in it, and the image
+// travels with the name.
+TEST_F(RealModelTest, APackageKeepsTexturesByTheirFileNamesAlone) {
+  // A small image beside each model (the earth's own is large to decode).
+  const std::string image = kModels + "OBJ/engineflare1.jpg";
+  std::filesystem::copy_file(kModels + "LWO/LWO2/MappingModes/earth_cylindrical_x.lwo", dir_ / "earth.lwo");
+  std::filesystem::copy_file(image, dir_ / "earthCylindric.jpg");
+  std::filesystem::copy_file(image, dir_ / "wood.jpg");
+  ASSERT_TRUE(vxfixture::WriteText((dir_ / "box.obj").string(),
+                                   "mtllib box.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n"));
+  ASSERT_TRUE(vxfixture::WriteText((dir_ / "box.mtl").string(), "newmtl m\nmap_Kd " + (dir_ / "wood.jpg").string() + "\n"));
+  struct Case {
+    std::string model, folder, name;
+  } cases[] = {{(dir_ / "earth.lwo").string(), "ASSIMP/coordsys", "earthCylindric.jpg"},
+               {(dir_ / "box.obj").string(), dir_.string(), "wood.jpg"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    ReleaseAllModels();
+    std::vector<uint8_t> bytes;
+    Tools::AlignedMemory package;
+    {
+      Import::ImportedModel imp;
+      ASSERT_TRUE(imp.Load(c.model.c_str(), nullptr, nullptr, false)) << imp.GetError();
+      ASSERT_EQ(imp.GetMaterials().size(), 1u);
+      const std::string src = imp.GetMaterials()[0]->GetTextureSrc(0);
+      ASSERT_NE(src.find(c.folder), std::string::npos) << "the model names the folder: " << src;
+      bytes = imp.GetMaterials()[0]->TextureBytes(0);
+      ASSERT_FALSE(bytes.empty());
+      package = SavePackage();
+    }
+    const std::string_view text(reinterpret_cast<const char*>(package.data()), package.size());
+    EXPECT_EQ(text.find(c.folder), std::string_view::npos);
+    ReleaseAllModels();
+    ASSERT_TRUE(LoadPackage(package));
+    ASSERT_EQ(MaterialManager::GetCount(), 1);
+    EXPECT_EQ(std::string(MaterialManager::Get(0)->GetTextureSrc(0)), c.name);
+    EXPECT_EQ(MaterialManager::Get(0)->TextureBytes(0), bytes);
   }
 }
 

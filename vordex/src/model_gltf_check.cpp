@@ -263,6 +263,60 @@ bool IsVersion1(const std::vector<uint8_t>& file, const Json& root) {
   return version->is_string() && version->get<std::string>().rfind('1', 0) == 0;
 }
 
+// The longest chain of nodes, each a child of the one before: Assimp reads a
+// node's children within the node, and builds the scene's tree so, one level
+// of its stack each. A node met again on its own chain (a cycle, which
+// Assimp refuses) ends the chain there.
+uint64_t LongestNodeChain(const Json& root) {
+  const auto nodes = root.find("nodes");
+  if (nodes == root.end() || !(nodes->is_array() || nodes->is_object())) return 0;
+  std::vector<const Json*> all;
+  for (const Json& n : *nodes) all.push_back(&n);
+  auto indexOf = [&](const Json& ref) -> std::optional<size_t> {
+    const Json* child = Lookup(root, "nodes", ref);
+    if (!child) return std::nullopt;
+    if (nodes->is_array()) return size_t(child - &(*nodes)[0]);
+    const auto it = std::find(all.begin(), all.end(), child);
+    return it == all.end() ? std::nullopt : std::optional<size_t>(size_t(it - all.begin()));
+  };
+  std::vector<std::vector<size_t>> children(all.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    const auto list = all[i]->is_object() ? all[i]->find("children") : all[i]->end();
+    if (all[i]->is_object() && list != all[i]->end() && list->is_array())
+      for (const Json& ref : *list)
+        if (const std::optional<size_t> c = indexOf(ref)) children[i].push_back(*c);
+  }
+  enum : uint8_t { kNew, kOnChain, kDone };
+  std::vector<uint8_t> state(all.size(), kNew);
+  std::vector<uint64_t> longest(all.size(), 1);
+  uint64_t most = 0;
+  for (size_t start = 0; start < all.size(); ++start) {
+    if (state[start] != kNew) continue;
+    // Depth first: each node with the next of its children to visit.
+    std::vector<std::pair<size_t, size_t>> chain = {{start, 0}};
+    state[start] = kOnChain;
+    while (!chain.empty()) {
+      auto& [node, next] = chain.back();
+      if (next < children[node].size()) {
+        const size_t c = children[node][next++];
+        if (state[c] == kNew) {
+          state[c] = kOnChain;
+          chain.push_back({c, 0});
+        } else if (state[c] == kDone) {
+          longest[node] = std::max(longest[node], longest[c] + 1);
+        }
+        continue;
+      }
+      state[node] = kDone;
+      const uint64_t length = longest[node];
+      chain.pop_back();
+      if (!chain.empty()) longest[chain.back().first] = std::max(longest[chain.back().first], length + 1);
+      most = std::max(most, length);
+    }
+  }
+  return most;
+}
+
 }  // namespace
 
 std::string GltfPrimitiveProblem(Assimp::IOSystem* io, const std::string& path) {
@@ -295,6 +349,8 @@ std::string GltfPrimitiveProblem(Assimp::IOSystem* io, const std::string& path) 
   const Json root = Json::parse(AsUtf8(json, jsonSize), nullptr, false);
   if (!root.is_object()) return {};  // not JSON: Assimp refuses it
   const bool v1 = IsVersion1(f, root);
+  if (LongestNodeChain(root) > Tools::kMaxModelNesting)
+    return "glTF nodes are nested deeper than " + std::to_string(Tools::kMaxModelNesting) + " levels";
   const auto meshes = root.find("meshes");
   if (meshes == root.end() || !(meshes->is_array() || meshes->is_object())) return {};
   const size_t slash = path.find_last_of("/\\");

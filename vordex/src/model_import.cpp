@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <map>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -60,7 +63,9 @@ class SceneReader {
       error = "no path";
       return nullptr;
     }
-    error = PlyHeaderProblem(path);
+    // Nesting first: the other checks parse some files whole.
+    error = NestingProblem(imp_.GetIOHandler(), path);
+    if (error.empty()) error = PlyHeaderProblem(path);
     if (error.empty()) error = ThreeDsTrackProblem(path);
     if (error.empty()) error = BinaryGltfProblem(path);
     if (error.empty()) error = OffCountProblem(path);
@@ -609,9 +614,8 @@ TextureRead ReadTexture(const aiScene* scene, const std::string& modelPath, cons
   const std::string full = Folder(modelPath) + ref;
   // A path from the author's machine ("Q:/art/wood.jpg") names no file
   // here, while the image often sits beside the model.
-  const size_t cut = ref.find_last_of("/\\:");
-  const std::string beside =
-      cut == std::string::npos || cut + 1 >= ref.size() ? std::string() : Folder(modelPath) + ref.substr(cut + 1);
+  const std::string name = FileNameOf(ref);
+  const std::string beside = name.empty() || name == ref ? std::string() : Folder(modelPath) + name;
   if (!Tools::LoadFileToMemory(mem, full.c_str(), archive) &&
       !Tools::LoadFileToMemory(mem, ref.c_str(), archive) &&
       (beside.empty() || !Tools::LoadFileToMemory(mem, beside.c_str(), archive)))
@@ -699,6 +703,43 @@ std::vector<Animation*> ConvertAnimations(const aiScene* scene,
   return out;
 }
 
+// Runs `work` on a thread of its own with a stack of kImportStackBytes and
+// waits for it: Assimp's readers, its steps and the scene's destructor
+// recurse once a level of the file's nesting (NestingProblem bounds it).
+// What `work` throws is thrown here. False, with `error` set, when no such
+// thread could be started.
+bool OnImportStack(const std::function<void()>& work, std::string& error) {
+  struct Job {
+    const std::function<void()>* work;
+    std::exception_ptr thrown;
+  } job{&work, nullptr};
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) {
+    error = "cannot start the import's thread";
+    return false;
+  }
+  pthread_t thread;
+  const bool started =
+      pthread_attr_setstacksize(&attr, Tools::kImportStackBytes) == 0 &&
+      pthread_create(&thread, &attr, [](void* arg) -> void* {
+        auto* j = static_cast<Job*>(arg);
+        try {
+          (*j->work)();
+        } catch (...) {
+          j->thrown = std::current_exception();
+        }
+        return nullptr;
+      }, &job) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) {
+    error = "cannot start the import's thread";
+    return false;
+  }
+  pthread_join(thread, nullptr);
+  if (job.thrown) std::rethrow_exception(job.thrown);
+  return true;
+}
+
 }  // namespace
 
 ImportedModel::ImportedModel() = default;
@@ -722,6 +763,12 @@ bool ImportedModel::HasAnimation() const {
 
 bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem* archive,
                          bool optimize) {
+  bool loaded = false;
+  if (!OnImportStack([&] { loaded = LoadHere(path, archive, optimize); }, error_)) return false;
+  return loaded;
+}
+
+bool ImportedModel::LoadHere(const char* path, Assimp::IOSystem* archive, bool optimize) {
   if (model_) {
     RemoveModel(model_);
     model_ = nullptr;
@@ -999,6 +1046,12 @@ bool ImportedModel::Load(const char* path, void* /*reserved*/, Assimp::IOSystem*
 }
 
 bool ImportedModel::LoadAnimation(const char* path, Assimp::IOSystem* archive) {
+  bool added = false;
+  if (!OnImportStack([&] { added = LoadAnimationHere(path, archive); }, error_)) return false;
+  return added;
+}
+
+bool ImportedModel::LoadAnimationHere(const char* path, Assimp::IOSystem* archive) {
   Model* target = Lib().currentImport;
   if (!target) {
     error_ = "no current model";

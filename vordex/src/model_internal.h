@@ -104,11 +104,25 @@ inline std::string FileExtension(const std::string& path) {
   return ext;
 }
 
+// A path's last part, past its last folder or drive ("Q:/art/wood.jpg",
+// "C:wood.jpg", "/home/me/wood.jpg" all give "wood.jpg"); empty for a path
+// ending in a separator.
+inline std::string FileNameOf(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 // Why a glTF file is refused before Assimp reads it: a primitive Assimp
 // would crash or abort on (too few vertices for its mode, indices it reads
 // unchecked that cannot be read or index past the vertices, a glTF 1
 // accessor past its data); empty for any other file.
 std::string GltfPrimitiveProblem(Assimp::IOSystem* io, const std::string& path);
+
+// Why a model file is refused for its nesting: text (XML with the nodes its
+// elements instance, JSON, a binary glTF's JSON, braces) or binary FBX
+// records nested deeper than kMaxModelNesting levels; empty for any other
+// file.
+std::string NestingProblem(Assimp::IOSystem* io, const std::string& path);
 
 bool WriteMember(Assimp::IOSystem* zip, const char* name, const std::vector<uint8_t>& bytes);
 

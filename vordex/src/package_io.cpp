@@ -204,8 +204,10 @@ bool MaterialManager::SaveMaterials(Assimp::IOSystem* zip) {
     w.Vec4(p->Ke);
     w.Vec4(p->Spe);
     w.Vec4(p->Rim);
+    // A texture by its file name alone: the package holds its image, and
+    // the folders the model named it in are the author's machine's.
     for (int s = 0; s < PartMaterial::kTextureSlots; ++s) {
-      w.Str(m->GetTextureSrc(s));
+      w.Str(FileNameOf(m->GetTextureSrc(s)));
       w.I32(slots[k++]);
     }
   }

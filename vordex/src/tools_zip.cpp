@@ -879,4 +879,13 @@ bool SaveFileFromMemory(const AlignedMemory& data, const char* name, Assimp::IOS
   return SaveFileFromMemory(data.data(), data.size(), name, zip);
 }
 
+bool SaveFileFromMemory(const AlignedMemory& data, const char* name, Assimp::IOSystem* zip, std::string* why) {
+  if (zip || !name || !*name) {
+    if (SaveFileFromMemory(data, name, zip)) return true;
+    if (why) *why = !name || !*name ? "no file name" : "the archive took no member " + std::string(name);
+    return false;
+  }
+  return win::ReplaceFileContents(name, data.data(), data.size(), why);
+}
+
 }  // namespace ReJIX::Tools

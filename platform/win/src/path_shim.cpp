@@ -190,10 +190,16 @@ FILE* fopen_path(const char* path, const char* mode) {
 }
 
 bool ReplaceFileContents(const char* path, const void* data, std::size_t size) {
-  if (!path) return false;
   std::string error;
-  if (filereplace::ReplaceWhole(ToLinuxPath(path), data, size, error)) return true;
+  if (ReplaceFileContents(path, data, size, &error)) return true;
   std::fprintf(stderr, "ReplaceFileContents: %s\n", error.c_str());
+  return false;
+}
+
+bool ReplaceFileContents(const char* path, const void* data, std::size_t size, std::string* error) {
+  std::string why;
+  if (path && filereplace::ReplaceWhole(ToLinuxPath(path), data, size, why)) return true;
+  if (error) *error = path ? why : "no file name";
   return false;
 }
 

@@ -40,6 +40,13 @@ inline constexpr std::size_t kMaxPngChunkBytes = std::size_t(8) << 20;
 // A PLY header read before Assimp sees the file (it reads on for ever after
 // a malformed one).
 inline constexpr std::size_t kMaxPlyHeaderBytes = std::size_t(1) << 20;
+// Levels of nesting in a model file (elements, braces, arrays, records):
+// Assimp's readers recurse once a level, on the stack of the import's thread.
+inline constexpr uint64_t kMaxModelNesting = 1000;
+// That thread's stack: far more than the deepest reader takes for
+// kMaxModelNesting levels (under 1.5 KB a level); only what is used is
+// touched.
+inline constexpr std::size_t kImportStackBytes = std::size_t(64) << 20;
 // A name in a package (model, node, mesh, material, texture source).
 inline constexpr uint32_t kMaxPackageString = 4096;
 // Bones of one model: a vertex names its bones by a byte.

@@ -337,6 +337,9 @@ class ImportedModel {
 
  private:
   friend class ReJIX::RE::ModelToDraw;
+  // Load and LoadAnimation on the thread that reads the file.
+  bool LoadHere(const char* path, Assimp::IOSystem* archive, bool optimize);
+  bool LoadAnimationHere(const char* path, Assimp::IOSystem* archive);
   Model* model_ = nullptr;
   std::vector<PartMaterial*> materials_;
   std::string error_;

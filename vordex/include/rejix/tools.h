@@ -190,6 +190,9 @@ class MemberReader {
 // then replaced) when zip is null.
 bool SaveFileFromMemory(const AlignedMemory& data, const char* name,
                         Assimp::IOSystem* zip = nullptr);
+// The same; on failure `why` (when not null) says what went wrong, such as
+// the system's reason a file could not be written.
+bool SaveFileFromMemory(const AlignedMemory& data, const char* name, Assimp::IOSystem* zip, std::string* why);
 // A member of a writing archive of ours at a deflate level 1..9, or 0 to
 // store the bytes uncompressed (read back without inflating).
 bool SaveFileFromMemory(const void* data, std::size_t size, const char* name, Assimp::IOSystem* zip,

@@ -267,6 +267,10 @@ WIN_KERNEL_API FILE* fopen_path(const char* path, const char* mode);
 // `path` stays: the file it points to is replaced. The new file keeps the
 // old one's permissions. False on failure.
 WIN_KERNEL_API bool ReplaceFileContents(const char* path, const void* data, std::size_t size);
+// The same; on failure `error` (when not null) says why, for the caller to
+// show, and nothing is printed.
+WIN_KERNEL_API bool ReplaceFileContents(const char* path, const void* data, std::size_t size,
+                                        std::string* error);
 
 // Wide names are UTF-8 on the Linux side.
 WIN_KERNEL_API std::string WideToUtf8(const wchar_t* text);
