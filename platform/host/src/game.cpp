@@ -35,19 +35,20 @@ constexpr int kFpsToggleKey = 'F';
 volatile std::sig_atomic_t g_stop_signal = 0;
 // Posted by each stop signal: the script's stopper waits on it.
 sem_t g_stop_posted;
+bool g_stop_posted_made = false;
 
 void OnStopSignal(int sig) {
   const int saved = errno;
   g_stop_signal = sig;
-  sem_post(&g_stop_posted);
+  if (g_stop_posted_made) sem_post(&g_stop_posted);
   errno = saved;
 }
 
 // The first Ctrl+C, SIGTERM or SIGHUP (its terminal closed) asks the game to
 // end; a second one, with the handler reset, ends the process at once.
 void CatchStopSignals() {
-  static const bool made = sem_init(&g_stop_posted, 0, 0) == 0;
-  if (!made) Log("no semaphore for stop signals: a script that never returns holds the game");
+  if (!g_stop_posted_made) g_stop_posted_made = sem_init(&g_stop_posted, 0, 0) == 0;
+  if (!g_stop_posted_made) Log("no semaphore for stop signals: a script that never returns holds the game");
   struct sigaction sa {};
   sa.sa_handler = OnStopSignal;
   sigemptyset(&sa.sa_mask);
@@ -64,6 +65,7 @@ class ScriptStopper {
  public:
   explicit ScriptStopper(ScriptHost& script)
       : thread_([this, &script] {
+          if (!g_stop_posted_made) return;
           for (;;) {
             while (sem_wait(&g_stop_posted) != 0 && errno == EINTR) {
             }
@@ -75,7 +77,7 @@ class ScriptStopper {
   ScriptStopper& operator=(const ScriptStopper&) = delete;
   ~ScriptStopper() {
     quit_ = true;
-    sem_post(&g_stop_posted);
+    if (g_stop_posted_made) sem_post(&g_stop_posted);
     thread_.join();
   }
 
