@@ -1,7 +1,7 @@
 // The stand-in host's NVRAM file (".nv" beside a table) on arbitrary text:
 // taken or refused with a message, and what was taken written out and read
-// back unchanged. Aborts on any broken invariant; the sanitizers catch the
-// rest.
+// back unchanged, the lines not read written back to be skipped as before.
+// Aborts on any broken invariant; the sanitizers catch the rest.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string once = nv->Serialize();
     host::NvRamObject* again = host::NvRamObject::Make();
     int skipped_again = 0;
-    if (!again || !again->Restore(once, &skipped_again, &error) || skipped_again != 0 || again->Serialize() != once)
+    if (!again || !again->Restore(once, &skipped_again, &error) || skipped_again != skipped || again->Serialize() != once)
       std::abort();
     again->Release();
   } else if (error.empty()) {

@@ -509,6 +509,37 @@ TEST(HostPhysicsXml, ReadsTheValues) {
   EXPECT_FLOAT_EQ(p.materials[7].elastic, 0.9f);
   EXPECT_FLOAT_EQ(p.materials[7].kinetic_friction, 0.7f);
   EXPECT_EQ(p.materials[0].elastic, 0);
+  EXPECT_EQ(p.notes, std::vector<std::string>{}) << "numbers, absent and empty values are no news";
+}
+
+// A value whose text is not wholly a number takes the value an absent one
+// would, with one note for each; blanks around a number are no harm.
+TEST(HostPhysicsXml, TextThatIsNotANumberTakesTheDefaultWithANote) {
+  const std::string doc =
+      "<physics fps=\"240\" slope=\"6.5deg\">\n"
+      "<ball gravity=\" 3900 \" mass=\"nan\" damping=\"0.25\"/>\n"
+      "<flipper mass=\"35\" releaseOmega=\"abc\" newtonDamping=\"1,5\"/>\n"
+      "<metalMat elasticCoef=\"1e99\" softnessCoef=\"0.5\"/>\n"
+      "</physics>";
+  PhysicsXml p;
+  std::string error;
+  ASSERT_TRUE(ParsePhysicsXml(doc.c_str(), doc.size(), p, error)) << error;
+  EXPECT_EQ(p.slope, 0);
+  EXPECT_EQ(p.ball_gravity, 3900);
+  EXPECT_EQ(p.ball_mass, 0);
+  EXPECT_EQ(p.ball_damping, 0.25f);
+  EXPECT_EQ(p.flipper_mass, 35);
+  EXPECT_EQ(p.flipper_release_omega, 18);
+  EXPECT_EQ(p.flipper_newton_damping, 1);
+  EXPECT_EQ(p.materials[2].elastic, 0);
+  EXPECT_EQ(p.materials[2].softness, 0.5f);
+  EXPECT_EQ(p.notes, (std::vector<std::string>{
+                         "physics slope=\"6.5deg\" is not a number: 0 is taken",
+                         "ball mass=\"nan\" is not a number: 0 is taken",
+                         "flipper releaseOmega=\"abc\" is not a number: 18 is taken",
+                         "flipper newtonDamping=\"1,5\" is not a number: 1 is taken",
+                         "metalMat elasticCoef=\"1e99\" is not a number: 0 is taken",
+                     }));
 }
 
 TEST(HostPhysicsXml, StopsAtTheTextEndOrTheSize) {

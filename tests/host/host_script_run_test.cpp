@@ -465,17 +465,24 @@ TEST(ScriptRunAlone, MakeDemoTableCarriesAGivenScript) {
   }
 }
 
-// Ctrl+C or SIGTERM ends the game as closing the window does: the table's
-// NVRAM is saved, then the host ends by that signal.
+// Ctrl+C, SIGTERM or SIGHUP ends the game as closing the window does, even
+// with its script stuck in a loop that never ends: the script is stopped,
+// the table's NVRAM is saved, then the host ends by that signal.
 TEST(ScriptRunAlone, StopSignalsEndTheGameWithItsNvRamSaved) {
-  for (const int sig : {SIGINT, SIGTERM}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     const fs::path dir = host_runner::FreshDir("pinball_signal", std::to_string(sig));
     host_runner::RemoveAtEnd cleanup{dir};
     tablebuilder::TableSpec spec = tablebuilder::DemoTable();
     spec.script =
         "FuturePinballnvRam.nvRuns = FuturePinballnvRam.nvRuns + 1\r\n"
-        "FuturePinball.AddDebugText \"runs \" & FuturePinballnvRam.nvRuns\r\n";
+        "FuturePinball.AddDebugText \"runs \" & FuturePinballnvRam.nvRuns\r\n"
+        "HostTimer.Interval = 20\r\n"
+        "HostTimer.Enabled = True\r\n"
+        "Sub HostTimer_Expired()\r\n"
+        "  FuturePinball.AddDebugText \"stuck\"\r\n"
+        "  Do : Loop\r\n"
+        "End Sub\r\n";
     const fs::path table = host_runner::WriteTable(dir, spec, "t.fpt");
     const std::string nv = (dir / "t.nv").string();
     const std::string own = nvram_lines::OwnLines(0);
@@ -485,10 +492,10 @@ TEST(ScriptRunAlone, StopSignalsEndTheGameWithItsNvRamSaved) {
     const pid_t pid = host_runner::Start({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "100000000"},
                                          host_runner::HostEnvironment(dir), log);
     ASSERT_GT(pid, 0);
-    // Playing once its script has run; the signal comes during the frames.
+    // Its script has run and is stuck in the timer's loop; the signal comes then.
     bool playing = false, ended = false;
     for (int polls = 0; !playing && !ended && polls < 30000; ++polls) {
-      playing = ReadText(log).find("AddDebugText: runs 3\n") != std::string::npos;
+      playing = ReadText(log).find("AddDebugText: stuck\n") != std::string::npos;
       int status = 0;
       ended = !playing && waitpid(pid, &status, WNOHANG) == pid;
       if (!playing && !ended) usleep(10000);

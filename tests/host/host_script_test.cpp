@@ -860,6 +860,93 @@ TEST(NvRamText, KeptLinesAreWrittenBackAsRead) {
   nv->Release();
 }
 
+// Every line the reader does not take is written back byte for byte, in the
+// file's order: comments, another program's names, an index past what a
+// variable holds, a name too long to be one, and a line of a name the
+// script brings that its variable cannot hold.
+TEST_F(ScriptHostTest, NvRamLinesNotReadAreWrittenBackAsRead) {
+  const std::string dir = FreshDir("nvram_unread");
+  const std::string file = dir + "/Unread.nv";
+  const std::string head = nvram_lines::kHead, tail = nvram_lines::kTail;
+  const std::string unread = "; kept by hand\n"
+                             "HighScoreTable 1 I 5\n"
+                             "nvScore 9 I 5\r\n"
+                             "nv" + std::string(87, 'x') + " 1 I 1\n"
+                             "\n"
+                             "nvKeep 2 I 43\n";
+  WriteText(file, head + "; kept by hand\nHighScoreTable 1 I 5\nnvKeep 1 I 7\nnvScore 9 I 5\r\nnv" +
+                      std::string(87, 'x') + " 1 I 1\n\nnvKeep 2 I 43\n" + tail);
+  const char* script = "FuturePinballnvRam.nvKeep = FuturePinballnvRam.nvKeep + 1\r\n";
+  const Played p = PlayOnce(file, script);
+  EXPECT_NE(p.log.find("NVRAM file " + file + ": 3 line(s) not read, kept in the file as they are"),
+            std::string::npos)
+      << p.log;
+  EXPECT_EQ(FileText(file), head + OwnLines(0) + "nvKeep 1 I 8\n" + unread + tail);
+  // Read again, they stay as they are.
+  PlayOnce(file, script);
+  EXPECT_EQ(FileText(file), head + OwnLines(0) + "nvKeep 1 I 9\n" + unread + tail);
+  std::filesystem::remove_all(dir);
+}
+
+// A save written in place (the file has a second name) and stopped at its
+// worst moment, the file emptied and not yet written: the next run puts the
+// copy the save made back, for both names, and has every value. An empty
+// file is never taken silently.
+TEST_F(ScriptHostTest, NvRamSaveStoppedInPlaceLosesNothing) {
+  const std::string dir = FreshDir("nvram_stopped");
+  const std::string file = dir + "/Run.nv", other = dir + "/Other.nv";
+  const std::string head = nvram_lines::kHead, tail = nvram_lines::kTail;
+  const std::string saved = head + OwnLines(2) + "nvRuns 1 I 5\n" + tail;
+  WriteText(file, head + OwnLines(1) + tail);
+  ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    filereplace::SetInPlaceWriteHook([](const std::string&) { ::_exit(7); });
+    std::string error;
+    host::WriteWholeFile(file, saved, error);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << "stopped with the file emptied";
+  ASSERT_EQ(FileText(other), "");
+
+  const Played p = PlayOnce(file, "FuturePinball.AddDebugText FuturePinballnvRam.nvScore(2) & \"|\" & "
+                                   "FuturePinballnvRam.nvRuns\r\n");
+  EXPECT_EQ(p.lines, (std::vector<std::string>{"2|5"})) << p.log;
+  EXPECT_NE(p.log.find("NVRAM file " + file + ": its last save was stopped before it ended; the copy it made is put back"),
+            std::string::npos)
+      << p.log;
+  EXPECT_EQ(FileText(file), saved);
+  EXPECT_EQ(FileText(other), saved);
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"Other.nv", "Run.nv"}));
+
+  WriteText(file, "");
+  const Played empty = PlayOnce(file, "");
+  EXPECT_NE(empty.log.find("NVRAM file " + file + " is empty: no values read from it"), std::string::npos)
+      << empty.log;
+  std::filesystem::remove_all(dir);
+}
+
+// A FIFO where the NVRAM file should be is refused at once, never waited on,
+// and left as it is.
+TEST_F(ScriptHostTest, NvRamFifoIsRefusedWithoutWaiting) {
+  const std::string dir = FreshDir("nvram_fifo");
+  const std::string file = dir + "/Fifo.nv";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  const unsigned timeout = ::alarm(120);  // a run that waits on it fails here
+  const Played p = PlayOnce(file, "FuturePinballnvRam.nvScore(2) = 3\r\n");
+  ::alarm(timeout);
+  EXPECT_NE(p.log.find("NVRAM not restored: " + file + ": " + file + " is not a regular file"), std::string::npos)
+      << p.log;
+  struct stat st {};
+  ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"Fifo.nv"}));
+  std::filesystem::remove_all(dir);
+}
+
 // Two hosts on one table: the first holds the NVRAM file's lock from start to
 // close; the second reads the file, says it is in use and does not save.
 TEST_F(ScriptHostTest, SecondHostOnATablePlaysWithoutSaving) {

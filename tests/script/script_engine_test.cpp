@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +79,14 @@ class App : public com::DispatchObject, public IConnectionPointContainer {
     });
     b.Method(L"Quit", 5, {}, VT_EMPTY, [](com::Call& c) {
       return Self(c)->engine ? Self(c)->engine->Close() : E_FAIL;
+    });
+    // Asks the engine to stop the script (as a host would from another thread) and answers True.
+    b.Method(L"Interrupt", 6, {}, VT_BOOL, [](com::Call& c) {
+      if (c.result) {
+        c.result->vt = VT_BOOL;
+        c.result->boolVal = VARIANT_TRUE;
+      }
+      return Self(c)->engine ? Self(c)->engine->InterruptScriptThread(SCRIPTTHREADID_ALL, nullptr, 0) : E_FAIL;
     });
     b.PropertyGet(L"Title", DISPID_VALUE, VT_BSTR, [](com::Call& c) {
       c.result->vt = VT_BSTR;
@@ -943,6 +952,55 @@ TEST_F(Engine, ClosedFromInsideAScriptCall) {
   d->Release();
   app->engine = nullptr;
   EXPECT_EQ(app->Refs(), 1u);
+}
+
+// A stop asked for while the script runs (the host's on a signal) ends it at
+// its next statement, or at the next turn of a loop with none in it, whatever
+// On Error says; the site hears where. The request is then done with: the
+// next call runs.
+TEST_F(Engine, InterruptStopsTheRunningScript) {
+  unsigned timeout = alarm(120);  // a loop that is not stopped fails here, not at the run's end
+  app->engine = script;
+  Start(
+      L"Sub Next1\n"
+      L"  FuturePinball.Interrupt\n"
+      L"  FuturePinball.AddDebugText \"after\"\n"
+      L"End Sub\n"
+      L"Sub Spin\n"
+      L"  On Error Resume Next\n"
+      L"  Do While FuturePinball.Interrupt : Loop\n"
+      L"  FuturePinball.AddDebugText \"after\"\n"
+      L"End Sub\n"
+      L"Sub Count\n"
+      L"  Dim i\n"
+      L"  For i = FuturePinball.Interrupt To 1E15 : Next\n"
+      L"End Sub\n"
+      L"Sub Hello\n"
+      L"  FuturePinball.AddDebugText \"hello\"\n"
+      L"End Sub\n");
+  IDispatch* d = nullptr;
+  ASSERT_EQ(script->GetScriptDispatch(nullptr, &d), S_OK);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  struct Case {
+    const wchar_t* sub;
+    ULONG line;  // of the statement it stopped at, from 0
+  };
+  for (const Case c : {Case{L"Next1", 2}, Case{L"Spin", 6}, Case{L"Count", 11}}) {
+    SCOPED_TRACE(std::string(c.sub, c.sub + wcslen(c.sub)));
+    site.errors.clear();
+    log.Take();
+    EXPECT_EQ(d->Invoke(Id(d, c.sub), IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+              SCRIPT_E_REPORTED);
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_EQ(site.errors[0].scode, E_ABORT);
+    EXPECT_EQ(site.errors[0].line, c.line);
+    EXPECT_TRUE(Debug().empty());
+    EXPECT_EQ(d->Invoke(Id(d, L"Hello"), IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(Debug(), (std::vector<std::wstring>{L"hello"}));
+  }
+  d->Release();
+  app->engine = nullptr;
+  alarm(timeout);
 }
 
 TEST_F(Engine, CodeParsedBeforeStartRunsAtStart) {

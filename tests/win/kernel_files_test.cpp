@@ -272,6 +272,50 @@ TEST(Files, StreamsAndWholeFileReplacement) {
   EXPECT_EQ(win::fopen_path(nullptr, "r"), nullptr);
 }
 
+// What is not a regular file is refused at once, never waited on: a FIFO
+// (whose open waits for a writer), a folder through the C streams. The
+// streams say which path they refused.
+TEST(Files, OnlyRegularFilesAreOpened) {
+  kt::TempDir t;
+  ASSERT_EQ(mkfifo(t.Linux("pipe.cfg").c_str(), 0600), 0);
+  t.Write("plain.cfg", "x");
+  const std::string pipe = t.win() + "\\pipe.cfg";
+  const unsigned timeout = alarm(60);  // an open that waits fails here
+  for (const DWORD access : {DWORD(GENERIC_READ), DWORD(GENERIC_WRITE)}) {
+    SetLastError(0);
+    EXPECT_EQ(Open(pipe, access, OPEN_EXISTING), INVALID_HANDLE_VALUE) << access;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED)) << access;
+  }
+  struct Case {
+    std::string path;
+    const char* mode;
+  };
+  for (const Case& c : {Case{pipe, "rb"}, Case{pipe, "r+"}, Case{pipe, "a"}, Case{t.win(), "r"}}) {
+    SCOPED_TRACE(c.path + " " + c.mode);
+    testing::internal::CaptureStderr();
+    FILE* f = win::fopen_path(c.path.c_str(), c.mode);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(f, nullptr);
+    if (f) std::fclose(f);
+    EXPECT_EQ(said, "fopen: " + win::ToLinuxPath(c.path) + " is not a regular file\n");
+  }
+  alarm(timeout);
+  // A file opens in each mode as before; a missing one is the caller's to report.
+  for (const char* mode : {"rb", "r+", "ab"}) {
+    FILE* f = win::fopen_path((t.win() + "\\plain.cfg").c_str(), mode);
+    EXPECT_NE(f, nullptr) << mode;
+    if (f) std::fclose(f);
+  }
+  EXPECT_EQ(kt::ReadAll(t.Linux("plain.cfg")), "x");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(win::fopen_path((t.win() + "\\none.cfg").c_str(), "r"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  HANDLE h = Open(t.win() + "\\plain.cfg", GENERIC_READ, OPEN_EXISTING);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
 // What a replacement keeps of the file it replaces (the saves of the
 // library and of Meshwright go through it): a read-only file is refused with
 // the reason, its permissions, owner and other names stay, and temporaries

@@ -1,6 +1,8 @@
 // The registry file: round trips through the file, case rules, buffers, and
 // files written by someone else.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -165,6 +167,18 @@ TEST_F(Registry, ReadsAFileWrittenElsewhereAndSkipsBrokenLines) {
   QueryDword(key, "RotateDegrees", &status);
   EXPECT_EQ(status, ERROR_FILE_NOT_FOUND);
   RegCloseKey(key);
+}
+
+// A FIFO in the registry file's place is refused at once, never waited on.
+TEST_F(Registry, AFifoInTheFilesPlaceIsNotRead) {
+  fs::create_directories(dir.Linux("conf"));
+  ASSERT_EQ(mkfifo(file().c_str(), 0600), 0);
+  const unsigned timeout = alarm(60);  // a read that waits fails here
+  testing::internal::CaptureStderr();
+  HKEY key;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kPlayer, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "registry not read: " + file() + " is not a regular file\n");
+  alarm(timeout);
 }
 
 TEST(RegistryFile, ComesFromTheEnvironment) {

@@ -1,11 +1,14 @@
 #include "game.h"
 
 #include <GL/gl.h>
+#include <semaphore.h>
 #include <sys/mman.h>
 
 #include <csignal>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -30,19 +33,58 @@ namespace {
 constexpr int kFpsToggleKey = 'F';
 
 volatile std::sig_atomic_t g_stop_signal = 0;
+// Posted by each stop signal: the script's stopper waits on it.
+sem_t g_stop_posted;
+bool g_stop_posted_made = false;
 
-void OnStopSignal(int sig) { g_stop_signal = sig; }
+void OnStopSignal(int sig) {
+  const int saved = errno;
+  g_stop_signal = sig;
+  if (g_stop_posted_made) sem_post(&g_stop_posted);
+  errno = saved;
+}
 
-// The first Ctrl+C or SIGTERM asks the game to end; a second one, with the
-// handler reset, ends the process at once.
+// The first Ctrl+C, SIGTERM or SIGHUP (its terminal closed) asks the game to
+// end; a second one, with the handler reset, ends the process at once.
 void CatchStopSignals() {
+  if (!g_stop_posted_made) g_stop_posted_made = sem_init(&g_stop_posted, 0, 0) == 0;
+  if (!g_stop_posted_made) Log("no semaphore for stop signals: a script that never returns holds the game");
   struct sigaction sa {};
   sa.sa_handler = OnStopSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESETHAND;
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
 }
+
+// A script stuck in a loop never returns to the frame that ends the game on
+// a stop signal: while the game plays, each signal also stops the script
+// that runs, from a thread of its own.
+class ScriptStopper {
+ public:
+  explicit ScriptStopper(ScriptHost& script)
+      : thread_([this, &script] {
+          if (!g_stop_posted_made) return;
+          for (;;) {
+            while (sem_wait(&g_stop_posted) != 0 && errno == EINTR) {
+            }
+            if (quit_) return;
+            script.Interrupt();
+          }
+        }) {}
+  ScriptStopper(const ScriptStopper&) = delete;
+  ScriptStopper& operator=(const ScriptStopper&) = delete;
+  ~ScriptStopper() {
+    quit_ = true;
+    if (g_stop_posted_made) sem_post(&g_stop_posted);
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> quit_{false};
+  std::thread thread_;
+};
 
 // A real access fault, for crash-report tests: a store to a page that is
 // mapped without access (not a null store, which sanitizers would report as
@@ -204,6 +246,7 @@ int RunHost(const Options& options, const std::string& table_path) {
     Log("physics document unusable (%s); using the built-in values", error.c_str());
     physics = PhysicsXml{};
   }
+  for (const std::string& note : physics.notes) Log("physics document: %s", note.c_str());
   Log("physics \"%s\": %.0f steps per second", physics.name.c_str(), physics.fps);
 
   const PlayerSettings settings = ReadPlayerSettings();
@@ -233,6 +276,7 @@ int RunHost(const Options& options, const std::string& table_path) {
   int frames_drawn = 0;
   Physics world;  // outlives the context: the bodies go after it
   ScriptHost script;
+  const ScriptStopper stopper(script);
   {
     Scene scene;
     if (!scene.Build(table, settings, ext, error)) {

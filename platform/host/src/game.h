@@ -7,7 +7,7 @@
 
 namespace host {
 
-// Returns the process exit code. Ctrl+C or SIGTERM ends the game at the next
+// Returns the process exit code. Ctrl+C, SIGTERM or SIGHUP ends the game at the next
 // frame as closing the window does (the NVRAM saved); StopSignal() then names
 // the signal, which the program raises again once it is done.
 int RunHost(const Options& options, const std::string& table_windows_path);

@@ -598,6 +598,7 @@ bool UnescapeText(const std::string& text, std::wstring* out) {
 // file written to its end; files of the earlier format have neither.
 constexpr char kNvFirstLine[] = "; pinball-host NVRAM 2\n";
 constexpr char kNvLastLine[] = "; end of NVRAM\n";
+constexpr char kNvEarlierFirstLine[] = "; pinball-host NVRAM\n";
 
 bool ParseLong(const std::string& text, long long lo, long long hi, long long* out) {
   if (text.empty() || text.size() > 20) return false;
@@ -650,12 +651,12 @@ std::string NvRamObject::Serialize() const {
       out += line + "\n";
     }
   }
-  // Values of names this run did not take, as they were read.
-  std::vector<const Carried*> left;
+  // The lines no variable took, as they were read.
+  std::vector<Unread> left = unread_;
   for (const Carried& c : carried_)
-    if (!c.taken) left.push_back(&c);
-  std::sort(left.begin(), left.end(), [](const Carried* a, const Carried* b) { return a->start < b->start; });
-  for (const Carried* c : left) out.append(carried_text_, c->start, c->length).append("\n");
+    if (!c.taken) left.push_back({c.start, c.length});
+  std::sort(left.begin(), left.end(), [](const Unread& a, const Unread& b) { return a.start < b.start; });
+  for (const Unread& u : left) out.append(carried_text_, u.start, u.length).append("\n");
   return out + kNvLastLine;
 }
 
@@ -793,8 +794,7 @@ void NvRamObject::TakeCarried(std::size_t var) {
     const std::string line = WithoutCarriageReturn(carried_text_.substr(it->start, it->length));
     NvLine l;
     if (!ParseNvLine(line, &l) || Upper(l.name) != vars_[var].upper) continue;
-    Take(var, line);  // a line the variable cannot hold goes with the rest
-    it->taken = true;
+    it->taken = Take(var, line);  // one the variable cannot hold stays as it was
   }
 }
 
@@ -802,36 +802,49 @@ bool NvRamObject::Restore(const std::string& text, int* skipped_out, std::string
   *skipped_out = 0;
   // A file cut short is refused whole: a score cut to its first digit still
   // reads as a number.
-  std::size_t values_end = text.size();
+  std::size_t values_start = 0, values_end = text.size();
   const std::size_t first = std::strlen(kNvFirstLine), last = std::strlen(kNvLastLine);
   if (text.compare(0, first, kNvFirstLine) == 0) {
     if (text.size() < first + last || text.compare(text.size() - last, last, kNvLastLine) != 0 ||
         text[text.size() - last - 1] != '\n')
       return *error = "cut short: its last line is missing", false;
+    values_start = first;
     values_end = text.size() - last;
   } else if (!text.empty() && text.back() != '\n') {
     return *error = "cut short: its last line is not whole", false;  // the earlier format
+  } else if (text.compare(0, std::strlen(kNvEarlierFirstLine), kNvEarlierFirstLine) == 0) {
+    values_start = std::strlen(kNvEarlierFirstLine);
   }
 
   int skipped = 0;
   std::vector<Carried> carried;
-  for (std::size_t start = 0; start < values_end;) {
+  std::vector<Unread> unread;
+  for (std::size_t start = values_start; start < values_end;) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos || end > values_end) end = values_end;
     const std::size_t line_start = start, line_length = end - start;
     std::string line = text.substr(start, line_length);
     start = end + 1;
+    // Kept whatever it holds: what this host does not read may be another's.
+    const Unread as_read{uint32_t(line_start), uint32_t(line_length)};
     line = WithoutCarriageReturn(std::move(line));
-    if (line.empty() || line[0] == ';') continue;
+    if (line.empty() || line[0] == ';') {
+      unread.push_back(as_read);
+      continue;
+    }
     NvLine l;
     if (!ParseNvLine(line, &l)) {
       ++skipped;
+      unread.push_back(as_read);
       continue;
     }
     const std::wstring upper = Upper(l.name);
     const int held = Find(upper);
     if (held >= 0) {
-      if (!Take(std::size_t(held), line)) ++skipped;
+      if (!Take(std::size_t(held), line)) {
+        ++skipped;
+        unread.push_back(as_read);
+      }
     } else if (MayBeNewVariable(upper)) {
       // Taken when the script names it; until then kept as it was read.
       // Its carriage return too: written back byte for byte, the line reads
@@ -839,11 +852,13 @@ bool NvRamObject::Restore(const std::string& text, int* skipped_out, std::string
       carried.push_back({NameHash(upper), uint32_t(line_start), uint32_t(line_length), false});
     } else {
       ++skipped;
+      unread.push_back(as_read);
     }
   }
   std::stable_sort(carried.begin(), carried.end(), [](const Carried& a, const Carried& b) { return a.hash < b.hash; });
   carried_ = std::move(carried);
-  carried_text_ = carried_.empty() ? std::string() : text;
+  unread_ = std::move(unread);
+  carried_text_ = carried_.empty() && unread_.empty() ? std::string() : text;
   *skipped_out = skipped;
   return true;
 }

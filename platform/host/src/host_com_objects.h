@@ -189,8 +189,10 @@ class NvRamObject final : public com::DispatchObject {
   // one line per value, "<name> <index> <type> <value>", and a last line
   // that marks the end. Types: I (Long), H (Integer), Y (Byte), F (Single),
   // R (Double), B (0 or 1), S (text, every character outside '!'..'~' and
-  // '%' written as '%' and eight hex digits), E (Empty), N (Null). The lines
-  // Restore kept for names the script never named follow, as they were read.
+  // '%' written as '%' and eight hex digits), E (Empty), N (Null). Every line
+  // Restore read but no variable took follows, byte for byte and in the
+  // file's order: names the script never named, comments, and lines this
+  // host cannot read (another program's, a later format's).
   std::string Serialize() const;
   // Takes the values of a file's text. A file of this format must end with
   // its last line; a file of the earlier format (no such first line, no end
@@ -200,7 +202,7 @@ class NvRamObject final : public com::DispatchObject {
   // a variable: the script's own names come first, and the line's value is
   // taken when the script names it (or written back as it was). Lines that
   // can be no variable's, give an index out of range or a value of the
-  // wrong type are skipped and counted in `skipped`.
+  // wrong type are not read, counted in `skipped` and written back as read.
   bool Restore(const std::string& text, int* skipped, std::string* error);
 
  private:
@@ -230,7 +232,12 @@ class NvRamObject final : public com::DispatchObject {
   void TakeCarried(std::size_t var);
 
   std::vector<Var> vars_;  // DISPID = position + 1
+  // A line of the file no variable will take, kept to be written back.
+  struct Unread {
+    uint32_t start = 0, length = 0;
+  };
   std::vector<Carried> carried_;  // by hash, then in the file's order
+  std::vector<Unread> unread_;    // in the file's order
   std::string carried_text_;      // the file they were read from
 };
 

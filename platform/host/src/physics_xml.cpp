@@ -1,5 +1,7 @@
 #include "physics_xml.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -51,17 +53,33 @@ std::optional<std::string_view> Attribute(std::string_view tag, std::string_view
   return std::nullopt;
 }
 
-// A decimal float attribute; `fallback` when absent, empty or not a number.
-float Number(std::string_view tag, std::string_view name, float fallback) {
-  const auto v = Attribute(tag, name);
-  if (!v || v->empty() || v->size() > 63) return fallback;
-  char buf[64];
-  std::memcpy(buf, v->data(), v->size());
-  buf[v->size()] = 0;
-  char* end = nullptr;
-  const float f = std::strtof(buf, &end);
-  return end == buf ? fallback : f;
-}
+// The attributes of one element read as numbers; a text that is not one is
+// noted in `notes`.
+struct Numbers {
+  std::string_view element, tag;
+  std::vector<std::string>* notes;
+
+  // A decimal float attribute; `fallback` when absent or empty, or (noted)
+  // when its text is not wholly a finite number ("abc", "1,5").
+  float operator()(std::string_view name, float fallback) const {
+    const auto v = Attribute(tag, name);
+    if (!v || v->empty()) return fallback;
+    if (v->size() <= 63) {
+      char buf[64];
+      std::memcpy(buf, v->data(), v->size());
+      buf[v->size()] = 0;
+      char* end = nullptr;
+      const float f = std::strtof(buf, &end);
+      while (end != buf && (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')) ++end;
+      if (end != buf && *end == 0 && std::isfinite(f)) return f;
+    }
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", double(fallback));
+    notes->push_back(std::string(element) + " " + std::string(name) + "=\"" + std::string(v->substr(0, 64)) +
+                     "\" is not a number: " + shown + " is taken");
+    return fallback;
+  }
+};
 
 }  // namespace
 
@@ -71,26 +89,30 @@ bool ParsePhysicsXml(const char* text, std::size_t size, PhysicsXml& out, std::s
   const std::string_view doc(text, strnlen(text, size));
   const auto physics = ElementTag(doc, "physics");
   if (!physics) return error = "physics XML: no <physics> element", false;
-  out.fps = Number(*physics, "fps", 0);
+  const Numbers physics_number{"physics", *physics, &out.notes};
+  out.fps = physics_number("fps", 0);
   if (!(out.fps >= 1 && out.fps <= 10000)) return error = "physics XML: fps missing or out of range", false;
-  out.slope = Number(*physics, "slope", 0);
+  out.slope = physics_number("slope", 0);
   if (const auto n = Attribute(*physics, "name")) out.name = std::string(*n);
   if (const auto ball = ElementTag(doc, "ball")) {
-    out.ball_gravity = Number(*ball, "gravity", 0);
-    out.ball_mass = Number(*ball, "mass", 0);
-    out.ball_damping = Number(*ball, "damping", 0);
-    out.ball_newton_damping = Number(*ball, "newtonDamping", 0);
+    const Numbers number{"ball", *ball, &out.notes};
+    out.ball_gravity = number("gravity", 0);
+    out.ball_mass = number("mass", 0);
+    out.ball_damping = number("damping", 0);
+    out.ball_newton_damping = number("newtonDamping", 0);
   }
   if (const auto flipper = ElementTag(doc, "flipper")) {
-    out.flipper_mass = Number(*flipper, "mass", 0);
-    out.flipper_omega = Number(*flipper, "omega", 0);
-    out.flipper_release_omega = Number(*flipper, "releaseOmega", 18);
-    out.flipper_newton_damping = Number(*flipper, "newtonDamping", 1);
+    const Numbers number{"flipper", *flipper, &out.notes};
+    out.flipper_mass = number("mass", 0);
+    out.flipper_omega = number("omega", 0);
+    out.flipper_release_omega = number("releaseOmega", 18);
+    out.flipper_newton_damping = number("newtonDamping", 1);
   }
   for (std::size_t i = 0; i < kMaterialElements.size(); ++i) {
     if (const auto m = ElementTag(doc, kMaterialElements[i])) {
-      out.materials[i] = {Number(*m, "elasticCoef", 0), Number(*m, "softnessCoef", 0),
-                          Number(*m, "staticFriction", 0), Number(*m, "kineticFriction", 0)};
+      const Numbers number{kMaterialElements[i], *m, &out.notes};
+      out.materials[i] = {number("elasticCoef", 0), number("softnessCoef", 0), number("staticFriction", 0),
+                          number("kineticFriction", 0)};
     }
   }
   return true;

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -19,6 +20,8 @@ struct PhysicsXml {
   float ball_gravity = 4000, ball_mass = 18, ball_damping = 0, ball_newton_damping = 0;
   float flipper_mass = 0, flipper_omega = 0, flipper_release_omega = 18, flipper_newton_damping = 1;
   std::array<MaterialCoefs, 13> materials{};
+  // One line for each value whose text is not a number (its default taken).
+  std::vector<std::string> notes;
 };
 
 // The element names of the 13 materials, in material-class order.

@@ -283,12 +283,16 @@ bool ScriptHost::Start(const ScriptSetup& setup) {
     Close();
     return false;
   }
-  hr = parse_->QueryInterface(IID_IActiveScript, reinterpret_cast<void**>(&script_));
-  if (FAILED(hr) || !script_) {
+  IActiveScript* engine = nullptr;
+  hr = parse_->QueryInterface(IID_IActiveScript, reinterpret_cast<void**>(&engine));
+  if (FAILED(hr) || !engine) {
     Log("the script engine has no IActiveScript (%08X)", unsigned(hr));
-    script_ = nullptr;
     Close();
     return false;
+  }
+  {
+    std::lock_guard<std::mutex> hold(engine_lock_);
+    script_ = engine;
   }
   site_ = new (std::nothrow) Site(this);
   if (!site_ || FAILED(hr = script_->SetScriptSite(site_)) || FAILED(hr = parse_->InitNew())) {
@@ -346,8 +350,13 @@ void ScriptHost::Frame(double game_ms) {
 void ScriptHost::Close() {
   SaveNvRam();
   nvram_lock_.Release();
+  // Interruptible while it closes (Class_Terminate runs script code); let
+  // go only where Interrupt cannot be using it.
   if (script_) script_->Close();
-  SafeRelease(script_);
+  {
+    std::lock_guard<std::mutex> hold(engine_lock_);
+    SafeRelease(script_);
+  }
   SafeRelease(parse_);
   if (site_) {
     site_->Detach();
@@ -381,6 +390,11 @@ void ScriptHost::Close() {
   pending_entry_ = 0;
 }
 
+void ScriptHost::Interrupt() {
+  std::lock_guard<std::mutex> hold(engine_lock_);
+  if (script_) script_->InterruptScriptThread(SCRIPTTHREADID_ALL, nullptr, 0);
+}
+
 // ---- the NVRAM file ----
 
 std::string NvRamBesideFileOf(const std::string& nvram_file) { return nvram_file + ".new"; }
@@ -407,9 +421,27 @@ void ScriptHost::LoadNvRam() {
       break;
     case LockBeside::Outcome::Failed: Log("NVRAM file %s is not locked: %s", nvram_file.c_str(), why.c_str()); break;
   }
+  std::string text, error;
+  // A save written in place that was stopped midway left its whole copy:
+  // put back before reading, the file being short or empty. Only the lock's
+  // holder may, as only it writes.
+  if (nvram_lock_.held()) {
+    switch (filereplace::FinishPendingWrite(nvram_file, error)) {
+      case filereplace::Pending::None: break;
+      case filereplace::Pending::Finished:
+        Log("NVRAM file %s: its last save was stopped before it ended; the copy it made is put back",
+            nvram_file.c_str());
+        break;
+      case filereplace::Pending::Failed:
+        nvram_kept_ = true;
+        Log("NVRAM not restored: %s: its last save was stopped before it ended and its copy cannot be put back "
+            "(%s); both are kept as they are and this run's values are not written to it",
+            nvram_file.c_str(), error.c_str());
+        return;
+    }
+  }
   struct stat st {};
   if (::stat(nvram_file.c_str(), &st) != 0 && errno == ENOENT) return;  // a table played for the first time
-  std::string text, error;
   int skipped = 0;
   if (!ReadSmallFile(nvram_file, kMaxNvRamFile, text, error) || !nvram_->Restore(text, &skipped, &error)) {
     nvram_kept_ = true;
@@ -417,7 +449,10 @@ void ScriptHost::LoadNvRam() {
         nvram_file.c_str(), error.c_str());
     return;
   }
-  if (skipped > 0) Log("NVRAM file %s: %d line(s) skipped", nvram_file.c_str(), skipped);
+  // Never taken silently for a table without values.
+  if (text.empty()) Log("NVRAM file %s is empty: no values read from it", nvram_file.c_str());
+  if (skipped > 0)
+    Log("NVRAM file %s: %d line(s) not read, kept in the file as they are", nvram_file.c_str(), skipped);
 }
 
 void ScriptHost::SaveNvRam() {

@@ -24,6 +24,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,10 @@ class ScriptHost final : private HostServices {
   void KeyChanged(int vk, bool down);
   // Closes the engine and retires the objects (the game ends).
   void Close();
+  // Stops the script code running now (a loop that never ends included) at
+  // its next statement or loop turn, or the next to run when none does. Any
+  // thread may call it: the game ending on a signal does.
+  void Interrupt();
 
   bool running() const { return script_ != nullptr; }
   bool looking_at_backbox() const { return look_at_backbox_; }
@@ -147,6 +152,7 @@ class ScriptHost final : private HostServices {
   Site* site_ = nullptr;
   IActiveScriptParse32* parse_ = nullptr;
   IActiveScript* script_ = nullptr;
+  std::mutex engine_lock_;  // held while script_ is set or let go, and by Interrupt
   AppObject* app_ = nullptr;
   NvRamObject* nvram_ = nullptr;
   bool nvram_kept_ = false;  // the file is there but could not be read: left as it is

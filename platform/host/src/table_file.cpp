@@ -38,7 +38,11 @@ using ComPtr = std::unique_ptr<T, ComRelease<T>>;
 bool ReadWholeFile(const std::string& path, DWORD access, DWORD share, std::vector<uint8_t>& out,
                    std::string& error) {
   HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return error = "cannot open " + path, false;
+  if (h == INVALID_HANDLE_VALUE) {
+    // Refused for what it is (a FIFO, a device) or for who may read it.
+    const DWORD why = GetLastError();
+    return error = "cannot open " + path + (why == ERROR_ACCESS_DENIED ? ": not a readable file" : ""), false;
+  }
   DWORD high = 0;
   const DWORD size = GetFileSize(h, &high);
   if (size == INVALID_FILE_SIZE || high != 0 || size > kMaxTableFileBytes) {

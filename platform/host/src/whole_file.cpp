@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 namespace host {
 
@@ -19,18 +18,27 @@ bool WriteWholeFile(const std::string& path, const std::string& text, std::strin
 }
 
 bool ReadSmallFile(const std::string& path, std::size_t limit, std::string& out, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return error = filereplace::SystemError("cannot open", path, errno), false;
+  const int fd = filereplace::OpenRegularFile(path, O_RDONLY, error);
+  if (fd < 0) return false;
   struct stat st {};
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || std::size_t(st.st_size) > limit) {
-    std::fclose(f);
+  if (fstat(fd, &st) != 0 || std::size_t(st.st_size) > limit) {
+    ::close(fd);
     return error = path + " is not a file of at most " + std::to_string(limit) + " bytes", false;
   }
   std::string text(std::size_t(st.st_size), '\0');
-  const bool read = std::fread(text.data(), 1, text.size(), f) == text.size();
-  const int err = errno;
-  std::fclose(f);
-  if (!read) return error = filereplace::SystemError("cannot read", path, err), false;
+  std::size_t got = 0;
+  int err = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;  // shorter than it said: cut while read
+      break;
+    }
+    got += std::size_t(n);
+  }
+  ::close(fd);
+  if (got < text.size()) return error = filereplace::SystemError("cannot read", path, err), false;
   out = std::move(text);
   return true;
 }

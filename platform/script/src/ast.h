@@ -68,6 +68,7 @@ struct ScriptError {
   int col = 0;
   bool compile = false;
   bool reported = false;  // already given to the site by an inner call
+  bool stopped = false;   // the host stopped the script: On Error Resume Next does not take it
   std::shared_ptr<const Unit> unit;
 };
 

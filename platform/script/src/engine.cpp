@@ -254,8 +254,12 @@ class Engine final : public com::WithInterface<com::RefCounted<IActiveScript, II
     *p = running_ > 0 ? SCRIPTTHREADSTATE_RUNNING : SCRIPTTHREADSTATE_NOTINSCRIPT;
     return S_OK;
   }
+  // One script thread: whatever thread is named, the script running now (or
+  // the next call, when none runs) stops at its next statement; its error
+  // goes to the site as any other.
   HRESULT STDMETHODCALLTYPE InterruptScriptThread(SCRIPTTHREADID, const EXCEPINFO*, DWORD) override {
-    return E_NOTIMPL;
+    interp_.RequestStop();
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Clone(IActiveScript** pp) override {
     if (pp) *pp = nullptr;
@@ -326,6 +330,7 @@ class Engine final : public com::WithInterface<com::RefCounted<IActiveScript, II
         e_->clearPending_ = false;
         e_->interp_.Clear();
       }
+      if (e_->running_ == 0) e_->interp_.CallsEnded();
       e_->Release();
     }
 

@@ -119,6 +119,10 @@
 // nests at most 100 parentheses, unary operators, calls and members in all; a
 // text longer than 16M characters or 1M words and symbols is refused, and so
 // are strings past 16M characters and arrays past 4M elements (error 7).
+// A stop the host asks for (InterruptScriptThread, from any thread) ends the
+// running code at its next statement or loop turn (Do, While, For; not For
+// Each, which walks a bounded array) with an error On Error Resume Next does
+// not take.
 #include "interp.h"
 #include "dates.h"
 #include "dispatch_parts.h"
@@ -771,6 +775,9 @@ struct Interpreter::Impl {
   Stack stack;
   uint32_t rndSeed = 0x50000;  // the language's 24-bit generator
   bool clearing = false;  // the script's variables are being released (Clear)
+  // A stop asked for (from any thread), and whether it has stopped code yet.
+  std::atomic<bool> stopRequested{false};
+  bool stopDelivered = false;
   struct ClassEntry {
     std::shared_ptr<const ClassDecl> decl;
     std::shared_ptr<const Unit> unit;
@@ -809,6 +816,18 @@ struct Interpreter::Impl {
   void CheckStack(const Expr* at = nullptr) {
     char* here = static_cast<char*>(__builtin_frame_address(0));
     if (stack.floor && here < stack.floor) Fail(kErrOutOfStack, L"Out of stack space", at);
+  }
+
+  // A statement or a loop turn: where a stop the host asked for takes effect.
+  void CheckStop() {
+    if (!stopRequested.load(std::memory_order_relaxed)) return;
+    stopDelivered = true;
+    ScriptError e;
+    e.code = E_ABORT;
+    e.description = L"The script was stopped";
+    e.stopped = true;
+    Place(&e, nullptr);
+    throw e;
   }
 
   // ---- errors ----
@@ -2123,7 +2142,7 @@ struct Interpreter::Impl {
       try {
         f = Exec(*s);
       } catch (const ScriptError& e) {
-        if (frame && frame->resumeNext) {
+        if (frame && frame->resumeNext && !e.stopped) {
           err->Set(e);
           continue;
         }
@@ -2136,6 +2155,7 @@ struct Interpreter::Impl {
 
   Flow Exec(const Stmt& s) {
     frame->stmt = &s;
+    CheckStop();
     CheckStack();
     switch (s.kind) {
       case Stmt::kAssign: Assign(*s.target, *s.value, false); return Flow::kNormal;
@@ -2340,6 +2360,7 @@ struct Interpreter::Impl {
     const bool down = AsDouble(Num(step, s.step ? s.step.get() : nullptr)) < 0;
     Store(*s.target, from, false);
     for (;;) {
+      CheckStop();
       int c = Compare(Eval(*s.target), to, s.target.get());
       if (down ? c < 0 : c > 0) break;
       Flow out;
@@ -2410,6 +2431,7 @@ struct Interpreter::Impl {
   Flow Do(const Stmt& s) {
     auto stop = [&]() { return Truth(Eval(*s.cond), s.cond.get()) == s.until; };
     for (;;) {
+      CheckStop();
       if (s.condAtTop && s.cond && stop()) break;
       Flow f = ExecBlock(s.body);
       frame->stmt = &s;
@@ -3613,6 +3635,14 @@ bool Interpreter::PutGlobal(const std::wstring& key, const VARIANT& value, Scrip
   }
   VariantCopyInd(&it->second.slot(), &value);
   return true;
+}
+
+void Interpreter::RequestStop() { impl_->stopRequested = true; }
+
+void Interpreter::CallsEnded() {
+  if (!impl_->stopDelivered) return;
+  impl_->stopDelivered = false;
+  impl_->stopRequested = false;
 }
 
 void Interpreter::Clear() {

@@ -56,6 +56,14 @@ class Interpreter {
   // Forgets procedures and variables (releasing the objects they hold).
   void Clear();
 
+  // Asks the script code running now, or the next to run when none does, to
+  // stop: it ends at its next statement or loop turn with an error that On
+  // Error Resume Next does not take. Any thread may ask.
+  void RequestStop();
+  // The engine's outermost call has returned: a request that stopped code
+  // is done with.
+  void CallsEnded();
+
   struct Impl;
 
  private:

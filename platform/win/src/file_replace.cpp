@@ -55,10 +55,115 @@ long WriterOf(const std::string& entry, const std::string& name) {
   return std::strtol(middle.substr(0, dash).c_str(), nullptr, 10);
 }
 
+void (*g_in_place_hook)(const std::string&) = nullptr;
+
+// The file's content becomes `size` bytes of `data`, written through its
+// own inode (its other names see it), on the disk when this returns true.
+bool WriteInPlace(const std::string& path, const void* data, std::size_t size, std::string& error) {
+  const int fd = OpenRegularFile(path, O_WRONLY, error);
+  if (fd < 0) return false;
+  bool ok = ::ftruncate(fd, 0) == 0;
+  if (ok && g_in_place_hook) g_in_place_hook(path);
+  ok = ok && WriteAll(fd, data, size) && ::fsync(fd) == 0;
+  const int err = errno;
+  if (::close(fd) != 0 && ok) return error = SystemError("cannot write", path, errno), false;
+  if (!ok) return error = SystemError("cannot write", path, err), false;
+  return true;
+}
+
+// A rename on the disk: the folder's entry written too.
+void SyncFolderOf(const std::string& path) {
+  std::string dir, name;
+  SplitPath(path, dir, name);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
+
+void SetInPlaceWriteHook(void (*hook)(const std::string& path)) { g_in_place_hook = hook; }
+
+std::string PendingCopyOf(const std::string& path) { return path + ".pending"; }
+
+Pending FinishPendingWrite(const std::string& named, std::string& error) {
+  // The copy is beside the file a write reached through the links.
+  const std::string path = FollowLinks(named);
+  if (path.empty()) return error = named + " is a loop of symbolic links", Pending::Failed;
+  const std::string copy = PendingCopyOf(path);
+  struct stat st {};
+  if (::lstat(copy.c_str(), &st) != 0 && errno == ENOENT) return Pending::None;
+  if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
+    // Nothing to write into: the copy becomes the file.
+    if (std::rename(copy.c_str(), path.c_str()) != 0)
+      return error = SystemError("cannot put " + copy + " in place of", path, errno), Pending::Failed;
+    SyncFolderOf(path);
+    return Pending::Finished;
+  }
+  const int in = OpenRegularFile(copy, O_RDONLY, error);
+  if (in < 0) return Pending::Failed;
+  const int out = OpenRegularFile(path, O_WRONLY | O_TRUNC, error);
+  if (out < 0) {
+    ::close(in);
+    return Pending::Failed;
+  }
+  // Copied through a small buffer: the copy may be as large as any file.
+  char chunk[65536];
+  bool ok = true;
+  int err = 0;
+  for (;;) {
+    const ssize_t n = ::read(in, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = SystemError("cannot read", copy, errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (!WriteAll(out, chunk, std::size_t(n))) {
+      err = errno;
+      ok = false;
+      break;
+    }
+  }
+  if (ok && ::fsync(out) != 0) err = errno, ok = false;
+  ::close(in);
+  if (::close(out) != 0 && ok) err = errno, ok = false;
+  if (!ok) {
+    if (err) error = SystemError("cannot write", path, err);
+    return Pending::Failed;
+  }
+  if (::unlink(copy.c_str()) != 0) return error = SystemError("cannot remove", copy, errno), Pending::Failed;
+  return Pending::Finished;
+}
 
 std::string SystemError(const std::string& what, const std::string& path, int err) {
   return what + " " + path + ": " + std::strerror(err);
+}
+
+int OpenRegularFile(const std::string& path, int flags, std::string& error) {
+  // Without O_NONBLOCK the open itself waits for a FIFO's other end.
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return error = SystemError("cannot open", path, errno), -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = SystemError("cannot look at", path, errno);
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = path + " is not a regular file";
+    return -1;
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    error = SystemError("cannot open", path, errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 Temporary CreateTemporaryBeside(const std::string& path, std::string& error) {
@@ -116,25 +221,27 @@ bool PutInPlace(Temporary& temp, const std::string& path, const void* data, std:
     }
   }
 
-  if (in_place) {
-    drop();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return error = SystemError("cannot open", path, errno), false;
-    // Emptied first: cut short is what a crash can leave, never a mix.
-    const bool ok = ::ftruncate(fd, 0) == 0 && WriteAll(fd, data, size) && ::fsync(fd) == 0;
-    const int err = errno;
-    if (::close(fd) != 0 && ok) return error = SystemError("cannot write", path, errno), false;
-    if (!ok) return error = SystemError("cannot write", path, err), false;
-    return true;
-  }
-
   // On the disk before the name points at it: a crash leaves the old file or the new, whole.
   if (!WriteAll(temp.fd, data, size) || ::fsync(temp.fd) != 0) return fail(SystemError("cannot write", temp.name, errno));
   const int fd = temp.fd;
   temp.fd = -1;
   if (::close(fd) != 0) return fail(SystemError("cannot write", temp.name, errno));
+  const std::string copy = PendingCopyOf(path);
+  if (in_place) {
+    // The file is emptied before it is written: until it is whole again the
+    // copy holds its content. A write that fails leaves the copy for
+    // FinishPendingWrite, the file being short.
+    if (std::rename(temp.name.c_str(), copy.c_str()) != 0)
+      return fail(SystemError("cannot put " + temp.name + " in place of", copy, errno));
+    SyncFolderOf(path);
+    if (!WriteInPlace(path, data, size, error)) return false;
+    if (::unlink(copy.c_str()) != 0 && errno != ENOENT) return error = SystemError("cannot remove", copy, errno), false;
+    return true;
+  }
   if (std::rename(temp.name.c_str(), path.c_str()) != 0)
     return fail(SystemError("cannot put " + temp.name + " in place of", path, errno));
+  // A copy an earlier in-place write left is older than this file.
+  ::unlink(copy.c_str());
   return true;
 }
 

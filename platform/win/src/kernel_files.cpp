@@ -84,6 +84,8 @@ HANDLE OpenFile(LPCSTR name, DWORD access, DWORD disposition, DWORD flags) {
   struct stat st;
   const bool existed = stat(path.c_str(), &st) == 0;
   int oflags = O_CLOEXEC;
+  // Files and folders only: a FIFO's open would wait for its other end.
+  if (existed && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
   if (existed && S_ISDIR(st.st_mode)) {
     if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || want_write)
       return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
@@ -108,8 +110,16 @@ HANDLE OpenFile(LPCSTR name, DWORD access, DWORD disposition, DWORD flags) {
       oflags |= O_RDONLY;
     if (truncate) oflags |= O_TRUNC;
   }
-  const int fd = open(path.c_str(), oflags, 0666);
+  // Opened without waiting and looked at again: what was a file when asked
+  // may have been replaced since.
+  const int fd = open(path.c_str(), oflags | O_NONBLOCK, 0666);
   if (fd < 0) return Fail(OpenError(errno, path), INVALID_HANDLE_VALUE);
+  const int status = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && (oflags & O_DIRECTORY))) ||
+      status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+  }
   auto f = std::make_shared<File>();
   f->fd = fd;
   f->can_read = want_read;

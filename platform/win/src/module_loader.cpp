@@ -1,6 +1,7 @@
 // Modules over the dynamic loader. An HMODULE is the loader's handle of an
 // object (its link map); "Name.dll" names are mapped to our libraries.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <mutex>
 
 #include "kernel_internal.h"
+#include "win/file_replace.h"
 
 using namespace win::detail;
 
@@ -240,13 +242,12 @@ void* OwnSymbol(HMODULE h, const char* name) {
 }
 
 bool IsElfFile(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  std::string error;
+  const int fd = filereplace::OpenRegularFile(path, O_RDONLY, error);
+  if (fd < 0) return false;
   char magic[4] = {};
-  const bool ok = std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
-  std::fclose(f);
+  const bool ok = pread(fd, magic, 4, 0) == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  close(fd);
   return ok;
 }
 

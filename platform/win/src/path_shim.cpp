@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -183,10 +184,49 @@ FILE* fopen_path(const char* path, const char* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  std::string m;
-  for (const char* c = mode; *c; ++c)
-    if (*c != 't') m += *c;
-  return std::fopen(ToLinuxPath(path).c_str(), m.c_str());
+  // Opened as fopen would, but only a regular file: a FIFO's open would wait
+  // for a writer.
+  const bool plus = std::strchr(mode, '+') != nullptr;
+  int flags = 0;
+  const char* stream_mode = nullptr;
+  switch (mode[0]) {
+    case 'r':
+      flags = plus ? O_RDWR : O_RDONLY;
+      stream_mode = plus ? "r+" : "r";
+      break;
+    case 'w':
+      flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      stream_mode = plus ? "w+" : "w";
+      break;
+    case 'a':
+      flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      stream_mode = plus ? "a+" : "a";
+      break;
+    default: errno = EINVAL; return nullptr;
+  }
+  if (std::strchr(mode, 'x')) flags |= O_EXCL;
+  const std::string linux_path = ToLinuxPath(path);
+  std::string error;
+  const int fd = filereplace::OpenRegularFile(linux_path, flags, error);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st {};
+    // Only a refused type is worth a line: a missing file is the callers' to tell.
+    if (::stat(linux_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      std::fprintf(stderr, "fopen: %s is not a regular file\n", linux_path.c_str());
+      errno = EINVAL;
+    } else {
+      errno = err;
+    }
+    return nullptr;
+  }
+  FILE* f = ::fdopen(fd, stream_mode);
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return f;
 }
 
 bool ReplaceFileContents(const char* path, const void* data, std::size_t size) {

@@ -8,17 +8,19 @@
 //
 // Strings are REG_SZ texts ending in one zero byte; anything else is written
 // as hex with its type, so every value survives the round trip byte for byte.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "input_limits.h"
+#include "win/file_replace.h"
 #include "kernel_internal.h"
 
 using namespace win::detail;
@@ -270,10 +272,22 @@ void Load(Registry& r) {
   r.loaded_path = path;
   r.identity = id;
   if (!id.exists || static_cast<std::size_t>(id.size) > kMaxFile) return;
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  Parse(ss.str(), &r.keys);
+  std::string error;
+  const int fd = filereplace::OpenRegularFile(path, O_RDONLY, error);
+  if (fd < 0) {
+    std::fprintf(stderr, "registry not read: %s\n", error.c_str());
+    return;
+  }
+  std::string text;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || text.size() + std::size_t(n) > kMaxFile) break;
+    text.append(chunk, std::size_t(n));
+  }
+  close(fd);
+  Parse(text, &r.keys);
 }
 
 void MakeParents(const std::string& path) {

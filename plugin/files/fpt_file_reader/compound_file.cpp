@@ -357,21 +357,11 @@ Result StorageIO::Load() {
   result_ = kCannotOpen;
   std::FILE* f = host::OpenFile(path_.c_str(), "rb");
   if (!f) return result_;
+  // OpenFile opens regular files only: its size is the file's.
   struct stat st {};
-  if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    // Not a plain file (a pipe, a device): its bytes chunk by chunk, bounded.
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-      if (bytes.size() + n > input_limits::kMaxTableFileBytes) {
-        std::fclose(f);
-        return result_ = kTooLarge;
-      }
-      bytes.insert(bytes.end(), chunk, chunk + n);
-    }
+  if (::fstat(fileno(f), &st) != 0) {
     std::fclose(f);
-    return LoadBytes(std::move(bytes));
+    return result_;
   }
   if (uint64_t(st.st_size) > input_limits::kMaxTableFileBytes) {
     std::fclose(f);
@@ -440,10 +430,17 @@ Result StorageIO::Parse() {
   dir_.Load(dir_bytes.data(), dir_bytes.size());
   if (dir_bytes.size() >= 0x78) mini_blocks_ = fat_.Follow(u32(dir_bytes.data() + 0x74));
 
-  // The mini stream whole, each big block at its place (its chain holds no
-  // sector twice, so it is no larger than the file).
-  // Bytes of it the file does not hold are never read.
+  // The mini stream whole, each big block at its place. Its chain holds no
+  // sector twice, but it may name sectors past the file's end: it ends at
+  // the first of those, so the stream is no larger than the file (a block
+  // starts inside it) and its bytes past the end are never read.
   const std::size_t bs = fat_.block_size;
+  for (std::size_t i = 0; i < mini_blocks_.size(); ++i) {
+    if (BigOffset(mini_blocks_[i], 0) == UINT64_MAX) {
+      mini_blocks_.resize(i);
+      break;
+    }
+  }
   const std::size_t mini_size = mini_blocks_.size() * bs;
   uint8_t* mini = Arena(mini_size);
   if (!mini && mini_size > 0) {

@@ -111,6 +111,9 @@ class StorageIO {
   // that fetched them, since the last load began.
   uint64_t BytesFetched() const { return fetched_bytes_; }
   uint64_t Fetches() const { return fetches_; }
+  // The bytes the load set aside for the mini stream: never more than the
+  // file holds and one sector.
+  std::size_t MiniStreamBytes() const { return mini_present_.size() * fat_.block_size; }
 
   // A new stream over the entry at `path`, or nullptr for an empty path, a
   // missing one or a storage. Owned by this object until Close.

@@ -268,6 +268,46 @@ TEST_F(CompoundFile, AFileBeyondTwoGibIsRefusedUnread) {
   EXPECT_FALSE(st.IO().IsOpen());
 }
 
+// A mini stream whose chain runs on through free FAT entries, sectors past
+// the file's end: the load sets aside no more than the file holds, and every
+// stream still reads as written.
+TEST_F(CompoundFile, AMiniStreamChainPastTheEndIsBoundByTheFile) {
+  // 4096-byte sectors: one FAT sector has room for far more sectors than the file's.
+  constexpr std::size_t kSector = 4096, kPerFatSector = kSector / 4;
+  std::vector<uint8_t> b = Slurp(Write("good.fpt", sample(), int(kSector)));
+  const uint32_t sectors = uint32_t(b.size() / kSector - 1);
+  uint32_t last = 0, fat_entries = 0;
+  std::vector<uint32_t> fat_sectors;
+  {
+    cfb::Storage st((dir_ / "good.fpt").string());
+    ASSERT_EQ(st.IO().Load(), cfb::kOk);
+    const std::vector<uint32_t> chain = st.IO().Fat().Follow(st.IO().Dir().Entry(0)->start);
+    ASSERT_FALSE(chain.empty());
+    last = chain.back();
+    fat_entries = uint32_t(st.IO().Fat().entries.size());
+    fat_sectors.assign(st.IO().header().difat, st.IO().header().difat + st.IO().header().num_fat_sectors);
+  }
+  ASSERT_GT(std::size_t(fat_entries - sectors) * kSector, 2 * b.size()) << "free FAT entries past the file's sectors";
+  auto put_fat = [&](uint32_t entry, uint32_t value) {
+    put32(b, (std::size_t(fat_sectors[entry / kPerFatSector]) + 1) * kSector + (entry % kPerFatSector) * 4, value);
+  };
+  put_fat(last, sectors);
+  for (uint32_t e = sectors; e + 1 < fat_entries; ++e) put_fat(e, e + 1);
+  put_fat(fat_entries - 1, cfb::kEndOfChain);
+  const std::string p = (dir_ / "long.fpt").string();
+  Spit(p, b);
+
+  cfb::Storage st(p);
+  ASSERT_EQ(st.IO().Load(), cfb::kOk);
+  EXPECT_GT(st.IO().Fat().Follow(st.IO().Dir().Entry(0)->start).size() * kSector, 2 * b.size());
+  EXPECT_LE(st.IO().MiniStreamBytes(), b.size());
+  for (const auto& [name, data] : sample()) {
+    cfb::Stream* s = st.IO().OpenStream("/Future Pinball/" + name);
+    ASSERT_NE(s, nullptr) << name;
+    EXPECT_TRUE(s->ReadAll() == data) << name;
+  }
+}
+
 // Finds the directory entry named `name` in the raw file (512-byte sectors).
 std::size_t entry_offset(const std::vector<uint8_t>& b, const std::string& name) {
   std::vector<uint8_t> utf16;

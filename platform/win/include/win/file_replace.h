@@ -10,8 +10,11 @@
 // - its permissions and owner: the new file gets both, and when the owner
 //   cannot be given (another user's file) the file is written in place;
 // - hard links: a file with more than one name is written in place, so that
-//   every name still shows the same content. In place is not atomic: the
-//   file is emptied first, so a crash leaves it short, never old and new mixed.
+//   every name still shows the same content. In place is not atomic, so a
+//   whole copy of the new content is made first ("<file>.pending", written
+//   and synced before the file is touched) and removed once the file is
+//   written: a writer killed in between leaves the copy, and
+//   FinishPendingWrite puts it back.
 // Temporaries are named "<file>.<pid>-<n>.partial". One a writer left when it
 // died is removed at the next replacement of that file.
 #pragma once
@@ -44,6 +47,26 @@ int RemoveStaleTemporaries(const std::string& path);
 // The whole replacement: links followed, stale temporaries removed, then a
 // temporary written and put in place.
 bool ReplaceWhole(const std::string& path, const void* data, std::size_t size, std::string& error);
+
+// Opens `path` with open(2)'s `flags` only when it is a regular file: a FIFO,
+// a device or a folder is refused without waiting on it (a FIFO's open would
+// block until a writer came). The descriptor, or -1 with `error` naming the
+// path.
+int OpenRegularFile(const std::string& path, int flags, std::string& error);
+
+// The whole copy an in-place write of `path` keeps beside it until done.
+std::string PendingCopyOf(const std::string& path);
+
+// Completes an in-place write of `path` that was stopped: when its copy is
+// there, the copy's content goes into the file (in place: its other names
+// see it) and the copy is removed. Call it before reading a file that may
+// have been written in place, and only while no writer of it runs.
+enum class Pending { None, Finished, Failed };
+Pending FinishPendingWrite(const std::string& path, std::string& error);
+
+// Tests only: called when an in-place write has emptied the file and not yet
+// written it, the worst moment for a writer to die.
+void SetInPlaceWriteHook(void (*hook)(const std::string& path));
 
 // "<what> <path>: <the system's text for errno `err`>".
 std::string SystemError(const std::string& what, const std::string& path, int err);
