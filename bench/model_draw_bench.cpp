@@ -3,7 +3,8 @@
 // batches of 256 parts, against the same parts drawn one draw call each
 // (the slot written, the common block uploaded, the mesh bound, one
 // instance drawn), both on the same context and finished with glFinish.
-// Three ratios, each from one run of both ways:
+// Three ratios, each the median of rounds of both ways in turn (the order
+// turned every round) with its spread:
 //   "as drawn": every fragment shaded. On a software renderer the fragment
 //     work, the same for both ways, dominates and hides what batching saves.
 //   "scissored": the same draws submitted, vertices shaded and primitives
@@ -133,7 +134,7 @@ int main() {
   RE::SetModelCamera(false, none);
   RE::MakeModelView();
 
-  const int kFrames = bench::Count(50, 1);
+  const int kFrames = bench::Count(10, 1), kRounds = bench::Count(7, 1);
   std::printf("renderer %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
   enum Mode { kDrawn, kScissored, kRasterizerOff };
   static const char* const kModeName[] = {"as drawn", "scissored", "rasterizer off"};
@@ -143,14 +144,18 @@ int main() {
       glScissor(0, 0, 1, 1);
     }
     if (mode == kRasterizerOff) glEnable(GL_RASTERIZER_DISCARD);
-    const double batched = PerFrame([] { RE::DrawModelsNow(); }, kFrames);
-    const double single = PerFrame(DrawOneByOne, kFrames);
+    std::vector<double> batchedS, singleS;
+    bench::Alternate(
+        kRounds, [&] { return PerFrame([] { RE::DrawModelsNow(); }, kFrames); },
+        [&] { return PerFrame(DrawOneByOne, kFrames); }, &batchedS, &singleS);
+    const double batched = bench::MedianAndSpread(batchedS).value, single = bench::MedianAndSpread(singleS).value;
+    const bench::Figure ratio = bench::PairRatios(batchedS, singleS);
     std::printf("%d instances (%zu parts), %s: batches of 256 %.3f ms a frame, one draw per part %.3f ms, "
-                "ratio %.1fx%s\n",
-                kInstances, RE::ModelDrawList().size(), kModeName[mode], batched * 1e3, single * 1e3,
-                single / batched, "");
+                "ratio %.1fx +- %.1f\n",
+                kInstances, RE::ModelDrawList().size(), kModeName[mode], batched * 1e3, single * 1e3, ratio.value,
+                ratio.spread);
     if (mode == kRasterizerOff)
-      bench::Aim("submission through the batches at least 5x one draw per instance", single >= 5 * batched);
+      bench::AimAbove("submission through the batches at least 5x one draw per instance", ratio, 5);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_RASTERIZER_DISCARD);
   }
