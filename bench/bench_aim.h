@@ -125,6 +125,14 @@ inline double ThreadCpuUs() {
   return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
 }
 
+// The whole process's CPU time in microseconds, every thread's (a driver's
+// rasteriser threads too), another process's work left out.
+inline double ProcessCpuUs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
+}
+
 // What one reading of the thread's CPU clock costs, in microseconds: a
 // figure timed call by call carries about one reading per call.
 inline double ClockReadUs() {

@@ -9,15 +9,16 @@
 // Both sides decode and upload the same texture images (the import reads
 // them from the model's folder, the load from the package). "tex ms" is that
 // shared work on its own (decode and upload of each distinct image, as the
-// materials do it), so "w/o tex" is the ratio of what differs. A package
-// keeps each image as the model brought it (its JPEG or PNG bytes), so the
-// load can be no faster than that shared work: the aim is that the load
-// beyond the images takes at most a tenth of the open beyond them. The
-// open, the load and the images are timed in rounds, their order turned
-// every other round, and each round gives its own ratio (a load no dearer
-// than its images counts as beating any ratio); "w/o tex" is their median,
-// "+-" its spread, and each model's verdict is "met" or "missed" only when
-// the median beats the 10x by more than the spread ("cannot tell" else).
+// materials do it). A package keeps each image as the model brought it (its
+// JPEG or PNG bytes), so the load can be no faster than that shared work:
+// the aim is that the load beyond the images takes at most a tenth of the
+// open beyond them. The open, the load and the images are timed in rounds,
+// their order turned every other round, and each round gives its own share
+// "rest": the load beyond the images over the open beyond them (at or
+// below zero when the load measured no dearer than its images). Its median
+// and "+-" spread: each model's verdict is "met" or "missed" only when the
+// median is under or over a tenth by more than the spread ("cannot tell"
+// else).
 //   bench_meshwright [models folder] [runs]
 //   bench_meshwright --repeat open|load MODEL N   (one path in a loop, to
 //     run under a profiler; MODEL is a path)
@@ -173,8 +174,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::printf("medians of %d runs, each from an empty library; times in ms\n", runs);
-  std::printf("%-42s %8s %8s %7s %8s %8s %7s %9s %8s %7s %s\n", "model", "open", "open+1st", "save", "load",
-              "load+1st", "tex", "open/load", "w/o tex", "+-", "aim");
+  std::printf("%-42s %8s %8s %7s %8s %8s %7s %9s %7s %6s %s\n", "model", "open", "open+1st", "save", "load",
+              "load+1st", "tex", "open/load", "rest", "+-", "aim (rest under 0.1)");
   bench::Verdict all = bench::Verdict::kMet;
   const char* const files[] = {"OBJ/spider.obj", "3DS/fels.3ds", "MD5/SimpleCube.md5mesh",
                                "glTF2/simple_skin/simple_skin.gltf", "glTF/CesiumMilkTruck/CesiumMilkTruck.gltf",
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
     // Rounds of the open, the load and the images (decoded and uploaded
     // with the model a side just made still there), their order turned
     // every other round.
-    std::vector<double> openS, loadS, texS, restRatio;
+    std::vector<double> openS, loadS, texS, restShare;
     bool ok = true;
     for (int r = 0; r < runs && ok; ++r) {
       const auto timed = [&](std::vector<double>& into, auto&& before, auto&& f) {
@@ -219,18 +220,17 @@ int main(int argc, char** argv) {
         timed(texS, [] {}, UploadTexturesOnce);
         timed(openS, Empty, open);
       }
-      const double rest = loadS.back() - texS.back();
-      restRatio.push_back(rest > 0 ? (openS.back() - texS.back()) / rest : 1e9);
+      restShare.push_back((loadS.back() - texS.back()) / (openS.back() - texS.back()));
     }
     if (!ok) {
       std::printf("%-42s failed while timed\n", file);
       return 1;
     }
     const double openT = Median(openS), loadT = Median(loadS), texT = Median(texS);
-    const bench::Figure rest = bench::MedianAndSpread(restRatio);
-    const bench::Verdict v = bench::Judge(rest, 10, false);
+    const bench::Figure rest = bench::MedianAndSpread(restShare);
+    const bench::Verdict v = bench::Judge(rest, 0.1, true);
     all = bench::Worst(all, v);
-    std::printf("%-42s %8.2f %8.2f %7.2f %8.3f %8.2f %7.2f %9.1f %8.1f %7.1f %s\n", file, openT * 1e3,
+    std::printf("%-42s %8.2f %8.2f %7.2f %8.3f %8.2f %7.2f %9.1f %7.3f %6.3f %s\n", file, openT * 1e3,
                 openFrame * 1e3, save * 1e3, loadT * 1e3, loadFrame * 1e3, texT * 1e3, openT / loadT, rest.value,
                 rest.spread, bench::VerdictName(v));
   }

@@ -3,8 +3,9 @@
 // batches of 256 parts, against the same parts drawn one draw call each
 // (the slot written, the common block uploaded, the mesh bound, one
 // instance drawn), both on the same context and finished with glFinish.
-// Three ratios, each the median of rounds of both ways in turn (the order
-// turned every round) with its spread:
+// Three ratios of the thread's CPU a frame (the rasteriser on this thread),
+// each the median of rounds of both ways in turn (the order turned every
+// round) with its spread:
 //   "as drawn": every fragment shaded. On a software renderer the fragment
 //     work, the same for both ways, dominates and hides what batching saves.
 //   "scissored": the same draws submitted, vertices shaded and primitives
@@ -31,7 +32,7 @@
 #include <GL/glew.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -52,8 +53,6 @@
 namespace {
 
 using namespace ReJIX::RE;
-
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 HMODULE ThisModule() {
   static int anchor = 0;
@@ -83,20 +82,23 @@ template <typename F>
 double PerFrame(F draw, int frames) {
   draw();  // warm: programs, vertex arrays, the sort
   glFinish();
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = bench::ThreadCpuUs();
   for (int f = 0; f < frames; ++f) {
     ++SwapBufferCount;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     draw();
     glFinish();
   }
-  return Seconds(std::chrono::steady_clock::now() - t0) / frames;
+  return (bench::ThreadCpuUs() - t0) * 1e-6 / frames;
 }
 
 }  // namespace
 
 int main() {
   namespace fs = std::filesystem;
+  // The rasteriser on this thread, so that the thread's CPU clock holds
+  // the whole of a frame and another process's work none of it.
+  setenv("LP_NUM_THREADS", "0", 1);
   if (!bench::MakeGlContext("ModelDrawBench", 256, 256)) return 1;
   glewExperimental = GL_TRUE;
   glewInit();

@@ -1,13 +1,12 @@
 // Instanced draw throughput: many small meshes drawn the way JIX and the
 // model tool draw them (256 parts per upload of the common block, one
 // instanced call per batch) against one draw call and one upload per part.
-// Each timed frame of one way is paired with one of the other, the order
-// turned every pair; prints parts per second for both (medians) and the
+// Each frame of one way (the process's CPU, the driver's threads too) is
+// paired with one of the other, the order turned every pair; prints parts per second for both (medians) and the
 // median of the pairs' ratios with its spread. An optional argument scales
 // the cubes (default 0.5: the grid fills the view; 0.01: vertex-bound).
 #include <GL/glew.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <glm/gtc/matrix_transform.hpp>
@@ -27,8 +26,6 @@ namespace {
 
 using ReJIX::RE::ParamsToDraw;
 using ReJIX::RE::ShaderManager;
-using Clock = std::chrono::steady_clock;
-
 constexpr int kSize = 256;
 const int kParts = bench::Count(20000, 512);
 const int kPairs = bench::Count(9, 1);
@@ -89,12 +86,13 @@ GLuint MakeCube(GLuint* buffers) {
   return vao;
 }
 
-// Seconds of one frame of kParts parts, `perBatch` parts per upload.
+// The process's CPU seconds (the driver's threads too) of one frame of
+// kParts parts, `perBatch` parts per upload.
 double Run(const std::vector<ParamsToDraw>& parts, int perBatch, int stride) {
   ShaderManager::uniformBufferObject* common = ShaderManager::GetUBO_Common();
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glFinish();
-  const auto start = Clock::now();
+  const double start = bench::ProcessCpuUs();
   for (size_t first = 0; first < parts.size(); first += static_cast<size_t>(perBatch)) {
     const size_t n = std::min(parts.size() - first, static_cast<size_t>(perBatch));
     for (size_t k = 0; k < n; ++k)
@@ -105,7 +103,7 @@ double Run(const std::vector<ParamsToDraw>& parts, int perBatch, int stride) {
                                       static_cast<GLsizei>(n), 0);
   }
   glFinish();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return (bench::ProcessCpuUs() - start) * 1e-6;
 }
 
 }  // namespace
