@@ -3,10 +3,10 @@
 //   start   process start to the first frame drawn (a one-frame run) and
 //           the shared libraries mapped by then, in pairs of runs with and
 //           without JIX in alternating order; aim: JIX adds under 100 ms of
-//           CPU (the median of the pairs, beaten by more than its spread);
-//           then (when valgrind is installed) the same start in
-//           instructions, JIX's own part of them put in ms at the host's
-//           own rate, judged against the same 100 ms.
+//           CPU (the median of the pairs, beaten by more than its spread),
+//           judged so only without valgrind: with it, the same start in
+//           instructions, JIX's own part of them (which cannot go below
+//           zero) put in ms at the host's own rate, is what is judged.
 //   frames  CPU and wall time per frame over the demo table, from the
 //           difference of a long and a short run (start-up cancels out),
 //           JIX with its defaults and its frame limiter off, then with its
@@ -88,8 +88,10 @@ int Probe(const std::string& log, const char* when) {
   return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + 10);
 }
 
-// The timed start-up; the host alone's least CPU of a start in ms.
-double StartUp(const fs::path& dir, const fs::path& table, const fs::path& jix) {
+// The timed start-up, judged when `judge` (no instruction count follows:
+// the difference of two timed starts scatters by hundreds of ms and can go
+// below zero); the host alone's least CPU of a start in ms.
+double StartUp(const fs::path& dir, const fs::path& table, const fs::path& jix, bool judge) {
   const std::vector<std::string> plain = {"--table", table.string(), "--frames", "1", "--load", MODULES_PROBE_PATH};
   std::vector<std::string> with = {"--table", table.string(), "--frames", "1", "--load", jix.string(), "--load",
                                    MODULES_PROBE_PATH};
@@ -119,7 +121,7 @@ double StartUp(const fs::path& dir, const fs::path& table, const fs::path& jix) 
               c1.wall * 1e3, c1.cpu * 1e3, Probe(c1.log, "attach"), Probe(c1.log, "detach"));
   std::printf("  JIX adds     %8.1f ms CPU +- %.1f, %8.1f ms wall +- %.1f (medians of the pairs), %d libraries at load\n",
               cpu.value, cpu.spread, wall.value, wall.spread, Probe(c1.log, "attach") - Probe(c0.log, "attach"));
-  bench::AimBelow("JIX adds under 100 ms of CPU to the start", cpu, 100);
+  if (judge) bench::AimBelow("JIX adds under 100 ms of CPU to the start", cpu, 100);
   return c0.cpu * 1e3;
 }
 
@@ -794,9 +796,10 @@ int main(int argc, char** argv) {
   const fs::path jix = InstallJix(dir / "jix", false);
   const fs::path jixHostLights = InstallJix(dir / "jix_host_lights", true);
   if (what == "all" || what == "start") {
-    const double hostStartMs = StartUp(dir, table, jix);
     // Under callgrind a smoke run would take minutes: it is left out there.
-    if (!bench::Smoke()) StartUpInstructions(dir, table, jix, hostStartMs);
+    const bool count = !bench::Smoke() && !FindValgrind().empty();
+    const double hostStartMs = StartUp(dir, table, jix, !count);
+    if (count) StartUpInstructions(dir, table, jix, hostStartMs);
   }
   if (what == "all" || what == "frames") Frames(dir, table, jix, jixHostLights, frames);
   if (what == "all" || what == "frames" || what == "aims") FramesJudged(dir, table, jix, jixHostLights, 30);
