@@ -1,14 +1,17 @@
-// What every benchmark shares: each aim printed with "met" or "missed" (a
-// benchmark measures; a missed aim is a finding, not a failure, so it exits
-// 0 either way and non-zero only when it could not measure), and the counts
-// of a smoke run (JIX_BENCH_SMOKE set: the test suite runs each benchmark
-// once with tiny counts, so that none breaks unseen).
+// What every benchmark shares: each aim printed with "met", "missed" or
+// "cannot tell" (a benchmark measures; a missed aim is a finding, not a
+// failure, so it exits 0 either way and non-zero only when it could not
+// measure), and the counts of a smoke run (JIX_BENCH_SMOKE set: the test
+// suite runs each benchmark once with tiny counts, so that none breaks
+// unseen).
 #pragma once
 #include <cstdio>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -21,12 +24,6 @@ inline bool Smoke() {
 
 // `normal` in a measuring run, `smoke` in a smoke run.
 inline int Count(int normal, int smoke) { return Smoke() ? smoke : normal; }
-
-// One line per aim: "aim: <what>: met" or "... missed". Returns met.
-inline bool Aim(const char* what, bool met) {
-  std::printf("aim: %s: %s\n", what, met ? "met" : "missed");
-  return met;
-}
 
 // A figure from repeated measurements taken in turn: their median and its
 // spread, the larger distance from the median to the first or third
@@ -52,16 +49,87 @@ inline Figure MedianAndSpread(std::vector<double> samples) {
   return f;
 }
 
-// "aim: <what>: met" when the figure and its spread stay under `limit`.
-inline bool AimBelow(const char* what, const Figure& f, double limit) {
-  return Aim(what, f.value + f.spread < limit);
+// A judged figure: "met" when it stays on the aim's side of `limit` by more
+// than its spread, "missed" when it lies beyond by more than its spread, and
+// "cannot tell" between: a run on a busy machine then says so instead of a
+// verdict that the next run would flip.
+enum class Verdict { kMet, kMissed, kCannotTell };
+
+inline Verdict Judge(const Figure& f, double limit, bool below) {
+  const double lo = f.value - f.spread, hi = f.value + f.spread;
+  if (below ? hi < limit : lo >= limit) return Verdict::kMet;
+  if (below ? lo >= limit : hi < limit) return Verdict::kMissed;
+  return Verdict::kCannotTell;
 }
+
+inline const char* VerdictName(Verdict v) {
+  return v == Verdict::kMet ? "met" : v == Verdict::kMissed ? "missed" : "cannot tell";
+}
+
+// One line per judged aim. Returns met.
+inline bool Tell(const char* what, Verdict v) {
+  std::printf("aim: %s: %s\n", what, VerdictName(v));
+  return v == Verdict::kMet;
+}
+
+// The figure under `limit` (AimBelow) or at least `limit` (AimAbove).
+inline bool AimBelow(const char* what, const Figure& f, double limit) { return Tell(what, Judge(f, limit, true)); }
+inline bool AimAbove(const char* what, const Figure& f, double limit) { return Tell(what, Judge(f, limit, false)); }
+
+// Of several figures judged together (each model, each mode), the aim is
+// missed when one misses, met when all are met, and otherwise cannot tell.
+inline Verdict Worst(Verdict a, Verdict b) {
+  if (a == Verdict::kMissed || b == Verdict::kMissed) return Verdict::kMissed;
+  if (a == Verdict::kCannotTell || b == Verdict::kCannotTell) return Verdict::kCannotTell;
+  return Verdict::kMet;
+}
+
+// The ratio of each pair of runs taken together (measured over baseline),
+// their median and spread: a slow moment of the machine lands on both
+// sides of a pair and mostly cancels, where it would not between two
+// independent medians.
+inline Figure PairRatios(const std::vector<double>& base, const std::vector<double>& measured) {
+  std::vector<double> r;
+  for (std::size_t i = 0; i < base.size() && i < measured.size(); ++i)
+    if (base[i] > 0) r.push_back(measured[i] / base[i]);
+  return MedianAndSpread(r);
+}
+
+// Frames paced as a game paces them: Next() returns when the next frame
+// is due, one period after the one before, the rest of the frame slept out
+// (a frame that ran late starts the count afresh, as a game's does).
+class FramePacer {
+ public:
+  explicit FramePacer(double hz = 60)
+      : period_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz))),
+        due_(Clock::now()) {}
+  double PeriodMs() const { return std::chrono::duration<double, std::milli>(period_).count(); }
+  void Next() {
+    due_ += period_;
+    const Clock::time_point now = Clock::now();
+    if (due_ < now) due_ = now;
+    std::this_thread::sleep_until(due_);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  Clock::duration period_;
+  Clock::time_point due_;
+};
 
 // The calling thread's CPU time in microseconds: unlike the wall clock, it
 // stops while the thread waits or another process runs.
 inline double ThreadCpuUs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
+}
+
+// The whole process's CPU time in microseconds, every thread's (a driver's
+// rasteriser threads too), another process's work left out.
+inline double ProcessCpuUs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
 }
 

@@ -1,7 +1,8 @@
 // The frame hub's own cost and the limiter's accuracy, in one timed run:
 //  - the achieved frame period against the limiter's target (146 in the
 //    "144 fps" mode, physics 240 - 25 in auto), at the median and the 99th
-//    percentile (aim: within 0.25 ms at the 99th);
+//    percentile, in rounds of 200 frames (aim: within 0.25 ms at the 99th,
+//    the median of the rounds beaten by its spread);
 //  - the hub's own CPU per game frame with nothing enabled (the host's swap
 //    through the hub, the real swap doing nothing) beside the bare host's
 //    frame on the same context, in alternating rounds (aim: under 50 us,
@@ -31,37 +32,46 @@ double Percentile(std::vector<double> v, double p) {
 
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
-void LimiterRun(const char* name, int mode, float physics, double targetMs, int frames) {
-  hub::ResetHubState();
-  SettingsFrameLimiter = mode;
-  PhysicsFps = physics;
-  NewtonFrameCount = 10;
-  std::vector<double> error;
-  std::vector<double> period;
-  Clock::time_point last{};
-  for (int i = 0; i < frames + 3; ++i) {
-    ++NewtonFrameCount;  // a physics step between every two swaps
-    hub::LimitFrameRate();
-    const Clock::time_point now = Clock::now();
-    if (i >= 3) {
-      const double ms = std::chrono::duration<double, std::milli>(now - last).count();
-      period.push_back(ms);
-      error.push_back(std::fabs(ms - targetMs));
+void LimiterRun(const char* name, int mode, float physics, double targetMs, int rounds, int frames) {
+  std::vector<double> median, p50, p99;
+  for (int r = 0; r < rounds; ++r) {
+    hub::ResetHubState();
+    SettingsFrameLimiter = mode;
+    PhysicsFps = physics;
+    NewtonFrameCount = 10;
+    std::vector<double> error;
+    std::vector<double> period;
+    Clock::time_point last{};
+    for (int i = 0; i < frames + 3; ++i) {
+      ++NewtonFrameCount;  // a physics step between every two swaps
+      hub::LimitFrameRate();
+      const Clock::time_point now = Clock::now();
+      if (i >= 3) {
+        const double ms = std::chrono::duration<double, std::milli>(now - last).count();
+        period.push_back(ms);
+        error.push_back(std::fabs(ms - targetMs));
+      }
+      last = now;
     }
-    last = now;
+    median.push_back(Percentile(period, 0.5));
+    p50.push_back(Percentile(error, 0.5));
+    p99.push_back(Percentile(error, 0.99));
   }
-  std::printf("limiter %-22s target %.3f ms  achieved median %.3f ms  |error| p50 %.3f ms p99 %.3f ms (aim p99 <= 0.25)\n",
-              name, targetMs, Percentile(period, 0.5), Percentile(error, 0.5), Percentile(error, 0.99));
+  const bench::Figure m = bench::MedianAndSpread(median), e50 = bench::MedianAndSpread(p50),
+                      e99 = bench::MedianAndSpread(p99);
+  std::printf("limiter %-22s target %.3f ms  achieved median %.3f ms  |error| p50 %.3f ms p99 %.3f +- %.3f ms "
+              "(%d rounds of %d frames; aim p99 <= 0.25)\n",
+              name, targetMs, m.value, e50.value, e99.value, e99.spread, rounds, frames);
   char aim[96];
   std::snprintf(aim, sizeof aim, "limiter %s |error| p99 at most 0.25 ms", name);
-  bench::Aim(aim, Percentile(error, 0.99) <= 0.25);
+  bench::AimBelow(aim, e99, 0.25);
 }
 
 }  // namespace
 
 int main() {
-  LimiterRun("\"144 fps\" (146)", 1, 240, 1000.0 / 146, bench::Count(400, 8));
-  LimiterRun("auto, physics 240", 0, 240, 1000.0 / 215, bench::Count(400, 8));
+  LimiterRun("\"144 fps\" (146)", 1, 240, 1000.0 / 146, bench::Count(5, 1), bench::Count(200, 8));
+  LimiterRun("auto, physics 240", 0, 240, 1000.0 / 215, bench::Count(5, 1), bench::Count(200, 8));
   hub::ResetHubState();
   // The hub's own cost is measured without throttling: the settings sync
   // brings the limiter mode back from the table's settings every frame, so

@@ -1,7 +1,9 @@
 // GIF decoding speed: our decoder against the distribution's GIF library on
-// the same generated files, in pixels per second. Aim: not slower (ratio
-// >= 1). Run from a release build: build/rel/bin/bench_gif_decoder.
-#include <chrono>
+// the same generated files, in pixels per second of the thread's CPU, in
+// pairs of runs in alternating order. Aim: not slower (the median of the
+// pairs' ratios at least 1, beaten by more than its spread), every set.
+// Run from a release build: build/rel/bin/bench_gif_decoder.
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -70,17 +72,15 @@ size_t DecodeLibrary(const Bytes& bytes, std::vector<uint8_t>& line) {
   return ok ? pixels : 0;
 }
 
+// Pixels per second of the thread's CPU decoding `files` `repeats` times.
 template <typename Fn>
-double PixelsPerSecond(const std::vector<Bytes>& files, Fn decode) {
+double PixelsPerSecond(const std::vector<Bytes>& files, Fn decode, int repeats) {
   std::vector<uint8_t> line;
   size_t pixels = 0;
-  const auto start = std::chrono::steady_clock::now();
-  double seconds = 0;
-  do {
+  const double t0 = bench::ThreadCpuUs();
+  for (int r = 0; r < repeats; ++r)
     for (const Bytes& f : files) pixels += decode(f, line);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  } while (seconds < 1.5);
-  return double(pixels) / seconds;
+  return double(pixels) / ((bench::ThreadCpuUs() - t0) * 1e-6);
 }
 
 }  // namespace
@@ -119,20 +119,29 @@ int main() {
   sets.push_back({"flat 1024x1024, 4 colours, 2 frames", {animation(1024, 1024, 4, 2, 64)}});
 
   std::printf("GIF decoding, pixels per second (ours / distribution's library; aim >= 1.00)\n");
-  bool all = true;
+  bench::Verdict all = bench::Verdict::kMet;
   for (const Set& s : sets) {
     std::vector<uint8_t> line;
     if (DecodeOurs(s.files[0], line) != DecodeLibrary(s.files[0], line) || DecodeOurs(s.files[0], line) == 0) {
       std::printf("  %-48s decoders disagree on the pixel count\n", s.name);
-      all = false;
+      all = bench::Verdict::kMissed;
       continue;
     }
-    const double ours = PixelsPerSecond(s.files, DecodeOurs);
-    const double lib = PixelsPerSecond(s.files, DecodeLibrary);
-    std::printf("  %-48s ours %8.1f Mpx/s  library %8.1f Mpx/s  ratio %.2f %s\n", s.name, ours / 1e6, lib / 1e6,
-                ours / lib, ours >= lib ? "" : "(below aim)");
-    all = all && ours >= lib;
+    // Runs of about a fifth of a second each.
+    const double once = PixelsPerSecond(s.files, DecodeOurs, 1);
+    const double pixels = double(DecodeOurs(s.files[0], line));
+    const int repeats = bench::Count(std::max(1, int(0.2 * once / pixels)), 1);
+    std::vector<double> ours, lib;
+    bench::Alternate(
+        bench::Count(9, 1), [&] { return PixelsPerSecond(s.files, DecodeLibrary, repeats); },
+        [&] { return PixelsPerSecond(s.files, DecodeOurs, repeats); }, &lib, &ours);
+    const bench::Figure ratio = bench::PairRatios(lib, ours);
+    const bench::Verdict v = bench::Judge(ratio, 1.0, false);
+    std::printf("  %-48s ours %8.1f Mpx/s  library %8.1f Mpx/s  ratio %.2f +- %.2f %s\n", s.name,
+                bench::MedianAndSpread(ours).value / 1e6, bench::MedianAndSpread(lib).value / 1e6, ratio.value,
+                ratio.spread, bench::VerdictName(v));
+    all = bench::Worst(all, v);
   }
-  bench::Aim("our decoder at least as fast as the distribution's library on every set", all);
+  bench::Tell("our decoder at least as fast as the distribution's library on every set", all);
   return 0;
 }

@@ -105,17 +105,21 @@ inline fs::path DemoTableFolder(const std::string& name) {
   return dir;
 }
 
-// Wall and CPU time per frame over the table, one entry per library (null:
-// the host alone), from the difference of a run of `frames` and one of a
-// sixth of them (start-up cancels out), the best of `repeats` each.
-// `extraArgs`: more host arguments per library (none where it is short).
 struct PerFrame {
   double wall = 0, cpu = 0;  // seconds
 };
-inline std::vector<PerFrame> FrameCosts(const fs::path& dir, const fs::path& table,
-                                        const std::vector<const fs::path*>& libs, int frames, int repeats,
-                                        int* shortRunFrames = nullptr,
-                                        const std::vector<std::vector<std::string>>& extraArgs = {}) {
+
+// Wall and CPU time per frame over the table, one entry per library (null:
+// the host alone), from the difference of a run of `frames` and one of a
+// sixth of them (start-up cancels out), round by round: rounds[round][library],
+// each from that round's long and short runs (Runs: every list taken in
+// turn, the order reversed every other round), so that the figures of one
+// round can be paired. `extraArgs`: more host arguments per library (none
+// where it is short).
+inline std::vector<std::vector<PerFrame>> FrameCostRounds(const fs::path& dir, const fs::path& table,
+                                                          const std::vector<const fs::path*>& libs, int frames,
+                                                          int rounds, int* shortRunFrames = nullptr,
+                                                          const std::vector<std::vector<std::string>>& extraArgs = {}) {
   const int shortRun = std::max(1, frames / 6);
   if (shortRunFrames) *shortRunFrames = shortRun;
   std::vector<std::vector<std::string>> lists;
@@ -126,12 +130,13 @@ inline std::vector<PerFrame> FrameCosts(const fs::path& dir, const fs::path& tab
       if (i < extraArgs.size()) a.insert(a.end(), extraArgs[i].begin(), extraArgs[i].end());
       lists.push_back(a);
     }
-  const std::vector<Cost> c = Best(dir, lists, repeats);
-  std::vector<PerFrame> out(libs.size());
-  for (std::size_t i = 0; i < libs.size(); ++i) {
-    out[i].wall = (c[2 * i].wall - c[2 * i + 1].wall) / (frames - shortRun);
-    out[i].cpu = (c[2 * i].cpu - c[2 * i + 1].cpu) / (frames - shortRun);
-  }
+  const std::vector<std::vector<Cost>> runs = Runs(dir, lists, rounds);
+  std::vector<std::vector<PerFrame>> out(runs.size(), std::vector<PerFrame>(libs.size()));
+  for (std::size_t r = 0; r < runs.size(); ++r)
+    for (std::size_t i = 0; i < libs.size(); ++i) {
+      out[r][i].wall = (runs[r][2 * i].wall - runs[r][2 * i + 1].wall) / (frames - shortRun);
+      out[r][i].cpu = (runs[r][2 * i].cpu - runs[r][2 * i + 1].cpu) / (frames - shortRun);
+    }
   return out;
 }
 

@@ -3,7 +3,10 @@
 //   start   process start to the first frame drawn (a one-frame run) and
 //           the shared libraries mapped by then, in pairs of runs with and
 //           without JIX in alternating order; aim: JIX adds under 100 ms of
-//           CPU (the median of the pairs, beaten by more than its spread).
+//           CPU (the median of the pairs, beaten by more than its spread),
+//           judged so only without valgrind: with it, the same start in
+//           instructions, JIX's own part of them (which cannot go below
+//           zero) put in ms at the host's own rate, is what is judged.
 //   frames  CPU and wall time per frame over the demo table, from the
 //           difference of a long and a short run (start-up cancels out),
 //           JIX with its defaults and its frame limiter off, then with its
@@ -85,7 +88,10 @@ int Probe(const std::string& log, const char* when) {
   return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + 10);
 }
 
-void StartUp(const fs::path& dir, const fs::path& table, const fs::path& jix) {
+// The timed start-up, judged when `judge` (no instruction count follows:
+// the difference of two timed starts scatters by hundreds of ms and can go
+// below zero); the host alone's least CPU of a start in ms.
+double StartUp(const fs::path& dir, const fs::path& table, const fs::path& jix, bool judge) {
   const std::vector<std::string> plain = {"--table", table.string(), "--frames", "1", "--load", MODULES_PROBE_PATH};
   std::vector<std::string> with = {"--table", table.string(), "--frames", "1", "--load", jix.string(), "--load",
                                    MODULES_PROBE_PATH};
@@ -115,7 +121,8 @@ void StartUp(const fs::path& dir, const fs::path& table, const fs::path& jix) {
               c1.wall * 1e3, c1.cpu * 1e3, Probe(c1.log, "attach"), Probe(c1.log, "detach"));
   std::printf("  JIX adds     %8.1f ms CPU +- %.1f, %8.1f ms wall +- %.1f (medians of the pairs), %d libraries at load\n",
               cpu.value, cpu.spread, wall.value, wall.spread, Probe(c1.log, "attach") - Probe(c0.log, "attach"));
-  bench::AimBelow("JIX adds under 100 ms of CPU to the start", cpu, 100);
+  if (judge) bench::AimBelow("JIX adds under 100 ms of CPU to the start", cpu, 100);
+  return c0.cpu * 1e3;
 }
 
 // A run's settings: the library (none: the host alone), the host's
@@ -470,6 +477,32 @@ void JudgeOwnWork(const Config& row, const Profile& with, const Profile& base) {
   bench::AimBelow(what.c_str(), b, 0.5);
 }
 
+// Start-up in instructions, where its timed pairs scatter by tens of ms:
+// the work before the first swap under callgrind (the driver on the host's
+// thread) with and without JIX, and JIX's own part of it (its libraries,
+// what they have the C and C++ libraries do, and its platform calls: an
+// upper bound that cannot go negative), put in ms at the host alone's own
+// rate (its timed start's CPU over its instructions). Aim: that under
+// 100 ms.
+void StartUpInstructions(const fs::path& dir, const fs::path& table, const fs::path& jix, double hostStartMs) {
+  const std::string valgrind = FindValgrind();
+  if (valgrind.empty()) {
+    std::printf("start-up instructions: skipped, valgrind is not installed\n");
+    return;
+  }
+  const std::vector<Config> configs = {{"without JIX", nullptr, false, 0, &table}, {"JIX", &jix, false, 0, &table}};
+  const std::vector<Profile> per = CountRows(dir, valgrind, configs, 1, 0);
+  const double msPerIr = per[0].total > 0 ? hostStartMs / per[0].total : 0;
+  const double own = per[1].jixOwn + per[1].jixPlatform;
+  std::printf("start-up instructions (callgrind, LP_NUM_THREADS=0, to the first swap): without JIX %.0f, with JIX "
+              "%.0f (%+.1f %%)\n",
+              per[0].total, per[1].total, (per[1].total / per[0].total - 1) * 100);
+  std::printf("  JIX's own %.0f (its libraries and helpers %.0f, its platform calls %.0f): %.1f ms at the host's rate "
+              "(%.1f ms CPU for its %.0f)\n",
+              own, per[1].jixOwn, per[1].jixPlatform, own * msPerIr, hostStartMs, per[0].total);
+  bench::AimBelow("JIX's own start-up instructions under 100 ms at the host's rate", {own * msPerIr, 0}, 100);
+}
+
 // Instructions per frame (all threads) with and without JIX, from callgrind
 // runs with the driver on the host's thread: deterministic where the timed
 // rows are not, and split by where the difference goes.
@@ -762,7 +795,12 @@ int main(int argc, char** argv) {
   const fs::path table = dir / "table.fpt";
   const fs::path jix = InstallJix(dir / "jix", false);
   const fs::path jixHostLights = InstallJix(dir / "jix_host_lights", true);
-  if (what == "all" || what == "start") StartUp(dir, table, jix);
+  if (what == "all" || what == "start") {
+    // Under callgrind a smoke run would take minutes: it is left out there.
+    const bool count = !bench::Smoke() && !FindValgrind().empty();
+    const double hostStartMs = StartUp(dir, table, jix, !count);
+    if (count) StartUpInstructions(dir, table, jix, hostStartMs);
+  }
   if (what == "all" || what == "frames") Frames(dir, table, jix, jixHostLights, frames);
   if (what == "all" || what == "frames" || what == "aims") FramesJudged(dir, table, jix, jixHostLights, 30);
   // Under callgrind a smoke run would take minutes: it is left out there.

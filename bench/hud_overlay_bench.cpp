@@ -5,8 +5,10 @@
 // the driver's finishing of the frame, in rounds taken in turn, median and
 // spread. The overlay is measured twice: its glyphs drawn as batches of
 // triangles read from the lists, and by calling the lists for every segment
-// (the drawing before), and its text alone both ways. Aim: the overlay's
-// text costs no more per glyph than the host's line, beaten by more than
+// (the drawing before), and its text alone both ways. Aims: the whole
+// overlay (panels, graphs and text, what a user who asks for it pays every
+// frame) under 1 ms of CPU a frame, a sixteenth of a 60 Hz frame; and its
+// text no dearer per glyph than the host's line; each beaten by more than
 // the spreads.
 // Usage: bench_hud_overlay [frames per sample, 60]
 #include <GL/gl.h>
@@ -220,9 +222,16 @@ int main(int argc, char** argv) {
   if (f[kText].value > 0 && f[kOverlay].value > 0)
     std::printf("  batched against calling the lists: the text %.1fx, the whole overlay %.1fx less CPU\n",
                 f[kTextLists].value / f[kText].value, f[kOverlayLists].value / f[kOverlay].value);
-  // Per glyph, each side at its least favourable end of its spread.
-  bench::Aim("the overlay's text costs no more per glyph than the host's line",
-             (f[kText].value + f[kText].spread) / double(glyphs) <
-                 (f[kHost].value - f[kHost].spread) / double(hostGlyphs));
+  bench::AimBelow("the whole overlay under 1 ms of CPU a frame", {f[kOverlay].value / 1e3, f[kOverlay].spread / 1e3},
+                  1.0);
+  // Per glyph, each side at either end of its spread.
+  const double textLo = (f[kText].value - f[kText].spread) / double(glyphs),
+               textHi = (f[kText].value + f[kText].spread) / double(glyphs);
+  const double hostLo = (f[kHost].value - f[kHost].spread) / double(hostGlyphs),
+               hostHi = (f[kHost].value + f[kHost].spread) / double(hostGlyphs);
+  bench::Tell("the overlay's text costs no more per glyph than the host's line",
+              textHi < hostLo   ? bench::Verdict::kMet
+              : textLo >= hostHi ? bench::Verdict::kMissed
+                                 : bench::Verdict::kCannotTell);
   return 0;
 }

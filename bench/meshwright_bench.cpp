@@ -9,12 +9,16 @@
 // Both sides decode and upload the same texture images (the import reads
 // them from the model's folder, the load from the package). "tex ms" is that
 // shared work on its own (decode and upload of each distinct image, as the
-// materials do it), so "w/o tex" is the ratio of what differs ("-" when
-// the shared work measured more than the whole load: noise of a busy
-// machine). A package keeps each image as the model brought it (its JPEG
-// or PNG bytes), so the load can be no faster than that shared work: the
-// aim is the shared work plus a tenth of the rest of the open, which the
-// load's median and its spread ("load +-") must stay under.
+// materials do it). A package keeps each image as the model brought it (its
+// JPEG or PNG bytes), so the load can be no faster than that shared work:
+// the aim is that the load beyond the images takes at most a tenth of the
+// open beyond them. The open, the load and the images are timed in rounds,
+// their order turned every other round, and each round gives its own share
+// "rest": the load beyond the images over the open beyond them (at or
+// below zero when the load measured no dearer than its images). Its median
+// and "+-" spread: each model's verdict is "met" or "missed" only when the
+// median is under or over a tenth by more than the spread ("cannot tell"
+// else).
 //   bench_meshwright [models folder] [runs]
 //   bench_meshwright --repeat open|load MODEL N   (one path in a loop, to
 //     run under a profiler; MODEL is a path)
@@ -170,9 +174,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::printf("medians of %d runs, each from an empty library; times in ms\n", runs);
-  std::printf("%-42s %8s %8s %7s %8s %8s %7s %9s %8s %8s %s\n", "model", "open", "open+1st", "save", "load",
-              "load+1st", "tex", "open/load", "w/o tex", "load +-", "aim");
-  int below = 0;
+  std::printf("%-42s %8s %8s %7s %8s %8s %7s %9s %7s %6s %s\n", "model", "open", "open+1st", "save", "load",
+              "load+1st", "tex", "open/load", "rest", "+-", "aim (rest under 0.1)");
+  bench::Verdict all = bench::Verdict::kMet;
   const char* const files[] = {"OBJ/spider.obj", "3DS/fels.3ds", "MD5/SimpleCube.md5mesh",
                                "glTF2/simple_skin/simple_skin.gltf", "glTF/CesiumMilkTruck/CesiumMilkTruck.gltf",
                                "FBX/huesitos.fbx"};
@@ -188,40 +192,53 @@ int main(int argc, char** argv) {
       std::printf("%-42s cannot be opened\n", file);
       continue;
     }
-    const double openT = MedianSeconds(runs, Empty, open);
     const double openFrame = MedianSeconds(runs, Empty, [&] { return open() && frame(); });
     const double save = MedianSeconds(runs, [] {}, [&] {
       return meshwright::SaveModelPackage(pkg, meshwright::kPackagePixel).ok;
     });
     Empty();
     load();  // warms the file cache
-    const bench::Figure loadF = SecondsOf(runs, Empty, load);
-    const double loadT = loadF.value;
     const double loadFrame = MedianSeconds(runs, Empty, [&] { return load() && frame(); });
-    // The model stays loaded: its images are what both sides decode.
-    const bench::Figure texF = meshwright::State().currentModel ? SecondsOf(runs, [] {}, UploadTexturesOnce)
-                                                                 : bench::Figure{-1, 0};
-    const double tex = texF.value;
-    const double texT = std::max(0.0, tex);
-    const double ratio = loadT > 0 ? openT / loadT : 0;
-    char rest[16] = "-";
-    if (loadT - texT > 0 && openT - texT > 0)
-      std::snprintf(rest, sizeof rest, "%.1f", (openT - texT) / (loadT - texT));
-    // What the load can reach: the images both sides decode and upload (less
-    // their spread), plus a tenth of the rest of the open.
-    const double reach = std::max(0.0, texT - texF.spread) + std::max(0.0, openT - texT) / 10;
-    const bool met = loadT >= 0 && loadT + loadF.spread < reach;
-    below += !met;
-    std::printf("%-42s %8.2f %8.2f %7.2f %8.3f %8.2f %7.2f %9.1f %8s %8.3f %s\n", file, openT * 1e3,
-                openFrame * 1e3, save * 1e3, loadT * 1e3, loadFrame * 1e3, texT * 1e3, ratio, rest,
-                loadF.spread * 1e3, met ? "met" : "missed");
+    // Rounds of the open, the load and the images (decoded and uploaded
+    // with the model a side just made still there), their order turned
+    // every other round.
+    std::vector<double> openS, loadS, texS, restShare;
+    bool ok = true;
+    for (int r = 0; r < runs && ok; ++r) {
+      const auto timed = [&](std::vector<double>& into, auto&& before, auto&& f) {
+        before();
+        const auto t0 = Clock::now();
+        ok = f() && ok;
+        into.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+      };
+      if (r % 2 == 0) {
+        timed(openS, Empty, open);
+        timed(loadS, Empty, load);
+        timed(texS, [] {}, UploadTexturesOnce);
+      } else {
+        timed(loadS, Empty, load);
+        timed(texS, [] {}, UploadTexturesOnce);
+        timed(openS, Empty, open);
+      }
+      restShare.push_back((loadS.back() - texS.back()) / (openS.back() - texS.back()));
+    }
+    if (!ok) {
+      std::printf("%-42s failed while timed\n", file);
+      return 1;
+    }
+    const double openT = Median(openS), loadT = Median(loadS), texT = Median(texS);
+    const bench::Figure rest = bench::MedianAndSpread(restShare);
+    const bench::Verdict v = bench::Judge(rest, 0.1, true);
+    all = bench::Worst(all, v);
+    std::printf("%-42s %8.2f %8.2f %7.2f %8.3f %8.2f %7.2f %9.1f %7.3f %6.3f %s\n", file, openT * 1e3,
+                openFrame * 1e3, save * 1e3, loadT * 1e3, loadFrame * 1e3, texT * 1e3, openT / loadT, rest.value,
+                rest.spread, bench::VerdictName(v));
   }
   std::filesystem::remove(pkg);
   meshwright::State() = meshwright::ModelState{};
   RE::ReleaseAll();
-  std::printf("models whose load misses its aim: %d\n", below);
-  bench::Aim("a package's load beyond the images both sides decode at least 10x faster than the rest of the open, "
-             "beaten by more than its spread, every model",
-             below == 0);
+  bench::Tell("a package's load beyond the images both sides decode at least 10x faster than the rest of the open, "
+              "every model",
+              all);
   return 0;
 }

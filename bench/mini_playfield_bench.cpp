@@ -1,19 +1,18 @@
 // What 48 active mini-playfields and 16 magnetic fields add to a physics
 // step. One table (floor, two flippers, eight balls rolling on it, built in
 // the host's patterns) is stepped through JIX's interceptions, the routed
-// update a user's table pays for, in alternating rounds: bare (no slot
-// active, no field live) and loaded (48 boxes tiling the table, every ball
-// inside one, and 16 fields reaching every ball), four steps to a drawn
-// frame. Prints both medians, their
-// ratio (aim: under 1.3x) and the thread's CPU time per step in both, whose
-// difference is JIX's own work for the slots and fields.
+// update a user's table pays for, in pairs of rounds in alternating order:
+// bare (no slot active, no field live) and loaded (48 boxes tiling the
+// table, every ball inside one, and 16 fields reaching every ball), four
+// steps to a drawn frame. The thread's CPU per step in both (another
+// process's work does not count), the median of the pairs' ratios with its
+// spread (aim: under 1.3x, beaten by more than the spread), and the
+// difference, JIX's own work for the slots and fields; wall times beside.
 //
 // The boxes keep their place (the placement is the identity) and the fields
 // come in opposite pairs on one centre, so the balls roll as on the bare
 // table: every per-ball check and force is computed and applied, and the
 // difference is what they cost, not a different game on the table.
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 #include <chrono>
@@ -44,17 +43,6 @@ constexpr int kBalls = 8, kColumns = 6, kRows = 8, kFields = 16;
 constexpr int kStepsPerFrame = 4;
 static_assert(kColumns * kRows == kMiniPlayfieldSlots);
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double ThreadCpuUs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
-}
-
 struct Table {
   World w;
   std::vector<NewtonBody*> balls;
@@ -83,7 +71,7 @@ struct Table {
   // clock move on, as the animation pass moves them).
   Per Run(int steps, float dt) {
     Place();
-    const double c0 = ThreadCpuUs();
+    const double c0 = bench::ThreadCpuUs();
     const auto t0 = Clock::now();
     for (int s = 0; s < steps; ++s) {
       NewtonUpdate(w.world, dt);
@@ -93,7 +81,7 @@ struct Table {
       MiniPlayfieldFrameTime += 1000.0 / 60;
     }
     const double wall = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-    return {wall / steps, (ThreadCpuUs() - c0) / steps};
+    return {wall / steps, (bench::ThreadCpuUs() - c0) / steps};
   }
 };
 
@@ -187,34 +175,39 @@ int main() {
     }
     NewtonFrameCount = 1000;  // past the start-up work
     const float dt = 1.0f / 240;
-    const int kRounds = bench::Count(200, 2), kSteps = 20;
+    const int kRounds = bench::Count(100, 2), kSteps = 20, kTries = 3;
     std::vector<double> loadedWall, loadedCpu, bareWall, bareCpu;
-    for (int r = 0; r < kRounds && !failed; ++r) {
-      SetMiniPlayfieldsActive(true);
-      SetFieldsLive(fields, true);
-      const Table::Per loaded = table->Run(kSteps, dt);
-      SetMiniPlayfieldsActive(false);
-      SetFieldsLive(fields, false);
-      const Table::Per bare = table->Run(kSteps, dt);
-      loadedWall.push_back(loaded.wallUs);
-      loadedCpu.push_back(loaded.cpuUs);
-      bareWall.push_back(bare.wallUs);
-      bareCpu.push_back(bare.cpuUs);
-    }
+    // A sample is the least of a few runs from the same state: another
+    // process's work only ever adds to a run, so the least is the step's own.
+    const auto run = [&](bool loaded) {
+      SetMiniPlayfieldsActive(loaded);
+      SetFieldsLive(fields, loaded);
+      Table::Per least{};
+      for (int t = 0; t < kTries; ++t) {
+        const Table::Per per = table->Run(kSteps, dt);
+        if (t == 0 || per.cpuUs < least.cpuUs) least = per;
+      }
+      (loaded ? loadedWall : bareWall).push_back(least.wallUs);
+      return least.cpuUs;
+    };
+    if (!failed) bench::Alternate(kRounds, [&] { return run(false); }, [&] { return run(true); }, &bareCpu, &loadedCpu);
+    SetMiniPlayfieldsActive(false);
+    SetFieldsLive(fields, false);
     if (physics::MagneticFieldCount() != 0 || AnyMiniPlayfieldActive) {
-      std::fprintf(stderr, "the bare rounds ran with slots or fields on\n");
+      std::fprintf(stderr, "the slots or fields stayed on\n");
       failed = 1;
     }
     if (!failed) {
-      const double lw = Median(loadedWall), bw = Median(bareWall);
-      const double lc = Median(loadedCpu), bc = Median(bareCpu);
-      const double ratio = bw > 0 ? lw / bw : 0;
-      std::printf("physics step through JIX, %d balls: %d mini-playfields and %d fields %.2f us, bare %.2f us, "
-                  "ratio %.3f\n",
-                  kBalls, kMiniPlayfieldSlots, kFields, lw, bw, ratio);
-      std::printf("  thread CPU per step: loaded %.2f us, bare %.2f us; JIX's own for the slots and fields %.2f us\n",
-                  lc, bc, lc - bc);
-      bench::Aim("48 mini-playfields and 16 fields under 1.3x the bare step", ratio < 1.3);
+      const bench::Figure ratio = bench::PairRatios(bareCpu, loadedCpu);
+      const bench::Figure lc = bench::MedianAndSpread(loadedCpu), bc = bench::MedianAndSpread(bareCpu);
+      const bench::Figure lw = bench::MedianAndSpread(loadedWall), bw = bench::MedianAndSpread(bareWall);
+      std::printf("physics step through JIX, %d balls, thread CPU (median +- spread of %d pairs in alternating "
+                  "order): %d mini-playfields and %d fields %.2f +- %.2f us, bare %.2f +- %.2f us, ratio %.3f +- %.3f\n",
+                  kBalls, kRounds, kMiniPlayfieldSlots, kFields, lc.value, lc.spread, bc.value, bc.spread, ratio.value,
+                  ratio.spread);
+      std::printf("  JIX's own for the slots and fields %.2f us a step; wall: loaded %.2f us, bare %.2f us\n",
+                  lc.value - bc.value, lw.value, bw.value);
+      bench::AimBelow("48 mini-playfields and 16 fields under 1.3x the bare step", ratio, 1.3);
     }
     SetFieldsLive(fields, false);
     ResetMiniPlayfields();

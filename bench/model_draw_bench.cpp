@@ -3,7 +3,9 @@
 // batches of 256 parts, against the same parts drawn one draw call each
 // (the slot written, the common block uploaded, the mesh bound, one
 // instance drawn), both on the same context and finished with glFinish.
-// Three ratios, each from one run of both ways:
+// Three ratios of the thread's CPU a frame (the rasteriser on this thread),
+// each the median of rounds of both ways in turn (the order turned every
+// round) with its spread:
 //   "as drawn": every fragment shaded. On a software renderer the fragment
 //     work, the same for both ways, dominates and hides what batching saves.
 //   "scissored": the same draws submitted, vertices shaded and primitives
@@ -30,7 +32,7 @@
 #include <GL/glew.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -51,8 +53,6 @@
 namespace {
 
 using namespace ReJIX::RE;
-
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 HMODULE ThisModule() {
   static int anchor = 0;
@@ -82,20 +82,23 @@ template <typename F>
 double PerFrame(F draw, int frames) {
   draw();  // warm: programs, vertex arrays, the sort
   glFinish();
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = bench::ThreadCpuUs();
   for (int f = 0; f < frames; ++f) {
     ++SwapBufferCount;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     draw();
     glFinish();
   }
-  return Seconds(std::chrono::steady_clock::now() - t0) / frames;
+  return (bench::ThreadCpuUs() - t0) * 1e-6 / frames;
 }
 
 }  // namespace
 
 int main() {
   namespace fs = std::filesystem;
+  // The rasteriser on this thread, so that the thread's CPU clock holds
+  // the whole of a frame and another process's work none of it.
+  setenv("LP_NUM_THREADS", "0", 1);
   if (!bench::MakeGlContext("ModelDrawBench", 256, 256)) return 1;
   glewExperimental = GL_TRUE;
   glewInit();
@@ -133,7 +136,7 @@ int main() {
   RE::SetModelCamera(false, none);
   RE::MakeModelView();
 
-  const int kFrames = bench::Count(50, 1);
+  const int kFrames = bench::Count(10, 1), kRounds = bench::Count(7, 1);
   std::printf("renderer %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
   enum Mode { kDrawn, kScissored, kRasterizerOff };
   static const char* const kModeName[] = {"as drawn", "scissored", "rasterizer off"};
@@ -143,14 +146,18 @@ int main() {
       glScissor(0, 0, 1, 1);
     }
     if (mode == kRasterizerOff) glEnable(GL_RASTERIZER_DISCARD);
-    const double batched = PerFrame([] { RE::DrawModelsNow(); }, kFrames);
-    const double single = PerFrame(DrawOneByOne, kFrames);
+    std::vector<double> batchedS, singleS;
+    bench::Alternate(
+        kRounds, [&] { return PerFrame([] { RE::DrawModelsNow(); }, kFrames); },
+        [&] { return PerFrame(DrawOneByOne, kFrames); }, &batchedS, &singleS);
+    const double batched = bench::MedianAndSpread(batchedS).value, single = bench::MedianAndSpread(singleS).value;
+    const bench::Figure ratio = bench::PairRatios(batchedS, singleS);
     std::printf("%d instances (%zu parts), %s: batches of 256 %.3f ms a frame, one draw per part %.3f ms, "
-                "ratio %.1fx%s\n",
-                kInstances, RE::ModelDrawList().size(), kModeName[mode], batched * 1e3, single * 1e3,
-                single / batched, "");
+                "ratio %.1fx +- %.1f\n",
+                kInstances, RE::ModelDrawList().size(), kModeName[mode], batched * 1e3, single * 1e3, ratio.value,
+                ratio.spread);
     if (mode == kRasterizerOff)
-      bench::Aim("submission through the batches at least 5x one draw per instance", single >= 5 * batched);
+      bench::AimAbove("submission through the batches at least 5x one draw per instance", ratio, 5);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_RASTERIZER_DISCARD);
   }

@@ -1,13 +1,16 @@
 // Loading a model package against importing the same model through Assimp,
 // for real models of several formats (Assimp's test models, Debian package
-// assimp-testmodels) and a large synthetic skinned glTF. Prints both times
-// and their ratio (the package load aims to be at least five times faster),
-// and the load of the same members deflated, against which the stored
-// members were chosen.
+// assimp-testmodels) and a large synthetic skinned glTF. The import and the
+// load are timed in pairs, the order turned every pair; prints both times
+// (medians) and the median of the pairs' ratios with its spread (the
+// package load aims to be at least five times faster, every model), and
+// the load of the same members deflated, against which the stored members
+// were chosen.
 //   bench_model_package [models folder]
 #include <unistd.h>
 
 #include <assimp/IOSystem.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +29,13 @@ namespace {
 
 double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
+}
+
+// Seconds of one call of f, or -1 when it fails.
+template <typename F>
+double Once(F&& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  return f() ? Seconds(std::chrono::steady_clock::now() - t0) : -1;
 }
 
 template <typename F>
@@ -67,6 +77,7 @@ struct Row {
   std::string name;
   size_t stored = 0, deflated = 0;
   double import = 0, load = 0, loadDeflated = 0;
+  bench::Figure ratio;  // import over load, pair by pair
 };
 
 bool Measure(const std::string& path, const std::string& label, Row& row) {
@@ -89,16 +100,25 @@ bool Measure(const std::string& path, const std::string& label, Row& row) {
   const Tools::AlignedMemory deflated = Deflated(pkg);
   row.stored = pkg.size();
   row.deflated = deflated.size();
-  const int runs = bench::Count(5, 1);
-  row.import = Best(runs, [&] {
-    Import::ImportedModel imp;
-    const bool ok = imp.Load(path.c_str(), nullptr, nullptr, true);
-    ReleaseAllModels();
-    return ok;
-  });
-  row.load = Best(runs, [&] { return LoadPackage(pkg); });
+  const int runs = bench::Count(7, 1);
+  std::vector<double> import, load;
+  bench::Alternate(
+      runs,
+      [&] {
+        return Once([&] {
+          Import::ImportedModel imp;
+          const bool ok = imp.Load(path.c_str(), nullptr, nullptr, true);
+          ReleaseAllModels();
+          return ok;
+        });
+      },
+      [&] { return Once([&] { return LoadPackage(pkg); }); }, &import, &load);
+  row.import = bench::MedianAndSpread(import).value;
+  row.load = bench::MedianAndSpread(load).value;
+  row.ratio = bench::PairRatios(load, import);
   row.loadDeflated = Best(runs, [&] { return LoadPackage(deflated); });
-  if (row.import < 0 || row.load < 0 || row.loadDeflated < 0) {
+  const auto failed = [](const std::vector<double>& v) { return std::find(v.begin(), v.end(), -1.0) != v.end(); };
+  if (failed(import) || failed(load) || row.loadDeflated < 0) {
     std::printf("%-28s a load failed (%s)\n", label.c_str(), LastPackageError());
     return false;
   }
@@ -138,17 +158,16 @@ int main(int argc, char** argv) {
   if (Measure(synthetic, "synthetic skinned glTF 161^2", r)) rows.push_back(r);
   std::filesystem::remove_all(dir);
 
-  std::printf("%-52s %9s %9s %9s %7s %7s %9s %9s\n", "model", "import", "load", "deflated", "ratio",
+  std::printf("%-52s %9s %9s %9s %7s %5s %7s %9s %9s\n", "model", "import", "load", "deflated", "ratio", "+-",
               "ratio-d", "stored B", "deflat. B");
-  double worst = 1e30;
+  bench::Verdict all = bench::Verdict::kMet;
   for (const Row& x : rows) {
-    const double ratio = x.import / x.load;
-    worst = std::min(worst, ratio);
-    std::printf("%-52s %7.2fms %7.2fms %7.2fms %6.1fx %6.1fx %9zu %9zu\n", x.name.c_str(), x.import * 1e3,
-                x.load * 1e3, x.loadDeflated * 1e3, ratio, x.import / x.loadDeflated, x.stored, x.deflated);
+    all = bench::Worst(all, bench::Judge(x.ratio, 5.0, false));
+    std::printf("%-52s %7.2fms %7.2fms %7.2fms %6.1fx %5.1f %6.1fx %9zu %9zu\n", x.name.c_str(), x.import * 1e3,
+                x.load * 1e3, x.loadDeflated * 1e3, x.ratio.value, x.ratio.spread, x.import / x.loadDeflated,
+                x.stored, x.deflated);
   }
-  std::printf("lowest ratio (stored members): %.1fx\n", worst);
-  bench::Aim("a package loads at least 5x faster than its import, every model", worst >= 5.0);
+  bench::Tell("a package loads at least 5x faster than its import, every model", all);
   // Exit 1 only when a model could not be measured.
   return ok ? 0 : 1;
 }

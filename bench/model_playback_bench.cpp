@@ -2,27 +2,27 @@
 // glTF fixture (grid 8, looping its animation) evaluated and their bone
 // blocks written by the frame update, against the bare pose computation and
 // bone upload of the rendering library for the same 20 poses (the floor the
-// update cannot go below). Aim: under 1 ms a frame for the 20.
+// update cannot go below), frames paced as a game paces them (60 Hz, the
+// caches as cold as a game leaves them between frames), each in a frame of
+// its own, in pairs of frames of alternating order, on the thread's CPU
+// clock. Aim:
+// the update under 1.5x the bare poses (the median of the frames' ratios,
+// beaten by its spread): posing an instance twice, or every part apart,
+// misses it.
 //   bench_model_playback
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench_aim.h"
 #include "../tests/vordex/gltf_fixture.h"
 #include "render/models/model_command.h"
 #include "render/models/model_instance.h"
 #include "rejix/model.h"
-
-namespace {
-
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-}  // namespace
 
 int main() {
   namespace fs = std::filesystem;
@@ -48,21 +48,38 @@ int main() {
     RE::ExecuteModelCommand(*a, 0.0);
     delete a;
   }
-  const int kFrames = bench::Count(2000, 10);
+  const int kFrames = bench::Count(600, 10);
   // JIX's frame update: evaluation, root motion bookkeeping, matrices, bones.
-  auto t0 = std::chrono::steady_clock::now();
-  for (int f = 0; f < kFrames; ++f) RE::UpdateModelAnimationsAt(f / 60.0);
-  const double update = Seconds(std::chrono::steady_clock::now() - t0) / kFrames;
+  int frame = 0;
+  const auto update = [&] {
+    const double t0 = bench::ThreadCpuUs();
+    RE::UpdateModelAnimationsAt(frame / 60.0);
+    return bench::ThreadCpuUs() - t0;
+  };
   // The library alone: the same 20 poses written into the same blocks.
-  t0 = std::chrono::steady_clock::now();
-  for (int f = 0; f < kFrames; ++f)
+  const auto bare = [&] {
+    const double t0 = bench::ThreadCpuUs();
     for (const auto& [name, inst] : RE::ModelInstances())
-      inst->GetAnimation(0)->UpdateUBO(std::fmod(f / 60.0, 2.0), inst->parts[0]->firstBone, glm::mat4(1.0f),
+      inst->GetAnimation(0)->UpdateUBO(std::fmod(frame / 60.0, 2.0), inst->parts[0]->firstBone, glm::mat4(1.0f),
                                         inst->bones);
-  const double bare = Seconds(std::chrono::steady_clock::now() - t0) / kFrames;
-  std::printf("20 animated instances: frame update %.3f ms, bare poses %.3f ms, ratio %.2f\n", update * 1e3,
-              bare * 1e3, update / bare);
-  bench::Aim("the frame update of 20 animated instances under 1 ms", update < 1e-3);
+    return bench::ThreadCpuUs() - t0;
+  };
+  // Each in a frame of its own, so that both find the caches as a game's
+  // frame leaves them; a pair of frames gives one ratio.
+  std::vector<double> bareUs, updateUs;
+  bench::FramePacer pacer;
+  const auto paced = [&](auto&& f) {
+    pacer.Next();
+    ++frame;
+    return f();
+  };
+  bench::Alternate(kFrames / 2, [&] { return paced(bare); }, [&] { return paced(update); }, &bareUs, &updateUs);
+  const bench::Figure u = bench::MedianAndSpread(updateUs), b = bench::MedianAndSpread(bareUs);
+  const bench::Figure ratio = bench::PairRatios(bareUs, updateUs);
+  std::printf("20 animated instances, frames paced at %.1f ms, thread CPU a frame: update %.1f +- %.1f us, bare poses "
+              "%.1f +- %.1f us, ratio %.2f +- %.2f\n",
+              pacer.PeriodMs(), u.value, u.spread, b.value, b.spread, ratio.value, ratio.spread);
+  bench::AimBelow("the frame update of 20 animated instances under 1.5x the bare poses", ratio, 1.5);
   RE::ReleaseModelInstances();
   RE::ClearModelPackages();
   ReJIX::RE::ReleaseAllModels();

@@ -1,10 +1,12 @@
 // The demo table's frame in the stand-in host, drawn by the host alone and by
-// JIX's new renderer, in one run (runs alternate, the best of each kept):
-// wall and CPU time per frame from the difference of a long and a short run
-// (start-up, table load and the driver's first shader compiles cancel out),
-// then the capture benchmark's speed at table load. Aims: the renderer's
-// frame within 1.5x of the host's own, its CPU time under 0.5 ms a frame,
-// capture at least 5 million vertices a second.
+// JIX's new renderer, in one run: wall and CPU time per frame from the
+// difference of a long and a short run (start-up, table load and the
+// driver's first shader compiles cancel out), in rounds whose order is
+// reversed every other round, each figure the median of the rounds with
+// its spread (a ratio: of each round's two rows), then the capture
+// benchmark's speed at table load. Aims: the renderer's frame within 1.5x
+// of the host's own, its CPU time under 0.5 ms a frame, capture at least 5
+// million vertices a second, each beaten by more than its spread.
 // "Renderer CPU" is the renderer's own work: the drawing thread's CPU time
 // inside its list drawing (the host started with " /rendertime ", which
 // makes JIX time it with the thread's CPU clock and write it to its debug
@@ -85,54 +87,72 @@ int main(int argc, char** argv) {
   const fs::path off = InstallWithRenderer(dir / "jix_off", false);
   const fs::path on = InstallWithRenderer(dir / "jix_on", true, 1);
   const fs::path onNamed = InstallWithRenderer(dir / "jix_on_named", true, 0);
-  const int bestOf = bench::Count(3, 1);
-  if (!bench::Smoke()) host_bench::FrameCosts(dir, table, {nullptr, &on}, 12, 1);  // warm the file cache
+  const int rounds = bench::Count(5, 1);
+  if (!bench::Smoke()) host_bench::FrameCostRounds(dir, table, {nullptr, &on}, 12, 1);  // warm the file cache
   int shortRun = 0;
-  const std::vector<host_bench::PerFrame> c = host_bench::FrameCosts(
-      dir, table, {nullptr, &off, &on, &onNamed, &on}, frames, bestOf, &shortRun, {{}, {}, {}, {}, {"/fullfragment"}});
+  const auto c = host_bench::FrameCostRounds(dir, table, {nullptr, &off, &on, &onNamed, &on}, frames, rounds,
+                                             &shortRun, {{}, {}, {}, {}, {"/fullfragment"}});
   const char* names[5] = {"host alone", "JIX, renderer off", "renderer, OneShader 1", "renderer, OneShader 0",
                           "OneShader 1, full work"};
-  std::printf("demo table per frame (%d - %d frames, best of %d, frame limiter off)\n", frames, shortRun, bestOf);
-  for (int i = 0; i < 5; ++i) {
-    std::printf("  %-22s %8.3f ms wall %8.3f ms CPU", names[i], c[i].wall * 1e3, c[i].cpu * 1e3);
-    if (i > 0) std::printf("   ratio to the host alone: wall %.3f CPU %.3f", c[i].wall / c[0].wall, c[i].cpu / c[0].cpu);
+  // Row i's figure of each round, `of` its wall or CPU seconds, over row
+  // `base`'s of the same round when base >= 0.
+  const auto figure = [&](std::size_t i, double host_bench::PerFrame::*of, int base = -1) {
+    std::vector<double> v;
+    for (const auto& round : c) v.push_back(base < 0 ? round[i].*of * 1e3 : round[i].*of / round[std::size_t(base)].*of);
+    return bench::MedianAndSpread(v);
+  };
+  using host_bench::PerFrame;
+  std::printf("demo table per frame (%d - %d frames, median +- spread of %d rounds, frame limiter off)\n", frames,
+              shortRun, rounds);
+  for (std::size_t i = 0; i < 5; ++i) {
+    const bench::Figure w = figure(i, &PerFrame::wall), u = figure(i, &PerFrame::cpu);
+    std::printf("  %-22s %8.3f +- %.3f ms wall %8.3f +- %.3f ms CPU", names[i], w.value, w.spread, u.value, u.spread);
+    if (i > 0)
+      std::printf("   ratio to the host alone: wall %.3f CPU %.3f", figure(i, &PerFrame::wall, 0).value,
+                  figure(i, &PerFrame::cpu, 0).value);
     std::printf("\n");
   }
-  for (int i = 2; i < 4; ++i) {
-    const double frameRatio = c[i].wall / c[0].wall;
-    std::printf("  %s: renderer's frame / host's own frame: %.3f\n", names[i], frameRatio);
+  for (std::size_t i = 2; i < 4; ++i) {
+    const bench::Figure frameRatio = figure(i, &PerFrame::wall, 0);
+    std::printf("  %s: renderer's frame / host's own frame: %.3f +- %.3f\n", names[i], frameRatio.value,
+                frameRatio.spread);
     const std::string aim = std::string(names[i]) + ": frame at most 1.5x the host's own";
-    bench::Aim(aim.c_str(), frameRatio <= 1.5);
+    bench::AimBelow(aim.c_str(), frameRatio, 1.5);
   }
+  const bench::Figure saving = figure(4, &PerFrame::wall, 2);
   std::printf("  the copies' saving: every pixel cut at the clip plane and raised to the output power %.3f ms, "
-              "only where it does something %.3f ms a frame (%.3fx)\n",
-              c[4].wall * 1e3, c[2].wall * 1e3, c[4].wall / c[2].wall);
-  const double processCpuMs = (c[2].cpu - c[1].cpu) * 1e3;
+              "only where it does something %.3f ms a frame (%.3fx +- %.3f)\n",
+              figure(4, &PerFrame::wall).value, figure(2, &PerFrame::wall).value, saving.value, saving.spread);
+  const double processCpuMs = figure(2, &PerFrame::cpu).value - figure(1, &PerFrame::cpu).value;
 
-  // The renderer's own CPU time: long and short timed runs, the best of 3.
-  // The short run lasts until the renderer has drawn (at least 10 frames).
+  // The renderer's own CPU time: long and short timed runs in rounds, their
+  // order turned every other round. The short run lasts until the renderer
+  // has drawn (at least 10 frames).
   const int timedShort = std::max(shortRun, 10);
-  DrawingTime best[2];
-  for (int r = 0; r < bestOf; ++r)
-    for (int k = 0; k < 2; ++k) {
-      const DrawingTime t = RunTimed(dir, table, on, k == 0 ? frames : timedShort);
-      if (t.seconds < 0) {
+  const double span = frames - timedShort;
+  std::vector<double> own, drawing, handedBack;
+  for (int r = 0; r < rounds; ++r) {
+    DrawingTime t[2];
+    for (int j = 0; j < 2; ++j) {
+      const int k = r % 2 == 0 ? j : 1 - j;
+      t[k] = RunTimed(dir, table, on, k == 0 ? frames : timedShort);
+      if (t[k].seconds < 0) {
         std::fprintf(stderr, "JIX wrote no list-drawing time\n");
         return 1;
       }
-      if (r == 0 || t.seconds - t.handedBack < best[k].seconds - best[k].handedBack) best[k] = t;
     }
-  const double span = frames - timedShort;
-  const double drawingMs = (best[0].seconds - best[1].seconds) / span * 1e3;
-  const double handedBackMs = (best[0].handedBack - best[1].handedBack) / span * 1e3;
-  const double ownMs = drawingMs - handedBackMs;
-  std::printf("  renderer's own CPU per frame on the drawing thread: %.3f ms\n", ownMs);
-  bench::Aim("the renderer's own CPU under 0.5 ms a frame", ownMs < 0.5);
-  std::printf("    list drawing %.3f ms, of it %.3f ms the host's own calls of lists handed back\n", drawingMs,
-              handedBackMs);
+    drawing.push_back((t[0].seconds - t[1].seconds) / span * 1e3);
+    handedBack.push_back((t[0].handedBack - t[1].handedBack) / span * 1e3);
+    own.push_back(drawing.back() - handedBack.back());
+  }
+  const bench::Figure ownMs = bench::MedianAndSpread(own);
+  std::printf("  renderer's own CPU per frame on the drawing thread: %.3f +- %.3f ms\n", ownMs.value, ownMs.spread);
+  bench::AimBelow("the renderer's own CPU under 0.5 ms a frame", ownMs, 0.5);
+  std::printf("    list drawing %.3f ms, of it %.3f ms the host's own calls of lists handed back\n",
+              bench::MedianAndSpread(drawing).value, bench::MedianAndSpread(handedBack).value);
   std::printf("  whole process CPU per frame, renderer on - off (llvmpipe's threads included): %.3f ms, %.1fx the "
               "renderer's own\n",
-              processCpuMs, ownMs > 0 ? processCpuMs / ownMs : 0.0);
+              processCpuMs, ownMs.value > 0 ? processCpuMs / ownMs.value : 0.0);
   fs::remove_all(dir);
   // Capture speed at table load: the capture benchmark, run as it is.
   std::printf("capture at table load (bench_renderer_capture):\n");

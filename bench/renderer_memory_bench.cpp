@@ -5,18 +5,24 @@
 // threads (LP_NUM_THREADS is cleared), as a user's driver does:
 // - per element: the demo table with 0, 60 and 240 more elements (half of
 //   them lit bulbs, half textured toys), the peak resident set of a run of
-//   each, and the megabytes each added element costs (the slope from 0 to
-//   240), the renderer's less the host's own;
+//   each, in rounds whose order is reversed every other round, and the
+//   megabytes each added element costs the whole process (the slope from 0
+//   to 240), the median of the rounds with its spread. The host alone's
+//   slope is printed beside, not taken off: its own per-element growth (the
+//   driver's queue of what the host draws) is not part of the run with the
+//   renderer, so the difference can go below zero and hide a real cost;
 // - over time: the demo as the README runs it (shadow maps, ball trails),
 //   the peak resident set after 600 frames (the queue a frame deep has
 //   seen its heaviest frames by then) and after a long run.
-// Aims: an added element costs the renderer under 0.5 MB more than it costs
-// the host; the long run holds under 1.1x the 600-frame one.
-// Usage: bench_renderer_memory [frames per run, 120] [frames of the long run, 1800] [runs, 3]
+// Aims: an added element costs the process with the renderer under 0.5 MB,
+// beaten by more than the spread; the long run holds under 1.1x the
+// 600-frame one.
+// Usage: bench_renderer_memory [frames per run, 120] [frames of the long run, 1800] [rounds, 3]
 #include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -125,43 +131,60 @@ int main(int argc, char** argv) {
     tables[i] = dir / ("table_" + std::to_string(counts[i]) + ".fpt");
     if (!WriteTableWith(tables[i], counts[i])) return 1;
   }
-  const int bestOf = bench::Count(argc > 3 ? std::max(1, std::atoi(argv[3])) : 3, 1);
-  // The least of the runs, taken in turn: host alone, bounded, unbounded.
-  double peak[3][3] = {};
+  const int rounds = bench::Count(argc > 3 ? std::max(1, std::atoi(argv[3])) : 3, 1);
   // The smoke run leaves out the unbounded runs: each host start under the
   // sanitizers costs seconds, and the bounded path is the one to keep whole.
   const int kinds = bench::Count(3, 2);
-  for (int r = 0; r < bestOf; ++r)
-    for (int i = 0; i < 3; ++i)
-      for (int k = 0; k < kinds; ++k) {
-        const double mb = PeakMb(dir, tables[i], k == 0 ? nullptr : &on, frames, k == 2);
-        peak[k][i] = r == 0 ? mb : std::min(peak[k][i], mb);
-      }
-  std::printf("peak resident set, %d frames (least of %d runs)\n", frames, bestOf);
+  // peak[kind][table] per round, kinds host alone, bounded, unbounded.
+  std::vector<std::array<std::array<double, 3>, 3>> peak(static_cast<std::size_t>(rounds));
+  for (int r = 0; r < rounds; ++r)
+    for (int j = 0; j < 3 * kinds; ++j) {
+      const int at = r % 2 == 0 ? j : 3 * kinds - 1 - j, i = at / kinds, k = at % kinds;
+      peak[std::size_t(r)][std::size_t(k)][std::size_t(i)] =
+          PeakMb(dir, tables[i], k == 0 ? nullptr : &on, frames, k == 2);
+    }
+  std::vector<double> perRound[3], atTable[3][3];
+  for (const auto& p : peak)
+    for (int k = 0; k < kinds; ++k) {
+      perRound[k].push_back((p[std::size_t(k)][2] - p[std::size_t(k)][0]) / counts[2]);
+      for (int i = 0; i < 3; ++i) atTable[k][i].push_back(p[std::size_t(k)][std::size_t(i)]);
+    }
+  std::printf("peak resident set, %d frames (median of %d rounds)\n", frames, rounds);
   std::printf("  %-16s %12s %17s %17s\n", "added elements", "host alone", "renderer", "renderer, before");
-  for (int i = 0; i < 3; ++i)
-    std::printf("  %-16d %9.1f MB %14.1f MB %14.1f MB\n", counts[i], peak[0][i], peak[1][i], peak[2][i]);
-  double per[3];
-  for (int k = 0; k < 3; ++k) per[k] = (peak[k][2] - peak[k][0]) / counts[2];
-  std::printf("  per added element (0 to %d): host alone %.3f MB; the renderer's own (less the host's) %.3f MB, "
-              "before the frame queue's bound %.3f MB\n",
-              counts[2], per[0], per[1] - per[0], per[2] - per[0]);
-  bench::Aim("an added element costs the renderer under 0.5 MB more than the host", per[1] - per[0] < 0.5);
+  for (int i = 0; i < 3; ++i) {
+    std::printf("  %-16d", counts[i]);
+    for (int k = 0; k < 3; ++k)
+      std::printf(k == 0 ? " %9.1f MB" : " %14.1f MB", bench::MedianAndSpread(atTable[k][i]).value);
+    std::printf("\n");
+  }
+  bench::Figure per[3];
+  for (int k = 0; k < 3; ++k) per[k] = bench::MedianAndSpread(perRound[k]);
+  std::printf("  per added element (0 to %d), the whole process: host alone %.3f +- %.3f MB, with the renderer "
+              "%.3f +- %.3f MB, before the frame queue's bound %.3f +- %.3f MB\n",
+              counts[2], per[0].value, per[0].spread, per[1].value, per[1].spread, per[2].value, per[2].spread);
+  bench::AimBelow("an added element costs the process with the renderer under 0.5 MB", per[1], 0.5);
 
   // Over time: the README's demo (its shadow maps, ball trails 0.6).
   const int shortFrames = bench::Count(std::min(600, longFrames), 12), longRun = bench::Count(longFrames, 24);
-  double early[2] = {}, late[2] = {};
-  for (int k = 0; k < kinds - 1; ++k) {
-    early[k] = PeakMb(dir, demoTable, &demo, shortFrames, k == 1);
-    late[k] = PeakMb(dir, demoTable, &demo, longRun, k == 1);
-  }
-  const double hostLate = PeakMb(dir, demoTable, nullptr, longRun);
+  // The renderer's short and long runs in pairs, their order turned every
+  // pair (two by default: a long run is minutes); the unbounded queue and
+  // the host alone once each, for comparison.
+  std::vector<double> early, late;
+  bench::Alternate(
+      bench::Count(2, 1), [&] { return PeakMb(dir, demoTable, &demo, shortFrames); },
+      [&] { return PeakMb(dir, demoTable, &demo, longRun); }, &early, &late);
+  const bench::Figure growth = bench::PairRatios(early, late);
   std::printf("the demo, shadow maps and ball trails 0.6: peak resident set after %d frames and after %d\n",
               shortFrames, longRun);
-  std::printf("  renderer          %8.1f MB %8.1f MB (%.3fx)\n", early[0], late[0], late[0] / early[0]);
-  std::printf("  renderer, before  %8.1f MB %8.1f MB (%.3fx)\n", early[1], late[1], late[1] / early[1]);
-  std::printf("  host alone                    %8.1f MB\n", hostLate);
-  bench::Aim("the demo's long run holds under 1.1x its 600-frame run", late[0] < 1.1 * early[0]);
+  std::printf("  renderer          %8.1f MB %8.1f MB (%.3fx +- %.3f)\n", bench::MedianAndSpread(early).value,
+              bench::MedianAndSpread(late).value, growth.value, growth.spread);
+  if (kinds > 2) {
+    const double before[2] = {PeakMb(dir, demoTable, &demo, shortFrames, true),
+                              PeakMb(dir, demoTable, &demo, longRun, true)};
+    std::printf("  renderer, before  %8.1f MB %8.1f MB (%.3fx)\n", before[0], before[1], before[1] / before[0]);
+  }
+  std::printf("  host alone                    %8.1f MB\n", PeakMb(dir, demoTable, nullptr, longRun));
+  bench::AimBelow("the demo's long run holds under 1.1x its 600-frame run", growth, 1.1);
   fs::remove_all(dir);
   return 0;
 }

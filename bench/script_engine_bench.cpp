@@ -1,12 +1,14 @@
 // The script engine's own speed, driven as the host drives it: a loop of
 // arithmetic, calls of a Sub and a Function, dictionary updates and string
-// building, each per iteration against an empty loop measured in the same
-// run; string building at 2,000 and 20,000 appends, and one statement joining
-// 20,000 and 200,000 strings, whose cost per piece should not grow with the
-// length. Exits 1 only when a script does not give
-// the result it must (nothing measured is then worth reading).
+// building, each per iteration against an empty loop, the two run in pairs
+// of alternating order and the thread's CPU taken (a busy machine's other
+// work does not count, and a slow moment falls on both of a pair); string
+// building at 2,000 and 20,000 appends, whose cost per append should not
+// grow with the length, paired the same way; and one statement joining
+// 20,000 and 200,000 strings, whose cost per piece should not grow either. Each ratio is the median of
+// the pairs' ratios with its spread. Exits 1 only when a script does not
+// give the result it must (nothing measured is then worth reading).
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -81,12 +83,13 @@ struct Engine {
     }
     if (parse) parse->Release();
   }
-  // Runs a text; its wall time in seconds, or -1 when it failed.
+  // Runs a text; the thread's CPU time it took in microseconds, or -1 when
+  // it failed.
   double Run(const std::wstring& text) {
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = bench::ThreadCpuUs();
     HRESULT hr = parse->ParseScriptText(text.c_str(), nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return hr == S_OK && site.errors == 0 ? s : -1;
+    const double us = bench::ThreadCpuUs() - t0;
+    return hr == S_OK && site.errors == 0 ? us : -1;
   }
   std::wstring Eval(const std::wstring& expr) {
     com::Variant r, t;
@@ -98,6 +101,9 @@ struct Engine {
   }
 };
 
+// The ratio per iteration of `measured` (n of them) to `base` (m of them):
+// `pairs` pairs in alternating order, the median of their ratios and its
+// spread. A failed run leaves `failed` set.
 // j = "a" & "a" & ... of `terms` terms: one statement.
 std::wstring JoinChain(long terms) {
   std::wstring s = L"j = \"a\"";
@@ -106,15 +112,16 @@ std::wstring JoinChain(long terms) {
   return s;
 }
 
-// The least time of a few runs of `text`, per iteration (`n` of them), in ns.
-double PerIteration(Engine& e, const std::wstring& text, long n, int rounds) {
-  double best = 1e30;
-  for (int r = 0; r < rounds; ++r) {
-    double s = e.Run(text);
-    if (s < 0) return -1;
-    best = std::min(best, s);
-  }
-  return best * 1e9 / double(n);
+bench::Figure PairedRatio(Engine& e, const std::wstring& base, long m, const std::wstring& measured, long n,
+                          int pairs, bool* failed) {
+  std::vector<double> b, r;
+  const auto run = [&](const std::wstring& text, long count) {
+    const double us = e.Run(text);
+    if (us < 0) *failed = true;
+    return us * 1e3 / double(count);
+  };
+  bench::Alternate(pairs, [&] { return run(base, m); }, [&] { return run(measured, n); }, &b, &r);
+  return bench::PairRatios(b, r);
 }
 
 }  // namespace
@@ -123,7 +130,7 @@ int main() {
   const long n = bench::Count(400000, 200);
   const long shortText = bench::Count(2000, 20), longText = bench::Count(20000, 200);
   const long shortChain = bench::Count(20000, 20), longChain = bench::Count(200000, 200);
-  const int rounds = bench::Count(5, 1);
+  const int pairs = bench::Count(9, 1);
   Engine e;
   if (!e.Open()) {
     std::fprintf(stderr, "no script engine\n");
@@ -140,7 +147,6 @@ int main() {
     std::wstring check;     // an expression read after the run
     std::wstring expected;  // its value
     long count;
-    double ns = 0;
   };
   // Expected values, computed here the way the script computes them.
   long mod7 = 0, squares = 0;
@@ -156,33 +162,49 @@ int main() {
        n},
       {"dictionary update", L"d.RemoveAll: For i = 1 To " + N + L": k = i Mod 100: d(k) = d(k) + 1: Next",
        L"d.Count", std::to_wstring(std::min(n, 100L)), n},
-      {"string append (short)", L"s = \"\": For i = 1 To " + std::to_wstring(shortText) + L": s = s & \"x\": Next",
-       L"Len(s)", std::to_wstring(shortText), shortText},
+      // The short string built as many times over as make the long one's
+      // appends, so that both runs are of a length.
+      {"string append (short)",
+       L"For j = 1 To " + std::to_wstring(longText / shortText) + L": s = \"\": For i = 1 To " +
+           std::to_wstring(shortText) + L": s = s & \"x\": Next: Next",
+       L"Len(s)", std::to_wstring(shortText), longText / shortText * shortText},
       {"string append (long)", L"s = \"\": For i = 1 To " + std::to_wstring(longText) + L": s = s & \"x\": Next",
        L"Len(s)", std::to_wstring(longText), longText},
       {"join chain (short)", JoinChain(shortChain), L"Len(j)", std::to_wstring(shortChain), shortChain},
       {"join chain (long)", JoinChain(longChain), L"Len(j)", std::to_wstring(longChain), longChain},
   };
+  // Each script once, its result checked: a wrong one makes every figure moot.
   for (Row& r : rows) {
-    r.ns = PerIteration(e, r.text, r.count, rounds);
-    std::wstring got = e.Eval(r.check);
-    if (r.ns < 0 || got != r.expected) {
+    const double us = e.Run(r.text);
+    const std::wstring got = e.Eval(r.check);
+    if (us < 0 || got != r.expected) {
       std::fprintf(stderr, "%s: wrong result\n", r.name);
       return 1;
     }
   }
-  const double base = rows[0].ns;
-  std::printf("%-24s %12s %10s\n", "per iteration", "ns", "x empty");
-  for (const Row& r : rows) std::printf("%-24s %12.1f %10.2f\n", r.name, r.ns, r.ns / base);
-  const double growth = rows[6].ns / rows[5].ns;
-  std::printf("string append: %ld appends cost %.2fx per append what %ld do\n", longText, growth, shortText);
-  const double chainGrowth = rows[8].ns / rows[7].ns;
-  std::printf("join chain: %ld terms cost %.2fx per term what %ld do\n", longChain, chainGrowth, shortChain);
+  bool failed = false;
+  // The loops against the empty loop; the long appends and chain against the short.
+  bench::Figure ratio[9];
+  for (std::size_t i = 1; i < 5; ++i)
+    ratio[i] = PairedRatio(e, rows[0].text, rows[0].count, rows[i].text, rows[i].count, pairs, &failed);
+  ratio[6] = PairedRatio(e, rows[5].text, rows[5].count, rows[6].text, rows[6].count, pairs, &failed);
+  ratio[8] = PairedRatio(e, rows[7].text, rows[7].count, rows[8].text, rows[8].count, pairs, &failed);
+  if (failed) {
+    std::fprintf(stderr, "a script failed while measured\n");
+    return 1;
+  }
+  std::printf("per iteration, thread CPU: median ratio of %d pairs in alternating order +- spread\n", pairs);
+  for (std::size_t i = 1; i < 5; ++i)
+    std::printf("  %-22s %7.2fx +- %.2f the empty loop\n", rows[i].name, ratio[i].value, ratio[i].spread);
+  std::printf("string append: %ld appends cost %.2fx +- %.2f per append what %ld do\n", longText, ratio[6].value,
+              ratio[6].spread, shortText);
+  std::printf("join chain: %ld terms cost %.2fx +- %.2f per term what %ld do\n", longChain, ratio[8].value,
+              ratio[8].spread, shortChain);
 
-  bench::Aim("x = x + i Mod 7 at most 4x the empty loop", rows[1].ns <= 4 * base);
-  bench::Aim("a Sub call at most 8x the empty loop", rows[2].ns <= 8 * base);
+  bench::AimBelow("x = x + i Mod 7 at most 4x the empty loop", ratio[1], 4);
+  bench::AimBelow("a Sub call at most 8x the empty loop", ratio[2], 8);
   // Growing with the square of the length, ten times the appends cost ten times each.
-  bench::Aim("string append: 20,000 appends at most 3x per append what 2,000 cost", growth <= 3.0);
-  bench::Aim("join chain: 200,000 terms at most 3x per term what 20,000 cost", chainGrowth <= 3.0);
+  bench::AimBelow("string append: 20,000 appends at most 3x per append what 2,000 cost", ratio[6], 3.0);
+  bench::AimBelow("join chain: 200,000 terms at most 3x per term what 20,000 cost", ratio[8], 3.0);
   return 0;
 }

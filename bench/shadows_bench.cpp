@@ -2,11 +2,13 @@
 // build of its maps from the geometry the host draws (JIX's capture frame,
 // the demo's own lights and amounts), casts per second over that build, and
 // the load of the same maps from the cache at the next start, with the ratio
-// of the two (aim: the load at least 20x faster). Builds and loads alternate;
-// the best of each is kept. The times are those JIX logs for the maps alone,
-// so host start-up and frames do not count. Each run is 12 frames: the
-// maps are made once the table has drawn a few.
-// Usage: bench_shadows [repeats, 3]
+// of the two (aim: the load at least 20x faster, the median of the rounds'
+// ratios beaten by more than its spread). Each round builds and then loads
+// (the load needs the build's cache, so their order cannot turn). The times
+// are those JIX logs for the maps alone, so host start-up and frames do not
+// count. Each run is 12 frames: the maps are made once the table has drawn
+// a few.
+// Usage: bench_shadows [rounds, 5]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +57,7 @@ MapsLine FindMapsLine(const std::string& log, const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const fs::path dir = fs::temp_directory_path() / ("bench_shadows_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "tmp");
@@ -74,7 +76,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args = {"--table", (dir / "demo.fpt").string(), "--frames", "12", "--load",
                                          lib.string()};
 
-  MapsLine bestBuild, bestLoad;
+  std::vector<double> build, load, ratios, castsPerSecond;
+  unsigned long long casts = 0;
   for (int r = 0; r < repeats; ++r) {
     std::error_code ec;
     fs::remove(cache, ec);
@@ -88,17 +91,19 @@ int main(int argc, char** argv) {
                    host_runner::ReadText(log).c_str());
       return 1;
     }
-    if (r == 0 || built.seconds < bestBuild.seconds) bestBuild = built;
-    if (r == 0 || loaded.seconds < bestLoad.seconds) bestLoad = loaded;
+    build.push_back(built.seconds);
+    load.push_back(loaded.seconds);
+    ratios.push_back(built.seconds / loaded.seconds);
+    castsPerSecond.push_back(double(built.casts) / built.seconds);
+    casts = built.casts;
   }
-  const double ratio = bestBuild.seconds / bestLoad.seconds;
-  std::printf("demo table's shadow maps in pinball-host (best of %d)\n", repeats);
-  std::printf("  shadow casts per second:  %.1f (%llu casts)\n", double(bestBuild.casts) / bestBuild.seconds,
-              bestBuild.casts);
-  std::printf("  full build:               %.3f s\n", bestBuild.seconds);
-  std::printf("  cache load:               %.3f s\n", bestLoad.seconds);
-  std::printf("  build / load:             %.1fx\n", ratio);
-  bench::Aim("the cache load at least 20x faster than the build", ratio >= 20);
+  const bench::Figure ratio = bench::MedianAndSpread(ratios);
+  std::printf("demo table's shadow maps in pinball-host (medians of %d rounds)\n", repeats);
+  std::printf("  shadow casts per second:  %.1f (%llu casts)\n", bench::MedianAndSpread(castsPerSecond).value, casts);
+  std::printf("  full build:               %.3f s\n", bench::MedianAndSpread(build).value);
+  std::printf("  cache load:               %.3f s\n", bench::MedianAndSpread(load).value);
+  std::printf("  build / load:             %.1fx +- %.1f\n", ratio.value, ratio.spread);
+  bench::AimAbove("the cache load at least 20x faster than the build", ratio, 20);
   fs::remove_all(dir);
   return 0;
 }

@@ -1,15 +1,18 @@
-// The WiiMote path in one run: the time from a camera's infrared report,
-// made on the simulated device's own thread and handed to JIX there as the
-// kit does, to the projection of the next frame drawn after JIX took it in
-// (frames drawn on the main thread, as the host does, about every 0.2 ms),
-// and the per-frame cost of triangulating both cameras' dots. The baseline
-// is one triangulated dot pair, measured alongside. Prints medians (the
-// report's with its spread), the aims (2 ms, 0.2 ms) and the ratios.
-#include <algorithm>
-#include <atomic>
+// The WiiMote path in one run: the age of the head position in each
+// frame's projection, from the camera's infrared report that gave it (made
+// on the simulated device's own thread every 10 ms and handed to JIX there
+// as the kit does) to that projection, frames drawn on the main thread
+// paced as a game paces them (60 Hz): the frame's head is matched with the
+// report that produced it. A projection that carries the latest report is
+// at most one report interval old; one that lags a report or a frame is
+// older. Aim: under the report interval, median beaten by its spread. And
+// the per-frame cost of triangulating both cameras' dots (aim: 0.2 ms),
+// beside its baseline, one triangulated dot pair.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -35,19 +38,30 @@ int64_t NowNs() {
 
 // When the device thread made the report it is handing over now.
 thread_local int64_t ReportMadeNs = 0;
-// The earliest report taken in since the last frame (0: none).
-std::atomic<int64_t> Unseen{0};
+
+// Each head position JIX took in, with when the report that gave it was made.
+struct Taken {
+  int64_t madeNs;
+  PlayerPosition head;
+};
+std::mutex TakenLock;
+std::vector<Taken> TakenIn;
 
 // JIX's own callback, timed: the report is taken in when it returns.
 void TimedDots(const void* left, int32_t leftCount, const void* right, int32_t rightCount) {
   tracking::OnCamDots(left, leftCount, right, rightCount);
-  int64_t none = 0;
-  Unseen.compare_exchange_strong(none, ReportMadeNs);
+  const PlayerPosition head = tracking::TrackedPosition.Load();
+  std::lock_guard<std::mutex> l(TakenLock);
+  if (TakenIn.empty() || std::memcmp(&TakenIn.back().head, &head, sizeof head) != 0)
+    TakenIn.push_back({ReportMadeNs, head});
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
+// When the report that gave `head` was made; 0 when none did.
+int64_t MadeFor(const PlayerPosition& head) {
+  std::lock_guard<std::mutex> l(TakenLock);
+  for (auto it = TakenIn.rbegin(); it != TakenIn.rend(); ++it)
+    if (std::memcmp(&it->head, &head, sizeof head) == 0) return it->madeNs;
+  return 0;
 }
 
 struct Cam {
@@ -95,7 +109,7 @@ int main() {
   const double head[3] = {30, -20, 950};
   const StereoCalibration::Dot dl = left.Project(head), dr = right.Project(head);
   std::vector<double> pair;
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < bench::Count(2000, 20); ++i) {
     PlayerPosition out;
     const auto t0 = Clock::now();
     StereoCalibration::TriangulatePair(dl, dr, out);
@@ -114,7 +128,7 @@ int main() {
   const tracking::TriangulationSettings settings = tracking::CurrentTriangulationSettings();
   tracking::TriangulationState state;
   std::vector<double> frame;
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < bench::Count(2000, 20); ++i) {
     std::this_thread::sleep_for(std::chrono::microseconds(50));  // a new library-clock time each frame
     const auto t0 = Clock::now();
     tracking::TriangulateHeadWith(dotsL, dotsR, settings, 1.0, StereoCalibration::TriangulatePair, state);
@@ -126,9 +140,12 @@ int main() {
   // player position and its off-axis projection.
   LiveReality.irLedCount = 0;
   wiimote_sim::Scene scene;
-  for (const Cam& c : {left, right}) {
+  // Each its own id: both with one id would report into one slot, and JIX
+  // would never see a pair to triangulate.
+  for (const Cam* cam : {&left, &right}) {
+    const Cam& c = *cam;
     wiimote_sim::DeviceSpec d;
-    d.id = &c == &left ? 1 : 2;
+    d.id = cam == &left ? 1 : 2;
     d.camera.fx = d.camera.fy = c.f;
     d.camera.cx = c.cx;
     d.camera.cy = c.cy;
@@ -139,11 +156,13 @@ int main() {
     d.camera.t[0] = c.tx;
     scene.devices.push_back(d);
   }
+  // The LED sweeps 6 mm a report, so that each report gives its own head.
   scene.leds = [](double ms) {
     ReportMadeNs = NowNs();  // the device thread makes the report now
-    return std::vector<std::array<double, 3>>{{30.0 + 20.0 * std::sin(ms / 300.0), -20.0, 950.0}};
+    return std::vector<std::array<double, 3>>{{-30.0 + std::fmod(ms * 0.6, 120.0), -20.0, 950.0}};
   };
-  scene.reportIntervalMs = 1.0;
+  constexpr double kReportMs = 10.0;
+  scene.reportIntervalMs = kReportMs;
   wiimote_sim::SetScene(scene);
   WiiMoteCams::Pause = [](uint32_t) {};
   tracking::Inputs.trackingMode = kTrackingWiiMote;
@@ -157,14 +176,14 @@ int main() {
   }
   WiiMoteCams::SetDotCallback(TimedDots);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  Unseen.store(0);
   // The host's frames: each takes the head of the moment and builds its
-  // projection; a frame after a report was taken in ends that report's path.
+  // projection; the report that gave that head ends its path there.
   std::vector<double> chain;
-  const std::size_t reports = std::size_t(bench::Count(2000, 20));
-  for (int i = 0; chain.size() < reports && i < int(reports) * 100; ++i) {
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-    const int64_t made = Unseen.exchange(0);
+  const int frames = bench::Count(300, 12);
+  int unmatched = 0;
+  bench::FramePacer pacer;
+  for (int i = 0; i < frames; ++i) {
+    pacer.Next();
     ++tracking::Inputs.frame;
     PlayerPosition eye;
     tracking::GetPlayerPosition(eye.x, eye.y, eye.z, false);
@@ -172,23 +191,30 @@ int main() {
     view::OffAxisMatrix(eye, 0.0, offAxis);
     view::ScreenMatrix(0, 0.5, 400, 300, screen);
     view::MultiplyMatrix(screen, offAxis, projection);
-    if (made) chain.push_back(double(NowNs() - made) * 1e-6);
+    const int64_t now = NowNs(), made = MadeFor(eye);
+    if (made) chain.push_back(double(now - made) * 1e-6);
+    else ++unmatched;
   }
   WiiMoteCams::SetDotCallback(nullptr);
   WiiMoteCams::ResetForTests();
 
-  if (chain.size() < reports) {
-    std::printf("the frames saw %zu reports of %zu\n", chain.size(), reports);
+  // A frame may come before the first report is taken in, and the two
+  // cameras' threads may both store a head between one's storing and its
+  // reading it back here, so that the first goes unrecorded: a few frames
+  // may go unmatched, not more.
+  if (unmatched > frames / 20 || chain.empty()) {
+    std::printf("%d of %d frames carried a head no report gave\n", unmatched, frames);
     return 1;
   }
-  const double p = Median(pair), f = Median(frame);
+  const bench::Figure p = bench::MedianAndSpread(pair), f = bench::MedianAndSpread(frame);
   const bench::Figure c = bench::MedianAndSpread(chain);
-  std::printf("baseline: one dot pair triangulated        %.4f ms\n", p);
-  std::printf("triangulation per frame (4 x 4 dots)       %.4f ms  aim 0.2 ms  (%.2f of aim, %.1f x baseline)\n", f,
-              f / 0.2, f / p);
-  std::printf("IR report to the next frame's projection   %.4f ms +- %.4f  aim 2 ms  (%.3f of aim, %.1f x baseline)\n",
-              c.value, c.spread, c.value / 2.0, c.value / p);
-  bench::Aim("triangulation per frame under 0.2 ms", f < 0.2);
-  bench::AimBelow("IR report to the next frame's projection under 2 ms", c, 2.0);
+  std::printf("baseline: one dot pair triangulated        %.4f ms\n", p.value);
+  std::printf("triangulation per frame (4 x 4 dots)       %.4f ms +- %.4f  aim 0.2 ms  (%.1f x baseline)\n", f.value,
+              f.spread, f.value / p.value);
+  std::printf("IR report to the projection carrying it    %.3f ms +- %.3f  (frames at %.1f ms, a report every %.0f ms, "
+              "%zu frames)\n",
+              c.value, c.spread, pacer.PeriodMs(), kReportMs, chain.size());
+  bench::AimBelow("triangulation per frame under 0.2 ms", f, 0.2);
+  bench::AimBelow("IR report to the projection carrying it under the report interval (10 ms)", c, kReportMs);
   return 0;
 }

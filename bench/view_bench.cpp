@@ -1,10 +1,14 @@
-// Head tracking in one run: the time from a sample's push (on a tracker's own
-// thread) to the projection of the next frame that uses it, not counting the
-// wait for that frame; and the per-frame cost of the position filters.
-// Prints the medians against their aims.
+// Head tracking in one run, frames paced as a game paces them (60 Hz):
+// - the age of the head position in each frame's projection: a tracker on
+//   its own thread pushes a new head height every 7 ms (its phase drifting
+//   against the frames'), each frame's projection is read back and the
+//   push it carries found by its height, and the time from that push to
+//   the projection taken. A projection that carries the latest push is at
+//   most one push interval old; one that lags a push or a frame is older.
+//   Aim: under the push interval, median beaten by its spread.
+// - the per-frame cost of the position filters (aim: under 20 us).
 #include <GL/gl.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -20,12 +24,6 @@
 #include "windows.h"
 
 namespace {
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0.0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -44,41 +42,50 @@ int main() {
   tracking::FilterConfig.filterManual = 1;
   tracking::FilterConfig.filterType = kFilterNone;
 
-  // 1. Push to projection: a tracker thread pushes a new head height; the
-  // frame loop runs the view and notes when a projection carries it.
-  std::atomic<double> pushedAt{0.0};
-  std::atomic<int> pushed{0};
+  // 1. Push to projection: a tracker thread pushes a new head height; each
+  // frame builds the view, reads which push its projection carries, and
+  // notes how long ago that push was made.
+  constexpr int kPushes = 4000;
+  constexpr double kPushMs = 7.0;
+  std::vector<std::atomic<double>> pushedAt(kPushes + 1);
   std::atomic<bool> stop{false};
-  std::vector<double> latency;
   std::thread tracker([&] {
-    for (int i = 1; i <= 300 && !stop; ++i) {
-      const double y = 400.0 + i;
-      pushedAt = tracking::GetTimeMs();
-      tracking::TestingSetCamXYZ(0.0, y, 300.0);
-      pushed = i;
-      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    auto due = std::chrono::steady_clock::now();
+    for (int i = 1; i <= kPushes && !stop; ++i) {
+      pushedAt[std::size_t(i)] = tracking::GetTimeMs();
+      tracking::TestingSetCamXYZ(0.0, 400.0 + i, 300.0);
+      due += std::chrono::microseconds(int64_t(kPushMs * 1000));
+      std::this_thread::sleep_until(due);
     }
   });
-  int seen = 0;
-  const double until = tracking::GetTimeMs() + 10000.0;
-  for (int frame = 1; seen < 300 && tracking::GetTimeMs() < until; ++frame) {
+  std::vector<double> age;
+  const int frames = bench::Count(240, 6);
+  bench::FramePacer pacer;
+  int unknown = 0;
+  for (int frame = 1; frame <= frames + 6; ++frame) {
+    pacer.Next();
     tracking::Inputs.frame = frame;
-    const int wanted = pushed.load();
-    const double at = pushedAt.load();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     view::ApplyPlayerView();
     float m[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    const double now = tracking::GetTimeMs();
     // The off-axis matrix puts -1 / y into element 7 for the eye height y.
-    const double y = -1.0 / m[7];
-    if (wanted > seen && std::abs(y - (400.0 + wanted)) < 0.01) {
-      latency.push_back(tracking::GetTimeMs() - at);
-      seen = wanted;
+    const long carried = std::lround(-1.0 / m[7] - 400.0);
+    if (frame <= 6) continue;  // the tracker's first pushes
+    if (carried < 1 || carried > kPushes || pushedAt[std::size_t(carried)] == 0.0) {
+      ++unknown;
+      continue;
     }
+    age.push_back(now - pushedAt[std::size_t(carried)]);
   }
   stop = true;
   tracker.join();
+  if (unknown > 0 || age.empty()) {
+    std::printf("%d frames carried no push made\n", unknown);
+    return 1;
+  }
 
   // 2. Filter cost per frame: the rate filter of a tracker plug-in over a
   // stream of samples at 60 Hz.
@@ -97,11 +104,11 @@ int main() {
     filterUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
   }
 
-  const double lat = Median(latency);
-  const double fil = Median(filterUs);
-  std::printf("push to projection: median %.3f ms over %zu samples\n", lat, latency.size());
-  bench::Aim("push to projection under 2 ms", lat < 2.0);
-  std::printf("filters per frame: median %.2f us over %zu frames\n", fil, filterUs.size());
-  bench::Aim("filters under 20 us a frame", fil < 20.0);
+  const bench::Figure lat = bench::MedianAndSpread(age), fil = bench::MedianAndSpread(filterUs);
+  std::printf("push to projection, frames paced at %.1f ms, a push every %.0f ms: %.3f +- %.3f ms over %zu frames\n",
+              pacer.PeriodMs(), kPushMs, lat.value, lat.spread, age.size());
+  bench::AimBelow("push to projection under the push interval (7 ms)", lat, kPushMs);
+  std::printf("filters per frame: %.2f +- %.2f us over %zu frames\n", fil.value, fil.spread, filterUs.size());
+  bench::AimBelow("filters under 20 us a frame", fil, 20.0);
   return 0;
 }

@@ -1,11 +1,12 @@
 // Instanced draw throughput: many small meshes drawn the way JIX and the
 // model tool draw them (256 parts per upload of the common block, one
 // instanced call per batch) against one draw call and one upload per part.
-// Prints parts per second for both and their ratio. An optional argument
-// scales the cubes (default 0.5: the grid fills the view; 0.01: vertex-bound).
+// Each frame of one way (the process's CPU, the driver's threads too) is
+// paired with one of the other, the order turned every pair; prints parts per second for both (medians) and the
+// median of the pairs' ratios with its spread. An optional argument scales
+// the cubes (default 0.5: the grid fills the view; 0.01: vertex-bound).
 #include <GL/glew.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <glm/gtc/matrix_transform.hpp>
@@ -25,11 +26,9 @@ namespace {
 
 using ReJIX::RE::ParamsToDraw;
 using ReJIX::RE::ShaderManager;
-using Clock = std::chrono::steady_clock;
-
 constexpr int kSize = 256;
 const int kParts = bench::Count(20000, 512);
-const int kFrames = bench::Count(5, 1);
+const int kPairs = bench::Count(9, 1);
 static float kCubeScale = 0.5f;
 
 // A small cube: 24 vertices, 36 indices, in the library's vertex layout.
@@ -87,27 +86,24 @@ GLuint MakeCube(GLuint* buffers) {
   return vao;
 }
 
-// Seconds per frame of kParts parts, `perBatch` parts per upload.
+// The process's CPU seconds (the driver's threads too) of one frame of
+// kParts parts, `perBatch` parts per upload.
 double Run(const std::vector<ParamsToDraw>& parts, int perBatch, int stride) {
   ShaderManager::uniformBufferObject* common = ShaderManager::GetUBO_Common();
-  double total = 0;
-  for (int frame = 0; frame < kFrames + 1; ++frame) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glFinish();
-    const auto start = Clock::now();
-    for (size_t first = 0; first < parts.size(); first += static_cast<size_t>(perBatch)) {
-      const size_t n = std::min(parts.size() - first, static_cast<size_t>(perBatch));
-      for (size_t k = 0; k < n; ++k)
-        parts[first + k].UpdateUniform(nullptr, static_cast<int>(k) * stride, common);
-      common->Update();
-      ShaderManager::SetSlotBase(0);
-      glDrawElementsInstancedBaseVertex(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr,
-                                        static_cast<GLsizei>(n), 0);
-    }
-    glFinish();
-    if (frame > 0) total += std::chrono::duration<double>(Clock::now() - start).count();
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glFinish();
+  const double start = bench::ProcessCpuUs();
+  for (size_t first = 0; first < parts.size(); first += static_cast<size_t>(perBatch)) {
+    const size_t n = std::min(parts.size() - first, static_cast<size_t>(perBatch));
+    for (size_t k = 0; k < n; ++k)
+      parts[first + k].UpdateUniform(nullptr, static_cast<int>(k) * stride, common);
+    common->Update();
+    ShaderManager::SetSlotBase(0);
+    glDrawElementsInstancedBaseVertex(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr,
+                                      static_cast<GLsizei>(n), 0);
   }
-  return total / kFrames;
+  glFinish();
+  return (bench::ProcessCpuUs() - start) * 1e-6;
 }
 
 }  // namespace
@@ -159,16 +155,22 @@ int main(int argc, char** argv) {
   ReJIX::RE::BindVertexArray(vao);
   ShaderManager::UseProgram(ShaderManager::FindProgram("JIX_diffuse_normal"));
 
-  const double batched = Run(parts, ShaderManager::kMaterialSlots, stride);
-  const double single = Run(parts, 1, stride);
-  std::printf("instanced draw, %d parts of 12 triangles, %dx%d, mean of %d frames\n", kParts, kSize,
-              kSize, kFrames);
+  Run(parts, ShaderManager::kMaterialSlots, stride);  // the first frames build the driver's programs
+  Run(parts, 1, stride);
+  std::vector<double> batchedS, singleS;
+  bench::Alternate(
+      kPairs, [&] { return Run(parts, ShaderManager::kMaterialSlots, stride); }, [&] { return Run(parts, 1, stride); },
+      &batchedS, &singleS);
+  const double batched = bench::MedianAndSpread(batchedS).value, single = bench::MedianAndSpread(singleS).value;
+  const bench::Figure ratio = bench::PairRatios(batchedS, singleS);
+  std::printf("instanced draw, %d parts of 12 triangles, %dx%d, medians of %d frames each way\n", kParts, kSize, kSize,
+              kPairs);
   std::printf("  batched (256 per upload, one instanced call): %8.2f ms/frame  %10.0f parts/s\n",
               batched * 1e3, kParts / batched);
   std::printf("  one upload and one call per part:            %8.2f ms/frame  %10.0f parts/s\n",
               single * 1e3, kParts / single);
-  std::printf("  ratio batched / single: %.1fx\n", single / batched);
-  bench::Aim("batched at least 2x the parts per second of one call per part", single >= 2 * batched);
+  std::printf("  ratio batched / single: %.1fx +- %.1f\n", ratio.value, ratio.spread);
+  bench::AimAbove("batched at least 2x the parts per second of one call per part", ratio, 2);
   glDeleteVertexArrays(1, &vao);
   glDeleteBuffers(2, buffers);
   ReJIX::RE::ReleaseAll();
