@@ -19,12 +19,15 @@ endif()
 file(READ "${PROPS_FILE}" props)
 string(REPLACE "\n" ";" lines "${listing}")
 set(text "")
+set(narrow [=[case "${GTEST_FILTER-}" in "$1".*) f=$GTEST_FILTER ;; *) f="$1.*" ;; esac; exec "$0" "--gtest_filter=$f"]=])
 foreach(line IN LISTS lines)
   # A suite's line: "Suite." or "Prefix/Suite." or "Suite/0.  # TypeParam = ..."
   if(line MATCHES "^([A-Za-z0-9_/]+)\\.( .*)?$")
     set(suite "${CMAKE_MATCH_1}")
     if(NOT suite MATCHES "^DISABLED_")
-      string(APPEND text "add_test([==[${suite}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
+      # GTEST_FILTER naming tests of this suite ("Suite.Test*") narrows it; the
+      # command line's filter would otherwise win over it.
+      string(APPEND text "add_test([==[${suite}]==] /bin/sh -c [==[${narrow}]==] [==[${PROGRAM}]==] [==[${suite}]==])\n"
                          "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] ${props})\n")
     endif()
   endif()

@@ -17,8 +17,6 @@ void Check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const presets::Walk w = presets::WalkDocuments(text);
-  // One pass: never more steps than places in the text.
-  Check(w.steps <= text.size());
   std::size_t last = 0;
   for (const presets::Span& s : w.documents) {
     Check(s.begin >= last && s.begin < s.end && s.end <= text.size());

@@ -9,6 +9,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
 seconds="${FUZZ_SECONDS:-20}"
 jobs="${FUZZ_JOBS:-4}"
+# The targets whose inputs grow to large sizes in a short run (see --one).
+grown="fuzz_anim_seq fuzz_camera_sequences fuzz_host_physics_xml fuzz_material_lines fuzz_model_command"
+grown="$grown fuzz_nv_file fuzz_physics_xml fuzz_presets fuzz_registry_file fuzz_script_parser"
+grown_bytes=262144
 
 # One target, run from its seeds for the given time; its log stays in its
 # scratch folder and only a failure is printed in full.
@@ -23,14 +27,38 @@ if [ "${1:-}" = "--one" ]; then
   # Leaks of the libraries the readers stand on, not of the readers.
   export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0"
   [ -d "$seeds" ] || seeds=""
-  if ! "$build/$t" -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=2048 -timeout=10 \
+  # Readers of texts made of records (lines, documents, keys) are driven by
+  # the size: left to itself libFuzzer lengthens inputs so slowly that a
+  # short run stays within a few kilobytes. For these the length is not
+  # held back, and one seed of the target's seeds repeated to a quarter of
+  # the limit is kept in the corpus, so the run mutates large inputs too.
+  grow=""
+  case " $grown " in
+    *" $t "*)
+      if [ -n "$seeds" ]; then
+        : >"$work/corpus/grown"
+        while [ "$(wc -c <"$work/corpus/grown")" -lt "$grown_bytes" ]; do
+          cat "$seeds"/* >>"$work/corpus/grown"
+        done
+        grow="-len_control=0 -keep_seed=1"
+      fi ;;
+  esac
+  if ! "$build/$t" -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=2048 -timeout=10 $grow \
         -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" $seeds \
         >"$work/log.txt" 2>&1; then
     echo "fuzz.sh: $t FAILED; input and log under $work"
     tail -40 "$work/log.txt"
     exit 1
   fi
-  echo "== $t (${seconds}s): $(grep -E "^stat::number_of_executed_units|Done [0-9]+ runs" "$work/log.txt" | tail -1 || true)"
+  # The largest input run: the seeds' largest, or the largest the corpus
+  # held when a new input was added ("L: size/largest").
+  largest=$(sed -nE 's/^INFO: seed corpus: .* max: ([0-9]+)b.*/\1/p; s/.* L: [0-9]+\/([0-9]+) .*/\1/p' \
+    "$work/log.txt" | sort -n | tail -1)
+  echo "== $t (${seconds}s): $(grep -E "^stat::number_of_executed_units|Done [0-9]+ runs" "$work/log.txt" | tail -1 || true), largest input ${largest:-0} bytes"
+  if [ -n "$grow" ] && [ "${largest:-0}" -lt "$grown_bytes" ]; then
+    echo "fuzz.sh: $t ran no input of $grown_bytes bytes or more (largest ${largest:-0}); log under $work"
+    exit 1
+  fi
   exit 0
 fi
 

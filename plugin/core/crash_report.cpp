@@ -375,6 +375,11 @@ void FaultHandler::ListModules() {
 
 int FaultHandler::PatchHost() {
   if (moduleCount_ == 0 || !modules_[0].base) return 0;
+  // JIX linked into the program itself rather than loaded into a host: the
+  // image is JIX's own, whose code holds the same bytes where a loop runs to
+  // 800 (a table of 100 pointers), so a rewrite would break JIX.
+  const auto self = reinterpret_cast<uintptr_t>(&kSelfMarker);
+  if (self >= modules_[0].base && self < modules_[0].end) return 0;
   // Only the mapped parts of the image are read: a loaded image may have
   // holes between its segments.
   uintptr_t at = modules_[0].base;

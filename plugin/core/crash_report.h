@@ -74,7 +74,8 @@ class FaultHandler {
   // frame), at most 15 frames, checking every read.
   void WalkStack(ReportText& out, uintptr_t address, uintptr_t framePointer) const;
   // Rewrites every "cmp ecx, 800" (81 F9 20 03 00 00) in the host program's
-  // image to compare with 62240; returns how many were rewritten.
+  // image to compare with 62240; returns how many were rewritten. None when
+  // that image also holds this code (JIX linked into the program).
   int PatchHost();
 
   // Kept for the report: the table file read and the physics XML in use.

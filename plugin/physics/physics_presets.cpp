@@ -33,7 +33,6 @@ Walk WalkDocuments(std::string_view text) {
   Walk w;
   std::size_t open = npos;
   for (std::size_t at = 0; at < text.size();) {
-    ++w.steps;
     if (AtNoCase(text, at, kStart)) {
       if (open != npos && w.unended == npos) w.unended = open;
       open = at;

@@ -25,12 +25,11 @@ struct Span {
 };
 
 // One walk over a presets text, for both the list and the checks: the
-// documents in order, where the first document that never ends begins (npos
-// when none does), and the places the walk stood on (each at most once).
+// documents in order and where the first document that never ends begins
+// (npos when none does).
 struct Walk {
   std::vector<Span> documents;
   std::size_t unended = std::string_view::npos;
-  std::size_t steps = 0;
 };
 Walk WalkDocuments(std::string_view text);
 

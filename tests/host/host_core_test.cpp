@@ -623,7 +623,7 @@ TEST(HostOptions, RefusesBadArguments) {
 }
 
 // --help stops the parse before anything is required; the help names every
-// option the parser takes.
+// option the parser takes, the switches left to the libraries and the key names.
 TEST(HostOptions, HelpNeedsNoTableAndNamesEveryOption) {
   for (const char* flag : {"--help", "-h"}) {
     Options o;
@@ -636,11 +636,9 @@ TEST(HostOptions, HelpNeedsNoTableAndNamesEveryOption) {
   ASSERT_TRUE(Parse({"t.fpt"}, o, error));
   EXPECT_FALSE(o.help);
   const std::string help = Help();
-  for (const char* option : {"--table", "--frames", "--out", "--every", "--window", "--load", "--trace", "--key",
-                             "--frame-rate", "--min-frame-ms", "--clock-frame-ms", "--editor-command", "--nvram-beside",
-                             "--fault-at-frame", "--help", "/play", "/opengldbg", "/disableheadtracking",
-                             "/forcephysic", "/castar", "lshift", "rshift", "enter"})
-    EXPECT_NE(help.find(option), std::string::npos) << option;
+  for (const std::string& option : OptionNames()) EXPECT_NE(help.find(option), std::string::npos) << option;
+  for (const char* other : {"/opengldbg", "/disableheadtracking", "/castar", "lshift", "rshift", "enter"})
+    EXPECT_NE(help.find(other), std::string::npos) << other;
 }
 
 TEST(HostOptions, TrackerNameIsFoundInAnyCase) {

@@ -21,11 +21,24 @@ std::string Lower(std::string s) {
   return s;
 }
 
+bool Listed(const std::string& name) {
+  return std::find(OptionNames().begin(), OptionNames().end(), name) != OptionNames().end();
+}
+
 std::string Quoted(const std::string& s) {
   return s.find_first_of(" \t") == std::string::npos ? s : "\"" + s + "\"";
 }
 
 }  // namespace
+
+const std::vector<std::string>& OptionNames() {
+  static const std::vector<std::string> names = {
+      "--help",  "-h",         "--table",          "--frames",       "--out",          "--every",
+      "--window", "--load",    "--fault-at-frame", "--trace",        "--key",          "--frame-rate",
+      "--min-frame-ms",        "--clock-frame-ms", "--nvram-beside", "--editor-command", "/play",
+      "/forcephysic"};
+  return names;
+}
 
 std::string Usage() {
   return "usage: pinball-host --table FILE [--frames N] [--out DIR] [--every K] [--window]\n"
@@ -75,6 +88,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
       return true;
     };
     std::string v;
+    // Only the listed options are taken (the help is checked against the list).
+    if ((a.rfind("--", 0) == 0 || a == "-h") && !Listed(a)) return error = "unknown option " + a, false;
     if (a == "--help" || a == "-h") {
       o.help = true;
       return true;
@@ -115,9 +130,11 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
     } else if (!a.empty() && a[0] == '/') {
       // Host switches pass through to the command line untouched, in order.
       const std::string low = Lower(a);
-      if (low == "/play") o.play = true;
+      // Others pass through for the libraries; the listed ones the host reads too.
+      const bool listed = Listed(low);
+      if (listed && low == "/play") o.play = true;
       o.switches.push_back(a);
-      if (low == "/forcephysic") {
+      if (listed && low == "/forcephysic") {
         if (!value(v)) return error = "/forcephysic needs a file", false;
         o.switches.push_back(v);
       }

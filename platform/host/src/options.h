@@ -42,6 +42,9 @@ bool ParseKeyEvent(const std::string& text, KeyEvent& out);
 // "--help" stops the parse with `help` set.
 bool ParseOptions(int argc, const char* const* argv, Options& out, std::string& error);
 std::string Usage();
+// Every option the parser takes ("--help", "-h", the "--" options and the
+// "/" switches the host reads itself); any other "--" option is refused.
+const std::vector<std::string>& OptionNames();
 // Usage() and a line on each option.
 std::string Help();
 

@@ -368,15 +368,17 @@ TEST(CrashReportFault, ARealFaultWritesOneReportAndGoesOn) {
   EXPECT_GE(Count(text, "called from $ADDRESS:"), 2) << text;
 }
 
-TEST(CrashReportFault, NoReportAfterDetachAndTheHostIsPatched) {
+// The fault handler lives in this program's image here, as JIX's code does:
+// that image is not a host's, and its bytes are left as they are.
+TEST(CrashReportFault, NoReportAfterDetachAndJixsOwnImageIsLeftAlone) {
   ModuleFolder folder("detached");
   const ChildResult r = InChild([&] {
     HMODULE anchor = LoadLibraryA(folder.module.c_str());
-    const unsigned char patched[6] = {0x81, 0xF9, 0x20, 0xF3, 0x00, 0x00};
-    std::memcpy(g_hostCompare + 3, patched, 6);
+    const unsigned char compare[6] = {0x81, 0xF9, 0x20, 0xF3, 0x00, 0x00};
+    std::memcpy(g_hostCompare + 3, compare, 6);
     g_hostCompare[6] = 0x03;  // made here, so the image holds it only once
     InstallFaultHandler(anchor);
-    if (std::memcmp(g_hostCompare + 3, patched, 6) != 0) _exit(20);
+    if (g_hostCompare[6] != 0x03) _exit(20);
     DisarmFaultHandler();
     *NoAccessPage() = 1;
     _exit(21);

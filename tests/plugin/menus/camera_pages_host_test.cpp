@@ -85,7 +85,11 @@ TEST(CameraPagesInHost, SequenceRecordedFromTheMenuMovesTheView) {
   f = Taps(keys, f, {kDown, kEnter, kEnter, kUp, '0'});
   f = Taps(keys, f, {kRight, kRight, kRight, kRight, kRight, kRight, kRight, '6', '0', '0', '0'});
   f = Taps(keys, f, {kDown, kDown, kEnter, kMenuKey});  // Play, and the menu closed
-  const int start = (f / 5 + 1) * 5, last = start + 270;  // at least 8 s: the whole sequence
+  // Each frame moves the clock (which the menus and the sequence run on) by
+  // 100 ms at least: 80 frames hold the 6 s sequence however fast the build
+  // draws, and a slower build's frames only make it longer.
+  keys.insert(keys.end(), {"--clock-frame-ms", "100"});
+  const int start = (f / 5 + 1) * 5, last = start + 80;
   host_runner::PlayJix(r, table, last, 5, host_runner::HostEnvironment(r.dir), keys);
   ASSERT_TRUE(r.ok) << r.log;
   const host::Image host = host_runner::SavedFrame(r.dir, 25);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <time.h>
 #include <utility>
 #include <vector>
 
@@ -565,17 +566,48 @@ TEST(PhysicsPresetsText, DocumentsListFetchAndDeleteAgree) {
   EXPECT_NE(presets::CheckText(text + "<?XML cut"), "");
 }
 
-// The walk stands on each place of the text once: a file of nothing but
-// starts (the worst a walk that searches on from each start meets: millions
-// of steps here) costs as many steps as it has starts, and matched marks are
-// stepped over whole.
-TEST(PhysicsPresetsText, OneWalkStandsOnEachPlaceOnce) {
-  std::string starts;
-  for (int i = 0; i < 4000; ++i) starts += i % 2 ? "<?xml" : "<?XmL";
+// Thread CPU seconds: what the walks below cost, whatever else the machine runs.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+std::string Starts(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += i % 2 ? "<?xml" : "<?XmL";
+  return text;
+}
+
+// A text of nothing but starts is the worst a walk that searches on from
+// each start meets. The walk's cost grows with the text: sixteen times the
+// text costs what sixteen walks of the short one cost, where a search from
+// each start costs sixteen times more again. The least of alternating rounds.
+TEST(PhysicsPresetsText, AWalkCostsInProportionToTheText) {
+  const std::string small = Starts(500), large = Starts(8000);
+  constexpr int kRepeats = 16;
+  double best[2] = {1e9, 1e9};
+  std::size_t unended = 0;
+  for (int round = 0; round < 6; ++round) {
+    const int which = round % 2;
+    const double start = ThreadSeconds();
+    if (which == 0) {
+      for (int k = 0; k < kRepeats; ++k) unended += presets::WalkDocuments(small).unended;
+    } else {
+      unended += presets::WalkDocuments(large).unended;
+    }
+    best[which] = std::min(best[which], ThreadSeconds() - start);
+  }
+  EXPECT_EQ(unended, 0u);
+  EXPECT_LT(best[1], 4 * best[0]) << "short text x" << kRepeats << ": " << best[0] << " s, long text: " << best[1]
+                                  << " s";
+}
+
+TEST(PhysicsPresetsText, StartsWithoutAnEndAreNoDocuments) {
+  const std::string starts = Starts(4000);
   presets::Walk w = presets::WalkDocuments(starts);
   EXPECT_TRUE(w.documents.empty());
   EXPECT_EQ(w.unended, 0u);
-  EXPECT_EQ(w.steps, 4000u);
   EXPECT_EQ(presets::CheckText(starts), "a document at offset 0 has no end");
   EXPECT_EQ(presets::ChoiceTexts(starts, 240), (std::vector<std::string>{"Not Set"}));
 
@@ -585,10 +617,8 @@ TEST(PhysicsPresetsText, OneWalkStandsOnEachPlaceOnce) {
   EXPECT_EQ(w.documents[0].begin, starts.size() - 5);
   EXPECT_EQ(w.documents[0].end, starts.size() + 11);
   EXPECT_EQ(w.unended, 0u);
-  EXPECT_EQ(w.steps, 4001u);
 
-  // Documents between other text: every byte outside the four marks is
-  // stood on, each mark once.
+  // Documents between other text, an end before any start ignored.
   const std::string a = Doc("A", 240, "5", "1", "0.1"), b = Doc("B", 60, "5", "2", "0.1");
   const std::string text = "x </Document> y " + a + "\n\r" + b;
   w = presets::WalkDocuments(text);
@@ -599,7 +629,6 @@ TEST(PhysicsPresetsText, OneWalkStandsOnEachPlaceOnce) {
   EXPECT_EQ(w.documents[1].begin, at_b);
   EXPECT_EQ(w.documents[1].end, at_b + b.size());
   EXPECT_EQ(w.unended, std::string_view::npos);
-  EXPECT_EQ(w.steps, text.size() - 2 * (5 - 1) - 2 * (11 - 1));
 }
 
 }  // namespace

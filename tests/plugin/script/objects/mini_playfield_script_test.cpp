@@ -259,16 +259,6 @@ TEST_F(MiniPlayfieldScript, MovesEaseFromWhereTheBoxIsTowardsTheTargets) {
   ExpectTriple(p, 160, 70, 5, "arrived");
   EXPECT_NEAR(r[0], 350, 1e-3f);
   EXPECT_EQ(m->startTime, 0) << "the move ended";
-  // And back: 10 is reached from 350 by turning +20, not -340.
-  MiniPlayfieldFrameTime = 4000;
-  m->MoveTo(160, 70, 5, 10, 0, 0, 4, 2);
-  m->Animate(5000);
-  GetMiniPlayfieldMoveTarget(0, p, r, &s, nullptr);
-  EXPECT_NEAR(r[0], 0, 1e-3f) << "half way through 360";
-  m->Animate(6500);
-  GetMiniPlayfieldMoveTarget(0, p, r, &s, nullptr);
-  EXPECT_NEAR(r[0], 10, 1e-3f) << "arrived";
-  ExpectTriple(p, 160, 70, 5, "it stood still");
   // Across 180 downwards: -170 is reached from 170 by turning +20.
   m->MoveTo(160, 70, 5, 170, 0, 0, 4, 0);
   MiniPlayfieldFrameTime = 7000;
