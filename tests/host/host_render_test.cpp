@@ -312,10 +312,11 @@ TEST(HostRender, DisplayShowsWhatItsMemorySaysEachFrame) {
 // --clock-frame-ms: the clock every part reads moves at least that far a
 // frame, and the rest of a quicker frame is skipped on it, not slept out.
 TEST(HostRender, ClockFrameMsSkipsTheRestOfAQuickFrame) {
-  constexpr long long kFrameNs = 1000LL * 1000000;  // far longer than a frame takes here
+  // Far longer than a frame takes here, even on a busy machine.
+  constexpr long long kFrameNs = 4000LL * 1000000;
   Folder f("clock_frames");
   const HostRun r = RunHost(f.dir, {"--table", WriteTable(f.dir, tablebuilder::DemoTable()).string(), "--frames", "8",
-                                    "--clock-frame-ms", "1000"},
+                                    "--clock-frame-ms", "4000"},
                             {{"HOST_PROBE_CLOCK", "1"}});
   ASSERT_TRUE(r.ok) << r.log;
   std::vector<std::pair<long long, long long>> swaps;  // clock, real
@@ -328,20 +329,25 @@ TEST(HostRender, ClockFrameMsSkipsTheRestOfAQuickFrame) {
   }
   ASSERT_EQ(swaps.size(), 8u) << r.log;
   // From swap to swap after the first (whose frame began before the start's
-  // work); a swap comes a little after its frame began, give or take.
+  // work). A frame ends at least kFrameNs on the clock after the last one
+  // ended, and a swap comes after the part of its frame drawn before it, which
+  // took real time shorter than the interval it ends. So from swap to swap
+  // the clock moves at least kFrameNs less the previous interval's real
+  // time, however busy the machine.
   int quick = 0;
   for (std::size_t i = 2; i < swaps.size(); ++i) {
     const long long clock = swaps[i].first - swaps[i - 1].first, real = swaps[i].second - swaps[i - 1].second;
+    const long long realBefore = swaps[i - 1].second - swaps[i - 2].second;
     SCOPED_TRACE("frame " + std::to_string(i + 1));
-    EXPECT_GE(clock, kFrameNs * 9 / 10);
-    // A frame drawn in well under its second took little real time: the
-    // clock ran on without it (sleeping keeps the two together).
-    if (real < kFrameNs / 2) {
+    EXPECT_GE(clock, kFrameNs - realBefore);
+    // Frames drawn in well under their time took little real time: the clock
+    // ran on without them (sleeping keeps the two together).
+    if (real < kFrameNs / 4 && realBefore < kFrameNs / 4) {
       ++quick;
       EXPECT_GE(clock - real, kFrameNs / 2);
     }
   }
-  EXPECT_GT(quick, 0) << "no frame took under half a second";
+  EXPECT_GT(quick, 0) << "no frame took under a second";
 }
 
 TEST(HostRender, ScreenDisplayDrawsInTheFlatPass) {
