@@ -48,9 +48,15 @@ float Attenuation(int i, float d) {
   return 1.0 / max(k, 1e-4);
 }
 
+// The reflection's clip plane, all zero outside the host's mirror pass.
+uniform vec4 ClipPlane;
+
 // Diffuse and specular light at a point; with backLight, light behind a
-// translucent surface (alpha < 1) shines through it.
+// translucent surface (alpha < 1) shines through it. Not in the mirror pass:
+// there the host's colour carries its dimming in alpha too, which would take
+// every mirrored surface for a translucent one.
 void Lighting(vec3 n, float alpha, bool backLight, out vec3 diffuse, out vec3 specular) {
+  backLight = backLight && ClipPlane == vec4(0.0);
   vec3 e = normalize(-eyePos);
   // The scene's ambient lights every surface, as it does the host's own.
   diffuse = gl_LightModel.ambient.rgb + gl_LightSource[0].ambient.rgb;

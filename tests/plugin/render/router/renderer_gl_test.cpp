@@ -619,8 +619,9 @@ void DrawCaptured(const RE::CapturedListEntry* e) {
 
 // The plain program's lighting per pixel: a light in front lights the
 // surface, one behind leaves an opaque surface dark and shines through a
-// translucent one by 1 - alpha, a light left off counts for nothing, and
-// the lights on add up (the program Apply binds is built for their count).
+// translucent one by 1 - alpha (but not in the host's mirror pass, whose
+// alpha is its dimming), a light left off counts for nothing, and the
+// lights on add up (the program Apply binds is built for their count).
 // A light's distance attenuation dims it as fixed function does, and the
 // material's emission (a lit lamp) adds its own light, lit or not.
 TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
@@ -646,10 +647,13 @@ TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
     int red;
     // Light 0's linear and quadratic attenuation; the material's emission.
     float linear = 0, quadratic = 0, emission = 0;
+    bool mirrorPass = false;
   } cases[] = {
       {-1, 1, 1, 1, 128},   // in front, facing it: full diffuse x 0.5
       {-3, 1, 1, 1, 0},     // behind an opaque surface
       {-3, 0.5f, 1, 1, 64}, // behind a translucent one: diffuse x (1 - alpha)
+      {-3, 0.5f, 1, 1, 0, 0, 0, 0, true},  // behind, in the mirror pass
+      {-1, 0.5f, 1, 1, 128, 0, 0, 0, true},  // in front, in the mirror pass
       {-1, 1, 0, 1, 0},     // the light is off
       {-3, 1, 2, 1, 64},    // light 0 behind, light 1 in front: 0.5 x 0.5
       {-3, 1, 3, 1, 128},   // and light 2 as well: 0.5 x (0.5 + 0.5)
@@ -677,6 +681,10 @@ TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
     glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, c.linear);
     glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, c.quadratic);
     for (int i = 0; i < 3; ++i) GlStateCache::State.light[i] = i < c.lights;
+    // A plane that keeps the whole square.
+    const float keepAll[4] = {0, 0, 0, -1};
+    GlStateCache::State.clipPlane0 = c.mirrorPass;
+    std::memcpy(GlStateCache::State.clipPlane, keepAll, sizeof keepAll);
     ++SwapBufferCount;  // a frame each: one light-count copy is built a frame
     plain.Apply();
     glUniform3f(plain.uniform[RE::kULightPos0], 0, 0, c.lightZ);
@@ -685,11 +693,12 @@ TEST_F(RendererPrograms, PlainProgramLightsFrontsAndTranslucentBacks) {
     DrawCaptured(e);
     const gltest::Rgba p = gltest::ReadPixel(32, 32);
     EXPECT_NEAR(p[0], c.red, 1) << c.lightZ << " " << c.alpha << " " << c.lights << " " << c.gamma << " "
-                                << c.linear << " " << c.quadratic << " " << c.emission;
+                                << c.linear << " " << c.quadratic << " " << c.emission << " " << c.mirrorPass;
     EXPECT_EQ(p[2], p[0]) << "grey: drawn over the blue clear";
   }
   const float none[4] = {0, 0, 0, 1};
   GlStateCache::SetMaterial(GL_FRONT, GL_EMISSION, none);
+  GlStateCache::State.clipPlane0 = false;
   glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, 0);
   glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, 0);
   for (int i = 0; i < 3; ++i) GlStateCache::State.light[i] = false;

@@ -662,14 +662,6 @@ TEST_F(RendererInHost, WholeFrameIsLitAsTheHostLightsIt) {
   const Named named[] = {
       {{"score card", 0, 672, 160, 768}, "the table script plays its animated GIF there"},
       {{"dot-matrix display", 384, 32, 640, 96}, "the table script tints its dots cyan through xJIX"},
-      // Not mended yet, renderer on: the mirror images of the flippers and of
-      // the lane guides' faces are drawn about twice as bright as the host's.
-      {{"lane guides' mirror images", 352, 576, 384, 608}, "not mended"},
-      {{"lane guides' mirror images", 640, 576, 672, 608}, "not mended"},
-      {{"lane guides' mirror images", 384, 608, 416, 640}, "not mended"},
-      {{"lane guides' mirror images", 608, 608, 640, 640}, "not mended"},
-      {{"flippers' mirror images", 448, 640, 480, 672}, "not mended"},
-      {{"flippers' mirror images", 544, 640, 576, 672}, "not mended"},
   };
   constexpr int kCell = 32;
   const host::Image& host = HostAlone().frame;
