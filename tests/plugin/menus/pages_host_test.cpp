@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -375,10 +376,14 @@ std::vector<DisplayRect> DemoScreenDisplays() {
   return out;
 }
 
-// With every menu position at every window size, no text of the menu (its
-// lines, its help, the version banner) lies on the host's score card, score
-// digits or credit reels; the small menus stay on their side of the window.
-TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsScoreCardDigitsOrReels) {
+// With every menu position at every window size, on the Lights page and on
+// the Camera page with its column labels, no text of the menu (its lines,
+// its help, the version banner) lies on the host's score card, score digits
+// or credit reels; the small menus keep to their side of the window (they
+// reach past its middle where their text needs it, and take the whole
+// width only where it needs that); no text, the
+// titles and the column labels among them, is smaller than the host's own.
+TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheHostsText) {
   const std::vector<DisplayRect> displays = DemoScreenDisplays();
   ASSERT_EQ(displays.size(), 3u);
   struct Size {
@@ -400,32 +405,53 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsScoreCardDigitsOrReels) {
       Tap(keys, 1, 'F');
       Tap(keys, 20, kMenuKey);  // the desktop list, Lights selected
       Tap(keys, 30, kEnter);    // the Lights page
-      const std::map<int, std::vector<ProbedText>> texts = PlayProbed(r, 40, keys, 0);
+      Tap(keys, 42, kEnter);    // its back line: the desktop list
+      Tap(keys, 46, kDown);     // Camera
+      Tap(keys, 50, kEnter);    // the Camera page
+      const std::map<int, std::vector<ProbedText>> texts = PlayProbed(r, 60, keys, 0);
       ASSERT_TRUE(r.ok) << r.log;
-      for (const int frame : {28, 40}) {
-        SCOPED_TRACE(frame);
-        ASSERT_TRUE(texts.count(frame));
+      // The host's own text: its glyph cells, one list unit to a pixel.
+      constexpr double hostText = 16;
+      struct Shot {
+        int frame;
+        const char* title;
+        std::vector<std::string> large;  // texts looked for
+      };
+      for (const Shot& shot : {Shot{28, "Lights", {"Lights"}}, Shot{40, "Lights", {"Lights"}},
+                               Shot{60, "Camera", {"Camera", "[mm]", "Fov"}}}) {
+        SCOPED_TRACE(shot.frame);
+        ASSERT_TRUE(texts.count(shot.frame));
         std::ostringstream problems;
         bool banner = false, title = false;
-        for (const ProbedText& t : texts.at(frame)) {
-          if (t.Blank() || t.text.rfind("Fps:", 0) == 0) continue;
+        std::set<std::string> large;
+        // Only a page that takes the window's width keeps its smaller labels
+        // a step (3/4) under the host's text.
+        bool widest = false;
+        for (const ProbedText& t : texts.at(shot.frame)) widest = widest || t.x1 > size.w - 40 || t.x0 < 2;
+        for (const ProbedText& t : texts.at(shot.frame)) {
+          // The debug panel's line of the model player is no menu text.
+          if (t.Blank() || t.text.rfind("Fps:", 0) == 0 || t.text.rfind("[mode = ", 0) == 0) continue;
           banner = banner || t.text.rfind("JIX v1.5-301", 0) == 0;
-          title = title || t.text == "Lights";
+          title = title || t.text == shot.title;
           for (const DisplayRect& d : displays)
             if (t.x0 < d.x1 && d.x0 < t.x1 && t.y0 < d.y1 && d.y0 < t.y1)
               problems << "\"" << t.text << "\" at " << t.x0 << ".." << t.x1 << ", " << t.y0 << ".." << t.y1
                        << " over " << d.name << "\n";
-          if ((position == 1 && t.x1 > size.w / 2.0) || (position == 2 && t.x0 < size.w / 2.0))
+          if (!widest && ((position == 1 && t.x0 > size.w / 2.0) || (position == 2 && t.x1 < size.w / 2.0)))
             problems << "\"" << t.text << "\" on the wrong side at " << t.x0 << ".." << t.x1 << "\n";
+          if (t.y1 - t.y0 < hostText * (widest ? 0.75 : 1) - 0.01)
+            problems << "\"" << t.text << "\" " << t.y1 - t.y0 << " px high, the host's " << hostText << "\n";
+          for (const std::string& l : shot.large)
+            if (t.text == l) large.insert(l);
         }
         EXPECT_EQ(problems.str(), "");
-        EXPECT_TRUE(title) << "the Lights line or title is drawn";
+        EXPECT_TRUE(title) << "the page's title is drawn";
+        EXPECT_EQ(large.size(), shot.large.size()) << "the title and labels looked for are drawn";
         EXPECT_EQ(banner, position == 0) << "the version banner belongs to the full menu";
       }
     }
   }
 }
-
 
 // Every page of the menu tree's first groups opened in the stand-in host by
 // key presses and its frame read back: the menu's half of the window differs
