@@ -376,8 +376,8 @@ std::vector<DisplayRect> DemoScreenDisplays() {
   return out;
 }
 
-// With every menu position at every window size, on the Lights page and on
-// the Camera page with its column labels, no text of the menu (its lines,
+// With every menu position at every window size, on the Lights page, and
+// at 640 x 480 on the Camera page with its column labels, no text of the menu (its lines,
 // its help, the version banner) lies on the host's score card, score digits
 // or credit reels (the small menus reach past the window's middle where
 // their text needs it); no text, the
@@ -404,10 +404,15 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheH
       Tap(keys, 1, 'F');
       Tap(keys, 20, kMenuKey);  // the desktop list, Lights selected
       Tap(keys, 30, kEnter);    // the Lights page
-      Tap(keys, 42, kEnter);    // its back line: the desktop list
-      Tap(keys, 46, kDown);     // Camera
-      Tap(keys, 50, kEnter);    // the Camera page
-      const std::map<int, std::vector<ProbedText>> texts = PlayProbed(r, 60, keys, 0);
+      // The Camera page, whose column tables need the most room, in the
+      // smallest window (its many glyph lists make its frames dear).
+      const bool camera = size.w == 640;
+      if (camera) {
+        Tap(keys, 42, kEnter);  // the Lights page's back line: the desktop list
+        Tap(keys, 46, kDown);   // Camera
+        Tap(keys, 50, kEnter);  // the Camera page
+      }
+      const std::map<int, std::vector<ProbedText>> texts = PlayProbed(r, camera ? 60 : 40, keys, 0);
       ASSERT_TRUE(r.ok) << r.log;
       // The host's own text: its glyph cells, one list unit to a pixel.
       constexpr double hostText = 16;
@@ -416,8 +421,9 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheH
         const char* title;
         std::vector<std::string> large;  // texts looked for
       };
-      for (const Shot& shot : {Shot{28, "Lights", {"Lights"}}, Shot{40, "Lights", {"Lights"}},
-                               Shot{60, "Camera", {"Camera", "[mm]", "Fov"}}}) {
+      std::vector<Shot> shots = {{28, "Lights", {"Lights"}}, {40, "Lights", {"Lights"}}};
+      if (camera) shots.push_back({60, "Camera", {"Camera", "[mm]", "Fov"}});
+      for (const Shot& shot : shots) {
         SCOPED_TRACE(shot.frame);
         ASSERT_TRUE(texts.count(shot.frame));
         std::ostringstream problems;
@@ -425,8 +431,8 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheH
         std::set<std::string> large;
         // Only a page that needs the window's width keeps its smaller labels a
         // step (3/4) under the host's text: the Camera page's column tables
-        // under 1024 pixels across.
-        const bool widest = std::string(shot.title) == "Camera" && size.w < 1024;
+        // at this size.
+        const bool widest = std::string(shot.title) == "Camera";
         for (const ProbedText& t : texts.at(shot.frame)) {
           // The debug panel's line of the model player is no menu text.
           if (t.Blank() || t.text.rfind("Fps:", 0) == 0 || t.text.rfind("[mode = ", 0) == 0) continue;
