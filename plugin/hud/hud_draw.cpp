@@ -434,11 +434,13 @@ class PageFitter {
       fit.text = f, fit.zoom = g;
       return Try(fit);
     };
-    if (at(least, 1).across) {
+    const Result atLeast = at(least, 1);
+    if (atLeast.across) {
       double good = least;
-      if (least < 1 && at(least, 1).down) {
+      if (least < 1 && atLeast.down) {
         double bad = 1;
-        if (at(1, 1).down && at(1, 1).across) {
+        const Result atOne = at(1, 1);
+        if (atOne.down && atOne.across) {
           good = 1;
         } else {
           for (int i = 0; i < 8; ++i) {
@@ -667,6 +669,9 @@ void DrawMenuPage() {
   if (strip) {
     banner = BannerBlock();
     bottom = banner.top;
+    // Many lines share one help: each is laid out once.
+    std::sort(helps.begin(), helps.end());
+    helps.erase(std::unique(helps.begin(), helps.end()), helps.end());
     for (const std::string& h : helps) bottom = std::fmax(bottom, HelpBlock(h.c_str(), banner).top);
     bottom += kGap * 2;
   }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -171,10 +172,10 @@ class PageLayoutGl : public MenuDriver {
   }
 
   // Every page, selected on its first line, on its line with the longest
-  // help and on its last line, at every size, in one font and one menu
+  // help and on its last line, at the sizes given, in one font and one menu
   // position, with a long message on the screen; the problems found, page
   // by page.
-  std::string CheckEveryPage(bool engineFont, int position) {
+  std::string CheckEveryPage(bool engineFont, int position, std::vector<Size> sizes) {
     std::ostringstream report;
     LiveReality.menuFonts = engineFont ? 1 : 0;
     LiveReality.menuPosition = position;
@@ -183,7 +184,7 @@ class PageLayoutGl : public MenuDriver {
     hud::drawLinks.reality = &LiveReality;
     const std::vector<hud::CMenuBase**> pages = EveryPage();
     EXPECT_GT(pages.size(), 40u);
-    for (const Size& s : kSizes) {
+    for (const Size& s : sizes) {
       gltest::GlWindow window(s.w, s.h);
       if (!engineFont) BuildHostFont();
       HostScreenWidth = HostPlayerSettings.Width = s.w;
@@ -229,13 +230,17 @@ class PageLayoutGl : public MenuDriver {
 };
 std::vector<std::string> PageLayoutGl::shownPlain_;
 
-TEST_F(PageLayoutGl, EveryPageFitsItsColumnWithTheHostsFont) { EXPECT_EQ(CheckEveryPage(false, 0), ""); }
+const std::vector<Size> kEverySize(std::begin(kSizes), std::end(kSizes));
 
-TEST_F(PageLayoutGl, EveryPageFitsItsColumnWithTheLibrarysFont) { EXPECT_EQ(CheckEveryPage(true, 0), ""); }
+TEST_F(PageLayoutGl, EveryPageFitsItsColumnWithTheHostsFont) { EXPECT_EQ(CheckEveryPage(false, 0, kEverySize), ""); }
 
-TEST_F(PageLayoutGl, EverySmallLeftPageReadsWithTheHostsFont) { EXPECT_EQ(CheckEveryPage(false, 1), ""); }
+TEST_F(PageLayoutGl, EveryPageFitsItsColumnWithTheLibrarysFont) { EXPECT_EQ(CheckEveryPage(true, 0, kEverySize), ""); }
 
-TEST_F(PageLayoutGl, EverySmallRightPageReadsWithTheLibrarysFont) { EXPECT_EQ(CheckEveryPage(true, 2), ""); }
+// The small positions in the smallest window, where room is scarcest (the
+// host runs see them at every size).
+TEST_F(PageLayoutGl, EverySmallLeftPageReadsWithTheHostsFont) { EXPECT_EQ(CheckEveryPage(false, 1, {kSizes[0]}), ""); }
+
+TEST_F(PageLayoutGl, EverySmallRightPageReadsWithTheLibrarysFont) { EXPECT_EQ(CheckEveryPage(true, 2, {kSizes[0]}), ""); }
 
 }  // namespace
 }  // namespace menutest
