@@ -335,10 +335,9 @@ TextBlock BannerBlock() {
     b.lines.push_back(line);
   }
   b.x = kBannerRight;
-  // Too wide for its room at the host's text height, it takes the width.
-  const double least = LeastSize(1) / 1.5;
-  if (!FitBlock(b, 1.5f, kBannerRight - kBannerRoom, kBannerRight, 23, -20, least))
-    FitBlock(b, 1.5f, kGap, kBannerRight, 23, -20, least);
+  // The credit and version lines keep to their room, shrunk as it takes:
+  // wider, they would run over the set-up views' texts.
+  FitBlock(b, 1.5f, kBannerRight - kBannerRoom, kBannerRight, 23, -20, 0);
   KeepBlockClear(b, 1.5f, -20);
   return b;
 }
@@ -354,11 +353,15 @@ TextBlock HelpBlock(const char* help, const TextBlock& banner) {
   const int step = static_cast<int>(double(size) * -23 * 0.5);
   const double least = LeastSize(1) / size;
   constexpr double kBottom = 21;
-  const bool besideFits = FitBlock(h, size, kGap, banner.left - kGap * 4, kBottom, step, least);
+  // At the host's text height where it fits beside the banner; else as
+  // small as its room takes: moved up, it would run over the set-up views'
+  // texts.
+  if (!FitBlock(h, size, kGap, banner.left - kGap * 4, kBottom, step, least))
+    FitBlock(h, size, kGap, banner.left - kGap * 4, kBottom, step, 0);
   const double beside = h.size / size;
   TextBlock up = h;
-  if (!besideFits || beside < 0.75) FitBlock(up, size, kGap, kHudWidth - kGap, kBottom, step, least);
-  if (besideFits && (beside >= 0.75 || up.size <= h.size)) {
+  if (beside < 0.75) FitBlock(up, size, kGap, kHudWidth - kGap, kBottom, step, 0);
+  if (beside >= 0.75 || up.size <= h.size) {
     KeepBlockClear(h, size, step);
     return h;
   }

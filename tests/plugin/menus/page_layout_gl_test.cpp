@@ -121,7 +121,10 @@ class PageLayoutGl : public MenuDriver {
       // Only a page that takes the window's width keeps its smaller labels a
       // step (3/4) under the host's text.
       const bool widest = bar && (bar->x1 > kHudW - 3 || bar->x0 < 3);
-      if (d.tag != hud::kDrawnScrollMark && d.height * px < hostPx * (widest ? 0.75 : 1) - 1e-3)
+      // The credit and version lines keep to their room, as small as it
+      // takes, and so does a help that does not fit beside them.
+      const bool strip = d.tag == hud::kDrawnBanner || d.tag == hud::kDrawnHelp;
+      if (d.tag != hud::kDrawnScrollMark && !strip && d.height * px < hostPx * (widest ? 0.75 : 1) - 1e-3)
         out.push_back("smaller than the host's text (" + std::to_string(d.height * px) + " px): " + name(d));
       if (d.x0 < 0 || d.x1 > kHudW || d.y0 < 0 || d.y1 > hudH) out.push_back("off the window: " + name(d));
       if (d.tag >= 0 && bar && (d.x0 < bar->x0 - 0.01 || d.x1 > bar->x1 + 0.01)) out.push_back("cut at the column: " + name(d));

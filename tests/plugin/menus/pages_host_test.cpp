@@ -436,13 +436,16 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheH
         for (const ProbedText& t : texts.at(shot.frame)) {
           // The debug panel's line of the model player is no menu text.
           if (t.Blank() || t.text.rfind("Fps:", 0) == 0 || t.text.rfind("[mode = ", 0) == 0) continue;
+          // The credit and version lines keep to their room, as small as it
+          // takes.
+          const bool bannerLine = t.text.rfind("JIX v1.5-301", 0) == 0 || t.text.rfind("Head tracking", 0) == 0;
           banner = banner || t.text.rfind("JIX v1.5-301", 0) == 0;
           title = title || t.text == shot.title;
           for (const DisplayRect& d : displays)
             if (t.x0 < d.x1 && d.x0 < t.x1 && t.y0 < d.y1 && d.y0 < t.y1)
               problems << "\"" << t.text << "\" at " << t.x0 << ".." << t.x1 << ", " << t.y0 << ".." << t.y1
                        << " over " << d.name << "\n";
-          if (t.y1 - t.y0 < hostText * (widest ? 0.75 : 1) - 0.01)
+          if (!bannerLine && t.y1 - t.y0 < hostText * (widest ? 0.75 : 1) - 0.01)
             problems << "\"" << t.text << "\" " << t.y1 - t.y0 << " px high, the host's " << hostText << "\n";
           for (const std::string& l : shot.large)
             if (t.text == l) large.insert(l);
