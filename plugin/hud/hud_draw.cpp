@@ -707,6 +707,18 @@ void DrawMenuPage() {
     limits(x0, x1, lo, hi);
     fitter.SetLimits(lo, hi);
   }
+  // A zoomed column reaching over the set-up views' texts keeps above them,
+  // its lines scrolling in the room left.
+  if (fit.zoom > 1 && strip && drawLinks.trackHudTextBoxes) {
+    std::vector<ScreenBox> texts;
+    drawLinks.trackHudTextBoxes(texts);
+    double x0 = 0, x1 = 0;
+    fitter.Column(fit, x0, x1);
+    const double top = MenuLayoutFor(ViewAspect()).baseY;
+    for (const ScreenBox& b : texts)
+      if (b.x0 < x1 && x0 < b.x1 && b.y1 < top) lo = std::fmax(lo, b.y1 + kGap * 2);
+    fitter.SetLimits(lo, hi);
+  }
   if (currentPage != g_scrolledPage) g_scrolledPage = currentPage, g_scroll = 0;
   fitter.Place(fit, g_scroll);
   g_scroll = fit.scroll;
