@@ -75,6 +75,7 @@ struct EntryLinks {
     d.trackHudDrawMarker = trackhud::DrawMarker;
     d.trackHudDrawDebugPoints = trackhud::DrawDebugPoints;
     d.trackHudResetCapture = trackhud::ResetCapture;
+    d.trackHudTextBoxes = trackhud::SetupTextBoxes;
     trackhud::CameraTexture = [](int image) { return static_cast<unsigned>(pbo::CamTexture(image)); };
   }
 } g_entryLinks;

@@ -261,7 +261,7 @@ double DrawMarkupText(const char* text, double x, double y, float size, bool sha
       const double k = drawnScale;
       drawnTexts->push_back({k * (run.x + drawnOffset[0]), k * (run.y - r.below + drawnOffset[1]),
                              k * (run.x + run.width + drawnOffset[0]), k * (run.y + r.above + drawnOffset[1]),
-                             std::string(run.text, std::size_t(run.length)), drawnTag});
+                             std::string(run.text, std::size_t(run.length)), drawnTag, k * TextHeight(run.size)});
     }
   }
   if (layout.colourSet)
@@ -364,6 +364,15 @@ GlyphReach GlyphReachOf(const char* text, int length, float size) {
   r.above = g_listReach.above * sy;
   return r;
 }
+
+double TextHeight(float size) {
+  if (useEngineFont) return double(fontStyle.size) * double(size);
+  double sx = 0, sy = 0;
+  ListScale(size, sx, sy);
+  return (g_listReach.above + g_listReach.below) * sy;
+}
+
+double HostTextPixels() { return g_listReach.above + g_listReach.below; }
 
 void MeasureListGlyphs() {
   // Every printable character: the quads of the whole set.

@@ -49,11 +49,20 @@ double DrawMarkupText(const char* text, double x, double y, float size, bool sha
 struct DrawnText {
   double x0, y0, x1, y1;
   std::string text;
-  int tag;  // drawnTag when it was drawn
+  int tag;        // drawnTag when it was drawn
+  double height;  // TextHeight of its size, after drawnScale
 };
 // What is being drawn: a menu line's number on the page (from 0), or one of
 // these.
-enum DrawnTag { kDrawnOther = -1, kDrawnTrail = -2, kDrawnHelp = -3, kDrawnBanner = -4 };
+enum DrawnTag {
+  kDrawnOther = -1,
+  kDrawnTrail = -2,
+  kDrawnHelp = -3,
+  kDrawnBanner = -4,
+  kDrawnScrollMark = -5,  // the marks of a scrolled page's hidden lines
+  kDrawnMessage = -6,
+  kDrawnSelectionBar = -7,  // the selected line's bar: the column's width
+};
 extern int drawnTag;
 // While set, every segment DrawMarkupText draws is added to it, in HUD
 // units after `drawnScale` and `drawnOffset` (the small menu's scaling:
@@ -69,6 +78,12 @@ struct GlyphReach {
   double below = 0, above = 0;
 };
 GlyphReach GlyphReachOf(const char* text, int length, float size);
+// How tall a text of `size` is, in HUD units, with the current back end: the
+// host's glyph cell with its list font, the em with the library's font.
+double TextHeight(float size);
+// The host's own text height in window pixels: it draws its glyph lists one
+// list unit to a pixel, whatever the window's size.
+double HostTextPixels();
 // Reads the host's glyph quads' height anew by GL feedback (nothing is
 // drawn). Needs the context that holds the host's lists.
 void MeasureListGlyphs();

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -179,6 +180,9 @@ struct PageLine {
   uint32_t colour = 0;
   bool selected = false;
   double y = 0;  // baseline, from the fit
+  double lo = 0, hi = 0;  // what it takes down and up, its selection bar with it
+  bool drawn = true;      // in view: a scrolled page hides the others
+  bool ink = false;       // draws something (a spacer draws nothing)
 };
 
 // Lines of text stacked upwards from a bottom baseline at one x, each kept
@@ -188,12 +192,17 @@ struct TextBlock {
   std::vector<double> ys;
   double x = 0, size = 1;
   double left = 0, right = 0, top = 0, low = 0;  // extents of what is drawn
+  // The block's frame, zoomed about (anchorX, bottom) where its columns
+  // could not hold its text at the least size: they grow with it.
+  double zoom = 1, anchorX = 0, bottom = 0;
+  double least = 0;  // the least size of its runs, HUD units
 };
 
 // Lays out a block's lines at `scale`, the last line's baseline at `bottom`;
 // sets its ys and extents.
 void StackBlock(TextBlock& b, float size, double scale, double bottom, int nominalStep) {
   static MarkupLayout layout;
+  leastRunSize = static_cast<float>(b.least / b.zoom);
   b.size = size * scale;
   b.ys.assign(b.lines.size(), 0);
   b.left = b.x, b.right = b.x, b.top = bottom, b.low = bottom;
@@ -218,22 +227,68 @@ void StackBlock(TextBlock& b, float size, double scale, double bottom, int nomin
     ceiling = y + above;
     next = y - nominalStep * scale;
   }
+  const double z = b.zoom;
+  b.bottom = bottom;
+  b.left = b.anchorX + z * (b.left - b.anchorX);
+  b.right = b.anchorX + z * (b.right - b.anchorX);
+  b.top = bottom + z * (b.top - bottom);
+  b.low = bottom + z * (b.low - bottom);
 }
 
-// The largest scale (at most 1) at which the block stays within [lo, hi]
-// across; stacked at it.
-void FitBlock(TextBlock& b, float size, double lo, double hi, double bottom, int nominalStep) {
+// The window's pixels per HUD unit.
+double PixelsPerUnit() { return (HostScreenWidth > 0 ? HostScreenWidth : 1024) / kHudWidth; }
+
+// The size at which a text drawn in a frame of `frameScale` HUD units per
+// unit is as tall on screen as the host's own text: nothing is drawn smaller.
+double LeastSize(double frameScale) {
+  const double unit = TextHeight(1.0f) * PixelsPerUnit() * frameScale;
+  return unit > 0 ? HostTextPixels() / unit : 0;
+}
+
+// The largest scale (at most 1, but never under `least` nor 1 when `least`
+// is above it) at which the block stays within [lo, hi] across; stacked at
+// it. Where its columns cannot hold its text at the least size, the block
+// is zoomed about the side it keeps to. False when even that does not fit.
+bool FitBlock(TextBlock& b, float size, double lo, double hi, double bottom, int nominalStep, double least) {
   auto fits = [&](double scale) {
     StackBlock(b, size, scale, bottom, nominalStep);
     return b.left >= lo - kEps && b.right <= hi + kEps;
   };
-  if (fits(1.0)) return;
-  double good = kSmallestText / 4, bad = 1.0;
+  // The largest scale in [good, bad] that fits, stacked at it.
+  auto largest = [&](double good, double bad) {
+    for (int i = 0; i < 10; ++i) {
+      const double mid = (good + bad) / 2;
+      (fits(mid) ? good : bad) = mid;
+    }
+    return good;
+  };
+  b.zoom = 1;
+  b.anchorX = b.x < (lo + hi) / 2 ? lo : hi;
+  const double smallest = kSmallestText / 4;
+  least = std::fmax(least, smallest);
+  b.least = least * size;
+  const double top = std::fmax(1.0, least);
+  if (fits(top)) return true;
+  if (fits(least)) {
+    fits(largest(least, top));
+    return true;
+  }
+  // At the least size, in the smallest zoom at which its columns reach as
+  // far as their texts.
+  auto reaches = [&](double zoom) {
+    b.zoom = zoom;
+    fits(least / zoom);
+    return b.anchorX == lo ? b.left >= lo - kEps : b.right <= hi + kEps;
+  };
+  constexpr double kMostZoom = 4;
+  double bad = 1, good = kMostZoom;
+  if (!reaches(good)) return false;
   for (int i = 0; i < 10; ++i) {
     const double mid = (good + bad) / 2;
-    (fits(mid) ? good : bad) = mid;
+    (reaches(mid) ? good : bad) = mid;
   }
-  fits(good);
+  b.zoom = good;
+  return fits(least / good);
 }
 
 // Moves a stacked block up, as little as it takes, until no host display lies
@@ -280,7 +335,9 @@ TextBlock BannerBlock() {
     b.lines.push_back(line);
   }
   b.x = kBannerRight;
-  FitBlock(b, 1.5f, kBannerRight - kBannerRoom, kBannerRight, 23, -20);
+  // The credit and version lines keep to their room, shrunk as it takes:
+  // wider, they would run over the set-up views' texts.
+  FitBlock(b, 1.5f, kBannerRight - kBannerRoom, kBannerRight, 23, -20, 0);
   KeepBlockClear(b, 1.5f, -20);
   return b;
 }
@@ -294,11 +351,16 @@ TextBlock HelpBlock(const char* help, const TextBlock& banner) {
   if (h.lines.empty()) return h;
   const float size = HelpSize();
   const int step = static_cast<int>(double(size) * -23 * 0.5);
+  const double least = LeastSize(1) / size;
   constexpr double kBottom = 21;
-  FitBlock(h, size, kGap, banner.left - kGap * 4, kBottom, step);
+  // At the host's text height where it fits beside the banner; else as
+  // small as its room takes: moved up, it would run over the set-up views'
+  // texts.
+  if (!FitBlock(h, size, kGap, banner.left - kGap * 4, kBottom, step, least))
+    FitBlock(h, size, kGap, banner.left - kGap * 4, kBottom, step, 0);
   const double beside = h.size / size;
   TextBlock up = h;
-  if (beside < 0.75) FitBlock(up, size, kGap, kHudWidth - kGap, kBottom, step);
+  if (beside < 0.75) FitBlock(up, size, kGap, kHudWidth - kGap, kBottom, step, 0);
   if (beside >= 0.75 || up.size <= h.size) {
     KeepBlockClear(h, size, step);
     return h;
@@ -310,64 +372,191 @@ TextBlock HelpBlock(const char* help, const TextBlock& banner) {
 }
 
 void DrawBlock(const TextBlock& b) {
+  const double z = b.zoom, ax = b.anchorX, ay = b.bottom;
+  glPushMatrix();
+  glTranslated(ax, ay, 0);
+  glScaled(z, z, 1);
+  glTranslated(-ax, -ay, 0);
+  const double scale = drawnScale, offset[2] = {drawnOffset[0], drawnOffset[1]};
+  drawnScale = scale * z;
+  drawnOffset[0] = (ax * (1 - z) + offset[0]) / z;
+  drawnOffset[1] = (ay * (1 - z) + offset[1]) / z;
+  leastRunSize = static_cast<float>(b.least / z);
   for (std::size_t k = 0; k < b.lines.size(); ++k) DrawAsText(b.lines[k].c_str(), b.x, b.ys[k], static_cast<float>(b.size), false);
+  leastRunSize = 0;
+  glPopMatrix();
+  drawnScale = scale;
+  drawnOffset[0] = offset[0];
+  drawnOffset[1] = offset[1];
 }
 
-// What a page fit decides: the text's scale, the trail's size and place.
+// What a page fit decides: the text's scale, the page's zoom about its
+// anchor (the lines and their columns grow together where the text alone
+// could not grow), the trail's size and place, and how far the lines
+// scroll where they do not all fit.
 struct PageFit {
   double text = 1;
+  double zoom = 1;
+  double anchorX = 0, anchorY = 0;  // page units
   float crumbSize = 1.3f;
   double crumbY = 0;
+  double scroll = 0;  // how far the lines moved up, zoomed units
+  double above = 0, below = 0;  // lines are drawn between these (zoomed units)
+  bool moreAbove = false, moreBelow = false;
 };
+
+// The height of a scroll mark, and its room, in zoomed units.
+constexpr double kMark = 9;
 
 class PageFitter {
  public:
-  // The page stays between `bottomLimit` and `topLimit`.
-  PageFitter(std::vector<PageLine>& lines, const std::string& crumb, double bottomLimit, double topLimit)
-      : lines_(lines), crumb_(crumb), bottom_(bottomLimit), top_(topLimit) {}
+  // `least` is the size in page units at which text is as tall as the
+  // host's own; nothing goes under it while the window has room across:
+  // `roomLeft` and `roomRight`, page units.
+  PageFitter(std::vector<PageLine>& lines, const std::string& crumb, double least, double roomLeft,
+             double roomRight, bool growLeft)
+      : lines_(lines), crumb_(crumb), least_(least), roomLeft_(roomLeft), roomRight_(roomRight),
+        growLeft_(growLeft) {}
 
-  // The largest text scale (at most 1) at which the page fits, found by
-  // halving the interval; the lines are left where it puts them.
+  // The page stays between `bottomLimit` and `topLimit` (page units); lines
+  // below the bottom scroll.
+  void SetLimits(double bottomLimit, double topLimit) { bottom_ = bottomLimit, top_ = topLimit; }
+
+  // The text scale and zoom. Where the page reads at the least size (its
+  // lines as tall as the host's text, their smaller labels raised to it)
+  // within its column: the largest scale up to 1 at which it fits whole,
+  // else the least, the lines scrolling. Where it does not: the least size
+  // in a frame zoomed until the column holds it, as far as the window has
+  // room across.
   PageFit Fit() {
     PageFit fit;
-    if (Try(fit)) return fit;
-    double good = kSmallestText, bad = 1.0;
-    fit.text = good;
-    if (Try(fit)) {
-      for (int i = 0; i < 8; ++i) {
-        fit.text = (good + bad) / 2;
-        (Try(fit) ? good : bad) = fit.text;
+    const MenuLineLayout l = MenuLayoutFor(ViewAspect());
+    fit.anchorX = growLeft_ ? kBarLeft + kBarWidth : kBarLeft;
+    const double least = std::fmax(least_ / l.size, kSmallestText);
+    auto at = [&](double f, double g) {
+      fit.text = f, fit.zoom = g;
+      return Try(fit);
+    };
+    const Result atLeast = at(least, 1);
+    if (atLeast.across) {
+      double good = least;
+      if (least < 1 && atLeast.down) {
+        double bad = 1;
+        const Result atOne = at(1, 1);
+        if (atOne.down && atOne.across) {
+          good = 1;
+        } else {
+          for (int i = 0; i < 8; ++i) {
+            const double mid = (good + bad) / 2;
+            const Result r = at(mid, 1);
+            (r.across && r.down ? good : bad) = mid;
+          }
+        }
       }
-      fit.text = good;
+      fit.text = good, fit.zoom = 1;
+    } else {
+      const double most = std::fmax(
+          1.0, growLeft_ ? (fit.anchorX - roomLeft_) / (fit.anchorX - kBarLeft)
+                         : (roomRight_ - fit.anchorX) / (kBarLeft + kBarWidth - fit.anchorX));
+      double bad = 1, good = most;
+      if (at(least / most, most).across) {
+        for (int i = 0; i < 8; ++i) {
+          const double mid = (good + bad) / 2;
+          (at(least / mid, mid).across ? good : bad) = mid;
+        }
+      } else {
+        // Too wide for the window even so: across all of it, its smaller
+        // labels keep one step (3/4) under the least size.
+        floor_ = 0.75;
+      }
+      fit.text = least / good, fit.zoom = good;
     }
-    Try(fit);
+    // The zoom keeps the top of the page where it is.
+    const double zoom = fit.zoom;
+    fit.zoom = 1;
+    fit.anchorY = Try(fit).top;
+    fit.zoom = zoom;
     return fit;
   }
 
+  // The least size of the runs marked smaller, page units.
+  double RunFloor() const { return floor_ * least_; }
+
+  // The page's column across, in page units, at a fit's zoom.
+  void Column(const PageFit& fit, double& x0, double& x1) const {
+    x0 = fit.anchorX + fit.zoom * (kBarLeft - fit.anchorX);
+    x1 = fit.anchorX + fit.zoom * (kBarLeft + kBarWidth - fit.anchorX);
+  }
+
+  // Places the lines at the fit and scrolls them to keep the selected line
+  // in view: from `scroll` (the last frame's) as little as that takes.
+  void Place(PageFit& fit, double scroll) {
+    Try(fit);
+    const double zb = ToZoomed(fit, bottom_);
+    double top = -1e9, low = 1e9;
+    int selected = -1;
+    for (std::size_t n = 0; n < lines_.size(); ++n) {
+      top = std::fmax(top, lines_[n].hi);
+      low = std::fmin(low, lines_[n].lo);
+      if (lines_[n].selected) selected = int(n);
+    }
+    fit.above = top;
+    fit.below = zb;
+    if (lines_.empty() || low >= zb - kEps) return;
+    // Room for the marks of what is hidden, at the ends that hide some.
+    const double most = zb + kMark - low;
+    double d = std::clamp(scroll, 0.0, most);
+    if (selected >= 0) {
+      const PageLine& s = lines_[std::size_t(selected)];
+      if (s.lo + d < zb + kMark) d = zb + kMark - s.lo;
+      if (s.hi + d > top - (d > kEps ? kMark : 0)) d = std::fmax(0.0, top - kMark - s.hi);
+    }
+    d = std::clamp(d, 0.0, most);
+    fit.scroll = d;
+    fit.above = top - (d > kEps ? kMark : 0);
+    fit.below = zb + kMark;
+    for (PageLine& line : lines_) {
+      line.drawn = line.hi + d <= fit.above + kEps && line.lo + d >= fit.below - kEps;
+      if (!line.drawn && line.ink && line.hi + d > fit.above + kEps) fit.moreAbove = true;
+      if (!line.drawn && line.ink && line.lo + d < fit.below - kEps) fit.moreBelow = true;
+    }
+  }
+
  private:
-  // Places every line at a scale; true when no text leaves the column or the
-  // room above the bottom strip, and none overlaps another.
-  bool Try(PageFit& fit) {
+  struct Result {
+    bool across = true;  // within the column, nothing over another
+    bool down = true;    // above the bottom limit
+    double top = -1e9;   // the top of what is drawn, zoomed units
+  };
+
+  double ToZoomed(const PageFit& fit, double y) const { return fit.anchorY + (y - fit.anchorY) / fit.zoom; }
+
+  // Places every line at the fit's scale and zoom, in zoomed units.
+  Result Try(PageFit& fit) {
     const MenuLineLayout l = MenuLayoutFor(ViewAspect());
-    const double f = fit.text;
+    const double f = fit.text, g = fit.zoom;
     const double right = kBarLeft + kBarWidth;
-    bool ok = true;
+    leastRunSize = static_cast<float>(floor_ * least_ / g);
+    Result r;
     boxes_.clear();
-    // The trail of titles above the page, shrunk to the column.
+    // The trail of titles above the page: never under the least size; it
+    // may run on across the window where the column is too narrow for it.
     fit.crumbY = ViewAspect() > 1.6 ? 570 : 610;
-    fit.crumbSize = static_cast<float>(1.3 * f);
-    double prevBottom = top_;
+    fit.crumbSize = static_cast<float>(std::fmax(1.3 * f, least_ / g));
+    double prevBottom = ToZoomed(fit, top_);
     if (!crumb_.empty()) {
       LayoutMeasured(crumb_.c_str(), kBarLeft, fit.crumbY, fit.crumbSize, layout_);
       double width = 0;
       for (const MarkupRun& run : layout_.runs) width = std::fmax(width, run.x + run.width - kBarLeft);
-      if (width > right - kBarLeft) {
-        fit.crumbSize = static_cast<float>(fit.crumbSize * (right - kBarLeft) / width);
+      const double room = std::fmax(right, fit.anchorX + (roomRight_ - fit.anchorX) / g) - kBarLeft;
+      if (width > room) {
+        fit.crumbSize = static_cast<float>(std::fmax(fit.crumbSize * room / width, least_ / g));
         LayoutMeasured(crumb_.c_str(), kBarLeft, fit.crumbY, fit.crumbSize, layout_);
       }
-      if (!RunBoxes(layout_, boxes_)) ok = false;
-      for (const Box& b : boxes_) prevBottom = std::fmin(prevBottom, b.y0);
+      if (!RunBoxes(layout_, boxes_)) r.across = false;
+      for (const Box& b : boxes_) prevBottom = std::fmin(prevBottom, b.y0), r.top = std::fmax(r.top, b.y1);
     }
+    const double bottom = ToZoomed(fit, bottom_);
     double base = l.baseY, push = 0;
     for (std::size_t n = 0; n < lines_.size(); ++n) {
       PageLine& line = lines_[n];
@@ -375,34 +564,69 @@ class PageFitter {
       double y = base + double(n) * l.step * f - push;
       LayoutMeasured(line.text.c_str(), kTextX, y, static_cast<float>(l.size * f), layout_);
       lineBoxes_.clear();
-      if (!RunBoxes(layout_, lineBoxes_)) ok = false;
+      if (!RunBoxes(layout_, lineBoxes_)) r.across = false;
+      line.ink = !lineBoxes_.empty();
+      // The selection bar's reach, the line's text or not.
+      line.lo = y + 1 * f;
+      line.hi = y + (2 - l.step) * f;
       if (!lineBoxes_.empty()) {
-        double top = -1e9, bottom = 1e9;
-        for (const Box& b : lineBoxes_) top = std::fmax(top, b.y1), bottom = std::fmin(bottom, b.y0);
+        double top = -1e9, low = 1e9;
+        for (const Box& b : lineBoxes_) top = std::fmax(top, b.y1), low = std::fmin(low, b.y0);
         // Pushed down clear of the line above (and everything below with it).
         const double d = top - (prevBottom - kGap * f);
         if (d > 0) {
           push += d;
           y -= d;
-          bottom -= d;
+          low -= d;
+          top -= d;
+          line.lo -= d;
+          line.hi -= d;
           for (Box& b : lineBoxes_) b.y0 -= d, b.y1 -= d;
         }
-        for (const Box& b : lineBoxes_)
-          if (b.x0 < kBarLeft - kEps || b.x1 > right + kEps || b.y0 < bottom_ - kEps) ok = false;
-        prevBottom = bottom;
+        for (const Box& b : lineBoxes_) {
+          if (b.x0 < kBarLeft - kEps || b.x1 > right + kEps) r.across = false;
+          if (b.y0 < bottom - kEps) r.down = false;
+        }
+        line.lo = std::fmin(line.lo, low);
+        line.hi = std::fmax(line.hi, top);
+        prevBottom = low;
       }
+      r.top = std::fmax(r.top, line.hi);
       line.y = y;
       base += line.dy2 * f;
     }
-    return ok;
+    return r;
   }
 
   std::vector<PageLine>& lines_;
   const std::string& crumb_;
-  double bottom_, top_;
+  double least_, roomLeft_, roomRight_;
+  bool growLeft_;
+  double bottom_ = 40, top_ = 1e9;
+  double floor_ = 1;  // of the least size, for the runs marked smaller
   MarkupLayout layout_;
   std::vector<Box> boxes_, lineBoxes_;
 };
+
+// A page's scroll, kept from frame to frame while it stays open.
+MenuPage g_scrolledPage = nullptr;
+double g_scroll = 0;
+
+void DrawScrollMark(double x, double tip, double base) {
+  const double half = std::fabs(tip - base) * 0.8;
+  glColor3ub(200, 200, 200);
+  glBegin(GL_TRIANGLES);
+  glVertex2d(x - half, base);
+  glVertex2d(x + half, base);
+  glVertex2d(x, tip);
+  glEnd();
+  if (drawnTexts) {
+    const double k = drawnScale;
+    drawnTexts->push_back({k * (x - half + drawnOffset[0]), k * (std::fmin(tip, base) + drawnOffset[1]),
+                           k * (x + half + drawnOffset[0]), k * (std::fmax(tip, base) + drawnOffset[1]),
+                           tip > base ? "more above" : "more below", kDrawnScrollMark, 0});
+  }
+}
 
 }  // namespace
 
@@ -448,28 +672,69 @@ void DrawMenuPage() {
   if (strip) {
     banner = BannerBlock();
     bottom = banner.top;
+    // Many lines share one help: each is laid out once.
+    std::sort(helps.begin(), helps.end());
+    helps.erase(std::unique(helps.begin(), helps.end()), helps.end());
     for (const std::string& h : helps) bottom = std::fmax(bottom, HelpBlock(h.c_str(), banner).top);
     bottom += kGap * 2;
   }
+  // The page's frame in the HUD: a point p lands at s x (p + o).
+  const double s = drawnScale > 0 ? drawnScale : 1, ox = drawnOffset[0], oy = drawnOffset[1];
+  const double height = HudHeight(HostScreenWidth, HostScreenHeight);
   // The small menu keeps to the tallest band of the window that the host's
   // displays leave free across its column.
-  double top = 1e9;
   const bool small = displayMode == 1 || displayMode == 2;
-  if (small && !g_keepClear.empty() && drawnScale > 0) {
-    const double s = drawnScale, ox = drawnOffset[0], oy = drawnOffset[1];
-    const double height = HudHeight(HostScreenWidth, HostScreenHeight);
+  auto limits = [&](double x0, double x1, double& lo, double& hi) {
+    lo = bottom, hi = 1e9;
+    if (!small || g_keepClear.empty()) return;
     Band best{0, 0};
-    for (const Band& f : FreeBands(g_keepClear, s * (kBarLeft + ox), s * (kBarLeft + kBarWidth + ox), 0, height,
-                                   kDisplayGap))
+    for (const Band& f : FreeBands(g_keepClear, s * (x0 + ox), s * (x1 + ox), 0, height, kDisplayGap))
       if (f.hi - f.lo >= best.hi - best.lo) best = f;
     if (best.hi > best.lo) {
-      bottom = std::fmax(bottom, best.lo / s - oy);
-      if (best.hi < height) top = best.hi / s - oy;
+      lo = std::fmax(lo, best.lo / s - oy);
+      if (best.hi < height) hi = best.hi / s - oy;
     }
+  };
+  double lo = 0, hi = 0;
+  limits(kBarLeft, kBarLeft + kBarWidth, lo, hi);
+  const double least = LeastSize(s);
+  PageFitter fitter(lines, crumb, least, kGap / s - ox, (kHudWidth - kGap) / s - ox, displayMode == 2);
+  fitter.SetLimits(lo, hi);
+  PageFit fit = fitter.Fit();
+  if (fit.zoom > 1 && small) {
+    double x0 = 0, x1 = 0;
+    fitter.Column(fit, x0, x1);
+    limits(x0, x1, lo, hi);
+    fitter.SetLimits(lo, hi);
   }
-  PageFitter fitter(lines, crumb, bottom, top);
-  const PageFit fit = fitter.Fit();
+  // A zoomed column reaching over the set-up views' texts keeps above them,
+  // its lines scrolling in the room left.
+  if (fit.zoom > 1 && strip && drawLinks.trackHudTextBoxes) {
+    std::vector<ScreenBox> texts;
+    drawLinks.trackHudTextBoxes(texts);
+    double x0 = 0, x1 = 0;
+    fitter.Column(fit, x0, x1);
+    const double top = MenuLayoutFor(ViewAspect()).baseY;
+    for (const ScreenBox& b : texts)
+      if (b.x0 < x1 && x0 < b.x1 && b.y1 < top) lo = std::fmax(lo, b.y1 + kGap * 2);
+    fitter.SetLimits(lo, hi);
+  }
+  if (currentPage != g_scrolledPage) g_scrolledPage = currentPage, g_scroll = 0;
+  fitter.Place(fit, g_scroll);
+  g_scroll = fit.scroll;
   const MenuLineLayout l = MenuLayoutFor(ViewAspect());
+
+  // The zoomed frame: page point p = a + g (z - a).
+  const double g = fit.zoom, ax = fit.anchorX, ay = fit.anchorY;
+  glPushMatrix();
+  glTranslated(ax, ay, 0);
+  glScaled(g, g, 1);
+  glTranslated(-ax, -ay, 0);
+  const double savedOffset[2] = {drawnOffset[0], drawnOffset[1]};
+  drawnScale = s * g;
+  drawnOffset[0] = (ax * (1 - g) + ox) / g;
+  drawnOffset[1] = (ay * (1 - g) + oy) / g;
+  leastRunSize = static_cast<float>(fitter.RunFloor() / g);
 
   if (!crumb.empty()) {
     glColor3ub(49, 119, 119);
@@ -479,17 +744,33 @@ void DrawMenuPage() {
   const double right = kBarLeft + kBarWidth;
   drawnTag = 0;
   for (const PageLine& line : lines) {
-    if (line.selected) {
-      ColourQuad(160, 160, 160, 255, kBarLeft, line.y + (2 - l.step) * fit.text, right, line.y + 1 * fit.text);
-      glColor3ub(255, 255, 40);
-      drawingSelectedLine = true;
-    } else {
-      glColor3ub(uint8_t(line.colour >> 16), uint8_t(line.colour >> 8), uint8_t(line.colour));
+    if (line.drawn) {
+      const double y = line.y + fit.scroll;
+      if (line.selected) {
+        const double top = y + (2 - l.step) * fit.text, low = y + 1 * fit.text;
+        ColourQuad(160, 160, 160, 255, kBarLeft, top, right, low);
+        if (drawnTexts) {
+          const double k = drawnScale;
+          drawnTexts->push_back({k * (kBarLeft + drawnOffset[0]), k * (low + drawnOffset[1]),
+                                 k * (right + drawnOffset[0]), k * (top + drawnOffset[1]), "", kDrawnSelectionBar, 0});
+        }
+        glColor3ub(255, 255, 40);
+        drawingSelectedLine = true;
+      } else {
+        glColor3ub(uint8_t(line.colour >> 16), uint8_t(line.colour >> 8), uint8_t(line.colour));
+      }
+      DrawAsText(line.text.c_str(), kTextX, y, static_cast<float>(l.size * fit.text), true);
+      drawingSelectedLine = false;
     }
-    DrawAsText(line.text.c_str(), kTextX, line.y, static_cast<float>(l.size * fit.text), true);
-    drawingSelectedLine = false;
     ++drawnTag;
   }
+  const double middle = (kBarLeft + right) / 2;
+  if (fit.moreAbove) DrawScrollMark(middle, fit.above + kMark - 1, fit.above + 1);
+  if (fit.moreBelow) DrawScrollMark(middle, fit.below - kMark + 1, fit.below - 1);
+  glPopMatrix();
+  drawnScale = s;
+  drawnOffset[0] = savedOffset[0];
+  drawnOffset[1] = savedOffset[1];
   if (strip) {
     drawnTag = kDrawnBanner;
     DrawBlock(banner);
@@ -499,6 +780,7 @@ void DrawMenuPage() {
       DrawBlock(HelpBlock(selectedHelp.c_str(), banner));
     }
   }
+  leastRunSize = 0;
   drawnTag = kDrawnOther;
 }
 
@@ -579,10 +861,78 @@ void DrawCheckerboard(int mode, double screenDiagonalIn) {
   glEnd();
 }
 
+namespace {
+
+// A message drawn while the menu is open takes a place no menu text has:
+// narrowed to the window (never under the host's text height), moved into
+// it across, then up or down to the nearest band that the menu's texts and
+// the messages placed before it leave free. `taken`: boxes in HUD units.
+void DrawMessagesClear(const std::vector<HudMessage>& messages, std::vector<ScreenBox> taken) {
+  static MarkupLayout layout;
+  const double height = HudHeight(HostScreenWidth, HostScreenHeight);
+  leastRunSize = static_cast<float>(LeastSize(1));
+  for (const HudMessage& m : messages) {
+    float size = m.size;
+    std::vector<Box> boxes;
+    auto measure = [&](float at, double& x0, double& y0, double& x1, double& y1) {
+      LayoutMeasured(m.text.c_str(), m.x, m.y, at, layout);
+      boxes.clear();
+      x0 = y0 = 1e9, x1 = y1 = -1e9;
+      for (const MarkupRun& run : layout.runs) {
+        const GlyphReach r = GlyphReachOf(run.text, run.length, run.size);
+        if (r.above + r.below <= 0) continue;
+        boxes.push_back({run.x, run.y - r.below, run.x + run.width, run.y + r.above});
+        x0 = std::fmin(x0, run.x), x1 = std::fmax(x1, run.x + run.width);
+        y0 = std::fmin(y0, run.y - r.below), y1 = std::fmax(y1, run.y + r.above);
+      }
+      return !boxes.empty();
+    };
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!measure(size, x0, y0, x1, y1)) continue;
+    const double room = kHudWidth - 2 * kGap;
+    if (x1 - x0 > room) {
+      size = static_cast<float>(std::fmax(size * room / (x1 - x0), LeastSize(1)));
+      measure(size, x0, y0, x1, y1);
+    }
+    double dx = 0, dy = 0;
+    if (x1 - x0 <= room) {
+      if (x0 < kGap) dx = kGap - x0;
+      if (x1 > kHudWidth - kGap) dx = kHudWidth - kGap - x1;
+    }
+    bool over = false;
+    for (const Box& b : boxes)
+      for (const ScreenBox& t : taken)
+        over = over || (b.x0 + dx < t.x1 && t.x0 < b.x1 + dx && b.y0 < t.y1 && t.y0 < b.y1);
+    if (over) {
+      double best = 1e9;
+      for (const Band& f : FreeBands(taken, x0 + dx, x1 + dx, 0, height, kGap)) {
+        if (f.hi - f.lo < y1 - y0) continue;
+        // The nearest place in the band to where it was asked for.
+        const double move = std::clamp(y0, f.lo, f.hi - (y1 - y0)) - y0;
+        if (std::fabs(move) < std::fabs(best)) best = move;
+      }
+      if (best < 1e8) dy = best;
+    }
+    DrawMarkupText(m.text.c_str(), m.x + dx, m.y + dy, size, m.shadow);
+    taken.push_back({x0 + dx, y0 + dy, x1 + dx, y1 + dy});
+  }
+  leastRunSize = 0;
+}
+
+}  // namespace
+
 void DrawHud() {
   const HudSettings cfg = ReadHudSettings();
   textSuppressed = false;
-  DrawMessages();
+  // Over the open menu the messages wait for its page: they go where its
+  // texts are not.
+  const bool placeMessages = menuOpen && checkerboardMode <= 0;
+  std::vector<HudMessage> messages;
+  if (placeMessages) {
+    messages = LiveMessages();
+  } else {
+    DrawMessages();
+  }
   useEngineFont = cfg.menuFonts != 0;
   if (drawLinks.pluginsDrawOsd) drawLinks.pluginsDrawOsd();
   FlushText();
@@ -634,11 +984,26 @@ void DrawHud() {
                       HostScreenWidth, 0, 0, cfg.flipMenu, m);
     g_keepClear = HostDisplaysInHud(HostDisplays(), m);
   }
+  // What the page draws, in HUD units, for the messages to keep off.
+  std::vector<DrawnText> own;
+  std::vector<DrawnText>* const drawn = drawnTexts ? drawnTexts : &own;
+  const std::size_t first = drawn->size();
+  drawnTexts = drawn;
   DrawMenuPage();
+  drawnTexts = drawn == &own ? nullptr : drawn;
   g_keepClear.clear();
   FlushText();
   glPopMatrix();
   drawnScale = 1, drawnOffset[0] = drawnOffset[1] = 0;
+  if (!messages.empty()) {
+    std::vector<ScreenBox> taken;
+    for (std::size_t i = first; i < drawn->size(); ++i)
+      taken.push_back({(*drawn)[i].x0, (*drawn)[i].y0, (*drawn)[i].x1, (*drawn)[i].y1});
+    drawnTag = kDrawnMessage;
+    DrawMessagesClear(messages, std::move(taken));
+    drawnTag = kDrawnOther;
+    FlushText();
+  }
 
   if (displayMode == 0) {
     if (drawLinks.trackHudDraw) drawLinks.trackHudDraw();

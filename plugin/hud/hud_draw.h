@@ -4,8 +4,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "hud/draw_text.h"
+#include "hud/host_displays.h"
 #include "hud/menu.h"
 #include "hud/messages.h"
 #include "hud/placement.h"
@@ -43,6 +45,8 @@ struct DrawLinks {
   void (*trackHudDrawMarker)(double x, double y) = nullptr;
   void (*trackHudDrawDebugPoints)() = nullptr;
   void (*trackHudResetCapture)() = nullptr;
+  // The boxes of the texts trackHudDraw draws this frame, HUD units.
+  void (*trackHudTextBoxes)(std::vector<ScreenBox>& out) = nullptr;
   // View: HUD units per table unit, the HUD's half height (null: 1 and 0),
   // and whether the host moves its own camera.
   double (*viewHudScale)() = nullptr;

@@ -6,6 +6,7 @@
 namespace hud {
 
 bool drawingSelectedLine = false;
+float leastRunSize = 0;
 char menuTag[3] = {'0', '0', '\0'};
 bool menuTagSeen = false;
 
@@ -142,7 +143,9 @@ class Layouter {
   }
 
  private:
-  double Measure(const char* s, int len) { return len > 0 ? measure_.Width(s, len, size_) : 0.0; }
+  // The size runs are laid out at: never under the floor.
+  float RunSize() const { return size_ < leastRunSize ? leastRunSize : size_; }
+  double Measure(const char* s, int len) { return len > 0 ? measure_.Width(s, len, RunSize()) : 0.0; }
 
   void Emit(const char* s, int len, double x, double width) {
     MarkupRun r;
@@ -150,7 +153,7 @@ class Layouter {
     r.length = len;
     r.x = x;
     r.y = pen_y_;
-    r.size = size_;
+    r.size = RunSize();
     r.width = width;
     r.hasColour = out_.colourSet;
     r.colour = out_.colour;

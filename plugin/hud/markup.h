@@ -68,6 +68,10 @@ struct MarkupLayout {
 void LayoutMarkup(const char* text, double x, double y, float size, TextMeasure& measure,
                   MarkupLayout& out);
 
+// While above 0, no run is laid out (nor drawn) smaller than this: the menu
+// keeps its labels marked smaller readable. Set around the menu's drawing.
+extern float leastRunSize;
+
 // Shared tag state: the selected menu line's tag ("00" until one is read).
 extern bool drawingSelectedLine;
 extern char menuTag[3];

@@ -137,31 +137,33 @@ void UpdateCameraPresetMessage() {
   PushMessage(540, 20, 3.0f, true, 2000, kPresetNames[index]);
 }
 
-void DrawMessages() {
+std::vector<HudMessage> LiveMessages() {
   UpdateCameraPresetMessage();
   // Live messages are copied out, so producers never wait on drawing.
-  static std::vector<HudMessage> live;
-  live.clear();
-  {
-    Queue& q = TheQueue();
-    const double now = tracking::GetTimeMs();
-    std::lock_guard<std::mutex> g(q.lock);
-    // Indexes are those of the queue before this walk: compare with the
-    // count it started with, which the removals below lower.
-    const int pinnedBefore = q.pinnedCount;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < q.messages.size(); ++i) {
-      HudMessage& m = q.messages[i];
-      if (now > m.expiry) {
-        if (q.pinned && static_cast<int>(i) < pinnedBefore) --q.pinnedCount;
-        continue;
-      }
-      live.push_back(m);
-      if (kept != i) q.messages[kept] = std::move(m);
-      ++kept;
+  std::vector<HudMessage> live;
+  Queue& q = TheQueue();
+  const double now = tracking::GetTimeMs();
+  std::lock_guard<std::mutex> g(q.lock);
+  // Indexes are those of the queue before this walk: compare with the
+  // count it started with, which the removals below lower.
+  const int pinnedBefore = q.pinnedCount;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < q.messages.size(); ++i) {
+    HudMessage& m = q.messages[i];
+    if (now > m.expiry) {
+      if (q.pinned && static_cast<int>(i) < pinnedBefore) --q.pinnedCount;
+      continue;
     }
-    q.messages.resize(kept);
+    live.push_back(m);
+    if (kept != i) q.messages[kept] = std::move(m);
+    ++kept;
   }
+  q.messages.resize(kept);
+  return live;
+}
+
+void DrawMessages() {
+  const std::vector<HudMessage> live = LiveMessages();
   if (textSuppressed) return;
   for (const HudMessage& m : live) PrintText(m.x, m.y, m.size, m.shadow, m.text.c_str());
 }

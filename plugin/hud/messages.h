@@ -39,6 +39,9 @@ int PinnedMessageCount();
 
 // Removes expired messages and draws the others (unless textSuppressed).
 void DrawMessages();
+// Removes expired messages (after the preset countdown) and returns the
+// others, oldest first, for a caller that places them itself.
+std::vector<HudMessage> LiveMessages();
 // Counts the preset delay down and shows the saved camera preset when it
 // runs out.
 void UpdateCameraPresetMessage();

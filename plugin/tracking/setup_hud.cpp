@@ -783,33 +783,64 @@ void DrawCameraView(int i) {
   glColor4ub(155, 155, 50, 128);
   for (int d = 0; d < std::clamp(dots.count, 0, 4); ++d) Diamond(dots.dots[d].x + x0 - 508, 580 - dots.dots[d].y, 25);
   glPopMatrix();
-  if (WiiMoteMode()) {
-    char line[64];
-    std::snprintf(line, sizeof line, "Battery %d%%", WiiMoteCams::GetSlot(i).battery);
-    static const uint8_t kBattery[4] = {224, 224, 224, 160};
-    Text(440 + 310 * i, 370, 1.8f, kBattery, line);
-  }
 }
+
+namespace {
+
+// A text of the WiiMote views, HUD units.
+struct ViewText {
+  double x, y;
+  float size;
+  const uint8_t* colour;
+  char text[96];
+};
+
+// The WiiMote views' texts of this frame: the batteries, the picture and
+// calibration qualities and the cameras' ids.
+std::vector<ViewText> WiiMoteViewTexts() {
+  static const uint8_t kGrey[4] = {160, 160, 160, 160};
+  static const uint8_t kBattery[4] = {224, 224, 224, 160};
+  std::vector<ViewText> out;
+  auto add = [&](double x, double y, float size, const uint8_t* colour) -> char* {
+    out.push_back({x, y, size, colour, {}});
+    return out.back().text;
+  };
+  constexpr std::size_t n = sizeof(ViewText::text);
+  const bool wiiMote = WiiMoteMode();
+  if (wiiMote)
+    for (int i = 0; i < 2; ++i)
+      std::snprintf(add(440 + 310 * i, 370, 1.8f, kBattery), n, "Battery %d%%", WiiMoteCams::GetSlot(i).battery);
+  if (wiiMote)
+    std::snprintf(add(440, 350, 1.8f, kGrey), n, "Picture Quality: %d%%",
+                  int(WiiMoteCams::GetAverageDotSize() * 100));
+  std::snprintf(add(750, 350, 1.8f, kGrey), n, "Calibration Quality: %.3f", StereoCalibration::Data.quality);
+  if (wiiMote) {
+    const uint64_t stored = uint64_t(WiiMoteCams::Data.leftIdHigh) << 32 | WiiMoteCams::Data.leftIdLow;
+    uint64_t left = WiiMoteCams::CameraA().UniqueID, right = WiiMoteCams::CameraB().UniqueID;
+    if (WiiMoteCams::CameraB().IsConnected() && right == stored) std::swap(left, right);
+    std::snprintf(add(440, 340, 1, kGrey), n, "CamID: %llx", static_cast<unsigned long long>(left));
+    std::snprintf(add(750, 340, 1, kGrey), n, "CamID: %llx", static_cast<unsigned long long>(right));
+  }
+  return out;
+}
+
+}  // namespace
 
 void DrawWiiMoteViews() {
   DrawCameraView(0);
   DrawCameraView(1);
-  static const uint8_t kGrey[4] = {160, 160, 160, 160};
-  char line[96];
-  if (WiiMoteMode()) {
-    std::snprintf(line, sizeof line, "Picture Quality: %d%%", int(WiiMoteCams::GetAverageDotSize() * 100));
-    Text(440, 350, 1.8f, kGrey, line);
-  }
-  std::snprintf(line, sizeof line, "Calibration Quality: %.3f", StereoCalibration::Data.quality);
-  Text(750, 350, 1.8f, kGrey, line);
-  if (WiiMoteMode()) {
-    const uint64_t stored = uint64_t(WiiMoteCams::Data.leftIdHigh) << 32 | WiiMoteCams::Data.leftIdLow;
-    uint64_t left = WiiMoteCams::CameraA().UniqueID, right = WiiMoteCams::CameraB().UniqueID;
-    if (WiiMoteCams::CameraB().IsConnected() && right == stored) std::swap(left, right);
-    std::snprintf(line, sizeof line, "CamID: %llx", static_cast<unsigned long long>(left));
-    Text(440, 340, 1, kGrey, line);
-    std::snprintf(line, sizeof line, "CamID: %llx", static_cast<unsigned long long>(right));
-    Text(750, 340, 1, kGrey, line);
+  for (const ViewText& t : WiiMoteViewTexts()) Text(t.x, t.y, t.size, t.colour, t.text);
+}
+
+void SetupTextBoxes(std::vector<hud::ScreenBox>& out) {
+  if (GetPageKind() != 2) return;
+  hud::MarkupLayout layout;
+  for (const ViewText& t : WiiMoteViewTexts()) {
+    hud::LayoutMeasured(t.text, t.x, t.y, hud::SizeAsIn1024(t.size), layout);
+    for (const hud::MarkupRun& run : layout.runs) {
+      const hud::GlyphReach r = hud::GlyphReachOf(run.text, run.length, run.size);
+      if (r.above + r.below > 0) out.push_back({run.x, run.y - r.below, run.x + run.width, run.y + r.above});
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hud/host_displays.h"
 #include "settings/player_position.h"
 
 namespace trackhud {
@@ -157,6 +158,9 @@ void DrawBoardPage();
 void DrawThreePointPage();
 void DrawCameraView(int camera);
 void DrawWiiMoteViews();
+// The boxes of the set-up view texts this frame draws, HUD units: the menu
+// keeps clear of them.
+void SetupTextBoxes(std::vector<hud::ScreenBox>& out);
 void DrawPluginCameraView();
 void DrawSetup();
 

@@ -135,8 +135,9 @@ TEST_F(HudGl, MenuPageTextLandsWhereAndInTheColourTheMarkupSays) {
 }
 
 // The small menu keeps to the tallest band of its column that the host's
-// displays leave free: a display low in the column raises the page's floor,
-// one across the page's top lowers its ceiling; every line is still drawn.
+// displays leave free: a display low in the column raises the page's floor
+// (the lines it leaves no room for scroll), one across the page's top lowers
+// its ceiling.
 TEST_F(HudGl, SmallMenuKeepsToTheTallestBandTheHostsDisplaysLeave) {
   reality_.menuPosition = 1;
   reality_.smallMenuScale = 0.8f;
@@ -144,11 +145,12 @@ TEST_F(HudGl, SmallMenuKeepsToTheTallestBandTheHostsDisplaysLeave) {
     const char* what;
     hud::ScreenBox display;  // HUD units: one per pixel here
     double lo, hi;           // the band the lines must keep to
+    bool whole;              // it holds every line
   };
   // The bands round a display are 6 units clear of it; the window is 810 high.
   const Case cases[] = {
-      {"under the middle of the page", {30, 250, 200, 330}, 336, 810},
-      {"across the page's top", {30, 400, 200, 480}, 0, 394},
+      {"under the middle of the page", {30, 250, 200, 330}, 336, 810, false},
+      {"across the page's top", {30, 400, 200, 480}, 0, 394, true},
   };
   std::vector<std::string> texts;
   for (int i = 0; i < 12; ++i) texts.push_back("#cf00#Line " + std::to_string(i));
@@ -175,15 +177,25 @@ TEST_F(HudGl, SmallMenuKeepsToTheTallestBandTheHostsDisplaysLeave) {
     hud::drawnTexts = nullptr;
     std::string outside;
     std::vector<std::string> lines;
+    bool more = false;
     for (const hud::DrawnText& t : drawn) {
+      if (t.tag == hud::kDrawnScrollMark) {
+        more = more || t.text == "more below";
+        if (t.y0 < c.lo || t.y1 > c.hi) outside += t.text + "; ";
+      }
       if (t.tag < 0) continue;
       lines.push_back(t.text);
       if (t.y0 < c.lo || t.y1 > c.hi) outside += t.text + "; ";
     }
     EXPECT_EQ(outside, "") << "lines outside the band";
+    // From the selected first line on, as many as the band holds at the
+    // host's text height; the rest scroll, marked.
+    ASSERT_FALSE(lines.empty());
     std::vector<std::string> shown;
-    for (int i = 0; i < 12; ++i) shown.push_back("Line " + std::to_string(i));
+    for (std::size_t i = 0; i < lines.size(); ++i) shown.push_back("Line " + std::to_string(i));
     EXPECT_EQ(lines, shown);
+    EXPECT_EQ(more, lines.size() < 12) << lines.size() << " lines drawn";
+    EXPECT_EQ(lines.size() == 12, c.whole);
   }
   hud::ClearHostDisplays();
 }

@@ -1,11 +1,15 @@
 // Every page of the menu tree drawn on Mesa at 640x480, 800x600 and
-// 1024x768, with the host's list font and with the library's font, and the
-// extents of what was drawn compared: no text leaves the window or the menu
-// column, none overlaps another, every shown line is drawn.
+// 1024x768, with the host's list font and with the library's font, in the
+// full and the small positions, and the extents of what was drawn compared:
+// no text leaves the window or the menu column, none overlaps another (a
+// message on the screen among them), none is smaller than the host's own
+// text, the lines that do not fit scroll round the selected one.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -55,8 +59,8 @@ struct Size {
 };
 constexpr Size kSizes[] = {{640, 480}, {800, 600}, {1024, 768}};
 
-// The menu column (the selection bar's ends), and the HUD's own size at 4:3.
-constexpr double kColumnLeft = 10, kColumnRight = 418, kHudW = 1080, kHudH = 810;
+// The HUD's width.
+constexpr double kHudW = 1080;
 
 class PageLayoutGl : public MenuDriver {
  protected:
@@ -87,31 +91,71 @@ class PageLayoutGl : public MenuDriver {
   }
 
   // What is wrong with one frame: a text outside the window, a menu line
-  // outside the column, two texts overlapping, a shown line not drawn.
-  static std::vector<std::string> Problems(const std::vector<hud::DrawnText>& drawn, int shown) {
+  // outside the column (the selection bar's width), two texts overlapping,
+  // a text smaller than the host's own (its labels marked smaller among
+  // them), the shown lines drawn not one unbroken run through
+  // the selected one, a scroll mark missing or standing for nothing, the
+  // message not drawn.
+  static std::vector<std::string> Problems(const std::vector<hud::DrawnText>& drawn, int shown, int selected,
+                                           const Size& s) {
     std::vector<std::string> out;
     auto name = [](const hud::DrawnText& d) {
       char where[96];
       std::snprintf(where, sizeof where, " [%.1f %.1f %.1f %.1f] tag %d", d.x0, d.y0, d.x1, d.y1, d.tag);
       return "\"" + d.text + "\"" + where;
     };
+    const double hudH = kHudW * s.h / s.w;
+    const double hostPx = hud::HostTextPixels(), px = s.w / kHudW;
+    const hud::DrawnText* bar = nullptr;
+    for (const hud::DrawnText& d : drawn)
+      if (d.tag == hud::kDrawnSelectionBar) bar = &d;
     std::set<int> lines;
+    bool above = false, below = false, message = false;
     for (std::size_t i = 0; i < drawn.size(); ++i) {
       const hud::DrawnText& d = drawn[i];
+      if (d.tag == hud::kDrawnSelectionBar) continue;
       if (d.tag >= 0) lines.insert(d.tag);
-      if (d.x0 < 0 || d.x1 > kHudW || d.y0 < 0 || d.y1 > kHudH) out.push_back("off the window: " + name(d));
-      if (d.tag >= 0 && (d.x0 < kColumnLeft || d.x1 > kColumnRight)) out.push_back("cut at the column: " + name(d));
+      above = above || d.text == "more above";
+      below = below || d.text == "more below";
+      message = message || d.tag == hud::kDrawnMessage;
+      // Only a page that takes the window's width keeps its smaller labels a
+      // step (3/4) under the host's text.
+      const bool widest = bar && (bar->x1 > kHudW - 3 || bar->x0 < 3);
+      // The credit and version lines keep to their room, as small as it
+      // takes, and so does a help that does not fit beside them.
+      const bool strip = d.tag == hud::kDrawnBanner || d.tag == hud::kDrawnHelp;
+      if (d.tag != hud::kDrawnScrollMark && !strip && d.height * px < hostPx * (widest ? 0.75 : 1) - 1e-3)
+        out.push_back("smaller than the host's text (" + std::to_string(d.height * px) + " px): " + name(d));
+      if (d.x0 < 0 || d.x1 > kHudW || d.y0 < 0 || d.y1 > hudH) out.push_back("off the window: " + name(d));
+      if (d.tag >= 0 && bar && (d.x0 < bar->x0 - 0.01 || d.x1 > bar->x1 + 0.01)) out.push_back("cut at the column: " + name(d));
       for (std::size_t j = i + 1; j < drawn.size(); ++j) {
         const hud::DrawnText& e = drawn[j];
+        if (e.tag == hud::kDrawnSelectionBar) continue;
         // Touching is not overlapping (a column's end meets the next text).
         constexpr double kTouch = 0.01;
         if (d.x0 < e.x1 - kTouch && e.x0 < d.x1 - kTouch && d.y0 < e.y1 - kTouch && e.y0 < d.y1 - kTouch)
           out.push_back("overlap: " + name(d) + " and " + name(e));
       }
     }
-    // Lines drawn empty (a spacer) draw nothing; every other shown line some.
-    for (int n = 0; n < shown; ++n)
-      if (!lines.count(n) && !LineEmpty(n)) out.push_back("line " + std::to_string(n) + " not drawn");
+    if (!message) out.push_back("the message not drawn");
+    // Lines drawn empty (a spacer) draw nothing; every other shown line in
+    // the run drawn, the selected one among them; what lies beyond the run
+    // is marked.
+    if (lines.empty()) {
+      out.push_back("no line drawn");
+      return out;
+    }
+    const int first = *lines.begin(), last = *lines.rbegin();
+    if (selected >= 0 && !LineEmpty(selected) && !lines.count(selected)) out.push_back("the selected line not drawn");
+    bool hiddenAbove = false, hiddenBelow = false;
+    for (int n = 0; n < shown; ++n) {
+      if (LineEmpty(n) || lines.count(n)) continue;
+      if (n < first) hiddenAbove = true;
+      else if (n > last) hiddenBelow = true;
+      else out.push_back("line " + std::to_string(n) + " not drawn");
+    }
+    if (above != hiddenAbove) out.push_back(std::string("mark above ") + (above ? "for nothing" : "missing"));
+    if (below != hiddenBelow) out.push_back(std::string("mark below ") + (below ? "for nothing" : "missing"));
     return out;
   }
 
@@ -130,18 +174,20 @@ class PageLayoutGl : public MenuDriver {
     }
   }
 
-  // Every page, selected on its first line and on its line with the longest
-  // help, at every size, in one font; the problems found, page by page.
-  std::string CheckEveryPage(bool engineFont) {
+  // Every page, selected on its first line, on its line with the longest
+  // help and on its last line, at the sizes given, in one font and one menu
+  // position, with a long message on the screen; the problems found, page
+  // by page.
+  std::string CheckEveryPage(bool engineFont, int position, std::vector<Size> sizes) {
     std::ostringstream report;
     LiveReality.menuFonts = engineFont ? 1 : 0;
-    LiveReality.menuPosition = 0;
+    LiveReality.menuPosition = position;
     LiveReality.flipMenu = 0;
     hud::drawLinks = hud::DrawLinks{};
     hud::drawLinks.reality = &LiveReality;
     const std::vector<hud::CMenuBase**> pages = EveryPage();
     EXPECT_GT(pages.size(), 40u);
-    for (const Size& s : kSizes) {
+    for (const Size& s : sizes) {
       gltest::GlWindow window(s.w, s.h);
       if (!engineFont) BuildHostFont();
       HostScreenWidth = HostPlayerSettings.Width = s.w;
@@ -158,11 +204,22 @@ class PageLayoutGl : public MenuDriver {
           return true;
         });
         if (longestAt >= 0 && longestAt != selections[0]) selections.push_back(longestAt);
+        int lastAt = -1;
+        hud::WalkPage(page, [&](int i, hud::CMenuBase* item) {
+          if (item->IsSelectable()) lastAt = i;
+          return true;
+        });
+        if (lastAt >= 0 && lastAt != selections[0] && lastAt != longestAt) selections.push_back(lastAt);
         for (std::size_t k = 0; k < selections.size(); ++k) {
           hud::currentIndex = selections[k];
           const int shown = ShownLines();
           NotePlainLines();
-          const std::vector<std::string> problems = Problems(DrawFrame(s), shown);
+          int selected = -1;
+          for (std::size_t n = 0; n < lines_.size(); ++n)
+            if (lines_[n].index == hud::currentIndex) selected = int(n);
+          hud::ClearMessages();
+          hud::ShowMessage(540, 300, 3.0f, true, 60000, "#cf00#XML_Presets.txt not used: cannot be read#m0#");
+          const std::vector<std::string> problems = Problems(DrawFrame(s), shown, selected, s);
           for (const std::string& p : problems)
             report << s.w << "x" << s.h << " " << page[0]->GetText() << " (line " << selections[k] << "): " << p
                    << "\n";
@@ -176,9 +233,17 @@ class PageLayoutGl : public MenuDriver {
 };
 std::vector<std::string> PageLayoutGl::shownPlain_;
 
-TEST_F(PageLayoutGl, EveryPageFitsItsColumnWithTheHostsFont) { EXPECT_EQ(CheckEveryPage(false), ""); }
+const std::vector<Size> kEverySize(std::begin(kSizes), std::end(kSizes));
 
-TEST_F(PageLayoutGl, EveryPageFitsItsColumnWithTheLibrarysFont) { EXPECT_EQ(CheckEveryPage(true), ""); }
+TEST_F(PageLayoutGl, EveryPageFitsItsColumnWithTheHostsFont) { EXPECT_EQ(CheckEveryPage(false, 0, kEverySize), ""); }
+
+TEST_F(PageLayoutGl, EveryPageFitsItsColumnWithTheLibrarysFont) { EXPECT_EQ(CheckEveryPage(true, 0, kEverySize), ""); }
+
+// The small positions in the smallest window, where room is scarcest (the
+// host runs see them at every size).
+TEST_F(PageLayoutGl, EverySmallLeftPageReadsWithTheHostsFont) { EXPECT_EQ(CheckEveryPage(false, 1, {kSizes[0]}), ""); }
+
+TEST_F(PageLayoutGl, EverySmallRightPageReadsWithTheLibrarysFont) { EXPECT_EQ(CheckEveryPage(true, 2, {kSizes[0]}), ""); }
 
 }  // namespace
 }  // namespace menutest

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -375,10 +376,13 @@ std::vector<DisplayRect> DemoScreenDisplays() {
   return out;
 }
 
-// With every menu position at every window size, no text of the menu (its
-// lines, its help, the version banner) lies on the host's score card, score
-// digits or credit reels; the small menus stay on their side of the window.
-TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsScoreCardDigitsOrReels) {
+// With every menu position at every window size, on the Lights page, and
+// at 640 x 480 on the Camera page with its column labels, no text of the menu (its lines,
+// its help, the version banner) lies on the host's score card, score digits
+// or credit reels (the small menus reach past the window's middle where
+// their text needs it); no text, the
+// titles and the column labels among them, is smaller than the host's own.
+TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheHostsText) {
   const std::vector<DisplayRect> displays = DemoScreenDisplays();
   ASSERT_EQ(displays.size(), 3u);
   struct Size {
@@ -400,32 +404,60 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsScoreCardDigitsOrReels) {
       Tap(keys, 1, 'F');
       Tap(keys, 20, kMenuKey);  // the desktop list, Lights selected
       Tap(keys, 30, kEnter);    // the Lights page
-      const std::map<int, std::vector<ProbedText>> texts = PlayProbed(r, 40, keys, 0);
+      // The Camera page, whose column tables need the most room, in the
+      // smallest window (its many glyph lists make its frames dear).
+      const bool camera = size.w == 640;
+      if (camera) {
+        Tap(keys, 42, kEnter);  // the Lights page's back line: the desktop list
+        Tap(keys, 46, kDown);   // Camera
+        Tap(keys, 50, kEnter);  // the Camera page
+      }
+      const std::map<int, std::vector<ProbedText>> texts = PlayProbed(r, camera ? 60 : 40, keys, 0);
       ASSERT_TRUE(r.ok) << r.log;
-      for (const int frame : {28, 40}) {
-        SCOPED_TRACE(frame);
-        ASSERT_TRUE(texts.count(frame));
+      // The host's own text: its glyph cells, one list unit to a pixel.
+      constexpr double hostText = 16;
+      struct Shot {
+        int frame;
+        const char* title;
+        std::vector<std::string> large;  // texts looked for
+      };
+      std::vector<Shot> shots = {{28, "Lights", {"Lights"}}, {40, "Lights", {"Lights"}}};
+      if (camera) shots.push_back({60, "Camera", {"Camera", "[mm]", "Fov"}});
+      for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.frame);
+        ASSERT_TRUE(texts.count(shot.frame));
         std::ostringstream problems;
         bool banner = false, title = false;
-        for (const ProbedText& t : texts.at(frame)) {
-          if (t.Blank() || t.text.rfind("Fps:", 0) == 0) continue;
+        std::set<std::string> large;
+        // Only a page that needs the window's width keeps its smaller labels a
+        // step (3/4) under the host's text: the Camera page's column tables
+        // at this size.
+        const bool widest = std::string(shot.title) == "Camera";
+        for (const ProbedText& t : texts.at(shot.frame)) {
+          // The debug panel's line of the model player is no menu text.
+          if (t.Blank() || t.text.rfind("Fps:", 0) == 0 || t.text.rfind("[mode = ", 0) == 0) continue;
+          // The credit and version lines keep to their room, as small as it
+          // takes.
+          const bool bannerLine = t.text.rfind("JIX v1.5-301", 0) == 0 || t.text.rfind("Head tracking", 0) == 0;
           banner = banner || t.text.rfind("JIX v1.5-301", 0) == 0;
-          title = title || t.text == "Lights";
+          title = title || t.text == shot.title;
           for (const DisplayRect& d : displays)
             if (t.x0 < d.x1 && d.x0 < t.x1 && t.y0 < d.y1 && d.y0 < t.y1)
               problems << "\"" << t.text << "\" at " << t.x0 << ".." << t.x1 << ", " << t.y0 << ".." << t.y1
                        << " over " << d.name << "\n";
-          if ((position == 1 && t.x1 > size.w / 2.0) || (position == 2 && t.x0 < size.w / 2.0))
-            problems << "\"" << t.text << "\" on the wrong side at " << t.x0 << ".." << t.x1 << "\n";
+          if (!bannerLine && t.y1 - t.y0 < hostText * (widest ? 0.75 : 1) - 0.01)
+            problems << "\"" << t.text << "\" " << t.y1 - t.y0 << " px high, the host's " << hostText << "\n";
+          for (const std::string& l : shot.large)
+            if (t.text == l) large.insert(l);
         }
         EXPECT_EQ(problems.str(), "");
-        EXPECT_TRUE(title) << "the Lights line or title is drawn";
+        EXPECT_TRUE(title) << "the page's title is drawn";
+        EXPECT_EQ(large.size(), shot.large.size()) << "the title and labels looked for are drawn";
         EXPECT_EQ(banner, position == 0) << "the version banner belongs to the full menu";
       }
     }
   }
 }
-
 
 // Every page of the menu tree's first groups opened in the stand-in host by
 // key presses and its frame read back: the menu's half of the window differs
