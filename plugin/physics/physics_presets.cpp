@@ -1,6 +1,7 @@
 #include "physics/physics_presets.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -92,7 +93,11 @@ std::string WithoutDocument(std::string_view text, int n) {
 bool ReadFile(const char* path, std::string* text, std::string* why) {
   text->clear();
   std::FILE* f = path ? win::fopen_path(path, "rb") : nullptr;
-  if (!f) return true;  // no presets yet
+  if (!f) {
+    if (!path || errno == ENOENT || errno == ENOTDIR) return true;  // no presets yet
+    *why = "cannot be read";  // a folder or a pipe in its place, or not ours to read
+    return false;
+  }
   char chunk[65536];
   std::size_t n;
   bool ok = true;

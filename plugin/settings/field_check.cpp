@@ -1,5 +1,6 @@
 #include "settings/field_check.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -131,10 +132,12 @@ bool MostlyImplausible(std::span<const FieldRange> table, const void* record) {
 FileRead ReadFileBytes(const char* path, std::size_t limit, std::vector<unsigned char>* bytes) {
   bytes->clear();
   std::FILE* f = path ? win::fopen_path(path, "rb") : nullptr;
-  if (!f) return FileRead::kMissing;
+  // Only a file that is not there is missing: a folder or a pipe in its place
+  // (refused at the open) or one not ours to read is there and unreadable.
+  if (!f) return path && errno != ENOENT && errno != ENOTDIR ? FileRead::kUnreadable : FileRead::kMissing;
   bytes->resize(limit + 1);
   bytes->resize(std::fread(bytes->data(), 1, bytes->size(), f));
-  // A folder opens but does not read.
+  // A read that fails half way.
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
   if (failed) bytes->clear();

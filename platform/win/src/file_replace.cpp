@@ -145,7 +145,12 @@ std::string SystemError(const std::string& what, const std::string& path, int er
 int OpenRegularFile(const std::string& path, int flags, std::string& error) {
   // Without O_NONBLOCK the open itself waits for a FIFO's other end.
   const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return error = SystemError("cannot open", path, errno), -1;
+  if (fd < 0) {
+    const int err = errno;  // callers tell a missing file by it
+    error = SystemError("cannot open", path, err);
+    errno = err;
+    return -1;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     error = SystemError("cannot look at", path, errno);
