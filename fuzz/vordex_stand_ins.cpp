@@ -10,6 +10,10 @@ std::string ToLinuxPath(const char* path) { return path ? path : ""; }
 std::string ToLinuxPath(const std::string& path) { return path; }
 FILE* fopen_path(const char* path, const char* mode) { return std::fopen(path, mode); }
 bool ReplaceFileContents(const char*, const void*, std::size_t) { return false; }
+bool ReplaceFileContents(const char*, const void*, std::size_t, std::string* error) {
+  if (error) *error = "no files are written here";
+  return false;
+}
 }  // namespace win
 
 namespace ReJIX::Tools::dbg {
