@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "win/kernel.h"
@@ -36,6 +37,36 @@ constexpr WiiMoteCamsData kNoWiiMotes = {0xFFFFFFFFu, 0xFFFFFFFFu, 7, 0};
 constexpr const char* kBoardFile = "CalibrationBoardData.cfg";
 constexpr const char* kWiiMoteFile = "WiiMoteCams.dat";
 
+enum class RecordRead { kMissing, kRefused, kRead };
+
+// Reads a record file over *record (left as it is unless the file is taken);
+// a file cut short is read as far as it goes, one that fails the whole-file
+// check is refused and kept. `lacking` and `refused` say in the log what the
+// player gets instead.
+template <typename Record>
+RecordRead ReadRecordFile(const char* path, const char* file, std::span<const settings::FieldRange> ranges,
+                          Record* record, const char* lacking, const char* refused) {
+  std::vector<unsigned char> bytes;
+  const settings::FileRead read = settings::ReadFileBytes(path, sizeof(Record), &bytes);
+  if (read == settings::FileRead::kMissing) return RecordRead::kMissing;
+  const char* fault = settings::SizeFault(read, bytes.size(), sizeof(Record));
+  if (fault && bytes.size() > 0 && bytes.size() < sizeof(Record)) {
+    settings::LogFileDamage(file, fault, lacking);
+    fault = nullptr;
+  }
+  Record d = *record;
+  if (!fault) {
+    std::memcpy(&d, bytes.data(), bytes.size());
+    if (settings::MostlyImplausible(ranges, &d)) fault = "holds mostly values out of range";
+  }
+  if (fault) {
+    settings::LogFileDamage(file, fault, refused);
+    return RecordRead::kRefused;
+  }
+  *record = d;
+  return RecordRead::kRead;
+}
+
 }  // namespace
 
 namespace calib {
@@ -60,25 +91,12 @@ std::span<const settings::FieldRange> BoardRanges() { return kBoardRanges; }
 
 bool LoadBoardData(const char* path) {
   BoardData = DefaultBoardData();
-  std::vector<unsigned char> bytes;
-  const settings::FileRead read = settings::ReadFileBytes(path, sizeof BoardData, &bytes);
-  if (read == settings::FileRead::kMissing) return true;
-  const char* fault = settings::SizeFault(read, bytes.size(), sizeof BoardData);
-  // Cut short: read as far as it goes.
-  if (fault && bytes.size() > 0 && bytes.size() < sizeof BoardData) {
-    settings::LogFileDamage(kBoardFile, fault, "the defaults used for what it lacks");
-    fault = nullptr;
+  switch (ReadRecordFile(path, kBoardFile, kBoardRanges, &BoardData, "the defaults used for what it lacks",
+                         "the defaults used, the file kept as it is")) {
+    case RecordRead::kMissing: return true;
+    case RecordRead::kRefused: return false;
+    case RecordRead::kRead: break;
   }
-  CalibrationBoardData d = BoardData;
-  if (!fault) {
-    std::memcpy(&d, bytes.data(), bytes.size());
-    if (settings::MostlyImplausible(kBoardRanges, &d)) fault = "holds mostly values out of range";
-  }
-  if (fault) {
-    settings::LogFileDamage(kBoardFile, fault, "the defaults used, the file kept as it is");
-    return false;
-  }
-  BoardData = d;
   CheckBoardData(BoardData, kBoardFile);
   return true;
 }
@@ -100,28 +118,16 @@ bool g_haveLastWritten = false;
 
 bool Load(const char* path) {
   Data = kNoWiiMotes;
-  std::vector<unsigned char> bytes;
-  const settings::FileRead read = settings::ReadFileBytes(path, sizeof Data, &bytes);
-  if (read == settings::FileRead::kMissing) return false;
-  const char* fault = settings::SizeFault(read, bytes.size(), sizeof Data);
-  // Cut short: read as far as it goes.
-  if (fault && bytes.size() > 0 && bytes.size() < sizeof Data) {
-    settings::LogFileDamage(kWiiMoteFile, fault, "no stored camera for what it lacks");
-    fault = nullptr;
+  switch (ReadRecordFile(path, kWiiMoteFile, kWiiMoteRanges, &Data, "no stored camera for what it lacks",
+                         "no stored camera, the file kept as it is")) {
+    case RecordRead::kMissing: return false;
+    case RecordRead::kRefused:
+      // No identity rather than a damaged one; the file kept until one is stored.
+      g_lastWritten = Data;
+      g_haveLastWritten = true;
+      return true;
+    case RecordRead::kRead: break;
   }
-  WiiMoteCamsData d = Data;
-  if (!fault) {
-    std::memcpy(&d, bytes.data(), bytes.size());
-    if (settings::MostlyImplausible(kWiiMoteRanges, &d)) fault = "holds mostly values out of range";
-  }
-  if (fault) {
-    // No identity rather than a damaged one; the file kept until one is stored.
-    settings::LogFileDamage(kWiiMoteFile, fault, "no stored camera, the file kept as it is");
-    g_lastWritten = Data;
-    g_haveLastWritten = true;
-    return true;
-  }
-  Data = d;
   settings::CheckRecord(kWiiMoteRanges, &Data, &kNoWiiMotes, kWiiMoteFile);
   return true;
 }
