@@ -422,17 +422,15 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheH
         std::vector<std::string> large;  // texts looked for
       };
       std::vector<Shot> shots = {{28, "Lights", {"Lights"}}, {40, "Lights", {"Lights"}}};
-      if (camera) shots.push_back({60, "Camera", {"Camera", "[mm]", "Fov"}});
+      // Its column tables show the columns round the selected one (the
+      // first): a mark stands for those hidden on the right.
+      if (camera) shots.push_back({60, "Camera", {"Camera", "[mm]", "eye", ">"}});
       for (const Shot& shot : shots) {
         SCOPED_TRACE(shot.frame);
         ASSERT_TRUE(texts.count(shot.frame));
         std::ostringstream problems;
         bool banner = false, title = false;
         std::set<std::string> large;
-        // Only a page that needs the window's width keeps its smaller labels a
-        // step (3/4) under the host's text: the Camera page's column tables
-        // at this size.
-        const bool widest = std::string(shot.title) == "Camera";
         for (const ProbedText& t : texts.at(shot.frame)) {
           // The debug panel's line of the model player is no menu text.
           if (t.Blank() || t.text.rfind("Fps:", 0) == 0 || t.text.rfind("[mode = ", 0) == 0) continue;
@@ -445,10 +443,11 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheH
             if (t.x0 < d.x1 && d.x0 < t.x1 && t.y0 < d.y1 && d.y0 < t.y1)
               problems << "\"" << t.text << "\" at " << t.x0 << ".." << t.x1 << ", " << t.y0 << ".." << t.y1
                        << " over " << d.name << "\n";
-          if (!bannerLine && t.y1 - t.y0 < hostText * (widest ? 0.75 : 1) - 0.01)
+          if (!bannerLine && t.y1 - t.y0 < hostText - 0.01)
             problems << "\"" << t.text << "\" " << t.y1 - t.y0 << " px high, the host's " << hostText << "\n";
+          const std::size_t first = t.text.find_first_not_of(' ');
           for (const std::string& l : shot.large)
-            if (t.text == l) large.insert(l);
+            if (t.text.compare(first, std::string::npos, l) == 0) large.insert(l);
         }
         EXPECT_EQ(problems.str(), "");
         EXPECT_TRUE(title) << "the page's title is drawn";
