@@ -358,18 +358,14 @@ TextBlock HelpBlock(const char* help, const TextBlock& banner) {
   const int step = static_cast<int>(double(size) * -23 * 0.5);
   const double least = LeastSize(1) / size;
   constexpr double kBottom = 21;
-  // At the host's text height where it fits beside the banner; else as
-  // small as its room takes: moved up, it would run over the set-up views'
-  // texts.
-  if (!FitBlock(h, size, kGap, banner.left - kGap * 4, kBottom, step, least))
-    FitBlock(h, size, kGap, banner.left - kGap * 4, kBottom, step, 0);
-  const double beside = h.size / size;
+  // Never under the host's text height: beside the banner where it fits
+  // there, else above it across the window.
   TextBlock up = h;
-  if (beside < 0.75) FitBlock(up, size, kGap, kHudWidth - kGap, kBottom, step, 0);
-  if (beside >= 0.75 || up.size <= h.size) {
+  if (FitBlock(h, size, kGap, banner.left - kGap * 4, kBottom, step, least)) {
     KeepBlockClear(h, size, step);
     return h;
   }
+  FitBlock(up, size, kGap, kHudWidth - kGap, kBottom, step, least);
   // Moved up clear of the banner.
   StackBlock(up, size, up.size / size, kBottom + banner.top + kGap * 2 - up.low, step);
   KeepBlockClear(up, size, step);

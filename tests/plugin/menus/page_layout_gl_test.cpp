@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -98,7 +99,7 @@ class PageLayoutGl : public MenuDriver {
   // the selected one, a scroll mark missing or standing for nothing, the
   // message not drawn.
   static std::vector<std::string> Problems(const std::vector<hud::DrawnText>& drawn, int shown, int selected,
-                                           const Size& s) {
+                                           const Size& s, bool full) {
     std::vector<std::string> out;
     auto name = [](const hud::DrawnText& d) {
       char where[96];
@@ -120,9 +121,8 @@ class PageLayoutGl : public MenuDriver {
       below = below || d.text == "more below";
       message = message || d.tag == hud::kDrawnMessage;
       // The credit and version lines keep to their room, as small as it
-      // takes, and so does a help that does not fit beside them.
-      const bool strip = d.tag == hud::kDrawnBanner || d.tag == hud::kDrawnHelp;
-      if (d.tag != hud::kDrawnScrollMark && !strip && d.height * px < hostPx - 1e-3)
+      // takes (taller, they would run over the set-up views' step texts).
+      if (d.tag != hud::kDrawnScrollMark && d.tag != hud::kDrawnBanner && d.height * px < hostPx - 1e-3)
         out.push_back("smaller than the host's text (" + std::to_string(d.height * px) + " px): " + name(d));
       if (d.x0 < 0 || d.x1 > kHudW || d.y0 < 0 || d.y1 > hudH) out.push_back("off the window: " + name(d));
       if (d.tag >= 0 && bar && (d.x0 < bar->x0 - 0.01 || d.x1 > bar->x1 + 0.01)) out.push_back("cut at the column: " + name(d));
@@ -136,6 +136,22 @@ class PageLayoutGl : public MenuDriver {
       }
     }
     if (!message) out.push_back("the message not drawn");
+    // The credit and version lines of the full menu say all they say, word
+    // for word, within their room on the right.
+    std::vector<const hud::DrawnText*> banner;
+    for (const hud::DrawnText& d : drawn)
+      if (d.tag == hud::kDrawnBanner) banner.push_back(&d);
+    std::sort(banner.begin(), banner.end(), [](auto* a, auto* b) {
+      return std::fabs(a->y0 - b->y0) > 1 ? a->y0 > b->y0 : a->x0 < b->x0;
+    });
+    std::string said;
+    for (const hud::DrawnText* d : banner) {
+      said += " " + d->text;
+      if (d->x0 < kHudW - 531 || d->x1 > kHudW - 29) out.push_back("the banner out of its room: " + name(*d));
+    }
+    const std::string expected = full ? Plain(hud::kCreditLine) + " " + Plain(hud::kVersionLine) : "";
+    if (Words(said) != Words(expected))
+      out.push_back("the banner says \"" + said + "\"");
     // Lines drawn empty (a spacer) draw nothing; every other shown line in
     // the run drawn, the selected one among them; what lies beyond the run
     // is marked.
@@ -155,6 +171,16 @@ class PageLayoutGl : public MenuDriver {
     if (above != hiddenAbove) out.push_back(std::string("mark above ") + (above ? "for nothing" : "missing"));
     if (below != hiddenBelow) out.push_back(std::string("mark below ") + (below ? "for nothing" : "missing"));
     return out;
+  }
+
+  static std::string Plain(const char* text) {
+    char buffer[512];
+    const char* plain = hud::StripMarkup(buffer, buffer + sizeof buffer - 1, text);
+    return std::string(plain, std::size_t(buffer + sizeof buffer - 1 - plain));
+  }
+  static std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
   }
 
   static bool LineEmpty(int n) {
@@ -217,7 +243,7 @@ class PageLayoutGl : public MenuDriver {
             if (lines_[n].index == hud::currentIndex) selected = int(n);
           hud::ClearMessages();
           hud::ShowMessage(540, 300, 3.0f, true, 60000, "#cf00#XML_Presets.txt not used: cannot be read#m0#");
-          const std::vector<std::string> problems = Problems(DrawFrame(s), shown, selected, s);
+          const std::vector<std::string> problems = Problems(DrawFrame(s), shown, selected, s, position == 0);
           for (const std::string& p : problems)
             report << s.w << "x" << s.h << " " << page[0]->GetText() << " (line " << selections[k] << "): " << p
                    << "\n";

@@ -377,11 +377,12 @@ std::vector<DisplayRect> DemoScreenDisplays() {
 }
 
 // With every menu position at every window size, on the Lights page, and
-// at 640 x 480 on the Camera page with its column labels, no text of the menu (its lines,
-// its help, the version banner) lies on the host's score card, score digits
-// or credit reels (the small menus reach past the window's middle where
-// their text needs it); no text, the
-// titles and the column labels among them, is smaller than the host's own.
+// at 640 x 480 on the Camera page with its column labels, no text of the
+// menu (its lines, its help, the version banner) lies on the host's score
+// card, score digits or credit reels (the small menus reach past the
+// window's middle where their text needs it); no text but the credit and
+// version lines, the titles, the column labels and the help among them, is
+// smaller than the host's own.
 TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheHostsText) {
   const std::vector<DisplayRect> displays = DemoScreenDisplays();
   ASSERT_EQ(displays.size(), 3u);
@@ -434,15 +435,15 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheH
         for (const ProbedText& t : texts.at(shot.frame)) {
           // The debug panel's line of the model player is no menu text.
           if (t.Blank() || t.text.rfind("Fps:", 0) == 0 || t.text.rfind("[mode = ", 0) == 0) continue;
-          // The credit and version lines keep to their room, as small as it
-          // takes.
-          const bool bannerLine = t.text.rfind("JIX v1.5-301", 0) == 0 || t.text.rfind("Head tracking", 0) == 0;
           banner = banner || t.text.rfind("JIX v1.5-301", 0) == 0;
           title = title || t.text == shot.title;
           for (const DisplayRect& d : displays)
             if (t.x0 < d.x1 && d.x0 < t.x1 && t.y0 < d.y1 && d.y0 < t.y1)
               problems << "\"" << t.text << "\" at " << t.x0 << ".." << t.x1 << ", " << t.y0 << ".." << t.y1
                        << " over " << d.name << "\n";
+          // The credit and version lines keep to their room, as small as it
+          // takes.
+          const bool bannerLine = t.text.rfind("JIX v1.5-301", 0) == 0 || t.text.rfind("Head tracking", 0) == 0;
           if (!bannerLine && t.y1 - t.y0 < hostText - 0.01)
             problems << "\"" << t.text << "\" " << t.y1 - t.y0 << " px high, the host's " << hostText << "\n";
           const std::size_t first = t.text.find_first_not_of(' ');
