@@ -40,16 +40,19 @@ double ViewAspect() {
 constexpr double kNarrowAspect = 1.3366666666666667;
 
 // A menu or help line as it is drawn: "%%" shows one '%', nothing else of
-// the text is interpreted. Cut to what the print buffer holds.
-void DrawAsText(const char* text, double x, double y, float size, bool shadow) {
-  static char buffer[kPrintTextBuffer];
-  std::size_t n = 0;
-  for (const char* s = text; *s && n + 1 < sizeof buffer; ++s) {
-    buffer[n++] = *s;
+// the text is interpreted. Cut to what the print buffer holds. The layout
+// measures this form, the one drawn.
+std::string AsDrawn(const char* text) {
+  std::string out;
+  for (const char* s = text; *s && out.size() + 1 < std::size_t(kPrintTextBuffer); ++s) {
+    out += *s;
     if (s[0] == '%' && s[1] == '%') ++s;
   }
-  buffer[n] = '\0';
-  DrawMarkupText(static_cast<const char*>(buffer), x, y, size, shadow);
+  return out;
+}
+
+void DrawAsText(const std::string& drawn, double x, double y, float size, bool shadow) {
+  DrawMarkupText(drawn.c_str(), x, y, size, shadow);
 }
 
 void ColourQuad(uint8_t r, uint8_t g, uint8_t b, uint8_t a, double x0, double y0, double x1,
@@ -183,6 +186,8 @@ struct PageLine {
   double lo = 0, hi = 0;  // what it takes down and up, its selection bar with it
   bool drawn = true;      // in view: a scrolled page hides the others
   bool ink = false;       // draws something (a spacer draws nothing)
+  CMenuBase* item = nullptr;
+  int columns = 0;  // of a column table's line, else 0
 };
 
 // Lines of text stacked upwards from a bottom baseline at one x, each kept
@@ -312,7 +317,7 @@ std::vector<std::string> SplitLines(const char* text) {
   for (int k = 0; k < kMaxLines && *s; ++k) {
     const char* eol = std::strchr(s, '\n');
     const std::size_t len = eol ? static_cast<std::size_t>(eol - s) : std::strlen(s);
-    out.emplace_back(s, len < kMaxLine ? len : kMaxLine);
+    out.push_back(AsDrawn(std::string(s, len < kMaxLine ? len : kMaxLine).c_str()));
     if (!eol) break;
     s = eol + 1;
   }
@@ -332,7 +337,7 @@ TextBlock BannerBlock() {
   } else if (xml_path && *xml_path) {
     char line[kPrintAtBuffer];
     std::snprintf(line, sizeof line, "#cbbb#Physics xml: %s#r0#", xml_path);
-    b.lines.push_back(line);
+    b.lines.push_back(AsDrawn(line));
   }
   b.x = kBannerRight;
   // The credit and version lines keep to their room, shrunk as it takes:
@@ -353,18 +358,14 @@ TextBlock HelpBlock(const char* help, const TextBlock& banner) {
   const int step = static_cast<int>(double(size) * -23 * 0.5);
   const double least = LeastSize(1) / size;
   constexpr double kBottom = 21;
-  // At the host's text height where it fits beside the banner; else as
-  // small as its room takes: moved up, it would run over the set-up views'
-  // texts.
-  if (!FitBlock(h, size, kGap, banner.left - kGap * 4, kBottom, step, least))
-    FitBlock(h, size, kGap, banner.left - kGap * 4, kBottom, step, 0);
-  const double beside = h.size / size;
+  // Never under the host's text height: beside the banner where it fits
+  // there, else above it across the window.
   TextBlock up = h;
-  if (beside < 0.75) FitBlock(up, size, kGap, kHudWidth - kGap, kBottom, step, 0);
-  if (beside >= 0.75 || up.size <= h.size) {
+  if (FitBlock(h, size, kGap, banner.left - kGap * 4, kBottom, step, least)) {
     KeepBlockClear(h, size, step);
     return h;
   }
+  FitBlock(up, size, kGap, kHudWidth - kGap, kBottom, step, least);
   // Moved up clear of the banner.
   StackBlock(up, size, up.size / size, kBottom + banner.top + kGap * 2 - up.low, step);
   KeepBlockClear(up, size, step);
@@ -382,7 +383,7 @@ void DrawBlock(const TextBlock& b) {
   drawnOffset[0] = (ax * (1 - z) + offset[0]) / z;
   drawnOffset[1] = (ay * (1 - z) + offset[1]) / z;
   leastRunSize = static_cast<float>(b.least / z);
-  for (std::size_t k = 0; k < b.lines.size(); ++k) DrawAsText(b.lines[k].c_str(), b.x, b.ys[k], static_cast<float>(b.size), false);
+  for (std::size_t k = 0; k < b.lines.size(); ++k) DrawAsText(b.lines[k], b.x, b.ys[k], static_cast<float>(b.size), false);
   leastRunSize = 0;
   glPopMatrix();
   drawnScale = scale;
@@ -403,6 +404,7 @@ struct PageFit {
   double scroll = 0;  // how far the lines moved up, zoomed units
   double above = 0, below = 0;  // lines are drawn between these (zoomed units)
   bool moreAbove = false, moreBelow = false;
+  bool across = true;  // the lines fit across the window at the least size
 };
 
 // The height of a scroll mark, and its room, in zoomed units.
@@ -427,7 +429,7 @@ class PageFitter {
   // within its column: the largest scale up to 1 at which it fits whole,
   // else the least, the lines scrolling. Where it does not: the least size
   // in a frame zoomed until the column holds it, as far as the window has
-  // room across.
+  // room across (where even that does not hold it, `across` is false).
   PageFit Fit() {
     PageFit fit;
     const MenuLineLayout l = MenuLayoutFor(ViewAspect());
@@ -455,9 +457,7 @@ class PageFitter {
       }
       fit.text = good, fit.zoom = 1;
     } else {
-      const double most = std::fmax(
-          1.0, growLeft_ ? (fit.anchorX - roomLeft_) / (fit.anchorX - kBarLeft)
-                         : (roomRight_ - fit.anchorX) / (kBarLeft + kBarWidth - fit.anchorX));
+      const double most = MostZoom();
       double bad = 1, good = most;
       if (at(least / most, most).across) {
         for (int i = 0; i < 8; ++i) {
@@ -465,9 +465,7 @@ class PageFitter {
           (at(least / mid, mid).across ? good : bad) = mid;
         }
       } else {
-        // Too wide for the window even so: across all of it, its smaller
-        // labels keep one step (3/4) under the least size.
-        floor_ = 0.75;
+        fit.across = false;
       }
       fit.text = least / good, fit.zoom = good;
     }
@@ -479,8 +477,19 @@ class PageFitter {
     return fit;
   }
 
-  // The least size of the runs marked smaller, page units.
-  double RunFloor() const { return floor_ * least_; }
+  // Whether the lines fit across the window at the least size, the frame
+  // zoomed as far as it has room.
+  bool FitsAcross() {
+    PageFit fit;
+    fit.anchorX = growLeft_ ? kBarLeft + kBarWidth : kBarLeft;
+    const double most = MostZoom();
+    fit.text = std::fmax(least_ / MenuLayoutFor(ViewAspect()).size, kSmallestText) / most;
+    fit.zoom = most;
+    return Try(fit).across;
+  }
+
+  // The least size of every run, page units.
+  double Least() const { return least_; }
 
   // The page's column across, in page units, at a fit's zoom.
   void Column(const PageFit& fit, double& x0, double& x1) const {
@@ -531,12 +540,19 @@ class PageFitter {
 
   double ToZoomed(const PageFit& fit, double y) const { return fit.anchorY + (y - fit.anchorY) / fit.zoom; }
 
+  // The most the page can zoom about its anchor, the window's room across.
+  double MostZoom() const {
+    const double anchor = growLeft_ ? kBarLeft + kBarWidth : kBarLeft;
+    return std::fmax(1.0, growLeft_ ? (anchor - roomLeft_) / (anchor - kBarLeft)
+                                    : (roomRight_ - anchor) / (kBarLeft + kBarWidth - anchor));
+  }
+
   // Places every line at the fit's scale and zoom, in zoomed units.
   Result Try(PageFit& fit) {
     const MenuLineLayout l = MenuLayoutFor(ViewAspect());
     const double f = fit.text, g = fit.zoom;
     const double right = kBarLeft + kBarWidth;
-    leastRunSize = static_cast<float>(floor_ * least_ / g);
+    leastRunSize = static_cast<float>(least_ / g);
     Result r;
     boxes_.clear();
     // The trail of titles above the page: never under the least size; it
@@ -603,7 +619,6 @@ class PageFitter {
   double least_, roomLeft_, roomRight_;
   bool growLeft_;
   double bottom_ = 40, top_ = 1e9;
-  double floor_ = 1;  // of the least size, for the runs marked smaller
   MarkupLayout layout_;
   std::vector<Box> boxes_, lineBoxes_;
 };
@@ -636,7 +651,7 @@ void DrawMenuPage() {
   std::string crumb;
   if (displayMode == 0 && PageHasBackItem(currentPage)) {
     static char buffer[2048];
-    crumb = BuildBreadcrumb(buffer, sizeof buffer, menuStack);
+    crumb = AsDrawn(BuildBreadcrumb(buffer, sizeof buffer, menuStack));
   }
   taggedPosition = nullptr;
   std::vector<PageLine> lines;
@@ -645,6 +660,7 @@ void DrawMenuPage() {
   bool selectedHasHelp = false;
   WalkPage(currentPage, [&](int i, CMenuBase* item) {
     if (!item->IsVisible()) return true;
+    columnTableColumns = 0;
     const char* t = item->GetText();
     if (!t) return false;
     if (std::strncmp(t, "#@25", 4) == 0) {
@@ -652,8 +668,9 @@ void DrawMenuPage() {
         taggedPosition = *real->tablePoint;
     }
     PageLine line;
-    const char* body = ParseLinePrefix(t, &line.dy, &line.dy2);
-    line.text = body;
+    line.columns = columnTableColumns;
+    line.text = AsDrawn(ParseLinePrefix(t, &line.dy, &line.dy2));
+    line.item = item;
     line.colour = item->GetColor();
     line.selected = i == currentIndex;
     const char* help = item->GetHelp();
@@ -701,6 +718,23 @@ void DrawMenuPage() {
   PageFitter fitter(lines, crumb, least, kGap / s - ox, (kHudWidth - kGap) / s - ox, displayMode == 2);
   fitter.SetLimits(lo, hi);
   PageFit fit = fitter.Fit();
+  // Column tables too wide for the window at the least size show fewer
+  // columns, round the selected one, as many as fit.
+  if (!fit.across) {
+    int most = 0;
+    for (const PageLine& line : lines) most = std::max(most, line.columns);
+    for (int shown = most - 1; shown >= 1; --shown) {
+      columnsShown = shown;
+      for (PageLine& line : lines) {
+        if (line.columns <= shown) continue;
+        const char* t = line.item->GetText();
+        line.text = AsDrawn(ParseLinePrefix(t ? t : "", &line.dy, &line.dy2));
+      }
+      if (fitter.FitsAcross() || shown == 1) break;
+    }
+    columnsShown = 0;
+    if (most > 1) fit = fitter.Fit();
+  }
   if (fit.zoom > 1 && small) {
     double x0 = 0, x1 = 0;
     fitter.Column(fit, x0, x1);
@@ -734,12 +768,12 @@ void DrawMenuPage() {
   drawnScale = s * g;
   drawnOffset[0] = (ax * (1 - g) + ox) / g;
   drawnOffset[1] = (ay * (1 - g) + oy) / g;
-  leastRunSize = static_cast<float>(fitter.RunFloor() / g);
+  leastRunSize = static_cast<float>(fitter.Least() / g);
 
   if (!crumb.empty()) {
     glColor3ub(49, 119, 119);
     drawnTag = kDrawnTrail;
-    DrawAsText(crumb.c_str(), 10, fit.crumbY, fit.crumbSize, true);
+    DrawAsText(crumb, 10, fit.crumbY, fit.crumbSize, true);
   }
   const double right = kBarLeft + kBarWidth;
   drawnTag = 0;
@@ -759,7 +793,7 @@ void DrawMenuPage() {
       } else {
         glColor3ub(uint8_t(line.colour >> 16), uint8_t(line.colour >> 8), uint8_t(line.colour));
       }
-      DrawAsText(line.text.c_str(), kTextX, y, static_cast<float>(l.size * fit.text), true);
+      DrawAsText(line.text, kTextX, y, static_cast<float>(l.size * fit.text), true);
       drawingSelectedLine = false;
     }
     ++drawnTag;

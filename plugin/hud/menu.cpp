@@ -19,6 +19,8 @@ double typedValue = 0;
 int32_t selectedColumn4F = 0;
 int32_t selectedColumnRGBA = 0;
 int32_t selectedColumnMulti = 0;
+int32_t columnsShown = 0;
+int32_t columnTableColumns = 0;
 int32_t animColumn = 0;
 int32_t animScroll = 0;
 

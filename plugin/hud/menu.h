@@ -36,6 +36,12 @@ extern double typedValue;
 extern int32_t selectedColumn4F;
 extern int32_t selectedColumnRGBA;
 extern int32_t selectedColumnMulti;
+// How many columns a column table's line shows round the selected one (0:
+// all): the menu's drawing sets it while it takes the lines of a page too
+// wide for the window at the host's text height. Each column table's
+// GetText sets columnTableColumns to its own count.
+extern int32_t columnsShown;
+extern int32_t columnTableColumns;
 extern int32_t animColumn;
 extern int32_t animScroll;
 
@@ -347,6 +353,13 @@ class CMenuMulti : public CMenuBase {
 // also sets selectedColumnMulti to 0.
 std::vector<std::string> BuildColumnLabels(const char* const* names, const int* precisions,
                                            int n);
+// The label of a column table's line with `selected` marked (n: none) that
+// shows `count` of its n columns from `first` on; a "<" and a ">" stand for
+// the columns hidden on each side.
+std::string ColumnLabel(const char* const* names, const int* precisions, int n, int selected, int first,
+                        int count);
+// The first of `count` columns shown round `selected` (n: none) of n.
+int FirstShownColumn(int selected, int n, int count);
 
 extern const char* camColListMMExt[8];
 extern const int camColPrecMMExt[8];

@@ -228,28 +228,40 @@ const char* camColListPrec[6] = {" eye#+X#-  ", " eye#+Y#-  ", " eye#+Z#-  ",
                                  " at#+X#-  ",  " at#+Y#-  ",  " at#+Z#-  "};
 const int camColPrecPerc[6] = {3, 3, 3, 3, 3, 3};
 
+std::string ColumnLabel(const char* const* names, const int* precisions, int n, int selected, int first,
+                        int count) {
+  auto name = [&](int i) { return names && names[i] ? names[i] : ""; };
+  std::string label = "#-%s#-";
+  first = std::clamp(first, 0, std::max(n, 0));
+  const int end = std::clamp(first + count, first, std::max(n, 0));
+  if (first > 0) label += " <";
+  for (int i = first; i < end; ++i) {
+    if (i != selected) {
+      label += ' ';
+      label += name(i);
+      continue;
+    }
+    const int digits = precisions ? std::clamp(precisions[i], 0, 9) : 0;
+    label += "#+#+[#-#-";
+    label += name(i);
+    label += "#+#+ %.";
+    label += static_cast<char>('0' + digits);
+    label += "f ]#r100##-#-";
+  }
+  if (end < n) label += " >";
+  return label;
+}
+
+int FirstShownColumn(int selected, int n, int count) {
+  if (count <= 0 || count >= n) return 0;
+  return std::clamp(selected - (count - 1) / 2, 0, n - count);
+}
+
 std::vector<std::string> BuildColumnLabels(const char* const* names, const int* precisions,
                                            int n) {
   selectedColumnMulti = 0;
   std::vector<std::string> labels(n > 0 ? n + 1 : 1);
-  auto name = [&](int i) { return names && names[i] ? names[i] : ""; };
-  for (int k = 0; k <= n; ++k) {
-    std::string& label = labels[k];
-    label = "#-%s#-";
-    for (int i = 0; i < n; ++i) {
-      if (i != k) {
-        label += ' ';
-        label += name(i);
-        continue;
-      }
-      const int digits = precisions ? std::clamp(precisions[k], 0, 9) : 0;
-      label += "#+#+[#-#-";
-      label += name(k);
-      label += "#+#+ %.";
-      label += static_cast<char>('0' + digits);
-      label += "f ]#r100##-#-";
-    }
-  }
+  for (int k = 0; k <= n; ++k) labels[k] = ColumnLabel(names, precisions, n, k, 0, n);
   return labels;
 }
 
@@ -259,17 +271,22 @@ const char* CMenuMulti<T, Names, Precisions, N>::GetText() {
   static char title[500];
   static char buffer[260];
   if (labels.empty()) labels = BuildColumnLabels(*Names, *Precisions, N);
+  columnTableColumns = N;
   const int c = std::clamp<int>(selectedColumnMulti, 0, N);
   const char* shownTitle = titleFormat ? titleFormat : "";
   if (rowNumber) {
     FormatText(title, sizeof title, titleFormat, {*rowNumber});
     shownTitle = title;
   }
+  // Too wide for the window: the columns round the selected one.
+  std::string window;
+  const bool part = columnsShown > 0 && columnsShown < N;
+  if (part) window = ColumnLabel(*Names, *Precisions, N, c, FirstShownColumn(c, N, columnsShown), columnsShown);
+  const char* label = part ? window.c_str() : labels[c].c_str();
   if (c < N)
-    FormatText(buffer, sizeof buffer, labels[c].c_str(),
-               {shownTitle, values ? static_cast<double>(values[c]) : 0.0});
+    FormatText(buffer, sizeof buffer, label, {shownTitle, values ? static_cast<double>(values[c]) : 0.0});
   else
-    FormatText(buffer, sizeof buffer, labels[N].c_str(), {shownTitle});
+    FormatText(buffer, sizeof buffer, label, {shownTitle});
   return buffer;
 }
 

@@ -589,6 +589,24 @@ TEST_F(Menu, ColumnTableLabels) {
   selectedColumnMulti = 4;
   BuildColumnLabels(acamColList, acamColPrec, 10);
   EXPECT_EQ(selectedColumnMulti, 0);
+  // A part of the columns round the selected one (7: none), a mark for
+  // each side that hides some.
+  struct Case {
+    int selected, count;
+    const char* label;
+  };
+  for (const Case& c : {
+           Case{0, 3, "#-%s#-#+#+[#-#- eye#+X#-  #+#+ %.0f ]#r100##-#-  eye#+Y#-    eye#+Z#-   >"},
+           Case{4, 3, "#-%s#- <  at#+X#-  #+#+[#-#- at#+Y#-  #+#+ %.0f ]#r100##-#-  at#+Z#-   >"},
+           Case{6, 2, "#-%s#- <  at#+Z#-  #+#+[#-#- #+Fov#-#+#+ %.2f ]#r100##-#-"},
+           Case{7, 3, "#-%s#- <  at#+Y#-    at#+Z#-    #+Fov#-"},
+           Case{3, 7, "#-%s#-  eye#+X#-    eye#+Y#-    eye#+Z#-  #+#+[#-#- at#+X#-  #+#+ %.0f ]#r100##-#-  "
+                      "at#+Y#-    at#+Z#-    #+Fov#-"},
+       }) {
+    EXPECT_EQ(ColumnLabel(camColListMM, camColPrecMM, 7, c.selected, FirstShownColumn(c.selected, 7, c.count), c.count),
+              c.label)
+        << c.selected << " of " << c.count;
+  }
 }
 
 TEST_F(Menu, ColumnTableRows) {

@@ -7,9 +7,11 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -97,7 +99,7 @@ class PageLayoutGl : public MenuDriver {
   // the selected one, a scroll mark missing or standing for nothing, the
   // message not drawn.
   static std::vector<std::string> Problems(const std::vector<hud::DrawnText>& drawn, int shown, int selected,
-                                           const Size& s) {
+                                           const Size& s, bool full) {
     std::vector<std::string> out;
     auto name = [](const hud::DrawnText& d) {
       char where[96];
@@ -118,13 +120,9 @@ class PageLayoutGl : public MenuDriver {
       above = above || d.text == "more above";
       below = below || d.text == "more below";
       message = message || d.tag == hud::kDrawnMessage;
-      // Only a page that takes the window's width keeps its smaller labels a
-      // step (3/4) under the host's text.
-      const bool widest = bar && (bar->x1 > kHudW - 3 || bar->x0 < 3);
       // The credit and version lines keep to their room, as small as it
-      // takes, and so does a help that does not fit beside them.
-      const bool strip = d.tag == hud::kDrawnBanner || d.tag == hud::kDrawnHelp;
-      if (d.tag != hud::kDrawnScrollMark && !strip && d.height * px < hostPx * (widest ? 0.75 : 1) - 1e-3)
+      // takes (taller, they would run over the set-up views' step texts).
+      if (d.tag != hud::kDrawnScrollMark && d.tag != hud::kDrawnBanner && d.height * px < hostPx - 1e-3)
         out.push_back("smaller than the host's text (" + std::to_string(d.height * px) + " px): " + name(d));
       if (d.x0 < 0 || d.x1 > kHudW || d.y0 < 0 || d.y1 > hudH) out.push_back("off the window: " + name(d));
       if (d.tag >= 0 && bar && (d.x0 < bar->x0 - 0.01 || d.x1 > bar->x1 + 0.01)) out.push_back("cut at the column: " + name(d));
@@ -138,6 +136,22 @@ class PageLayoutGl : public MenuDriver {
       }
     }
     if (!message) out.push_back("the message not drawn");
+    // The credit and version lines of the full menu say all they say, word
+    // for word, within their room on the right.
+    std::vector<const hud::DrawnText*> banner;
+    for (const hud::DrawnText& d : drawn)
+      if (d.tag == hud::kDrawnBanner) banner.push_back(&d);
+    std::sort(banner.begin(), banner.end(), [](auto* a, auto* b) {
+      return std::fabs(a->y0 - b->y0) > 1 ? a->y0 > b->y0 : a->x0 < b->x0;
+    });
+    std::string said;
+    for (const hud::DrawnText* d : banner) {
+      said += " " + d->text;
+      if (d->x0 < kHudW - 531 || d->x1 > kHudW - 29) out.push_back("the banner out of its room: " + name(*d));
+    }
+    const std::string expected = full ? Plain(hud::kCreditLine) + " " + Plain(hud::kVersionLine) : "";
+    if (Words(said) != Words(expected))
+      out.push_back("the banner says \"" + said + "\"");
     // Lines drawn empty (a spacer) draw nothing; every other shown line in
     // the run drawn, the selected one among them; what lies beyond the run
     // is marked.
@@ -157,6 +171,16 @@ class PageLayoutGl : public MenuDriver {
     if (above != hiddenAbove) out.push_back(std::string("mark above ") + (above ? "for nothing" : "missing"));
     if (below != hiddenBelow) out.push_back(std::string("mark below ") + (below ? "for nothing" : "missing"));
     return out;
+  }
+
+  static std::string Plain(const char* text) {
+    char buffer[512];
+    const char* plain = hud::StripMarkup(buffer, buffer + sizeof buffer - 1, text);
+    return std::string(plain, std::size_t(buffer + sizeof buffer - 1 - plain));
+  }
+  static std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
   }
 
   static bool LineEmpty(int n) {
@@ -219,7 +243,7 @@ class PageLayoutGl : public MenuDriver {
             if (lines_[n].index == hud::currentIndex) selected = int(n);
           hud::ClearMessages();
           hud::ShowMessage(540, 300, 3.0f, true, 60000, "#cf00#XML_Presets.txt not used: cannot be read#m0#");
-          const std::vector<std::string> problems = Problems(DrawFrame(s), shown, selected, s);
+          const std::vector<std::string> problems = Problems(DrawFrame(s), shown, selected, s, position == 0);
           for (const std::string& p : problems)
             report << s.w << "x" << s.h << " " << page[0]->GetText() << " (line " << selections[k] << "): " << p
                    << "\n";
@@ -244,6 +268,75 @@ TEST_F(PageLayoutGl, EveryPageFitsItsColumnWithTheLibrarysFont) { EXPECT_EQ(Chec
 TEST_F(PageLayoutGl, EverySmallLeftPageReadsWithTheHostsFont) { EXPECT_EQ(CheckEveryPage(false, 1, {kSizes[0]}), ""); }
 
 TEST_F(PageLayoutGl, EverySmallRightPageReadsWithTheLibrarysFont) { EXPECT_EQ(CheckEveryPage(true, 2, {kSizes[0]}), ""); }
+
+// The Camera page's column tables, too wide for the smaller windows at the
+// host's text height, show the columns round the selected one: for every
+// column, each table line draws an unbroken run of the column names with
+// the selected one among them (its value's bracket before it), a "<" where
+// columns are hidden on the left and a ">" where they are on the right.
+// In the largest window every line shows all of its columns and no mark.
+TEST_F(PageLayoutGl, CameraPageShowsTheColumnsRoundTheSelectedOne) {
+  LiveReality.menuFonts = 0;
+  LiveReality.menuPosition = 0;
+  hud::drawLinks = hud::DrawLinks{};
+  hud::drawLinks.reality = &LiveReality;
+  const std::vector<std::string> names = {"eyeX", "eyeY", "eyeZ", "atX", "atY", "atZ", "Fov"};
+  for (const Size& s : kSizes) {
+    SCOPED_TRACE(std::to_string(s.w));
+    gltest::GlWindow window(s.w, s.h);
+    BuildHostFont();
+    HostScreenWidth = HostPlayerSettings.Width = s.w;
+    HostScreenHeight = HostPlayerSettings.Height = s.h;
+    HostPlayerSettings.RotateDegrees = 0;
+    Open(hud::cameraPage);
+    std::set<int> seen;  // columns some line showed
+    for (int column = 0; column < int(names.size()); ++column) {
+      SCOPED_TRACE(column);
+      hud::selectedColumnMulti = column;
+      ShownLines();
+      // Each line's texts from left to right, spaces left out.
+      std::map<int, std::vector<const hud::DrawnText*>> byLine;
+      const std::vector<hud::DrawnText> drawn = DrawFrame(s);
+      for (const hud::DrawnText& d : drawn)
+        if (d.tag >= 0) byLine[d.tag].push_back(&d);
+      int tables = 0;
+      for (auto& [tag, texts] : byLine) {
+        std::sort(texts.begin(), texts.end(), [](auto* a, auto* b) { return a->x0 < b->x0; });
+        std::string line;
+        for (const hud::DrawnText* t : texts)
+          for (char c : t->text)
+            if (c != ' ') line += c;
+        const bool mm = line.rfind("[mm]", 0) == 0;
+        if (!mm && line.find("[%]") == std::string::npos) continue;
+        ++tables;
+        const int n = mm ? 7 : 6;  // the offset rows have no field of view
+        std::vector<int> shown;
+        std::size_t at = 0;
+        for (int i = 0; i < n; ++i) {
+          const std::size_t p = line.find(names[std::size_t(i)], at);
+          if (p == std::string::npos) continue;
+          shown.push_back(i);
+          at = p;
+        }
+        ASSERT_FALSE(shown.empty()) << line;
+        for (std::size_t k = 1; k < shown.size(); ++k) EXPECT_EQ(shown[k], shown[k - 1] + 1) << line;
+        if (column < n) {
+          EXPECT_NE(line.find("[" + names[std::size_t(column)]), std::string::npos) << "the selected column: " << line;
+          seen.insert(column);
+        } else {
+          EXPECT_EQ(std::count(line.begin(), line.end(), '['), 1) << "no value past the line's columns: " << line;
+        }
+        EXPECT_EQ(line.find('<') != std::string::npos, shown.front() > 0) << line;
+        EXPECT_EQ(line.find('>') != std::string::npos, shown.back() < n - 1) << line;
+        if (s.w == 1024) EXPECT_EQ(int(shown.size()), n) << line;
+        // Two columns at least beside the selected one's in every window.
+        EXPECT_GE(shown.size(), 3u) << line;
+      }
+      EXPECT_GE(tables, 2) << "the table lines in view";
+    }
+    EXPECT_EQ(seen.size(), names.size());
+  }
+}
 
 }  // namespace
 }  // namespace menutest

@@ -377,11 +377,12 @@ std::vector<DisplayRect> DemoScreenDisplays() {
 }
 
 // With every menu position at every window size, on the Lights page, and
-// at 640 x 480 on the Camera page with its column labels, no text of the menu (its lines,
-// its help, the version banner) lies on the host's score card, score digits
-// or credit reels (the small menus reach past the window's middle where
-// their text needs it); no text, the
-// titles and the column labels among them, is smaller than the host's own.
+// at 640 x 480 on the Camera page with its column labels, no text of the
+// menu (its lines, its help, the version banner) lies on the host's score
+// card, score digits or credit reels (the small menus reach past the
+// window's middle where their text needs it); no text but the credit and
+// version lines, the titles, the column labels and the help among them, is
+// smaller than the host's own.
 TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheHostsText) {
   const std::vector<DisplayRect> displays = DemoScreenDisplays();
   ASSERT_EQ(displays.size(), 3u);
@@ -422,33 +423,32 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheH
         std::vector<std::string> large;  // texts looked for
       };
       std::vector<Shot> shots = {{28, "Lights", {"Lights"}}, {40, "Lights", {"Lights"}}};
-      if (camera) shots.push_back({60, "Camera", {"Camera", "[mm]", "Fov"}});
+      // Its column tables show the columns round the selected one (the
+      // first): a mark stands for those hidden on the right.
+      if (camera) shots.push_back({60, "Camera", {"Camera", "[mm]", "eye", ">"}});
       for (const Shot& shot : shots) {
         SCOPED_TRACE(shot.frame);
         ASSERT_TRUE(texts.count(shot.frame));
         std::ostringstream problems;
         bool banner = false, title = false;
         std::set<std::string> large;
-        // Only a page that needs the window's width keeps its smaller labels a
-        // step (3/4) under the host's text: the Camera page's column tables
-        // at this size.
-        const bool widest = std::string(shot.title) == "Camera";
         for (const ProbedText& t : texts.at(shot.frame)) {
           // The debug panel's line of the model player is no menu text.
           if (t.Blank() || t.text.rfind("Fps:", 0) == 0 || t.text.rfind("[mode = ", 0) == 0) continue;
-          // The credit and version lines keep to their room, as small as it
-          // takes.
-          const bool bannerLine = t.text.rfind("JIX v1.5-301", 0) == 0 || t.text.rfind("Head tracking", 0) == 0;
           banner = banner || t.text.rfind("JIX v1.5-301", 0) == 0;
           title = title || t.text == shot.title;
           for (const DisplayRect& d : displays)
             if (t.x0 < d.x1 && d.x0 < t.x1 && t.y0 < d.y1 && d.y0 < t.y1)
               problems << "\"" << t.text << "\" at " << t.x0 << ".." << t.x1 << ", " << t.y0 << ".." << t.y1
                        << " over " << d.name << "\n";
-          if (!bannerLine && t.y1 - t.y0 < hostText * (widest ? 0.75 : 1) - 0.01)
+          // The credit and version lines keep to their room, as small as it
+          // takes.
+          const bool bannerLine = t.text.rfind("JIX v1.5-301", 0) == 0 || t.text.rfind("Head tracking", 0) == 0;
+          if (!bannerLine && t.y1 - t.y0 < hostText - 0.01)
             problems << "\"" << t.text << "\" " << t.y1 - t.y0 << " px high, the host's " << hostText << "\n";
+          const std::size_t first = t.text.find_first_not_of(' ');
           for (const std::string& l : shot.large)
-            if (t.text == l) large.insert(l);
+            if (t.text.compare(first, std::string::npos, l) == 0) large.insert(l);
         }
         EXPECT_EQ(problems.str(), "");
         EXPECT_TRUE(title) << "the page's title is drawn";
