@@ -300,10 +300,8 @@ class HeaderReader {
     const std::size_t paren = FirstParenOrEquals(d);
     if (!d.empty() && (d[0] == "class" || d[0] == "struct" || d[0] == "union") && d.size() > 1 &&
         (paren == d.size() || d[paren] != "(")) {
+      out_->classes.insert(Qualified(d[1]));
       scopes_.push_back({kClass, d[1], false});
-      std::string q;
-      for (std::size_t i = 0; i < scopes_.size(); ++i) q += (i ? "::" : "") + scopes_[i].name;
-      out_->classes.insert(q);
       return true;
     }
     // A function's body, or an initializer or enumeration in braces.
@@ -320,6 +318,7 @@ class HeaderReader {
                                                            "namespace", "enum"};
     if (kNotDeclarations.count(d[0])) return;
     const std::size_t at = FirstParenOrEquals(d);
+    if (at == 0) return;
     const bool classScope = !scopes_.empty() && scopes_.back().kind == kClass;
     const auto has = [&](const char* word) { return std::find(d.begin(), d.begin() + at, word) != d.begin() + at; };
     if ((d[0] == "class" || d[0] == "struct" || d[0] == "union") && at == d.size()) return;  // named only
@@ -353,7 +352,6 @@ class HeaderReader {
       return;
     }
     if (classScope && !has("static")) return;  // a data member
-    if (at == 0) return;
     const std::string name = Qualified(d[at - 1]);
     out_->variables.insert(name);
     if (has("extern")) out_->externVariables.insert(name);
@@ -407,7 +405,8 @@ TEST(LibraryExports, TheRenderingLibraryExportsItsInterfaceOnly) {
 
   std::set<std::string> exported;
   std::string error;
-  ASSERT_TRUE(DynamicExports(ReadBytes(VORDEX_LIBRARY_PATH), &exported, &error)) << VORDEX_LIBRARY_PATH << ": " << error;
+  ASSERT_TRUE(DynamicExports(ReadBytes(VORDEX_LIBRARY_PATH), &exported, &error))
+      << VORDEX_LIBRARY_PATH << ": " << error;
 
   // Every symbol is a declared function (its overloads told apart by their
   // demangled text; a constructor's or destructor's variants share theirs),
@@ -449,7 +448,8 @@ TEST(LibraryExports, TheRenderingLibraryExportsItsInterfaceOnly) {
   }
   for (const std::string& v : declared.externVariables)
     if (!variables.count(v)) missing.insert(v);
-  EXPECT_TRUE(extra.empty()) << extra.size() << " exported but not declared in " << VORDEX_INCLUDE_DIR << ":" << List(extra);
+  EXPECT_TRUE(extra.empty()) << extra.size() << " exported but not declared in " << VORDEX_INCLUDE_DIR << ":"
+                             << List(extra);
   EXPECT_TRUE(missing.empty()) << missing.size() << " declared but not exported:" << List(missing);
 
   // Each name JIX's loader binds by, as its forwarders spell it.
