@@ -47,6 +47,8 @@ target_compile_definitions(exports_symbols_test PRIVATE
   JIX_LIBRARY_PATH="$<TARGET_FILE:JIX>"
   JIX_HEADER_PATH="${PROJECT_SOURCE_DIR}/include/JIX.h"
   VORDEX_LIBRARY_PATH="$<TARGET_FILE:vordex>"
-  VORDEX_LINK_SOURCE="${PROJECT_SOURCE_DIR}/plugin/loader/vordex_link.cpp")
+  VORDEX_INCLUDE_DIR="${PROJECT_SOURCE_DIR}/vordex/include/rejix"
+  VORDEX_LINK_SOURCE="${PROJECT_SOURCE_DIR}/plugin/loader/vordex_link.cpp"
+  VORDEX_LINK_MODELS_SOURCE="${PROJECT_SOURCE_DIR}/plugin/loader/vordex_link_models.cpp")
 add_dependencies(exports_symbols_test JIX vordex)
 gtest_discover_tests(exports_symbols_test)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <glm/glm.hpp>
 
+#include "rejix/api.h"
 #include "rejix/shaders.h"
 
 namespace ReJIX {
@@ -12,7 +13,7 @@ namespace RE {
 
 struct TexturesSet;
 
-class ParamsToDraw {
+class VORDEX_API ParamsToDraw {
  public:
   // followMask bits: a set bit takes that value from the parent.
   enum Follow : uint32_t {

@@ -3,6 +3,8 @@
 
 #include <glm/glm.hpp>
 
+#include "rejix/api.h"
+
 namespace ReJIX {
 namespace RE {
 
@@ -11,28 +13,28 @@ namespace RE {
 // instancing (GL 3.1), and sets up the common block and bone block 0.
 // False (logged) without a current context or on too old a GL. Calling it
 // again is harmless.
-bool Init();
-bool IsInitialized();
+VORDEX_API bool Init();
+VORDEX_API bool IsInitialized();
 // Frees every model, texture and program (the release hooks, then the
 // shader manager). The next Init starts again.
-void ReleaseAll();
+VORDEX_API void ReleaseAll();
 // Other parts of the library register what ReleaseAll and Optimize run
 // (each function once; order of registration).
-void AddReleaseHook(void (*fn)());
-void AddOptimizeHook(void (*fn)());
+VORDEX_API void AddReleaseHook(void (*fn)());
+VORDEX_API void AddOptimizeHook(void (*fn)());
 
 // Start of a frame: forgets cached GL bindings (the caller may have changed
 // them) and counts the frame.
-void BeginDraw();
+VORDEX_API void BeginDraw();
 // Presents the frame on the current context's window and updates the frame
 // rate.
-void SwapBuffers();
+VORDEX_API void SwapBuffers();
 // Frames per second over the last second of SwapBuffers calls.
-float GetFPS();
+VORDEX_API float GetFPS();
 // Rebuilds draw data after changes (runs the optimize hooks).
-void Optimize();
+VORDEX_API void Optimize();
 // Logs the library state (programs, blocks, limits).
-void DbgPrint();
+VORDEX_API void DbgPrint();
 
 // Largest textures made from encoded images (Texture2D::LoadTexture and
 // LoadFromMemory: ball packs, model packages, imported materials). A larger
@@ -43,7 +45,7 @@ struct OptimizeSettings {
   int maxTextureHeight = 4096;
 };
 namespace Config {
-OptimizeSettings& GetOptimize();
+VORDEX_API OptimizeSettings& GetOptimize();
 }
 
 // Perspective for a viewer in front of a window into the scene. The window
@@ -53,22 +55,22 @@ OptimizeSettings& GetOptimize();
 // in front of it, and sees the scene through the window: an off-axis
 // frustum from zNear to zFar. Identity for degenerate arguments (eye.z,
 // zNear or sizes not above 0, zFar not above zNear).
-glm::mat4 BuildProjectionMatrix(float parallax, const glm::vec2& reference,
-                                const glm::vec2& viewport, const glm::vec3& eye, float zNear,
-                                float zFar);
+VORDEX_API glm::mat4 BuildProjectionMatrix(float parallax, const glm::vec2& reference,
+                                           const glm::vec2& viewport, const glm::vec3& eye, float zNear,
+                                           float zFar);
 // Camera at position looking along forward with up; the eye's offset in
 // the window plane (eye.x, eye.y times parallax) moves the camera sideways
 // in its own frame, matching BuildProjectionMatrix. Identity when forward is
 // zero or parallel to up.
-glm::mat4 BuildViewMatrix(float parallax, const glm::vec3& forward, const glm::vec3& up,
-                          const glm::vec3& position, const glm::vec3& eye);
+VORDEX_API glm::mat4 BuildViewMatrix(float parallax, const glm::vec3& forward, const glm::vec3& up,
+                                     const glm::vec3& position, const glm::vec3& eye);
 
 // Cached bindings shared by the drawing code: each call skips the GL call
 // when nothing changes and counts the changes it makes.
-void BindVertexArray(unsigned vao);
-void BindTexture(int unit, unsigned target, unsigned texture);
+VORDEX_API void BindVertexArray(unsigned vao);
+VORDEX_API void BindTexture(int unit, unsigned target, unsigned texture);
 // Forgets the cached bindings (the next binds go to GL).
-void ForgetBindings();
+VORDEX_API void ForgetBindings();
 // Changes made by BindVertexArray / BindTexture / ShaderManager::UseProgram
 // since the last BeginDraw.
 struct FrameCounters {
@@ -77,7 +79,7 @@ struct FrameCounters {
   int textures = 0;
   int frames = 0;
 };
-FrameCounters GetFrameCounters();
+VORDEX_API FrameCounters GetFrameCounters();
 
 }  // namespace RE
 }  // namespace ReJIX

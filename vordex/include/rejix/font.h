@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "rejix/api.h"
+
 namespace ReJIX::RE {
 
 class Texture2D;
 class IFont;
-IFont* GetDefaultFont();
+VORDEX_API IFont* GetDefaultFont();
 
 // The style that Print records with each text. Colours are 0xAARRGGBB.
 struct FontStyle {
@@ -36,7 +38,7 @@ struct FontGlyph {
   float advance = 0;               // pixels
 };
 
-class IFont {
+class VORDEX_API IFont {
  public:
   // A font over an atlas texture and its description (see font_atlas.cpp:
   // "common size=.. line=.. base=.. spread=.. w=.. h=.." and one
@@ -101,8 +103,8 @@ class IFont {
 
 // The library's own font (DejaVu Sans, baked at build time). Null only when
 // the built-in atlas cannot be read.
-IFont* GetDefaultFont();
+VORDEX_API IFont* GetDefaultFont();
 // Deletes every font and its GL objects (GetDefaultFont makes a new one).
-void ReleaseFonts();
+VORDEX_API void ReleaseFonts();
 
 }  // namespace ReJIX::RE

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "rejix/api.h"
 #include "rejix/draw.h"
 #include "rejix/shaders.h"
 
@@ -77,7 +78,7 @@ struct DrawRecord {
 class PartMaterial;
 using TextureBytesPtr = std::shared_ptr<const std::vector<uint8_t>>;
 
-class MeshToDraw {
+class VORDEX_API MeshToDraw {
  public:
   // A copy with its own texture set, sharing the draw record.
   MeshToDraw* Clone() const;
@@ -116,7 +117,7 @@ struct Mesh {
   MeshToDraw* draw = nullptr;      // the model's own drawable copy
 };
 
-class PartMaterial {
+class VORDEX_API PartMaterial {
  public:
   static constexpr int kTextureSlots = TexturesSet::kSlots;
 
@@ -162,7 +163,7 @@ class PartMaterial {
 
 // Materials of every model. A package's materials are appended by
 // LoadMaterials; LoadModels refers to the ones the last load appended.
-class MaterialManager {
+class VORDEX_API MaterialManager {
  public:
   static PartMaterial* Create(const std::string& name);
   static void Remove(PartMaterial* m);
@@ -176,7 +177,7 @@ class MaterialManager {
 };
 
 // Vertex and index data, one block per import or package load.
-class VertexManager {
+class VORDEX_API VertexManager {
  public:
   static bool SaveVBO(Assimp::IOSystem* zip);
   static bool LoadVBO(Assimp::IOSystem* zip);
@@ -190,7 +191,7 @@ class VertexManager {
 
 // Bones of a model: a node tree with bind transforms; bones are the nodes
 // that deform vertices, with their inverse bind (offset) matrices.
-struct Skeleton {
+struct VORDEX_API Skeleton {
   struct Node {
     std::string name;
     int parent = -1;           // earlier index, -1 for the root
@@ -203,7 +204,7 @@ struct Skeleton {
   int FindNode(const std::string& name) const;
 };
 
-class Animation {
+class VORDEX_API Animation {
  public:
   struct VecKey {
     double time;  // seconds
@@ -256,7 +257,7 @@ class Animation {
   std::shared_ptr<const Skeleton> skeleton_;
 };
 
-class Model {
+class VORDEX_API Model {
  public:
   // Bounding box: minimum x, y, z, maximum x, y, z.
   const float* GetBoundingBox() const { return bbox_; }
@@ -288,25 +289,25 @@ class Model {
   std::shared_ptr<const Skeleton> skeleton_;
 };
 
-int GetNumOfModels();
-Model* GetModel(int i);  // null outside 0..count-1
-void RemoveModel(Model* m);
+VORDEX_API int GetNumOfModels();
+VORDEX_API Model* GetModel(int i);  // null outside 0..count-1
+VORDEX_API void RemoveModel(Model* m);
 
 // Package members. False (and a message) when the member is missing or bad;
 // a refused member adds nothing.
-bool SaveModels(Assimp::IOSystem* zip);
-bool LoadModels(Assimp::IOSystem* zip);
+VORDEX_API bool SaveModels(Assimp::IOSystem* zip);
+VORDEX_API bool LoadModels(Assimp::IOSystem* zip);
 // The message of the last refused package member ("" after a good load).
-const char* LastPackageError();
+VORDEX_API const char* LastPackageError();
 
 // Frees every model, material and vertex block.
-void ReleaseAllModels();
+VORDEX_API void ReleaseAllModels();
 
 namespace Import {
 
 // A model read by Assimp, not yet part of the library's lists until
 // ModelToDraw::Create takes it over.
-class ImportedModel {
+class VORDEX_API ImportedModel {
  public:
   ImportedModel();
   ~ImportedModel();
@@ -355,7 +356,7 @@ struct ObjToDraw {
 };
 
 // A drawable model: its own mesh clones and draw parameters.
-class ModelToDraw {
+class VORDEX_API ModelToDraw {
  public:
   // Takes over the imported model: it joins the library's lists and its
   // materials take programName (when not null). Either form makes the model
@@ -379,11 +380,11 @@ class ModelToDraw {
   std::vector<ObjToDraw> objs_;
 };
 
-int GetNumOfModelsToDraw();
-ModelToDraw* GetModelToDraw(int i);
+VORDEX_API int GetNumOfModelsToDraw();
+VORDEX_API ModelToDraw* GetModelToDraw(int i);
 
 // Binding changes (vertex arrays, programs, textures) since BeginDraw.
-void GetStats(int* vao, int* program, int* texture);
+VORDEX_API void GetStats(int* vao, int* program, int* texture);
 
 }  // namespace RE
 

@@ -32,10 +32,12 @@
 #include <string>
 #include <vector>
 
+#include "rejix/api.h"
+
 namespace ReJIX {
 namespace RE {
 
-class ShaderManager {
+class VORDEX_API ShaderManager {
  public:
   static constexpr int kMaterialSlots = 256;
   static constexpr int kLights = 8;

@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "rejix/api.h"
+
 namespace ReJIX::Tools {
 
-class CText {
+class VORDEX_API CText {
  public:
   CText();  // invalid
   CText(const char* text);  // NOLINT: copies; null gives an invalid slice

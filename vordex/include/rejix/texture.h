@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rejix/api.h"
 #include "rejix/tools.h"
 
 namespace Assimp {
@@ -12,7 +13,7 @@ class IOSystem;
 
 namespace ReJIX::RE {
 
-class Texture2D {
+class VORDEX_API Texture2D {
  public:
   enum Flags : int {
     kMipmaps = 1,  // build mipmaps and filter with them
@@ -50,7 +51,7 @@ class Texture2D {
   int flags = 0;
 };
 
-class Texture2DArray {
+class VORDEX_API Texture2DArray {
  public:
   Texture2DArray() = default;
   ~Texture2DArray();
@@ -73,6 +74,6 @@ class Texture2DArray {
 
 // Deletes the GL textures of every live Texture2D and Texture2DArray (the
 // objects stay, with id 0). Part of releasing the library's GL objects.
-void ReleaseAllTextures();
+VORDEX_API void ReleaseAllTextures();
 
 }  // namespace ReJIX::RE

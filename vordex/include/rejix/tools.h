@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "rejix/api.h"
 #include "rejix/input_limits.h"
 #include "windows.h"
 
@@ -19,7 +20,7 @@ class IOSystem;
 namespace ReJIX::Tools {
 
 // Growable bytes on a 64-byte aligned block. Growing past kMaxSize fails.
-class AlignedMemory {
+class VORDEX_API AlignedMemory {
  public:
   static constexpr std::size_t kAlignment = 64;
   static constexpr std::size_t kMaxSize = std::size_t(1) << 31;  // 2 GiB
@@ -60,7 +61,7 @@ class AlignedMemory {
 // A bitmap: rows of `pitch` bytes, top row first, pixels of 1 (grey),
 // 3 (B, G, R) or 4 (B, G, R, A) bytes. `data` points either into `storage`
 // (decoded images) or at memory the caller owns (wrapped images).
-struct CImage {
+struct VORDEX_API CImage {
   static constexpr int kMaxSide = kMaxImageSide;
   static constexpr std::size_t kMaxBytes = kMaxImageBytes;
 
@@ -101,15 +102,15 @@ struct CImage {
 // Run-length TGA (type 10 colour, 11 grey), bottom-left origin. A 1 x 1
 // 32-bit image gives exactly the 23-byte model package prefix. The encoded
 // bytes replace `out`'s content.
-bool EncodeTGA(const CImage& image, AlignedMemory& out);
+VORDEX_API bool EncodeTGA(const CImage& image, AlignedMemory& out);
 
 // The 23 bytes in front of a model package's zip archive.
-extern const uint8_t kPackagePrefix[23];
+extern VORDEX_API const uint8_t kPackagePrefix[23];
 constexpr std::size_t kPackagePrefixSize = 23;
 // How JIX's renderer tells a model package among a table's images: more than
 // 40 bytes and a zip local file header (50 4B 03 04) right after the prefix.
 // The prefix bytes themselves are not compared.
-bool LooksLikeModelPackage(const void* data, std::size_t size);
+VORDEX_API bool LooksLikeModelPackage(const void* data, std::size_t size);
 
 // Archives. GetZipHandler(path, 0, mode) opens a zip file on disk (Windows or
 // Linux path); GetZipHandler(bytes, size, "rb") reads one held in memory (the
@@ -120,43 +121,43 @@ bool LooksLikeModelPackage(const void* data, std::size_t size);
 // Member names are matched without case and with either slash; a name that
 // could leave the archive's folder ("..", absolute, drive letters) is
 // refused.
-Assimp::IOSystem* GetZipHandler(const void* path_or_data, std::size_t size, const char* mode);
+VORDEX_API Assimp::IOSystem* GetZipHandler(const void* path_or_data, std::size_t size, const char* mode);
 // A new archive written into `out` (its content replaced) when the handler is
 // deleted; `out` must outlive the handler.
-Assimp::IOSystem* GetZipHandler(AlignedMemory* out);
+VORDEX_API Assimp::IOSystem* GetZipHandler(AlignedMemory* out);
 // Closes an archive (a writing one is written out): the same as deleting it,
 // for callers that see the I/O system as an incomplete type.
-void ReleaseZipHandler(Assimp::IOSystem* zip);
+VORDEX_API void ReleaseZipHandler(Assimp::IOSystem* zip);
 // The names of an archive's members in archive order (empty for another kind
 // of I/O system).
-std::vector<std::string> ListZipMembers(Assimp::IOSystem* zip);
+VORDEX_API std::vector<std::string> ListZipMembers(Assimp::IOSystem* zip);
 // True when `name` is a member name that stays inside its archive.
-bool IsSafeMemberName(const std::string& name);
+VORDEX_API bool IsSafeMemberName(const std::string& name);
 // Writes every member of a reading archive below `folder` (created as
 // needed). False when a member fails; unsafe names are never written.
-bool ExtractZip(Assimp::IOSystem* zip, const char* folder);
+VORDEX_API bool ExtractZip(Assimp::IOSystem* zip, const char* folder);
 
 // The archive reader's limits are in rejix/input_limits.h.
 
 // Reads a whole member of `zip`, or the file `name` when zip is null, into
 // `out` (content replaced). False, with `out` empty, when it is missing or
 // unreadable.
-bool LoadFileToMemory(AlignedMemory& out, const char* name, Assimp::IOSystem* zip = nullptr);
+VORDEX_API bool LoadFileToMemory(AlignedMemory& out, const char* name, Assimp::IOSystem* zip = nullptr);
 // The same; on failure `why` (when not null) says what was wrong, for
 // example a member whose declared size its data cannot hold.
-bool LoadFileToMemory(AlignedMemory& out, const char* name, Assimp::IOSystem* zip,
-                      std::string* why);
+VORDEX_API bool LoadFileToMemory(AlignedMemory& out, const char* name, Assimp::IOSystem* zip,
+                                 std::string* why);
 // The first `bytes` bytes of a member (all of it when shorter), unpacked no
 // further than that: what a member is can be checked before it is read whole.
 // The checksum of the whole is not checked.
-bool LoadFileHead(AlignedMemory& out, const char* name, Assimp::IOSystem* zip, std::size_t bytes,
-                  std::string* why = nullptr);
+VORDEX_API bool LoadFileHead(AlignedMemory& out, const char* name, Assimp::IOSystem* zip, std::size_t bytes,
+                             std::string* why = nullptr);
 // A member read a part at a time: each Read unpacks no more than it is asked
 // for, so a reader can refuse a member for what it declares before the rest
 // is unpacked. One member of an archive is read this way at a time (other
 // reads of that archive fail meanwhile); the archive outlives the reader.
 // Archives other than GetZipHandler's are read whole when opened.
-class MemberReader {
+class VORDEX_API MemberReader {
  public:
   MemberReader(Assimp::IOSystem* zip, const char* name);
   ~MemberReader();
@@ -188,46 +189,47 @@ class MemberReader {
 };
 // Writes `data` as a member of a writing `zip`, or as the file `name` (whole,
 // then replaced) when zip is null.
-bool SaveFileFromMemory(const AlignedMemory& data, const char* name,
-                        Assimp::IOSystem* zip = nullptr);
+VORDEX_API bool SaveFileFromMemory(const AlignedMemory& data, const char* name,
+                                   Assimp::IOSystem* zip = nullptr);
 // The same; on failure `why` (when not null) says what went wrong, such as
 // the system's reason a file could not be written.
-bool SaveFileFromMemory(const AlignedMemory& data, const char* name, Assimp::IOSystem* zip, std::string* why);
+VORDEX_API bool SaveFileFromMemory(const AlignedMemory& data, const char* name, Assimp::IOSystem* zip,
+                                   std::string* why);
 // A member of a writing archive of ours at a deflate level 1..9, or 0 to
 // store the bytes uncompressed (read back without inflating).
-bool SaveFileFromMemory(const void* data, std::size_t size, const char* name, Assimp::IOSystem* zip,
-                        int level);
-bool SaveFileFromMemory(const void* data, std::size_t size, const char* name,
-                        Assimp::IOSystem* zip = nullptr);
+VORDEX_API bool SaveFileFromMemory(const void* data, std::size_t size, const char* name,
+                                   Assimp::IOSystem* zip, int level);
+VORDEX_API bool SaveFileFromMemory(const void* data, std::size_t size, const char* name,
+                                   Assimp::IOSystem* zip = nullptr);
 
 // sRGB transfer curves. The packed form holds red in the low byte and leaves
 // alpha 0. Converting a packed value from sRGB and back gives it unchanged.
-uint32_t convertToSRGB(const glm::vec3& linear);
-glm::vec3 convertFromSRGB(uint32_t packed);
-float convertToSRGB(float linear);
-float convertFromSRGB(float srgb);
+VORDEX_API uint32_t convertToSRGB(const glm::vec3& linear);
+VORDEX_API glm::vec3 convertFromSRGB(uint32_t packed);
+VORDEX_API float convertToSRGB(float linear);
+VORDEX_API float convertFromSRGB(float srgb);
 
 // The absolute Windows form of a path (relative ones against the current
 // folder; "." and ".." resolved). Empty stays empty.
-std::string MakeAbsolutePath(const std::string& path);
+VORDEX_API std::string MakeAbsolutePath(const std::string& path);
 
 // The module whose resources hold the shaders and fonts (JIX's own).
-void SetModuleWithResources(HMODULE module);
-HMODULE GetModuleWithResources();
+VORDEX_API void SetModuleWithResources(HMODULE module);
+VORDEX_API HMODULE GetModuleWithResources();
 // A resource of that module: its bytes stay valid while the module is loaded.
 // False when it is missing.
-bool FindModuleResource(const char* name, const char* type, const void** data, std::size_t* size);
+VORDEX_API bool FindModuleResource(const char* name, const char* type, const void** data, std::size_t* size);
 
 namespace dbg {
 // Opens the log ("vordex.log" beside the resource module, else in the temp
 // folder; or `path`), replacing an older log. False when it cannot be created.
-bool CreateLog(const char* path = nullptr);
+VORDEX_API bool CreateLog(const char* path = nullptr);
 // printf-style line into the log (nothing before CreateLog). Lines are cut
 // at 4096 characters.
-void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void CloseLog();
+VORDEX_API void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+VORDEX_API void CloseLog();
 // The path of the open log, empty when none.
-std::string LogPath();
+VORDEX_API std::string LogPath();
 }  // namespace dbg
 
 }  // namespace ReJIX::Tools
