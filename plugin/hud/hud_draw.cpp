@@ -369,11 +369,10 @@ std::vector<std::string> WrapBanner(const std::vector<std::string>& source, floa
       current = word;
       // Too wide alone: as many characters a line as fit (one at least; a
       // "##" is one).
+      auto next = [&](std::size_t k) { return k + (current[k] == '#' ? 2 : 1); };
       while (!fits(current)) {
-        std::size_t n = 0;
-        for (std::size_t k = current[0] == '#' ? 2 : 1; k < current.size(); k += current[k] == '#' ? 2 : 1)
-          if (fits(current.substr(0, k))) n = k;
-        if (n == 0) n = current[0] == '#' ? 2 : 1;
+        std::size_t n = next(0);
+        for (std::size_t k = next(n); k < current.size() && fits(current.substr(0, k)); k = next(k)) n = k;
         if (n >= current.size()) break;
         out.push_back(line(current.substr(0, n)));
         current.erase(0, n);

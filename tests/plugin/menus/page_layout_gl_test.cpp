@@ -339,6 +339,39 @@ TEST_F(PageLayoutGl, EverySmallLeftPageReadsWithTheHostsFont) { EXPECT_EQ(CheckE
 
 TEST_F(PageLayoutGl, EverySmallRightPageReadsWithTheLibrarysFont) { EXPECT_EQ(CheckEveryPage(true, 2, {kSizes[0]}), ""); }
 
+// A table's physics file whose path, one word, is wider than the banner's
+// room at the host's text height: its line is broken between characters,
+// each piece within the room at that height, all of it said in order.
+TEST_F(PageLayoutGl, LongPhysicsPathBreaksWithinTheBannersRoom) {
+  LiveReality.menuFonts = 0;
+  LiveReality.menuPosition = 0;
+  hud::drawLinks = hud::DrawLinks{};
+  hud::drawLinks.reality = &LiveReality;
+  static const std::string path = "C:/Tables/" + std::string(70, 'x') + "/physics.xml";
+  hud::drawLinks.tableXmlPath = [] { return path.c_str(); };
+  const Size s = kSizes[0];
+  gltest::GlWindow window(s.w, s.h);
+  BuildHostFont();
+  HostScreenWidth = HostPlayerSettings.Width = s.w;
+  HostScreenHeight = HostPlayerSettings.Height = s.h;
+  HostPlayerSettings.RotateDegrees = 0;
+  Open(hud::rootPages[0]);
+  const int shown = ShownLines();
+  NotePlainLines();
+  hud::ClearMessages();
+  hud::ShowMessage(540, 300, 3.0f, true, 60000, "message");
+  std::vector<std::string> words;
+  const std::vector<hud::DrawnText> drawn = DrawFrame(s);
+  EXPECT_EQ(Join(Problems(drawn, shown, -1, s, words)), "");
+  std::string said, expected = Plain(hud::kCreditLine) + Plain(hud::kVersionLine) + "Physics xml:" + path;
+  for (const std::string& w : words) said += w;
+  expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
+  EXPECT_EQ(said, expected);
+  int pieces = 0;
+  for (const hud::DrawnText& d : drawn) pieces += d.tag == hud::kDrawnBanner && d.text.find('x') == 0;
+  EXPECT_GE(pieces, 2) << "the path's word broken";
+}
+
 // The Camera page's column tables, too wide for the smaller windows at the
 // host's text height, show the columns round the selected one: for every
 // column, each table line draws an unbroken run of the column names with
