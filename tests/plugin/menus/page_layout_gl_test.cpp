@@ -313,7 +313,8 @@ class PageLayoutGl : public MenuDriver {
           }
           for (std::size_t w = 0; w < said.size(); ++w)
             if (!said[w]) problems.push_back("the banner never says \"" + expected[w] + "\"");
-          if (setup && !stepTexts) problems.push_back("no step text drawn");
+          // The full menu draws the set-up views beside it.
+          if (setup && position == 0 && !stepTexts) problems.push_back("no step text drawn");
           for (const std::string& p : problems)
             report << s.w << "x" << s.h << " " << page[0]->GetText() << " (line " << selections[k] << "): " << p
                    << "\n";
