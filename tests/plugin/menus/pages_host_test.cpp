@@ -495,7 +495,9 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheH
             if (t.text.compare(first, std::string::npos, l) == 0) large.insert(l);
         }
         EXPECT_EQ(problems.str(), "");
-        if (position == 0) EXPECT_EQ(BannerProblems({&texts.at(shot.frame)}, size.w), "");
+        if (position == 0) {
+          EXPECT_EQ(BannerProblems({&texts.at(shot.frame)}, size.w), "");
+        }
         EXPECT_TRUE(title) << "the page's title is drawn";
         EXPECT_EQ(large.size(), shot.large.size()) << "the title and labels looked for are drawn";
         EXPECT_EQ(banner, position == 0) << "the version banner belongs to the full menu";
