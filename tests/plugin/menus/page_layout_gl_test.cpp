@@ -292,8 +292,8 @@ class PageLayoutGl : public MenuDriver {
           // The full menu's credit and version lines say all their words,
           // in order: each frame a run of them, every one in some frame.
           // Where they take turns, a frame in each turn of the clock.
-          const std::vector<std::string> expected =
-              position == 0 ? Words(Plain(hud::kCreditLine) + " " + Plain(hud::kVersionLine)) : std::vector<std::string>{};
+          std::vector<std::string> expected;
+          if (position == 0) expected = Words(Plain(hud::kCreditLine) + " " + Plain(hud::kVersionLine));
           std::vector<bool> said(expected.size(), false);
           std::vector<std::string> problems;
           bool stepTexts = false;
