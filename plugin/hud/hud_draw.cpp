@@ -324,6 +324,65 @@ std::vector<std::string> SplitLines(const char* text) {
   return out;
 }
 
+// The banner's source lines drawn as words at `size`, each line broken
+// where it runs wider than [lo, hi]; a word wider alone is broken between
+// its characters. Every piece keeps its line's colour and right end.
+std::vector<std::string> WrapBanner(const std::vector<std::string>& source, float size, double lo, double hi) {
+  static MarkupLayout layout;
+  std::vector<std::string> out;
+  std::string colour;  // the colour code current, carried on from line to line as drawing does
+  auto line = [&](const std::string& text) { return colour + text + "#r0#"; };
+  auto fits = [&](const std::string& text) {
+    LayoutMeasured(line(text).c_str(), kBannerRight, 0, size, layout);
+    for (const MarkupRun& run : layout.runs)
+      if (run.x < lo - kEps || run.x + run.width > hi + kEps) return false;
+    return true;
+  };
+  for (const std::string& s : source) {
+    // What the line draws, its codes left out ('#' kept as drawn).
+    LayoutMeasured(s.c_str(), kBannerRight, 0, size, layout);
+    std::string plain;
+    for (const MarkupRun& run : layout.runs) {
+      if (run.hasColour) {
+        char code[16];
+        std::snprintf(code, sizeof code, "#c%02x%02x%02x%02x#", run.colour.r, run.colour.g, run.colour.b,
+                      run.colour.a);
+        if (plain.empty()) colour = code;
+      }
+      for (int i = 0; i < run.length; ++i) {
+        plain += run.text[i];
+        if (run.text[i] == '#') plain += '#';
+      }
+    }
+    std::string current;
+    std::size_t at = 0;
+    while (at < plain.size()) {
+      const std::size_t end = std::min(plain.find(' ', at), plain.size());
+      const std::string word = plain.substr(at, end - at);
+      at = end + 1;
+      if (word.empty()) continue;
+      if (fits(current.empty() ? word : current + " " + word)) {
+        current = current.empty() ? word : current + " " + word;
+        continue;
+      }
+      if (!current.empty()) out.push_back(line(current));
+      current = word;
+      // Too wide alone: as many characters a line as fit (one at least; a
+      // "##" is one).
+      auto next = [&](std::size_t k) { return k + (current[k] == '#' ? 2 : 1); };
+      while (!fits(current)) {
+        std::size_t n = next(0);
+        for (std::size_t k = next(n); k < current.size() && fits(current.substr(0, k)); k = next(k)) n = k;
+        if (n >= current.size()) break;
+        out.push_back(line(current.substr(0, n)));
+        current.erase(0, n);
+      }
+    }
+    if (!current.empty()) out.push_back(line(current));
+  }
+  return out;
+}
+
 // The bottom strip of the full-screen menu: the banner lines right-aligned
 // on the right, the selected line's help on the left, beside them when it
 // reads well there, else above them.
@@ -340,11 +399,56 @@ TextBlock BannerBlock() {
     b.lines.push_back(AsDrawn(line));
   }
   b.x = kBannerRight;
-  // The credit and version lines keep to their room, shrunk as it takes:
-  // wider, they would run over the set-up views' texts.
-  FitBlock(b, 1.5f, kBannerRight - kBannerRoom, kBannerRight, 23, -20, 0);
-  KeepBlockClear(b, 1.5f, -20);
-  return b;
+  constexpr float kSize = 1.5f;
+  constexpr int kStep = -20;
+  constexpr double kBottom = 23;
+  const double lo = kBannerRight - kBannerRoom;
+  // Never under the host's text height: lines too wide for the room at it
+  // are broken between words. Each line written with its colour, which
+  // holds whichever of them are shown.
+  const double least = LeastSize(1) / kSize;
+  const bool fits = FitBlock(b, kSize, lo, kBannerRight, kBottom, kStep, least) && b.zoom == 1;
+  const double scale = fits ? b.size / kSize : b.least / kSize;
+  b.zoom = 1;
+  b.lines = WrapBanner(b.lines, static_cast<float>(scale * kSize), lo, kBannerRight);
+  StackBlock(b, kSize, scale, kBottom, kStep);
+  KeepBlockClear(b, kSize, kStep);
+  // Below the set-up views' texts: where its lines do not all fit under them,
+  // as many as do at a time, in turn on the clock, so that every word is
+  // shown at full height.
+  std::vector<ScreenBox> texts;
+  if (drawLinks.trackHudTextBoxes) drawLinks.trackHudTextBoxes(texts);
+  auto under = [&](const TextBlock& t) {
+    for (const ScreenBox& box : texts)
+      if (box.x0 < t.right + kGap * 2 && t.left - kGap * 2 < box.x1 && box.y1 > t.low && box.y0 - kGap * 2 < t.top)
+        return false;
+    return true;
+  };
+  if (texts.empty() || b.lines.size() < 2 || under(b)) return b;
+  std::vector<TextBlock> groups;
+  for (std::size_t k = b.lines.size() - 1; k >= 1; --k) {
+    groups.clear();
+    bool all = true;
+    for (std::size_t first = 0; first < b.lines.size(); first += k) {
+      TextBlock g = b;
+      g.lines.assign(b.lines.begin() + long(first), b.lines.begin() + long(std::min(first + k, b.lines.size())));
+      StackBlock(g, kSize, scale, kBottom, kStep);
+      KeepBlockClear(g, kSize, kStep);
+      all = all && under(g);
+      groups.push_back(std::move(g));
+    }
+    if (all || k == 1) break;
+  }
+  constexpr double kTurnMs = 2000;
+  const auto turn = static_cast<long long>(std::floor(tracking::GetTimeMs() / kTurnMs));
+  TextBlock shown = groups[std::size_t(turn % static_cast<long long>(groups.size()))];
+  // The strip's room stays that of the largest group: the help and the page
+  // keep still as the lines turn.
+  for (const TextBlock& g : groups) {
+    shown.left = std::fmin(shown.left, g.left), shown.right = std::fmax(shown.right, g.right);
+    shown.top = std::fmax(shown.top, g.top), shown.low = std::fmin(shown.low, g.low);
+  }
+  return shown;
 }
 
 float HelpSize() { return ViewAspect() < kNarrowAspect ? 1.665f : 1.62f; }

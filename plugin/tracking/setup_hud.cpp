@@ -610,16 +610,72 @@ int GetPageKind() {
 }
 
 namespace {
+
 const uint8_t kStepColour[4] = {255, 255, 60, 255};
-void StepText(double y, float size, const char* text) { Text(740, y, size, kStepColour, text); }
+
+// A text of a set-up page's steps, centred on x 740, HUD units.
+struct StepLine {
+  double y;
+  float size;
+  std::string text;
+};
+
+// What the board page (else the three-point page) shows in step `step`; the
+// state is only read.
+std::vector<StepLine> StepLines(bool board, int step, uint32_t now) {
+  static const char* const kPut[3] = {"Put IR LED on first point.#m0#", "Put IR LED on second point.#m0#",
+                                      "Put IR LED on third point.#m0#"};
+  static const char* const kWhere[3] = {"(bottom left corner)#m0#", "(bottom right corner)#m0#",
+                                        "(center of screen)#m0#"};
+  char line[128];
+  auto countdown = [&](const char* format) {
+    std::snprintf(line, sizeof line, format, std::max(0.0, 3.0 - (now - StepTimer) / 1000.0));
+    return std::string(line);
+  };
+  if (!board) {
+    if (step < 0 || step > 2) return {{250, 4, "Setup complete.#m0#"}};
+    std::vector<StepLine> out = {{250, 4, kPut[step]}, {210, 4, "and press Enter#m0#"}, {170, 2.5f, kWhere[step]}};
+    if (!Refusal.empty()) out.push_back({130, 2.5f, Refusal + "#m0#"});
+    return out;
+  }
+  switch (step) {
+    case 0:
+      return {{250, 4, "Show me Calibration Board#m0#"}};
+    case 1:
+      return {{250, 4, countdown("Frames capture start in %.1f#m0#")}};
+    case 2: {
+      int held;
+      {
+        std::lock_guard<std::mutex> lock(tracking::DotsMutex);
+        held = calib::Board.count;
+      }
+      std::snprintf(line, sizeof line, "Frames captured: %d / %d#m0#", held, calib::kBoardSamples);
+      return {{250, 4, line}};
+    }
+    case 3:
+      return {{250, 4, countdown("Calculations start in %.1f#m0#")}};
+    case 4:
+      return {{250, 4, "Calculations in progress#m0#"}, {200, 4, "Please wait#m0#"}};
+    case 5:
+      return {{250, 4, "Saving results#m0#"}};
+    case 6:
+      return {{250, 4, "Calibration completed#m0#"}, {200, 3, "Now switching to \"3 Points setup\"#m0#"}};
+    default:
+      return {};
+  }
+}
+
+void DrawStep(bool board, int step, uint32_t now) {
+  for (const StepLine& l : StepLines(board, step, now)) Text(740, l.y, l.size, kStepColour, l.text.c_str());
+}
+
 }  // namespace
 
 void DrawBoardPage() {
   const uint32_t now = timeGetTime();
-  char line[128];
   switch (Step) {
     case 0: {
-      StepText(250, 4, "Show me Calibration Board#m0#");
+      DrawStep(true, 0, now);
       bool inView;
       {
         std::lock_guard<std::mutex> lock(tracking::DotsMutex);
@@ -631,8 +687,7 @@ void DrawBoardPage() {
     }
     case 1:
       if (now - StepTimer < 3000) {
-        std::snprintf(line, sizeof line, "Frames capture start in %.1f#m0#", 3.0 - (now - StepTimer) / 1000.0);
-        StepText(250, 4, line);
+        DrawStep(true, 1, now);
         return;
       }
       {
@@ -647,20 +702,17 @@ void DrawBoardPage() {
         std::lock_guard<std::mutex> lock(tracking::DotsMutex);
         held = calib::Board.count;
       }
-      std::snprintf(line, sizeof line, "Frames captured: %d / %d#m0#", held, calib::kBoardSamples);
-      StepText(250, 4, line);
+      DrawStep(true, 2, now);
       if (held >= calib::kBoardSamples) Step = 3, StepTimer = now;
       return;
     }
     case 3:
       if (now - StepTimer < 3000) {
-        std::snprintf(line, sizeof line, "Calculations start in %.1f#m0#", 3.0 - (now - StepTimer) / 1000.0);
-        StepText(250, 4, line);
+        DrawStep(true, 3, now);
         return;
       }
       Step = 4;
-      StepText(250, 4, "Calculations in progress#m0#");
-      StepText(200, 4, "Please wait#m0#");
+      DrawStep(true, 4, now);
       return;
     case 4: {
       calib::BoardSamples samples;
@@ -672,7 +724,7 @@ void DrawBoardPage() {
       for (int i = 0; i < 4; ++i)
         board[i] = {calib::BoardData.boardLed[i][0], calib::BoardData.boardLed[i][1], calib::BoardData.boardLed[i][2]};
       StereoCalibration::Calibrate(&samples.left[0][0], &samples.right[0][0], calib::kBoardSamples, board, 4);
-      StepText(250, 4, "Saving results#m0#");
+      DrawStep(true, 5, now);
       Step = 5;
       return;
     }
@@ -682,8 +734,7 @@ void DrawBoardPage() {
       Step = 6;
       [[fallthrough]];
     case 6:
-      StepText(250, 4, "Calibration completed#m0#");
-      StepText(200, 3, "Now switching to \"3 Points setup\"#m0#");
+      DrawStep(true, 6, now);
       if (now - StepTimer > 1000) {
         Step = 0;
         // Not pushed: the three-point page returns to the page that opened
@@ -700,20 +751,12 @@ void DrawBoardPage() {
 }
 
 void DrawThreePointPage() {
-  static const char* const kPut[3] = {"Put IR LED on first point.#m0#", "Put IR LED on second point.#m0#",
-                                      "Put IR LED on third point.#m0#"};
-  static const char* const kWhere[3] = {"(bottom left corner)#m0#", "(bottom right corner)#m0#",
-                                        "(center of screen)#m0#"};
   static const double kMarker[3][2] = {{15, 15}, {1065, 15}, {540, 640}};
+  DrawStep(false, Step, timeGetTime());
   if (Step >= 0 && Step <= 2) {
-    StepText(250, 4, kPut[Step]);
-    StepText(210, 4, "and press Enter#m0#");
-    StepText(170, 2.5f, kWhere[Step]);
-    if (!Refusal.empty()) StepText(130, 2.5f, (Refusal + "#m0#").c_str());
     DrawMarker(kMarker[Step][0], kMarker[Step][1]);
     return;
   }
-  StepText(250, 4, "Setup complete.#m0#");
   if (timeGetTime() - StepTimer > 1000) {
     Step = 0;
     hud::PopMenu();
@@ -833,15 +876,25 @@ void DrawWiiMoteViews() {
 }
 
 void SetupTextBoxes(std::vector<hud::ScreenBox>& out) {
-  if (GetPageKind() != 2) return;
+  const int kind = GetPageKind();
+  if (kind != 2 && kind != 4) return;
   hud::MarkupLayout layout;
-  for (const ViewText& t : WiiMoteViewTexts()) {
-    hud::LayoutMeasured(t.text, t.x, t.y, hud::SizeAsIn1024(t.size), layout);
+  auto add = [&](const char* text, double x, double y, float size) {
+    hud::LayoutMeasured(text, x, y, hud::SizeAsIn1024(size), layout);
     for (const hud::MarkupRun& run : layout.runs) {
       const hud::GlyphReach r = hud::GlyphReachOf(run.text, run.length, run.size);
       if (r.above + r.below > 0) out.push_back({run.x, run.y - r.below, run.x + run.width, run.y + r.above});
     }
-  }
+  };
+  if (kind == 2)
+    for (const ViewText& t : WiiMoteViewTexts()) add(t.text, t.x, t.y, t.size);
+  // The step texts: the menu is drawn before them, and the page may move on
+  // a step as it draws them, so those of the next step too.
+  const bool board = OnPage(hud::calibrationPageLink);
+  if (!board && !OnPage(hud::threePointsPageLink)) return;
+  const uint32_t now = timeGetTime();
+  for (int step : {int(Step), int(Step) + 1})
+    for (const StepLine& l : StepLines(board, step, now)) add(l.text.c_str(), 740, l.y, l.size);
 }
 
 void DrawPluginCameraView() {

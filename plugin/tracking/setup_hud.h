@@ -158,8 +158,8 @@ void DrawBoardPage();
 void DrawThreePointPage();
 void DrawCameraView(int camera);
 void DrawWiiMoteViews();
-// The boxes of the set-up view texts this frame draws, HUD units: the menu
-// keeps clear of them.
+// The boxes of the set-up views' and steps' texts this frame draws, HUD
+// units: the menu keeps clear of them.
 void SetupTextBoxes(std::vector<hud::ScreenBox>& out);
 void DrawPluginCameraView();
 void DrawSetup();

@@ -2,8 +2,10 @@
 // 1024x768, with the host's list font and with the library's font, in the
 // full and the small positions, and the extents of what was drawn compared:
 // no text leaves the window or the menu column, none overlaps another (a
-// message on the screen among them), none is smaller than the host's own
-// text, the lines that do not fit scroll round the selected one.
+// message on the screen among them, and the set-up pages' step texts), none
+// is smaller than the host's own text, the lines that do not fit scroll
+// round the selected one, the credit and version lines say every word (in
+// turn on the clock where they do not fit at once).
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -21,11 +23,13 @@
 #include "gl_fixture.h"
 #include "hud/draw_text.h"
 #include "hud_frame.h"
+#include "hud/host_displays.h"
 #include "hud/hud_draw.h"
 #include "hud/placement.h"
 #include "menu_driver.h"
 #include "menus/dev_pages.h"
 #include "menus/later_pages.h"
+#include "tracking/setup_hud.h"
 
 namespace menutest {
 namespace {
@@ -63,12 +67,15 @@ constexpr Size kSizes[] = {{640, 480}, {800, 600}, {1024, 768}};
 
 // The HUD's width.
 constexpr double kHudW = 1080;
+// How long the banner shows each group of its lines, where they take turns.
+constexpr int kTurnMs = 2000;
 
 class PageLayoutGl : public MenuDriver {
  protected:
   void TearDown() override {
     hud::drawnTexts = nullptr;
     hud::useEngineFont = true;
+    hud::ClearHostDisplays();
     MenuDriver::TearDown();
   }
 
@@ -94,12 +101,13 @@ class PageLayoutGl : public MenuDriver {
 
   // What is wrong with one frame: a text outside the window, a menu line
   // outside the column (the selection bar's width), two texts overlapping,
-  // a text smaller than the host's own (its labels marked smaller among
-  // them), the shown lines drawn not one unbroken run through
+  // a text of the menu smaller than the host's own (its labels marked
+  // smaller among them), the shown lines drawn not one unbroken run through
   // the selected one, a scroll mark missing or standing for nothing, the
-  // message not drawn.
+  // message not drawn, a banner line out of its room. The banner's words,
+  // in reading order, go to `banner`.
   static std::vector<std::string> Problems(const std::vector<hud::DrawnText>& drawn, int shown, int selected,
-                                           const Size& s, bool full) {
+                                           const Size& s, std::vector<std::string>& bannerWords) {
     std::vector<std::string> out;
     auto name = [](const hud::DrawnText& d) {
       char where[96];
@@ -120,15 +128,19 @@ class PageLayoutGl : public MenuDriver {
       above = above || d.text == "more above";
       below = below || d.text == "more below";
       message = message || d.tag == hud::kDrawnMessage;
-      // The credit and version lines keep to their room, as small as it
-      // takes (taller, they would run over the set-up views' step texts).
-      if (d.tag != hud::kDrawnScrollMark && d.tag != hud::kDrawnBanner && d.height * px < hostPx - 1e-3)
+      // The set-up views' own texts are not the menu's.
+      if (d.tag != hud::kDrawnScrollMark && d.tag != hud::kDrawnOther && d.height * px < hostPx - 1e-3)
         out.push_back("smaller than the host's text (" + std::to_string(d.height * px) + " px): " + name(d));
-      if (d.x0 < 0 || d.x1 > kHudW || d.y0 < 0 || d.y1 > hudH) out.push_back("off the window: " + name(d));
+      if (d.tag != hud::kDrawnOther && (d.x0 < 0 || d.x1 > kHudW || d.y0 < 0 || d.y1 > hudH))
+        out.push_back("off the window: " + name(d));
       if (d.tag >= 0 && bar && (d.x0 < bar->x0 - 0.01 || d.x1 > bar->x1 + 0.01)) out.push_back("cut at the column: " + name(d));
       for (std::size_t j = i + 1; j < drawn.size(); ++j) {
         const hud::DrawnText& e = drawn[j];
         if (e.tag == hud::kDrawnSelectionBar) continue;
+        // The menu keeps clear of the set-up views' texts; they and the
+        // messages place themselves.
+        const bool view = d.tag == hud::kDrawnOther || e.tag == hud::kDrawnOther;
+        if (view && (d.tag == e.tag || d.tag == hud::kDrawnMessage || e.tag == hud::kDrawnMessage)) continue;
         // Touching is not overlapping (a column's end meets the next text).
         constexpr double kTouch = 0.01;
         if (d.x0 < e.x1 - kTouch && e.x0 < d.x1 - kTouch && d.y0 < e.y1 - kTouch && e.y0 < d.y1 - kTouch)
@@ -136,8 +148,7 @@ class PageLayoutGl : public MenuDriver {
       }
     }
     if (!message) out.push_back("the message not drawn");
-    // The credit and version lines of the full menu say all they say, word
-    // for word, within their room on the right.
+    // The credit and version lines keep within their room on the right.
     std::vector<const hud::DrawnText*> banner;
     for (const hud::DrawnText& d : drawn)
       if (d.tag == hud::kDrawnBanner) banner.push_back(&d);
@@ -149,9 +160,7 @@ class PageLayoutGl : public MenuDriver {
       said += " " + d->text;
       if (d->x0 < kHudW - 531 || d->x1 > kHudW - 29) out.push_back("the banner out of its room: " + name(*d));
     }
-    const std::string expected = full ? Plain(hud::kCreditLine) + " " + Plain(hud::kVersionLine) : "";
-    if (Words(said) != Words(expected))
-      out.push_back("the banner says \"" + said + "\"");
+    bannerWords = Words(said);
     // Lines drawn empty (a spacer) draw nothing; every other shown line in
     // the run drawn, the selected one among them; what lies beyond the run
     // is marked.
@@ -181,6 +190,29 @@ class PageLayoutGl : public MenuDriver {
   static std::vector<std::string> Words(const std::string& text) {
     std::istringstream in(text);
     return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+  }
+
+  static std::string Join(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& w : words) out += (out.empty() ? "" : " ") + w;
+    return out;
+  }
+
+  // Opens a page from the mode page that links it, as its line does.
+  void OpenFromModePage(hud::CMenuBase** page) {
+    hud::InitMenu();
+    trackhud::Step = 0;
+    for (hud::CMenuBase** root : hud::rootPages)
+      for (int i = 0; i < 200 && root && root[i] && root[i]->GetText(); ++i)
+        if (auto* link = dynamic_cast<hud::CMenuSubMenu*>(root[i]); link && link->childPage == page) {
+          Open(root);
+          hud::currentIndex = i;
+          hud::PushMenu(link);
+          hud::currentPage = page;
+          hud::currentIndex = hud::FirstSelectableIndex(page);
+          return;
+        }
+    ADD_FAILURE() << "no mode page links " << page[0]->GetText();
   }
 
   static bool LineEmpty(int n) {
@@ -219,6 +251,20 @@ class PageLayoutGl : public MenuDriver {
       HostPlayerSettings.RotateDegrees = 0;
       for (hud::CMenuBase** page : pages) {
         Open(page);
+        // The set-up pages with step texts as their mode page opens them,
+        // their views drawn beside the menu.
+        const bool setup = page == hud::threePointsPageLink || page == hud::calibrationPageLink;
+        hud::drawLinks.trackHudDraw = setup ? trackhud::Draw : nullptr;
+        hud::drawLinks.trackHudTextBoxes = setup ? trackhud::SetupTextBoxes : nullptr;
+        if (setup) OpenFromModePage(page);
+        // On them, the host's score card, score digits and credit reels as
+        // the demo table places them (window pixels): the banner goes above
+        // them, under the step texts.
+        hud::ClearHostDisplays();
+        for (const hud::ScreenBox& px : {hud::ScreenBox{16, 16, 136, 76}, hud::ScreenBox{160, 16, 400, 76},
+                                         hud::ScreenBox{420, 16, 540, 76}})
+          if (setup)
+            hud::AddHostDisplay({px.x0 / s.w * 2 - 1, px.y0 / s.h * 2 - 1, px.x1 / s.w * 2 - 1, px.y1 / s.h * 2 - 1});
         std::vector<int> selections = {hud::currentIndex};
         int longestAt = -1;
         std::size_t longest = 0;
@@ -243,7 +289,32 @@ class PageLayoutGl : public MenuDriver {
             if (lines_[n].index == hud::currentIndex) selected = int(n);
           hud::ClearMessages();
           hud::ShowMessage(540, 300, 3.0f, true, 60000, "#cf00#XML_Presets.txt not used: cannot be read#m0#");
-          const std::vector<std::string> problems = Problems(DrawFrame(s), shown, selected, s, position == 0);
+          // The full menu's credit and version lines say all their words,
+          // in order: each frame a run of them, every one in some frame.
+          // Where they take turns, a frame in each turn of the clock.
+          std::vector<std::string> expected;
+          if (position == 0) expected = Words(Plain(hud::kCreditLine) + " " + Plain(hud::kVersionLine));
+          std::vector<bool> said(expected.size(), false);
+          std::vector<std::string> problems;
+          bool stepTexts = false;
+          for (int turn = 0; turn < 6; ++turn) {
+            if (turn > 0) clock_.AdvanceMilliseconds(kTurnMs);
+            std::vector<std::string> words;
+            const std::vector<hud::DrawnText> drawn = DrawFrame(s);
+            for (const hud::DrawnText& d : drawn)
+              stepTexts = stepTexts || (d.tag == hud::kDrawnOther && (d.text.find("press Enter") != std::string::npos ||
+                                                                      d.text.find("Show me") != std::string::npos));
+            for (const std::string& p : Problems(drawn, shown, selected, s, words)) problems.push_back(p);
+            const auto at = std::search(expected.begin(), expected.end(), words.begin(), words.end());
+            if (at == expected.end() && !words.empty()) problems.push_back("the banner says \"" + Join(words) + "\"");
+            else if (!words.empty())
+              std::fill_n(said.begin() + (at - expected.begin()), words.size(), true);
+            if (std::find(said.begin(), said.end(), false) == said.end()) break;
+          }
+          for (std::size_t w = 0; w < said.size(); ++w)
+            if (!said[w]) problems.push_back("the banner never says \"" + expected[w] + "\"");
+          // The full menu draws the set-up views beside it.
+          if (setup && position == 0 && !stepTexts) problems.push_back("no step text drawn");
           for (const std::string& p : problems)
             report << s.w << "x" << s.h << " " << page[0]->GetText() << " (line " << selections[k] << "): " << p
                    << "\n";
@@ -268,6 +339,39 @@ TEST_F(PageLayoutGl, EveryPageFitsItsColumnWithTheLibrarysFont) { EXPECT_EQ(Chec
 TEST_F(PageLayoutGl, EverySmallLeftPageReadsWithTheHostsFont) { EXPECT_EQ(CheckEveryPage(false, 1, {kSizes[0]}), ""); }
 
 TEST_F(PageLayoutGl, EverySmallRightPageReadsWithTheLibrarysFont) { EXPECT_EQ(CheckEveryPage(true, 2, {kSizes[0]}), ""); }
+
+// A table's physics file whose path, one word, is wider than the banner's
+// room at the host's text height: its line is broken between characters,
+// each piece within the room at that height, all of it said in order.
+TEST_F(PageLayoutGl, LongPhysicsPathBreaksWithinTheBannersRoom) {
+  LiveReality.menuFonts = 0;
+  LiveReality.menuPosition = 0;
+  hud::drawLinks = hud::DrawLinks{};
+  hud::drawLinks.reality = &LiveReality;
+  static const std::string path = "C:/Tables/" + std::string(70, 'x') + "/physics.xml";
+  hud::drawLinks.tableXmlPath = [] { return path.c_str(); };
+  const Size s = kSizes[0];
+  gltest::GlWindow window(s.w, s.h);
+  BuildHostFont();
+  HostScreenWidth = HostPlayerSettings.Width = s.w;
+  HostScreenHeight = HostPlayerSettings.Height = s.h;
+  HostPlayerSettings.RotateDegrees = 0;
+  Open(hud::rootPages[0]);
+  const int shown = ShownLines();
+  NotePlainLines();
+  hud::ClearMessages();
+  hud::ShowMessage(540, 300, 3.0f, true, 60000, "message");
+  std::vector<std::string> words;
+  const std::vector<hud::DrawnText> drawn = DrawFrame(s);
+  EXPECT_EQ(Join(Problems(drawn, shown, -1, s, words)), "");
+  std::string said, expected = Plain(hud::kCreditLine) + Plain(hud::kVersionLine) + "Physics xml:" + path;
+  for (const std::string& w : words) said += w;
+  expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
+  EXPECT_EQ(said, expected);
+  int pieces = 0;
+  for (const hud::DrawnText& d : drawn) pieces += d.tag == hud::kDrawnBanner && d.text.find('x') == 0;
+  EXPECT_GE(pieces, 2) << "the path's word broken";
+}
 
 // The Camera page's column tables, too wide for the smaller windows at the
 // host's text height, show the columns round the selected one: for every

@@ -376,13 +376,62 @@ std::vector<DisplayRect> DemoScreenDisplays() {
   return out;
 }
 
+// The credit and version lines' words, and the host's own text height (its
+// glyph cells, one list unit to a pixel).
+const char* const kBannerWords = "Head tracking, 3D and menus for the pinball table JIX v1.5-301 (14 8 2020)";
+constexpr double kHostText = 16;
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// What is wrong with the credit and version lines over some frames of the
+// full menu: a frame's lines not a run of their words in order, a line
+// smaller than the host's text or over another text, a word never drawn.
+// Their texts are in their colour, right of the menu's column.
+std::string BannerProblems(const std::vector<const std::vector<ProbedText>*>& frames, int width) {
+  std::ostringstream out;
+  const std::vector<std::string> expected = Words(kBannerWords);
+  std::vector<bool> said(expected.size(), false);
+  for (const std::vector<ProbedText>* texts : frames) {
+    std::vector<const ProbedText*> banner;
+    for (const ProbedText& t : *texts)
+      if (!t.Blank() && t.r == 255 && t.g == 255 && t.b == 51 && t.x0 > width * 0.45) banner.push_back(&t);
+    // Top line first (window y grows upwards), each line from the left.
+    std::sort(banner.begin(), banner.end(), [](const ProbedText* a, const ProbedText* b) {
+      return std::abs(a->y0 - b->y0) > 1 ? a->y0 > b->y0 : a->x0 < b->x0;
+    });
+    std::string text;
+    for (const ProbedText* t : banner) {
+      text += " " + t->text;
+      if (t->y1 - t->y0 < kHostText - 0.01) out << "\"" << t->text << "\" " << t->y1 - t->y0 << " px high\n";
+      for (const ProbedText& u : *texts)
+        if (&u != t && !u.Blank() && t->x0 < u.x1 && u.x0 < t->x1 && t->y0 < u.y1 && u.y0 < t->y1)
+          out << "\"" << t->text << "\" over \"" << u.text << "\"\n";
+    }
+    const std::vector<std::string> words = Words(text);
+    const auto at = std::search(expected.begin(), expected.end(), words.begin(), words.end());
+    if (at == expected.end() && !words.empty())
+      out << "the banner says \"" << text << "\"\n";
+    else if (!words.empty())
+      std::fill_n(said.begin() + (at - expected.begin()), words.size(), true);
+  }
+  for (std::size_t w = 0; w < said.size(); ++w)
+    if (!said[w]) out << "never said: \"" << expected[w] << "\"\n";
+  return out.str();
+}
+
 // With every menu position at every window size, on the Lights page, and
 // at 640 x 480 on the Camera page with its column labels, no text of the
 // menu (its lines, its help, the version banner) lies on the host's score
 // card, score digits or credit reels (the small menus reach past the
-// window's middle where their text needs it); no text but the credit and
+// window's middle where their text needs it); no text, the credit and
 // version lines, the titles, the column labels and the help among them, is
-// smaller than the host's own.
+// smaller than the host's own; the full menu's credit and version lines say
+// all their words.
 TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheHostsText) {
   const std::vector<DisplayRect> displays = DemoScreenDisplays();
   ASSERT_EQ(displays.size(), 3u);
@@ -415,8 +464,6 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheH
       }
       const std::map<int, std::vector<ProbedText>> texts = PlayProbed(r, camera ? 60 : 40, keys, 0);
       ASSERT_TRUE(r.ok) << r.log;
-      // The host's own text: its glyph cells, one list unit to a pixel.
-      constexpr double hostText = 16;
       struct Shot {
         int frame;
         const char* title;
@@ -441,16 +488,16 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheH
             if (t.x0 < d.x1 && d.x0 < t.x1 && t.y0 < d.y1 && d.y0 < t.y1)
               problems << "\"" << t.text << "\" at " << t.x0 << ".." << t.x1 << ", " << t.y0 << ".." << t.y1
                        << " over " << d.name << "\n";
-          // The credit and version lines keep to their room, as small as it
-          // takes.
-          const bool bannerLine = t.text.rfind("JIX v1.5-301", 0) == 0 || t.text.rfind("Head tracking", 0) == 0;
-          if (!bannerLine && t.y1 - t.y0 < hostText - 0.01)
-            problems << "\"" << t.text << "\" " << t.y1 - t.y0 << " px high, the host's " << hostText << "\n";
+          if (t.y1 - t.y0 < kHostText - 0.01)
+            problems << "\"" << t.text << "\" " << t.y1 - t.y0 << " px high, the host's " << kHostText << "\n";
           const std::size_t first = t.text.find_first_not_of(' ');
           for (const std::string& l : shot.large)
             if (t.text.compare(first, std::string::npos, l) == 0) large.insert(l);
         }
         EXPECT_EQ(problems.str(), "");
+        if (position == 0) {
+          EXPECT_EQ(BannerProblems({&texts.at(shot.frame)}, size.w), "");
+        }
         EXPECT_TRUE(title) << "the page's title is drawn";
         EXPECT_EQ(large.size(), shot.large.size()) << "the title and labels looked for are drawn";
         EXPECT_EQ(banner, position == 0) << "the version banner belongs to the full menu";
@@ -458,6 +505,37 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheH
     }
   }
 }
+
+// Page name, the start whose table-alone frame it is drawn over, and the
+// page's top line as drawn: its title (a mode page's mode line; the desktop
+// list, which has no title, its first line; the prompt, whose title is
+// empty, its first question).
+struct PageShot {
+  const char* session;
+  const char* top;
+  bool kept = false;  // the next key keeps the page
+};
+const std::map<std::string, PageShot> kPageSession = {
+    {"basic menu", {"basic", "JIX basic menu"}},
+    {"Options", {"basic", "Options"}},
+    {"Redefine keys", {"basic", "Redefine keys"}},
+    {"Postprocessing", {"basic", "Postprocessing"}},
+    {"Future Pinball mode", {"modes", "Mode: Future Pinball"}},
+    {"OFF mode", {"modes", "Mode: OFF"}},
+    {"Static Cam mode", {"modes", "Mode: Static Cam"}},
+    {"WiiMote Cam mode", {"modes", "Mode: WiiMote Cam"}},
+    {"Tovrin mode", {"modes", "Mode: Tovrin"}},
+    {"Calibration board", {"modes", "Calibration board"}},
+    {"Calibration", {"modes", "Calibration"}},
+    {"3 points", {"modes", "\"3 points\"", true}},
+    {"Configuration", {"modes", "Configuration"}},
+    {"Plugins", {"modes", "Plugins"}},
+    {"JIX menu preferences", {"modes", "JIX menu preferences"}},
+    {"desktop list", {"desktop", "Lights"}},
+    {"Post & Pre processing", {"desktop", "Post & Pre processing"}},
+    {"Lights", {"desktop", "Lights"}},
+    {"New Renderer prompt", {"basic", "To use New Renderer you have to allow JIX to use it"}},
+};
 
 // Every page of the menu tree's first groups opened in the stand-in host by
 // key presses and its frame read back: the menu's half of the window differs
@@ -472,11 +550,13 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
     using menutest::KeyScript;
     frames_ = new std::map<std::string, host::Image>;
     texts_ = new std::map<std::string, std::vector<ProbedText>>;
+    shownTexts_ = new std::map<std::string, std::vector<std::vector<ProbedText>>>;
     problems_ = new std::string;
     struct Session {
       const char* name;
       bool arcade, basicMenu;
       KeyScript keys;
+      int frameMs = 60;
     };
     std::vector<Session> sessions;
 
@@ -523,7 +603,7 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
     modes.Press(kEnter);
     modes.Press(kDown);
     modes.Shot("3 points", kEnter);
-    modes.Press(kDown);  // from Set Point to the back line
+    modes.Press(kDown);  // from Set Point to the back line, the page kept
     modes.Press(kEnter);
     modes.Press(kDown, 2);  // Table & Lighting, Config
     modes.Shot("Configuration", kEnter);
@@ -532,7 +612,9 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
     modes.Press(kEnter);
     modes.Press(kDown, 10);  // Addons .. DEV options, the back line, the five commands, preferences
     modes.Shot("JIX menu preferences", kEnter);
-    sessions.push_back({"modes", true, false, modes});
+    // Frames of 320 ms: the "3 points" page's credit and version lines take
+    // turns of two seconds under its step texts, and its 18 frames see them all.
+    sessions.push_back({"modes", true, false, modes, 320});
 
     // The desktop list, Post & Pre processing and Lights.
     KeyScript desktop(21, kStep);
@@ -558,7 +640,7 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
       host_runner::WriteTable(r.dir, still, "table.fpt");
       std::vector<std::string> keys = s.keys.Switches();
       Tap(keys, 1, 'F');
-      const std::map<int, std::vector<ProbedText>> texts = PlayProbed(r, s.keys.LastFrame(), keys, 60);
+      const std::map<int, std::vector<ProbedText>> texts = PlayProbed(r, s.keys.LastFrame(), keys, s.frameMs);
       if (!r.ok) {
         *problems_ += std::string(s.name) + ": " + r.log + "\n";
         continue;
@@ -568,12 +650,19 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
         (*frames_)[page] = host_runner::SavedFrame(r.dir, frame);
         const auto it = texts.find(frame);
         (*texts_)[page] = it == texts.end() ? std::vector<ProbedText>{} : it->second;
+        // Every frame of the page after its key (and the next key's, where
+        // that keeps the page).
+        const auto shown = kPageSession.find(page);
+        const int last = frame + (shown != kPageSession.end() && shown->second.kept ? kStep : 0);
+        for (int f = frame - kStep + 2; f <= last; ++f)
+          if (texts.count(f)) (*shownTexts_)[page].push_back(texts.at(f));
       }
     }
   }
   static void TearDownTestSuite() {
     delete frames_;
     delete texts_;
+    delete shownTexts_;
     delete problems_;
   }
 
@@ -671,41 +760,14 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
 
   static std::map<std::string, host::Image>* frames_;
   static std::map<std::string, std::vector<ProbedText>>* texts_;
+  static std::map<std::string, std::vector<std::vector<ProbedText>>>* shownTexts_;
   static std::string* problems_;
 };
 std::map<std::string, host::Image>* PageFramesInHost::frames_ = nullptr;
 std::map<std::string, std::vector<ProbedText>>* PageFramesInHost::texts_ = nullptr;
+std::map<std::string, std::vector<std::vector<ProbedText>>>* PageFramesInHost::shownTexts_ = nullptr;
 std::string* PageFramesInHost::problems_ = nullptr;
 
-// Page name, the start whose table-alone frame it is drawn over, and the
-// page's top line as drawn: its title (a mode page's mode line; the desktop
-// list, which has no title, its first line; the prompt, whose title is
-// empty, its first question).
-struct PageShot {
-  const char* session;
-  const char* top;
-};
-const std::map<std::string, PageShot> kPageSession = {
-    {"basic menu", {"basic", "JIX basic menu"}},
-    {"Options", {"basic", "Options"}},
-    {"Redefine keys", {"basic", "Redefine keys"}},
-    {"Postprocessing", {"basic", "Postprocessing"}},
-    {"Future Pinball mode", {"modes", "Mode: Future Pinball"}},
-    {"OFF mode", {"modes", "Mode: OFF"}},
-    {"Static Cam mode", {"modes", "Mode: Static Cam"}},
-    {"WiiMote Cam mode", {"modes", "Mode: WiiMote Cam"}},
-    {"Tovrin mode", {"modes", "Mode: Tovrin"}},
-    {"Calibration board", {"modes", "Calibration board"}},
-    {"Calibration", {"modes", "Calibration"}},
-    {"3 points", {"modes", "\"3 points\""}},
-    {"Configuration", {"modes", "Configuration"}},
-    {"Plugins", {"modes", "Plugins"}},
-    {"JIX menu preferences", {"modes", "JIX menu preferences"}},
-    {"desktop list", {"desktop", "Lights"}},
-    {"Post & Pre processing", {"desktop", "Post & Pre processing"}},
-    {"Lights", {"desktop", "Lights"}},
-    {"New Renderer prompt", {"basic", "To use New Renderer you have to allow JIX to use it"}},
-};
 
 TEST_P(PageFramesInHost, PageIsDrawnAndDiffersFromEveryOtherPage) {
   ASSERT_TRUE(problems_->empty()) << *problems_;
@@ -719,6 +781,11 @@ TEST_P(PageFramesInHost, PageIsDrawnAndDiffersFromEveryOtherPage) {
   const std::vector<ProbedText>& texts = texts_->at(page);
   EXPECT_EQ(TopLine(texts), kPageSession.at(page).top);
   EXPECT_EQ(Problems(texts), "");
+  // Over the frames it is shown, the credit and version lines say all their
+  // words at the host's height, over no other text.
+  std::vector<const std::vector<ProbedText>*> shown;
+  for (const std::vector<ProbedText>& f : shownTexts_->at(page)) shown.push_back(&f);
+  EXPECT_EQ(BannerProblems(shown, kW), "");
   for (const auto& [other, image] : *frames_) {
     if (other == page || other.rfind("table alone", 0) == 0) continue;
     // The same page reached twice differs in some 500 pixels (the table's
