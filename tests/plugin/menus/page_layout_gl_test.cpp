@@ -432,7 +432,9 @@ TEST_F(PageLayoutGl, CameraPageShowsTheColumnsRoundTheSelectedOne) {
         }
         EXPECT_EQ(line.find('<') != std::string::npos, shown.front() > 0) << line;
         EXPECT_EQ(line.find('>') != std::string::npos, shown.back() < n - 1) << line;
-        if (s.w == 1024) EXPECT_EQ(int(shown.size()), n) << line;
+        if (s.w == 1024) {
+          EXPECT_EQ(int(shown.size()), n) << line;
+        }
         // Two columns at least beside the selected one's in every window.
         EXPECT_GE(shown.size(), 3u) << line;
       }
