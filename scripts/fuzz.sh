@@ -1,7 +1,9 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang in build/fuzz and runs each one
 # briefly from its seeds; fails when a target finds a crash.
-#   scripts/fuzz.sh            every target, FUZZ_SECONDS (default 20) each
+#   scripts/fuzz.sh            every target, FUZZ_SECONDS (default 20) each;
+#                              the targets of growing inputs (below)
+#                              FUZZ_GROWN_SECONDS (default FUZZ_SECONDS)
 #   scripts/fuzz.sh fuzz_lzo_script fuzz_model_import
 # FUZZ_JOBS targets run at once (default 4); each is one process on one core.
 set -eu
@@ -35,6 +37,8 @@ if [ "${1:-}" = "--one" ]; then
   grow=""
   case " $grown " in
     *" $t "*)
+      # They need their time to reach a large input.
+      seconds="${FUZZ_GROWN_SECONDS:-$seconds}"
       if [ -n "$seeds" ]; then
         : >"$work/corpus/grown"
         while [ "$(wc -c <"$work/corpus/grown")" -lt "$grown_bytes" ]; do
