@@ -110,6 +110,14 @@ class PanelTest : public ToolTest {
     const QRect r = Grid()->RowRect(Row(label));
     QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, r.center().y()));
   }
+  // Clicks a number row and types `text` over its value.
+  void Type(const std::string& label, const char* text) {
+    ASSERT_GE(Row(label), 0) << label;
+    Click(label, meshwright::PropertyGrid::kIndent + 5);
+    ASSERT_NE(Grid()->Editor(), nullptr) << label;
+    Grid()->Editor()->selectAll();
+    QTest::keyClicks(Grid()->Editor(), text);
+  }
   void Choose(const std::string& material) {
     List()->setCurrentIndex(List()->findText(QString::fromStdString(material)));
   }
@@ -186,13 +194,7 @@ TEST_F(PanelTest, AColourEditShowsInTheNextFrameWithoutUploads) {
   EXPECT_EQ(preview.uploads, 1) << "only the frame's own block upload";
 
   // Typed numbers reach the material too.
-  const int row = Row("Spec. Exp.");
-  ASSERT_GE(row, 0);
-  QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    QPoint(meshwright::PropertyGrid::kIndent + 5, Grid()->RowRect(row).center().y()));
-  ASSERT_NE(Grid()->Editor(), nullptr);
-  Grid()->Editor()->selectAll();
-  QTest::keyClicks(Grid()->Editor(), "250");
+  ASSERT_NO_FATAL_FAILURE(Type("Spec. Exp.", "250"));
   EXPECT_EQ(b->GetParamsToDraw()->Spe.x, 250.0f);
   EXPECT_EQ(ModelMaterial("a")->GetParamsToDraw()->Spe.x, 32.0f) << "the other material is left alone";
 }
@@ -228,13 +230,7 @@ TEST_F(PanelTest, AColourEditKeepsAlphaAndTheOtherFourthComponents) {
     EXPECT_EQ(p.*r.field, glm::vec4(0, 1, 0, r.w));
   }
   // A number edit rewrites every row's field: the alpha stays then too.
-  const int row = Row("Spec. Exp.");
-  ASSERT_GE(row, 0);
-  QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    QPoint(meshwright::PropertyGrid::kIndent + 5, Grid()->RowRect(row).center().y()));
-  ASSERT_NE(Grid()->Editor(), nullptr);
-  Grid()->Editor()->selectAll();
-  QTest::keyClicks(Grid()->Editor(), "40");
+  ASSERT_NO_FATAL_FAILURE(Type("Spec. Exp.", "40"));
   EXPECT_EQ(p.Spe.x, 40.0f);
   EXPECT_FLOAT_EQ(p.Kd.w, 0.5f);
   meshwright::SortDrawList(State());
@@ -272,13 +268,7 @@ TEST_F(PanelTest, AnEditChangesOnlyItsRowAndThePackageKeepsEveryValue) {
   ASSERT_EQ(std::string(ModelMaterial("b")->GetTextureSrc(0)), Path("red.png"));
   same(p);
 
-  const int row = Row("Spec. Exp.");
-  ASSERT_GE(row, 0);
-  QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    QPoint(meshwright::PropertyGrid::kIndent + 5, Grid()->RowRect(row).center().y()));
-  ASSERT_NE(Grid()->Editor(), nullptr);
-  Grid()->Editor()->selectAll();
-  QTest::keyClicks(Grid()->Editor(), "40");
+  ASSERT_NO_FATAL_FAILURE(Type("Spec. Exp.", "40"));
   want.Spe.x = 40.0f;
   same(p);
 
