@@ -5,6 +5,7 @@
 // suite runs each benchmark once with tiny counts, so that none breaks
 // unseen).
 #pragma once
+#include <cstddef>
 #include <cstdio>
 #include <algorithm>
 #include <chrono>
@@ -27,8 +28,13 @@ inline int Count(int normal, int smoke) { return Smoke() ? smoke : normal; }
 
 // A figure from repeated measurements taken in turn: their median and its
 // spread, the larger distance from the median to the first or third
-// quartile. A shared machine scatters single runs; an aim is called met only
-// when the figure beats it by more than this spread.
+// quartile, or with fewer than kQuartileRounds rounds to the farthest round
+// (the quartiles of two or three rounds lie between them: a round on the
+// wrong side of an aim would not count). A shared machine scatters single
+// runs; an aim is called met only when the figure beats it by more than this
+// spread, so a figure of few rounds only when every round does.
+inline constexpr std::size_t kQuartileRounds = 5;
+
 struct Figure {
   double value = 0, spread = 0;
 };
@@ -45,7 +51,8 @@ inline Figure MedianAndSpread(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
   Figure f;
   f.value = Quantile(samples, 0.5);
-  f.spread = std::max(f.value - Quantile(samples, 0.25), Quantile(samples, 0.75) - f.value);
+  const double q = samples.size() < kQuartileRounds ? 0.0 : 0.25;
+  f.spread = std::max(f.value - Quantile(samples, q), Quantile(samples, 1 - q) - f.value);
   return f;
 }
 

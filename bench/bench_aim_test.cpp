@@ -38,6 +38,43 @@ TEST(BenchAim, JudgesAFigureWithItsSpread) {
   EXPECT_STREQ(bench::VerdictName(Verdict::kCannotTell), "cannot tell");
 }
 
+// Rounds measured and judged: a figure of fewer than five rounds is met only
+// when every round meets the aim and missed only when every round misses it;
+// from five rounds on, one stray round in the outer quarters does not count.
+TEST(BenchAim, FewRoundsAreJudgedByTheFarthestRound) {
+  const struct {
+    std::vector<double> rounds;
+    double limit;
+    bool below;
+    Verdict want;
+  } cases[] = {
+      {{0.4}, 0.5, true, Verdict::kMet},
+      {{0.6}, 0.5, true, Verdict::kMissed},
+      {{0.30, 0.45}, 0.5, true, Verdict::kMet},
+      {{0.30, 0.56}, 0.5, true, Verdict::kCannotTell},
+      {{0.30, 0.56}, 0.5, false, Verdict::kCannotTell},
+      {{0.52, 0.56}, 0.5, true, Verdict::kMissed},
+      {{0.52, 0.56}, 0.5, false, Verdict::kMet},
+      {{0.56, 0.30, 0.40}, 0.5, true, Verdict::kCannotTell},
+      {{0.30, 0.35, 0.40}, 0.5, true, Verdict::kMet},
+      {{0.60, 0.45, 0.55}, 0.5, false, Verdict::kCannotTell},
+      {{0.60, 0.65, 0.55}, 0.5, false, Verdict::kMet},
+      {{0.40, 0.44, 0.48}, 0.5, false, Verdict::kMissed},
+      {{0.2, 0.3, 0.35, 0.6}, 0.5, true, Verdict::kCannotTell},
+      {{0.2, 0.3, 0.35, 0.45}, 0.5, true, Verdict::kMet},
+      {{0.2, 0.3, 0.35, 0.4, 0.6}, 0.5, true, Verdict::kMet},
+      {{0.4, 0.55, 0.6, 0.65, 0.7}, 0.5, false, Verdict::kMet},
+      {{0.4, 0.45, 0.55, 0.6, 0.65}, 0.5, false, Verdict::kCannotTell},
+  };
+  for (const auto& c : cases) {
+    const Figure f = bench::MedianAndSpread(c.rounds);
+    testing::Message rounds;
+    for (double r : c.rounds) rounds << r << " ";
+    EXPECT_EQ(bench::Judge(f, c.limit, c.below), c.want)
+        << rounds << "(" << f.value << " +- " << f.spread << ")" << (c.below ? " under " : " at least ") << c.limit;
+  }
+}
+
 TEST(BenchAim, SeveralFiguresMissWhenOneMisses) {
   const Verdict met = Verdict::kMet, missed = Verdict::kMissed, unsure = Verdict::kCannotTell;
   EXPECT_EQ(bench::Worst(met, met), met);
@@ -52,7 +89,7 @@ TEST(BenchAim, RatiosAreTakenPairByPair) {
   // medians taken apart would give 20 / 3. A baseline of zero is left out.
   const Figure r = bench::PairRatios({1, 3, 10, 0}, {2, 30, 20, 5});
   EXPECT_DOUBLE_EQ(r.value, 2.0);
-  EXPECT_DOUBLE_EQ(r.spread, 4.0);  // the third quartile, 6, less the median
+  EXPECT_DOUBLE_EQ(r.spread, 8.0);  // three pairs: the farthest ratio, 10, less the median
   const Figure q = bench::MedianAndSpread({5, 1, 4, 2, 3});
   EXPECT_DOUBLE_EQ(q.value, 3.0);
   EXPECT_DOUBLE_EQ(q.spread, 1.0);
