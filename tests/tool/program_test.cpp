@@ -1,6 +1,7 @@
 // The meshwright program run as a user runs it: on a private Xvfb it starts,
 // logs its renderer start and exits 0 when its window is closed; with no
-// OpenGL at all it stops at once with a non-zero code.
+// display or no OpenGL at all it stops at once with a non-zero code.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -30,11 +31,12 @@ std::string ProgramPath() {
   return (fs::path(std::string(self, n > 0 ? size_t(n) : 0)).parent_path() / "meshwright").string();
 }
 
-// The program with these variables changed (an empty value removes one).
+// The program with these variables changed (an empty value removes one),
+// its output into `output` when given.
 class Program {
  public:
-  Program(const std::vector<std::pair<std::string, std::string>>& vars,
-          const std::vector<std::string>& args) {
+  Program(const std::vector<std::pair<std::string, std::string>>& vars, const std::vector<std::string>& args,
+          const std::string& output = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string kv = *e;
@@ -58,7 +60,14 @@ class Program {
     a.insert(a.end(), args.begin(), args.end());
     for (std::string& s : a) argv.push_back(s.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
   }
   ~Program() {
     if (pid_ > 0 && !done_) {
@@ -112,6 +121,36 @@ TEST_F(ProgramTest, WithoutOpenGlItStopsWithAnErrorCode) {
             {"--log", (dir_ / "log.txt").string()});
   ASSERT_TRUE(p.started());
   EXPECT_EQ(p.Wait(120), 2);
+}
+
+// No display, one that does not answer, a window system Qt cannot start:
+// each stops at once with the start's failure code and says why, never
+// with Qt's abort.
+TEST_F(ProgramTest, WithoutADisplayItStopsWithAnErrorCode) {
+  const struct {
+    const char* platform;
+    const char* display;
+    const char* says;
+  } cases[] = {
+      {"", "", "(DISPLAY is not set)"},
+      {"xcb", "", "(DISPLAY is not set)"},
+      {"", ":59871", "(the X display \":59871\" does not answer)"},
+      {"no-such-platform", "", "(the window system could not be started)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "QT_QPA_PLATFORM=" << c.platform << " DISPLAY=" << c.display);
+    const std::string output = (dir_ / "output.txt").string();
+    Program p({{"QT_QPA_PLATFORM", c.platform},
+               {"DISPLAY", c.display},
+               {"WAYLAND_DISPLAY", ""},
+               {"XDG_SESSION_TYPE", ""}},
+              {"--log", (dir_ / "log.txt").string()}, output);
+    ASSERT_TRUE(p.started());
+    EXPECT_EQ(p.Wait(120), 2);
+    const std::string text = ReadAll(output);
+    EXPECT_NE(text.find(std::string("meshwright: no display to open its window on ") + c.says), std::string::npos)
+        << text;
+  }
 }
 
 TEST_F(ProgramTest, ClosingTheWindowEndsWithCodeZero) {
