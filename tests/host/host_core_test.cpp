@@ -3,6 +3,8 @@
 // limit written in machine code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <utility>
 
@@ -637,8 +639,57 @@ TEST(HostOptions, HelpNeedsNoTableAndNamesEveryOption) {
   EXPECT_FALSE(o.help);
   const std::string help = Help();
   for (const std::string& option : OptionNames()) EXPECT_NE(help.find(option), std::string::npos) << option;
-  for (const char* other : {"/opengldbg", "/disableheadtracking", "/castar", "lshift", "rshift", "enter"})
+  for (const char* other : {"/opengldbg", "/disableheadtracking", "/castar", "a-z, 0-9, f1-f24,"})
     EXPECT_NE(help.find(other), std::string::npos) << other;
+  for (const KeyName& k : KeyNames()) EXPECT_NE(help.find(std::string(" ") + k.name + ","), std::string::npos) << k.name;
+}
+
+// Every key name gives its Windows virtual-key code, whatever its case, and
+// the parser knows no name besides; a name it does not know is refused with
+// a message that names it.
+TEST(HostOptions, KeyNamesGiveTheirVirtualKeyCodes) {
+  std::vector<std::pair<std::string, int>> want = {
+      {"left", 0x25},   {"up", 0x26},     {"right", 0x27},  {"down", 0x28},      {"enter", 0x0D},
+      {"escape", 0x1B}, {"insert", 0x2D}, {"delete", 0x2E}, {"backspace", 0x08}, {"tab", 0x09},
+      {"space", 0x20},  {"home", 0x24},   {"end", 0x23},    {"pageup", 0x21},    {"pagedown", 0x22},
+      {"pause", 0x13},  {"printscreen", 0x2C}, {"shift", 0x10}, {"lshift", 0xA0}, {"rshift", 0xA1},
+      {"ctrl", 0x11},   {"lctrl", 0xA2},  {"rctrl", 0xA3},  {"alt", 0x12},       {"grave", 0xC0}};
+  for (const KeyName& k : KeyNames()) {
+    const auto it = std::find_if(want.begin(), want.end(), [&](const auto& w) { return w.first == k.name; });
+    ASSERT_NE(it, want.end()) << k.name << " is not a name this test knows";
+    EXPECT_EQ(k.vk, it->second) << k.name;
+  }
+  EXPECT_EQ(KeyNames().size(), want.size());
+  for (char c = 'a'; c <= 'z'; ++c) want.push_back({std::string(1, c), 'A' + (c - 'a')});
+  for (char c = '0'; c <= '9'; ++c) want.push_back({std::string(1, c), c});
+  for (int f = 1; f <= 24; ++f) want.push_back({"f" + std::to_string(f), 0x70 + f - 1});
+  for (const auto& [name, vk] : want) {
+    EXPECT_EQ(KeyCode(name), vk) << name;
+    std::string upper = name;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(KeyCode(upper), vk) << upper;
+    KeyEvent k;
+    ASSERT_TRUE(ParseKeyEvent("4:" + name + ":down", k)) << name;
+    EXPECT_EQ(k.vk, vk) << name;
+  }
+  for (const char* unknown : {"f0", "f25", "f01", "esc", "lshiftx", "arrowup", "", "`"}) {
+    EXPECT_EQ(KeyCode(unknown), -1) << unknown;
+    Options o;
+    std::string error;
+    const std::string key = std::string("7:") + unknown + ":down";
+    EXPECT_FALSE(Parse({"t.fpt", "--key", key.c_str()}, o, error)) << unknown;
+    EXPECT_EQ(error, "--key " + key + ": no key is named \"" + unknown + "\" (pinball-host --help lists the names)");
+  }
+  // Numbers stay numbers; a number out of range is told as such.
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"t.fpt", "--key", "3:192:down", "--key", "4:0xc0:up", "--key", "5:1:down"}, o, error)) << error;
+  ASSERT_EQ(o.keys.size(), 3u);
+  EXPECT_EQ(o.keys[0].vk, 0xC0);
+  EXPECT_EQ(o.keys[1].vk, 0xC0);
+  EXPECT_EQ(o.keys[2].vk, '1');
+  EXPECT_FALSE(Parse({"t.fpt", "--key", "3:256:down"}, o, error));
+  EXPECT_EQ(error, "--key 3:256:down: a key number is 1..255 (0x01..0xFF)");
 }
 
 TEST(HostOptions, TrackerNameIsFoundInAnyCase) {

@@ -646,17 +646,15 @@ TEST(HostRun, PlayModeAndRegistrySizes) {
   const fs::path dir = FreshDir("play");
   const RemoveAtEnd cleanup{dir};
   const fs::path table = WriteTable(dir, ColouredDemo(), "My Table.fpt");
-  // The player settings the host (and JIX) read.
-  win::SetRegistryFile((dir / "registry.reg").string());
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Future Pinball\\GamePlayer", 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  const DWORD width = 640, height = 400;
-  RegSetValueExA(key, "Width", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&width), 4);
-  RegSetValueExA(key, "Height", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&height), 4);
-  RegCloseKey(key);
-  win::SetRegistryFile("");
+  // The player settings the host (and JIX) read: the window size as the
+  // help tells a user to set it, its lines copied into the registry file.
+  const std::string help = host::Help();
+  const std::size_t from = help.find("  [HKEY_CURRENT_USER");
+  ASSERT_NE(from, std::string::npos) << help;
+  std::string text, help_line;
+  for (std::istringstream in(help.substr(from)); std::getline(in, help_line) && help_line.rfind("  ", 0) == 0;)
+    text += help_line.substr(2) + "\n";
+  std::ofstream(dir / "registry.reg") << text;
 
   const RunResult r = RunHost(dir, {"/play", "--table", table.string(), "--frames", "2", "--out",
                                     (dir / "frames").string(), "--load", TRACE_PLUGIN_PATH});
@@ -683,12 +681,12 @@ TEST(HostRun, PlayModeAndRegistrySizes) {
   const auto* game = find({"GameWindow"});
   ASSERT_NE(game, nullptr);
   EXPECT_EQ((*game)[2], "640");
-  EXPECT_EQ((*game)[3], "400");
-  EXPECT_NE(find({"glOrtho", "0", "640", "0", "400", "-1", "1"}), nullptr);
+  EXPECT_EQ((*game)[3], "480");
+  EXPECT_NE(find({"glOrtho", "0", "640", "0", "480", "-1", "1"}), nullptr);
   const Frame f = LoadFrame(dir / "frames/frame_00002.png");
   ASSERT_TRUE(f.ok);
   EXPECT_EQ(f.image.width, 640);
-  EXPECT_EQ(f.image.height, 400);
+  EXPECT_EQ(f.image.height, 480);
 }
 
 TEST(HostRun, ArcadeCameraAndBackglassFromTheRegistry) {

@@ -49,6 +49,26 @@ std::string Usage() {
          "       pinball-host --help\n";
 }
 
+// The key names for the help, wrapped under the option's text.
+std::string KeyNameLines() {
+  const std::string indent(22, ' ');
+  std::string out, line = indent + "KEY is a name:";
+  auto add = [&](const std::string& word) {
+    if (line.size() + 1 + word.size() > 100) {
+      out += line + "\n";
+      line = indent + word;
+    } else {
+      line += " " + word;
+    }
+  };
+  for (const KeyName& k : KeyNames()) add(std::string(k.name) + ",");
+  add("a-z, 0-9, f1-f24,");
+  for (const char* word : {"or", "a", "virtual-key", "number", "(decimal,", "or", "0x..", "in", "hex).", "grave",
+                           "is", "the", "`", "key", "left", "of", "1,", "JIX's", "menu", "key:"})
+    add(word);
+  return out + line + "\n";
+}
+
 std::string Help() {
   return Usage() +
          "\n"
@@ -60,9 +80,9 @@ std::string Help() {
          "  --window            a real window on $DISPLAY, paced by the clock; closing it ends the game\n"
          "  --load LIB          load a library at start, as the launcher loads JIX (repeatable, in order)\n"
          "  --trace FILE        one line a frame: the frame, the physics steps, each ball's position\n"
-         "  --key F:KEY:STATE   press (down) or let go (up) KEY at the start of frame F (repeatable);\n"
-         "                      KEY is lshift, rshift, space, enter, pause, tab, a letter or digit,\n"
-         "                      or a virtual-key number (decimal, or 0x.. in hex): --key 30:lshift:down\n"
+         "  --key F:KEY:STATE   press (down) or let go (up) KEY at the start of frame F (repeatable);\n" +
+         KeyNameLines() +
+         "                      --key 30:grave:down opens JIX's menu\n"
          "  --frame-rate N      simulated frames a second (60 headless; a window follows the clock)\n"
          "  --min-frame-ms N    each frame lasts at least N ms of the clock\n"
          "  --clock-frame-ms N  each frame moves the clock at least N ms on: the rest of a quicker frame\n"
@@ -75,7 +95,13 @@ std::string Help() {
          "  /play (no editor windows), /opengldbg, /disableheadtracking, /forcephysic FILE (.xml or .zip),\n"
          "  /castar.\n"
          "The table's NVRAM values are kept in <table>.nv beside it. The host's log goes to standard\n"
-         "error; the table script's AddDebugText lines go to standard output as \"AddDebugText: TEXT\".\n";
+         "error; the table script's AddDebugText lines go to standard output as \"AddDebugText: TEXT\".\n"
+         "The window (and each frame --out writes) is Width x Height pixels, 1024 x 768 unless the registry\n"
+         "file says otherwise: the file $JIX_REGISTRY_FILE names, else $XDG_CONFIG_HOME/jix/registry.reg\n"
+         "(~/.config/jix/registry.reg). For 640 x 480 it holds (hex numbers):\n"
+         "  [HKEY_CURRENT_USER\\Software\\Future Pinball\\GamePlayer]\n"
+         "  \"Width\"=dword:00000280\n"
+         "  \"Height\"=dword:000001e0\n";
 }
 
 bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& error) {
@@ -113,7 +139,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
       if (!value(o.trace_file)) return error = "--trace needs a file", false;
     } else if (a == "--key") {
       KeyEvent k;
-      if (!value(v) || !ParseKeyEvent(v, k)) return error = "--key needs FRAME:KEY:down or FRAME:KEY:up", false;
+      if (!value(v)) return error = "--key needs FRAME:KEY:down or FRAME:KEY:up", false;
+      if (!ParseKeyEvent(v, k, &error)) return false;
       o.keys.push_back(k);
     } else if (a == "--frame-rate") {
       if (!value(v) || !ParseInt(v, 1, 1000, o.frame_rate)) return error = "--frame-rate needs 1..1000", false;
@@ -150,30 +177,55 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
   return true;
 }
 
-bool ParseKeyEvent(const std::string& text, KeyEvent& out) {
+const std::vector<KeyName>& KeyNames() {
+  // Windows' virtual-key codes; "grave" is the key left of 1 (JIX's menu key).
+  static const std::vector<KeyName> names = {
+      {"left", 0x25},   {"up", 0x26},       {"right", 0x27},  {"down", 0x28},         {"enter", 0x0D},
+      {"escape", 0x1B}, {"insert", 0x2D},   {"delete", 0x2E}, {"backspace", 0x08},    {"tab", 0x09},
+      {"space", 0x20},  {"home", 0x24},     {"end", 0x23},    {"pageup", 0x21},       {"pagedown", 0x22},
+      {"pause", 0x13},  {"printscreen", 0x2C}, {"shift", 0x10}, {"lshift", 0xA0},     {"rshift", 0xA1},
+      {"ctrl", 0x11},   {"lctrl", 0xA2},    {"rctrl", 0xA3},  {"alt", 0x12},          {"grave", 0xC0}};
+  return names;
+}
+
+int KeyCode(const std::string& name) {
+  const std::string key = Lower(name);
+  for (const KeyName& k : KeyNames())
+    if (key == k.name) return k.vk;
+  // A letter or digit is its own upper-case character.
+  if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0])))
+    return std::toupper(static_cast<unsigned char>(key[0]));
+  int f = 0;
+  if (key.size() > 1 && key[0] == 'f' && key[1] != '0' && ParseInt(key.substr(1), 1, 24, f)) return 0x70 + f - 1;
+  return -1;
+}
+
+bool ParseKeyEvent(const std::string& text, KeyEvent& out, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
   const std::size_t c1 = text.find(':');
   const std::size_t c2 = c1 == std::string::npos ? c1 : text.find(':', c1 + 1);
-  if (c2 == std::string::npos) return false;
+  if (c2 == std::string::npos) return fail("--key needs FRAME:KEY:down or FRAME:KEY:up, not \"" + text + "\"");
   KeyEvent k;
-  if (!ParseInt(text.substr(0, c1), 1, 100000000, k.frame)) return false;
+  if (!ParseInt(text.substr(0, c1), 1, 100000000, k.frame))
+    return fail("--key " + text + ": the frame is a number from 1");
   const std::string key = Lower(text.substr(c1 + 1, c2 - c1 - 1));
   const std::string state = Lower(text.substr(c2 + 1));
-  if (state != "down" && state != "up") return false;
+  if (state != "down" && state != "up") return fail("--key " + text + ": the state is down or up");
   k.down = state == "down";
-  static const std::pair<const char*, int> kNames[] = {
-      {"lshift", 0xA0}, {"rshift", 0xA1}, {"space", 0x20}, {"enter", 0x0D}, {"pause", 0x13}, {"tab", 0x09}};
-  k.vk = -1;
-  for (const auto& [name, vk] : kNames)
-    if (key == name) k.vk = vk;
-  if (k.vk < 0 && key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0])))
-    k.vk = std::toupper(static_cast<unsigned char>(key[0]));
+  k.vk = KeyCode(key);
   if (k.vk < 0 && key.rfind("0x", 0) == 0 && key.size() > 2 && key.size() <= 4) {
     char* end = nullptr;
     const long v = std::strtol(key.c_str() + 2, &end, 16);
     if (*end == 0) k.vk = int(v);
   }
-  if (k.vk < 0 && !ParseInt(key, 1, 255, k.vk)) return false;
-  if (k.vk < 1 || k.vk > 255) return false;
+  if (k.vk < 0 && !key.empty() && std::isdigit(static_cast<unsigned char>(key[0])) && !ParseInt(key, 1, 255, k.vk))
+    return fail("--key " + text + ": a key number is 1..255 (0x01..0xFF)");
+  if (k.vk < 0)
+    return fail("--key " + text + ": no key is named \"" + key + "\" (pinball-host --help lists the names)");
+  if (k.vk < 1 || k.vk > 255) return fail("--key " + text + ": a key number is 1..255 (0x01..0xFF)");
   out = k;
   return true;
 }

@@ -34,9 +34,20 @@ struct Options {
   bool help = false;                  // --help: print Help() and exit 0
 };
 
-// "FRAME:KEY:down" or "FRAME:KEY:up"; KEY is a number (0x.. for hex) or one of
-// lshift, rshift, space, enter, pause, or a single letter or digit.
-bool ParseKeyEvent(const std::string& text, KeyEvent& out);
+// The virtual-key code of a key's name (any case): a name of KeyNames(), a
+// letter or digit, or f1..f24; -1 for any other name.
+int KeyCode(const std::string& name);
+// The named keys besides letters, digits and F-keys, each with its code.
+struct KeyName {
+  const char* name;
+  int vk;
+};
+const std::vector<KeyName>& KeyNames();
+
+// "FRAME:KEY:down" or "FRAME:KEY:up"; KEY is a name KeyCode() knows or a
+// virtual-key number (0x.. for hex). False on anything else, with `error`
+// (when given) saying what is wrong.
+bool ParseKeyEvent(const std::string& text, KeyEvent& out, std::string* error = nullptr);
 
 // Parses argv. False with `error` set (and a usage text) on a bad argument;
 // "--help" stops the parse with `help` set.
