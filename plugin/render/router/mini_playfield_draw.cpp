@@ -34,6 +34,101 @@ bool g_outlineDraw = false;
 
 bool AnyHostPushOpen() { return MatrixStackErrors[0] > 0; }
 
+const float* SceneFor() { return tracking::IsPluginViewActive() ? SceneMatrix2 : SceneMatrix; }
+
+// The box that carried the host's mirror (the playfield it draws into the
+// stencil before its mirrored pass) in this frame.
+int g_mirrorFrame = -1;
+const MiniPlayfieldState* g_mirrorSlot = nullptr;
+
+bool DrawingMirrorIntoStencil() {
+  return State.colorMask == 0 && State.stencilTest && State.stencilOp[2] == GL_REPLACE && !State.clipPlane0;
+}
+
+// While the host draws its mirrored pass: the box that moved the mirror, or
+// null when the mirror lies where the table has it.
+const MiniPlayfieldState* MovedMirror() {
+  if (!State.clipPlane0 || g_mirrorFrame != SwapBufferCount || !g_mirrorSlot || !g_mirrorSlot->capture.active)
+    return nullptr;
+  return g_mirrorSlot;
+}
+
+// What `m` places, seen in a mirror its box moved: W x S x W^-1 x m, with W
+// the mirror's placement and S turning the height over. The host mirrors in
+// the table's own plane; this mirrors in the plane where the box put it.
+void MirroredPlacement(const MiniPlayfieldState& mirror, const float m[16], float out[16]) {
+  const float* w = mirror.capture.M;
+  float inverse[16], t[16];
+  if (view::InvertMatrix(w, inverse)) {
+    GlStateCache::Multiply(inverse, m, t);
+  } else {
+    std::memcpy(t, m, sizeof t);
+    w = nullptr;
+  }
+  for (int column = 0; column < 4; ++column) t[4 * column + 1] = -t[4 * column + 1];
+  if (w) GlStateCache::Multiply(w, t, out);
+  else std::memcpy(out, t, sizeof t);
+}
+
+// The host gives clip plane 0 at the camera level to keep what lies below
+// its mirror. While a list of the mirrored pass is drawn under a moved
+// mirror the plane is moved with it (fixed function and the programs' copy),
+// and put back after.
+class ClipPlaneUnderMirror {
+ public:
+  explicit ClipPlaneUnderMirror(const MiniPlayfieldState* mirror) : on_(mirror != nullptr) {
+    if (!on_) return;
+    glGetClipPlane(GL_CLIP_PLANE0, saved_);
+    std::memcpy(savedCopy_, State.clipPlane, sizeof savedCopy_);
+    float inverse[16];
+    if (!view::InvertMatrix(mirror->capture.M, inverse)) {
+      on_ = false;
+      return;
+    }
+    // A plane (row vector) in eye space moves with the points as
+    // plane x C x W^-1 x C^-1, C the camera of that eye space.
+    float camera[16];
+    RE::ApplyViewMatrix(camera, SceneFor());
+    double moved[4];
+    Move(camera, inverse, saved_, moved);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    glLoadMatrixf(identity);
+    Real_glClipPlane(GL_CLIP_PLANE0, moved);
+    const double copy[4] = {savedCopy_[0], savedCopy_[1], savedCopy_[2], savedCopy_[3]};
+    Move(SceneMatrix, inverse, copy, moved);
+    for (int i = 0; i < 4; ++i) State.clipPlane[i] = float(moved[i]);
+  }
+  // Before the caller's pop: the modelview is replaced.
+  void Restore() {
+    if (!on_) return;
+    on_ = false;
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    glLoadMatrixf(identity);
+    Real_glClipPlane(GL_CLIP_PLANE0, saved_);
+    std::memcpy(State.clipPlane, savedCopy_, sizeof savedCopy_);
+  }
+  ClipPlaneUnderMirror(const ClipPlaneUnderMirror&) = delete;
+  ClipPlaneUnderMirror& operator=(const ClipPlaneUnderMirror&) = delete;
+
+ private:
+  static void Move(const float camera[16], const float placementInverse[16], const double plane[4], double out[4]) {
+    float cameraInverse[16], b[16];
+    if (!view::InvertMatrix(camera, cameraInverse)) {
+      std::memcpy(out, plane, 4 * sizeof(double));
+      return;
+    }
+    GlStateCache::Multiply(camera, placementInverse, b);
+    GlStateCache::Multiply(b, cameraInverse, b);
+    for (int j = 0; j < 4; ++j) {
+      out[j] = 0;
+      for (int i = 0; i < 4; ++i) out[j] += plane[i] * double(b[4 * j + i]);
+    }
+  }
+  bool on_;
+  double saved_[4] = {0, 0, 0, 0};
+  float savedCopy_[4] = {0, 0, 0, 0};
+};
+
 void RunAnimationPass() {
   if (g_animationFrame == SwapBufferCount) return;
   g_animationFrame = SwapBufferCount;
@@ -60,8 +155,6 @@ void PrintMiniPlayfieldProbePoint(const float q[3]) {
   PhysicsToTable(q, t);
   JIX_hudDebug("#+#+[%.3f, %.3f, %.3f]\n\n", double(t[0]), double(t[1]), double(t[2]));
 }
-
-const float* SceneFor() { return tracking::IsPluginViewActive() ? SceneMatrix2 : SceneMatrix; }
 
 void Corner(float x, float y, float z) { glVertex3f(x, y, z); }
 
@@ -100,14 +193,16 @@ void DrawBoxOutline(const float (*c)[4], const unsigned char face[4], const unsi
   glDepthMask(GL_TRUE);
 }
 
-// The gate, then the slot for the list.
-MiniPlayfieldState* SelectMiniPlayfieldForList(int kind, GLuint list) {
+// The gate, then the slot for the list. `passed`: the gate let it through.
+MiniPlayfieldState* SelectMiniPlayfieldForList(int kind, GLuint list, bool* passed) {
   const bool capture = list != 0 && kind != 7;
   bool sceneNotStarted = false;
+  *passed = false;
   if (!MiniPlayfieldFrameGate(&sceneNotStarted)) {
     if (!sceneNotStarted && capture) CaptureSceneMatrices();
     return nullptr;
   }
+  *passed = true;
   if (capture) CaptureSceneMatrices();
   MiniPlayfieldState* slot = FindMiniPlayfieldForList(list);
   if (slot) CaptureSceneMatrices();
@@ -175,44 +270,86 @@ MiniPlayfieldState* FindMiniPlayfieldForList(GLuint list) {
 const float* ComputeDrawMatrix(MiniPlayfieldState& s) {
   CaptureSceneMatrices();
   const bool clip = State.clipPlane0;
-  if (s.drawFrame == SwapBufferCount && s.drawClipFlag == clip) return s.drawMatrix;
-  s.drawFrame = SwapBufferCount;
+  const MiniPlayfieldState* mirror = MovedMirror();
+  if (!mirror && s.drawFrame == SwapBufferCount && s.drawClipFlag == clip) return s.drawMatrix;
+  s.drawFrame = mirror ? -1 : SwapBufferCount;
   s.drawClipFlag = clip;
   s.UpdateTransform();
-  const float* x = clip ? s.capture.N : s.capture.M;
+  float mirrored[16];
+  if (mirror) MirroredPlacement(*mirror, s.capture.M, mirrored);
+  const float* x = mirror ? mirrored : clip ? s.capture.N : s.capture.M;
   GlStateCache::Multiply(SceneMatrix, x, s.drawMatrix);
   if (tracking::IsPluginViewActive()) GlStateCache::Multiply(SceneMatrix2, x, s.drawMatrix2);
   return s.drawMatrix;
 }
 
-void LoadDrawMatrix(MiniPlayfieldState& s) {
-  const float* d = ComputeDrawMatrix(s);
+namespace {
+
+// D x Z into the state shadow, the viewed product (D2 x Z for a plug-in's
+// view) into GL.
+void LoadProduct(const float* d, const float* d2) {
   const float* z = GlStateCache::ModelTop();
   float p[16];
   GlStateCache::Multiply(d, z, p);
   GlStateCache::LoadMatrix(p);
-  if (tracking::IsPluginViewActive()) GlStateCache::Multiply(s.drawMatrix2, z, p);
+  if (tracking::IsPluginViewActive()) GlStateCache::Multiply(d2, z, p);
   float v[16];
   RE::ApplyViewMatrix(v, p);
   glLoadMatrixf(v);
 }
 
+// A list outside every box, mirrored under a mirror a box moved.
+void LoadMirroredMatrix(const MiniPlayfieldState& mirror) {
+  CaptureSceneMatrices();
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float x[16], d[16], d2[16];
+  MirroredPlacement(mirror, identity, x);
+  GlStateCache::Multiply(SceneMatrix, x, d);
+  GlStateCache::Multiply(SceneMatrix2, x, d2);
+  LoadProduct(d, d2);
+}
+
+// A list the router may place: one the renderer captured, outside the 2D overlay.
+bool TableList(GLuint list) { return list < RE::CapturedList.size() && RE::OrthoSequenceState != 108; }
+
+}  // namespace
+
+void LoadDrawMatrix(MiniPlayfieldState& s) {
+  const float* d = ComputeDrawMatrix(s);
+  LoadProduct(d, s.drawMatrix2);
+}
+
 bool DrawListOnMiniPlayfield(int kind, GLuint list, bool newRenderer) {
-  MiniPlayfieldState* s = SelectMiniPlayfieldForList(kind, list);
-  if (!s) return false;
-  const bool ballList = std::find(RE::BallListIds.begin(), RE::BallListIds.end(), list) != RE::BallListIds.end();
-  // Balls of a box that moves its bodies are moved by the physics.
-  if ((kind == 7 || ballList) && s->capture.physicsMove) return false;
+  bool passed = false;
+  MiniPlayfieldState* s = SelectMiniPlayfieldForList(kind, list, &passed);
+  if (s) {
+    const bool ballList = std::find(RE::BallListIds.begin(), RE::BallListIds.end(), list) != RE::BallListIds.end();
+    // Balls of a box that moves its bodies are moved by the physics.
+    if ((kind == 7 || ballList) && s->capture.physicsMove) s = nullptr;
+  }
+  if (s && DrawingMirrorIntoStencil()) {
+    g_mirrorFrame = SwapBufferCount;
+    g_mirrorSlot = s;
+  }
+  // Under a moved mirror every list of the mirrored pass is mirrored in it,
+  // those outside the boxes (and the balls the physics moved) too.
+  const MiniPlayfieldState* mirror = passed && TableList(list) ? MovedMirror() : nullptr;
+  if (!s && !mirror) return false;
   if (!AnyHostPushOpen()) {
-    JIX_hudDebug("[err?]\n");
+    if (s) JIX_hudDebug("[err?]\n");
     return false;
   }
   glPushMatrix();
-  LoadDrawMatrix(*s);
+  ClipPlaneUnderMirror clip(mirror);
+  if (s)
+    LoadDrawMatrix(*s);
+  else
+    LoadMirroredMatrix(*mirror);
   if (newRenderer)
     RE::DrawList(kind, list);
   else
     Real_glCallList(list);
+  clip.Restore();
   glPopMatrix();
   return true;
 }

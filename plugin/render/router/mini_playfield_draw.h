@@ -21,13 +21,17 @@ bool MiniPlayfieldFrameGate(bool* sceneNotStarted = nullptr);
 void CaptureSceneMatrices();
 // The slot whose box holds the list (point or bounds test), or null.
 MiniPlayfieldState* FindMiniPlayfieldForList(GLuint list);
-// SceneMatrix x M (x N while clip plane 0 is on), once a frame per clip state.
+// SceneMatrix x M, once a frame per clip state; while clip plane 0 is on (the
+// host's mirrored pass) x N, or, when a box moved the mirror (the list the
+// host drew into the stencil), M mirrored in the moved mirror.
 const float* ComputeDrawMatrix(MiniPlayfieldState& slot);
 // Replaces the current modelview with the slot's draw matrix times the model part.
 void LoadDrawMatrix(MiniPlayfieldState& slot);
 
 // The router's calls: the list drawn moved with its box (true), or left to the
 // caller (false). `newRenderer`: draw with the new renderer, else the host's call.
+// Under a mirror a box moved, each list of the mirrored pass is mirrored in it
+// and cut at its moved plane.
 bool DrawListOnMiniPlayfield(int kind, GLuint list, bool newRenderer);
 // glBegin(GL_QUADS): the quads that follow are moved with their box.
 void UpdateMiniPlayfieldsForFrame();

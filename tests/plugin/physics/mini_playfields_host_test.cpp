@@ -3,11 +3,14 @@
 // its bodies lifts the playfield and the ball rides up with it (the host's
 // physics trace); a box around a toy, moved across the table, shows the toy's
 // pixels moved; scripts asking for slots or settings that are not there are
-// answered cleanly.
+// answered cleanly. The mechanics scene tilted keeps the glows and the
+// reflections of what its box tilts whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -259,6 +262,68 @@ TEST(MiniPlayfieldsInHost, TheMechanicsDemoTiltsTheTableUnderTheBallAndItsMagnet
   EXPECT_EQ(CyanPixels(host_runner::SavedFrame(run.dir, 40)), 0) << "no custom ball before it is made";
   for (int f = 80; f <= kFrames; f += 40)
     EXPECT_GT(CyanPixels(host_runner::SavedFrame(run.dir, f)), 30) << "frame " << f;
+}
+
+// The light that glows add to the playfield over a box of a frame (window
+// coordinates, both ends in): the sum over its pixels of each channel above
+// the playfield's own colour.
+long GlowLight(const host::Image& img, const host_runner::Rgb& playfield, int x0, int x1, int y0, int y1) {
+  long sum = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      const host_runner::Rgb p = host_runner::PixelAt(img, x, y);
+      sum += std::max(0, p.r - playfield.r) + std::max(0, p.g - playfield.g) + std::max(0, p.b - playfield.b);
+    }
+  return sum;
+}
+
+// The mechanics scene at the full tilt, with the new renderer: the glows of
+// the lamps in the tilted box and the reflections of the flasher and the
+// green lamp in the tilted playfield give as much light as in the same run's
+// level frame. A glow cut along the tilt axis, or a reflection cut away to a
+// dark underside (the mirrored pass drawn for the flat playfield) loses a
+// sixth to a quarter of it.
+TEST(MiniPlayfieldsInHost, TheTiltedMechanicsSceneKeepsItsGlowsAndReflectionsWhole) {
+  namespace tb = tablebuilder;
+  constexpr int kWidth = 320, kHeight = 240;
+  host_runner::JixRun run = host_runner::PrepareJix("minipf", "mechanics_glows", false, kWidth, kHeight);
+  const host_runner::RemoveAtEnd cleanup{run.dir};
+  const std::map<std::string, std::string> env = host_runner::HostEnvironment(run.dir);
+  const host_runner::Exit made = host_runner::Spawn({MAKE_JIX_SETTINGS, run.dir.string(), "--renderer", "on"}, env,
+                                                    (run.dir / "settings.txt").string());
+  ASSERT_TRUE(made.exited && made.code == 0) << host_runner::ReadText(run.dir / "settings.txt");
+  const fs::path table = host_runner::WriteTable(run.dir, tb::MechanicsDemoTable(), "table.fpt");
+  // Eight frames a second of game time: 30 physics ticks a frame, so the
+  // tilted frame ends where the box starts back and the level one comes
+  // after it is level again.
+  constexpr int kTicks = 30, kTilted = 16, kLevel = 30;
+  static_assert(tb::kMechanicsTiltTo <= (kTilted - 1) * kTicks && kTilted * kTicks <= tb::kMechanicsLevelFrom);
+  static_assert(tb::kMechanicsLevelTo <= (kLevel - 1) * kTicks);
+  host_runner::PlayJix(run, table, kLevel, kTilted, env, {"--frame-rate", "8"});
+  ASSERT_TRUE(run.ok) << run.log;
+  const host::Image tilted = host_runner::SavedFrame(run.dir, kTilted);
+  const host::Image level = host_runner::SavedFrame(run.dir, kLevel);
+  ASSERT_EQ(tilted.width, kWidth);
+  ASSERT_EQ(level.width, kWidth);
+  // A spot of bare playfield right of the green lamp.
+  const host_runner::Rgb playfield = host_runner::PixelAt(level, 200, 115);
+  ASSERT_LT(playfield.r + playfield.g + playfield.b, 250) << "bare playfield";
+  // Boxes wider than the glows by the few pixels the tilt moves them.
+  const struct {
+    const char* name;
+    int x0, x1, y0, y1;
+  } regions[] = {
+      {"the big white glow, left of the tilt axis", 136, 160, 111, 149},
+      {"the big white glow, right of the tilt axis", 161, 186, 111, 149},
+      {"the flasher and its reflection", 184, 207, 121, 153},
+      {"the green lamp and its reflection", 174, 190, 113, 129},
+  };
+  for (const auto& r : regions) {
+    const long flat = GlowLight(level, playfield, r.x0, r.x1, r.y0, r.y1);
+    const long turned = GlowLight(tilted, playfield, r.x0, r.x1, r.y0, r.y1);
+    ASSERT_GT(flat, 10000) << r.name << ": the box holds a glow";
+    EXPECT_NEAR(double(turned), double(flat), 0.1 * double(flat)) << r.name;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // through the box's placement (pixels), refused with "[err?]" while the host
 // has no modelview push open, left alone before the scene starts; the scene
 // matrices are not taken from a 256 x 256 viewport; the probe point is
-// printed for the debug texture; the DEV outline follows its switch.
+// printed for the debug texture; the DEV outline follows its switch; under a
+// mirror a box moved, the mirrored pass is mirrored and cut where it lies.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -121,6 +122,67 @@ TEST_F(MiniPlayfieldDrawGl, TheMirroredPassIsDrawnWithTheHeightTurnedOver) {
   GlStateCache::State.clipPlane0 = false;
   EXPECT_EQ(At(32, 19), kBlue);
   EXPECT_EQ(At(32, 45), kBlack);
+}
+
+// The host's mirror, the list it draws into the stencil, lowered with its
+// box by an eighth of the view: the mirrored pass is mirrored in the lowered
+// mirror and cut at it, lists outside every box too; the clip plane (GL's
+// and the programs' copy) is the host's again after each list.
+TEST_F(MiniPlayfieldDrawGl, UnderAMirrorItsBoxMovedTheMirroredPassIsMirroredThereAndCutThere) {
+  Box(0, -0.25f);
+  // The square outside every box.
+  const GLuint outside = glGenLists(1);
+  glNewList(outside, GL_COMPILE);
+  glCallList(list_);
+  glEndList();
+  RE::CapturedList.resize(outside + 1);
+  RE::CapturedList[outside].boxMin[0] = 1;
+  RE::CapturedList[outside].boxMax[0] = 2;
+  GlStateCache::Record& state = GlStateCache::State;
+  // Into the stencil, no colour.
+  glColorMask(0, 0, 0, 0);
+  state.colorMask = 0;
+  state.stencilTest = true;
+  state.stencilOp[2] = GL_REPLACE;
+  ASSERT_TRUE(DrawListOnMiniPlayfield(0, list_, false));
+  glColorMask(1, 1, 1, 1);
+  state.colorMask = 15;
+  state.stencilTest = false;
+  // The mirrored pass: GL keeps what lies below the table's plane, the
+  // programs' copy cuts what lies above it.
+  const double below[4] = {0, -1, 0, 0};
+  glClipPlane(GL_CLIP_PLANE0, below);
+  glEnable(GL_CLIP_PLANE0);
+  state.clipPlane0 = true;
+  const float programs[4] = {0, 1, 0, 0};
+  std::memcpy(state.clipPlane, programs, sizeof programs);
+  auto planeIsTheHosts = [&] {
+    double plane[4];
+    glGetClipPlane(GL_CLIP_PLANE0, plane);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(plane[i], below[i]) << i;
+      EXPECT_EQ(state.clipPlane[i], programs[i]) << i;
+    }
+  };
+  // The square moved down to -0.5..0, mirrored in the mirror at -0.25 and
+  // cut there: -0.5..-0.25 (rows 16 to 24). Mirrored in the table's plane it
+  // would be cut away whole; cut at the table's plane, seen up to row 32.
+  ASSERT_TRUE(DrawListOnMiniPlayfield(0, list_, false));
+  planeIsTheHosts();
+  EXPECT_EQ(At(32, 20), kBlue);
+  EXPECT_EQ(At(32, 28), kBlack);
+  EXPECT_EQ(At(32, 44), kBlack);
+  // The square outside the boxes, at -0.25..0.25, mirrored to -0.75..-0.25.
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  ASSERT_TRUE(DrawListOnMiniPlayfield(0, outside, false));
+  planeIsTheHosts();
+  EXPECT_EQ(At(32, 12), kBlue);
+  EXPECT_EQ(At(32, 28), kBlack);
+  // A frame whose mirror no box carried leaves that list to the host.
+  ++SwapBufferCount;
+  EXPECT_FALSE(DrawListOnMiniPlayfield(0, outside, false));
+  glDisable(GL_CLIP_PLANE0);
+  glDeleteLists(outside, 1);
 }
 
 TEST_F(MiniPlayfieldDrawGl, BallsOfABoxThatMovesItsBodiesAreLeftToThePhysics) {
