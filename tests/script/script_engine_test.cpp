@@ -1489,6 +1489,63 @@ TEST_F(Language, RulesOfTheLanguage) {
   });
 }
 
+// Where a looser reading would differ from the language: a dynamic array
+// before its ReDim or after Erase is an array without bounds, a hex literal's
+// type is set by its digits, 0 / 0 is an overflow, and VarType reads an
+// object's default member.
+TEST_F(Language, BoundlessArraysHexLiteralsZeroByZeroAndDefaultTypes) {
+  RunCases(this, {
+      // Dynamic arrays with no bounds: still arrays; UBound, LBound and any
+      // index are error 9. An array of no elements has bounds 0 to -1.
+      {L"ReDim e1(2): e1(1) = 5: Erase e1\nOut IsArray(e1) & \" \" & TypeName(e1) & \" \" & VarType(e1)\n"
+       L"n = UBound(e1)",
+       L"True Variant() 8204", 9, 2},
+      {L"Dim du(): Out IsArray(du) & \" \" & TypeName(du) & \" [\" & Join(du, \",\") & \"]\"\nn = UBound(du)",
+       L"True Variant() []", 9, 1},
+      {L"Dim dl()\nOut \"x\"\nn = LBound(dl)", L"x", 9, 2},
+      {L"Dim dx()\nOut \"x\"\nv = dx(0)", L"x", 9, 2},
+      {L"ReDim ee(1): Erase ee\nOut \"x\"\nee(0) = 1", L"x", 9, 2},
+      {L"Dim dc(): dc2 = dc: Out TypeName(dc2)\nn = UBound(dc2)", L"Variant()", 9, 1},
+      {L"Class Holds\n  Public items()\nEnd Class\nSet hs = New Holds: Out TypeName(hs.items)\nn = UBound(hs.items)",
+       L"Variant()", 9, 4},
+      {L"Dim dr(): ReDim Preserve dr(1): dr(1) = \"b\": Out UBound(dr) & dr(1)\n"
+       L"Erase dr: ReDim Preserve dr(0): Out UBound(dr) & IsEmpty(dr(0))",
+       L"1b|0True"},
+      {L"Out UBound(Array()) & \" \" & UBound(Split(\"\")): ReDim m1(-1): Out UBound(m1) & LBound(m1)", L"-1 -1|-10"},
+      {L"Dim fx(2): fx(1) = 9: Erase fx: Out UBound(fx) & IsEmpty(fx(1))", L"2True"},
+      // Hex literals: up to four digits an Integer, more a Long.
+      {L"Out TypeName(&HFFFFFFFF) & \" \" & Hex(&HFFFFFFFF) & \" \" & &HFFFFFFFF", L"Long FFFFFFFF -1"},
+      {L"Out TypeName(&HFFFF8000) & \" \" & Hex(&HFFFF8000) & \" \" & &HFFFF8000", L"Long FFFF8000 -32768"},
+      {L"Out TypeName(&HFFFF) & \" \" & Hex(&HFFFF) & \" \" & &HFFFF & \" \" & TypeName(&H8000) & \" \" & &H8000",
+       L"Integer FFFF -1 Integer -32768"},
+      {L"Out TypeName(&H10000) & \" \" & &H10000 & \" \" & TypeName(&H1) & \" \" & TypeName(-&HFFFFFFFF) & \" \" & "
+       L"-&HFFFFFFFF",
+       L"Long 65536 Integer Long 1"},
+      {L"Out TypeName(&O37777777777) & \" \" & &O37777777777 & \" \" & TypeName(&O17)", L"Long -1 Integer"},
+      // Division: nothing by nothing is an overflow, anything else by nothing
+      // a division by zero.
+      {L"Out \"x\"\nv = 0 / 0", L"x", 6, 1},
+      {L"z = 0: Out \"x\"\nv = z / 0.0", L"x", 6, 1},
+      {L"Out \"x\"\nv = 1 / 0", L"x", 11, 1},
+      {L"Out \"x\"\nv = 0 \\ 0", L"x", 11, 1},
+      {L"Out \"x\"\nv = 0 Mod 0", L"x", 11, 1},
+      {L"On Error Resume Next\nv = 0 / 0: Out Err.Number & \" \" & Err.Description", L"6 Overflow"},
+      // VarType of an object with a default member: its value's type.
+      {L"Class Seven\n  Public Default Property Get V\n    V = 7\n  End Property\nEnd Class\n"
+       L"Set s7 = New Seven: Out VarType(s7) & \" \" & TypeName(s7) & \" \" & IsObject(s7)",
+       L"2 Seven True"},
+      {L"Class Named\n  Public Default Function N()\n    N = \"name\"\n  End Function\nEnd Class\n"
+       L"Class NoDefault\n  Public x\nEnd Class\nClass Inner\n  Public Default Function I()\n"
+       L"    Set I = New NoDefault\n  End Function\nEnd Class\n"
+       L"Out VarType(New Named) & \" \" & VarType(New NoDefault) & \" \" & VarType(New Inner) & \" \" & "
+       L"VarType(Nothing) & \" \" & VarType(CreateObject(\"Scripting.Dictionary\")) & \" \" & VarType(FuturePinball)",
+       L"8 9 9 9 9 8"},
+      {L"Class Raises\n  Public Default Property Get V\n    Err.Raise 1234\n  End Property\nEnd Class\n"
+       L"Out \"x\"\nv = VarType(New Raises)",
+       L"x", 1234, -1},
+  });
+}
+
 // The clock: Now is the local time, shown as the engine's locale shows dates.
 TEST_F(Language, ClockGivesLocalDatesAsText) {
   // A zone far from UTC, so that local time is not UTC time; put back after.

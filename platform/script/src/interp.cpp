@@ -937,6 +937,30 @@ struct Interpreter::Impl {
     return Value(r);
   }
 
+  // The value of an object's default member into *out; false when it has
+  // none (or refuses to be read without arguments). An error of the member's
+  // own is the script's.
+  bool DefaultIfAny(const VARIANT& v, com::Variant* out, const Expr* at) {
+    IDispatch* d = ObjectOf(v, at);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    com::Variant r;
+    EXCEPINFO ex{};
+    d->AddRef();
+    pending.reset();
+    HRESULT hr = d->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
+                           &none, &r, &ex, nullptr);
+    d->Release();
+    if (hr == DISP_E_EXCEPTION) FailCall(hr, ex, L"(default)", at);
+    if (FAILED(hr)) {
+      SysFreeString(ex.bstrDescription);
+      SysFreeString(ex.bstrSource);
+      SysFreeString(ex.bstrHelpFile);
+      return false;
+    }
+    *out = Value(r);
+    return true;
+  }
+
   // A plain value: objects read through their default member.
   com::Variant Plain(const VARIANT& v, const Expr* at) {
     if (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) return DefaultValue(v, at);
@@ -1101,6 +1125,15 @@ struct Interpreter::Impl {
     com::Variant v;
     v.vt = VT_ARRAY | VT_VARIANT;
     v.parray = psa;
+    return v;
+  }
+
+  // A dynamic array before its first ReDim, or after Erase: an array to
+  // IsArray and TypeName, with no bounds (UBound and any index are error 9).
+  static com::Variant Unsized() {
+    com::Variant v;
+    v.vt = VT_ARRAY | VT_VARIANT;
+    v.parray = nullptr;
     return v;
   }
 
@@ -1293,7 +1326,11 @@ struct Interpreter::Impl {
         if (x.isInt && y.isInt) return MakeInt(x.i * y.i, rank);
         return real(AsDouble(x) * AsDouble(y));
       case Op::kDiv:
-        if (AsDouble(y) == 0) Fail(kErrDivByZero, L"Division by zero", at);
+        // 0 / 0 has no value at all: the language calls it an overflow.
+        if (AsDouble(y) == 0) {
+          if (AsDouble(x) == 0) Fail(kErrOverflow, L"Overflow", at);
+          Fail(kErrDivByZero, L"Division by zero", at);
+        }
         return real(AsDouble(x) / AsDouble(y));
       case Op::kIntDiv: case Op::kMod: {
         int64_t p = Whole(x, at), q = Whole(y, at);
@@ -1633,7 +1670,7 @@ struct Interpreter::Impl {
       for (size_t i = 0; i < c.decl->fields.size(); ++i) {
         const Stmt::DimDecl& d = c.decl->fields[i];
         if (!d.isArray) continue;
-        o->fields[i].own = MakeArray(d.bounds.empty() ? std::vector<int64_t>{-1} : Bounds(d.bounds), &e);
+        o->fields[i].own = d.bounds.empty() ? Unsized() : MakeArray(Bounds(d.bounds), &e);
         o->fields[i].fixedArray = !d.bounds.empty();
       }
       if (c.decl->initialize) RunWith(o, *c.decl->initialize, nullptr, 0, nullptr, &e);
@@ -2192,7 +2229,7 @@ struct Interpreter::Impl {
           }
           // A declaration is made once: running it again (in a loop) keeps the array.
           if (here && IsArray(Deref(here->slot()))) continue;
-          com::Variant a = MakeArray(d.bounds.empty() ? std::vector<int64_t>{-1} : Bounds(d.bounds), nullptr);
+          com::Variant a = d.bounds.empty() ? Unsized() : MakeArray(Bounds(d.bounds), nullptr);
           Var& var = Declare(key);
           VariantCopy(&var.slot(), &a);
           var.fixedArray = !d.bounds.empty();
@@ -2210,7 +2247,11 @@ struct Interpreter::Impl {
             for (UINT i = 0; i < psa->cDims; ++i) cells *= psa->rgsabound[i].cElements;
             for (size_t i = 0; i < cells; ++i) VariantClear(&static_cast<VARIANT*>(psa->pvData)[i]);
           } else {
-            VariantClear(&Deref(v->slot()));
+            // A dynamic array keeps being one, with no elements.
+            VARIANT& slot = Deref(v->slot());
+            VariantClear(&slot);
+            slot.vt = VT_ARRAY | VT_VARIANT;
+            slot.parray = nullptr;
           }
         }
         return Flow::kNormal;
@@ -2751,11 +2792,12 @@ struct Interpreter::Impl {
   }
 
   // The array a built-in reads: a variable's own storage when the argument
-  // names one (no copy), else the value given.
+  // names one (no copy), else the value given. Its parray is null when the
+  // array has no bounds yet (Unsized).
   const VARIANT& ArrayArg(const Expr& e, const com::Variant& evaluated, const Expr* at) {
     const VARIANT* v = VarSlot(e);
     if (!v) v = &evaluated;
-    if (!IsArray(*v) || !v->parray) Fail(kErrTypeMismatch, L"Type mismatch", at);
+    if (!IsArray(*v)) Fail(kErrTypeMismatch, L"Type mismatch", at);
     return *v;
   }
 
@@ -2933,6 +2975,11 @@ struct Interpreter::Impl {
       }
       case kVarType: {
         com::Variant p = Value(a[0]);
+        // An object with a default member is the type of that member's value.
+        if (p.vt == VT_DISPATCH && p.pdispVal) {
+          com::Variant d;
+          if (DefaultIfAny(p, &d, at) && !IsObject(d)) p = std::move(d);
+        }
         return Int16(IsArray(p) ? (VT_ARRAY | VT_VARIANT) : p.vt);
       }
       case kTypeName: return com::Variant(TypeNameOf(a[0]));
@@ -3144,7 +3191,7 @@ struct Interpreter::Impl {
       case kFilter: {
         // Filter(strings, value[, include[, compare]]): the texts that hold (or lack) value.
         const VARIANT& arr = ArrayArg(*(*args)[0], a[0], at);
-        if (arr.parray->cDims != 1) Fail(kErrTypeMismatch, L"Type mismatch", at);
+        if (arr.parray && arr.parray->cDims != 1) Fail(kErrTypeMismatch, L"Type mismatch", at);
         if (isNull(1)) Fail(kErrNullUse, L"Invalid use of Null", at);
         std::wstring value = text(1);
         bool include = true;
@@ -3156,7 +3203,7 @@ struct Interpreter::Impl {
         if (fold) value = Fold(value);
         std::vector<std::wstring> kept;
         SAFEARRAY* psa = arr.parray;
-        for (ULONG i = 0; i < psa->rgsabound[0].cElements; ++i) {
+        for (ULONG i = 0; psa && i < psa->rgsabound[0].cElements; ++i) {
           const VARIANT& cell = static_cast<VARIANT*>(psa->pvData)[i];
           if (Deref(const_cast<VARIANT&>(cell)).vt == VT_NULL) Fail(kErrTypeMismatch, L"Type mismatch", at);
           std::wstring t = Text(cell, at);
@@ -3186,7 +3233,7 @@ struct Interpreter::Impl {
         const VARIANT& arr = ArrayArg(*(*args)[0], a[0], at);
         int64_t dim = has(1) ? whole(1) : 1;
         LONG b = 0;
-        if (dim < 1 || dim > arr.parray->cDims) Fail(kErrSubscript, L"Subscript out of range", at);
+        if (!arr.parray || dim < 1 || dim > arr.parray->cDims) Fail(kErrSubscript, L"Subscript out of range", at);
         if (info->id == kUBound)
           SafeArrayGetUBound(arr.parray, UINT(dim), &b);
         else
@@ -3195,11 +3242,11 @@ struct Interpreter::Impl {
       }
       case kJoin: {
         const VARIANT& arr = ArrayArg(*(*args)[0], a[0], at);
-        if (arr.parray->cDims != 1) Fail(kErrTypeMismatch, L"Type mismatch", at);
+        if (arr.parray && arr.parray->cDims != 1) Fail(kErrTypeMismatch, L"Type mismatch", at);
         std::wstring delim = has(1) ? text(1) : L" ";
         std::wstring out;
         SAFEARRAY* psa = arr.parray;
-        for (ULONG i = 0; i < psa->rgsabound[0].cElements; ++i) {
+        for (ULONG i = 0; psa && i < psa->rgsabound[0].cElements; ++i) {
           if (i) out += delim;
           out += Text(static_cast<VARIANT*>(psa->pvData)[i], at);
           if (out.size() > kMaxString) Fail(kErrOutOfMemory, L"Out of memory", at);
