@@ -44,6 +44,7 @@ class App : public com::DispatchObject, public IConnectionPointContainer {
   WORD lastFlags = 0;
   std::vector<IID> queried;
   IActiveScript* engine = nullptr;  // what Quit closes
+  std::vector<int32_t> ticks;       // the numbers Tick was given, in order
 
   static ITypeInfo* Events() {
     com::TypeInfoBuilder b(kEventsIid, L"AppEvents");
@@ -87,6 +88,11 @@ class App : public com::DispatchObject, public IConnectionPointContainer {
         c.result->boolVal = VARIANT_TRUE;
       }
       return Self(c)->engine ? Self(c)->engine->InterruptScriptThread(SCRIPTTHREADID_ALL, nullptr, 0) : E_FAIL;
+    });
+    // Notes a number: cheaper than a line of text where a script reports many.
+    b.Method(L"Tick", 7, {com::In(L"n", VT_I4)}, VT_EMPTY, [](com::Call& c) {
+      Self(c)->ticks.push_back(c.args[0].lVal);
+      return S_OK;
     });
     b.PropertyGet(L"Title", DISPID_VALUE, VT_BSTR, [](com::Call& c) {
       c.result->vt = VT_BSTR;
@@ -1001,6 +1007,91 @@ TEST_F(Engine, InterruptStopsTheRunningScript) {
   d->Release();
   app->engine = nullptr;
   alarm(timeout);
+}
+
+// Runs `work` on a thread of its own with a stack of `bytes`, and waits for it.
+void OnStackOf(size_t bytes, const std::function<void()>& work) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, bytes);
+  pthread_t thread;
+  auto run = [](void* w) -> void* {
+    (*static_cast<const std::function<void()>*>(w))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&work)), 0);
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+}
+
+// Objects of the script holding one another in a long chain: class objects,
+// dictionaries, and class objects through arrays. Dropping the chain's head
+// releases every link, head first, without one release nesting in the next,
+// whether the script drops it or the engine closes with it held. Each link's
+// Class_Terminate ticks its number. The script runs on a small stack, which
+// releases nested as deep as the chain is long would overrun.
+TEST_F(Engine, LongChainsOfObjectsAreReleasedHeadFirstWithoutRecursion) {
+  constexpr int kLinks = 5000;
+  const std::wstring n = std::to_wstring(kLinks);
+  Start(L"Dim head1, head2, head3\n"
+        L"Class Node\n"
+        L"  Public nxt, id\n"
+        L"  Private Sub Class_Terminate()\n"
+        L"    FuturePinball.Tick id\n"
+        L"  End Sub\n"
+        L"End Class\n"
+        L"Sub ClassChain(base)\n"
+        L"  Set head1 = Nothing\n"
+        L"  For i = 1 To " + n + L": Set k = New Node: k.id = base + i: Set k.nxt = head1: Set head1 = k: Next\n"
+        L"End Sub\n"
+        L"Sub DictionaryChain(base)\n"
+        L"  Set head2 = Nothing\n"
+        L"  For i = 1 To " + n + L"\n"
+        L"    Set d = CreateObject(\"Scripting.Dictionary\"): Set k = New Node: k.id = base + i\n"
+        L"    d.Add \"mark\", k: d.Add \"next\", head2: Set head2 = d\n"
+        L"  Next\n"
+        L"End Sub\n"
+        L"Sub ArrayChain(base)\n"
+        L"  head3 = Empty\n"
+        L"  For i = 1 To " + n + L": Set k = New Node: k.id = base + i: k.nxt = head3: head3 = Array(k): Next\n"
+        L"End Sub\n");
+  // Each chain's ticks: its numbers from the head (the last made) down.
+  auto chain = [&](int base) {
+    std::vector<int32_t> out(kLinks);
+    for (int i = 0; i < kLinks; ++i) out[size_t(i)] = base + kLinks - i;
+    return out;
+  };
+  struct Kind {
+    const wchar_t* build;
+    const wchar_t* drop;
+  };
+  const Kind kinds[] = {{L"ClassChain", L"Set head1 = Nothing"},
+                        {L"DictionaryChain", L"Set head2 = Nothing"},
+                        {L"ArrayChain", L"head3 = Empty"}};
+  OnStackOf(256 << 10, [&] {
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      const int base = k * kLinks;
+      ASSERT_EQ(Parse(std::wstring(kinds[k].build) + L" " + std::to_wstring(base)), S_OK);
+      EXPECT_TRUE(app->ticks.empty());
+      ASSERT_EQ(Parse(kinds[k].drop), S_OK);
+      EXPECT_EQ(app->ticks, chain(base));
+      app->ticks.clear();
+    }
+    // All three held when the engine closes: each chain goes whole, head first.
+    for (int k = 0; k < 3; ++k)
+      ASSERT_EQ(Parse(std::wstring(kinds[k].build) + L" " + std::to_wstring(k * kLinks)), S_OK);
+    EXPECT_TRUE(app->ticks.empty());
+    script->Close();
+  });
+  ASSERT_EQ(app->ticks.size(), size_t(3 * kLinks));
+  for (int k = 0; k < 3; ++k) {
+    const std::vector<int32_t> whole = chain(k * kLinks);
+    auto at = std::find(app->ticks.begin(), app->ticks.end(), whole[0]);
+    ASSERT_LE(at + kLinks, app->ticks.end());
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), at)) << k;
+  }
+  EXPECT_TRUE(site.errors.empty());
 }
 
 TEST_F(Engine, CodeParsedBeforeStartRunsAtStart) {

@@ -470,11 +470,70 @@ class ValueEnum final : public com::RefCounted<IEnumVARIANT, IID_IEnumVARIANT> {
   size_t pos_;
 };
 
+// Objects the script makes hold one another: a list of class objects each
+// holding the next, dictionaries of dictionaries, arrays of objects in either.
+// Freeing one releases what it holds; were the next freed from inside the
+// first's destruction, a long chain would nest as deep as it is long and run
+// the thread out of stack. So an object whose last reference goes while
+// another is being destroyed on this thread waits in a list, and the
+// outermost release frees the waiting ones one at a time, in the order the
+// nested releases would have taken (depth first: an object's own links before
+// those of objects freed before it). Class_Terminate runs outside any
+// destruction, so the objects its code drops go at once, as they would.
+class Freed {
+ public:
+  // The object's last reference went: it is finished and destroyed, now or,
+  // inside another's destruction, when that ends.
+  static void Free(Freed* o) {
+    List& list = tList;
+    if (list.destroying) {
+      list.waiting.push_back(o);
+      return;
+    }
+    const size_t base = list.waiting.size();
+    list.waiting.push_back(o);
+    while (list.waiting.size() > base) {
+      Freed* x = list.waiting.back();
+      list.waiting.pop_back();
+      if (!x->Finish()) continue;  // held again
+      const size_t mark = list.waiting.size();
+      list.destroying = true;
+      x->Destroy();
+      list.destroying = false;
+      std::reverse(list.waiting.begin() + std::ptrdiff_t(mark), list.waiting.end());
+    }
+  }
+
+ protected:
+  ~Freed() = default;
+  // What runs before the object goes (Class_Terminate); false when that left
+  // it referenced.
+  virtual bool Finish() { return true; }
+  virtual void Destroy() = 0;
+
+ private:
+  struct List {
+    bool destroying = false;
+    std::vector<Freed*> waiting;
+  };
+  static thread_local List tList;
+};
+
+thread_local Freed::List Freed::tList;
+
 // The dictionary the language's scripts keep their state in: items by key, in
 // the order added. Keys are compared by value (numbers by their value, text
 // exactly or without case, objects by identity).
-class Dictionary final : public Untyped<com::RefCounted<IDispatch, IID_IDispatch>>, public ScriptObject {
+class Dictionary final : public Untyped<com::RefCounted<IDispatch, IID_IDispatch>>, public ScriptObject, Freed {
  public:
+  // Counted here, so that the last release is Freed's.
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG n = --refs_;
+    if (n == 0) Free(this);
+    return n;
+  }
+
   enum : DISPID { kItem = DISPID_VALUE, kAdd, kExists, kKeys, kItems, kRemove, kRemoveAll, kCount, kCompareMode, kKey };
 
   std::wstring TypeName() const override { return L"Dictionary"; }
@@ -618,6 +677,7 @@ class Dictionary final : public Untyped<com::RefCounted<IDispatch, IID_IDispatch
     std::wstring hash;
   };
   ~Dictionary() override = default;
+  void Destroy() override { delete this; }
 
   void Append(const VARIANT& key, std::wstring hash) {
     Entry e;
@@ -685,11 +745,12 @@ class Dictionary final : public Untyped<com::RefCounted<IDispatch, IID_IDispatch
   std::vector<Entry> entries_;
   std::unordered_map<std::wstring, size_t> index_;
   LONG mode_ = 0;  // 0: keys compared exactly; else text keys without case
+  std::atomic<ULONG> refs_{1};
 };
 
 // An object of a class the script declared: its variables, and its procedures
 // run by the interpreter. Class_Terminate runs when the last reference goes.
-class ClassObject final : public Untyped<IDispatch>, public ScriptObject {
+class ClassObject final : public Untyped<IDispatch>, public ScriptObject, Freed {
  public:
   ClassObject(std::shared_ptr<Life> l, std::shared_ptr<const ClassDecl> c, std::shared_ptr<const Unit> u)
       : life(std::move(l)), cls(std::move(c)), unit(std::move(u)), fields(cls->fields.size()) {}
@@ -739,6 +800,8 @@ class ClassObject final : public Untyped<IDispatch>, public ScriptObject {
 
  private:
   ~ClassObject() = default;
+  bool Finish() override;
+  void Destroy() override { delete this; }
   std::atomic<ULONG> refs_{1};
 };
 
@@ -3526,17 +3589,17 @@ struct Interpreter::Impl {
 namespace {
 
 ULONG ClassObject::Release() {
-  ULONG n = --refs_;
-  if (n) return n;
-  if (!terminated && cls->terminate && life->impl) {
-    terminated = true;
-    refs_ = 1;  // held while Class_Terminate runs
-    life->impl->Terminate(this);
-    n = --refs_;
-    if (n) return n;  // Class_Terminate kept a reference
-  }
-  delete this;
-  return 0;
+  const ULONG n = --refs_;
+  if (n == 0) Free(this);
+  return n;
+}
+
+bool ClassObject::Finish() {
+  if (terminated || !cls->terminate || !life->impl) return true;
+  terminated = true;
+  refs_ = 1;  // held while Class_Terminate runs
+  life->impl->Terminate(this);
+  return --refs_ == 0;  // else Class_Terminate kept a reference
 }
 
 HRESULT ClassObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result, EXCEPINFO* ex,
