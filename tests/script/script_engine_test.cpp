@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <cwctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -1005,6 +1006,47 @@ TEST_F(Engine, InterruptStopsTheRunningScript) {
     EXPECT_EQ(Debug(), (std::vector<std::wstring>{L"hello"}));
   }
   d->Release();
+  app->engine = nullptr;
+  alarm(timeout);
+}
+
+// A built-in function whose work grows with its text looks at the stop
+// request as it goes: asked for just before it runs (by the call before it
+// in one statement, where no statement or loop turn comes between), it ends
+// the script in the function, and the call after it in the statement never
+// comes. Concatenating a run of pieces looks at it too.
+TEST_F(Engine, LongBuiltinsStopWhenAsked) {
+  unsigned timeout = alarm(120);
+  app->engine = script;
+  Start(L"big = String(70000, \"a\") & \"b\": parts = Split(String(1000, \",\"), \",\")\n"
+        L"longer = String(20, \"a\") & \"b\"\n");
+  const wchar_t* const builtins[] = {
+      L"Len(String(70000, \"x\"))",
+      L"Len(Space(70000))",
+      L"InStr(big, \"ab\")",
+      L"InStr(big, longer)",
+      L"InStrRev(big, \"x\")",
+      L"Len(Replace(big, \"a\", \"c\"))",
+      L"UBound(Split(big, \"a\"))",
+      L"Len(Join(parts, \"-\"))",
+      L"UBound(Filter(parts, \"x\"))",
+      L"Len(big & big & big)",
+  };
+  for (const wchar_t* b : builtins) {
+    SCOPED_TRACE(std::string(b, b + wcslen(b)));
+    site.errors.clear();
+    log.Take();
+    EXPECT_EQ(Parse(std::wstring(L"n = 0\nn = FuturePinball.Interrupt + ") + b +
+                    L" + Len(FuturePinball.AddDebugText(\"after\"))\n"),
+              SCRIPT_E_REPORTED);
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_EQ(site.errors[0].scode, E_ABORT);
+    EXPECT_EQ(site.errors[0].line, 1u);
+    EXPECT_TRUE(Debug().empty());
+    // Done with: the next text runs.
+    EXPECT_EQ(Parse(L"FuturePinball.AddDebugText \"next\"\n"), S_OK);
+    EXPECT_EQ(Debug(), (std::vector<std::wstring>{L"next"}));
+  }
   app->engine = nullptr;
   alarm(timeout);
 }
@@ -2023,6 +2065,105 @@ TEST_F(Language, NamesByPlaceAndStringsBuiltInPlace) {
       {L"s6 = \"a\": n6 = Null: s6 = s6 & n6 & \"b\" & vbTab: Out s6 & \"|\" & Len(s6)", L"ab\t|3"},
       {L"Dim parts(2): parts(1) = \"p\": s7 = \"<\": s7 = s7 & parts(1) & parts(0) & \">\": Out s7", L"<p>"},
       {L"Const k7 = \"a\"\nOut \"c\"\nk7 = k7 & \"b\"", L"c", 501, 2},
+      // Built-in functions among the pieces; GetRef's object shows its
+      // function's value, read after the string.
+      {L"s8 = \"\": For i = 1 To 12: s8 = s8 & CStr(i Mod 10) & Chr(64 + i): Next: Out s8", L"1A2B3C4D5E6F7G8H9I0J1K2L"},
+      {L"Function Chg()\n  q8 = \"changed\": Chg = \"!\"\nEnd Function\nq8 = \"a\": q8 = q8 & GetRef(\"Chg\"): Out q8\n"
+       L"q8 = \"b\": q8 = GetRef(\"Chg\") & q8: Out q8",
+       L"a!|!b"},
+      // Strings built at the front.
+      {L"s10 = \"\": For i = 1 To 5: s10 = CStr(i) & \",\" & s10: Next: Out s10 & \"|\" & Len(s10)", L"5,4,3,2,1,|10"},
+      {L"s12 = \"m\": For i = 1 To 40: s12 = \"<\" & s12: s12 = s12 & \">\": Next\n"
+       L"Out Len(s12) & Left(s12, 3) & Right(s12, 3) & Mid(s12, 40, 3)",
+       L"81<<<>>><m>"},
+      {L"s11 = \"x\": s11 = Null & s11: s13 = Empty: s13 = \"a\" & s13: s15 = \"ab\": s15 = Left(s15, 1) & s15\n"
+       L"Out s11 & \" \" & s13 & \" \" & s15",
+       L"x a aab"},
+      {L"Sub Pre(t)\n  t = \"<\" & t\nEnd Sub\ns16 = \"a\": Pre s16: Pre s16: s17 = \"x\": a17 = Array(s17)\n"
+       L"s17 = \"y\" & s17: Out s16 & \" \" & s17 & a17(0)",
+       L"<<a yxx"},
+      {L"Const k9 = \"a\"\nOut \"c\"\nk9 = \"b\" & k9", L"c", 501, 2},
+  });
+}
+
+// Searching text finds what a plain search finds, in texts that make a
+// search restarting at each mark slow (runs of one letter, repeating
+// patterns) and across the stretches a long text is searched in, with short
+// needles and long; the stretch of a text Replace, Split and Filter search
+// again and again too.
+TEST_F(Language, SearchesFindWhatAPlainSearchFinds) {
+  // Texts of a and b: runs, repeats and a fixed pseudo-random one.
+  auto run = [](wchar_t c, size_t n) { return std::wstring(n, c); };
+  auto repeat = [](const std::wstring& s, size_t n) {
+    std::wstring out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  std::wstring noise;
+  for (uint32_t x = 12345, i = 0; i < 4000; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise += (x >> 16) % 3 ? L'a' : L'b';
+  }
+  struct Pair {
+    std::wstring hay, needle;
+  };
+  const std::vector<Pair> pairs = {
+      {run(L'a', 3000) + L"b" + run(L'a', 50), run(L'a', 40) + L"b"},
+      {run(L'a', 3000), run(L'a', 20) + L"b"},
+      {run(L'a', 3000), L"b" + run(L'a', 20)},
+      {L"b" + run(L'a', 3000) + L"b", L"b" + run(L'a', 20)},
+      {repeat(L"ab", 500) + L"abb" + repeat(L"ab", 10), repeat(L"ab", 15) + L"b"},
+      {repeat(L"aab", 400), repeat(L"aab", 9) + L"a"},
+      {noise, noise.substr(3100, 25)},
+      {noise, noise.substr(1000, 17)},
+      {noise, noise.substr(2000, 16)},
+      {noise, L"abba"},
+      {noise, L"bbbbbbb"},
+      {noise.substr(0, 30), noise.substr(0, 30)},
+      {noise.substr(0, 30), noise.substr(0, 31)},
+  };
+  // The language's answers by a plain search (1-based, 0: none).
+  auto at = [](size_t p) { return std::to_wstring(p == std::wstring::npos ? 0 : p + 1); };
+  for (const Pair& c : pairs) {
+    const std::wstring& h = c.hay;
+    const std::wstring& nd = c.needle;
+    SCOPED_TRACE(std::string(nd.begin(), nd.end()));
+    const size_t m = nd.size();
+    std::wstring upper = h;
+    for (wchar_t& ch : upper) ch = wchar_t(std::towupper(wint_t(ch)));
+    std::wstring replaced, parts;
+    for (size_t pos = 0;;) {
+      const size_t p = h.find(nd, pos);
+      replaced += h.substr(pos, p == std::wstring::npos ? std::wstring::npos : p - pos);
+      parts += (pos ? L"|" : L"") + h.substr(pos, p == std::wstring::npos ? std::wstring::npos : p - pos);
+      if (p == std::wstring::npos) break;
+      replaced += L"-";
+      pos = p + m;
+    }
+    const size_t before = std::min<size_t>(2999, h.size());  // InStrRev's start
+    std::wstring expected = at(h.find(nd)) + L" " + at(h.find(nd, 6)) + L" " + at(h.rfind(nd)) + L" " +
+                            (m > before ? L"0" : at(h.rfind(nd, before - m))) + L" " + at(h.find(nd)) + L" " +
+                            at(h.rfind(nd)) + L"|" + replaced + L"|" + parts + L"|" +
+                            (h.find(nd) != std::wstring::npos ? h + L"," : L"") + nd;
+    EXPECT_EQ(Run(L"h = \"" + h + L"\": nd = \"" + nd + L"\"\n"
+                  L"Out InStr(h, nd) & \" \" & InStr(7, h, nd) & \" \" & InStrRev(h, nd) & \" \" & "
+                  L"InStrRev(h, nd, " + std::to_wstring(before) + L") & \" \" & InStr(1, UCase(h), nd, vbTextCompare) & "
+                  L"\" \" & InStrRev(UCase(h), nd, -1, vbTextCompare)\n"
+                  L"Out Replace(h, nd, \"-\")\nOut Join(Split(h, nd), \"|\")\nOut Join(Filter(Array(h, nd), nd), \",\")\n"),
+              expected);
+  }
+  // Across the stretches a long text is searched in, and long runs.
+  RunCases(this, {
+      {L"h = String(65534, \"a\") & \"xyz\" & String(10, \"a\")\n"
+       L"Out InStr(h, \"xyz\") & \" \" & InStr(h, \"axyza\") & \" \" & InStrRev(h, \"xyz\") & \" \" & "
+       L"InStr(h, String(30, \"a\") & \"xyz\") & \" \" & InStrRev(h, \"xyz\" & String(20, \"a\")) & \" \" & "
+       L"InStr(65536, h, \"xyz\") & \" \" & Len(Replace(h, \"xyz\", \"\")) & \" \" & UBound(Split(h, \"axyz\"))",
+       L"65535 65534 65535 65505 0 0 65544 1"},
+      {L"a = String(20000, \"a\"): n = String(10000, \"a\") & \"b\"\n"
+       L"Out InStr(a, n) & \" \" & InStr(a & \"b\", n) & \" \" & InStrRev(\"b\" & a, \"b\" & Left(a, 10000)) & \" \" & "
+       L"InStrRev(a, \"b\" & Left(a, 10000)) & \" \" & Len(Replace(a & \"b\" & a & \"b\", n, \"\")) & \" \" & "
+       L"UBound(Split(a & \"b\" & a, n))",
+       L"0 10001 1 0 20000 1"},
   });
 }
 

@@ -405,6 +405,30 @@ struct Number {
   bool date = false;    // read from a Date
 };
 
+// ---- searching text ----
+
+// A text searched for: a search that starts over at each place where a match
+// fails takes the product of the lengths ("aaa...b" in "aaaa..."), so a
+// needle past a few characters goes by its table of fallbacks
+// (Knuth-Morris-Pratt), linear in the text's length whatever it holds; a short
+// one by the library's search, whose cost per place is bounded by its length.
+struct Needle {
+  static constexpr size_t kShort = 16;
+  std::wstring_view text;
+  std::vector<uint32_t> border;  // a long needle's: of each prefix, its longest proper border
+
+  explicit Needle(std::wstring_view t) : text(t) {
+    if (t.size() <= kShort) return;
+    border.resize(t.size());
+    uint32_t k = 0;
+    for (size_t i = 1; i < t.size(); ++i) {
+      while (k > 0 && t[i] != t[k]) k = border[k - 1];
+      if (t[i] == t[k]) ++k;
+      border[i] = k;
+    }
+  }
+};
+
 // ---- objects the script makes ----
 
 // Objects of this engine answer this interface with their type name (TypeName).
@@ -891,6 +915,35 @@ struct Interpreter::Impl {
     e.stopped = true;
     Place(&e, nullptr);
     throw e;
+  }
+
+  // Where `needle` first occurs in `hay` at or after `from`, or npos. The
+  // search looks at the stop request as it goes: a long text is searched
+  // in stretches.
+  static constexpr size_t kStretch = size_t(1) << 16;
+  size_t Find(const Needle& needle, std::wstring_view hay, size_t from) {
+    const std::wstring_view p = needle.text;
+    const size_t m = p.size(), n = hay.size();
+    if (from > n || n - from < m) return std::wstring_view::npos;
+    if (m == 0) return from;
+    if (needle.border.empty()) {
+      for (size_t at = from;; at += kStretch) {
+        CheckStop();
+        // The places at..at + kStretch - 1, each with the text after it.
+        const size_t end = std::min(n, at + kStretch + m - 1);
+        const size_t hit = hay.substr(at, end - at).find(p);
+        if (hit != std::wstring_view::npos) return at + hit;
+        if (end == n) return std::wstring_view::npos;
+      }
+    }
+    size_t k = 0;
+    for (size_t i = from; i < n; ++i) {
+      if ((i - from) % kStretch == 0) CheckStop();
+      while (k > 0 && hay[i] != p[k]) k = needle.border[k - 1];
+      if (hay[i] == p[k]) ++k;
+      if (k == m) return i + 1 - m;
+    }
+    return std::wstring_view::npos;
   }
 
   // ---- errors ----
@@ -1939,6 +1992,7 @@ struct Interpreter::Impl {
       add(pb, at);
     }
     while (*k > 0 && chain[*k - 1]->op == Op::kConcat) {
+      CheckStop();
       at = chain[--*k];
       add(Eval(*at->right), at);
     }
@@ -2025,7 +2079,7 @@ struct Interpreter::Impl {
   void Assign(const Expr& target, const Expr& valueExpr, bool isSet) {
     CheckStack(&target);
     if (!isSet && target.kind == Expr::kName && valueExpr.kind == Expr::kBinary && valueExpr.op == Op::kConcat &&
-        Append(target, valueExpr))
+        (Append(target, valueExpr) || Prepend(target, valueExpr)))
       return;
     com::Variant value = Eval(valueExpr);
     if (isSet) {
@@ -2106,13 +2160,58 @@ struct Interpreter::Impl {
     return true;
   }
 
+  // s = a & b & s: the text put before the string where it lies, the string
+  // moved along in its room (grown doubling, as Append grows it). Each
+  // prepend still moves the whole string: a room at the front would make it
+  // linear, but a string's storage is freed from its header just before its
+  // characters, by whoever frees it. False when the statement is not of that
+  // form or `s` holds no string.
+  bool Prepend(const Expr& target, const Expr& value) {
+    if (value.right->kind != Expr::kName || value.right->key != target.key) return false;
+    // No object's default member may run after the string is read.
+    if (!Pure(*value.left, false)) return false;
+    if (Var* v = FindVar(target); !v || v->isConst || Deref(v->slot()).vt != VT_BSTR || !Deref(v->slot()).bstrVal)
+      return false;
+    com::Variant front = Eval(*value.left);
+    if (IsObject(Deref(front))) {
+      // An object made here (GetRef's): its default member runs after the
+      // string is read, as a join reads them.
+      com::Variant old = Value(FindVar(target)->slot());
+      Store(target, Binary(Op::kConcat, front, old, &value), false);
+      return true;
+    }
+    const std::wstring add = Deref(front).vt == VT_NULL ? std::wstring() : Text(front, value.left.get());
+    VARIANT* slot = &Deref(FindVar(target)->slot());  // unchanged by what ran no script code
+    const BSTR before = slot->bstrVal;
+    const size_t beforeLen = SysStringLen(before), len = beforeLen + add.size();
+    if (len > kMaxString) Fail(kErrOutOfMemory, L"Out of memory", &value);
+    BSTR b = before;
+    if (len > std::max<size_t>(Room(b), beforeLen)) {
+      const size_t room = std::min(kMaxString, std::max<size_t>({len, beforeLen * 2, 16}));
+      b = SysAllocStringLen(nullptr, UINT(room));
+      if (!b) Fail(kErrOutOfMemory, L"Out of memory", &value);
+      std::memcpy(b + add.size(), before, beforeLen * sizeof(OLECHAR));
+      const uint32_t r = uint32_t(room);
+      std::memcpy(reinterpret_cast<char*>(b) - 8, &r, 4);
+      SysFreeString(before);
+      slot->bstrVal = b;
+    } else {
+      std::memmove(b + add.size(), b, beforeLen * sizeof(OLECHAR));
+    }
+    std::memcpy(b, add.data(), add.size() * sizeof(OLECHAR));
+    b[len] = 0;
+    const uint32_t bytes = uint32_t(len * sizeof(OLECHAR));
+    std::memcpy(reinterpret_cast<char*>(b) - 4, &bytes, 4);
+    return true;
+  }
+
   // An expression whose evaluation runs no script code (so changes no
   // variable): literals, variables (an object only as a piece of its own:
   // elsewhere its default member would be called), elements of arrays,
-  // built-in constants and functions named without arguments, and operators
-  // over those.
-  bool Pure(const Expr& e) {
-    std::vector<std::pair<const Expr*, bool>> todo{{&e, true}};
+  // built-in constants and functions (but Eval) and operators over those.
+  // `object`: an object may stand alone (the whole expression a variable).
+  bool Pure(const Expr& e, bool object = true) {
+    std::vector<std::pair<const Expr*, bool>> todo{{&e, object}};
     while (!todo.empty()) {
       auto [x, top] = todo.back();
       todo.pop_back();
@@ -2133,9 +2232,14 @@ struct Interpreter::Impl {
         }
         case Expr::kCall: {
           const Expr& callee = *x->object;
-          Var* v = callee.kind == Expr::kName ? FindVar(callee) : nullptr;
-          if (!v || !IsArray(Deref(v->slot()))) return false;
-          for (const ExprPtr& a : x->args) todo.emplace_back(a.get(), false);
+          if (callee.kind != Expr::kName) return false;
+          if (Var* v = FindVar(callee)) {
+            if (!IsArray(Deref(v->slot()))) return false;
+          } else if (!BuiltinHere(callee.key)) {
+            return false;
+          }
+          for (const ExprPtr& a : x->args)
+            if (a->kind != Expr::kMissing) todo.emplace_back(a.get(), false);
           break;
         }
         default: return false;
@@ -3264,13 +3368,15 @@ struct Interpreter::Impl {
         }
         bool fold = compareText(3);
         if (fold) value = Fold(value);
+        const Needle sought(value);
         std::vector<std::wstring> kept;
         SAFEARRAY* psa = arr.parray;
         for (ULONG i = 0; psa && i < psa->rgsabound[0].cElements; ++i) {
           const VARIANT& cell = static_cast<VARIANT*>(psa->pvData)[i];
           if (Deref(const_cast<VARIANT&>(cell)).vt == VT_NULL) Fail(kErrTypeMismatch, L"Type mismatch", at);
+          CheckStop();
           std::wstring t = Text(cell, at);
-          bool holds = (fold ? Fold(t) : t).find(value) != std::wstring::npos;
+          bool holds = Find(sought, fold ? Fold(t) : t, 0) != std::wstring::npos;
           if (holds == include) kept.push_back(std::move(t));
         }
         return StringArray(kept, at);
@@ -3310,6 +3416,7 @@ struct Interpreter::Impl {
         std::wstring out;
         SAFEARRAY* psa = arr.parray;
         for (ULONG i = 0; psa && i < psa->rgsabound[0].cElements; ++i) {
+          CheckStop();
           if (i) out += delim;
           out += Text(static_cast<VARIANT*>(psa->pvData)[i], at);
           if (out.size() > kMaxString) Fail(kErrOutOfMemory, L"Out of memory", at);
@@ -3428,7 +3535,7 @@ struct Interpreter::Impl {
         }
         if (start > int64_t(s1.size())) return Long(0);
         if (s2.empty()) return Long(start);
-        size_t p = s1.find(s2, size_t(start - 1));
+        size_t p = Find(Needle(s2), s1, size_t(start - 1));
         return Long(p == std::wstring::npos ? 0 : int64_t(p) + 1);
       }
       case kInStrRev: {
@@ -3444,8 +3551,13 @@ struct Interpreter::Impl {
         if (start > int64_t(s1.size())) return Long(0);
         if (s2.empty()) return Long(start);
         if (int64_t(s2.size()) > start) return Long(0);
-        size_t p = s1.rfind(s2, size_t(start) - s2.size());
-        return Long(p == std::wstring::npos ? 0 : int64_t(p) + 1);
+        // The last match at or before start - m is the first in the reversed
+        // text at or after n - start.
+        const size_t n = s1.size(), m = s2.size();
+        std::reverse(s1.begin(), s1.end());
+        std::reverse(s2.begin(), s2.end());
+        size_t q = Find(Needle(s2), s1, n - size_t(start));
+        return Long(q == std::wstring::npos ? 0 : int64_t(n - q - m) + 1);
       }
       case kReplace: {
         // Replace(s, find, with[, start[, count[, compare]]]): the result begins at start.
@@ -3459,10 +3571,11 @@ struct Interpreter::Impl {
         std::wstring src = s.substr(size_t(start - 1));
         if (find.empty() || count == 0) return com::Variant(src);
         std::wstring hay = fold ? Fold(src) : src, needle = fold ? Fold(find) : find;
+        const Needle sought(needle);
         std::wstring out;
         size_t pos = 0;
         for (int64_t done = 0; count < 0 || done < count; ++done) {
-          size_t p = hay.find(needle, pos);
+          size_t p = Find(sought, hay, pos);
           if (p == std::wstring::npos) break;
           out.append(src, pos, p - pos);
           out += with;
@@ -3514,7 +3627,13 @@ struct Interpreter::Impl {
             c = wchar_t(code % 256);
           }
         }
-        return com::Variant(std::wstring(size_t(n), c));
+        std::wstring out;
+        out.reserve(size_t(n));
+        while (out.size() < size_t(n)) {
+          CheckStop();
+          out.append(std::min(size_t(n) - out.size(), kStretch), c);
+        }
+        return com::Variant(out);
       }
       case kSplit: {
         // Split(s[, delimiter[, count[, compare]]]): an empty text gives an empty array.
@@ -3527,10 +3646,11 @@ struct Interpreter::Impl {
         if (s.empty() || count == 0) return StringArray(parts, at);
         if (delim.empty()) return StringArray({s}, at);
         std::wstring hay = fold ? Fold(s) : s, needle = fold ? Fold(delim) : delim;
+        const Needle sought(needle);
         size_t pos = 0;
         for (;;) {
           if (count > 0 && int64_t(parts.size()) == count - 1) break;
-          size_t p = hay.find(needle, pos);
+          size_t p = Find(sought, hay, pos);
           if (p == std::wstring::npos) break;
           parts.push_back(s.substr(pos, p - pos));
           if (parts.size() >= kMaxArrayCells) Fail(kErrOutOfMemory, L"Out of memory", at);
