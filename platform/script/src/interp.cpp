@@ -6,7 +6,9 @@
 //   - Comments: ' to the end of the line, and Rem at the start of a statement.
 //   - Names are letters, digits and '_' (or [any text]), compared without case.
 //   - Literals: integers (Integer up to 32767, then Long, then Double), reals
-//     (1.5, .5, 1E3), &Hxx and &Oxx, "strings" with "" for a quote, dates
+//     (1.5, .5, 1E3), &Hxx and &Oxx (up to four hex digits an Integer, &HFFFF
+//     is -1; more a Long, &HFFFFFFFF is -1 as a Long), "strings" with "" for
+//     a quote, dates
 //     (#1/2/2020#, #2020-01-02 10:30 PM#), True, False, Empty, Null, Nothing.
 // Declarations
 //   - Option Explicit: every variable of that text must be declared.
@@ -15,8 +17,11 @@
 //     error 1041; running the same Dim again (in a loop) is not.
 //   - Arrays: Dim a(10) (indices 0 to 10), Dim m(2, 3), Dim d() (dynamic);
 //     ReDim d(n), ReDim Preserve d(n) (only the last dimension changes; a
-//     fixed array refuses ReDim), Erase. An array is a SAFEARRAY of VARIANTs,
-//     copied on assignment; a bad index is runtime error 9.
+//     fixed array refuses ReDim), Erase (a fixed array's elements emptied, a
+//     dynamic array left without bounds). An array is a SAFEARRAY of VARIANTs,
+//     copied on assignment; a bad index is runtime error 9. A dynamic array
+//     without bounds (before its ReDim, after Erase) is still an array
+//     (IsArray, "Variant()"); UBound, LBound and any index are error 9.
 //   - Sub Name(a, ByVal b, ByRef c) ... End Sub, Function Name(...) ... End Function;
 //     a Function returns what is assigned to its name. Exit Sub, Exit Function.
 //     Arguments are passed by reference by default: a variable given to a ByRef
@@ -31,6 +36,8 @@
 //     (Private ones too), and Me the object. New Name makes an object (error 506
 //     for no such class) and runs Class_Initialize; Class_Terminate runs when the
 //     last reference goes (Set x = Nothing); its error ends it only. Exit Property.
+//     Objects that hold one another are freed one after another, never one
+//     inside another's freeing: a chain of any length goes, head first.
 // Statements
 //   - x = expr, obj.Prop = expr, obj.Prop(i) = expr, Set x = obj, Set obj.Prop = obj.
 //   - Calls: Name args, Name(arg), Call Name(args), obj.Method args,
@@ -56,7 +63,8 @@
 //   unary - +; ^; member access (a.b), calls and parentheses. And, Or, Xor,
 //   Eqv, Imp and Not are logical on Booleans and bitwise on numbers; + adds
 //   numbers and joins two strings; & joins the text of any values; / gives a
-//   Double; integer results stay Integer or Long while they fit, else Double.
+//   Double (x / 0 is error 11, 0 / 0 error 6); integer results stay Integer or
+//   Long while they fit, else Double.
 //   A Single with a Single, an Integer, a Byte or a Boolean gives a Single
 //   (+ - * /, a Double past a Single's range), with a Long or a Double a
 //   Double. A Date plus or minus a number is a Date, one Date minus another
@@ -83,7 +91,8 @@
 //     bracketed as the engine's own and its error goes to the site.
 // Built-in functions
 //   Conversion: CStr CInt CLng CDbl CSng CByte CBool CCur CDate; tests: IsArray
-//   IsEmpty IsNull IsNumeric IsObject IsDate TypeName VarType; text: Len Left
+//   IsEmpty IsNull IsNumeric IsObject IsDate TypeName VarType (of an object
+//   with a default member, the type of that member's value); text: Len Left
 //   Right Mid Trim LTrim RTrim LCase UCase InStr InStrRev Replace StrComp
 //   StrReverse Split Join Filter Chr ChrW Asc AscW String Space Hex Oct
 //   FormatNumber (digits, leading zero, parentheses, grouping); numbers: Abs Int
@@ -119,10 +128,17 @@
 // nests at most 100 parentheses, unary operators, calls and members in all; a
 // text longer than 16M characters or 1M words and symbols is refused, and so
 // are strings past 16M characters and arrays past 4M elements (error 7).
+// Strings: s = s & ... adds to the string where it lies (in time linear in
+// what is added, when nothing among the pieces runs script code: variables,
+// literals, built-in functions); s = ... & s moves the string along in place,
+// each prepend in time linear in the string's length. Searches (InStr,
+// InStrRev, Replace, Split, Filter) take time linear in the text's length.
 // A stop the host asks for (InterruptScriptThread, from any thread) ends the
 // running code at its next statement or loop turn (Do, While, For; not For
-// Each, which walks a bounded array) with an error On Error Resume Next does
-// not take.
+// Each, which walks a bounded array), or inside a built-in function working
+// through a long text or array (String, Space, InStr, InStrRev, Replace,
+// Split, Join, Filter, a run of joins), with an error On Error Resume Next
+// does not take.
 #include "interp.h"
 #include "dates.h"
 #include "dispatch_parts.h"
