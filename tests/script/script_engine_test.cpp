@@ -2083,6 +2083,13 @@ TEST_F(Language, NamesByPlaceAndStringsBuiltInPlace) {
        L"s17 = \"y\" & s17: Out s16 & \" \" & s17 & a17(0)",
        L"<<a yxx"},
       {L"Const k9 = \"a\"\nOut \"c\"\nk9 = \"b\" & k9", L"c", 501, 2},
+      // A procedure's own string with script code among the pieces: none
+      // reaches it, unless it is passed by name (also in text Eval reads).
+      {L"Function Tag()\n  Tag = \"<\"\nEnd Function\nFunction Eat(x)\n  x = \"eaten\": Eat = \"!\"\nEnd Function\n"
+       L"Sub Build()\n  Dim s, t, u: s = \"\": t = \"a\": u = \"b\"\n"
+       L"  For i = 1 To 3: s = s & Tag() & i: Next\n"
+       L"  t = t & Eat(t): u = u & Eval(\"Eat(u)\")\n  Out s & \" \" & t & \" \" & u\nEnd Sub\nBuild",
+       L"<1<2<3 a! b!"},
   });
 }
 

@@ -129,8 +129,9 @@
 // text longer than 16M characters or 1M words and symbols is refused, and so
 // are strings past 16M characters and arrays past 4M elements (error 7).
 // Strings: s = s & ... adds to the string where it lies (in time linear in
-// what is added, when nothing among the pieces runs script code: variables,
-// literals, built-in functions); s = ... & s moves the string along in place,
+// what is added) when nothing among the pieces can change s: when they run no
+// script code (variables, literals, built-in functions), or when s is the
+// procedure's own and not named among them; s = ... & s moves the string along in place,
 // each prepend in time linear in the string's length. Searches (InStr,
 // InStrRev, Replace, Split, Filter) take time linear in the text's length.
 // A stop the host asks for (InterruptScriptThread, from any thread) ends the
@@ -2125,8 +2126,9 @@ struct Interpreter::Impl {
     for (; x->kind == Expr::kBinary && x->op == Op::kConcat; x = x->left.get()) pieces.push_back(x->right.get());
     if (x->kind != Expr::kName || x->key != target.key) return false;
     // The string is read before the pieces: they must not be able to change it.
-    for (const Expr* piece : pieces)
-      if (!Pure(*piece)) return false;
+    bool pure = true;
+    for (const Expr* piece : pieces) pure = pure && Pure(*piece);
+    if (!pure && !OutOfReach(target, pieces)) return false;
     Var* v = FindVar(target);
     if (!v || v->isConst) return false;
     VARIANT* slot = &Deref(v->slot());
@@ -2260,6 +2262,25 @@ struct Interpreter::Impl {
         }
         default: return false;
       }
+    }
+    return true;
+  }
+
+  // `target` is a variable of the running procedure's own that no code the
+  // pieces run can reach: other procedures have frames of their own, and
+  // reach it only when it is passed by name (here, or in text Eval reads).
+  bool OutOfReach(const Expr& target, const std::vector<const Expr*>& pieces) {
+    if (!frame || !frame->proc) return false;
+    Var* v = LocalVar(target.key);
+    if (!v || v->ref) return false;
+    std::vector<const Expr*> todo(pieces.begin(), pieces.end());
+    while (!todo.empty()) {
+      const Expr* x = todo.back();
+      todo.pop_back();
+      if (x->kind == Expr::kName && (x->key == target.key || x->key == L"EVAL")) return false;
+      for (const Expr* next : {x->object.get(), x->left.get(), x->right.get()})
+        if (next) todo.push_back(next);
+      for (const ExprPtr& a : x->args) todo.push_back(a.get());
     }
     return true;
   }
