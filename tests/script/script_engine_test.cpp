@@ -2083,13 +2083,20 @@ TEST_F(Language, NamesByPlaceAndStringsBuiltInPlace) {
        L"s17 = \"y\" & s17: Out s16 & \" \" & s17 & a17(0)",
        L"<<a yxx"},
       {L"Const k9 = \"a\"\nOut \"c\"\nk9 = \"b\" & k9", L"c", 501, 2},
+      // At the front, what the pieces run comes before s is read.
+      {L"Function Swap9()\n  g9 = \"new\": Swap9 = \"<\"\nEnd Function\nFunction Num9()\n  h9 = 5: Num9 = \"#\"\n"
+       L"End Function\ng9 = \"old\": g9 = Swap9() & g9: h9 = \"x\": h9 = Num9() & h9: Out g9 & \" \" & h9 & \" \" & "
+       L"TypeName(h9)",
+       L"<new #5 String"},
       // A procedure's own string with script code among the pieces: none
       // reaches it, unless it is passed by name (also in text Eval reads).
       {L"Function Tag()\n  Tag = \"<\"\nEnd Function\nFunction Eat(x)\n  x = \"eaten\": Eat = \"!\"\nEnd Function\n"
        L"Sub Build()\n  Dim s, t, u: s = \"\": t = \"a\": u = \"b\"\n"
        L"  For i = 1 To 3: s = s & Tag() & i: Next\n"
-       L"  t = t & Eat(t): u = u & Eval(\"Eat(u)\")\n  Out s & \" \" & t & \" \" & u\nEnd Sub\nBuild",
-       L"<1<2<3 a! b!"},
+       L"  t = t & Eat(t): u = u & Eval(\"Eat(u)\")\n  Out s & \" \" & t & \" \" & u\n"
+       L"  s = \"\": t = \"a\": For i = 1 To 3: s = Tag() & i & s: Next: t = Eat(t) & t: Out s & \" \" & t\n"
+       L"End Sub\nBuild",
+       L"<1<2<3 a! b!|<3<2<1 !eaten"},
   });
 }
 

@@ -2182,24 +2182,24 @@ struct Interpreter::Impl {
   // moved along in its room (grown doubling, as Append grows it). Each
   // prepend still moves the whole string: a room at the front would make it
   // linear, but a string's storage is freed from its header just before its
-  // characters, by whoever frees it. False when the statement is not of that
-  // form or `s` holds no string.
+  // characters, by whoever frees it. The pieces before s are evaluated before
+  // s is read, so whatever they run is seen as a join sees it. False when the
+  // statement is not of that form or `s` holds no string.
   bool Prepend(const Expr& target, const Expr& value) {
     if (value.right->kind != Expr::kName || value.right->key != target.key) return false;
-    // No object's default member may run after the string is read.
-    if (!Pure(*value.left, false)) return false;
     if (Var* v = FindVar(target); !v || v->isConst || Deref(v->slot()).vt != VT_BSTR || !Deref(v->slot()).bstrVal)
       return false;
     com::Variant front = Eval(*value.left);
-    if (IsObject(Deref(front))) {
-      // An object made here (GetRef's): its default member runs after the
-      // string is read, as a join reads them.
-      com::Variant old = Value(FindVar(target)->slot());
+    Var* v = FindVar(target);
+    if (IsObject(Deref(front)) || !v || v->isConst || Deref(v->slot()).vt != VT_BSTR || !Deref(v->slot()).bstrVal) {
+      // An object's default member runs after s is read; or the pieces made
+      // s something else: joined as the general path joins.
+      com::Variant old = Eval(*value.right);
       Store(target, Binary(Op::kConcat, front, old, &value), false);
       return true;
     }
     const std::wstring add = Deref(front).vt == VT_NULL ? std::wstring() : Text(front, value.left.get());
-    VARIANT* slot = &Deref(FindVar(target)->slot());  // unchanged by what ran no script code
+    VARIANT* slot = &Deref(v->slot());
     const BSTR before = slot->bstrVal;
     const size_t beforeLen = SysStringLen(before), len = beforeLen + add.size();
     if (len > kMaxString) Fail(kErrOutOfMemory, L"Out of memory", &value);
