@@ -1655,6 +1655,7 @@ TEST_F(Language, BoundlessArraysHexLiteralsZeroByZeroAndDefaultTypes) {
        L"-&HFFFFFFFF",
        L"Long 65536 Integer Long 1"},
       {L"Out TypeName(&O37777777777) & \" \" & &O37777777777 & \" \" & TypeName(&O17)", L"Long -1 Integer"},
+      {L"Out TypeName(&HFFFF&) & \" \" & &HFFFF& & \" \" & &HFFFFFFFF& & \" \" & &H8000& + 1", L"Long 65535 -1 32769"},
       // Division: nothing by nothing is an overflow, anything else by nothing
       // a division by zero.
       {L"Out \"x\"\nv = 0 / 0", L"x", 6, 1},

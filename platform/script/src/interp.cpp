@@ -7,8 +7,8 @@
 //   - Names are letters, digits and '_' (or [any text]), compared without case.
 //   - Literals: integers (Integer up to 32767, then Long, then Double), reals
 //     (1.5, .5, 1E3), &Hxx and &Oxx (up to four hex digits an Integer, &HFFFF
-//     is -1; more a Long, &HFFFFFFFF is -1 as a Long), "strings" with "" for
-//     a quote, dates
+//     is -1; more, or the suffix &, a Long: &HFFFFFFFF is -1, &HFFFF& 65535),
+//     "strings" with "" for a quote, dates
 //     (#1/2/2020#, #2020-01-02 10:30 PM#), True, False, Empty, Null, Nothing.
 // Declarations
 //   - Option Explicit: every variable of that text must be declared.

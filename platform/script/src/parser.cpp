@@ -200,11 +200,13 @@ std::vector<Token> Lex(const std::wstring& src) {
         ++digits;
       }
       if (digits > 0) {
-        if (j < src.size() && src[j] == L'&') ++j;  // optional type suffix
+        // The type suffix & makes a Long of any (&HFFFF& is 65535).
+        const bool suffix = j < src.size() && src[j] == L'&';
+        if (suffix) ++j;
         Token* t = push(Token::kNumber, at);
         // Up to four hex digits are an Integer (&H8000 is -32768, &HFFFF -1),
         // more a Long (&HFFFFFFFF is -1 as a Long), as the language reads them.
-        const bool integer16 = v <= 0xFFFF && digits <= 4;
+        const bool integer16 = v <= 0xFFFF && digits <= 4 && !suffix;
         t->number = integer16 ? double(int16_t(uint16_t(v))) : double(int32_t(uint32_t(v)));
         t->integer = true;
         t->isLong = !integer16;
