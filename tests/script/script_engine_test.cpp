@@ -2084,6 +2084,12 @@ TEST_F(Language, NamesByPlaceAndStringsBuiltInPlace) {
        L"s17 = \"y\" & s17: Out s16 & \" \" & s17 & a17(0)",
        L"<<a yxx"},
       {L"Const k9 = \"a\"\nOut \"c\"\nk9 = \"b\" & k9", L"c", 501, 2},
+      // An object in an array read inside a piece shows its default value
+      // after the string is read.
+      {L"Class Shout18\n  Public Default Property Get Value\n    s18 = \"changed\": Value = \"!\"\n  End Property\n"
+       L"End Class\nDim a18(0): Set a18(0) = New Shout18\ns18 = \"a\": s18 = s18 & CStr(a18(0)): Out s18\n"
+       L"s18 = \"b\": s18 = s18 & (a18(0) & \"\"): Out s18\ns18 = \"c\": s18 = s18 & Join(a18, \"\"): Out s18",
+       L"a!|b!|c!"},
       // At the front, what the pieces run comes before s is read.
       {L"Function Swap9()\n  g9 = \"new\": Swap9 = \"<\"\nEnd Function\nFunction Num9()\n  h9 = 5: Num9 = \"#\"\n"
        L"End Function\ng9 = \"old\": g9 = Swap9() & g9: h9 = \"x\": h9 = Num9() & h9: Out g9 & \" \" & h9 & \" \" & "

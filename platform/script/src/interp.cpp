@@ -2224,9 +2224,10 @@ struct Interpreter::Impl {
   }
 
   // An expression whose evaluation runs no script code (so changes no
-  // variable): literals, variables (an object only as a piece of its own:
-  // elsewhere its default member would be called), elements of arrays,
-  // built-in constants and functions (but Eval) and operators over those.
+  // variable): literals, variables and elements of arrays (an object, an
+  // array or an element only as a piece of its own: elsewhere an object's
+  // default member would be called), built-in constants and functions (but
+  // Eval) and operators over those.
   // `object`: an object may stand alone (the whole expression a variable).
   bool Pure(const Expr& e, bool object = true) {
     std::vector<std::pair<const Expr*, bool>> todo{{&e, object}};
@@ -2242,7 +2243,9 @@ struct Interpreter::Impl {
           break;
         case Expr::kName: {
           if (Var* v = FindVar(*x)) {
-            if (!top && IsObject(Deref(v->slot()))) return false;
+            // Read inside a piece, an object (or an array that may hold
+            // one) shows its default value before the string is read.
+            if (!top && (IsObject(Deref(v->slot())) || IsArray(Deref(v->slot())))) return false;
           } else if (!BuiltinHere(x->key)) {
             return false;
           }
@@ -2252,7 +2255,8 @@ struct Interpreter::Impl {
           const Expr& callee = *x->object;
           if (callee.kind != Expr::kName) return false;
           if (Var* v = FindVar(callee)) {
-            if (!IsArray(Deref(v->slot()))) return false;
+            // An element as a piece of its own; inside one it may be an object.
+            if (!top || !IsArray(Deref(v->slot()))) return false;
           } else if (!BuiltinHere(callee.key)) {
             return false;
           }
