@@ -4,10 +4,15 @@
 // of alternating order and the thread's CPU taken (a busy machine's other
 // work does not count, and a slow moment falls on both of a pair); string
 // building at 2,000 and 20,000 appends, whose cost per append should not
-// grow with the length, paired the same way; and one statement joining
-// 20,000 and 200,000 strings, whose cost per piece should not grow either. Each ratio is the median of
-// the pairs' ratios with its spread. Exits 1 only when a script does not
-// give the result it must (nothing measured is then worth reading).
+// grow with the length, paired the same way, and the same at the front
+// (where it grows: each prepend moves the string, so it has no aim); 5,000
+// and 100,000 appends of a built-in's value, and of a script Function's to
+// a Sub's own string, whose cost should not grow either; one statement joining 20,000 and 200,000 strings, whose
+// cost per piece should not grow either; and InStr of a long run of one
+// letter ending in another in a run of that letter, in texts of 10,000 and
+// 100,000 characters, whose cost per character should not grow. Each ratio is
+// the median of the pairs' ratios with its spread. Exits 1 only when a script
+// does not give the result it must (nothing measured is then worth reading).
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -130,6 +135,8 @@ int main() {
   const long n = bench::Count(400000, 200);
   const long shortText = bench::Count(2000, 20), longText = bench::Count(20000, 200);
   const long shortChain = bench::Count(20000, 20), longChain = bench::Count(200000, 200);
+  const long shortHay = bench::Count(10000, 20), longHay = bench::Count(100000, 200);
+  const long shortBuilt = bench::Count(5000, 20), longBuilt = bench::Count(100000, 400);
   const int pairs = bench::Count(9, 1);
   Engine e;
   if (!e.Open()) {
@@ -137,8 +144,15 @@ int main() {
     return 1;
   }
   const std::wstring N = std::to_wstring(n);
+  // Texts to search: a run of a letter and b, and half as long a run and b.
+  auto hay = [](const wchar_t* name, long n) {
+    return name + (L" = String(" + std::to_wstring(n) + L", \"a\") & \"b\"\n");
+  };
   if (e.Run(L"Sub Add1(v)\n  v = v + 1\nEnd Sub\nFunction Sq(v)\n  Sq = v * v\nEnd Function\n"
-            L"Set d = CreateObject(\"Scripting.Dictionary\")\n") < 0)
+            L"Set d = CreateObject(\"Scripting.Dictionary\")\n"
+            L"built = Empty\nFunction Digit(i)\n  Digit = i Mod 10\nEnd Function\n"
+            L"Sub Build(n)\n  Dim s: s = \"\"\n  For i = 1 To n: s = s & Digit(i): Next\n  built = Len(s) & Right(s, 3)\nEnd Sub\n" +
+            hay(L"hs", shortHay) + hay(L"ns", shortHay / 2) + hay(L"hl", longHay) + hay(L"nl", longHay / 2)) < 0)
     return 1;
 
   struct Row {
@@ -172,6 +186,28 @@ int main() {
        L"Len(s)", std::to_wstring(longText), longText},
       {"join chain (short)", JoinChain(shortChain), L"Len(j)", std::to_wstring(shortChain), shortChain},
       {"join chain (long)", JoinChain(longChain), L"Len(j)", std::to_wstring(longChain), longChain},
+      {"built-in append (short)",
+       L"For j = 1 To " + std::to_wstring(longBuilt / shortBuilt) + L": s = \"\": For i = 1 To " +
+           std::to_wstring(shortBuilt) + L": s = s & CStr(i Mod 10): Next: Next",
+       L"Len(s) & Right(s, 3)", std::to_wstring(shortBuilt) + L"890", longBuilt / shortBuilt * shortBuilt},
+      {"built-in append (long)",
+       L"s = \"\": For i = 1 To " + std::to_wstring(longBuilt) + L": s = s & CStr(i Mod 10): Next",
+       L"Len(s) & Right(s, 3)", std::to_wstring(longBuilt) + L"890", longBuilt},
+      {"function append (short)",
+       L"For j = 1 To " + std::to_wstring(longBuilt / shortBuilt) + L": Build " + std::to_wstring(shortBuilt) + L": Next",
+       L"built", std::to_wstring(shortBuilt) + L"890", longBuilt / shortBuilt * shortBuilt},
+      {"function append (long)", L"Build " + std::to_wstring(longBuilt), L"built", std::to_wstring(longBuilt) + L"890",
+       longBuilt},
+      {"prepend (short)",
+       L"For j = 1 To " + std::to_wstring(longText / shortText) + L": s = \"\": For i = 1 To " +
+           std::to_wstring(shortText) + L": s = CStr(i Mod 10) & s: Next: Next",
+       L"Len(s) & Left(s, 3)", std::to_wstring(shortText) + L"098", longText / shortText * shortText},
+      {"prepend (long)", L"s = \"\": For i = 1 To " + std::to_wstring(longText) + L": s = CStr(i Mod 10) & s: Next",
+       L"Len(s) & Left(s, 3)", std::to_wstring(longText) + L"098", longText},
+      {"search (short)",
+       L"For j = 1 To " + std::to_wstring(longHay / shortHay) + L": n = InStr(hs, ns): Next", L"n",
+       std::to_wstring(shortHay - shortHay / 2 + 1), longHay / shortHay * shortHay},
+      {"search (long)", L"n = InStr(hl, nl)", L"n", std::to_wstring(longHay - longHay / 2 + 1), longHay},
   };
   // Each script once, its result checked: a wrong one makes every figure moot.
   for (Row& r : rows) {
@@ -184,11 +220,11 @@ int main() {
   }
   bool failed = false;
   // The loops against the empty loop; the long appends and chain against the short.
-  bench::Figure ratio[9];
+  bench::Figure ratio[17];
   for (std::size_t i = 1; i < 5; ++i)
     ratio[i] = PairedRatio(e, rows[0].text, rows[0].count, rows[i].text, rows[i].count, pairs, &failed);
-  ratio[6] = PairedRatio(e, rows[5].text, rows[5].count, rows[6].text, rows[6].count, pairs, &failed);
-  ratio[8] = PairedRatio(e, rows[7].text, rows[7].count, rows[8].text, rows[8].count, pairs, &failed);
+  for (std::size_t i = 6; i < 17; i += 2)
+    ratio[i] = PairedRatio(e, rows[i - 1].text, rows[i - 1].count, rows[i].text, rows[i].count, pairs, &failed);
   if (failed) {
     std::fprintf(stderr, "a script failed while measured\n");
     return 1;
@@ -200,11 +236,22 @@ int main() {
               ratio[6].spread, shortText);
   std::printf("join chain: %ld terms cost %.2fx +- %.2f per term what %ld do\n", longChain, ratio[8].value,
               ratio[8].spread, shortChain);
+  std::printf("built-in append: %ld appends cost %.2fx +- %.2f per append what %ld do\n", longBuilt,
+              ratio[10].value, ratio[10].spread, shortBuilt);
+  std::printf("function append: %ld appends in a Sub cost %.2fx +- %.2f per append what %ld do\n", longBuilt,
+              ratio[12].value, ratio[12].spread, shortBuilt);
+  std::printf("prepend: %ld prepends cost %.2fx +- %.2f per prepend what %ld do\n", longText, ratio[14].value,
+              ratio[14].spread, shortText);
+  std::printf("search: %ld characters cost %.2fx +- %.2f per character what %ld do\n", longHay, ratio[16].value,
+              ratio[16].spread, shortHay);
 
   bench::AimBelow("x = x + i Mod 7 at most 4x the empty loop", ratio[1], 4);
   bench::AimBelow("a Sub call at most 8x the empty loop", ratio[2], 8);
   // Growing with the square of the length, ten times the appends cost ten times each.
   bench::AimBelow("string append: 20,000 appends at most 3x per append what 2,000 cost", ratio[6], 3.0);
   bench::AimBelow("join chain: 200,000 terms at most 3x per term what 20,000 cost", ratio[8], 3.0);
+  bench::AimBelow("built-in append: 100,000 appends at most 3x per append what 5,000 cost", ratio[10], 3.0);
+  bench::AimBelow("function append: 100,000 appends at most 3x per append what 5,000 cost", ratio[12], 3.0);
+  bench::AimBelow("search: 100,000 characters at most 3x per character what 10,000 cost", ratio[16], 3.0);
   return 0;
 }

@@ -510,4 +510,48 @@ TEST(ScriptRunAlone, StopSignalsEndTheGameWithItsNvRamSaved) {
   }
 }
 
+// A stop signal ends the game the same way while one statement of the
+// script runs built-in functions over long texts, which unstopped would run
+// for minutes (each Replace some seconds in this build): the function
+// itself gives way to the stop, and the host ends soon after.
+TEST(ScriptRunAlone, StopSignalEndsTheGameInsideALongBuiltin) {
+  const fs::path dir = host_runner::FreshDir("pinball_signal", "builtin");
+  host_runner::RemoveAtEnd cleanup{dir};
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  std::string terms;
+  for (int i = 0; i < 120; ++i) terms += " + Len(Replace(big, \"a\", \"bc\"))";
+  spec.script =
+      "FuturePinballnvRam.nvRuns = FuturePinballnvRam.nvRuns + 1\r\n"
+      "big = String(4000000, \"a\")\r\n"
+      "HostTimer.Interval = 20\r\n"
+      "HostTimer.Enabled = True\r\n"
+      "Sub HostTimer_Expired()\r\n"
+      "  FuturePinball.AddDebugText \"replacing\"\r\n"
+      "  n = 0" + terms + "\r\n"
+      "End Sub\r\n";
+  const fs::path table = host_runner::WriteTable(dir, spec, "t.fpt");
+  const std::string nv = (dir / "t.nv").string();
+  const std::string own = nvram_lines::OwnLines(0);
+  std::ofstream(nv, std::ios::binary) << nvram_lines::kHead << own << "nvRuns 1 I 2\n" << nvram_lines::kTail;
+
+  const std::string log = (dir / "log.txt").string();
+  const pid_t pid = host_runner::Start({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "100000000"},
+                                       host_runner::HostEnvironment(dir), log);
+  ASSERT_GT(pid, 0);
+  bool playing = false, ended = false;
+  for (int polls = 0; !playing && !ended && polls < 30000; ++polls) {
+    playing = ReadText(log).find("AddDebugText: replacing\n") != std::string::npos;
+    int status = 0;
+    ended = !playing && waitpid(pid, &status, WNOHANG) == pid;
+    if (!playing && !ended) usleep(10000);
+  }
+  ASSERT_TRUE(playing) << ReadText(log);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  // Well within one of the statement's minutes (Wait kills the host past it).
+  const host_runner::Exit exit = host_runner::Wait(pid, 30);
+  EXPECT_EQ(exit.signal, SIGTERM) << ReadText(log);
+  EXPECT_NE(ReadText(log).find("signal 15: the game ends"), std::string::npos) << ReadText(log);
+  EXPECT_EQ(ReadText(nv), nvram_lines::kHead + own + "nvRuns 1 I 3\n" + nvram_lines::kTail);
+}
+
 }  // namespace

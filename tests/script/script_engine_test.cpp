@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <cwctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ class App : public com::DispatchObject, public IConnectionPointContainer {
   WORD lastFlags = 0;
   std::vector<IID> queried;
   IActiveScript* engine = nullptr;  // what Quit closes
+  std::vector<int32_t> ticks;       // the numbers Tick was given, in order
 
   static ITypeInfo* Events() {
     com::TypeInfoBuilder b(kEventsIid, L"AppEvents");
@@ -87,6 +89,11 @@ class App : public com::DispatchObject, public IConnectionPointContainer {
         c.result->boolVal = VARIANT_TRUE;
       }
       return Self(c)->engine ? Self(c)->engine->InterruptScriptThread(SCRIPTTHREADID_ALL, nullptr, 0) : E_FAIL;
+    });
+    // Notes a number: cheaper than a line of text where a script reports many.
+    b.Method(L"Tick", 7, {com::In(L"n", VT_I4)}, VT_EMPTY, [](com::Call& c) {
+      Self(c)->ticks.push_back(c.args[0].lVal);
+      return S_OK;
     });
     b.PropertyGet(L"Title", DISPID_VALUE, VT_BSTR, [](com::Call& c) {
       c.result->vt = VT_BSTR;
@@ -1003,6 +1010,132 @@ TEST_F(Engine, InterruptStopsTheRunningScript) {
   alarm(timeout);
 }
 
+// A built-in function whose work grows with its text looks at the stop
+// request as it goes: asked for just before it runs (by the call before it
+// in one statement, where no statement or loop turn comes between), it ends
+// the script in the function, and the call after it in the statement never
+// comes. Concatenating a run of pieces looks at it too.
+TEST_F(Engine, LongBuiltinsStopWhenAsked) {
+  unsigned timeout = alarm(120);
+  app->engine = script;
+  Start(L"big = String(70000, \"a\") & \"b\": parts = Split(String(1000, \",\"), \",\")\n"
+        L"longer = String(20, \"a\") & \"b\"\n");
+  const wchar_t* const builtins[] = {
+      L"Len(String(70000, \"x\"))",
+      L"Len(Space(70000))",
+      L"InStr(big, \"ab\")",
+      L"InStr(big, longer)",
+      L"InStrRev(big, \"x\")",
+      L"Len(Replace(big, \"a\", \"c\"))",
+      L"UBound(Split(big, \"a\"))",
+      L"Len(Join(parts, \"-\"))",
+      L"UBound(Filter(parts, \"x\"))",
+      L"Len(big & big & big)",
+  };
+  for (const wchar_t* b : builtins) {
+    SCOPED_TRACE(std::string(b, b + wcslen(b)));
+    site.errors.clear();
+    log.Take();
+    EXPECT_EQ(Parse(std::wstring(L"n = 0\nn = FuturePinball.Interrupt + ") + b +
+                    L" + Len(FuturePinball.AddDebugText(\"after\"))\n"),
+              SCRIPT_E_REPORTED);
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_EQ(site.errors[0].scode, E_ABORT);
+    EXPECT_EQ(site.errors[0].line, 1u);
+    EXPECT_TRUE(Debug().empty());
+    // Done with: the next text runs.
+    EXPECT_EQ(Parse(L"FuturePinball.AddDebugText \"next\"\n"), S_OK);
+    EXPECT_EQ(Debug(), (std::vector<std::wstring>{L"next"}));
+  }
+  app->engine = nullptr;
+  alarm(timeout);
+}
+
+// Runs `work` on a thread of its own with a stack of `bytes`, and waits for it.
+void OnStackOf(size_t bytes, const std::function<void()>& work) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, bytes);
+  pthread_t thread;
+  auto run = [](void* w) -> void* {
+    (*static_cast<const std::function<void()>*>(w))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&work)), 0);
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+}
+
+// Objects of the script holding one another in a long chain: class objects,
+// dictionaries, and class objects through arrays. Dropping the chain's head
+// releases every link, head first, without one release nesting in the next,
+// whether the script drops it or the engine closes with it held. Each link's
+// Class_Terminate ticks its number. The script runs on a small stack, which
+// releases nested as deep as the chain is long would overrun.
+TEST_F(Engine, LongChainsOfObjectsAreReleasedHeadFirstWithoutRecursion) {
+  constexpr int kLinks = 5000;
+  const std::wstring n = std::to_wstring(kLinks);
+  Start(L"Dim head1, head2, head3\n"
+        L"Class Node\n"
+        L"  Public nxt, id\n"
+        L"  Private Sub Class_Terminate()\n"
+        L"    FuturePinball.Tick id\n"
+        L"  End Sub\n"
+        L"End Class\n"
+        L"Sub ClassChain(base)\n"
+        L"  Set head1 = Nothing\n"
+        L"  For i = 1 To " + n + L": Set k = New Node: k.id = base + i: Set k.nxt = head1: Set head1 = k: Next\n"
+        L"End Sub\n"
+        L"Sub DictionaryChain(base)\n"
+        L"  Set head2 = Nothing\n"
+        L"  For i = 1 To " + n + L"\n"
+        L"    Set d = CreateObject(\"Scripting.Dictionary\"): Set k = New Node: k.id = base + i\n"
+        L"    d.Add \"mark\", k: d.Add \"next\", head2: Set head2 = d\n"
+        L"  Next\n"
+        L"End Sub\n"
+        L"Sub ArrayChain(base)\n"
+        L"  head3 = Empty\n"
+        L"  For i = 1 To " + n + L": Set k = New Node: k.id = base + i: k.nxt = head3: head3 = Array(k): Next\n"
+        L"End Sub\n");
+  // Each chain's ticks: its numbers from the head (the last made) down.
+  auto chain = [&](int base) {
+    std::vector<int32_t> out(kLinks);
+    for (int i = 0; i < kLinks; ++i) out[size_t(i)] = base + kLinks - i;
+    return out;
+  };
+  struct Kind {
+    const wchar_t* build;
+    const wchar_t* drop;
+  };
+  const Kind kinds[] = {{L"ClassChain", L"Set head1 = Nothing"},
+                        {L"DictionaryChain", L"Set head2 = Nothing"},
+                        {L"ArrayChain", L"head3 = Empty"}};
+  OnStackOf(256 << 10, [&] {
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      const int base = k * kLinks;
+      ASSERT_EQ(Parse(std::wstring(kinds[k].build) + L" " + std::to_wstring(base)), S_OK);
+      EXPECT_TRUE(app->ticks.empty());
+      ASSERT_EQ(Parse(kinds[k].drop), S_OK);
+      EXPECT_EQ(app->ticks, chain(base));
+      app->ticks.clear();
+    }
+    // All three held when the engine closes: each chain goes whole, head first.
+    for (int k = 0; k < 3; ++k)
+      ASSERT_EQ(Parse(std::wstring(kinds[k].build) + L" " + std::to_wstring(k * kLinks)), S_OK);
+    EXPECT_TRUE(app->ticks.empty());
+    script->Close();
+  });
+  ASSERT_EQ(app->ticks.size(), size_t(3 * kLinks));
+  for (int k = 0; k < 3; ++k) {
+    const std::vector<int32_t> whole = chain(k * kLinks);
+    auto at = std::find(app->ticks.begin(), app->ticks.end(), whole[0]);
+    ASSERT_LE(at + kLinks, app->ticks.end());
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), at)) << k;
+  }
+  EXPECT_TRUE(site.errors.empty());
+}
+
 TEST_F(Engine, CodeParsedBeforeStartRunsAtStart) {
   AddItems();
   ASSERT_EQ(Parse(L"FuturePinball.AddDebugText \"first\"\n"), S_OK);
@@ -1489,6 +1622,64 @@ TEST_F(Language, RulesOfTheLanguage) {
   });
 }
 
+// Where a looser reading would differ from the language: a dynamic array
+// before its ReDim or after Erase is an array without bounds, a hex literal's
+// type is set by its digits, 0 / 0 is an overflow, and VarType reads an
+// object's default member.
+TEST_F(Language, BoundlessArraysHexLiteralsZeroByZeroAndDefaultTypes) {
+  RunCases(this, {
+      // Dynamic arrays with no bounds: still arrays; UBound, LBound and any
+      // index are error 9. An array of no elements has bounds 0 to -1.
+      {L"ReDim e1(2): e1(1) = 5: Erase e1\nOut IsArray(e1) & \" \" & TypeName(e1) & \" \" & VarType(e1)\n"
+       L"n = UBound(e1)",
+       L"True Variant() 8204", 9, 2},
+      {L"Dim du(): Out IsArray(du) & \" \" & TypeName(du) & \" [\" & Join(du, \",\") & \"]\"\nn = UBound(du)",
+       L"True Variant() []", 9, 1},
+      {L"Dim dl()\nOut \"x\"\nn = LBound(dl)", L"x", 9, 2},
+      {L"Dim dx()\nOut \"x\"\nv = dx(0)", L"x", 9, 2},
+      {L"ReDim ee(1): Erase ee\nOut \"x\"\nee(0) = 1", L"x", 9, 2},
+      {L"Dim dc(): dc2 = dc: Out TypeName(dc2)\nn = UBound(dc2)", L"Variant()", 9, 1},
+      {L"Class Holds\n  Public items()\nEnd Class\nSet hs = New Holds: Out TypeName(hs.items)\nn = UBound(hs.items)",
+       L"Variant()", 9, 4},
+      {L"Dim dr(): ReDim Preserve dr(1): dr(1) = \"b\": Out UBound(dr) & dr(1)\n"
+       L"Erase dr: ReDim Preserve dr(0): Out UBound(dr) & IsEmpty(dr(0))",
+       L"1b|0True"},
+      {L"Out UBound(Array()) & \" \" & UBound(Split(\"\")): ReDim m1(-1): Out UBound(m1) & LBound(m1)", L"-1 -1|-10"},
+      {L"Dim fx(2): fx(1) = 9: Erase fx: Out UBound(fx) & IsEmpty(fx(1))", L"2True"},
+      // Hex literals: up to four digits an Integer, more a Long.
+      {L"Out TypeName(&HFFFFFFFF) & \" \" & Hex(&HFFFFFFFF) & \" \" & &HFFFFFFFF", L"Long FFFFFFFF -1"},
+      {L"Out TypeName(&HFFFF8000) & \" \" & Hex(&HFFFF8000) & \" \" & &HFFFF8000", L"Long FFFF8000 -32768"},
+      {L"Out TypeName(&HFFFF) & \" \" & Hex(&HFFFF) & \" \" & &HFFFF & \" \" & TypeName(&H8000) & \" \" & &H8000",
+       L"Integer FFFF -1 Integer -32768"},
+      {L"Out TypeName(&H10000) & \" \" & &H10000 & \" \" & TypeName(&H1) & \" \" & TypeName(-&HFFFFFFFF) & \" \" & "
+       L"-&HFFFFFFFF",
+       L"Long 65536 Integer Long 1"},
+      {L"Out TypeName(&O37777777777) & \" \" & &O37777777777 & \" \" & TypeName(&O17)", L"Long -1 Integer"},
+      {L"Out TypeName(&HFFFF&) & \" \" & &HFFFF& & \" \" & &HFFFFFFFF& & \" \" & &H8000& + 1", L"Long 65535 -1 32769"},
+      // Division: nothing by nothing is an overflow, anything else by nothing
+      // a division by zero.
+      {L"Out \"x\"\nv = 0 / 0", L"x", 6, 1},
+      {L"z = 0: Out \"x\"\nv = z / 0.0", L"x", 6, 1},
+      {L"Out \"x\"\nv = 1 / 0", L"x", 11, 1},
+      {L"Out \"x\"\nv = 0 \\ 0", L"x", 11, 1},
+      {L"Out \"x\"\nv = 0 Mod 0", L"x", 11, 1},
+      {L"On Error Resume Next\nv = 0 / 0: Out Err.Number & \" \" & Err.Description", L"6 Overflow"},
+      // VarType of an object with a default member: its value's type.
+      {L"Class Seven\n  Public Default Property Get V\n    V = 7\n  End Property\nEnd Class\n"
+       L"Set s7 = New Seven: Out VarType(s7) & \" \" & TypeName(s7) & \" \" & IsObject(s7)",
+       L"2 Seven True"},
+      {L"Class Named\n  Public Default Function N()\n    N = \"name\"\n  End Function\nEnd Class\n"
+       L"Class NoDefault\n  Public x\nEnd Class\nClass Inner\n  Public Default Function I()\n"
+       L"    Set I = New NoDefault\n  End Function\nEnd Class\n"
+       L"Out VarType(New Named) & \" \" & VarType(New NoDefault) & \" \" & VarType(New Inner) & \" \" & "
+       L"VarType(Nothing) & \" \" & VarType(CreateObject(\"Scripting.Dictionary\")) & \" \" & VarType(FuturePinball)",
+       L"8 9 9 9 9 8"},
+      {L"Class Raises\n  Public Default Property Get V\n    Err.Raise 1234\n  End Property\nEnd Class\n"
+       L"Out \"x\"\nv = VarType(New Raises)",
+       L"x", 1234, -1},
+  });
+}
+
 // The clock: Now is the local time, shown as the engine's locale shows dates.
 TEST_F(Language, ClockGivesLocalDatesAsText) {
   // A zone far from UTC, so that local time is not UTC time; put back after.
@@ -1875,6 +2066,125 @@ TEST_F(Language, NamesByPlaceAndStringsBuiltInPlace) {
       {L"s6 = \"a\": n6 = Null: s6 = s6 & n6 & \"b\" & vbTab: Out s6 & \"|\" & Len(s6)", L"ab\t|3"},
       {L"Dim parts(2): parts(1) = \"p\": s7 = \"<\": s7 = s7 & parts(1) & parts(0) & \">\": Out s7", L"<p>"},
       {L"Const k7 = \"a\"\nOut \"c\"\nk7 = k7 & \"b\"", L"c", 501, 2},
+      // Built-in functions among the pieces; GetRef's object shows its
+      // function's value, read after the string.
+      {L"s8 = \"\": For i = 1 To 12: s8 = s8 & CStr(i Mod 10) & Chr(64 + i): Next: Out s8", L"1A2B3C4D5E6F7G8H9I0J1K2L"},
+      {L"Function Chg()\n  q8 = \"changed\": Chg = \"!\"\nEnd Function\nq8 = \"a\": q8 = q8 & GetRef(\"Chg\"): Out q8\n"
+       L"q8 = \"b\": q8 = GetRef(\"Chg\") & q8: Out q8",
+       L"a!|!b"},
+      // Strings built at the front.
+      {L"s10 = \"\": For i = 1 To 5: s10 = CStr(i) & \",\" & s10: Next: Out s10 & \"|\" & Len(s10)", L"5,4,3,2,1,|10"},
+      {L"s12 = \"m\": For i = 1 To 40: s12 = \"<\" & s12: s12 = s12 & \">\": Next\n"
+       L"Out Len(s12) & Left(s12, 3) & Right(s12, 3) & Mid(s12, 40, 3)",
+       L"81<<<>>><m>"},
+      {L"s11 = \"x\": s11 = Null & s11: s13 = Empty: s13 = \"a\" & s13: s15 = \"ab\": s15 = Left(s15, 1) & s15\n"
+       L"Out s11 & \" \" & s13 & \" \" & s15",
+       L"x a aab"},
+      {L"Sub Pre(t)\n  t = \"<\" & t\nEnd Sub\ns16 = \"a\": Pre s16: Pre s16: s17 = \"x\": a17 = Array(s17)\n"
+       L"s17 = \"y\" & s17: Out s16 & \" \" & s17 & a17(0)",
+       L"<<a yxx"},
+      {L"Const k9 = \"a\"\nOut \"c\"\nk9 = \"b\" & k9", L"c", 501, 2},
+      // An object in an array read inside a piece shows its default value
+      // after the string is read.
+      {L"Class Shout18\n  Public Default Property Get Value\n    s18 = \"changed\": Value = \"!\"\n  End Property\n"
+       L"End Class\nDim a18(0): Set a18(0) = New Shout18\ns18 = \"a\": s18 = s18 & CStr(a18(0)): Out s18\n"
+       L"s18 = \"b\": s18 = s18 & (a18(0) & \"\"): Out s18\ns18 = \"c\": s18 = s18 & Join(a18, \"\"): Out s18",
+       L"a!|b!|c!"},
+      // At the front, what the pieces run comes before s is read.
+      {L"Function Swap9()\n  g9 = \"new\": Swap9 = \"<\"\nEnd Function\nFunction Num9()\n  h9 = 5: Num9 = \"#\"\n"
+       L"End Function\ng9 = \"old\": g9 = Swap9() & g9: h9 = \"x\": h9 = Num9() & h9: Out g9 & \" \" & h9 & \" \" & "
+       L"TypeName(h9)",
+       L"<new #5 String"},
+      // A procedure's own string with script code among the pieces: none
+      // reaches it, unless it is passed by name (also in text Eval reads).
+      {L"Function Tag()\n  Tag = \"<\"\nEnd Function\nFunction Eat(x)\n  x = \"eaten\": Eat = \"!\"\nEnd Function\n"
+       L"Sub Build()\n  Dim s, t, u: s = \"\": t = \"a\": u = \"b\"\n"
+       L"  For i = 1 To 3: s = s & Tag() & i: Next\n"
+       L"  t = t & Eat(t): u = u & Eval(\"Eat(u)\")\n  Out s & \" \" & t & \" \" & u\n"
+       L"  s = \"\": t = \"a\": For i = 1 To 3: s = Tag() & i & s: Next: t = Eat(t) & t: Out s & \" \" & t\n"
+       L"End Sub\nBuild",
+       L"<1<2<3 a! b!|<3<2<1 !eaten"},
+  });
+}
+
+// Searching text finds what a plain search finds, in texts that make a
+// search restarting at each mark slow (runs of one letter, repeating
+// patterns) and across the stretches a long text is searched in, with short
+// needles and long; the stretch of a text Replace, Split and Filter search
+// again and again too.
+TEST_F(Language, SearchesFindWhatAPlainSearchFinds) {
+  // Texts of a and b: runs, repeats and a fixed pseudo-random one.
+  auto run = [](wchar_t c, size_t n) { return std::wstring(n, c); };
+  auto repeat = [](const std::wstring& s, size_t n) {
+    std::wstring out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  std::wstring noise;
+  for (uint32_t x = 12345, i = 0; i < 4000; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise += (x >> 16) % 3 ? L'a' : L'b';
+  }
+  struct Pair {
+    std::wstring hay, needle;
+  };
+  const std::vector<Pair> pairs = {
+      {run(L'a', 3000) + L"b" + run(L'a', 50), run(L'a', 40) + L"b"},
+      {run(L'a', 3000), run(L'a', 20) + L"b"},
+      {run(L'a', 3000), L"b" + run(L'a', 20)},
+      {L"b" + run(L'a', 3000) + L"b", L"b" + run(L'a', 20)},
+      {repeat(L"ab", 500) + L"abb" + repeat(L"ab", 10), repeat(L"ab", 15) + L"b"},
+      {repeat(L"aab", 400), repeat(L"aab", 9) + L"a"},
+      {noise, noise.substr(3100, 25)},
+      {noise, noise.substr(1000, 17)},
+      {noise, noise.substr(2000, 16)},
+      {noise, L"abba"},
+      {noise, L"bbbbbbb"},
+      {noise.substr(0, 30), noise.substr(0, 30)},
+      {noise.substr(0, 30), noise.substr(0, 31)},
+  };
+  // The language's answers by a plain search (1-based, 0: none).
+  auto at = [](size_t p) { return std::to_wstring(p == std::wstring::npos ? 0 : p + 1); };
+  for (const Pair& c : pairs) {
+    const std::wstring& h = c.hay;
+    const std::wstring& nd = c.needle;
+    SCOPED_TRACE(std::string(nd.begin(), nd.end()));
+    const size_t m = nd.size();
+    std::wstring upper = h;
+    for (wchar_t& ch : upper) ch = wchar_t(std::towupper(wint_t(ch)));
+    std::wstring replaced, parts;
+    for (size_t pos = 0;;) {
+      const size_t p = h.find(nd, pos);
+      replaced += h.substr(pos, p == std::wstring::npos ? std::wstring::npos : p - pos);
+      parts += (pos ? L"|" : L"") + h.substr(pos, p == std::wstring::npos ? std::wstring::npos : p - pos);
+      if (p == std::wstring::npos) break;
+      replaced += L"-";
+      pos = p + m;
+    }
+    const size_t before = std::min<size_t>(2999, h.size());  // InStrRev's start
+    std::wstring expected = at(h.find(nd)) + L" " + at(h.find(nd, 6)) + L" " + at(h.rfind(nd)) + L" " +
+                            (m > before ? L"0" : at(h.rfind(nd, before - m))) + L" " + at(h.find(nd)) + L" " +
+                            at(h.rfind(nd)) + L"|" + replaced + L"|" + parts + L"|" +
+                            (h.find(nd) != std::wstring::npos ? h + L"," : L"") + nd;
+    EXPECT_EQ(Run(L"h = \"" + h + L"\": nd = \"" + nd + L"\"\n"
+                  L"Out InStr(h, nd) & \" \" & InStr(7, h, nd) & \" \" & InStrRev(h, nd) & \" \" & "
+                  L"InStrRev(h, nd, " + std::to_wstring(before) + L") & \" \" & InStr(1, UCase(h), nd, vbTextCompare) & "
+                  L"\" \" & InStrRev(UCase(h), nd, -1, vbTextCompare)\n"
+                  L"Out Replace(h, nd, \"-\")\nOut Join(Split(h, nd), \"|\")\nOut Join(Filter(Array(h, nd), nd), \",\")\n"),
+              expected);
+  }
+  // Across the stretches a long text is searched in, and long runs.
+  RunCases(this, {
+      {L"h = String(65534, \"a\") & \"xyz\" & String(10, \"a\")\n"
+       L"Out InStr(h, \"xyz\") & \" \" & InStr(h, \"axyza\") & \" \" & InStrRev(h, \"xyz\") & \" \" & "
+       L"InStr(h, String(30, \"a\") & \"xyz\") & \" \" & InStrRev(h, \"xyz\" & String(20, \"a\")) & \" \" & "
+       L"InStr(65536, h, \"xyz\") & \" \" & Len(Replace(h, \"xyz\", \"\")) & \" \" & UBound(Split(h, \"axyz\"))",
+       L"65535 65534 65535 65505 0 0 65544 1"},
+      {L"a = String(20000, \"a\"): n = String(10000, \"a\") & \"b\"\n"
+       L"Out InStr(a, n) & \" \" & InStr(a & \"b\", n) & \" \" & InStrRev(\"b\" & a, \"b\" & Left(a, 10000)) & \" \" & "
+       L"InStrRev(a, \"b\" & Left(a, 10000)) & \" \" & Len(Replace(a & \"b\" & a & \"b\", n, \"\")) & \" \" & "
+       L"UBound(Split(a & \"b\" & a, n))",
+       L"0 10001 1 0 20000 1"},
   });
 }
 

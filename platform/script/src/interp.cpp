@@ -6,7 +6,9 @@
 //   - Comments: ' to the end of the line, and Rem at the start of a statement.
 //   - Names are letters, digits and '_' (or [any text]), compared without case.
 //   - Literals: integers (Integer up to 32767, then Long, then Double), reals
-//     (1.5, .5, 1E3), &Hxx and &Oxx, "strings" with "" for a quote, dates
+//     (1.5, .5, 1E3), &Hxx and &Oxx (up to four hex digits an Integer, &HFFFF
+//     is -1; more, or the suffix &, a Long: &HFFFFFFFF is -1, &HFFFF& 65535),
+//     "strings" with "" for a quote, dates
 //     (#1/2/2020#, #2020-01-02 10:30 PM#), True, False, Empty, Null, Nothing.
 // Declarations
 //   - Option Explicit: every variable of that text must be declared.
@@ -15,8 +17,11 @@
 //     error 1041; running the same Dim again (in a loop) is not.
 //   - Arrays: Dim a(10) (indices 0 to 10), Dim m(2, 3), Dim d() (dynamic);
 //     ReDim d(n), ReDim Preserve d(n) (only the last dimension changes; a
-//     fixed array refuses ReDim), Erase. An array is a SAFEARRAY of VARIANTs,
-//     copied on assignment; a bad index is runtime error 9.
+//     fixed array refuses ReDim), Erase (a fixed array's elements emptied, a
+//     dynamic array left without bounds). An array is a SAFEARRAY of VARIANTs,
+//     copied on assignment; a bad index is runtime error 9. A dynamic array
+//     without bounds (before its ReDim, after Erase) is still an array
+//     (IsArray, "Variant()"); UBound, LBound and any index are error 9.
 //   - Sub Name(a, ByVal b, ByRef c) ... End Sub, Function Name(...) ... End Function;
 //     a Function returns what is assigned to its name. Exit Sub, Exit Function.
 //     Arguments are passed by reference by default: a variable given to a ByRef
@@ -31,6 +36,8 @@
 //     (Private ones too), and Me the object. New Name makes an object (error 506
 //     for no such class) and runs Class_Initialize; Class_Terminate runs when the
 //     last reference goes (Set x = Nothing); its error ends it only. Exit Property.
+//     Objects that hold one another are freed one after another, never one
+//     inside another's freeing: a chain of any length goes, head first.
 // Statements
 //   - x = expr, obj.Prop = expr, obj.Prop(i) = expr, Set x = obj, Set obj.Prop = obj.
 //   - Calls: Name args, Name(arg), Call Name(args), obj.Method args,
@@ -56,7 +63,8 @@
 //   unary - +; ^; member access (a.b), calls and parentheses. And, Or, Xor,
 //   Eqv, Imp and Not are logical on Booleans and bitwise on numbers; + adds
 //   numbers and joins two strings; & joins the text of any values; / gives a
-//   Double; integer results stay Integer or Long while they fit, else Double.
+//   Double (x / 0 is error 11, 0 / 0 error 6); integer results stay Integer or
+//   Long while they fit, else Double.
 //   A Single with a Single, an Integer, a Byte or a Boolean gives a Single
 //   (+ - * /, a Double past a Single's range), with a Long or a Double a
 //   Double. A Date plus or minus a number is a Date, one Date minus another
@@ -83,7 +91,8 @@
 //     bracketed as the engine's own and its error goes to the site.
 // Built-in functions
 //   Conversion: CStr CInt CLng CDbl CSng CByte CBool CCur CDate; tests: IsArray
-//   IsEmpty IsNull IsNumeric IsObject IsDate TypeName VarType; text: Len Left
+//   IsEmpty IsNull IsNumeric IsObject IsDate TypeName VarType (of an object
+//   with a default member, the type of that member's value); text: Len Left
 //   Right Mid Trim LTrim RTrim LCase UCase InStr InStrRev Replace StrComp
 //   StrReverse Split Join Filter Chr ChrW Asc AscW String Space Hex Oct
 //   FormatNumber (digits, leading zero, parentheses, grouping); numbers: Abs Int
@@ -119,10 +128,18 @@
 // nests at most 100 parentheses, unary operators, calls and members in all; a
 // text longer than 16M characters or 1M words and symbols is refused, and so
 // are strings past 16M characters and arrays past 4M elements (error 7).
+// Strings: s = s & ... adds to the string where it lies (in time linear in
+// what is added) when nothing among the pieces can change s: when they run no
+// script code (variables, literals, built-in functions), or when s is the
+// procedure's own and not named among them; s = ... & s moves the string along in place,
+// each prepend in time linear in the string's length. Searches (InStr,
+// InStrRev, Replace, Split, Filter) take time linear in the text's length.
 // A stop the host asks for (InterruptScriptThread, from any thread) ends the
 // running code at its next statement or loop turn (Do, While, For; not For
-// Each, which walks a bounded array) with an error On Error Resume Next does
-// not take.
+// Each, which walks a bounded array), or inside a built-in function working
+// through a long text or array (String, Space, InStr, InStrRev, Replace,
+// Split, Join, Filter, a run of joins), with an error On Error Resume Next
+// does not take.
 #include "interp.h"
 #include "dates.h"
 #include "dispatch_parts.h"
@@ -405,6 +422,30 @@ struct Number {
   bool date = false;    // read from a Date
 };
 
+// ---- searching text ----
+
+// A text searched for: a search that starts over at each place where a match
+// fails takes the product of the lengths ("aaa...b" in "aaaa..."), so a
+// needle past a few characters goes by its table of fallbacks
+// (Knuth-Morris-Pratt), linear in the text's length whatever it holds; a short
+// one by the library's search, whose cost per place is bounded by its length.
+struct Needle {
+  static constexpr size_t kShort = 16;
+  std::wstring_view text;
+  std::vector<uint32_t> border;  // a long needle's: of each prefix, its longest proper border
+
+  explicit Needle(std::wstring_view t) : text(t) {
+    if (t.size() <= kShort) return;
+    border.resize(t.size());
+    uint32_t k = 0;
+    for (size_t i = 1; i < t.size(); ++i) {
+      while (k > 0 && t[i] != t[k]) k = border[k - 1];
+      if (t[i] == t[k]) ++k;
+      border[i] = k;
+    }
+  }
+};
+
 // ---- objects the script makes ----
 
 // Objects of this engine answer this interface with their type name (TypeName).
@@ -470,11 +511,70 @@ class ValueEnum final : public com::RefCounted<IEnumVARIANT, IID_IEnumVARIANT> {
   size_t pos_;
 };
 
+// Objects the script makes hold one another: a list of class objects each
+// holding the next, dictionaries of dictionaries, arrays of objects in either.
+// Freeing one releases what it holds; were the next freed from inside the
+// first's destruction, a long chain would nest as deep as it is long and run
+// the thread out of stack. So an object whose last reference goes while
+// another is being destroyed on this thread waits in a list, and the
+// outermost release frees the waiting ones one at a time, in the order the
+// nested releases would have taken (depth first: an object's own links before
+// those of objects freed before it). Class_Terminate runs outside any
+// destruction, so the objects its code drops go at once, as they would.
+class Freed {
+ public:
+  // The object's last reference went: it is finished and destroyed, now or,
+  // inside another's destruction, when that ends.
+  static void Free(Freed* o) {
+    List& list = tList;
+    if (list.destroying) {
+      list.waiting.push_back(o);
+      return;
+    }
+    const size_t base = list.waiting.size();
+    list.waiting.push_back(o);
+    while (list.waiting.size() > base) {
+      Freed* x = list.waiting.back();
+      list.waiting.pop_back();
+      if (!x->Finish()) continue;  // held again
+      const size_t mark = list.waiting.size();
+      list.destroying = true;
+      x->Destroy();
+      list.destroying = false;
+      std::reverse(list.waiting.begin() + std::ptrdiff_t(mark), list.waiting.end());
+    }
+  }
+
+ protected:
+  ~Freed() = default;
+  // What runs before the object goes (Class_Terminate); false when that left
+  // it referenced.
+  virtual bool Finish() { return true; }
+  virtual void Destroy() = 0;
+
+ private:
+  struct List {
+    bool destroying = false;
+    std::vector<Freed*> waiting;
+  };
+  static thread_local List tList;
+};
+
+thread_local Freed::List Freed::tList;
+
 // The dictionary the language's scripts keep their state in: items by key, in
 // the order added. Keys are compared by value (numbers by their value, text
 // exactly or without case, objects by identity).
-class Dictionary final : public Untyped<com::RefCounted<IDispatch, IID_IDispatch>>, public ScriptObject {
+class Dictionary final : public Untyped<com::RefCounted<IDispatch, IID_IDispatch>>, public ScriptObject, Freed {
  public:
+  // Counted here, so that the last release is Freed's.
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG n = --refs_;
+    if (n == 0) Free(this);
+    return n;
+  }
+
   enum : DISPID { kItem = DISPID_VALUE, kAdd, kExists, kKeys, kItems, kRemove, kRemoveAll, kCount, kCompareMode, kKey };
 
   std::wstring TypeName() const override { return L"Dictionary"; }
@@ -618,6 +718,7 @@ class Dictionary final : public Untyped<com::RefCounted<IDispatch, IID_IDispatch
     std::wstring hash;
   };
   ~Dictionary() override = default;
+  void Destroy() override { delete this; }
 
   void Append(const VARIANT& key, std::wstring hash) {
     Entry e;
@@ -685,11 +786,12 @@ class Dictionary final : public Untyped<com::RefCounted<IDispatch, IID_IDispatch
   std::vector<Entry> entries_;
   std::unordered_map<std::wstring, size_t> index_;
   LONG mode_ = 0;  // 0: keys compared exactly; else text keys without case
+  std::atomic<ULONG> refs_{1};
 };
 
 // An object of a class the script declared: its variables, and its procedures
 // run by the interpreter. Class_Terminate runs when the last reference goes.
-class ClassObject final : public Untyped<IDispatch>, public ScriptObject {
+class ClassObject final : public Untyped<IDispatch>, public ScriptObject, Freed {
  public:
   ClassObject(std::shared_ptr<Life> l, std::shared_ptr<const ClassDecl> c, std::shared_ptr<const Unit> u)
       : life(std::move(l)), cls(std::move(c)), unit(std::move(u)), fields(cls->fields.size()) {}
@@ -739,6 +841,8 @@ class ClassObject final : public Untyped<IDispatch>, public ScriptObject {
 
  private:
   ~ClassObject() = default;
+  bool Finish() override;
+  void Destroy() override { delete this; }
   std::atomic<ULONG> refs_{1};
 };
 
@@ -828,6 +932,35 @@ struct Interpreter::Impl {
     e.stopped = true;
     Place(&e, nullptr);
     throw e;
+  }
+
+  // Where `needle` first occurs in `hay` at or after `from`, or npos. The
+  // search looks at the stop request as it goes: a long text is searched
+  // in stretches.
+  static constexpr size_t kStretch = size_t(1) << 16;
+  size_t Find(const Needle& needle, std::wstring_view hay, size_t from) {
+    const std::wstring_view p = needle.text;
+    const size_t m = p.size(), n = hay.size();
+    if (from > n || n - from < m) return std::wstring_view::npos;
+    if (m == 0) return from;
+    if (needle.border.empty()) {
+      for (size_t at = from;; at += kStretch) {
+        CheckStop();
+        // The places at..at + kStretch - 1, each with the text after it.
+        const size_t end = std::min(n, at + kStretch + m - 1);
+        const size_t hit = hay.substr(at, end - at).find(p);
+        if (hit != std::wstring_view::npos) return at + hit;
+        if (end == n) return std::wstring_view::npos;
+      }
+    }
+    size_t k = 0;
+    for (size_t i = from; i < n; ++i) {
+      if ((i - from) % kStretch == 0) CheckStop();
+      while (k > 0 && hay[i] != p[k]) k = needle.border[k - 1];
+      if (hay[i] == p[k]) ++k;
+      if (k == m) return i + 1 - m;
+    }
+    return std::wstring_view::npos;
   }
 
   // ---- errors ----
@@ -935,6 +1068,30 @@ struct Interpreter::Impl {
     d->Release();
     if (FAILED(hr)) FailCall(hr == DISP_E_MEMBERNOTFOUND ? DISP_E_MEMBERNOTFOUND : hr, ex, L"(default)", at);
     return Value(r);
+  }
+
+  // The value of an object's default member into *out; false when it has
+  // none (or refuses to be read without arguments). An error of the member's
+  // own is the script's.
+  bool DefaultIfAny(const VARIANT& v, com::Variant* out, const Expr* at) {
+    IDispatch* d = ObjectOf(v, at);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    com::Variant r;
+    EXCEPINFO ex{};
+    d->AddRef();
+    pending.reset();
+    HRESULT hr = d->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
+                           &none, &r, &ex, nullptr);
+    d->Release();
+    if (hr == DISP_E_EXCEPTION) FailCall(hr, ex, L"(default)", at);
+    if (FAILED(hr)) {
+      SysFreeString(ex.bstrDescription);
+      SysFreeString(ex.bstrSource);
+      SysFreeString(ex.bstrHelpFile);
+      return false;
+    }
+    *out = Value(r);
+    return true;
   }
 
   // A plain value: objects read through their default member.
@@ -1101,6 +1258,15 @@ struct Interpreter::Impl {
     com::Variant v;
     v.vt = VT_ARRAY | VT_VARIANT;
     v.parray = psa;
+    return v;
+  }
+
+  // A dynamic array before its first ReDim, or after Erase: an array to
+  // IsArray and TypeName, with no bounds (UBound and any index are error 9).
+  static com::Variant Unsized() {
+    com::Variant v;
+    v.vt = VT_ARRAY | VT_VARIANT;
+    v.parray = nullptr;
     return v;
   }
 
@@ -1293,7 +1459,11 @@ struct Interpreter::Impl {
         if (x.isInt && y.isInt) return MakeInt(x.i * y.i, rank);
         return real(AsDouble(x) * AsDouble(y));
       case Op::kDiv:
-        if (AsDouble(y) == 0) Fail(kErrDivByZero, L"Division by zero", at);
+        // 0 / 0 has no value at all: the language calls it an overflow.
+        if (AsDouble(y) == 0) {
+          if (AsDouble(x) == 0) Fail(kErrOverflow, L"Overflow", at);
+          Fail(kErrDivByZero, L"Division by zero", at);
+        }
         return real(AsDouble(x) / AsDouble(y));
       case Op::kIntDiv: case Op::kMod: {
         int64_t p = Whole(x, at), q = Whole(y, at);
@@ -1633,7 +1803,7 @@ struct Interpreter::Impl {
       for (size_t i = 0; i < c.decl->fields.size(); ++i) {
         const Stmt::DimDecl& d = c.decl->fields[i];
         if (!d.isArray) continue;
-        o->fields[i].own = MakeArray(d.bounds.empty() ? std::vector<int64_t>{-1} : Bounds(d.bounds), &e);
+        o->fields[i].own = d.bounds.empty() ? Unsized() : MakeArray(Bounds(d.bounds), &e);
         o->fields[i].fixedArray = !d.bounds.empty();
       }
       if (c.decl->initialize) RunWith(o, *c.decl->initialize, nullptr, 0, nullptr, &e);
@@ -1839,6 +2009,7 @@ struct Interpreter::Impl {
       add(pb, at);
     }
     while (*k > 0 && chain[*k - 1]->op == Op::kConcat) {
+      CheckStop();
       at = chain[--*k];
       add(Eval(*at->right), at);
     }
@@ -1925,7 +2096,7 @@ struct Interpreter::Impl {
   void Assign(const Expr& target, const Expr& valueExpr, bool isSet) {
     CheckStack(&target);
     if (!isSet && target.kind == Expr::kName && valueExpr.kind == Expr::kBinary && valueExpr.op == Op::kConcat &&
-        Append(target, valueExpr))
+        (Append(target, valueExpr) || Prepend(target, valueExpr)))
       return;
     com::Variant value = Eval(valueExpr);
     if (isSet) {
@@ -1955,8 +2126,9 @@ struct Interpreter::Impl {
     for (; x->kind == Expr::kBinary && x->op == Op::kConcat; x = x->left.get()) pieces.push_back(x->right.get());
     if (x->kind != Expr::kName || x->key != target.key) return false;
     // The string is read before the pieces: they must not be able to change it.
-    for (const Expr* piece : pieces)
-      if (!Pure(*piece)) return false;
+    bool pure = true;
+    for (const Expr* piece : pieces) pure = pure && Pure(*piece);
+    if (!pure && !OutOfReach(target, pieces)) return false;
     Var* v = FindVar(target);
     if (!v || v->isConst) return false;
     VARIANT* slot = &Deref(v->slot());
@@ -2006,13 +2178,59 @@ struct Interpreter::Impl {
     return true;
   }
 
+  // s = a & b & s: the text put before the string where it lies, the string
+  // moved along in its room (grown doubling, as Append grows it). Each
+  // prepend still moves the whole string: a room at the front would make it
+  // linear, but a string's storage is freed from its header just before its
+  // characters, by whoever frees it. The pieces before s are evaluated before
+  // s is read, so whatever they run is seen as a join sees it. False when the
+  // statement is not of that form or `s` holds no string.
+  bool Prepend(const Expr& target, const Expr& value) {
+    if (value.right->kind != Expr::kName || value.right->key != target.key) return false;
+    if (Var* v = FindVar(target); !v || v->isConst || Deref(v->slot()).vt != VT_BSTR || !Deref(v->slot()).bstrVal)
+      return false;
+    com::Variant front = Eval(*value.left);
+    Var* v = FindVar(target);
+    if (IsObject(Deref(front)) || !v || v->isConst || Deref(v->slot()).vt != VT_BSTR || !Deref(v->slot()).bstrVal) {
+      // An object's default member runs after s is read; or the pieces made
+      // s something else: joined as the general path joins.
+      com::Variant old = Eval(*value.right);
+      Store(target, Binary(Op::kConcat, front, old, &value), false);
+      return true;
+    }
+    const std::wstring add = Deref(front).vt == VT_NULL ? std::wstring() : Text(front, value.left.get());
+    VARIANT* slot = &Deref(v->slot());
+    const BSTR before = slot->bstrVal;
+    const size_t beforeLen = SysStringLen(before), len = beforeLen + add.size();
+    if (len > kMaxString) Fail(kErrOutOfMemory, L"Out of memory", &value);
+    BSTR b = before;
+    if (len > std::max<size_t>(Room(b), beforeLen)) {
+      const size_t room = std::min(kMaxString, std::max<size_t>({len, beforeLen * 2, 16}));
+      b = SysAllocStringLen(nullptr, UINT(room));
+      if (!b) Fail(kErrOutOfMemory, L"Out of memory", &value);
+      std::memcpy(b + add.size(), before, beforeLen * sizeof(OLECHAR));
+      const uint32_t r = uint32_t(room);
+      std::memcpy(reinterpret_cast<char*>(b) - 8, &r, 4);
+      SysFreeString(before);
+      slot->bstrVal = b;
+    } else {
+      std::memmove(b + add.size(), b, beforeLen * sizeof(OLECHAR));
+    }
+    std::memcpy(b, add.data(), add.size() * sizeof(OLECHAR));
+    b[len] = 0;
+    const uint32_t bytes = uint32_t(len * sizeof(OLECHAR));
+    std::memcpy(reinterpret_cast<char*>(b) - 4, &bytes, 4);
+    return true;
+  }
+
   // An expression whose evaluation runs no script code (so changes no
-  // variable): literals, variables (an object only as a piece of its own:
-  // elsewhere its default member would be called), elements of arrays,
-  // built-in constants and functions named without arguments, and operators
-  // over those.
-  bool Pure(const Expr& e) {
-    std::vector<std::pair<const Expr*, bool>> todo{{&e, true}};
+  // variable): literals, variables and elements of arrays (an object, an
+  // array or an element only as a piece of its own: elsewhere an object's
+  // default member would be called), built-in constants and functions (but
+  // Eval) and operators over those.
+  // `object`: an object may stand alone (the whole expression a variable).
+  bool Pure(const Expr& e, bool object = true) {
+    std::vector<std::pair<const Expr*, bool>> todo{{&e, object}};
     while (!todo.empty()) {
       auto [x, top] = todo.back();
       todo.pop_back();
@@ -2025,7 +2243,9 @@ struct Interpreter::Impl {
           break;
         case Expr::kName: {
           if (Var* v = FindVar(*x)) {
-            if (!top && IsObject(Deref(v->slot()))) return false;
+            // Read inside a piece, an object (or an array that may hold
+            // one) shows its default value before the string is read.
+            if (!top && (IsObject(Deref(v->slot())) || IsArray(Deref(v->slot())))) return false;
           } else if (!BuiltinHere(x->key)) {
             return false;
           }
@@ -2033,13 +2253,38 @@ struct Interpreter::Impl {
         }
         case Expr::kCall: {
           const Expr& callee = *x->object;
-          Var* v = callee.kind == Expr::kName ? FindVar(callee) : nullptr;
-          if (!v || !IsArray(Deref(v->slot()))) return false;
-          for (const ExprPtr& a : x->args) todo.emplace_back(a.get(), false);
+          if (callee.kind != Expr::kName) return false;
+          if (Var* v = FindVar(callee)) {
+            // An element as a piece of its own; inside one it may be an object.
+            if (!top || !IsArray(Deref(v->slot()))) return false;
+          } else if (!BuiltinHere(callee.key)) {
+            return false;
+          }
+          for (const ExprPtr& a : x->args)
+            if (a->kind != Expr::kMissing) todo.emplace_back(a.get(), false);
           break;
         }
         default: return false;
       }
+    }
+    return true;
+  }
+
+  // `target` is a variable of the running procedure's own that no code the
+  // pieces run can reach: other procedures have frames of their own, and
+  // reach it only when it is passed by name (here, or in text Eval reads).
+  bool OutOfReach(const Expr& target, const std::vector<const Expr*>& pieces) {
+    if (!frame || !frame->proc) return false;
+    Var* v = LocalVar(target.key);
+    if (!v || v->ref) return false;
+    std::vector<const Expr*> todo(pieces.begin(), pieces.end());
+    while (!todo.empty()) {
+      const Expr* x = todo.back();
+      todo.pop_back();
+      if (x->kind == Expr::kName && (x->key == target.key || x->key == L"EVAL")) return false;
+      for (const Expr* next : {x->object.get(), x->left.get(), x->right.get()})
+        if (next) todo.push_back(next);
+      for (const ExprPtr& a : x->args) todo.push_back(a.get());
     }
     return true;
   }
@@ -2192,7 +2437,7 @@ struct Interpreter::Impl {
           }
           // A declaration is made once: running it again (in a loop) keeps the array.
           if (here && IsArray(Deref(here->slot()))) continue;
-          com::Variant a = MakeArray(d.bounds.empty() ? std::vector<int64_t>{-1} : Bounds(d.bounds), nullptr);
+          com::Variant a = d.bounds.empty() ? Unsized() : MakeArray(Bounds(d.bounds), nullptr);
           Var& var = Declare(key);
           VariantCopy(&var.slot(), &a);
           var.fixedArray = !d.bounds.empty();
@@ -2210,7 +2455,11 @@ struct Interpreter::Impl {
             for (UINT i = 0; i < psa->cDims; ++i) cells *= psa->rgsabound[i].cElements;
             for (size_t i = 0; i < cells; ++i) VariantClear(&static_cast<VARIANT*>(psa->pvData)[i]);
           } else {
-            VariantClear(&Deref(v->slot()));
+            // A dynamic array keeps being one, with no elements.
+            VARIANT& slot = Deref(v->slot());
+            VariantClear(&slot);
+            slot.vt = VT_ARRAY | VT_VARIANT;
+            slot.parray = nullptr;
           }
         }
         return Flow::kNormal;
@@ -2751,11 +3000,12 @@ struct Interpreter::Impl {
   }
 
   // The array a built-in reads: a variable's own storage when the argument
-  // names one (no copy), else the value given.
+  // names one (no copy), else the value given. Its parray is null when the
+  // array has no bounds yet (Unsized).
   const VARIANT& ArrayArg(const Expr& e, const com::Variant& evaluated, const Expr* at) {
     const VARIANT* v = VarSlot(e);
     if (!v) v = &evaluated;
-    if (!IsArray(*v) || !v->parray) Fail(kErrTypeMismatch, L"Type mismatch", at);
+    if (!IsArray(*v)) Fail(kErrTypeMismatch, L"Type mismatch", at);
     return *v;
   }
 
@@ -2933,6 +3183,11 @@ struct Interpreter::Impl {
       }
       case kVarType: {
         com::Variant p = Value(a[0]);
+        // An object with a default member is the type of that member's value.
+        if (p.vt == VT_DISPATCH && p.pdispVal) {
+          com::Variant d;
+          if (DefaultIfAny(p, &d, at) && !IsObject(d)) p = std::move(d);
+        }
         return Int16(IsArray(p) ? (VT_ARRAY | VT_VARIANT) : p.vt);
       }
       case kTypeName: return com::Variant(TypeNameOf(a[0]));
@@ -3144,7 +3399,7 @@ struct Interpreter::Impl {
       case kFilter: {
         // Filter(strings, value[, include[, compare]]): the texts that hold (or lack) value.
         const VARIANT& arr = ArrayArg(*(*args)[0], a[0], at);
-        if (arr.parray->cDims != 1) Fail(kErrTypeMismatch, L"Type mismatch", at);
+        if (arr.parray && arr.parray->cDims != 1) Fail(kErrTypeMismatch, L"Type mismatch", at);
         if (isNull(1)) Fail(kErrNullUse, L"Invalid use of Null", at);
         std::wstring value = text(1);
         bool include = true;
@@ -3154,13 +3409,15 @@ struct Interpreter::Impl {
         }
         bool fold = compareText(3);
         if (fold) value = Fold(value);
+        const Needle sought(value);
         std::vector<std::wstring> kept;
         SAFEARRAY* psa = arr.parray;
-        for (ULONG i = 0; i < psa->rgsabound[0].cElements; ++i) {
+        for (ULONG i = 0; psa && i < psa->rgsabound[0].cElements; ++i) {
           const VARIANT& cell = static_cast<VARIANT*>(psa->pvData)[i];
           if (Deref(const_cast<VARIANT&>(cell)).vt == VT_NULL) Fail(kErrTypeMismatch, L"Type mismatch", at);
+          CheckStop();
           std::wstring t = Text(cell, at);
-          bool holds = (fold ? Fold(t) : t).find(value) != std::wstring::npos;
+          bool holds = Find(sought, fold ? Fold(t) : t, 0) != std::wstring::npos;
           if (holds == include) kept.push_back(std::move(t));
         }
         return StringArray(kept, at);
@@ -3186,7 +3443,7 @@ struct Interpreter::Impl {
         const VARIANT& arr = ArrayArg(*(*args)[0], a[0], at);
         int64_t dim = has(1) ? whole(1) : 1;
         LONG b = 0;
-        if (dim < 1 || dim > arr.parray->cDims) Fail(kErrSubscript, L"Subscript out of range", at);
+        if (!arr.parray || dim < 1 || dim > arr.parray->cDims) Fail(kErrSubscript, L"Subscript out of range", at);
         if (info->id == kUBound)
           SafeArrayGetUBound(arr.parray, UINT(dim), &b);
         else
@@ -3195,11 +3452,12 @@ struct Interpreter::Impl {
       }
       case kJoin: {
         const VARIANT& arr = ArrayArg(*(*args)[0], a[0], at);
-        if (arr.parray->cDims != 1) Fail(kErrTypeMismatch, L"Type mismatch", at);
+        if (arr.parray && arr.parray->cDims != 1) Fail(kErrTypeMismatch, L"Type mismatch", at);
         std::wstring delim = has(1) ? text(1) : L" ";
         std::wstring out;
         SAFEARRAY* psa = arr.parray;
-        for (ULONG i = 0; i < psa->rgsabound[0].cElements; ++i) {
+        for (ULONG i = 0; psa && i < psa->rgsabound[0].cElements; ++i) {
+          CheckStop();
           if (i) out += delim;
           out += Text(static_cast<VARIANT*>(psa->pvData)[i], at);
           if (out.size() > kMaxString) Fail(kErrOutOfMemory, L"Out of memory", at);
@@ -3318,7 +3576,7 @@ struct Interpreter::Impl {
         }
         if (start > int64_t(s1.size())) return Long(0);
         if (s2.empty()) return Long(start);
-        size_t p = s1.find(s2, size_t(start - 1));
+        size_t p = Find(Needle(s2), s1, size_t(start - 1));
         return Long(p == std::wstring::npos ? 0 : int64_t(p) + 1);
       }
       case kInStrRev: {
@@ -3334,8 +3592,13 @@ struct Interpreter::Impl {
         if (start > int64_t(s1.size())) return Long(0);
         if (s2.empty()) return Long(start);
         if (int64_t(s2.size()) > start) return Long(0);
-        size_t p = s1.rfind(s2, size_t(start) - s2.size());
-        return Long(p == std::wstring::npos ? 0 : int64_t(p) + 1);
+        // The last match at or before start - m is the first in the reversed
+        // text at or after n - start.
+        const size_t n = s1.size(), m = s2.size();
+        std::reverse(s1.begin(), s1.end());
+        std::reverse(s2.begin(), s2.end());
+        size_t q = Find(Needle(s2), s1, n - size_t(start));
+        return Long(q == std::wstring::npos ? 0 : int64_t(n - q - m) + 1);
       }
       case kReplace: {
         // Replace(s, find, with[, start[, count[, compare]]]): the result begins at start.
@@ -3349,10 +3612,11 @@ struct Interpreter::Impl {
         std::wstring src = s.substr(size_t(start - 1));
         if (find.empty() || count == 0) return com::Variant(src);
         std::wstring hay = fold ? Fold(src) : src, needle = fold ? Fold(find) : find;
+        const Needle sought(needle);
         std::wstring out;
         size_t pos = 0;
         for (int64_t done = 0; count < 0 || done < count; ++done) {
-          size_t p = hay.find(needle, pos);
+          size_t p = Find(sought, hay, pos);
           if (p == std::wstring::npos) break;
           out.append(src, pos, p - pos);
           out += with;
@@ -3404,7 +3668,13 @@ struct Interpreter::Impl {
             c = wchar_t(code % 256);
           }
         }
-        return com::Variant(std::wstring(size_t(n), c));
+        std::wstring out;
+        out.reserve(size_t(n));
+        while (out.size() < size_t(n)) {
+          CheckStop();
+          out.append(std::min(size_t(n) - out.size(), kStretch), c);
+        }
+        return com::Variant(out);
       }
       case kSplit: {
         // Split(s[, delimiter[, count[, compare]]]): an empty text gives an empty array.
@@ -3417,10 +3687,11 @@ struct Interpreter::Impl {
         if (s.empty() || count == 0) return StringArray(parts, at);
         if (delim.empty()) return StringArray({s}, at);
         std::wstring hay = fold ? Fold(s) : s, needle = fold ? Fold(delim) : delim;
+        const Needle sought(needle);
         size_t pos = 0;
         for (;;) {
           if (count > 0 && int64_t(parts.size()) == count - 1) break;
-          size_t p = hay.find(needle, pos);
+          size_t p = Find(sought, hay, pos);
           if (p == std::wstring::npos) break;
           parts.push_back(s.substr(pos, p - pos));
           if (parts.size() >= kMaxArrayCells) Fail(kErrOutOfMemory, L"Out of memory", at);
@@ -3479,17 +3750,17 @@ struct Interpreter::Impl {
 namespace {
 
 ULONG ClassObject::Release() {
-  ULONG n = --refs_;
-  if (n) return n;
-  if (!terminated && cls->terminate && life->impl) {
-    terminated = true;
-    refs_ = 1;  // held while Class_Terminate runs
-    life->impl->Terminate(this);
-    n = --refs_;
-    if (n) return n;  // Class_Terminate kept a reference
-  }
-  delete this;
-  return 0;
+  const ULONG n = --refs_;
+  if (n == 0) Free(this);
+  return n;
+}
+
+bool ClassObject::Finish() {
+  if (terminated || !cls->terminate || !life->impl) return true;
+  terminated = true;
+  refs_ = 1;  // held while Class_Terminate runs
+  life->impl->Terminate(this);
+  return --refs_ == 0;  // else Class_Terminate kept a reference
 }
 
 HRESULT ClassObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* dp, VARIANT* result, EXCEPINFO* ex,

@@ -31,6 +31,7 @@ struct Token {
   std::wstring key;   // upper-case identifier
   double number = 0;
   bool integer = false;
+  bool isLong = false;  // a Long whatever its value (&HFFFFFFFF is -1 as a Long)
   bool space = false;  // blanks before it: ".x" after a blank is a With member, not a member of what precedes
   int line = 0, col = 0;
 };
@@ -199,12 +200,16 @@ std::vector<Token> Lex(const std::wstring& src) {
         ++digits;
       }
       if (digits > 0) {
-        if (j < src.size() && src[j] == L'&') ++j;  // optional type suffix
+        // The type suffix & makes a Long of any (&HFFFF& is 65535).
+        const bool suffix = j < src.size() && src[j] == L'&';
+        if (suffix) ++j;
         Token* t = push(Token::kNumber, at);
-        // &H8000 is an Integer (-32768) and &H80000000 a Long, as the language reads them.
-        double n = v <= 0xFFFF && digits <= 4 ? double(int16_t(uint16_t(v))) : double(int32_t(uint32_t(v)));
-        t->number = n;
+        // Up to four hex digits are an Integer (&H8000 is -32768, &HFFFF -1),
+        // more a Long (&HFFFFFFFF is -1 as a Long), as the language reads them.
+        const bool integer16 = v <= 0xFFFF && digits <= 4 && !suffix;
+        t->number = integer16 ? double(int16_t(uint16_t(v))) : double(int32_t(uint32_t(v)));
         t->integer = true;
+        t->isLong = !integer16;
         t->text = src.substr(i, j - i);
         i = j;
         continue;
@@ -1203,7 +1208,7 @@ class Parser {
       case Token::kNumber: {
         Next();
         ExprPtr e = NewExpr(Expr::kLiteral, t);
-        if (t.integer && t.number >= -32768 && t.number <= 32767) {
+        if (t.integer && !t.isLong && t.number >= -32768 && t.number <= 32767) {
           e->value.vt = VT_I2;
           e->value.iVal = SHORT(t.number);
         } else if (t.integer) {
