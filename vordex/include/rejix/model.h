@@ -221,6 +221,7 @@ class VORDEX_API Animation {
   };
 
   float GetDuration() const { return static_cast<float>(duration_); }
+  double GetDurationSeconds() const { return duration_; }
   int GetNumFrames() const { return frames_; }
   int GetBonesCount() const;
   const std::string& GetName() const { return name_; }
@@ -335,6 +336,29 @@ class VORDEX_API ImportedModel {
   // found, bones without nodes, animation channels that move nothing), for
   // the author; also written to the debug log.
   const std::vector<std::string>& GetWarnings() const { return warnings_; }
+
+  // Reading in another process (Meshwright reads model files apart from
+  // itself). SaveTransfer writes what the last Load or LoadAnimation left in
+  // this process's library as a package archive, with what a package does
+  // not keep: texture paths as the model names them, the warnings, key
+  // times to the last bit. False, with the error set, when the model passes
+  // a limit of rejix/input_limits.h (kMaxModelNesting levels of nodes,
+  // kMaxNodes, kMaxModelMeshes, kMaxModelVertices, kMaxBones, and members of
+  // at most kMaxMemberBytes).
+  bool SaveTransfer(std::vector<uint8_t>& out);
+  // Reads a transfer written after a Load: its model stands here as one
+  // this process imported would. False, with the error set and nothing
+  // kept, when the transfer is refused.
+  bool LoadTransfer(const void* data, std::size_t size);
+  // Reads a transfer written after a LoadAnimation (whose process was given
+  // the current model's skeleton): its animations join the current model.
+  // Returns as LoadAnimation does.
+  bool LoadAnimationTransfer(const void* data, std::size_t size);
+  // The current model's skeleton, for a process that reads animations.
+  static bool SaveSkeleton(std::vector<uint8_t>& out);
+  // Makes a model holding only the skeleton SaveSkeleton wrote the current
+  // one, for LoadAnimation. False, with the error set, when refused.
+  bool UseSkeleton(const void* data, std::size_t size);
 
  private:
   friend class ReJIX::RE::ModelToDraw;
