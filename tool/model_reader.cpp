@@ -163,10 +163,16 @@ ReaderResult RunReader(const ReaderRequest& request, const ReaderLimits& limits,
   const rlim_t stack = rlim_t(limits.stackBytes);
   const rlim_t space = rlim_t(memory);
   const pid_t parent = getpid();
+  // What the reader says goes to a file: Assimp's chatter and a sanitizer's
+  // memory map on a bound reached are no one's business; the report of a
+  // memory error is passed on below.
+  const std::string errPath = temp.path() + "/err";
+  const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 
   const auto started = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child < 0) {
+    if (errFd >= 0) close(errFd);
     result.error = std::string("the model reader cannot be started (") + std::strerror(errno) + ")";
     return result;
   }
@@ -181,10 +187,12 @@ ReaderResult RunReader(const ReaderRequest& request, const ReaderLimits& limits,
     setrlimit(RLIMIT_CORE, &noCore);
     setrlimit(RLIMIT_FSIZE, &fileLimit);
     if (!kSanitized) setrlimit(RLIMIT_AS, &spaceLimit);
+    if (errFd >= 0) dup2(errFd, STDERR_FILENO);
     execve(argv[0], argv.data(), envp.data());
     _exit(126);
   }
 
+  if (errFd >= 0) close(errFd);
   int status = 0;
   rusage usage{};
   bool timedOut = false;
@@ -244,6 +252,7 @@ ReaderResult RunReader(const ReaderRequest& request, const ReaderLimits& limits,
       result.error = "the model reader ran out of its " + SizeInWords(memory);
       return result;
     case kReaderMemoryError:
+      if (ReadBounded(errPath, uint64_t(1) << 20, bytes)) std::fwrite(bytes.data(), 1, bytes.size(), stderr);
       result.error = "the model reader crashed on it (a memory error)";
       return result;
     case 126:
