@@ -135,7 +135,7 @@ TEST_F(ModelReaderTest, HostileFilesAreRefusedWithTheirReasonAndTheToolGoesOn) {
             "</Scene></X3D>\n"),
        {},
        crashed + "Aborted)"},
-      {Make("shared.gltf", SharedGltf()), {uint64_t(256) << 20, 60}, "the model reader ran out of its 256 MB"},
+      {Make("shared.gltf", SharedGltf()), {uint64_t(384) << 20, 60}, "the model reader ran out of its 384 MB"},
       {Make("loads.lws", "LWSC\n3\n\nFirstFrame 1\nLastFrame 1\n\nLoadObjectLayer 1 noend.ply\n"),
        {uint64_t(2) << 30, 2},
        "the model reader stopped after 2 s"},

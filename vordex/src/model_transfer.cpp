@@ -13,7 +13,7 @@
 namespace ReJIX::RE::Import {
 namespace {
 
-constexpr const char* kExtrasMember = "vordex/import.bin";
+constexpr const char* kExtrasMember = kTransferMember;
 constexpr uint32_t kExtrasTag = 0x58495856;    // "VXIX"
 constexpr uint32_t kSkeletonTag = 0x4B535856;  // "VXSK"
 constexpr uint32_t kTransferVersion = 1;
