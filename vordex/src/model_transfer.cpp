@@ -23,52 +23,35 @@ constexpr uint32_t kMaxWarnings = 65536;
 
 std::string Count(uint64_t n) { return std::to_string(n); }
 
-// Why the library's one model cannot be handed over; empty when it can.
-std::string SizeProblem(const Library& L) {
-  if (L.models.size() != 1) return "the reader holds " + Count(L.models.size()) + " models, not one";
+// What the library's one model would hand over.
+ModelSize SizeOf(const Library& L) {
   const Model& m = *L.models[0];
   const Skeleton& s = *m.GetSkeleton();
-  auto over = [](const char* what, uint64_t n, uint64_t max) {
-    return "the model has " + Count(n) + " " + what + "; Meshwright takes at most " + Count(max);
-  };
-  if (s.nodes.size() > Tools::kMaxNodes) return over("nodes", s.nodes.size(), Tools::kMaxNodes);
-  std::vector<uint32_t> depth(s.nodes.size(), 1);
+  ModelSize z;
+  z.nodes = s.nodes.size();
+  std::vector<uint64_t> depth(s.nodes.size(), 1);
   for (size_t i = 0; i < s.nodes.size(); ++i) {
     const int p = s.nodes[i].parent;
     if (p >= 0 && size_t(p) < i) depth[i] = depth[size_t(p)] + 1;
-    if (depth[i] > Tools::kMaxModelNesting)
-      return "the model's nodes are nested deeper than " + Count(Tools::kMaxModelNesting) + " levels";
+    z.depth = std::max(z.depth, depth[i]);
   }
-  if (s.boneNode.size() > Tools::kMaxBones) return over("bones", s.boneNode.size(), Tools::kMaxBones);
-  if (m.GetMeshes().size() > Tools::kMaxModelMeshes)
-    return over("meshes", m.GetMeshes().size(), Tools::kMaxModelMeshes);
-  uint64_t vertices = 0, vertexBytes = 0, imageBytes = 0;
+  z.bones = s.boneNode.size();
+  z.meshes = m.GetMeshes().size();
   for (const auto& b : L.blocks) {
-    vertices += b->vertexCount;
-    vertexBytes += uint64_t(b->vertexCount) * sizeof(Vertex) + b->indexBytes;
+    z.vertices += b->vertexCount;
+    z.vertexBytes += uint64_t(b->vertexCount) * sizeof(Vertex) + b->indexBytes;
   }
-  if (vertices > Tools::kMaxModelVertices) return over("vertices", vertices, Tools::kMaxModelVertices);
-  if (L.materials.size() > Tools::kMaxPackageMaterials)
-    return over("materials", L.materials.size(), Tools::kMaxPackageMaterials);
+  z.materials = L.materials.size();
   std::vector<const std::vector<uint8_t>*> images;
   for (PartMaterial* mat : L.materials)
     for (const TextureBytesPtr& b : MaterialAccess::Bytes(mat))
       if (b && std::find(images.begin(), images.end(), b.get()) == images.end()) {
         images.push_back(b.get());
-        imageBytes += b->size();
+        z.imageBytes += b->size();
       }
-  if (images.size() > Tools::kMaxPackageImages) return over("images", images.size(), Tools::kMaxPackageImages);
-  const uint64_t mb = Tools::kMaxMemberBytes >> 20;
-  // Room for the members' own records beside the data.
-  if (vertexBytes + 1024 > Tools::kMaxMemberBytes)
-    return "the model's vertex data take " + Count(vertexBytes >> 20) + " MB; Meshwright takes at most " +
-           Count(mb) + " MB";
-  if (imageBytes + 1024 * uint64_t(L.materials.size() + 1) > Tools::kMaxMemberBytes)
-    return "the model's images take " + Count(imageBytes >> 20) + " MB; Meshwright takes at most " + Count(mb) +
-           " MB";
-  if (m.GetAnimations().size() > Tools::kMaxModelAnimations)
-    return over("animations", m.GetAnimations().size(), Tools::kMaxModelAnimations);
-  return {};
+  z.images = images.size();
+  z.animations = m.GetAnimations().size();
+  return z;
 }
 
 void WriteExtras(ByteWriter& w, const Library& L, const std::vector<std::string>& warnings) {
@@ -235,10 +218,39 @@ Model* LoadTransferModel(const void* data, size_t size, const std::shared_ptr<co
 
 }  // namespace
 
+std::string ModelSizeProblem(const ModelSize& z) {
+  auto over = [](const char* what, uint64_t n, uint64_t max) {
+    return "the model has " + Count(n) + " " + what + "; Meshwright takes at most " + Count(max);
+  };
+  if (z.nodes > Tools::kMaxNodes) return over("nodes", z.nodes, Tools::kMaxNodes);
+  if (z.depth > Tools::kMaxModelNesting)
+    return "the model's nodes are nested deeper than " + Count(Tools::kMaxModelNesting) + " levels";
+  if (z.bones > Tools::kMaxBones) return over("bones", z.bones, Tools::kMaxBones);
+  if (z.meshes > Tools::kMaxModelMeshes) return over("meshes", z.meshes, Tools::kMaxModelMeshes);
+  if (z.vertices > Tools::kMaxModelVertices) return over("vertices", z.vertices, Tools::kMaxModelVertices);
+  if (z.materials > Tools::kMaxPackageMaterials) return over("materials", z.materials, Tools::kMaxPackageMaterials);
+  if (z.images > Tools::kMaxPackageImages) return over("images", z.images, Tools::kMaxPackageImages);
+  const uint64_t mb = Tools::kMaxMemberBytes >> 20;
+  // Room for the members' own records beside the data.
+  if (z.vertexBytes + 1024 > Tools::kMaxMemberBytes)
+    return "the model's vertex data take " + Count(z.vertexBytes >> 20) + " MB; Meshwright takes at most " +
+           Count(mb) + " MB";
+  if (z.imageBytes + 1024 * (z.materials + 1) > Tools::kMaxMemberBytes)
+    return "the model's images take " + Count(z.imageBytes >> 20) + " MB; Meshwright takes at most " + Count(mb) +
+           " MB";
+  if (z.animations > Tools::kMaxModelAnimations)
+    return over("animations", z.animations, Tools::kMaxModelAnimations);
+  return {};
+}
+
 bool ImportedModel::SaveTransfer(std::vector<uint8_t>& out) {
   out.clear();
   const Library& L = Lib();
-  error_ = SizeProblem(L);
+  if (L.models.size() != 1) {
+    error_ = "the reader holds " + Count(L.models.size()) + " models, not one";
+    return false;
+  }
+  error_ = ModelSizeProblem(SizeOf(L));
   if (!error_.empty()) return false;
   Tools::AlignedMemory archive;
   {

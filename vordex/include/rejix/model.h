@@ -306,6 +306,14 @@ VORDEX_API void ReleaseAllModels();
 
 namespace Import {
 
+// What a model reader would hand over, counted; and why the tool does not
+// take it (a limit of rejix/input_limits.h passed), or "".
+struct ModelSize {
+  uint64_t nodes = 0, depth = 0, bones = 0, meshes = 0, vertices = 0, vertexBytes = 0;
+  uint64_t materials = 0, images = 0, imageBytes = 0, animations = 0;
+};
+VORDEX_API std::string ModelSizeProblem(const ModelSize& size);
+
 // A model read by Assimp, not yet part of the library's lists until
 // ModelToDraw::Create takes it over.
 class VORDEX_API ImportedModel {
