@@ -188,6 +188,8 @@ ReaderResult RunReader(const ReaderRequest& request, const ReaderLimits& limits,
     setrlimit(RLIMIT_FSIZE, &fileLimit);
     if (!kSanitized) setrlimit(RLIMIT_AS, &spaceLimit);
     if (errFd >= 0) dup2(errFd, STDERR_FILENO);
+    // Nothing of the tool's (its display connection, its files) goes along.
+    close_range(3, ~0u, 0);
     execve(argv[0], argv.data(), envp.data());
     _exit(126);
   }
