@@ -103,6 +103,21 @@ std::string SharedGltf() {
          "{\"name\":\"leaf\"}]}";
 }
 
+// COLLADA of 50,000 nodes of one id and 50,000 instances of it: the
+// nesting scan that runs before Assimp pairs every instance with every
+// namesake.
+std::string NamesakesDae() {
+  return "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+         "version=\"1.4.1\"><library_nodes>" +
+         Repeat("<node id=\"n\"/>", 50000) +
+         "</library_nodes><library_visual_scenes><visual_scene id=\"s\"><node>" +
+         Repeat("<instance_node url=\"#n\"/>", 50000) +
+         "</node></visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene>"
+         "</COLLADA>\n";
+}
+
+const std::string kCrashed = "the model reader crashed on it (";
+
 class ModelReaderTest : public ToolTest {
  protected:
   // The file's text written beside the others; its path.
@@ -111,61 +126,73 @@ class ModelReaderTest : public ToolTest {
     EXPECT_TRUE(WriteBytes(path, bytes)) << path;
     return path;
   }
-};
 
-// Each fault the reader's bounds catch (a crash of the stack, memory written
-// out of bounds, an abort, memory without end, a read without end) refuses
-// the file with its reason; the model shown stays, and the next file opens.
-TEST_F(ModelReaderTest, HostileFilesAreRefusedWithTheirReasonAndTheToolGoesOn) {
-  Open(kSkinned);
-  RE::ModelToDraw* shown = State().currentModel;
-  const size_t drawn = State().drawList.size();
-  const size_t animations = shown->GetModel()->GetAnimations().size();
-  Make("noend.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n");
-  const std::string crashed = "the model reader crashed on it (";
-  struct Case {
+  struct Hostile {
     std::string file;
     meshwright::ReaderLimits limits;
     std::string reason;  // the whole reason, or its start when it ends in "("
-  } cases[] = {
-      {Make("deep.assbin", DeepAssbin()), {}, crashed},
-      {Make("blocks.x", MsZipX()), {}, crashed},
-      {Make("use.x3d",
-            "<X3D><Scene><Group DEF=\"a\"><Transform DEF=\"b\"/><Transform USE=\"b\"/></Group><Group USE=\"a\"/>"
-            "</Scene></X3D>\n"),
-       {},
-       crashed + "Aborted)"},
-      {Make("shared.gltf", SharedGltf()), {uint64_t(384) << 20, 60}, "the model reader ran out of its 384 MB"},
-      {Make("loads.lws", "LWSC\n3\n\nFirstFrame 1\nLastFrame 1\n\nLoadObjectLayer 1 noend.ply\n"),
-       {uint64_t(2) << 30, 2},
-       "the model reader stopped after 2 s"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    State().readerLimits = c.limits;
-    const meshwright::Outcome r = meshwright::OpenModel(c.file, 1, "JIX_anim_diffuse_normal");
-    EXPECT_FALSE(r.ok);
-    const std::string head = "Cannot open the model \"" + c.file + "\": ";
-    ASSERT_EQ(r.message.rfind(head, 0), 0u) << r.message;
-    const std::string reason = r.message.substr(head.size());
-    if (c.reason.back() == '(')
-      EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
-    else
-      EXPECT_EQ(reason, c.reason);
-    EXPECT_EQ(State().currentModel, shown);
-    EXPECT_EQ(State().drawList.size(), drawn);
-    EXPECT_TRUE(State().modelReady);
+  // Each file is refused with its reason; the model shown stays, with its
+  // animations, and the next file opens.
+  void ExpectRefused(const std::vector<Hostile>& cases) {
+    Open(kSkinned);
+    RE::ModelToDraw* shown = State().currentModel;
+    const size_t drawn = State().drawList.size();
+    const size_t animations = shown->GetModel()->GetAnimations().size();
+    for (const Hostile& c : cases) {
+      SCOPED_TRACE(c.file);
+      State().readerLimits = c.limits;
+      const meshwright::Outcome r = meshwright::OpenModel(c.file, 1, "JIX_anim_diffuse_normal");
+      EXPECT_FALSE(r.ok);
+      const std::string head = "Cannot open the model \"" + c.file + "\": ";
+      ASSERT_EQ(r.message.rfind(head, 0), 0u) << r.message;
+      const std::string reason = r.message.substr(head.size());
+      if (c.reason.back() == '(')
+        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+      else
+        EXPECT_EQ(reason, c.reason);
+      EXPECT_EQ(State().currentModel, shown);
+      EXPECT_EQ(State().drawList.size(), drawn);
+      EXPECT_TRUE(State().modelReady);
+      EXPECT_EQ(RE::GetNumOfModels(), 1);
+      EXPECT_EQ(shown->GetModel()->GetAnimations().size(), animations);
+    }
+    State().readerLimits = {};
+    Open(kStatic);
+    EXPECT_NE(State().currentModel, shown);
     EXPECT_EQ(RE::GetNumOfModels(), 1);
   }
+};
+
+// A crash of the reader's stack, memory it corrupts, an abort: each refuses
+// the file (as a model or its animations) with the signal or error it died of.
+TEST_F(ModelReaderTest, FilesThatCrashTheReaderAreRefused) {
+  const std::string x3d = Make("use.x3d",
+                               "<X3D><Scene><Group DEF=\"a\"><Transform DEF=\"b\"/><Transform USE=\"b\"/>"
+                               "</Group><Group USE=\"a\"/></Scene></X3D>\n");
+  ExpectRefused({{Make("deep.assbin", DeepAssbin()), {}, kCrashed},
+                 {Make("blocks.x", MsZipX()), {}, kCrashed},
+                 {x3d, {}, kCrashed + "Aborted)"}});
   // Animations are read apart as well.
-  State().readerLimits = {};
-  const meshwright::Outcome r = meshwright::ImportAnimation(cases[2].file);
+  std::vector<RE::Animation*>& list = State().currentModel->GetModel()->GetAnimations();
+  const size_t had = list.size();
+  const meshwright::Outcome r = meshwright::ImportAnimation(x3d);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.message, "Cannot import animations from \"" + cases[2].file + "\": " + crashed + "Aborted)");
-  EXPECT_EQ(shown->GetModel()->GetAnimations().size(), animations);
-  Open(kStatic);
-  EXPECT_NE(State().currentModel, shown);
-  EXPECT_EQ(RE::GetNumOfModels(), 1);
+  EXPECT_EQ(r.message, "Cannot import animations from \"" + x3d + "\": " + kCrashed + "Aborted)");
+  EXPECT_EQ(list.size(), had);
+}
+
+// Memory without end (Assimp's instances, the nesting scan's pairs) and a
+// read without end (a scene loading a PLY header that never ends) stop at
+// the reader's bounds, each told.
+TEST_F(ModelReaderTest, FilesThatExhaustTheReaderAreRefused) {
+  Make("noend.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n");
+  const meshwright::ReaderLimits small{uint64_t(384) << 20, 60};
+  ExpectRefused({{Make("shared.gltf", SharedGltf()), small, "the model reader ran out of its 384 MB"},
+                 {Make("names.dae", NamesakesDae()), small, "the model reader ran out of its 384 MB"},
+                 {Make("loads.lws", "LWSC\n3\n\nFirstFrame 1\nLastFrame 1\n\nLoadObjectLayer 1 noend.ply\n"),
+                  {uint64_t(2) << 30, 2},
+                  "the model reader stopped after 2 s"}});
 }
 
 // What the tool holds of a model, to the last bit: its package (vertices,
