@@ -164,9 +164,13 @@ class ModelReaderTest : public ToolTest {
   }
 };
 
+// Suites of their own: the test runs take one suite each, side by side.
+class ReaderCrashTest : public ModelReaderTest {};
+class ReaderBoundTest : public ModelReaderTest {};
+
 // A crash of the reader's stack, memory it corrupts, an abort: each refuses
 // the file (as a model or its animations) with the signal or error it died of.
-TEST_F(ModelReaderTest, FilesThatCrashTheReaderAreRefused) {
+TEST_F(ReaderCrashTest, FilesThatCrashTheReaderAreRefused) {
   const std::string x3d = Make("use.x3d",
                                "<X3D><Scene><Group DEF=\"a\"><Transform DEF=\"b\"/><Transform USE=\"b\"/>"
                                "</Group><Group USE=\"a\"/></Scene></X3D>\n");
@@ -185,7 +189,7 @@ TEST_F(ModelReaderTest, FilesThatCrashTheReaderAreRefused) {
 // Memory without end (Assimp's instances, the nesting scan's pairs) and a
 // read without end (a scene loading a PLY header that never ends) stop at
 // the reader's bounds, each told.
-TEST_F(ModelReaderTest, FilesThatExhaustTheReaderAreRefused) {
+TEST_F(ReaderBoundTest, FilesThatExhaustTheReaderAreRefused) {
   Make("noend.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n");
   const meshwright::ReaderLimits small{uint64_t(384) << 20, 60};
   ExpectRefused({{Make("shared.gltf", SharedGltf()), small, "the model reader ran out of its 384 MB"},
