@@ -215,16 +215,22 @@ void MeshwrightView::OnOpenModel() {
   if (!path) return;
   const int program = shaderList_.SelectedProgram();
   const char* name = ReJIX::RE::ShaderManager::FindProgramName(program);
-  ReadingWindow reading(Owner(this), *path);
-  const Outcome r = OpenModel(*path, program, name ? name : "", reading.KeepReading());
+  Outcome r;
+  {
+    ReadingWindow reading(Owner(this), *path);
+    r = OpenModel(*path, program, name ? name : "", reading.KeepReading());
+  }  // gone before the outcome is told
   Tell(r);
 }
 
 void MeshwrightView::OnImportAnimation() {
   auto path = ui::CurrentDialogs().OpenFile(Owner(this), {ModelFilters(), true});
   if (!path) return;
-  ReadingWindow reading(Owner(this), *path);
-  const Outcome r = ImportAnimation(*path, reading.KeepReading());
+  Outcome r;
+  {
+    ReadingWindow reading(Owner(this), *path);
+    r = ImportAnimation(*path, reading.KeepReading());
+  }
   Tell(r);
 }
 
