@@ -152,4 +152,50 @@ TEST_F(TransferTest, ATransferWhosePartsDisagreeIsRefusedWhole) {
   }
 }
 
+// Animations read apart: the reader takes the current model's skeleton and
+// hands back animations for it, which join that model; a model whose
+// skeleton is another takes none of them.
+TEST_F(TransferTest, AnimationsReadForASkeletonJoinOnlyItsModel) {
+  auto current = [](const std::string& file) {
+    Import::ImportedModel imp;
+    EXPECT_TRUE(imp.Load(file.c_str(), nullptr, nullptr, true)) << imp.GetError();
+    return ModelToDraw::Create(&imp, nullptr);
+  };
+  std::vector<uint8_t> skeleton, transfer;
+  ASSERT_NE(current(kSkinned), nullptr);
+  ASSERT_TRUE(Import::ImportedModel::SaveSkeleton(skeleton));
+  const size_t own = GetModel(0)->GetAnimations().size();
+  ASSERT_GT(own, 0u);
+  ReleaseAllModels();
+  {
+    // The reader's side: the skeleton alone, then the file's animations.
+    Import::ImportedModel reader;
+    ASSERT_TRUE(reader.UseSkeleton(skeleton.data(), skeleton.size())) << reader.GetError();
+    ASSERT_TRUE(reader.LoadAnimation(kSkinned.c_str(), nullptr)) << reader.GetError();
+    ASSERT_TRUE(reader.SaveTransfer(transfer)) << reader.GetError();
+  }
+  ReleaseAllModels();
+  ASSERT_NE(current(kSkinned), nullptr);
+  Model* shown = GetModel(0);
+  {
+    Import::ImportedModel back;
+    EXPECT_TRUE(back.LoadAnimationTransfer(transfer.data(), transfer.size())) << back.GetError();
+  }
+  ASSERT_EQ(shown->GetAnimations().size(), 2 * own);
+  for (size_t a = 0; a < own; ++a) {
+    EXPECT_EQ(shown->GetAnimations()[own + a]->GetSkeleton(), shown->GetSkeleton());
+    EXPECT_EQ(shown->GetAnimations()[own + a]->GetDurationSeconds(), shown->GetAnimations()[a]->GetDurationSeconds());
+  }
+  EXPECT_EQ(GetNumOfModels(), 1);
+  ReleaseAllModels();
+
+  ASSERT_NE(current("/usr/share/assimp/models/FBX/huesitos.fbx"), nullptr);
+  const std::vector<Animation*> before = GetModel(0)->GetAnimations();
+  Import::ImportedModel back;
+  EXPECT_FALSE(back.LoadAnimationTransfer(transfer.data(), transfer.size()));
+  EXPECT_EQ(back.GetError(), "the model reader's result is damaged (its skeleton is not the current model's)");
+  EXPECT_EQ(GetModel(0)->GetAnimations(), before);
+  EXPECT_EQ(GetNumOfModels(), 1);
+}
+
 }  // namespace
