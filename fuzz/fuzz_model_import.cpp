@@ -1,12 +1,15 @@
 // A model file of any bytes imported through the rendering library as
-// Meshwright and JIX import one from an archive in memory: the first byte
-// picks the file's extension (the importer Assimp chooses), the rest is the
-// file. Parsing needs no GL: uploads wait for a context, which never exists
-// here.
+// Meshwright's model reader and JIX import one, from an archive in memory:
+// the first byte picks the file's extension among every one Assimp reads
+// (the importer it chooses; fewer than 256), the rest is the file. What was read then
+// goes through the reader's transfer and back, as Meshwright receives it.
+// Parsing needs no GL: uploads wait for a context, which never exists here.
 #include <assimp/IOSystem.hpp>
+#include <assimp/Importer.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "rejix/model.h"
 #include "rejix/tools.h"
@@ -15,14 +18,33 @@ namespace {
 
 using namespace ReJIX;
 
-constexpr const char* kExtensions[] = {"obj", "ply", "stl", "off", "gltf", "glb", "dae", "fbx", "3ds"};
-constexpr std::size_t kExtensionCount = sizeof kExtensions / sizeof kExtensions[0];
+// Assimp's own list ("*.3ds;*.obj;..."), as bare extensions.
+const std::vector<std::string>& Extensions() {
+  static const std::vector<std::string> list = [] {
+    std::string all;
+    Assimp::Importer().GetExtensionList(all);
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < all.size()) {
+      size_t end = all.find(';', at);
+      if (end == std::string::npos) end = all.size();
+      std::string e = all.substr(at, end - at);
+      if (e.rfind("*.", 0) == 0) e.erase(0, 2);
+      if (!e.empty()) out.push_back(e);
+      at = end + 1;
+    }
+    if (out.empty() || out.size() > 256) __builtin_trap();
+    return out;
+  }();
+  return list;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const std::string name = std::string("model.") + kExtensions[data[0] % kExtensionCount];
+  const std::vector<std::string>& extensions = Extensions();
+  const std::string name = "model." + extensions[data[0] % extensions.size()];
   Tools::AlignedMemory archive;
   Assimp::IOSystem* writer = Tools::GetZipHandler(&archive);
   Tools::SaveFileFromMemory(data + 1, size - 1, name.c_str(), writer, 0);
@@ -38,6 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       model.HasBones();
       model.HasAnimation();
       model.LoadAnimation(name.c_str(), zip);
+      // What the reader hands over loads back whole.
+      std::vector<uint8_t> transfer;
+      if (model.SaveTransfer(transfer)) {
+        RE::ReleaseAllModels();
+        RE::Import::ImportedModel back;
+        if (!back.LoadTransfer(transfer.data(), transfer.size())) __builtin_trap();
+      }
     }
   }
   delete zip;

@@ -5,7 +5,10 @@
 //   - "VXPK", then three members (materials, vertex blocks, models), each a
 //     32-bit little-endian length and its bytes: the harness stores them in
 //     a fresh archive with right checksums, so that mutations reach the
-//     members' own checks instead of stopping at the archive's checksum.
+//     members' own checks instead of stopping at the archive's checksum;
+//     a fourth member, when there, is a model reader's transfer extras;
+//   - "VXSK" and the rest: a skeleton handed to a model reader.
+// Each archive is also read as a model reader's transfer.
 // Parsing needs no GL: uploads wait for a context, which never exists here.
 #include <assimp/IOSystem.hpp>
 #include <cstddef>
@@ -27,7 +30,7 @@ Tools::AlignedMemory MembersToArchive(const uint8_t* data, size_t size) {
   data += 4;
   size -= 4;
   Assimp::IOSystem* zip = Tools::GetZipHandler(&archive);
-  for (const char* name : {RE::kMaterialsMember, RE::kVboMember, RE::kModelsMember}) {
+  for (const char* name : {RE::kMaterialsMember, RE::kVboMember, RE::kModelsMember, RE::kTransferMember}) {
     if (size < 4) break;
     uint32_t n;
     std::memcpy(&n, data, 4);
@@ -53,11 +56,22 @@ void Load(const uint8_t* data, size_t size) {
   RE::LoadModels(zip);
   delete zip;
   RE::ReleaseAllModels();
+  {
+    RE::Import::ImportedModel transfer;
+    if (transfer.LoadTransfer(data, size) && !transfer.GetModel()) __builtin_trap();
+  }
+  RE::ReleaseAllModels();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size >= 4 && std::memcmp(data, "VXSK", 4) == 0) {
+    RE::Import::ImportedModel reader;
+    reader.UseSkeleton(data, size);
+    RE::ReleaseAllModels();
+    return 0;
+  }
   const Tools::AlignedMemory members = MembersToArchive(data, size);
   if (!members.empty()) {
     Load(members.data(), members.size());

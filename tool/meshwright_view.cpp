@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <cmath>
 #include <filesystem>
@@ -40,6 +41,33 @@ QWidget* Owner(QWidget* self) {
   QWidget* w = QApplication::activeWindow();
   return w ? w : self->window();
 }
+
+// Shown while the model reader runs (after half a second: most files are
+// read sooner), with a Cancel that stops the reader. The window is modal:
+// the preview goes on drawing, the form waits.
+class ReadingWindow {
+ public:
+  ReadingWindow(QWidget* owner, const std::string& path)
+      : dialog_(QString::fromStdString("Reading \"" + std::filesystem::path(path).filename().string() + "\"..."),
+                "Cancel", 0, 0, owner) {
+    dialog_.setObjectName("reading");
+    dialog_.setWindowTitle("Meshwright");
+    dialog_.setWindowModality(Qt::WindowModal);
+    dialog_.setMinimumDuration(500);
+    dialog_.setAutoClose(false);
+    dialog_.setAutoReset(false);
+  }
+  // For the reader's wait: false once Cancel was pressed.
+  std::function<bool()> KeepReading() {
+    return [this] {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      return !dialog_.wasCanceled();
+    };
+  }
+
+ private:
+  QProgressDialog dialog_;
+};
 
 }  // namespace
 
@@ -187,14 +215,22 @@ void MeshwrightView::OnOpenModel() {
   if (!path) return;
   const int program = shaderList_.SelectedProgram();
   const char* name = ReJIX::RE::ShaderManager::FindProgramName(program);
-  const Outcome r = OpenModel(*path, program, name ? name : "");
+  Outcome r;
+  {
+    ReadingWindow reading(Owner(this), *path);
+    r = OpenModel(*path, program, name ? name : "", reading.KeepReading());
+  }  // gone before the outcome is told
   Tell(r);
 }
 
 void MeshwrightView::OnImportAnimation() {
   auto path = ui::CurrentDialogs().OpenFile(Owner(this), {ModelFilters(), true});
   if (!path) return;
-  const Outcome r = ImportAnimation(*path);
+  Outcome r;
+  {
+    ReadingWindow reading(Owner(this), *path);
+    r = ImportAnimation(*path, reading.KeepReading());
+  }
   Tell(r);
 }
 

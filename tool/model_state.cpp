@@ -10,6 +10,7 @@
 namespace meshwright {
 
 namespace RE = ReJIX::RE;
+namespace Tools = ReJIX::Tools;
 
 ModelState& State() {
   static ModelState s;
@@ -81,23 +82,33 @@ void SetCurrentModel(RE::ModelToDraw* m) {
   Notify(s);
 }
 
-Outcome OpenModel(const std::string& path, int programIndex, const std::string& programName) {
+Outcome OpenModel(const std::string& path, int programIndex, const std::string& programName,
+                  const std::function<bool()>& keepReading) {
   ModelState& s = State();
-  s.modelReady = false;
-  // Import before touching the current model: a file the importer cannot
-  // read leaves the model shown as it was.
+  // Read before touching the current model: a file the reader cannot read
+  // leaves the model shown as it was.
+  ReaderRequest request;
+  request.mode = "model";
+  request.file = path;
+  request.optimize = true;
+  const ReaderResult read = RunReader(request, s.readerLimits, s.readerProgram, keepReading);
   RE::Import::ImportedModel imported;
-  if (!imported.Load(path.c_str(), nullptr, nullptr, true)) {
-    s.modelReady = true;
-    return Outcome::Fail("Cannot open the model \"" + path + "\": " + imported.GetError());
+  if (read.cancelled) {
+    Tools::dbg::log("import %s cancelled", path.c_str());
+    return Outcome::Fail("");
   }
-  if (!imported.GetModel() || imported.GetModel()->GetNumMeshes() == 0) {
-    s.modelReady = true;
+  if (!read.ok || !imported.LoadTransfer(read.transfer.data(), read.transfer.size())) {
+    const std::string why = read.ok ? imported.GetError() : read.error;
+    Tools::dbg::log("import %s failed: %s", path.c_str(), why.c_str());
+    return Outcome::Fail("Cannot open the model \"" + path + "\": " + why);
+  }
+  for (const std::string& w : imported.GetWarnings()) Tools::dbg::log("import %s: %s", path.c_str(), w.c_str());
+  if (!imported.GetModel() || imported.GetModel()->GetNumMeshes() == 0)
     return Outcome::Fail("The model \"" + path + "\" holds no meshes.");
-  }
   const std::string program =
       ChooseProgramName(programIndex, programName, imported.HasBones(), imported.HasAnimation());
 
+  s.modelReady = false;
   RemoveCurrentModel();
   RE::Optimize();
   for (RE::PartMaterial* m : imported.GetMaterials()) m->ProgramName() = program;
@@ -116,11 +127,27 @@ Outcome OpenModel(const std::string& path, int programIndex, const std::string& 
   return {true, MissingTexturesNotice()};
 }
 
-Outcome ImportAnimation(const std::string& path) {
+Outcome ImportAnimation(const std::string& path, const std::function<bool()>& keepReading) {
   ModelState& s = State();
   if (!s.currentModel) return Outcome::Fail("Open a model before importing animations.");
+  ReaderRequest request;
+  request.mode = "animations";
+  request.file = path;
+  if (!RE::Import::ImportedModel::SaveSkeleton(request.skeleton))
+    return Outcome::Fail("Open a model before importing animations.");
+  const ReaderResult read = RunReader(request, s.readerLimits, s.readerProgram, keepReading);
+  if (read.cancelled) {
+    Tools::dbg::log("animations %s cancelled", path.c_str());
+    return Outcome::Fail("");
+  }
+  if (!read.ok) {
+    Tools::dbg::log("animations %s failed: %s", path.c_str(), read.error.c_str());
+    return Outcome::Fail("Cannot import animations from \"" + path + "\": " + read.error);
+  }
   RE::Import::ImportedModel imported;
-  const bool ok = imported.LoadAnimation(path.c_str(), nullptr);
+  const bool ok = imported.LoadAnimationTransfer(read.transfer.data(), read.transfer.size());
+  for (const std::string& w : imported.GetWarnings())
+    Tools::dbg::log("animations %s: %s", path.c_str(), w.c_str());
   Notify(s);
   if (!ok && !imported.GetError().empty())
     return Outcome::Fail("Cannot import animations from \"" + path + "\": " + imported.GetError());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model_reader.h"
 #include "rejix/model.h"
 
 namespace meshwright {
@@ -42,6 +43,10 @@ struct ModelState {
   int modelGeneration = 0;
   // What the preview draws, filled from the current model.
   std::vector<ReJIX::RE::ObjToDraw> drawList;
+  // The model reader's bounds, and its program ("": the one beside this
+  // program).
+  ReaderLimits readerLimits;
+  std::string readerProgram;
 
   // Called after the current model was removed or replaced (and after its
   // animation list changed), so views holding pointers into the old model
@@ -62,15 +67,19 @@ std::string ChooseProgramName(int programIndex, const std::string& programName, 
 // unless the name already ends in it (any case).
 std::string PackagePathFor(const std::string& chosen);
 
-// Opens a model file with the given shader program. The file is imported
-// first; only a readable model with meshes replaces the current one, so a
-// failure leaves the state as it was. Textures not found are told in the
-// message of a successful outcome.
-Outcome OpenModel(const std::string& path, int programIndex, const std::string& programName);
-// Adds the animations of a file to the current model. An animation that
-// moves none of the model's nodes is refused; a file with no other is a
-// failure.
-Outcome ImportAnimation(const std::string& path);
+// Opens a model file with the given shader program. The file is read by
+// the model reader (model_reader.h) first; only a readable model with
+// meshes replaces the current one, so a failure leaves the state as it was,
+// and the preview goes on drawing the current model while the file is read.
+// `keepReading` (when set) is called every few milliseconds meanwhile:
+// false from it cancels the read, a failure without a message. Textures not
+// found are told in the message of a successful outcome.
+Outcome OpenModel(const std::string& path, int programIndex, const std::string& programName,
+                  const std::function<bool()>& keepReading = {});
+// Adds the animations of a file to the current model, read as OpenModel
+// reads. An animation that moves none of the model's nodes is refused; a
+// file with no other is a failure.
+Outcome ImportAnimation(const std::string& path, const std::function<bool()>& keepReading = {});
 // Deletes the playing animation (the first when none plays); nothing
 // without a current model or animations. The current animation index stays.
 void DeleteAnimation();

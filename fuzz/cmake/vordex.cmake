@@ -29,6 +29,7 @@ add_library(fuzz_vordex_models STATIC
   ${JIX_ROOT}/vordex/src/model_import.cpp
   ${JIX_ROOT}/vordex/src/model_gltf_check.cpp
   ${JIX_ROOT}/vordex/src/model_nesting_check.cpp
+  ${JIX_ROOT}/vordex/src/model_transfer.cpp
   ${JIX_ROOT}/vordex/src/anim_animation.cpp
   ${JIX_ROOT}/vordex/src/engine_core.cpp
   ${JIX_ROOT}/vordex/src/engine_matrices.cpp

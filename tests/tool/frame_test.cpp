@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <cstdlib>
+#include <fstream>
 
 #include "main_frame.h"
 #include "meshwright_view.h"
@@ -375,6 +377,39 @@ TEST_F(FormCommandTest, ImportAnimationRefusesAnimationsForOtherNodes) {
   EXPECT_EQ(dialogs_.reports.size(), std::size(others));
   EXPECT_EQ(State().currentModel->GetModel()->GetAnimations().size(), before.size() * 2);
   EXPECT_EQ(frame_->View()->Grid()->Grid().GetCount(), rows + int(before.size()));
+}
+
+// While the reader runs the form shows that it is reading; its Cancel
+// stops the reader at once (its bound is a minute away): no report, the
+// model shown stays.
+TEST_F(FormCommandTest, CancelWhileReadingStopsTheReader) {
+  dialogs_.openAnswers = {kStatic};
+  Click(meshwright::kOpenModel);
+  RE::ModelToDraw* shown = State().currentModel;
+  ASSERT_NE(shown, nullptr);
+  {
+    std::ofstream ply(Path("noend.ply"));
+    ply << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n";
+    std::ofstream lws(Path("loads.lws"));
+    lws << "LWSC\n3\n\nLoadObjectLayer 1 noend.ply\n";
+  }
+  bool seen = false;
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    auto* reading = frame_->findChild<QProgressDialog*>("reading");
+    if (!reading || !reading->isVisible()) return;
+    seen = true;
+    for (QPushButton* b : reading->findChildren<QPushButton*>())
+      if (b->text() == "Cancel") QTest::mouseClick(b, Qt::LeftButton);
+  });
+  cancel.start(50);
+  dialogs_.openAnswers = {Path("loads.lws")};
+  Click(meshwright::kOpenModel);
+  cancel.stop();
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(dialogs_.reports.empty()) << dialogs_.reports.front().second;
+  EXPECT_EQ(State().currentModel, shown);
+  EXPECT_EQ(frame_->findChild<QProgressDialog*>("reading"), nullptr) << "gone with the read";
 }
 
 }  // namespace

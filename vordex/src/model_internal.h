@@ -130,6 +130,8 @@ bool WriteMember(Assimp::IOSystem* zip, const char* name, const std::vector<uint
 inline constexpr const char* kMaterialsMember = "vordex/materials.bin";
 inline constexpr const char* kVboMember = "vordex/vbo.bin";
 inline constexpr const char* kModelsMember = "vordex/models.bin";
+// What a model reader's transfer holds beside those (model_transfer.cpp).
+inline constexpr const char* kTransferMember = "vordex/import.bin";
 
 // Bounds on what a package may declare (rejix/input_limits.h says why).
 inline constexpr uint32_t kMaxMemberBytes = static_cast<uint32_t>(Tools::kMaxMemberBytes);

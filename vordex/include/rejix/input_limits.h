@@ -55,6 +55,9 @@ inline constexpr uint32_t kMaxBones = 256;
 inline constexpr uint32_t kMaxNodes = 65536;
 // Frames of one animation, and keys of one channel.
 inline constexpr uint32_t kMaxFrames = 1u << 20;
+// Vertices of one model read from a model file: what a vertex block member
+// of kMaxMemberBytes holds with room for the indices.
+inline constexpr uint32_t kMaxModelVertices = 1u << 23;
 // Models, meshes of a model, materials, and images of a package's table.
 inline constexpr uint32_t kMaxPackageModels = 65536;
 inline constexpr uint32_t kMaxModelMeshes = 65536;

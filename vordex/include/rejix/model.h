@@ -221,6 +221,7 @@ class VORDEX_API Animation {
   };
 
   float GetDuration() const { return static_cast<float>(duration_); }
+  double GetDurationSeconds() const { return duration_; }
   int GetNumFrames() const { return frames_; }
   int GetBonesCount() const;
   const std::string& GetName() const { return name_; }
@@ -305,6 +306,14 @@ VORDEX_API void ReleaseAllModels();
 
 namespace Import {
 
+// What a model reader would hand over, counted; and why the tool does not
+// take it (a limit of rejix/input_limits.h passed), or "".
+struct ModelSize {
+  uint64_t nodes = 0, depth = 0, bones = 0, meshes = 0, vertices = 0, vertexBytes = 0;
+  uint64_t materials = 0, images = 0, imageBytes = 0, animations = 0;
+};
+VORDEX_API std::string ModelSizeProblem(const ModelSize& size);
+
 // A model read by Assimp, not yet part of the library's lists until
 // ModelToDraw::Create takes it over.
 class VORDEX_API ImportedModel {
@@ -335,6 +344,29 @@ class VORDEX_API ImportedModel {
   // found, bones without nodes, animation channels that move nothing), for
   // the author; also written to the debug log.
   const std::vector<std::string>& GetWarnings() const { return warnings_; }
+
+  // Reading in another process (Meshwright reads model files apart from
+  // itself). SaveTransfer writes what the last Load or LoadAnimation left in
+  // this process's library as a package archive, with what a package does
+  // not keep: texture paths as the model names them, the warnings, key
+  // times to the last bit. False, with the error set, when the model passes
+  // a limit of rejix/input_limits.h (kMaxModelNesting levels of nodes,
+  // kMaxNodes, kMaxModelMeshes, kMaxModelVertices, kMaxBones, and members of
+  // at most kMaxMemberBytes).
+  bool SaveTransfer(std::vector<uint8_t>& out);
+  // Reads a transfer written after a Load: its model stands here as one
+  // this process imported would. False, with the error set and nothing
+  // kept, when the transfer is refused.
+  bool LoadTransfer(const void* data, std::size_t size);
+  // Reads a transfer written after a LoadAnimation (whose process was given
+  // the current model's skeleton): its animations join the current model.
+  // Returns as LoadAnimation does.
+  bool LoadAnimationTransfer(const void* data, std::size_t size);
+  // The current model's skeleton, for a process that reads animations.
+  static bool SaveSkeleton(std::vector<uint8_t>& out);
+  // Makes a model holding only the skeleton SaveSkeleton wrote the current
+  // one, for LoadAnimation. False, with the error set, when refused.
+  bool UseSkeleton(const void* data, std::size_t size);
 
  private:
   friend class ReJIX::RE::ModelToDraw;
