@@ -923,20 +923,23 @@ std::vector<ViewText> PlacedViewTexts() {
 }
 
 // A set-up page's step texts below the WiiMote views' texts: each line
-// moved down as little as keeps it clear of what is above it.
+// moved down as little as keeps it clear of them and of the line above it
+// moved (the room it had below that line taken first).
 std::vector<StepLine> PlacedStepLines(bool board, int step, uint32_t now) {
   std::vector<StepLine> lines = StepLines(board, step, now);
   if (GetPageKind() != 2 || lines.empty()) return lines;
-  double right = 0, top = 0, low = 1e9, floor = 1e9;
+  double right = 0, top = 0, low = 1e9, captions = 1e9;
   for (const ViewText& t : PlacedViewTexts()) {
     ViewTextReach(t.text, t.x, t.y, t.size, right, top, low);
-    floor = std::fmin(floor, low);
+    captions = std::fmin(captions, low);
   }
+  double above = 1e9, aboveDown = 0;  // the line above: its low before moving, how far it moved
   for (StepLine& l : lines) {
     ViewTextReach(l.text.c_str(), 740, l.y, l.size, right, top, low);
-    const double down = std::fmax(0.0, top + kViewGap - floor);
+    const double room = std::fmax(0.0, above - kViewGap - top);
+    const double down = std::max({0.0, top + kViewGap - captions, aboveDown - room});
     l.y -= down;
-    floor = low - down;
+    above = low, aboveDown = down;
   }
   return lines;
 }
