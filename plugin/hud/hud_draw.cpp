@@ -780,7 +780,7 @@ class PageFitter {
         continue;
       }
       if (!current.empty()) out.push_back(current);
-      current = piece[0] == ' ' ? piece.substr(1) : piece;
+      current = !piece.empty() && piece[0] == ' ' ? piece.substr(1) : piece;
     }
     out.push_back(current);
     return out;

@@ -874,10 +874,6 @@ std::vector<ViewText> WiiMoteViewTexts() {
   return out;
 }
 
-// The WiiMote views' texts moved where they read at their drawn size
-// (ViewTextSize): in rows from the top, each row below the one above it,
-// inside the window; a text that would then reach over the one left of it
-// in its row starts a row of its own below.
 // Room kept between the set-up views' texts, HUD units.
 constexpr double kViewGap = 2;
 
@@ -895,10 +891,14 @@ void ViewTextReach(const char* text, double x, double y, float size, double& rig
   }
 }
 
+// The WiiMote views' texts moved where they read at their drawn size
+// (ViewTextSize): in rows from the top, each row below the one above it,
+// inside the window; a text that would then reach over the one left of it
+// in its row starts a row of its own below.
 std::vector<ViewText> PlacedViewTexts() {
   constexpr double kRight = 1078, kGap = kViewGap;
   std::vector<ViewText> texts = WiiMoteViewTexts();
-  double floor = 1e9;                   // the bottom of the rows above
+  double floor = 1e9;  // the bottom of the rows above
   double rowY = 0, rowLow = 0, rowRight = 0, asked = 0;
   bool open = false;
   for (ViewText& t : texts) {
