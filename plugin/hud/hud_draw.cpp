@@ -250,6 +250,12 @@ double LeastSize(double frameScale) {
   return unit > 0 ? HostTextPixels() / unit : 0;
 }
 
+}  // namespace
+
+double HostTextSize() { return LeastSize(1); }
+
+namespace {
+
 // The largest scale (at most 1, but never under `least` nor 1 when `least`
 // is above it) at which the block stays within [lo, hi] across; stacked at
 // it. Where its columns cannot hold its text at the least size, the block
@@ -324,23 +330,25 @@ std::vector<std::string> SplitLines(const char* text) {
   return out;
 }
 
-// The banner's source lines drawn as words at `size`, each line broken
-// where it runs wider than [lo, hi]; a word wider alone is broken between
-// its characters. Every piece keeps its line's colour and right end.
-std::vector<std::string> WrapBanner(const std::vector<std::string>& source, float size, double lo, double hi) {
+// Lines drawn at x as words at `size`, each broken where it runs wider than
+// [lo, hi]; a word wider alone is broken between its characters. Every
+// piece keeps its line's colour and ends with `end` (the banner's "#r0#"
+// keeps each piece's right end at x).
+std::vector<std::string> WrapWords(const std::vector<std::string>& source, float size, double x, double lo,
+                                   double hi, const char* end) {
   static MarkupLayout layout;
   std::vector<std::string> out;
   std::string colour;  // the colour code current, carried on from line to line as drawing does
-  auto line = [&](const std::string& text) { return colour + text + "#r0#"; };
+  auto line = [&](const std::string& text) { return colour + text + end; };
   auto fits = [&](const std::string& text) {
-    LayoutMeasured(line(text).c_str(), kBannerRight, 0, size, layout);
+    LayoutMeasured(line(text).c_str(), x, 0, size, layout);
     for (const MarkupRun& run : layout.runs)
       if (run.x < lo - kEps || run.x + run.width > hi + kEps) return false;
     return true;
   };
   for (const std::string& s : source) {
     // What the line draws, its codes left out ('#' kept as drawn).
-    LayoutMeasured(s.c_str(), kBannerRight, 0, size, layout);
+    LayoutMeasured(s.c_str(), x, 0, size, layout);
     std::string plain;
     for (const MarkupRun& run : layout.runs) {
       if (run.hasColour) {
@@ -410,7 +418,7 @@ TextBlock BannerBlock() {
   const bool fits = FitBlock(b, kSize, lo, kBannerRight, kBottom, kStep, least) && b.zoom == 1;
   const double scale = fits ? b.size / kSize : b.least / kSize;
   b.zoom = 1;
-  b.lines = WrapBanner(b.lines, static_cast<float>(scale * kSize), lo, kBannerRight);
+  b.lines = WrapWords(b.lines, static_cast<float>(scale * kSize), kBannerRight, lo, kBannerRight, "#r0#");
   StackBlock(b, kSize, scale, kBottom, kStep);
   KeepBlockClear(b, kSize, kStep);
   // Below the set-up views' texts: where its lines do not all fit under them,
@@ -469,7 +477,13 @@ TextBlock HelpBlock(const char* help, const TextBlock& banner) {
     KeepBlockClear(h, size, step);
     return h;
   }
-  FitBlock(up, size, kGap, kHudWidth - kGap, kBottom, step, least);
+  // Lines too wide for the window at the least size are broken between
+  // words.
+  if (!FitBlock(up, size, kGap, kHudWidth - kGap, kBottom, step, least) || up.right > kHudWidth - kGap + kEps) {
+    up.zoom = 1;
+    up.lines = WrapWords(up.lines, static_cast<float>(up.least), kHelpX, kGap, kHudWidth - kGap, "");
+    StackBlock(up, size, up.least / size, kBottom, step);
+  }
   // Moved up clear of the banner.
   StackBlock(up, size, up.size / size, kBottom + banner.top + kGap * 2 - up.low, step);
   KeepBlockClear(up, size, step);
@@ -505,6 +519,10 @@ struct PageFit {
   double anchorX = 0, anchorY = 0;  // page units
   float crumbSize = 1.3f;
   double crumbY = 0;
+  // The trail's lines, top first, and their baselines: more than one where
+  // it is too wide for the window at the least size.
+  std::vector<std::string> crumbLines;
+  std::vector<double> crumbYs;
   double scroll = 0;  // how far the lines moved up, zoomed units
   double above = 0, below = 0;  // lines are drawn between these (zoomed units)
   bool moreAbove = false, moreBelow = false;
@@ -664,17 +682,36 @@ class PageFitter {
     fit.crumbY = ViewAspect() > 1.6 ? 570 : 610;
     fit.crumbSize = static_cast<float>(std::fmax(1.3 * f, least_ / g));
     double prevBottom = ToZoomed(fit, top_);
+    fit.crumbLines.clear();
+    fit.crumbYs.clear();
     if (!crumb_.empty()) {
-      LayoutMeasured(crumb_.c_str(), kBarLeft, fit.crumbY, fit.crumbSize, layout_);
-      double width = 0;
-      for (const MarkupRun& run : layout_.runs) width = std::fmax(width, run.x + run.width - kBarLeft);
       const double room = std::fmax(right, fit.anchorX + (roomRight_ - fit.anchorX) / g) - kBarLeft;
+      double width = Width(crumb_, fit.crumbSize);
       if (width > room) {
         fit.crumbSize = static_cast<float>(std::fmax(fit.crumbSize * room / width, least_ / g));
-        LayoutMeasured(crumb_.c_str(), kBarLeft, fit.crumbY, fit.crumbSize, layout_);
+        width = Width(crumb_, fit.crumbSize);
       }
-      if (!RunBoxes(layout_, boxes_)) r.across = false;
-      for (const Box& b : boxes_) prevBottom = std::fmin(prevBottom, b.y0), r.top = std::fmax(r.top, b.y1);
+      // Still too wide at the least size: broken between its titles, each
+      // line below the one before.
+      fit.crumbLines = width > room + kEps ? WrapTrail(fit.crumbSize, room) : std::vector<std::string>{crumb_};
+      double y = fit.crumbY;
+      for (std::size_t k = 0; k < fit.crumbLines.size(); ++k) {
+        LayoutMeasured(fit.crumbLines[k].c_str(), kBarLeft, 0, fit.crumbSize, layout_);
+        double above = 0, below = 0;
+        for (const MarkupRun& run : layout_.runs) {
+          const GlyphReach reach = GlyphReachOf(run.text, run.length, run.size);
+          above = std::fmax(above, reach.above), below = std::fmax(below, reach.below);
+        }
+        if (k > 0) y = prevBottom - kGap * f - above;
+        fit.crumbYs.push_back(y);
+        LayoutMeasured(fit.crumbLines[k].c_str(), kBarLeft, y, fit.crumbSize, layout_);
+        const std::size_t first = boxes_.size();
+        if (!RunBoxes(layout_, boxes_)) r.across = false;
+        for (std::size_t b = first; b < boxes_.size(); ++b) {
+          prevBottom = std::fmin(prevBottom, boxes_[b].y0), r.top = std::fmax(r.top, boxes_[b].y1);
+          if (boxes_[b].x1 > kBarLeft + room + kEps) r.across = false;
+        }
+      }
     }
     const double bottom = ToZoomed(fit, bottom_);
     double base = l.baseY, push = 0;
@@ -716,6 +753,37 @@ class PageFitter {
       base += line.dy2 * f;
     }
     return r;
+  }
+
+  // How far a text reaches right of the column's left edge at `size`.
+  double Width(const std::string& text, float size) {
+    LayoutMeasured(text.c_str(), kBarLeft, 0, size, layout_);
+    double width = 0;
+    for (const MarkupRun& run : layout_.runs) width = std::fmax(width, run.x + run.width - kBarLeft);
+    return width;
+  }
+
+  // The trail in lines no wider than `room` where its titles allow: each
+  // line after the first begins with the separator before its first title.
+  std::vector<std::string> WrapTrail(float size, double room) {
+    std::vector<std::string> pieces;
+    static const std::string kSeparator = " #c077#\x95";
+    std::size_t at = 0;
+    for (std::size_t next; (next = crumb_.find(kSeparator, at + 1)) != std::string::npos; at = next)
+      pieces.push_back(crumb_.substr(at, next - at));
+    pieces.push_back(crumb_.substr(at));
+    std::vector<std::string> out;
+    std::string current;
+    for (std::string& piece : pieces) {
+      if (!current.empty() && Width(current + piece, size) <= room + kEps) {
+        current += piece;
+        continue;
+      }
+      if (!current.empty()) out.push_back(current);
+      current = !piece.empty() && piece[0] == ' ' ? piece.substr(1) : piece;
+    }
+    out.push_back(current);
+    return out;
   }
 
   std::vector<PageLine>& lines_;
@@ -877,7 +945,8 @@ void DrawMenuPage() {
   if (!crumb.empty()) {
     glColor3ub(49, 119, 119);
     drawnTag = kDrawnTrail;
-    DrawAsText(crumb, 10, fit.crumbY, fit.crumbSize, true);
+    for (std::size_t k = 0; k < fit.crumbLines.size(); ++k)
+      DrawAsText(fit.crumbLines[k], kBarLeft, fit.crumbYs[k], fit.crumbSize, true);
   }
   const double right = kBarLeft + kBarWidth;
   drawnTag = 0;

@@ -84,6 +84,9 @@ void DebugTextLine(float x, float y, float scale, const char* line);
 void DebugTextColour(int r, int g, int b, int a);
 void DrawMenuPage();
 bool PageHasBackItem(MenuPage page);
+// The size at which a text drawn in the HUD's own frame is as tall on
+// screen as the host's text: no menu text is drawn smaller.
+double HostTextSize();
 
 // The credit line of the help panel.
 extern const char* const kCreditLine;

@@ -57,10 +57,15 @@ void Project(const float m[16], const float p[3], double& x, double& y) {
 }
 
 // The set-up views are laid out for a window 1,024 pixels wide: in a
-// narrower one their texts keep that size in HUD units, so they keep apart.
+// narrower one their texts keep that size in HUD units, so they keep apart,
+// but never go under the host's text height.
+float ViewTextSize(float size) {
+  return static_cast<float>(std::fmax(hud::SizeAsIn1024(size), hud::HostTextSize()));
+}
+
 void GlText(double x, double y, float size, const uint8_t colour[4], const char* text) {
   glColor4ubv(colour);
-  hud::DrawMarkupText(text, x, y, hud::SizeAsIn1024(size), false);
+  hud::DrawMarkupText(text, x, y, ViewTextSize(size), false);
 }
 
 // Last-seen values of the backbox placement callback.
@@ -665,8 +670,10 @@ std::vector<StepLine> StepLines(bool board, int step, uint32_t now) {
   }
 }
 
+std::vector<StepLine> PlacedStepLines(bool board, int step, uint32_t now);
+
 void DrawStep(bool board, int step, uint32_t now) {
-  for (const StepLine& l : StepLines(board, step, now)) Text(740, l.y, l.size, kStepColour, l.text.c_str());
+  for (const StepLine& l : PlacedStepLines(board, step, now)) Text(740, l.y, l.size, kStepColour, l.text.c_str());
 }
 
 }  // namespace
@@ -867,12 +874,82 @@ std::vector<ViewText> WiiMoteViewTexts() {
   return out;
 }
 
+// Room kept between the set-up views' texts, HUD units.
+constexpr double kViewGap = 2;
+
+// How far a text drawn at (x, y) at the set-up views' size for `size`
+// reaches across, up and down.
+void ViewTextReach(const char* text, double x, double y, float size, double& right, double& top, double& low) {
+  hud::MarkupLayout layout;
+  hud::LayoutMeasured(text, x, y, ViewTextSize(size), layout);
+  right = x, top = y, low = y;
+  for (const hud::MarkupRun& run : layout.runs) {
+    const hud::GlyphReach r = hud::GlyphReachOf(run.text, run.length, run.size);
+    if (r.above + r.below <= 0) continue;
+    right = std::fmax(right, run.x + run.width);
+    top = std::fmax(top, run.y + r.above), low = std::fmin(low, run.y - r.below);
+  }
+}
+
+// The WiiMote views' texts moved where they read at their drawn size
+// (ViewTextSize): in rows from the top, each row below the one above it,
+// inside the window; a text that would then reach over the one left of it
+// in its row starts a row of its own below.
+std::vector<ViewText> PlacedViewTexts() {
+  constexpr double kRight = 1078, kGap = kViewGap;
+  std::vector<ViewText> texts = WiiMoteViewTexts();
+  double floor = 1e9;  // the bottom of the rows above
+  double rowY = 0, rowLow = 0, rowRight = 0, asked = 0;
+  bool open = false;
+  for (ViewText& t : texts) {
+    double width = 0, above = 0, below = 0;
+    ViewTextReach(t.text, 0, 0, t.size, width, above, below);
+    below = -below;
+    const double x = std::fmin(t.x, kRight - width);
+    if (!open || t.y != asked || x < rowRight + kGap) {
+      if (open) floor = std::fmin(floor, rowLow);
+      asked = t.y;
+      rowY = std::fmin(t.y, floor - kGap - above);
+      rowLow = rowY - below;
+      rowRight = -1e9;
+      open = true;
+    }
+    t.x = x;
+    t.y = rowY;
+    rowLow = std::fmin(rowLow, rowY - below);
+    rowRight = x + width;
+  }
+  return texts;
+}
+
+// A set-up page's step texts below the WiiMote views' texts: each line
+// moved down as little as keeps it clear of them and of the line above it
+// moved (the room it had below that line taken first).
+std::vector<StepLine> PlacedStepLines(bool board, int step, uint32_t now) {
+  std::vector<StepLine> lines = StepLines(board, step, now);
+  if (GetPageKind() != 2 || lines.empty()) return lines;
+  double right = 0, top = 0, low = 1e9, captions = 1e9;
+  for (const ViewText& t : PlacedViewTexts()) {
+    ViewTextReach(t.text, t.x, t.y, t.size, right, top, low);
+    captions = std::fmin(captions, low);
+  }
+  double above = 1e9, aboveDown = 0;  // the line above: its low before moving, how far it moved
+  for (StepLine& l : lines) {
+    ViewTextReach(l.text.c_str(), 740, l.y, l.size, right, top, low);
+    const double room = std::fmax(0.0, above - kViewGap - top);
+    const double down = std::max({0.0, top + kViewGap - captions, aboveDown - room});
+    l.y -= down;
+    above = low, aboveDown = down;
+  }
+  return lines;
+}
+
 }  // namespace
 
 void DrawWiiMoteViews() {
   DrawCameraView(0);
   DrawCameraView(1);
-  for (const ViewText& t : WiiMoteViewTexts()) Text(t.x, t.y, t.size, t.colour, t.text);
+  for (const ViewText& t : PlacedViewTexts()) Text(t.x, t.y, t.size, t.colour, t.text);
 }
 
 void SetupTextBoxes(std::vector<hud::ScreenBox>& out) {
@@ -880,21 +957,21 @@ void SetupTextBoxes(std::vector<hud::ScreenBox>& out) {
   if (kind != 2 && kind != 4) return;
   hud::MarkupLayout layout;
   auto add = [&](const char* text, double x, double y, float size) {
-    hud::LayoutMeasured(text, x, y, hud::SizeAsIn1024(size), layout);
+    hud::LayoutMeasured(text, x, y, ViewTextSize(size), layout);
     for (const hud::MarkupRun& run : layout.runs) {
       const hud::GlyphReach r = hud::GlyphReachOf(run.text, run.length, run.size);
       if (r.above + r.below > 0) out.push_back({run.x, run.y - r.below, run.x + run.width, run.y + r.above});
     }
   };
   if (kind == 2)
-    for (const ViewText& t : WiiMoteViewTexts()) add(t.text, t.x, t.y, t.size);
+    for (const ViewText& t : PlacedViewTexts()) add(t.text, t.x, t.y, t.size);
   // The step texts: the menu is drawn before them, and the page may move on
   // a step as it draws them, so those of the next step too.
   const bool board = OnPage(hud::calibrationPageLink);
   if (!board && !OnPage(hud::threePointsPageLink)) return;
   const uint32_t now = timeGetTime();
   for (int step : {int(Step), int(Step) + 1})
-    for (const StepLine& l : StepLines(board, step, now)) add(l.text.c_str(), 740, l.y, l.size);
+    for (const StepLine& l : PlacedStepLines(board, step, now)) add(l.text.c_str(), 740, l.y, l.size);
 }
 
 void DrawPluginCameraView() {

@@ -100,6 +100,26 @@ TEST_F(FontTest, MeasuresWithoutGl) {
   EXPECT_NEAR(f->LineHeight(), 96 * 37.0f / 32.0f, 2.0f);
 }
 
+// Texts are in the Windows-1252 code page: every printable character of it
+// has a glyph of its own, those of 128-159 (bullet, dashes, quotes, ...)
+// among them; the bytes it leaves undefined show as '?'.
+TEST_F(FontTest, EveryCharacterOfTheCodePageHasItsOwnGlyph) {
+  const ReJIX::RE::FontGlyph* unknown = font_->Glyph('?');
+  ASSERT_NE(unknown, nullptr);
+  for (int c = 33; c < 256; ++c) {
+    SCOPED_TRACE(c);
+    const ReJIX::RE::FontGlyph* g = font_->Glyph(uint32_t(c));
+    ASSERT_NE(g, nullptr);
+    const bool undefined = c == 127 || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+    if (undefined) {
+      EXPECT_EQ(g, unknown);
+    } else if (c != '?' && c != 0xA0) {
+      EXPECT_NE(g, unknown);
+      EXPECT_GT(g->w * g->h, 0) << "ink";
+    }
+  }
+}
+
 TEST_F(FontTest, PrintsWhereAsked) {
   font_->Print("I", 0, true, 100, 40);
   EXPECT_EQ(font_->QueuedGlyphs(), 1u);

@@ -1,6 +1,8 @@
 // Build-time tool: bakes a distance-field atlas of a TrueType font.
 //   font_bake <font.ttf> <pixel size> <spread> <atlas.png> <description.txt>
-// Glyphs are the printable Latin-1 characters (32-126, 160-255). In the
+// Glyphs are the printable characters of the Windows-1252 code page that
+// texts are written in (Latin-1 but for 128-159: bullet, dashes, quotes,
+// ...), each under its byte. In the
 // atlas, 128 is the glyph's edge and values rise towards its inside. The
 // description lists the atlas metrics and every glyph's rectangle, offset
 // and advance in pixels (the format IFont::CreateFonts reads).
@@ -26,6 +28,17 @@ struct Baked {
   int x = 0, y = 0;
 };
 
+// The character a byte of Windows-1252 stands for; 0 for none (the
+// controls, 127 and the five bytes the code page leaves undefined).
+unsigned CharacterOfByte(unsigned c) {
+  static const unsigned short kRow80[32] = {
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  if (c >= 0x80 && c < 0xA0) return kRow80[c - 0x80];
+  return c < 32 || c == 127 ? 0 : c;
+}
+
 int Fail(const char* what) {
   std::fprintf(stderr, "font_bake: %s\n", what);
   return 1;
@@ -49,8 +62,9 @@ int main(int argc, char** argv) {
 
   std::vector<Baked> glyphs;
   for (unsigned code = 32; code < 256; ++code) {
-    if (code > 126 && code < 160) continue;
-    if (FT_Load_Char(face, code, FT_LOAD_DEFAULT)) continue;
+    const unsigned character = CharacterOfByte(code);
+    const FT_UInt index = character ? FT_Get_Char_Index(face, character) : 0;
+    if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_DEFAULT)) continue;
     FT_GlyphSlot g = face->glyph;
     Baked b{code, 0, 0, 0, 0, g->advance.x / 64.0f, {}};
     if (g->outline.n_contours > 0 && FT_Render_Glyph(g, FT_RENDER_MODE_SDF) == 0) {

@@ -33,6 +33,19 @@ const char* const kFontFiles[] = {
     "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf",
 };
 
+// The character a text byte stands for: the host's texts are in the
+// Windows-1252 code page, which is Latin-1 but for 0x80..0x9F (bullet,
+// dashes, quotes, ...). 0 where the code page has no character (0x7F and
+// five bytes of that row): the font's missing-glyph box is drawn.
+FT_ULong CharacterOfByte(int c) {
+  static const uint16_t kRow80[32] = {
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  if (c >= 0x80 && c < 0xA0) return kRow80[c - 0x80];
+  return c == 0x7F ? 0 : FT_ULong(c);
+}
+
 void ColourFromWord(uint32_t word, float out[4]) {
   ColourWordToFloats(word, out);
   out[3] = 1;
@@ -145,7 +158,9 @@ bool Scene::BuildFont(std::string& error) {
   if (face && FT_Set_Pixel_Sizes(face, 0, kFontPixelSize) == 0) {
     const int baseline = kFontCell - 4;
     for (int c = 32; c < 256; ++c) {
-      if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER) != 0) continue;
+      // Glyph 0 is the font's missing-glyph box.
+      const FT_UInt index = FT_Get_Char_Index(face, CharacterOfByte(c));
+      if (FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0) continue;
       const FT_GlyphSlot g = face->glyph;
       if (c == 'M') advance = float(g->advance.x) / 64.0f;
       const int cell = c - 32;

@@ -1,11 +1,13 @@
-// Every page of the menu tree drawn on Mesa at 640x480, 800x600 and
+// Every page of the menu tree, opened through the links that reach it (its
+// trail of titles drawn), drawn on Mesa at 640x480, 800x600 and
 // 1024x768, with the host's list font and with the library's font, in the
 // full and the small positions, and the extents of what was drawn compared:
 // no text leaves the window or the menu column, none overlaps another (a
 // message on the screen among them, and the set-up pages' step texts), none
 // is smaller than the host's own text, the lines that do not fit scroll
 // round the selected one, the credit and version lines say every word (in
-// turn on the clock where they do not fit at once).
+// turn on the clock where they do not fit at once), every character drawn
+// with the library's font has a glyph of its own.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include "menu_driver.h"
 #include "menus/dev_pages.h"
 #include "menus/later_pages.h"
+#include "rejix/font.h"
 #include "tracking/setup_hud.h"
 
 namespace menutest {
@@ -215,6 +218,35 @@ class PageLayoutGl : public MenuDriver {
     ADD_FAILURE() << "no mode page links " << page[0]->GetText();
   }
 
+  // Opens a page as the menu reaches it from the roots, link by link, so
+  // that the trail of titles above it is drawn.
+  void OpenThroughLinks(hud::CMenuBase** page) {
+    std::map<hud::CMenuBase**, std::pair<hud::CMenuBase**, hud::CMenuSubMenu*>> from;
+    std::vector<hud::CMenuBase**> todo(hud::rootPages.begin(), hud::rootPages.end());
+    todo.insert(todo.end(), {hud::basicMenuPage, hud::desktopMenuPage});
+    for (std::size_t k = 0; k < todo.size(); ++k)
+      for (int i = 0; i < 200 && todo[k] && todo[k][i] && todo[k][i]->GetText(); ++i)
+        if (auto* link = dynamic_cast<hud::CMenuSubMenu*>(todo[k][i]);
+            link && link->childPage && !from.count(link->childPage) &&
+            std::find(todo.begin(), todo.end(), link->childPage) == todo.end()) {
+          from[link->childPage] = {todo[k], link};
+          todo.push_back(link->childPage);
+        }
+    std::vector<std::pair<hud::CMenuBase**, hud::CMenuSubMenu*>> chain;
+    for (hud::CMenuBase** p = page; from.count(p) && chain.size() < 10; p = from[p].first) chain.push_back(from[p]);
+    Open(chain.empty() ? page : chain.back().first);
+    for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
+      hud::WalkPage(hud::currentPage, [&](int i, hud::CMenuBase* item) {
+        if (item != step->second) return true;
+        hud::currentIndex = i;
+        return false;
+      });
+      hud::PushMenu(step->second);
+      hud::currentPage = step->second->childPage;
+      hud::currentIndex = hud::FirstSelectableIndex(hud::currentPage);
+    }
+  }
+
   static bool LineEmpty(int n) {
     return n < int(shownPlain_.size()) && shownPlain_[std::size_t(n)].find_first_not_of(' ') == std::string::npos;
   }
@@ -250,7 +282,7 @@ class PageLayoutGl : public MenuDriver {
       HostScreenHeight = HostPlayerSettings.Height = s.h;
       HostPlayerSettings.RotateDegrees = 0;
       for (hud::CMenuBase** page : pages) {
-        Open(page);
+        OpenThroughLinks(page);
         // The set-up pages with step texts as their mode page opens them,
         // their views drawn beside the menu.
         const bool setup = page == hud::threePointsPageLink || page == hud::calibrationPageLink;
@@ -301,9 +333,18 @@ class PageLayoutGl : public MenuDriver {
             if (turn > 0) clock_.AdvanceMilliseconds(kTurnMs);
             std::vector<std::string> words;
             const std::vector<hud::DrawnText> drawn = DrawFrame(s);
-            for (const hud::DrawnText& d : drawn)
+            for (const hud::DrawnText& d : drawn) {
               stepTexts = stepTexts || (d.tag == hud::kDrawnOther && (d.text.find("press Enter") != std::string::npos ||
                                                                       d.text.find("Show me") != std::string::npos));
+              // The library's font shows a character it has no glyph for as '?'.
+              if (engineFont) {
+                const ReJIX::RE::IFont* font = ReJIX::RE::GetDefaultFont();
+                for (const char c : d.text)
+                  if (c != '?' && font->Glyph(static_cast<unsigned char>(c)) == font->Glyph('?'))
+                    problems.push_back("no glyph for byte " + std::to_string(int(static_cast<unsigned char>(c))) +
+                                       " of \"" + d.text + "\"");
+              }
+            }
             for (const std::string& p : Problems(drawn, shown, selected, s, words)) problems.push_back(p);
             const auto at = std::search(expected.begin(), expected.end(), words.begin(), words.end());
             if (at == expected.end() && !words.empty()) problems.push_back("the banner says \"" + Join(words) + "\"");

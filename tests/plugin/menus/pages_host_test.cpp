@@ -68,14 +68,14 @@ struct ProbedText {
 // Plays like Play with the text probe loaded beside JIX; the texts it saw,
 // by frame.
 std::map<int, std::vector<ProbedText>> PlayProbed(JixRun& r, int frames, std::vector<std::string> keys,
-                                                  int minFrameMs) {
+                                                  int minFrameMs, int every = 5) {
   const fs::path table = r.dir / "table.fpt";
   if (!fs::exists(table)) host_runner::WriteTable(r.dir, tablebuilder::DemoTable(), "table.fpt");
   keys.insert(keys.end(), {"--clock-frame-ms", std::to_string(minFrameMs), "--load", TEXT_PROBE_PLUGIN});
   std::map<std::string, std::string> env = host_runner::HostEnvironment(r.dir);
   const fs::path file = r.dir / "texts.txt";
   env["HOST_TEXT_PROBE"] = file.string();
-  host_runner::PlayJix(r, table, frames, 5, env, keys);
+  host_runner::PlayJix(r, table, frames, every, env, keys);
   std::map<int, std::vector<ProbedText>> out;
   std::istringstream in(host_runner::ReadText(file));
   std::string line;
@@ -506,6 +506,35 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheH
   }
 }
 
+// The trail of titles above a page: its first title in the trail's colour,
+// each line it wraps onto beginning with a separator (a bullet in 0, 119, 119).
+bool Trail(const ProbedText& t) {
+  return (t.r == 49 && t.g == 119 && t.b == 119) || (t.text == "\x95" && t.r == 0 && t.g == 119 && t.b == 119);
+}
+bool HostsOwn(const ProbedText& t) { return t.text.rfind("Fps:", 0) == 0; }
+
+// The topmost line of the page's own texts (the trail of titles and the
+// host's frame rate left out), its texts joined from left to right.
+std::string TopLine(const std::vector<ProbedText>& texts) {
+  // The trail's lines: each has a text in Trail's colours, the separators
+  // and older titles in others.
+  auto onTrail = [&](const ProbedText& t) {
+    for (const ProbedText& u : texts)
+      if (Trail(u) && std::abs(u.y0 - t.y0) < 3) return true;
+    return false;
+  };
+  double top = -1;
+  for (const ProbedText& t : texts)
+    if (!onTrail(t) && !HostsOwn(t) && !t.Blank()) top = std::max(top, t.y0);
+  std::vector<const ProbedText*> line;
+  for (const ProbedText& t : texts)
+    if (!onTrail(t) && !HostsOwn(t) && std::abs(t.y0 - top) < 3) line.push_back(&t);
+  std::sort(line.begin(), line.end(), [](const ProbedText* a, const ProbedText* b) { return a->x0 < b->x0; });
+  std::string out;
+  for (const ProbedText* t : line) out += t->text;
+  return out;
+}
+
 // Page name, the start whose table-alone frame it is drawn over, and the
 // page's top line as drawn: its title (a mode page's mode line; the desktop
 // list, which has no title, its first line; the prompt, whose title is
@@ -666,31 +695,6 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
     delete problems_;
   }
 
-  static bool Trail(const ProbedText& t) { return t.r == 49 && t.g == 119 && t.b == 119; }
-  static bool HostsOwn(const ProbedText& t) { return t.text.rfind("Fps:", 0) == 0; }
-
-  // The topmost line of the page's own texts (the trail of titles and the
-  // host's frame rate left out), its texts joined from left to right.
-  static std::string TopLine(const std::vector<ProbedText>& texts) {
-    // The trail's line: its first title is in the trail's colour, the
-    // separators and older titles in others.
-    auto onTrail = [&](const ProbedText& t) {
-      for (const ProbedText& u : texts)
-        if (Trail(u) && std::abs(u.y0 - t.y0) < 3) return true;
-      return false;
-    };
-    double top = -1;
-    for (const ProbedText& t : texts)
-      if (!onTrail(t) && !HostsOwn(t) && !t.Blank()) top = std::max(top, t.y0);
-    std::vector<const ProbedText*> line;
-    for (const ProbedText& t : texts)
-      if (!onTrail(t) && !HostsOwn(t) && std::abs(t.y0 - top) < 3) line.push_back(&t);
-    std::sort(line.begin(), line.end(), [](const ProbedText* a, const ProbedText* b) { return a->x0 < b->x0; });
-    std::string out;
-    for (const ProbedText* t : line) out += t->text;
-    return out;
-  }
-
   // Texts cut by the window's edges, and texts drawn over each other.
   static std::string Problems(const std::vector<ProbedText>& texts) {
     std::ostringstream out;
@@ -806,5 +810,207 @@ INSTANTIATE_TEST_SUITE_P(EveryPage, PageFramesInHost,
                              if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                            return name;
                          });
+
+// A page of the menu tree as the walk reaches it: its title, the Down
+// presses from the selection the page above opens with to the line that
+// opens it, those from its own opening selection to its back line, and the
+// pages it opens.
+struct PageNode {
+  const char* title;
+  int downs;
+  int back;
+  std::vector<PageNode> pages;
+};
+
+// Opens each page below `page` in turn, notes the frame that shows it,
+// walks it, and goes back by its back line (a page comes back with the line
+// that opened it selected). A root page is left with its first line
+// selected.
+void WalkPages(menutest::KeyScript& keys, const PageNode& page, std::vector<std::pair<const PageNode*, int>>& shots) {
+  int at = 0;
+  auto move = [&](int to) {
+    keys.Press(to >= at ? kDown : menutest::kVkUp, std::abs(to - at));
+    at = to;
+  };
+  for (const PageNode& p : page.pages) {
+    move(p.downs);
+    shots.push_back({&p, keys.Press(kEnter)});
+    WalkPages(keys, p, shots);
+  }
+  move(std::max(page.back, 0));
+  if (page.back >= 0) keys.Press(kEnter);
+}
+
+// The menu's pages, each once. A desktop start walks the desktop list and
+// its Camera page (the rest of the desktop list's pages are the
+// Configuration page's); an arcade start each mode's root, then (Menu type)
+// the basic menu.
+const PageNode kDesktopList = {"Lights", 0, -1, {{"Camera", 1, 0, {}}}};
+const PageNode kHostCameraRoot = {
+    "Mode: Future Pinball", 0, -1,
+    {{"Table & Lighting", 4, 0, {{"Lights", 5, 0, {}}, {"Post & Pre processing", 6, 0, {}}}},
+     {"Configuration", 5, 0,
+      {{"Reality", 2, 0, {}},
+       {"Stereo View - REAL 3D", 3, 0, {}},
+       {"Snapshot utility", 4, 0, {}},
+       {"Player Tracking Options", 5, 0, {}},
+       {"Redefine keys", 6, 0, {}},
+       {"Plugins", 7, 0, {}},
+       {"Addons", 8, 0, {{"Config Ball", 3, 0, {}}, {"\"Kick\"", 9, 0, {}}, {"\"Trails\"", 12, 0, {}}}},
+       {"Anim Sequencer", 9, 0, {{"Animation 1", 1, 0, {}}, {"Animation 2", 2, 0, {}}, {"Animation 3", 3, 0, {}}}},
+       {"DEV options", 10, 0,
+        {{"JIX Textures", 3, 0, {}},
+         {"DEV Mini-Playfield", 4, 0, {}},
+         {"DEV Magnetic Fields", 5, 0, {}},
+         {"Physics Tweaks", 6, 0, {{"Flippers Tweaks", 6, 0, {{"Flippers Testing Tool", 21, 0, {}}}}}},
+         {"Camera Animation", 7, 0, {}},
+         {"Shadow Maps", 8, 0, {}},
+         {"Custom Models", 9, 0, {}},
+         {"STATS", 10, 0, {}},
+         {"Reflections", 11, 0, {}},
+         {"DEV draw mode", 12, 1, {}}}},
+       {"JIX menu preferences", 17, 0, {{"Fonts", 5, 0, {}}}}}}}};
+const PageNode kOffRoot = {"Mode: OFF", 0, -1, {}};
+const PageNode kStaticRoot = {"Mode: Static Cam", 0, -1, {{"Table & Lighting", 9, 0, {}}}};
+const PageNode kWiiMoteRoot = {
+    "Mode: WiiMote Cam", 0, -1,
+    {{"Calibration board", 3, 0, {}}, {"Calibration", 4, 0, {}}, {"\"3 points\"", 5, 1, {}}}};
+const PageNode kTovrinRoot = {"Mode: Tovrin", 0, -1, {}};
+// Force Arcade Mode is hidden on the Options page while the host's camera moves.
+const PageNode kBasicMenu = {"JIX basic menu", 0, -1, {{"Options", 12, 0, {{"Postprocessing", 4, 0, {}}}}}};
+const PageNode kPrompt = {"To use New Renderer you have to allow JIX to use it", 0, -1, {}};
+
+struct WalkSize {
+  int w, h;
+};
+
+// Every page the menu reaches, walked at a window size: no text of any
+// frame (the menu's lines and trail, its help and banner, the set-up views'
+// texts) is smaller than the host's own, reaches past the window's edges or
+// lies over another, every character drawn has a glyph in the host's font
+// (not its missing-glyph box), and each page opened shows its title.
+class EveryPageInHost : public testing::TestWithParam<WalkSize> {};
+
+TEST_P(EveryPageInHost, EveryTextReadsAtTheHostsHeightInsideTheWindow) {
+  const WalkSize size = GetParam();
+  // The texts of every frame, by start and frame; the pages each opened.
+  struct Start {
+    bool arcade = false;
+    menutest::KeyScript keys{21, 2};  // two frames a press: each frame is checked
+    std::vector<std::pair<const PageNode*, int>> shots;
+    std::map<int, std::vector<ProbedText>> texts;
+    std::map<int, std::pair<int, std::string>> glyphs;  // ink and hash
+  };
+  Start desktop, arcade;
+  desktop.arcade = false;
+  arcade.arcade = true;
+  auto shot = [](Start& s, const PageNode& page, int vk) {
+    s.shots.push_back({&page, s.keys.Press(vk)});
+    WalkPages(s.keys, page, s.shots);
+  };
+  shot(desktop, kDesktopList, kMenuKey);
+  menutest::KeyScript& k = arcade.keys;
+  shot(arcade, kHostCameraRoot, kMenuKey);
+  shot(arcade, kOffRoot, menutest::kVkLeft);
+  k.Press(kRight);
+  shot(arcade, kStaticRoot, kRight);
+  shot(arcade, kWiiMoteRoot, kRight);
+  shot(arcade, kTovrinRoot, kRight);
+  k.Press(menutest::kVkLeft, 3);
+  // Configuration's Menu type: the basic menu.
+  k.Press(kDown, 5);
+  k.Press(kEnter);
+  k.Press(kDown);
+  shot(arcade, kBasicMenu, menutest::kVkLeft);
+  // The New Renderer forbidden on the Options page, then chosen on the
+  // basic menu's Mode line.
+  k.Press(kDown, 12);
+  k.Press(kEnter);
+  k.Press(kDown, 2);
+  k.Press(menutest::kVkLeft);
+  k.Press(menutest::kVkUp, 2);
+  k.Press(kEnter);
+  k.Press(menutest::kVkUp, 8);
+  shot(arcade, kPrompt, kRight);
+
+  for (Start* s : {&desktop, &arcade}) {
+    const std::string name = std::string("walk_") + (s->arcade ? "arcade_" : "desktop_") + std::to_string(size.w);
+    JixRun r = host_runner::PrepareJix("menus", name, s->arcade, size.w, size.h);
+    const host_runner::RemoveAtEnd cleanup{r.dir};
+    RealitySettings reality;
+    reality.basicMenu = 0;
+    std::ofstream(r.dir / "Reality.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(&reality), sizeof reality);
+    tablebuilder::TableSpec still = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
+    tablebuilder::RemoveDemoModel(still);
+    host_runner::WriteTable(r.dir, still, "table.fpt");
+    std::vector<std::string> switches = s->keys.Switches();
+    Tap(switches, 1, 'F');
+    // The frames are read from the probe alone: none is saved but the last.
+    const int frames = s->keys.LastFrame();
+    s->texts = PlayProbed(r, frames, switches, 60, frames);
+    ASSERT_TRUE(r.ok) << r.log;
+    std::istringstream in(host_runner::ReadText(r.dir / "texts.txt"));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream fields(line);
+      std::string word, hash;
+      int c = 0, ink = 0;
+      if (fields >> word >> c >> ink >> hash && word == "glyph") s->glyphs[c] = {ink, hash};
+    }
+  }
+
+  std::set<std::string> problems;
+  std::set<unsigned char> drawn;
+  for (Start* s : {&desktop, &arcade}) {
+    // The page shown at a frame, for the messages.
+    auto pageAt = [&](int frame) {
+      std::string name;
+      for (const auto& [page, f] : s->shots)
+        if (f <= frame) name = page->title;
+      return name;
+    };
+    for (const auto& [frame, frameTexts] : s->texts) {
+      for (const ProbedText& t : frameTexts) {
+        // The host's frame rate and the model player's debug line are no menu text.
+        if (t.Blank() || HostsOwn(t) || t.text.rfind("[mode = ", 0) == 0) continue;
+        for (const char c : t.text) drawn.insert(static_cast<unsigned char>(c));
+        std::ostringstream what;
+        what << pageAt(frame) << ": \"" << t.text << "\"";
+        if (t.y1 - t.y0 < kHostText - 0.01) problems.insert(what.str() + " " + std::to_string(t.y1 - t.y0) + " px high");
+        constexpr double kTouch = 0.05;
+        if (t.x0 < -kTouch || t.x1 > size.w + kTouch || t.y0 < -kTouch || t.y1 > size.h + kTouch)
+          problems.insert(what.str() + " past the window's edge, to " + std::to_string(t.x1) + ", " +
+                          std::to_string(t.y1));
+        for (const ProbedText& u : frameTexts)
+          if (&u < &t && !u.Blank() && !HostsOwn(u) && t.x0 < u.x1 - kTouch && u.x0 < t.x1 - kTouch &&
+              t.y0 < u.y1 - kTouch && u.y0 < t.y1 - kTouch)
+            problems.insert(what.str() + " over \"" + u.text + "\"");
+      }
+    }
+    for (const auto& [page, frame] : s->shots) {
+      ASSERT_TRUE(s->texts.count(frame)) << page->title;
+      EXPECT_EQ(TopLine(s->texts.at(frame)), page->title) << "frame " << frame;
+    }
+  }
+  std::string list;
+  for (const std::string& p : problems) list += p + "\n";
+  EXPECT_EQ(list, "");
+
+  // The glyph each character shows: ink, and not what a byte without a
+  // character (0x81 in the host's code page) shows.
+  std::map<int, std::pair<int, std::string>>& glyphs = arcade.glyphs;
+  ASSERT_TRUE(glyphs.count(0x81));
+  EXPECT_TRUE(drawn.count(0x95)) << "the trail's separator";
+  for (const unsigned char c : drawn) {
+    if (c == ' ') continue;
+    SCOPED_TRACE(int(c));
+    ASSERT_TRUE(glyphs.count(c));
+    EXPECT_GT(glyphs[c].first, 0) << "no ink";
+    EXPECT_NE(glyphs[c].second, glyphs[0x81].second) << "the missing-glyph box";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(At640x480, EveryPageInHost, testing::Values(WalkSize{640, 480}));
+INSTANTIATE_TEST_SUITE_P(At800x600, EveryPageInHost, testing::Values(WalkSize{800, 600}));
 
 }  // namespace

@@ -5,12 +5,17 @@
 // in window pixels (origin bottom left): the pen before and after the
 // glyphs, and the height of the host's 16-unit glyph cell. Measuring calls
 // (depth test never passing, or feedback mode) and black shadow passes are
-// left out.
+// left out. Once, at the first text, a line for each character 32..255:
+//   glyph <character> <inked texels> <hash of its texels>
+// of the part of the bound texture its glyph list's quads show.
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "detours.h"
 #include "windows.h"
@@ -42,6 +47,67 @@ void ToWindow(double px, double py, double& wx, double& wy) {
   wy = vp[1] + (c[1] / w + 1) * vp[3] / 2;
 }
 
+// The texels each glyph list shows, read by GL feedback (nothing is drawn)
+// and from the texture bound now: their count with some ink and a hash.
+void WriteGlyphs() {
+  GLint texture = 0, w = 0, h = 0, matrixMode = GL_MODELVIEW;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+  if (!texture || w <= 0 || h <= 0 || w > 4096 || h > 4096) return;
+  std::vector<unsigned char> texels(std::size_t(w) * std::size_t(h) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  // Small list units land inside the clip volume whole.
+  glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  static GLfloat buffer[1024];
+  for (int c = 32; c < 256; ++c) {
+    glPushMatrix();
+    glLoadIdentity();
+    glScalef(1 / 1024.0f, 1 / 1024.0f, 1);
+    glFeedbackBuffer(1024, GL_3D_COLOR_TEXTURE, buffer);
+    glRenderMode(GL_FEEDBACK);
+    const unsigned char one = static_cast<unsigned char>(c);
+    Real_glCallLists(1, GL_UNSIGNED_BYTE, &one);
+    const GLint n = glRenderMode(GL_RENDER);
+    glPopMatrix();
+    // Texture s t of every vertex: after the token, the count, then per
+    // vertex x y z, r g b a, s t r q.
+    double s0 = 1, t0 = 1, s1 = 0, t1 = 0;
+    for (GLint i = 0; i < n;) {
+      const GLint token = GLint(buffer[i++]);
+      if (token == GL_PASS_THROUGH_TOKEN) {
+        ++i;
+        continue;
+      }
+      if (token != GL_POLYGON_TOKEN) break;
+      const GLint count = GLint(buffer[i++]);
+      for (GLint v = 0; v < count && i + 11 <= n; ++v, i += 11) {
+        s0 = std::min(s0, double(buffer[i + 7])), s1 = std::max(s1, double(buffer[i + 7]));
+        t0 = std::min(t0, double(buffer[i + 8])), t1 = std::max(t1, double(buffer[i + 8]));
+      }
+    }
+    int ink = 0;
+    uint64_t hash = 1469598103934665603ull;
+    for (int y = int(t0 * h + 0.5); y < int(t1 * h + 0.5); ++y)
+      for (int x = int(s0 * w + 0.5); x < int(s1 * w + 0.5); ++x) {
+        const unsigned char a = texels[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4 + 3];
+        ink += a > 0;
+        hash = (hash ^ a) * 1099511628211ull;
+      }
+    std::fprintf(g_out, "glyph %d %d %016llx\n", c, ink, static_cast<unsigned long long>(hash));
+  }
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(static_cast<GLenum>(matrixMode));
+}
+
+bool g_glyphsWritten = false;
+
 void WINAPI Routed_glCallLists(GLsizei n, GLenum type, const GLvoid* lists) {
   GLint mode = GL_RENDER, depth = GL_LESS;
   glGetIntegerv(GL_RENDER_MODE, &mode);
@@ -51,6 +117,10 @@ void WINAPI Routed_glCallLists(GLsizei n, GLenum type, const GLvoid* lists) {
   const bool shadow = colour[0] == 0 && colour[1] == 0 && colour[2] == 0;
   const bool watch = g_out && type == GL_UNSIGNED_BYTE && n > 0 && mode == GL_RENDER && depth != GL_NEVER && !shadow;
   double x0 = 0, y0 = 0, top = 0, x1 = 0, y1 = 0, unused = 0;
+  if (watch && !g_glyphsWritten) {
+    g_glyphsWritten = true;
+    WriteGlyphs();
+  }
   if (watch) {
     ToWindow(0, 0, x0, y0);
     ToWindow(0, kGlyphCell, unused, top);
