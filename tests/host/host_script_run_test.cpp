@@ -525,7 +525,7 @@ TEST(ScriptRunAlone, ABrokenPipeOrASizeLimitIsAFailedWriteNeverALostRun) {
   };
   const Case cases[] = {
       {"pipe", true, 0, "AddDebugText lines cannot be written to standard output: Broken pipe", "3"},
-      {"limit", false, 64, "File too large", "2"},
+      {"limit", false, 256 * 1024, "File too large", "2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -538,8 +538,11 @@ TEST(ScriptRunAlone, ABrokenPipeOrASizeLimitIsAFailedWriteNeverALostRun) {
     const fs::path table = host_runner::WriteTable(dir, spec, "t.fpt");
     const std::string nv = (dir / "t.nv").string();
     const std::string own = nvram_lines::OwnLines(0);
-    const std::string before = nvram_lines::kHead + own + "nvRuns 1 I 2\n" + nvram_lines::kTail;
-    std::ofstream(nv, std::ios::binary) << before;
+    // Lines kept as read make the save larger than the limit, which the
+    // table's own temporary copy is not.
+    std::string kept;
+    for (int i = 0; i < 4000; ++i) kept += "; kept " + std::string(90, 'k') + "\n";
+    std::ofstream(nv, std::ios::binary) << nvram_lines::kHead << own << "nvRuns 1 I 2\n" << kept << nvram_lines::kTail;
 
     std::vector<std::string> args = {PINBALL_HOST_PATH, "--table", table.string(), "--frames", "5"};
     std::vector<std::string> envStrings;
@@ -583,7 +586,8 @@ TEST(ScriptRunAlone, ABrokenPipeOrASizeLimitIsAFailedWriteNeverALostRun) {
     const host_runner::Exit exit = host_runner::Wait(pid);
     EXPECT_TRUE(exit.exited && exit.code == 0) << "signal " << exit.signal << "\n" << log;
     EXPECT_NE(log.find(c.told), std::string::npos) << log;
-    EXPECT_EQ(ReadText(nv), nvram_lines::kHead + own + "nvRuns 1 I " + c.nvRuns + "\n" + nvram_lines::kTail) << log;
+    EXPECT_EQ(ReadText(nv), nvram_lines::kHead + own + "nvRuns 1 I " + c.nvRuns + "\n" + kept + nvram_lines::kTail)
+        << log;
   }
 }
 
