@@ -14,6 +14,8 @@ add_dependencies(settings_test hostcore_anchor)
 gtest_discover_tests(settings_test)
 
 # damaged_files_host: a damaged Reality.dat in pinball-host, its frames
-# against a start whose file holds the defaults in place of the damage.
+# against a start whose file holds the defaults in place of the damage; a
+# refused table settings file kept through a start.
 jix_host_test(damaged_files_host_test ${CMAKE_CURRENT_SOURCE_DIR}/settings/damaged_files_host_test.cpp TIMEOUT 600
-              LIBRARIES jix_settings)
+              LIBRARIES jix_settings DEFINES MAKE_JIX_SETTINGS="$<TARGET_FILE:make-jix-settings>"
+              DEPENDS make-jix-settings)
