@@ -67,7 +67,8 @@ bool ReadAllOf(int fd, std::string& out) {
   while (got < out.size()) {
     const ssize_t n = ::pread(fd, out.data() + got, out.size() - got, off_t(got));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) return false;
+    if (n == 0) break;  // shorter than it was a moment ago
     got += std::size_t(n);
   }
   out.resize(got);

@@ -16,8 +16,10 @@
 //   written: a writer killed in between leaves the copy, and the next
 //   OpenKeptFile (or FinishPendingWrite) puts it in. A write in place that
 //   fails (a full disk, a size limit) writes the file's old content back
-//   before it returns false; only when even that fails is the file left
-//   short, its copy beside it for the next reader.
+//   (held in memory meanwhile) before it returns false; only when even that
+//   fails is the file left short, its copy beside it for the next reader.
+//   Writes in place of one file, and finishing a stopped one, take turns
+//   (a lock on the file).
 // Temporaries are named "<file>.<pid>-<n>.partial". One a writer left when it
 // died is removed at the next replacement of that file.
 #pragma once
