@@ -79,8 +79,8 @@ TEST_F(KeptFiles, ASaveStoppedAfterTheFileWasEmptiedLosesNoValue) {
          LiveReality.ppContrast = 1.375;
          SaveRealityIfChanged();
        },
-       [] { LoadConfigFiles(); }, [] { return std::vector<double>{LiveReality.screenDiagonalIn, LiveReality.ppContrast}; },
-       {61.0, 1.375}},
+       [] { LoadConfigFiles(); },
+       [] { return std::vector<double>{LiveReality.screenDiagonalIn, LiveReality.ppContrast}; }, {61.0, 1.375}},
       {"CalibrationBoardData.cfg",
        [] {
          calib::BoardData = calib::DefaultBoardData();
@@ -141,9 +141,9 @@ TEST_F(KeptFiles, ASaveStoppedAfterTheFileWasEmptiedLosesNoValue) {
        [&] { Tools::SaveFileFromMemory(packageBytes.data(), packageBytes.size(), package.c_str(), nullptr); },
        [&] { ASSERT_TRUE(Tools::LoadFileToMemory(packageRead, package.c_str())); },
        [&] {
-         return std::vector<double>{double(packageRead.size()),
-                                    double(packageRead.size() == packageBytes.size() &&
-                                           std::memcmp(packageRead.data(), packageBytes.data(), packageBytes.size()) == 0)};
+         const bool same = packageRead.size() == packageBytes.size() &&
+                           std::memcmp(packageRead.data(), packageBytes.data(), packageBytes.size()) == 0;
+         return std::vector<double>{double(packageRead.size()), double(same)};
        },
        {double(packageBytes.size()), 1}},
   };
@@ -178,7 +178,8 @@ TEST_F(KeptFiles, ASaveStoppedAfterTheFileWasEmptiedLosesNoValue) {
     EXPECT_EQ(ReadAll(file), saved);
     EXPECT_EQ(ReadAll(other), saved);
     EXPECT_FALSE(fs::exists(copy));
-    const std::string note = file.string() + ": its last save was stopped before it ended; the copy it made is put back";
+    const std::string note =
+        file.string() + ": its last save was stopped before it ended; the copy it made is put back";
     EXPECT_NE((Log() + stderrText).find(note), std::string::npos) << Log() << stderrText;
   }
 }
