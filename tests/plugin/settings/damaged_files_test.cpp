@@ -454,7 +454,9 @@ TEST_F(DamagedFiles, EveryDamagedFileLeavesOneLine) {
       WriteAll(dir_ / c.file, c.bytes);
     LoadConfigFiles();
     EXPECT_EQ(Log(), c.line);
-    if (std::string(c.file) == "Reality.dat" && !c.bytes.empty()) EXPECT_EQ(LiveReality.screenDiagonalIn, 55.0);
+    if (std::string(c.file) == "Reality.dat" && !c.bytes.empty()) {
+      EXPECT_EQ(LiveReality.screenDiagonalIn, 55.0);
+    }
     fs::remove_all(dir_ / c.file);
   }
 }
