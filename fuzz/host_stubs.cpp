@@ -10,6 +10,7 @@ namespace win {
 std::string ToLinuxPath(const char* windows_path) { return windows_path ? windows_path : ""; }
 std::string ToLinuxPath(const std::string& windows_path) { return windows_path; }
 FILE* fopen_path(const char*, const char*) { return nullptr; }
+FILE* fopen_kept(const char*, std::string*) { return nullptr; }
 bool ReplaceFileContents(const char*, const void*, std::size_t) { return false; }
 }  // namespace win
 

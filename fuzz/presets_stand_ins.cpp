@@ -5,5 +5,6 @@
 
 namespace win {
 std::FILE* fopen_path(const char* path, const char* mode) { return std::fopen(path, mode); }
+std::FILE* fopen_kept(const char* path, std::string*) { return std::fopen(path, "rb"); }
 bool ReplaceFileContents(const char*, const void*, std::size_t) { return false; }
 }  // namespace win

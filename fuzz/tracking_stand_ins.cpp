@@ -16,6 +16,7 @@ namespace win {
 std::string ToLinuxPath(const char* windows_path) { return windows_path ? windows_path : ""; }
 std::string ToLinuxPath(const std::string& windows_path) { return windows_path; }
 FILE* fopen_path(const char* path, const char* mode) { return path ? std::fopen(path, mode) : nullptr; }
+FILE* fopen_kept(const char* path, std::string*) { return path ? std::fopen(path, "rb") : nullptr; }
 bool ReplaceFileContents(const char* path, const void* data, std::size_t size) {
   if (!path) return false;
   const std::string temp = std::string(path) + ".new";

@@ -17,7 +17,8 @@ add_library(fuzz_sequences STATIC
   ${JIX_ROOT}/plugin/tracking/anim_seq.cpp
   ${JIX_ROOT}/plugin/tracking/camera_sequences.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../sequence_stand_ins.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../tracking_stand_ins.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/../tracking_stand_ins.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../plain_kept_file.cpp)
 target_include_directories(fuzz_sequences PUBLIC ${JIX_ROOT}/plugin ${FUZZ_WIN_INCLUDE})
 target_compile_options(fuzz_sequences PUBLIC ${FUZZ_LIB_FLAGS})
 jix_fuzz_target(fuzz_anim_seq ${CMAKE_CURRENT_LIST_DIR}/../fuzz_anim_seq.cpp fuzz_sequences)

@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -413,8 +414,26 @@ int FaultHandler::PatchHost() {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+// A closed pipe or a file size limit ends a process that keeps their default
+// action in the middle of a save; ignored, the write fails and is told. A
+// host's own choice for them stays.
+void IgnoreWriteSignals() {
+  for (const int sig : {SIGPIPE, SIGXFSZ}) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
+      continue;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(sig, &ignore, nullptr);
+  }
+}
+}  // namespace
+
 FaultHandler* InstallFaultHandler(HMODULE module) {
   BreadcrumbTag[0] = JIX_TAG("debug", "InstallFaultHandler");
+  IgnoreWriteSignals();
   if (FaultHandler* h = g_handler.load()) {
     h->Rearm();  // attached again after a detach
     return h;

@@ -12,6 +12,7 @@
 #include "core/debug_log.h"
 
 #include "core/config_path.h"
+#include "core/kept_file.h"
 #include "hud/draw_text.h"
 #include "hud/host_links.h"
 #include "hud/menu.h"
@@ -115,7 +116,7 @@ std::string ReadKeyFile(const std::string& path, bool* opened, bool* bytes) {
   std::string text;
   *opened = false;
   *bytes = false;
-  std::FILE* f = win::fopen_path(path.c_str(), "rb");
+  std::FILE* f = OpenKeptFile(path.c_str());
   if (!f) return text;
   *opened = true;
   char buffer[kKeyFileReadLimit];
@@ -266,10 +267,11 @@ bool LoadKeyConfig(bool writeOnly) {
                                 "the defaults used, the file kept as it is");
         return true;
       }
-      if (read.read == 0 && bytes) {
+      if (read.read == 0) {
         KeyBindings = kDefaultKeyBindings;
         CleanKeyBindings(KeyBindings);
-        settings::LogFileDamage("jix.cfg", "holds no key entries", "the default keys used, the file kept as it is");
+        settings::LogFileDamage("jix.cfg", bytes ? "holds no key entries" : "is empty",
+                                "the default keys used, the file kept as it is");
         return true;
       }
     }

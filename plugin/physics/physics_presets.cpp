@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/kept_file.h"
 #include "physics/physics_xml.h"
 #include "win/kernel.h"
 
@@ -92,7 +93,7 @@ std::string WithoutDocument(std::string_view text, int n) {
 
 bool ReadFile(const char* path, std::string* text, std::string* why) {
   text->clear();
-  std::FILE* f = path ? win::fopen_path(path, "rb") : nullptr;
+  std::FILE* f = path ? OpenKeptFile(path) : nullptr;
   if (!f) {
     if (!path || errno == ENOENT || errno == ENOTDIR) return true;  // no presets yet
     *why = "cannot be read";  // a folder or a pipe in its place, or not ours to read

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/debug_log.h"
+#include "core/kept_file.h"
 #include "win/kernel.h"
 
 namespace settings {
@@ -131,7 +132,7 @@ bool MostlyImplausible(std::span<const FieldRange> table, const void* record) {
 
 FileRead ReadFileBytes(const char* path, std::size_t limit, std::vector<unsigned char>* bytes) {
   bytes->clear();
-  std::FILE* f = path ? win::fopen_path(path, "rb") : nullptr;
+  std::FILE* f = path ? OpenKeptFile(path) : nullptr;
   // Only a file that is not there is missing: a folder or a pipe in its place
   // (refused at the open) or one not ours to read is there and unreadable.
   if (!f) return path && errno != ENOENT && errno != ENOTDIR ? FileRead::kUnreadable : FileRead::kMissing;

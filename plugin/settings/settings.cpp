@@ -35,8 +35,12 @@ bool g_fileRead = false;
 bool g_tableWritePending = false;
 // The table's file was refused: it is kept as it is until the player changes
 // a value. What the start derives by itself (the slot, the basic menu's
-// light values, the local renderer state) up to the first sync is none.
+// light values, the local renderer state) up to the first sync is none, and
+// so are the values every sync works out afresh (DerivedOnly).
 bool g_tableHeld = false;
+// The set as the first sync of a held file left it (`g_heldSynced`).
+SettingsFile g_heldSet;
+bool g_heldSynced = false;
 
 }  // namespace
 
@@ -66,6 +70,7 @@ void ResetLoadState() {
   g_fileRead = false;
   g_tableWritePending = false;
   g_tableHeld = false;
+  g_heldSynced = false;
 }
 
 bool SettingsFileRead() { return g_fileRead; }
@@ -114,6 +119,21 @@ void CopySharedBlock(Settings& to, const Settings& from) {
               kSharedBlockEnd - kSharedBlockBegin);
 }
 
+// Whether `a` and `b` differ only in what each sync works out for itself:
+// the slot marks, the local renderer state (from the light system) and the
+// tracker plug-in's id (from the tracking mode).
+bool DerivedOnly(const SettingsFile& a, const SettingsFile& b) {
+  for (int k = 0; k < 3; ++k) {
+    Settings x = a.Slot(k);
+    const Settings& y = b.Slot(k);
+    x.slotMarker = y.slotMarker;
+    x.localNrState = y.localNrState;
+    x.activeTrackerId = y.activeTrackerId;
+    if (std::memcmp(&x, &y, sizeof x) != 0) return false;
+  }
+  return true;
+}
+
 // Equal over all 816 bytes apart from the slot marker.
 bool SameIgnoringMarker(const Settings& a, const Settings& b) {
   const std::size_t m = offsetof(Settings, slotMarker);
@@ -133,7 +153,9 @@ bool WriteSet(SettingsFile& set, const char* path) {
 }
 
 // The table's file in the cfg folder when there is one, else at the older
-// place beside the library (a fresh install has no cfg folder).
+// place beside the library (a fresh install has no cfg folder). The older
+// place only while the cfg folder holds nothing of that name: LoadSettings
+// reads it only then, and a save it would not read is a failed one.
 bool WriteTableFile(SettingsFile& set) {
   if (!settings::TableName()[0]) return false;
   StampVersions(set);
@@ -142,6 +164,7 @@ bool WriteTableFile(SettingsFile& set) {
     char path[4096];
     std::snprintf(path, sizeof path, "%s", GetTableConfigPath());
     if (WriteSet(set, path)) return true;
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return false;
   }
   return WriteSet(set, GetConfigPath(settings::TableName(), nullptr));
 }
@@ -498,6 +521,7 @@ void LoadSettings() {
                                                          DefaultSettingsSet, TableSettingsSet, source);
   }
   settings::g_tableWritePending = false;
+  settings::g_heldSynced = false;
 
   TakeMarkedSlot(TableSettingsSet);
   LiveSettings.scriptCameraAllowed = 0;
@@ -521,8 +545,6 @@ SettingsFile& SettingsFile::operator=(const SettingsFile& other) {
 
 void SyncSettings() {
   SettingsFile& set = TableSettingsSet;
-  const bool startValues = settings::g_tableHeld;
-  settings::g_tableHeld = false;
   // The slot the live record came from. The live record keeps its own slot
   // index; only when that is unusable does the file's mark decide, slot 0
   // included, so that leaving a slot always saves the record into the slot
@@ -568,12 +590,27 @@ void SyncSettings() {
   }
 
   if (!changed) {
-    if (SameIgnoringMarker(LiveSettings, set.Slot(i))) return;
+    if (SameIgnoringMarker(LiveSettings, set.Slot(i))) {
+      if (settings::g_tableHeld && !settings::g_heldSynced) {
+        settings::g_heldSet = set;
+        settings::g_heldSynced = true;
+      }
+      return;
+    }
     set.Slot(i) = LiveSettings;
     set.Slot(i).slotMarker = kActiveSlotMarker;
   }
   for (int k = 0; k < 3; ++k) CopySharedBlock(set.Slot(k), LiveSettings);
-  if (!startValues) WriteLiveSet();
+  if (settings::g_tableHeld) {
+    if (!settings::g_heldSynced) {
+      settings::g_heldSet = set;
+      settings::g_heldSynced = true;
+      return;
+    }
+    if (DerivedOnly(set, settings::g_heldSet)) return;
+    settings::g_tableHeld = false;
+  }
+  WriteLiveSet();
 }
 
 void SaveCommonSettings() {

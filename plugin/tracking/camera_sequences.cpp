@@ -12,6 +12,7 @@
 
 #include "core/debug_log.h"  // FormatFixed, WriteDebugLog
 #include "core/config_path.h"
+#include "core/kept_file.h"
 #include "windows.h"
 
 namespace camseq {
@@ -306,7 +307,7 @@ std::string SeqPath(const std::string& name) {
 bool ReadSeqFile(const std::string& path, std::string& out, bool* tooLarge) {
   if (tooLarge) *tooLarge = false;
   if (path.empty()) return false;
-  std::FILE* f = win::fopen_path(path.c_str(), "rb");
+  std::FILE* f = OpenKeptFile(path.c_str());
   if (!f) return false;
   out.clear();
   char buf[65536];

@@ -222,8 +222,9 @@ bool Load(const char* path) {
     return false;
   }
   const char* name = FileName(path);
-  const char* fault = read == settings::FileRead::kRead ? nullptr : "cannot be read";
-  if (!fault && bytes.size() > kFileSize) fault = "is longer than its record";
+  // A solve is whole or meaningless: only a record of either layout is one.
+  const std::size_t layout = bytes.size() == kOldFileSize ? kOldFileSize : kFileSize;
+  const char* fault = settings::SizeFault(read, bytes.size(), layout);
   if (!fault) SetData(bytes.data(), bytes.size());
   std::lock_guard<std::mutex> lock(g_lock);
   static const StereoCalibrationData none{};
@@ -238,8 +239,11 @@ bool Load(const char* path) {
   }
   if (settings::CheckRecord(kRanges, &Data, &none, name) > 0) {
     // One damaged value leaves the rest of the solve meaningless: the cameras
-    // count as not calibrated until they are calibrated again.
+    // count as not calibrated until they are calibrated again, and the file
+    // is kept as it is until then.
     Data = none;
+    g_lastWritten = none;
+    g_haveLastWritten = true;
     WriteDebugLog((std::string(name) + ": the camera calibration is not used: calibrate again\n").c_str());
   }
   return true;

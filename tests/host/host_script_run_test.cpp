@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -552,6 +553,86 @@ TEST(ScriptRunAlone, StopSignalEndsTheGameInsideALongBuiltin) {
   EXPECT_EQ(exit.signal, SIGTERM) << ReadText(log);
   EXPECT_NE(ReadText(log).find("signal 15: the game ends"), std::string::npos) << ReadText(log);
   EXPECT_EQ(ReadText(nv), nvram_lines::kHead + own + "nvRuns 1 I 3\n" + nvram_lines::kTail);
+}
+
+// A reader of standard output that went away (`pinball-host ... | head`)
+// and a file size limit (`ulimit -f`) make writes fail: each is told, and
+// the run ends as any other, its NVRAM saved, or left as it was when the
+// limit keeps the save from being written.
+TEST(ScriptRunAlone, ABrokenPipeOrASizeLimitIsAFailedWriteNeverALostRun) {
+  struct Case {
+    const char* name;
+    bool closedStdout;
+    rlim_t sizeLimit;  // 0: none
+    const char* told;
+    const char* nvRuns;  // the NVRAM value after the run
+  };
+  const Case cases[] = {
+      {"pipe", true, 0, "AddDebugText lines cannot be written to standard output: Broken pipe", "3"},
+      {"limit", false, 256 * 1024, "File too large", "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = host_runner::FreshDir("pinball_write_signals", c.name);
+    host_runner::RemoveAtEnd cleanup{dir};
+    tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+    spec.script =
+        "FuturePinballnvRam.nvRuns = FuturePinballnvRam.nvRuns + 1\r\n"
+        "FuturePinball.AddDebugText \"runs \" & FuturePinballnvRam.nvRuns\r\n";
+    const fs::path table = host_runner::WriteTable(dir, spec, "t.fpt");
+    const std::string nv = (dir / "t.nv").string();
+    const std::string own = nvram_lines::OwnLines(0);
+    // Lines kept as read make the save larger than the limit, which the
+    // table's own temporary copy is not.
+    std::string kept;
+    for (int i = 0; i < 4000; ++i) kept += "; kept " + std::string(90, 'k') + "\n";
+    std::ofstream(nv, std::ios::binary) << nvram_lines::kHead << own << "nvRuns 1 I 2\n" << kept << nvram_lines::kTail;
+
+    std::vector<std::string> args = {PINBALL_HOST_PATH, "--table", table.string(), "--frames", "5"};
+    std::vector<std::string> envStrings;
+    for (const auto& [k, v] : host_runner::HostEnvironment(dir)) envStrings.push_back(k + "=" + v);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    // Closed before the host starts: its first write to standard output breaks.
+    if (c.closedStdout) close(out[0]);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (c.sizeLimit) {
+        rlimit r{};
+        getrlimit(RLIMIT_FSIZE, &r);
+        r.rlim_cur = c.sizeLimit;
+        setrlimit(RLIMIT_FSIZE, &r);
+      }
+      dup2(c.closedStdout ? out[1] : err[1], 1);
+      dup2(err[1], 2);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    std::string log;
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = read(err[0], chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      log.append(chunk, std::size_t(n));
+    }
+    close(err[0]);
+    if (!c.closedStdout) close(out[0]);
+    const host_runner::Exit exit = host_runner::Wait(pid);
+    EXPECT_TRUE(exit.exited && exit.code == 0) << "signal " << exit.signal << "\n" << log;
+    EXPECT_NE(log.find(c.told), std::string::npos) << log;
+    EXPECT_EQ(ReadText(nv), nvram_lines::kHead + own + "nvRuns 1 I " + c.nvRuns + "\n" + kept + nvram_lines::kTail)
+        << log;
+  }
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -375,6 +377,72 @@ TEST(Files, ReplacementKeepsTheFilesModeOwnerAndLinks) {
   EXPECT_EQ(st.st_ino, second.st_ino);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
   EXPECT_EQ(names(), (std::vector<std::string>{"Keep.cfg", "Second.cfg"}));
+}
+
+// A write in place (the file has a second name) that fails once the file
+// was emptied, here at a file size limit the new content passes: the old
+// content is written back before the write returns false. When even that
+// fails, the copy of the new content stays beside the file and the next
+// reader of the file puts it in.
+rlim_t g_sizeLimit = 0;
+
+TEST(Files, AWriteInPlaceThatFailsLeavesTheOldContentOrItsCopy) {
+  kt::TempDir t;
+  const std::string file = t.Linux("Linked.cfg"), second = t.Linux("Second.cfg"), name = t.win() + "\\Linked.cfg";
+  const std::string old(100, 'o'), fresh(300, 'n');
+  struct Case {
+    rlim_t limit;
+    int outcome;  // 2: the old content back, 3: the copy kept
+  };
+  for (const Case c : {Case{100, 2}, Case{10, 3}}) {
+    SCOPED_TRACE(c.limit);
+    fs::remove(second);
+    t.Write("Linked.cfg", old);
+    ASSERT_EQ(link(file.c_str(), second.c_str()), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      g_sizeLimit = c.limit;
+      win::SetInPlaceWriteHook([](const std::string&) {
+        rlimit r{};
+        getrlimit(RLIMIT_FSIZE, &r);
+        r.rlim_cur = g_sizeLimit;
+        setrlimit(RLIMIT_FSIZE, &r);
+      });
+      std::string error;
+      const bool ok = win::ReplaceFileContents(name.c_str(), fresh.data(), fresh.size(), &error);
+      const bool told = error.find("cannot write " + file + ": File too large") == 0;
+      if (ok || !told) _exit(1);
+      if (error.find("; the file is left as it was") != std::string::npos) _exit(2);
+      if (error.find("the next read puts the new content, kept in " + file + ".pending, in its place") !=
+          std::string::npos)
+        _exit(3);
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.outcome);
+    if (c.outcome == 2) {
+      EXPECT_EQ(kt::ReadAll(file), old);
+      EXPECT_EQ(kt::ReadAll(second), old);
+      EXPECT_FALSE(fs::exists(file + ".pending"));
+      continue;
+    }
+    EXPECT_EQ(kt::ReadAll(file), old.substr(0, 10));
+    std::string note;
+    std::FILE* f = win::fopen_kept(name.c_str(), &note);
+    ASSERT_NE(f, nullptr);
+    std::string read(1000, '\0');
+    read.resize(std::fread(read.data(), 1, read.size(), f));
+    std::fclose(f);
+    EXPECT_EQ(read, fresh);
+    EXPECT_EQ(note, file + ": its last save was stopped before it ended; the copy it made is put back");
+    EXPECT_EQ(kt::ReadAll(file), fresh);
+    EXPECT_EQ(kt::ReadAll(second), fresh);
+    EXPECT_FALSE(fs::exists(file + ".pending"));
+  }
 }
 
 TEST(Files, InterceptedFunctionsAreHookable) {

@@ -579,14 +579,21 @@ bool IsPlainLinuxPath(const char* p) {
 
 // Reads a file whole with plain system calls (no stream buffer, one status
 // query); the path shim's look-up is spent only when the plain path cannot
-// be opened (a Windows path, a name in another case). Opened without
-// waiting, so that a pipe or device named as a file cannot block; only
-// regular files are read.
+// be opened (a Windows path, a name in another case). Files are written
+// through win::ReplaceFileContents, so they are opened as it asks of its
+// readers (a save stopped midway finished first; only regular files, never
+// waited on).
 bool ReadWholeFile(const char* path, std::size_t limit, AlignedMemory& out) {
   out.Clear();
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-  int fd = IsPlainLinuxPath(path) ? open(path, kFlags) : -1;
-  if (fd < 0) fd = open(win::ToLinuxPath(path).c_str(), kFlags);
+  std::string note;
+  int fd = IsPlainLinuxPath(path) ? win::open_kept(path, &note) : -1;
+  if (fd < 0) fd = win::open_kept(win::ToLinuxPath(path), &note);
+  if (!note.empty()) {
+    if (dbg::LogPath().empty())
+      std::fprintf(stderr, "%s\n", note.c_str());
+    else
+      dbg::log("%s", note.c_str());
+  }
   if (fd < 0) return false;
   bool ok = false;
   struct stat st{};

@@ -12,6 +12,11 @@
 #include "windows.h"
 
 int main(int argc, char** argv) {
+  // A reader of standard output that went away and a file size limit make
+  // writes fail (each told where it is written) instead of ending the
+  // process before the game is saved.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   host::Options options;
   std::string error;
   if (!host::ParseOptions(argc, argv, options, error)) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cwctype>
 #include <filesystem>
 #include <new>
@@ -169,8 +170,14 @@ class ScriptHost::Site final : public com::RefCounted<IActiveScriptSite, IID_IAc
 
 ScriptHost::ScriptHost() {
   debug_out = [](const std::string& line) {
+    // A reader that went away (a closed pipe) is told once; the game plays on.
+    static bool told = false;
     std::fprintf(stdout, "%s%s\n", kDebugTextPrefix, line.c_str());
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 && !told) {
+      told = true;
+      Log("AddDebugText lines cannot be written to standard output: %s", std::strerror(errno));
+    }
+    clearerr(stdout);
   };
   for (int id = 0; id < 4; ++id) keys_.emplace_back(KeyCodeOf(id), false);
 }
@@ -421,29 +428,22 @@ void ScriptHost::LoadNvRam() {
       break;
     case LockBeside::Outcome::Failed: Log("NVRAM file %s is not locked: %s", nvram_file.c_str(), why.c_str()); break;
   }
-  std::string text, error;
-  // A save written in place that was stopped midway left its whole copy:
-  // put back before reading, the file being short or empty. Only the lock's
-  // holder may, as only it writes.
-  if (nvram_lock_.held()) {
-    switch (filereplace::FinishPendingWrite(nvram_file, error)) {
-      case filereplace::Pending::None: break;
-      case filereplace::Pending::Finished:
-        Log("NVRAM file %s: its last save was stopped before it ended; the copy it made is put back",
-            nvram_file.c_str());
-        break;
-      case filereplace::Pending::Failed:
-        nvram_kept_ = true;
-        Log("NVRAM not restored: %s: its last save was stopped before it ended and its copy cannot be put back "
-            "(%s); both are kept as they are and this run's values are not written to it",
-            nvram_file.c_str(), error.c_str());
-        return;
-    }
-  }
+  std::string text, error, note;
   struct stat st {};
-  if (::stat(nvram_file.c_str(), &st) != 0 && errno == ENOENT) return;  // a table played for the first time
+  // A table played for the first time (a stopped save's copy alone is read).
+  if (::stat(nvram_file.c_str(), &st) != 0 && errno == ENOENT &&
+      ::stat(filereplace::PendingCopyOf(nvram_file).c_str(), &st) != 0 && errno == ENOENT)
+    return;
   int skipped = 0;
-  if (!ReadSmallFile(nvram_file, kMaxNvRamFile, text, error) || !nvram_->Restore(text, &skipped, &error)) {
+  filereplace::Pending pending = filereplace::Pending::None;
+  const bool read = ReadSmallFile(nvram_file, kMaxNvRamFile, text, error, &pending, &note);
+  if (pending == filereplace::Pending::Finished) Log("NVRAM file %s", note.c_str());
+  if (pending == filereplace::Pending::Failed) {
+    // Its values are read; the file is not written over until it is whole.
+    nvram_kept_ = true;
+    Log("NVRAM file %s; this run's values are not written to it", note.c_str());
+  }
+  if (!read || !nvram_->Restore(text, &skipped, &error)) {
     nvram_kept_ = true;
     Log("NVRAM not restored: %s: %s; the file is kept as it is and this run's values are not written to it",
         nvram_file.c_str(), error.c_str());

@@ -17,8 +17,9 @@ bool WriteWholeFile(const std::string& path, const std::string& text, std::strin
   return filereplace::ReplaceWhole(path, text.data(), text.size(), error);
 }
 
-bool ReadSmallFile(const std::string& path, std::size_t limit, std::string& out, std::string& error) {
-  const int fd = filereplace::OpenRegularFile(path, O_RDONLY, error);
+bool ReadSmallFile(const std::string& path, std::size_t limit, std::string& out, std::string& error,
+                   filereplace::Pending* pending, std::string* note) {
+  const int fd = filereplace::OpenKeptFile(path, error, note, pending);
   if (fd < 0) return false;
   struct stat st {};
   if (fstat(fd, &st) != 0 || std::size_t(st.st_size) > limit) {

@@ -18,9 +18,12 @@ bool PutTemporaryInPlace(TemporaryFile& temp, const std::string& path, const std
 // Writes `text` to a temporary file beside `path`, then puts it in place;
 // temporaries that writers which died left beside it are removed first.
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string& error);
-// Reads a whole file of at most `limit` bytes. False with `error` set (the
-// system's reason included) when it cannot be read or is larger.
-bool ReadSmallFile(const std::string& path, std::size_t limit, std::string& out, std::string& error);
+// Reads a whole file of at most `limit` bytes, written as above: a write of
+// it that was stopped midway is finished first (filereplace::OpenKeptFile;
+// `pending` says what became of one). False with `error` set (the system's
+// reason included) when it cannot be read or is larger.
+bool ReadSmallFile(const std::string& path, std::size_t limit, std::string& out, std::string& error,
+                   filereplace::Pending* pending = nullptr, std::string* note = nullptr);
 
 // "<path>.lock", held by one process at a time while it lives: two hosts on
 // one table do not write over each other's files. A lock whose holder died

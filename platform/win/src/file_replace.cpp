@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,18 +58,88 @@ long WriterOf(const std::string& entry, const std::string& name) {
 
 void (*g_in_place_hook)(const std::string&) = nullptr;
 
-// The file's content becomes `size` bytes of `data`, written through its
-// own inode (its other names see it), on the disk when this returns true.
-bool WriteInPlace(const std::string& path, const void* data, std::size_t size, std::string& error) {
-  const int fd = OpenRegularFile(path, O_WRONLY, error);
-  if (fd < 0) return false;
+// The whole content of an open file, read from its start.
+bool ReadAllOf(int fd, std::string& out) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  out.assign(std::size_t(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::pread(fd, out.data() + got, out.size() - got, off_t(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;  // shorter than it was a moment ago
+    got += std::size_t(n);
+  }
+  out.resize(got);
+  return true;
+}
+
+// The open file's content becomes `size` bytes of `data`, on the disk when
+// this returns true.
+bool Rewrite(int fd, const void* data, std::size_t size) {
+  return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, data, size) && ::fsync(fd) == 0;
+}
+
+// Held while a file is written in place or its stopped write finished: one
+// at a time, and a reader can tell that a write runs.
+bool LockWriting(int fd, bool wait) {
+  int r;
+  do r = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+  while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+void SyncFolderOf(const std::string& path);
+
+// `temp` (the whole new content, on the disk) becomes the file's pending
+// copy; then the file's content becomes `data`, written through its own
+// inode (its other names see it). When that fails the file's old content is
+// written back and the copy removed; only when even that fails is the copy
+// left for the next reader to put in.
+bool WriteInPlace(const std::string& path, const std::string& temp, const void* data, std::size_t size,
+                  std::string& error) {
+  const std::string copy = PendingCopyOf(path);
+  const int fd = OpenRegularFile(path, O_RDWR, error);
+  if (fd < 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  std::string old;
+  if (!LockWriting(fd, true) || !ReadAllOf(fd, old)) {
+    error = SystemError("cannot read", path, errno);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  if (std::rename(temp.c_str(), copy.c_str()) != 0) {
+    error = SystemError("cannot put " + temp + " in place of", copy, errno);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  SyncFolderOf(path);
   bool ok = ::ftruncate(fd, 0) == 0;
   if (ok && g_in_place_hook) g_in_place_hook(path);
-  ok = ok && WriteAll(fd, data, size) && ::fsync(fd) == 0;
-  const int err = errno;
-  if (::close(fd) != 0 && ok) return error = SystemError("cannot write", path, errno), false;
-  if (!ok) return error = SystemError("cannot write", path, err), false;
-  return true;
+  ok = ok && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, data, size) && ::fsync(fd) == 0;
+  if (ok) {
+    // Removed under the lock: a later writer's copy is never taken for ours.
+    const bool removed = ::unlink(copy.c_str()) == 0 || errno == ENOENT;
+    if (!removed) error = SystemError("cannot remove", copy, errno);
+    if (::close(fd) != 0 && removed) return error = SystemError("cannot write", path, errno), false;
+    return removed;
+  }
+  error = SystemError("cannot write", path, errno);
+  // The old content takes the blocks the new one could not fill.
+  if (Rewrite(fd, old.data(), old.size())) {
+    ::unlink(copy.c_str());
+    error += "; the file is left as it was";
+  } else {
+    error += "; its old content could not be written back either: the next read puts the new content, kept in " +
+             copy + ", in its place";
+  }
+  ::close(fd);
+  return false;
 }
 
 // A rename on the disk: the folder's entry written too.
@@ -101,18 +172,29 @@ Pending FinishPendingWrite(const std::string& named, std::string& error) {
     SyncFolderOf(path);
     return Pending::Finished;
   }
+  const int out = OpenRegularFile(path, O_WRONLY, error);
+  if (out < 0) return Pending::Failed;
+  if (!LockWriting(out, false)) {
+    const int err = errno;
+    ::close(out);
+    if (err == EWOULDBLOCK) return Pending::Running;
+    return error = SystemError("cannot lock", path, err), Pending::Failed;
+  }
+  // A writer that held the lock until now has removed its copy.
+  if (::lstat(copy.c_str(), &st) != 0 && errno == ENOENT) {
+    ::close(out);
+    return Pending::None;
+  }
   const int in = OpenRegularFile(copy, O_RDONLY, error);
-  if (in < 0) return Pending::Failed;
-  const int out = OpenRegularFile(path, O_WRONLY | O_TRUNC, error);
-  if (out < 0) {
-    ::close(in);
+  if (in < 0) {
+    ::close(out);
     return Pending::Failed;
   }
   // Copied through a small buffer: the copy may be as large as any file.
   char chunk[65536];
-  bool ok = true;
-  int err = 0;
-  for (;;) {
+  bool ok = ::ftruncate(out, 0) == 0;
+  int err = ok ? 0 : errno;
+  while (ok) {
     const ssize_t n = ::read(in, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -124,18 +206,48 @@ Pending FinishPendingWrite(const std::string& named, std::string& error) {
     if (!WriteAll(out, chunk, std::size_t(n))) {
       err = errno;
       ok = false;
-      break;
     }
   }
   if (ok && ::fsync(out) != 0) err = errno, ok = false;
   ::close(in);
+  // Removed while the lock is held: no writer has made a newer copy yet.
+  if (ok && ::unlink(copy.c_str()) != 0) {
+    error = SystemError("cannot remove", copy, errno);
+    ::close(out);
+    return Pending::Failed;
+  }
   if (::close(out) != 0 && ok) err = errno, ok = false;
   if (!ok) {
     if (err) error = SystemError("cannot write", path, err);
     return Pending::Failed;
   }
-  if (::unlink(copy.c_str()) != 0) return error = SystemError("cannot remove", copy, errno), Pending::Failed;
   return Pending::Finished;
+}
+
+int OpenKeptFile(const std::string& named, std::string& error, std::string* note, Pending* outcome) {
+  const std::string path = FollowLinks(named);
+  if (path.empty()) {
+    error = named + " is a loop of symbolic links";
+    errno = ELOOP;
+    return -1;
+  }
+  std::string why;
+  const Pending pending = FinishPendingWrite(path, why);
+  if (outcome) *outcome = pending;
+  if (pending == Pending::Finished && note)
+    *note = named + ": its last save was stopped before it ended; the copy it made is put back";
+  if (pending == Pending::Running || pending == Pending::Failed) {
+    // The copy holds the whole content the writer meant; gone, the writer
+    // has ended and the file is whole.
+    const int fd = OpenRegularFile(PendingCopyOf(path), O_RDONLY, error);
+    if (fd >= 0) {
+      if (pending == Pending::Failed && note)
+        *note = named + ": its last save was stopped before it ended and the copy it made cannot be put back (" +
+                why + "): the copy is read, both are kept as they are";
+      return fd;
+    }
+  }
+  return OpenRegularFile(path, O_RDONLY, error);
 }
 
 std::string SystemError(const std::string& what, const std::string& path, int err) {
@@ -232,17 +344,9 @@ bool PutInPlace(Temporary& temp, const std::string& path, const void* data, std:
   temp.fd = -1;
   if (::close(fd) != 0) return fail(SystemError("cannot write", temp.name, errno));
   const std::string copy = PendingCopyOf(path);
-  if (in_place) {
-    // The file is emptied before it is written: until it is whole again the
-    // copy holds its content. A write that fails leaves the copy for
-    // FinishPendingWrite, the file being short.
-    if (std::rename(temp.name.c_str(), copy.c_str()) != 0)
-      return fail(SystemError("cannot put " + temp.name + " in place of", copy, errno));
-    SyncFolderOf(path);
-    if (!WriteInPlace(path, data, size, error)) return false;
-    if (::unlink(copy.c_str()) != 0 && errno != ENOENT) return error = SystemError("cannot remove", copy, errno), false;
-    return true;
-  }
+  // Emptied before it is written: until it is whole again its pending copy
+  // holds the new content.
+  if (in_place) return WriteInPlace(path, temp.name, data, size, error);
   if (std::rename(temp.name.c_str(), path.c_str()) != 0)
     return fail(SystemError("cannot put " + temp.name + " in place of", path, errno));
   // A copy an earlier in-place write left is older than this file.

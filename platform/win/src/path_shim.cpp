@@ -229,6 +229,42 @@ FILE* fopen_path(const char* path, const char* mode) {
   return f;
 }
 
+void SetInPlaceWriteHook(void (*hook)(const std::string& path)) { filereplace::SetInPlaceWriteHook(hook); }
+
+int open_kept(const std::string& linux_path, std::string* note) {
+  std::string error;
+  return filereplace::OpenKeptFile(linux_path, error, note);
+}
+
+FILE* fopen_kept(const char* path, std::string* note) {
+  if (!path) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  const std::string linux_path = ToLinuxPath(path);
+  std::string error;
+  const int fd = filereplace::OpenKeptFile(linux_path, error, note);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st {};
+    // Told as fopen_path tells it.
+    if (::stat(linux_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      std::fprintf(stderr, "fopen: %s is not a regular file\n", linux_path.c_str());
+      errno = EINVAL;
+    } else {
+      errno = err;
+    }
+    return nullptr;
+  }
+  FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return f;
+}
+
 bool ReplaceFileContents(const char* path, const void* data, std::size_t size) {
   std::string error;
   if (ReplaceFileContents(path, data, size, &error)) return true;

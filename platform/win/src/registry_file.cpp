@@ -272,8 +272,13 @@ void Load(Registry& r) {
   r.loaded_path = path;
   r.identity = id;
   if (!id.exists || static_cast<std::size_t>(id.size) > kMaxFile) return;
-  std::string error;
-  const int fd = filereplace::OpenRegularFile(path, O_RDONLY, error);
+  std::string error, note;
+  const int fd = filereplace::OpenKeptFile(path, error, &note);
+  if (!note.empty()) {
+    std::fprintf(stderr, "registry: %s\n", note.c_str());
+    // What was read is the file as its stopped save left it.
+    r.identity = Stat(path);
+  }
   if (fd < 0) {
     std::fprintf(stderr, "registry not read: %s\n", error.c_str());
     return;

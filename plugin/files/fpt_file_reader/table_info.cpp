@@ -94,7 +94,11 @@ std::string Lower(const char* text) {
 // The file's size in bytes; -1 when it cannot be opened.
 bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* out) {
   out->clear();
-  std::FILE* f = host::OpenFile(path.c_str(), "rb");
+  // The table's own files JIX writes whole, read as such a file is.
+  std::string note;
+  std::FILE* f = win::fopen_kept(path.c_str(), &note);
+  const Services& s = GetServices();
+  if (!note.empty() && s.log_problem) s.log_problem((note + "\n").c_str());
   if (!f) return false;
   uint8_t chunk[65536];
   std::size_t n;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/debug_log.h"
+#include "core/kept_file.h"
 #include "files/fpt_file_reader/table_info.h"
 #include "hud/messages.h"
 #include "render/router/renderer_steps.h"
@@ -48,7 +49,7 @@ bool EnsureCacheFolder(bool create) {
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
   out.clear();
-  std::FILE* f = win::fopen_path(path.c_str(), "rb");
+  std::FILE* f = OpenKeptFile(path.c_str());
   if (!f) return false;
   uint8_t chunk[65536];
   std::size_t n;

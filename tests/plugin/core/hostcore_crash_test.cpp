@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -385,6 +386,31 @@ TEST(CrashReportFault, NoReportAfterDetachAndJixsOwnImageIsLeftAlone) {
   });
   EXPECT_TRUE(r.signalled && r.signal == SIGSEGV) << "exit " << r.exitCode << " signal " << r.signal;
   EXPECT_FALSE(fs::exists(folder.Report()));
+}
+
+void OwnFileSizeHandler(int) {}
+
+// A host that keeps the default action of a closed pipe or a file size limit
+// would end in the middle of a save: with JIX's handler installed, a write to
+// a pipe nobody reads fails with EPIPE and the process goes on. A handler the
+// host set itself stays.
+TEST(CrashReportFault, ABrokenPipeIsAFailedWriteAndAHostsOwnHandlerStays) {
+  ModuleFolder folder("pipe");
+  const ChildResult r = InChild([&] {
+    HMODULE anchor = LoadLibraryA(folder.module.c_str());
+    if (!anchor) _exit(30);
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, OwnFileSizeHandler);
+    InstallFaultHandler(anchor);
+    int ends[2];
+    if (pipe(ends) != 0) _exit(31);
+    close(ends[0]);
+    if (write(ends[1], "x", 1) != -1 || errno != EPIPE) _exit(32);
+    struct sigaction own {};
+    sigaction(SIGXFSZ, nullptr, &own);
+    _exit(own.sa_handler == OwnFileSizeHandler ? 0 : 33);
+  });
+  EXPECT_TRUE(!r.signalled && r.exitCode == 0) << "exit " << r.exitCode << " signal " << r.signal;
 }
 
 // ---- pinball-host with a library that installs the handler ----------------

@@ -249,9 +249,9 @@ TEST_F(KeyInput, AStaleOldKeyFileLeavesTheCurrentOneAlone) {
   EXPECT_EQ(ReadAll(dir_ / "Keyboard.cfg"), stale);
 }
 
-// A damaged key file (cut short, junk in its values, random bytes) is read
-// as far as its entries read, the others at their defaults, with one line in
-// JIX's log; it is left as it was until the player captures a key.
+// A damaged key file (cut short, junk in its values, random bytes, empty) is
+// read as far as its entries read, the others at their defaults, with one
+// line in JIX's log; it is left as it was until the player captures a key.
 TEST_F(KeyInput, ADamagedKeyFileTakesTheDefaultsAndIsKept) {
   const std::string log = win::ToLinuxPath(LogModuleFolder() + "\\JIX_debug.log");
   std::string random(600, '\0');
@@ -266,6 +266,7 @@ TEST_F(KeyInput, ADamagedKeyFileTakesTheDefaultsAndIsKept) {
       {"Menu = 192\nMenu2 = -5\nSnapshot = \"%%\"\nCam = \"K\"\n", 'Q', 44, 'K',
        "jix.cfg: Menu2, Snapshot did not read: the defaults used, the file kept as it is\n"},
       {random, 'Q', 44, 'C', "jix.cfg: holds no key entries: the default keys used, the file kept as it is\n"},
+      {"", 'Q', 44, 'C', "jix.cfg: is empty: the default keys used, the file kept as it is\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

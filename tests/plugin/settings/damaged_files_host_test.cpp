@@ -57,6 +57,13 @@ Start Play(const std::string& name, const Files& files) {
   return s;
 }
 
+std::vector<uint8_t> RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(n);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
 std::vector<uint8_t> Bytes(const RealitySettings& r) {
   const auto* p = reinterpret_cast<const uint8_t*>(&r);
   return std::vector<uint8_t>(p, p + sizeof r);
@@ -130,6 +137,59 @@ TEST(DamagedRealityInHost, RandomBytesInEveryFileDrawAsACleanStart) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     EXPECT_EQ(s.filesAfter[i], files[i].second) << files[i].first;
     EXPECT_NE(s.log.find(std::string(files[i].first) + ": "), std::string::npos) << files[i].first << s.log;
+  }
+}
+
+// A table settings file that was refused (random bytes, empty, cut short
+// before its version; in the cfg folder or at the older place) or a folder in
+// its place: a start where the player changes nothing tells of it once and
+// leaves it as it was. The start works out values for itself (the slot of
+// the advanced menu outside arcade mode, the local renderer state): no
+// change, and no save is tried.
+TEST(RefusedTableFileInHost, AStartWithoutAChangeLeavesItAsItWas) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::vector<uint8_t> bytes;  // none in a folder
+    const char* told;
+  };
+  const Case cases[] = {
+      {"random", "cfg/table.cfg", RandomBytes(3072, 66), "table.cfg: holds no version JIX wrote"},
+      {"empty", "table.cfg", {}, "table.cfg: is empty"},
+      {"short", "cfg/table.cfg", RandomBytes(100, 67), "table.cfg: is cut short before its version"},
+      {"folder", "cfg/table.cfg", {}, "table.cfg: cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JixRun r = host_runner::PrepareJix("refused_table_file_host", c.name, false, 320, 240);
+    const host_runner::RemoveAtEnd cleanup{r.dir};
+    // The advanced menu's settings as a player's JIX folder holds them.
+    const host_runner::Exit made = host_runner::Spawn({MAKE_JIX_SETTINGS, r.dir.string(), "--renderer", "off"},
+                                                      host_runner::HostEnvironment(r.dir),
+                                                      (r.dir / "settings.txt").string());
+    ASSERT_TRUE(made.exited && made.code == 0) << host_runner::ReadText(r.dir / "settings.txt");
+    const fs::path file = r.dir / c.file;
+    fs::create_directories(file.parent_path());
+    const bool folder = std::string(c.name) == "folder";
+    if (folder)
+      fs::create_directory(file);
+    else
+      WriteBytes(file, c.bytes.data(), c.bytes.size());
+    tablebuilder::TableSpec still = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
+    tablebuilder::RemoveDemoModel(still);
+    host_runner::WriteTable(r.dir, still, "table.fpt");
+    host_runner::PlayJix(r, r.dir / "table.fpt", 40, 0, host_runner::HostEnvironment(r.dir));
+    EXPECT_TRUE(r.ok) << r.log;
+    if (folder)
+      EXPECT_TRUE(fs::is_directory(file));
+    else
+      EXPECT_EQ(host_runner::ReadText(file), std::string(c.bytes.begin(), c.bytes.end()));
+    EXPECT_EQ(fs::exists(r.dir / "cfg" / "table.cfg"), std::string(c.file) == "cfg/table.cfg");
+    EXPECT_EQ(fs::exists(r.dir / "table.cfg"), std::string(c.file) == "table.cfg");
+    const std::size_t told = r.log.find(c.told);
+    EXPECT_NE(told, std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find(c.told, told + 1), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("cannot be saved"), std::string::npos) << r.log;
   }
 }
 

@@ -252,8 +252,9 @@ StereoCalibrationData SolvedCalibration() {
 
 // stereoCalibrationData.cfg: one value no solve gives (not a number,
 // infinite, huge, a rectification that is no rotation, a negative quality, a
-// flag of 7) leaves the cameras not calibrated: the whole record zero, the
-// record written back zero; a clean file loads as it was saved.
+// flag of 7), or a file cut short or empty, leaves the cameras not
+// calibrated: the whole record zero, told once, and the file kept as it is
+// until the player calibrates again; a clean file loads as it was saved.
 TEST_F(DamagedFiles, AStereoCalibrationValueOutOfRangeDropsTheCalibration) {
   const StereoCalibrationData good = SolvedCalibration();
   struct Case {
@@ -284,7 +285,23 @@ TEST_F(DamagedFiles, AStereoCalibrationValueOutOfRangeDropsTheCalibration) {
                          ": 0 used\nstereoCalibrationData.cfg: the camera calibration is not used: calibrate again\n");
     ClearSettingsWritten();
     SaveCalibrationFiles();
-    EXPECT_EQ(ReadAll(dir_ / "stereoCalibrationData.cfg"), RecordBytes(StereoCalibrationData{}));
+    EXPECT_EQ(ReadAll(dir_ / "stereoCalibrationData.cfg"), damaged.b);
+  }
+  // Cut short, or empty: no part of a solve is one.
+  for (const std::size_t size : {std::size_t(580), std::size_t(0)}) {
+    SCOPED_TRACE(size);
+    settings::ResetConfigFileState();
+    fs::remove(dir_ / "JIX_debug.log");
+    std::vector<uint8_t> cut = RecordBytes(good);
+    cut.resize(size);
+    WriteAll(dir_ / "stereoCalibrationData.cfg", cut);
+    LoadConfigFiles();
+    EXPECT_EQ(RecordBytes(StereoCalibration::Data), RecordBytes(StereoCalibrationData{}));
+    EXPECT_EQ(Log(), std::string("stereoCalibrationData.cfg: ") + (size ? "is cut short" : "is empty") +
+                         ": the cameras not calibrated, the file kept as it is\n");
+    ClearSettingsWritten();
+    SaveCalibrationFiles();
+    EXPECT_EQ(ReadAll(dir_ / "stereoCalibrationData.cfg"), cut);
   }
   // A flag byte of 7.
   settings::ResetConfigFileState();
@@ -296,6 +313,9 @@ TEST_F(DamagedFiles, AStereoCalibrationValueOutOfRangeDropsTheCalibration) {
   EXPECT_EQ(RecordBytes(StereoCalibration::Data), RecordBytes(StereoCalibrationData{}));
   EXPECT_EQ(Log(), Line("stereoCalibrationData.cfg", "calibrated", 7, "0 to 1", "0") +
                        "stereoCalibrationData.cfg: the camera calibration is not used: calibrate again\n");
+  ClearSettingsWritten();
+  SaveCalibrationFiles();
+  EXPECT_EQ(ReadAll(dir_ / "stereoCalibrationData.cfg"), flag);
 
   // The clean file: every value as saved, nothing in the log.
   settings::ResetConfigFileState();
@@ -434,7 +454,9 @@ TEST_F(DamagedFiles, EveryDamagedFileLeavesOneLine) {
       WriteAll(dir_ / c.file, c.bytes);
     LoadConfigFiles();
     EXPECT_EQ(Log(), c.line);
-    if (std::string(c.file) == "Reality.dat" && !c.bytes.empty()) EXPECT_EQ(LiveReality.screenDiagonalIn, 55.0);
+    if (std::string(c.file) == "Reality.dat" && !c.bytes.empty()) {
+      EXPECT_EQ(LiveReality.screenDiagonalIn, 55.0);
+    }
     fs::remove_all(dir_ / c.file);
   }
 }

@@ -13,8 +13,13 @@
 //   every name still shows the same content. In place is not atomic, so a
 //   whole copy of the new content is made first ("<file>.pending", written
 //   and synced before the file is touched) and removed once the file is
-//   written: a writer killed in between leaves the copy, and
-//   FinishPendingWrite puts it back.
+//   written: a writer killed in between leaves the copy, and the next
+//   OpenKeptFile (or FinishPendingWrite) puts it in. A write in place that
+//   fails (a full disk, a size limit) writes the file's old content back
+//   (held in memory meanwhile) before it returns false; only when even that
+//   fails is the file left short, its copy beside it for the next reader.
+//   Writes in place of one file, and finishing a stopped one, take turns
+//   (a lock on the file).
 // Temporaries are named "<file>.<pid>-<n>.partial". One a writer left when it
 // died is removed at the next replacement of that file.
 #pragma once
@@ -34,7 +39,8 @@ Temporary CreateTemporaryBeside(const std::string& path, std::string& error);
 
 // Appends `size` bytes to the temporary, flushes it to the disk, closes it
 // and puts it in place of `path` (as the header says). On failure the
-// temporary is removed, `path` is left as it was and `error` says why.
+// temporary is removed, `path` is left as it was (a write in place: unless
+// its old content could not be written back, as above) and `error` says why.
 bool PutInPlace(Temporary& temp, const std::string& path, const void* data, std::size_t size, std::string& error);
 
 // The file `path` names through its symbolic links; empty for a loop.
@@ -59,10 +65,18 @@ std::string PendingCopyOf(const std::string& path);
 
 // Completes an in-place write of `path` that was stopped: when its copy is
 // there, the copy's content goes into the file (in place: its other names
-// see it) and the copy is removed. Call it before reading a file that may
-// have been written in place, and only while no writer of it runs.
-enum class Pending { None, Finished, Failed };
+// see it) and the copy is removed. Running: a writer of it is at work now
+// (the copy is whole, the file may not be yet); Failed: `error` says why.
+enum class Pending { None, Finished, Running, Failed };
 Pending FinishPendingWrite(const std::string& path, std::string& error);
+
+// The one way to read a file written through this header: a write of it
+// that was stopped is finished first, so the reader gets the whole last
+// save. When the copy cannot be put in (or a writer is at work) the copy is
+// read. `note` (when not null) gets a line for the log when a stopped write
+// was found, `outcome` (when not null) what became of it. The descriptor, or
+// -1 with `error` set and errno as open left it.
+int OpenKeptFile(const std::string& path, std::string& error, std::string* note, Pending* outcome = nullptr);
 
 // Tests only: called when an in-place write has emptied the file and not yet
 // written it, the worst moment for a writer to die.

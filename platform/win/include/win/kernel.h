@@ -262,6 +262,16 @@ WIN_KERNEL_API void SetTempPath(const std::string& linux_dir);
 
 // C streams through the shim ('t' in the mode is dropped).
 WIN_KERNEL_API FILE* fopen_path(const char* path, const char* mode);
+// A file ReplaceFileContents writes, opened to be read ("rb"): a write of it
+// stopped midway is finished first, so the reader gets the whole last save.
+// `note` (when not null) gets a line for the log when one was found. The
+// one way every reader of such a file opens it.
+WIN_KERNEL_API FILE* fopen_kept(const char* path, std::string* note);
+// The same for a Linux path, as a descriptor (-1 with errno set).
+WIN_KERNEL_API int open_kept(const std::string& linux_path, std::string* note);
+// Tests only: called when a write in place (a file with a second name) has
+// emptied the file and not yet written it, the worst moment for a writer to die.
+WIN_KERNEL_API void SetInPlaceWriteHook(void (*hook)(const std::string& path));
 // Writes the whole content to a file beside `path`, then renames it over
 // `path`, so readers see either the old or the new file. A symbolic link at
 // `path` stays: the file it points to is replaced. The new file keeps the
