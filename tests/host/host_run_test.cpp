@@ -791,6 +791,25 @@ TEST(HostRun, RefusesWhatItCannotOpen) {
   const fs::path dir = FreshDir("refuse");
   const RemoveAtEnd cleanup{dir};
   std::ofstream(dir / "junk.fpt") << "this is not a compound file";
+  // 60,000 streams of one storage linked in one chain: the storage reader's
+  // recursion over the links would run out of stack.
+  {
+    std::vector<tablebuilder::DirectoryEntry> chain(60002);
+    chain[0].name = "Root Entry";
+    chain[0].type = 5;
+    chain[0].child = 1;
+    chain[1].name = "Future Pinball";
+    chain[1].type = 1;
+    chain[1].child = 2;
+    for (uint32_t i = 2; i < chain.size(); ++i) {
+      chain[i].name = "Image " + std::to_string(i);
+      chain[i].type = 2;
+      if (i + 1 < chain.size()) chain[i].next = i + 1;
+    }
+    std::string error;
+    ASSERT_TRUE(tablebuilder::WriteFileWhole((dir / "chain.fpt").string(), tablebuilder::BuildBareDirectory(chain), &error))
+        << error;
+  }
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -800,6 +819,8 @@ TEST(HostRun, RefusesWhatItCannotOpen) {
   const Case cases[] = {
       {"missing table", {"--table", (dir / "missing.fpt").string()}, 1, "cannot open table"},
       {"not a compound file", {"--table", (dir / "junk.fpt").string()}, 1, "not a compound file"},
+      {"directory in one long chain", {"--table", (dir / "chain.fpt").string()}, 1,
+       "the table's directory is refused: a storage holds more than 8192 entries"},
       {"no table", {"--frames", "2"}, 2, "no table given"},
       {"bad option", {"--table", "x.fpt", "--frames", "-3"}, 2, "--frames"},
       {"missing library", {"--table", (dir / "junk.fpt").string(), "--load", (dir / "nothing.so").string()}, 1,

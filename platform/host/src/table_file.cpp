@@ -6,6 +6,7 @@
 
 #include "element_limit.h"
 #include "log.h"
+#include "win/compound_shape.h"
 #include "windows.h"
 
 namespace host {
@@ -225,6 +226,10 @@ bool LoadTable(const std::string& windows_path, TableContents& out, std::string&
   out = TableContents{};
   std::vector<uint8_t> table;
   if (!ReadWholeFile(windows_path, GENERIC_READ, FILE_SHARE_READ, table, error)) return false;
+  // The storage calls refuse such a directory too, without a word: here the
+  // log says why.
+  if (const std::string fault = win::CompoundDirectoryFault(table.data(), table.size()); !fault.empty())
+    return error = "the table's directory is refused: " + fault, false;
 
   const std::string copy = TempFolder() + "FPTMP$$$.fpm";
   if (!WriteWholeFile(copy, table, error)) return false;
