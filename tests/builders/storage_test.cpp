@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 
 #include "detours.h"
 #include "tablebuilder/table_builder.h"
+#include "win/compound_shape.h"
 #include "windows.h"
 
 namespace {
@@ -801,6 +804,114 @@ TEST(StorageErrors, CyclicDirectoriesAreRefusedOrReadOnce) {
       }
       lb->Release();
     }
+  }
+}
+
+// ---- The directory's shape ----
+
+constexpr uint32_t kNone = 0xFFFFFFFF;
+
+DirectoryEntry Dir(uint32_t index, const std::string& name, uint8_t type, uint32_t prev, uint32_t next,
+                   uint32_t child) {
+  DirectoryEntry e;
+  e.index = index;
+  e.name = name;
+  e.type = type;
+  e.prev = prev;
+  e.next = next;
+  e.child = child;
+  return e;
+}
+
+// The root, its storage "S" and `n` streams in S linked in one chain of next
+// links, as the libgsf writer links siblings. Named in rising order: the
+// reader puts each in front of the ones before it, so sorting costs it nothing
+// and only the chain's depth counts.
+std::vector<DirectoryEntry> Chain(uint32_t n) {
+  std::vector<DirectoryEntry> e{Dir(0, "Root Entry", 5, kNone, kNone, 1), Dir(1, "S", 1, kNone, kNone, n ? 2 : kNone)};
+  for (uint32_t i = 0; i < n; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "E%06u", i);
+    e.push_back(Dir(i + 2, name, 2, kNone, i + 1 < n ? i + 3 : kNone, kNone));
+  }
+  return e;
+}
+
+HRESULT OpenBytes(const std::vector<uint8_t>& bytes, IStorage** root) {
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  std::memcpy(GlobalLock(mem), bytes.data(), bytes.size());
+  GlobalUnlock(mem);
+  ILockBytes* lb = nullptr;
+  EXPECT_EQ(CreateILockBytesOnHGlobal(mem, TRUE, &lb), S_OK);
+  const HRESULT hr = StgOpenStorageOnILockBytes(lb, nullptr, STGM_READ, nullptr, 0, root);
+  lb->Release();
+  return hr;
+}
+
+// libgsf reads the directory by recursion, a call for each link. A storage
+// of the most entries accepted, in one chain, reads whole; 60,000 in one
+// chain (past what that recursion survives on 8 MB of stack) are refused
+// before libgsf sees them.
+TEST(StorageShape, ChainsPastTheLimitAreRefusedUnread) {
+  {
+    const std::vector<uint8_t> bytes = BuildBareDirectory(Chain(win::kMaxCompoundStorageEntries));
+    EXPECT_EQ(win::CompoundDirectoryFault(bytes.data(), bytes.size()), "");
+    Ref<IStorage> root, s;
+    ASSERT_EQ(OpenBytes(bytes, root.out()), S_OK);
+    ASSERT_EQ(root->OpenStorage(L"S", nullptr, kChildMode, nullptr, 0, s.out()), S_OK);
+    const auto listed = List(s.p);
+    EXPECT_EQ(listed.size(), size_t{win::kMaxCompoundStorageEntries});
+    EXPECT_EQ(listed.count(L"E000000"), 1u);
+    EXPECT_EQ(listed.count(L"E008191"), 1u);
+  }
+  const std::vector<uint8_t> bytes = BuildBareDirectory(Chain(60000));
+  EXPECT_EQ(win::CompoundDirectoryFault(bytes.data(), bytes.size()), "a storage holds more than 8192 entries");
+  Ref<IStorage> root;
+  EXPECT_EQ(OpenBytes(bytes, root.out()), STG_E_DOCFILECORRUPT);
+  EXPECT_FALSE(root);
+}
+
+// Each limit and each link that makes the directory other than a tree, on
+// small directories with small limits.
+TEST(StorageShape, EachFaultIsNamed) {
+  // A root with storages A (entries a0..a2, a balanced tree) and B (b0, b1).
+  auto sound = [] {
+    return std::vector<DirectoryEntry>{
+        Dir(0, "Root Entry", 5, kNone, kNone, 1), Dir(1, "A", 1, kNone, 2, 3), Dir(2, "B", 1, kNone, kNone, 6),
+        Dir(3, "a1", 2, 4, 5, kNone),             Dir(4, "a0", 2, kNone, kNone, kNone),
+        Dir(5, "a2", 2, kNone, kNone, kNone),     Dir(6, "b0", 2, kNone, 7, kNone),
+        Dir(7, "b1", 2, kNone, kNone, kNone)};
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<DirectoryEntry>&)> change;
+    win::CompoundShapeLimits limits;
+    std::string fault;
+  };
+  const win::CompoundShapeLimits wide;
+  const Case cases[] = {
+      {"sound", [](auto&) {}, wide, ""},
+      // b1 lies 5 links from the root (root, A, B, b0, b1); A holds 3.
+      {"sound at every limit", [](auto&) {}, {5, 3, 8}, ""},
+      {"one link too deep", [](auto&) {}, {4, 3, 8}, "the directory is more than 4 links deep"},
+      {"a storage too full", [](auto&) {}, {5, 2, 8}, "a storage holds more than 2 entries"},
+      {"too many entries", [](auto&) {}, {5, 3, 7}, "the directory holds more than 7 entries"},
+      {"an entry links to itself", [](auto& e) { e[5].next = 5; }, wide,
+       "the directory links entry 5 twice (a loop or a shared entry)"},
+      {"a sibling links back to its storage", [](auto& e) { e[4].prev = 1; }, wide,
+       "the directory links entry 1 twice (a loop or a shared entry)"},
+      {"two storages share an entry", [](auto& e) { e[7].next = 4; }, wide,
+       "the directory links entry 4 twice (a loop or a shared entry)"},
+      // The reader reads no entry of an unknown type, nor its links.
+      {"links of an unused entry", [](auto& e) { e[5].type = 0, e[5].next = 3; }, wide, ""},
+      {"links past the directory", [](auto& e) { e[5].next = 0x7FFFFFF0; }, wide, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<DirectoryEntry> entries = sound();
+    c.change(entries);
+    const std::vector<uint8_t> bytes = BuildBareDirectory(entries);
+    EXPECT_EQ(win::CompoundDirectoryFault(bytes.data(), bytes.size(), c.limits), c.fault);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "host_runner.h"
 #include "image_decode.h"
 #include "options.h"
+#include "png_out.h"
 #include "tablebuilder/table_builder.h"
 #include "windows.h"
 
@@ -789,6 +790,25 @@ TEST(HostRun, RefusesWhatItCannotOpen) {
   const fs::path dir = FreshDir("refuse");
   const RemoveAtEnd cleanup{dir};
   std::ofstream(dir / "junk.fpt") << "this is not a compound file";
+  // 60,000 streams of one storage linked in one chain: the storage reader's
+  // recursion over the links would run out of stack.
+  {
+    std::vector<tablebuilder::DirectoryEntry> chain(60002);
+    chain[0].name = "Root Entry";
+    chain[0].type = 5;
+    chain[0].child = 1;
+    chain[1].name = "Future Pinball";
+    chain[1].type = 1;
+    chain[1].child = 2;
+    for (uint32_t i = 2; i < chain.size(); ++i) {
+      chain[i].name = "Image " + std::to_string(i);
+      chain[i].type = 2;
+      if (i + 1 < chain.size()) chain[i].next = i + 1;
+    }
+    std::string error;
+    ASSERT_TRUE(tablebuilder::WriteFileWhole((dir / "chain.fpt").string(), tablebuilder::BuildBareDirectory(chain), &error))
+        << error;
+  }
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -798,6 +818,8 @@ TEST(HostRun, RefusesWhatItCannotOpen) {
   const Case cases[] = {
       {"missing table", {"--table", (dir / "missing.fpt").string()}, 1, "cannot open table"},
       {"not a compound file", {"--table", (dir / "junk.fpt").string()}, 1, "not a compound file"},
+      {"directory in one long chain", {"--table", (dir / "chain.fpt").string()}, 1,
+       "the table's directory is refused: a storage holds more than 8192 entries"},
       {"no table", {"--frames", "2"}, 2, "no table given"},
       {"bad option", {"--table", "x.fpt", "--frames", "-3"}, 2, "--frames"},
       {"missing library", {"--table", (dir / "junk.fpt").string(), "--load", (dir / "nothing.so").string()}, 1,
@@ -851,6 +873,86 @@ TEST(HostRun, RefusesPackedImagesLargerThanTheirBytesGive) {
     ++refused;
   EXPECT_EQ(refused, std::size_t(kForged)) << r.log.substr(0, 4000);
   EXPECT_TRUE(LoadFrame(dir / "f/frame_00001.png").ok);
+}
+
+// A 256 x 256 picture of one colour, as a PNG (`tga` false) or a run-length
+// TGA of 32-bit pixels: a few kilobytes that decode to 256 KB.
+std::vector<uint8_t> SolidPicture(const fs::path& dir, bool tga, uint8_t shade) {
+  constexpr int kSide = 256;
+  if (tga) {
+    std::vector<uint8_t> out(18, 0);
+    out[2] = 10;  // run-length true colour
+    out[12] = out[14] = 0;
+    out[13] = out[15] = kSide >> 8;
+    out[16] = 32;
+    out[17] = 8;
+    for (int run = 0; run < kSide * kSide / 128; ++run) out.insert(out.end(), {0xFF, shade, shade, 0, 0xFF});
+    return out;
+  }
+  const fs::path path = dir / ("solid" + std::to_string(shade) + ".png");
+  std::string error;
+  EXPECT_TRUE(host::WritePng(path.string(), kSide, kSide, std::vector<uint8_t>(kSide * kSide * 3, shade), error))
+      << error;
+  const std::string bytes = ReadText(path);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// The table's pictures: one decode for each distinct stream (forty entries
+// naming the sectors of one PNG share its picture), and a bound on them all
+// together (here 1 MB: four of eight 256 x 256 pictures, PNGs and run-length
+// TGAs), each picture past it left out with a line; the table plays.
+TEST(HostRun, PicturesAreDecodedOnceEachAndWithinTheirBound) {
+  const fs::path dir = FreshDir("pictures");
+  const RemoveAtEnd cleanup{dir};
+  {
+    tablebuilder::TableSpec spec = ColouredDemo();
+    spec.images.clear();
+    for (int k = 1; k <= 40; ++k) {
+      tablebuilder::TableImage img;
+      img.stream_name = "Image " + std::to_string(k);
+      img.name = "Shared";
+      img.import_path = "c:\\art\\shared.png";
+      img.data = k == 1 ? SolidPicture(dir, false, 200) : std::vector<uint8_t>{1, 2, 3};
+      spec.images.push_back(img);
+    }
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(tablebuilder::BuildTable(spec, &file, &error)) << error;
+    uint32_t start = 0, size = 0;
+    ASSERT_TRUE(tablebuilder::EditDirectory(&file, [&](tablebuilder::DirectoryEntry& e) {
+      if (e.name == "Image 1") start = e.start, size = e.size;
+    }, &error)) << error;
+    ASSERT_TRUE(tablebuilder::EditDirectory(&file, [&](tablebuilder::DirectoryEntry& e) {
+      if (e.name.rfind("Image ", 0) == 0) e.start = start, e.size = size;
+    }, &error)) << error;
+    ASSERT_TRUE(tablebuilder::WriteFileWhole((dir / "shared.fpt").string(), file, &error)) << error;
+    const RunResult r = RunHost(dir, {"--table", (dir / "shared.fpt").string(), "--frames", "1"});
+    ASSERT_TRUE(r.exited && r.exit_code == 0) << r.log;
+    EXPECT_NE(r.log.find("pictures: 1 decoded, 39 more names share them, 0 left out past the bound; 10 MB of 512 MB"),
+              std::string::npos)
+        << r.log;
+  }
+  tablebuilder::TableSpec spec = ColouredDemo();
+  spec.images.clear();
+  for (int k = 1; k <= 8; ++k) {
+    tablebuilder::TableImage img;
+    img.stream_name = "Image " + std::to_string(k);
+    img.name = "Picture" + std::to_string(k);
+    img.import_path = k % 2 ? "c:\\art\\p.png" : "c:\\art\\p.tga";
+    img.data = SolidPicture(dir, k % 2 == 0, uint8_t(20 * k));
+    spec.images.push_back(img);
+  }
+  const fs::path table = WriteTable(dir, spec, "eight.fpt");
+  const RunResult r = RunHost(dir, {"--table", table.string(), "--frames", "1", "--picture-mb", "1"});
+  ASSERT_TRUE(r.exited && r.exit_code == 0) << r.log;
+  EXPECT_NE(r.log.find("pictures: 4 decoded, 0 more names share them, 4 left out past the bound; 1 MB of 1 MB"),
+            std::string::npos)
+      << r.log;
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = r.log.find("left out: the table's pictures would pass 1 MB", at)) != std::string::npos;
+       ++at)
+    ++lines;
+  EXPECT_EQ(lines, 4u) << r.log;
 }
 
 }  // namespace

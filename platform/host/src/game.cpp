@@ -224,7 +224,7 @@ int RunHost(const Options& options, const std::string& table_path) {
 
   TableContents table;
   std::string error;
-  if (!LoadTable(table_path, table, error)) {
+  if (!LoadTable(table_path, table, error, uint64_t(options.picture_mb) << 20)) {
     Log("cannot open table %s: %s", table_path.c_str(), error.c_str());
     DestroyWindows(windows);
     return 1;

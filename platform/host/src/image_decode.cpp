@@ -167,6 +167,25 @@ bool DecodePng(const uint8_t* d, std::size_t n, Image& img, std::string& err) {
 
 }  // namespace
 
+uint64_t GlBytesOf(std::string_view extension, const uint8_t* d, std::size_t n) {
+  std::string ext(extension);
+  for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  long long w = 0, h = 0;
+  if (!d) return 0;
+  if (ext == "bmp" && n >= 54 && d[0] == 'B' && d[1] == 'M') {
+    w = int32_t(U32(d + 18));
+    h = int32_t(U32(d + 22));
+    if (h < 0) h = -h;
+  } else if (ext == "tga" && n >= 18) {
+    w = U16(d + 12);
+    h = U16(d + 14);
+  } else if (ext == "png" && n >= 24 && std::memcmp(d + 12, "IHDR", 4) == 0) {
+    w = Be32(d + 16);
+    h = Be32(d + 20);
+  }
+  return SideOk(w, h) ? uint64_t(w) * uint64_t(h) * 4 : 0;
+}
+
 bool DecodeImage(std::string_view extension, const uint8_t* data, std::size_t size, Image& out,
                  std::string& error) {
   std::string ext(extension);

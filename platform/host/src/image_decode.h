@@ -24,4 +24,9 @@ bool DecodeImage(std::string_view extension, const uint8_t* data, std::size_t si
 
 // The largest width or height accepted is kMaxImageSide (input_limits.h).
 
+// The bytes the picture takes in the GL, four a pixel, as its header gives
+// its width and height (read before anything is decoded); 0 when the header
+// is not one DecodeImage takes.
+uint64_t GlBytesOf(std::string_view extension, const uint8_t* data, std::size_t size);
+
 }  // namespace host

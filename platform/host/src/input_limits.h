@@ -16,6 +16,10 @@ using packing::kMaxTableFileBytes;
 constexpr uint64_t kMaxStreamSize = kMaxTableFileBytes;
 // A table picture's width or height: its pixels are decoded whole.
 constexpr int kMaxImageSide = 8192;
+// The table's pictures decoded, all together, counted as the GL holds them
+// (four bytes a pixel, once for each texture name): two pictures of the
+// largest side. Those past it are left out, with a line in the log.
+constexpr uint64_t kMaxTablePictureBytes = uint64_t(512) << 20;
 // A text file the table's script reads (its OpenTextFile): the rest is cut.
 constexpr std::size_t kMaxScriptTextFile = std::size_t(1) << 20;
 // The NVRAM object: variables (names, the indexed ones and their plain

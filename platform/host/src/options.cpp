@@ -35,7 +35,7 @@ const std::vector<std::string>& OptionNames() {
   static const std::vector<std::string> names = {
       "--help",  "-h",         "--table",          "--frames",       "--out",          "--every",
       "--window", "--load",    "--fault-at-frame", "--trace",        "--key",          "--frame-rate",
-      "--min-frame-ms",        "--clock-frame-ms", "--nvram-beside", "--editor-command", "/play",
+      "--min-frame-ms",        "--clock-frame-ms", "--picture-mb",   "--nvram-beside", "--editor-command", "/play",
       "/forcephysic"};
   return names;
 }
@@ -44,7 +44,8 @@ std::string Usage() {
   return "usage: pinball-host --table FILE [--frames N] [--out DIR] [--every K] [--window]\n"
          "                    [--load LIB]... [--fault-at-frame N] [--trace FILE]\n"
          "                    [--key FRAME:KEY:down|up]... [--frame-rate N] [--min-frame-ms N]\n"
-         "                    [--clock-frame-ms N] [--editor-command colour|import-image]... [--nvram-beside]\n"
+         "                    [--clock-frame-ms N] [--picture-mb N] [--editor-command colour|import-image]...\n"
+         "                    [--nvram-beside]\n"
          "                    [/play] [/opengldbg] [/disableheadtracking] [/forcephysic FILE] [/castar]\n"
          "       pinball-host --help\n";
 }
@@ -87,6 +88,7 @@ std::string Help() {
          "  --min-frame-ms N    each frame lasts at least N ms of the clock\n"
          "  --clock-frame-ms N  each frame moves the clock at least N ms on: the rest of a quicker frame\n"
          "                      is skipped, not slept (for runs whose only timed work follows the clock)\n"
+         "  --picture-mb N      the table's pictures decoded, all together, in MB (512); the rest are left out\n"
          "  --editor-command C  run an editor command (colour, import-image) once the table is open\n"
          "  --nvram-beside      when <table>.nv cannot be read, save this run's values to <table>.nv.new\n"
          "  --fault-at-frame N  a real segmentation fault at frame N (tests the crash report)\n"
@@ -148,6 +150,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
       if (!value(v) || !ParseInt(v, 0, 10000, o.min_frame_ms)) return error = "--min-frame-ms needs 0..10000", false;
     } else if (a == "--clock-frame-ms") {
       if (!value(v) || !ParseInt(v, 0, 10000, o.clock_frame_ms)) return error = "--clock-frame-ms needs 0..10000", false;
+    } else if (a == "--picture-mb") {
+      if (!value(v) || !ParseInt(v, 1, 65536, o.picture_mb)) return error = "--picture-mb needs 1..65536", false;
     } else if (a == "--nvram-beside") {
       o.nvram_beside = true;
     } else if (a == "--editor-command") {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "input_limits.h"
+
 namespace host {
 
 // A key set through the key state at the start of a frame (before the host polls).
@@ -31,6 +33,7 @@ struct Options {
   bool nvram_beside = false;          // an unread NVRAM file: this run's values go to "<file>.new"
   int min_frame_ms = 0;               // each frame lasts at least this long on the clock (0: as fast as drawn)
   int clock_frame_ms = 0;             // the same, the rest of a quicker frame skipped on the clock, not slept
+  int picture_mb = int(kMaxTablePictureBytes >> 20);  // the table's pictures decoded, all together
   bool help = false;                  // --help: print Help() and exit 0
 };
 

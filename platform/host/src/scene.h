@@ -58,7 +58,7 @@ class Scene {
   Scene& operator=(const Scene&) = delete;
 
   // Everything the frame needs, built with the game context current.
-  bool Build(const TableContents& table, const PlayerSettings& settings, const GlExtensions& ext,
+  bool Build(TableContents& table, const PlayerSettings& settings, const GlExtensions& ext,
              std::string& error);
   void DrawFrame(const FrameInput& in);
 
@@ -108,7 +108,7 @@ class Scene {
 
  private:
   bool BuildFont(std::string& error);
-  void BuildTextures(const TableContents& table);
+  void BuildTextures(TableContents& table);
   void BuildLogo();
   void BuildElements(const TableContents& table);
   void BuildBalls();

@@ -213,17 +213,21 @@ bool Scene::BuildFont(std::string& error) {
   return true;
 }
 
-void Scene::BuildTextures(const TableContents& table) {
-  for (const TableImage& img : table.images) {
+void Scene::BuildTextures(TableContents& table) {
+  for (TableImage& img : table.images) {
+    // The GL keeps its own copy: the pixels go once the last name sharing
+    // them is uploaded.
+    const std::shared_ptr<const Image> picture = std::move(img.image);
     if (TextureHandle(img.name)) {
       Log("image \"%s\" appears twice; the first one is used", img.name.c_str());
       continue;
     }
     const hostmem::Handle obj = NewTextureObject(img.name, kTableTextureKind);
     if (!obj) break;
-    CreateTexture(obj, img.image.width, img.image.height, img.image.channels, img.image.pixels.data());
+    CreateTexture(obj, picture->width, picture->height, picture->channels, picture->pixels.data());
     textures_.emplace_back(img.name, obj);
   }
+  for (TableImage& img : table.images) img.image.reset();
 }
 
 void Scene::BuildLogo() {
@@ -467,7 +471,7 @@ void Scene::BuildBalls() {
   ball_list_ = ball_lists_.front();
 }
 
-bool Scene::Build(const TableContents& table, const PlayerSettings& settings, const GlExtensions& ext,
+bool Scene::Build(TableContents& table, const PlayerSettings& settings, const GlExtensions& ext,
                   std::string& error) {
   settings_ = settings;
   ext_ = ext;

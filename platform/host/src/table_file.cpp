@@ -2,10 +2,14 @@
 
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "element_limit.h"
 #include "log.h"
+#include "win/compound_shape.h"
 #include "windows.h"
 
 namespace host {
@@ -127,16 +131,73 @@ std::string LowerExtension(const std::string& import_path) {
 
 // The host's image importer works on files: the data goes out to a temporary
 // file and is read back before it is decoded, one file at a time.
-bool DecodeThroughTempFile(const hostformat::ImageStream& stream, TableImage& out, std::string& error) {
-  out.name = stream.name;
-  out.extension = LowerExtension(stream.import_path);
-  const std::string temp = TempFolder() + "FPTMP$$$." + out.extension;
-  if (!WriteWholeFile(temp, stream.data, error)) return false;
+bool DecodeThroughTempFile(const std::vector<uint8_t>& data, const std::string& extension, Image& out,
+                           std::string& error) {
+  const std::string temp = TempFolder() + "FPTMP$$$." + extension;
+  if (!WriteWholeFile(temp, data, error)) return false;
   std::vector<uint8_t> back;
   const bool read = ReadWholeFile(temp, GENERIC_READ, 0, back, error);
   DeleteFileA(temp.c_str());
   if (!read) return false;
-  return DecodeImage(out.extension, back.data(), back.size(), out.image, error);
+  return DecodeImage(extension, back.data(), back.size(), out, error);
+}
+
+// An image stream as read, and the first stream whose bytes (and type) it
+// shares: entries that name one chain of sectors, or copies, are held and
+// decoded once.
+struct HeldImage {
+  hostformat::ImageStream stream;  // its data empty when an earlier holds it
+  std::string extension;
+  std::size_t first;
+};
+
+void Decode(std::vector<HeldImage>& held, uint64_t budget, TableContents& out) {
+  std::vector<std::shared_ptr<const Image>> decoded(held.size());
+  std::vector<std::string> failed(held.size());
+  uint64_t used = 0;
+  std::size_t shared = 0, left_out = 0;
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    const HeldImage& h = held[i];
+    const std::string& name = h.stream.name;
+    std::shared_ptr<const Image>& picture = decoded[h.first];
+    if (!failed[h.first].empty()) {
+      Log("image \"%s\" not loaded: %s", name.c_str(), failed[h.first].c_str());
+      continue;
+    }
+    const std::vector<uint8_t>& bytes = held[h.first].stream.data;
+    const uint64_t cost = picture ? uint64_t(picture->width) * uint64_t(picture->height) * 4
+                                  : GlBytesOf(h.extension, bytes.data(), bytes.size());
+    if (cost > budget - used) {
+      Log("image \"%s\" left out: the table's pictures would pass %llu MB decoded", name.c_str(),
+          static_cast<unsigned long long>(budget >> 20));
+      ++left_out;
+      continue;
+    }
+    if (picture) {
+      ++shared;
+    } else {
+      auto image = std::make_shared<Image>();
+      std::string why;
+      if (!DecodeThroughTempFile(bytes, h.extension, *image, why)) {
+        Log("image \"%s\" not loaded: %s", name.c_str(), why.c_str());
+        failed[h.first] = why;
+        continue;
+      }
+      picture = std::move(image);
+      ++out.pictures_decoded;
+    }
+    used += uint64_t(picture->width) * uint64_t(picture->height) * 4;
+    TableImage img;
+    img.name = name;
+    img.extension = h.extension;
+    img.image = picture;
+    out.images.push_back(std::move(img));
+  }
+  // The bytes go once their pictures are decoded.
+  held.clear();
+  Log("pictures: %zu decoded, %zu more names share them, %zu left out past the bound; %llu MB of %llu MB",
+      out.pictures_decoded, shared, left_out, static_cast<unsigned long long>((used + (1 << 20) - 1) >> 20),
+      static_cast<unsigned long long>(budget >> 20));
 }
 
 void LoadElements(IStorage* fp, TableContents& out) {
@@ -160,7 +221,7 @@ void LoadElements(IStorage* fp, TableContents& out) {
       ElementLimit());
 }
 
-bool ReadStorage(const std::string& copy, TableContents& out, std::string& error) {
+bool ReadStorage(const std::string& copy, TableContents& out, std::string& error, uint64_t picture_bytes) {
   IStorage* raw_root = nullptr;
   const std::wstring wcopy = Widen(copy);
   if (FAILED(StgOpenStorage(wcopy.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &raw_root)) ||
@@ -184,30 +245,39 @@ bool ReadStorage(const std::string& copy, TableContents& out, std::string& error
 
   // Streams are read first, images decoded after: the temporary files of the
   // decoder must not interleave with the storage reads of a library.
-  std::vector<hostformat::ImageStream> streams;
+  std::vector<HeldImage> held;
+  std::unordered_multimap<std::size_t, std::size_t> by_hash;
   for (const std::string& name : ImageStreamNames(fp.get())) {
     std::string why;
-    hostformat::ImageStream s;
+    HeldImage h;
     if (!ReadStream(fp.get(), name, bytes, why) ||
-        !hostformat::ParseImageStream(bytes.data(), bytes.size(), &s, &why)) {
+        !hostformat::ParseImageStream(bytes.data(), bytes.size(), &h.stream, &why)) {
       Log("image stream \"%s\" skipped: %s", name.c_str(), why.c_str());
       continue;
     }
-    streams.push_back(std::move(s));
+    h.extension = LowerExtension(h.stream.import_path);
+    const std::vector<uint8_t>& data = h.stream.data;
+    const std::size_t hash =
+        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    h.first = held.size();
+    for (auto [at, end] = by_hash.equal_range(hash); at != end; ++at) {
+      const HeldImage& earlier = held[at->second];
+      if (earlier.extension == h.extension && earlier.stream.data == data) {
+        h.first = at->second;
+        break;
+      }
+    }
+    if (h.first == held.size())
+      by_hash.emplace(hash, h.first);
+    else
+      h.stream.data = std::vector<uint8_t>();
+    held.push_back(std::move(h));
   }
   LoadElements(fp.get(), out);
   fp.reset();
   root.reset();
 
-  for (const hostformat::ImageStream& s : streams) {
-    TableImage img;
-    std::string why;
-    if (!DecodeThroughTempFile(s, img, why)) {
-      Log("image \"%s\" not loaded: %s", s.name.c_str(), why.c_str());
-      continue;
-    }
-    out.images.push_back(std::move(img));
-  }
+  Decode(held, picture_bytes, out);
   return true;
 }
 
@@ -221,16 +291,20 @@ std::string TempFolder() {
   return dir;
 }
 
-bool LoadTable(const std::string& windows_path, TableContents& out, std::string& error) {
+bool LoadTable(const std::string& windows_path, TableContents& out, std::string& error, uint64_t picture_bytes) {
   out = TableContents{};
   std::vector<uint8_t> table;
   if (!ReadWholeFile(windows_path, GENERIC_READ, FILE_SHARE_READ, table, error)) return false;
+  // The storage calls refuse such a directory too, without a word: here the
+  // log says why.
+  if (const std::string fault = win::CompoundDirectoryFault(table.data(), table.size()); !fault.empty())
+    return error = "the table's directory is refused: " + fault, false;
 
   const std::string copy = TempFolder() + "FPTMP$$$.fpm";
   if (!WriteWholeFile(copy, table, error)) return false;
   table.clear();
   table.shrink_to_fit();
-  const bool ok = ReadStorage(copy, out, error);
+  const bool ok = ReadStorage(copy, out, error, picture_bytes);
   DeleteFileA(copy.c_str());
   return ok;
 }

@@ -14,6 +14,7 @@
 
 #include "storage_internal.h"
 #include "win/com.h"
+#include "win/compound_shape.h"
 #include "win/com_object.h"
 
 namespace winstorage {
@@ -420,6 +421,9 @@ HRESULT OpenCompoundBytes(std::vector<uint8_t> bytes, ILockBytes* lockbytes, DWO
                           const std::wstring& name, IStorage** out) {
   *out = nullptr;
   if (!HasCompoundSignature(bytes.data(), bytes.size())) return STG_E_FILEALREADYEXISTS;
+  // libgsf walks the directory by recursion and sorts each storage's entries
+  // one insertion at a time: a shape past the limits is refused unread.
+  if (!win::CompoundDirectoryFault(bytes.data(), bytes.size()).empty()) return STG_E_DOCFILECORRUPT;
   auto* doc = new Document;
   doc->bytes = std::move(bytes);
   doc->input = gsf_input_memory_new(doc->bytes.data(), static_cast<gsf_off_t>(doc->bytes.size()), FALSE);

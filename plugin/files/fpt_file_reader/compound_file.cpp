@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +48,21 @@ void KeepBuffer(std::unique_ptr<uint8_t[]> buffer, std::size_t capacity) {
   g_kept_capacity = capacity;
 }
 
+std::atomic<std::size_t> g_held{0};
+std::atomic<std::size_t> g_peak_held{0};
+
+void Hold(std::size_t n) {
+  const std::size_t now = g_held.fetch_add(n) + n;
+  std::size_t peak = g_peak_held.load();
+  while (now > peak && !g_peak_held.compare_exchange_weak(peak, now)) {
+  }
+}
+
 }  // namespace
+
+std::size_t HeldBytes() { return g_held.load(); }
+std::size_t PeakHeldBytes() { return g_peak_held.load(); }
+void ResetPeakHeldBytes() { g_peak_held.store(g_held.load()); }
 
 Header::Header() { std::fill(std::begin(difat), std::end(difat), kFree); }
 
@@ -247,7 +262,7 @@ void StorageIO::Close() {
     arena_capacity_ = arena_ ? arena_wanted_ : 0;
   }
   KeepBuffer(std::move(arena_), arena_capacity_);
-  arena_capacity_ = arena_used_ = arena_wanted_ = 0;
+  arena_capacity_ = arena_used_ = arena_wanted_ = arena_asked_ = 0;
 }
 
 void StorageIO::BeginLoad() {
@@ -257,11 +272,17 @@ void StorageIO::BeginLoad() {
 }
 
 uint8_t* StorageIO::Arena(std::size_t n) {
-  arena_wanted_ += n;
+  arena_asked_ += n;
+  arena_wanted_ = std::max(arena_wanted_, arena_asked_);
   if (!arena_ || arena_capacity_ - arena_used_ < n) return nullptr;
   uint8_t* p = arena_.get() + arena_used_;
   arena_used_ += n;
   return p;
+}
+
+void StorageIO::GiveBack(const uint8_t* at, std::size_t n) {
+  arena_asked_ -= std::min(arena_asked_, n);
+  if (at && arena_ && at + n == arena_.get() + arena_used_) arena_used_ = std::size_t(at - arena_.get());
 }
 
 std::size_t StorageIO::Fetch(uint64_t at, uint8_t* out, std::size_t len) {
@@ -470,6 +491,19 @@ Stream* StorageIO::OpenStream(const std::string& path) {
   return streams_.back().get();
 }
 
+void StorageIO::CloseStream(Stream* stream) {
+  if (!stream) return;
+  // A walk closes the stream it opened last: the search starts there.
+  for (auto it = streams_.rbegin(); it != streams_.rend(); ++it) {
+    if (it->get() != stream) continue;
+    GiveBack(stream->arena_at_, stream->asked_);
+    streams_.erase(std::next(it).base());
+    return;
+  }
+}
+
+Stream::~Stream() { g_held.fetch_sub(held_); }
+
 Stream::Stream(StorageIO* io, const DirEntry* entry, std::string path)
     : io_(io), path_(std::move(path)), size_(entry->size) {
   small_ = entry->size < io->header_.threshold;
@@ -546,11 +580,15 @@ std::span<const uint8_t> Stream::Data() {
   }
   // Read from the file (or joined from scattered blocks) once.
   uint8_t* to = io_->Arena(want);
+  asked_ = want;
+  arena_at_ = to;
   if (!to) {
     joined_.reset(new (std::nothrow) uint8_t[want]);
     to = joined_.get();
   }
   if (!to) return data_;
+  held_ = want;
+  Hold(held_);
   data_ = std::span<const uint8_t>(to, Read(0, to, want));
   return data_;
 }

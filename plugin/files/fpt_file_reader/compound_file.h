@@ -88,6 +88,14 @@ class DirTree {
 class Storage;
 class Stream;
 
+// Bytes the streams' Data() holds in copies of its own (not served in place),
+// over every open file, and the most held at once since ResetPeakHeldBytes:
+// a walk of many streams lets each go once used (StorageIO::CloseStream), so
+// a table whose streams share their sectors costs one stream at a time.
+std::size_t HeldBytes();
+std::size_t PeakHeldBytes();
+void ResetPeakHeldBytes();
+
 class StorageIO {
  public:
   explicit StorageIO(std::string path);
@@ -118,6 +126,9 @@ class StorageIO {
   // A new stream over the entry at `path`, or nullptr for an empty path, a
   // missing one or a storage. Owned by this object until Close.
   Stream* OpenStream(const std::string& path);
+  // Lets a stream from OpenStream go, with the bytes its Data() kept (spans
+  // of it end here). Null is passed over.
+  void CloseStream(Stream* stream);
   const DirTree& Dir() const { return dir_; }
   const Header& header() const { return header_; }
   const AllocTable& Fat() const { return fat_; }
@@ -135,8 +146,11 @@ class StorageIO {
   // Closes, and takes the arena kept from the last load.
   void BeginLoad();
   // `n` bytes of the arena, or nullptr when it has no room left (counted:
-  // the next load's arena is made large enough).
+  // the next load's arena is made large enough for the most asked at once).
   uint8_t* Arena(std::size_t n);
+  // Gives back what a closed stream asked of the arena: its bytes, when they
+  // are the arena's last, are taken again by the next stream.
+  void GiveBack(const uint8_t* at, std::size_t n);
   // Up to `len` bytes at `at`, fewer where the file ends (or shrank since
   // it was opened).
   std::size_t Fetch(uint64_t at, uint8_t* out, std::size_t len);
@@ -167,7 +181,7 @@ class StorageIO {
   // The mini stream and the streams Data() keeps, in one buffer reused
   // from load to load (fresh memory costs a page fault a page).
   std::unique_ptr<uint8_t[]> arena_;
-  std::size_t arena_capacity_ = 0, arena_used_ = 0, arena_wanted_ = 0;
+  std::size_t arena_capacity_ = 0, arena_used_ = 0, arena_wanted_ = 0, arena_asked_ = 0;
   // The mini stream, read whole at load (in the arena, or `mini_own_` when
   // it has no room): each of its big blocks at its place, `mini_present_`
   // the bytes of each that the file holds.
@@ -209,6 +223,19 @@ class Stream {
   bool served_ = false;
   std::span<const uint8_t> data_;
   std::unique_ptr<uint8_t[]> joined_;
+  // What Data() asked of the arena (and where it got it, or null), and the
+  // bytes it holds in a copy of its own: given back when the stream goes.
+  std::size_t asked_ = 0;
+  const uint8_t* arena_at_ = nullptr;
+  std::size_t held_ = 0;
+
+ public:
+  ~Stream();
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
+ private:
+  friend class StorageIO;
 };
 
 class Storage {

@@ -210,8 +210,12 @@ namespace {
 // The whole stream at `name`, served from the file's buffer, or unpacked
 // into `unpacked` when it begins "zLZO". Empty for a missing stream or one
 // that does not unpack (noted).
-std::span<const uint8_t> StreamBytes(const std::string& name, cfb::Storage& file, std::vector<uint8_t>* unpacked) {
+// `opened`, when given, receives the stream, for the caller to let go
+// (CloseStream) once done with the bytes.
+std::span<const uint8_t> StreamBytes(const std::string& name, cfb::Storage& file, std::vector<uint8_t>* unpacked,
+                                     cfb::Stream** opened = nullptr) {
   cfb::Stream* stream = file.IO().OpenStream(name);
+  if (opened) *opened = stream;
   if (!stream) return {};
   const std::span<const uint8_t> bytes = stream->Data();
   if (bytes.size() < stream->Size())
@@ -539,8 +543,15 @@ int EnumImages(ImageConsumer consumer, ImageFilter filter, const char* ext, uint
   for (const std::string& child : storage.Entries(kTableStorage)) {
     if (child.rfind("Image ", 0) != 0) continue;
     std::vector<uint8_t> unpacked_stream;
+    // Each stream's bytes go once its image is handed over: streams that
+    // share their sectors (a hostile table) cost one of them at a time.
+    struct Closer {
+      cfb::StorageIO& io;
+      cfb::Stream* stream = nullptr;
+      ~Closer() { io.CloseStream(stream); }
+    } closer{storage.IO()};
     const std::span<const uint8_t> stream =
-        StreamBytes(std::string(kTableStorage) + "/" + child, storage, &unpacked_stream);
+        StreamBytes(std::string(kTableStorage) + "/" + child, storage, &unpacked_stream, &closer.stream);
     fpt::ImageRecord image;
     fpt::ParseImageStream(stream.data(), stream.size(), ext, &image);
     if (!image.ext_matches || !image.has_data) continue;

@@ -892,6 +892,63 @@ TEST_F(TableInfoTest, AWalkOfTheImagesUnpacksAtMostItsBudget) {
   EXPECT_EQ(TableInfo::EnumImages(consume, nullptr, "gif"), 17);
 }
 
+// Sixty-one "Image" entries name one chain of sectors (a hostile table):
+// the walk hands each over and lets its bytes go before the next, so what the
+// reader holds at once is one stream, not sixty-one.
+TEST_F(TableInfoTest, AWalkHoldsOneStreamAtATimeWhereEntriesShareTheirSectors) {
+  constexpr int kEntries = 61;
+  TableSpec spec = tablebuilder::DemoTable();
+  spec.images.clear();
+  TableImage big;
+  big.stream_name = "Image 1";
+  big.name = "Shared";
+  big.import_path = "c:\\art\\shared.gif";
+  big.data.resize(1 << 20);
+  for (std::size_t i = 0; i < big.data.size(); ++i) big.data[i] = uint8_t(i * 7 + i / 4096);
+  spec.images.push_back(big);
+  for (int k = 2; k <= kEntries; ++k) {
+    TableImage stub = big;
+    stub.stream_name = "Image " + std::to_string(k);
+    stub.data.assign(8, uint8_t(k));
+    spec.images.push_back(stub);
+  }
+  std::vector<uint8_t> file;
+  std::string error;
+  ASSERT_TRUE(tablebuilder::BuildTable(spec, &file, &error)) << error;
+  uint32_t start = 0, size = 0;
+  ASSERT_TRUE(tablebuilder::EditDirectory(&file, [&](tablebuilder::DirectoryEntry& e) {
+    if (e.name == "Image 1") start = e.start, size = e.size;
+  }, &error)) << error;
+  ASSERT_GT(size, big.data.size());
+  ASSERT_TRUE(tablebuilder::EditDirectory(&file, [&](tablebuilder::DirectoryEntry& e) {
+    if (e.name.rfind("Image ", 0) == 0) e.start = start, e.size = size;
+  }, &error)) << error;
+  const fs::path p = dir_ / "shared.fpt";
+  ASSERT_TRUE(tablebuilder::WriteFileWhole(p.string(), file, &error)) << error;
+  TableInfo::ReadInfo(p.c_str());
+
+  static int handed;
+  static bool same;
+  static const std::vector<uint8_t>* expected;
+  handed = 0;
+  same = true;
+  expected = &big.data;
+  const auto consume = [](const std::string& name, void* data, int bytes, bool owned) {
+    ++handed;
+    same = same && name == "Shared" && !owned && std::size_t(bytes) == expected->size() &&
+           std::memcmp(data, expected->data(), expected->size()) == 0;
+    return true;
+  };
+  const std::size_t before = cfb::HeldBytes();
+  cfb::ResetPeakHeldBytes();
+  EXPECT_EQ(TableInfo::EnumImages(consume, nullptr, "gif"), kEntries);
+  EXPECT_EQ(handed, kEntries);
+  EXPECT_TRUE(same);
+  // One stream's bytes at the most (each is read whole), none once done.
+  EXPECT_EQ(cfb::PeakHeldBytes() - before, std::size_t(size));
+  EXPECT_EQ(cfb::HeldBytes(), before);
+}
+
 // ---- Damaged tables ------------------------------------------------------------
 
 TEST_F(TableInfoTest, DamagedTableDataIsRefusedCleanly) {
