@@ -1070,63 +1070,135 @@ void DrawCheckerboard(int mode, double screenDiagonalIn) {
 
 namespace {
 
-// A message drawn while the menu is open takes a place no menu text has:
-// narrowed to the window (never under the host's text height), moved into
-// it across, then up or down to the nearest band that the menu's texts and
-// the messages placed before it leave free. `taken`: boxes in HUD units.
-void DrawMessagesClear(const std::vector<HudMessage>& messages, std::vector<ScreenBox> taken) {
+// The alignment code a message ends with ("#m0#", "#r0#", "#l0#"): each of
+// its lines keeps it where the message is broken. Empty when it has none.
+std::string TrailingAlignment(const std::string& text) {
+  if (text.size() < 4 || text.back() != '#') return "";
+  const std::size_t open = text.rfind('#', text.size() - 2);
+  if (open == std::string::npos || open + 2 > text.size() - 1) return "";
+  if (std::strchr("mrl", text[open + 1]) == nullptr) return "";
+  for (std::size_t k = open + 2; k + 1 < text.size(); ++k)
+    if (text[k] < '0' || text[k] > '9') return "";
+  return text.substr(open);
+}
+
+// A message as it is drawn: narrowed to the window, never under `least`;
+// where it is still too wide, broken between words onto further lines
+// below the first, each inside the window; moved into the window.
+struct FittedMessage {
+  std::vector<std::string> lines;
+  std::vector<double> ys;
+  float size = 1;
+  double dx = 0;
+  std::vector<Box> boxes;      // its runs, before dx
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // their extent, before dx
+};
+
+bool FitMessage(const HudMessage& m, double least, double height, FittedMessage& f) {
   static MarkupLayout layout;
-  const double height = HudHeight(HostScreenWidth, HostScreenHeight);
-  leastRunSize = static_cast<float>(LeastSize(1));
-  for (const HudMessage& m : messages) {
-    float size = m.size;
-    std::vector<Box> boxes;
-    auto measure = [&](float at, double& x0, double& y0, double& x1, double& y1) {
-      LayoutMeasured(m.text.c_str(), m.x, m.y, at, layout);
-      boxes.clear();
-      x0 = y0 = 1e9, x1 = y1 = -1e9;
+  // The runs' boxes of the lines at their baselines.
+  auto measure = [&](float at) {
+    f.boxes.clear();
+    f.x0 = f.y0 = 1e9, f.x1 = f.y1 = -1e9;
+    for (std::size_t k = 0; k < f.lines.size(); ++k) {
+      LayoutMeasured(f.lines[k].c_str(), m.x, f.ys[k], at, layout);
       for (const MarkupRun& run : layout.runs) {
         const GlyphReach r = GlyphReachOf(run.text, run.length, run.size);
         if (r.above + r.below <= 0) continue;
-        boxes.push_back({run.x, run.y - r.below, run.x + run.width, run.y + r.above});
-        x0 = std::fmin(x0, run.x), x1 = std::fmax(x1, run.x + run.width);
-        y0 = std::fmin(y0, run.y - r.below), y1 = std::fmax(y1, run.y + r.above);
+        f.boxes.push_back({run.x, run.y - r.below, run.x + run.width, run.y + r.above});
+        f.x0 = std::fmin(f.x0, run.x), f.x1 = std::fmax(f.x1, run.x + run.width);
+        f.y0 = std::fmin(f.y0, run.y - r.below), f.y1 = std::fmax(f.y1, run.y + r.above);
       }
-      return !boxes.empty();
-    };
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (!measure(size, x0, y0, x1, y1)) continue;
-    const double room = kHudWidth - 2 * kGap;
-    if (x1 - x0 > room) {
-      size = static_cast<float>(std::fmax(size * room / (x1 - x0), LeastSize(1)));
-      measure(size, x0, y0, x1, y1);
     }
-    double dx = 0, dy = 0;
-    if (x1 - x0 <= room) {
-      if (x0 < kGap) dx = kGap - x0;
-      if (x1 > kHudWidth - kGap) dx = kHudWidth - kGap - x1;
+    return !f.boxes.empty();
+  };
+  f.lines = {m.text};
+  f.ys = {double(m.y)};
+  f.size = m.size;
+  f.dx = 0;
+  if (!measure(f.size)) return false;
+  const double room = kHudWidth - 2 * kGap;
+  if (f.x1 - f.x0 > room + kEps) {
+    f.size = static_cast<float>(std::fmax(f.size * room / (f.x1 - f.x0), least));
+    measure(f.size);
+  }
+  if (f.x1 - f.x0 > room + kEps) {
+    // Broken within a window's width placed as the message's pen keeps its
+    // place along the text (its left end, centre or right end).
+    const double along = (m.x - f.x0) / (f.x1 - f.x0);
+    const double lo = m.x - along * room;
+    TextBlock b;
+    b.lines = WrapWords(f.lines, f.size, m.x, lo, lo + room, TrailingAlignment(m.text).c_str());
+    b.x = m.x;
+    b.least = leastRunSize;
+    StackBlock(b, f.size, 1, 0, 0);
+    f.lines = b.lines;
+    f.ys = b.ys;
+    for (double& y : f.ys) y += m.y - b.ys.front();
+    measure(f.size);
+    // Kept inside the window up and down.
+    double dy = 0;
+    if (f.y0 < kGap) dy = kGap - f.y0;
+    else if (f.y1 > height - kGap) dy = std::fmax(height - kGap - f.y1, kGap - f.y0);
+    if (dy != 0) {
+      for (double& y : f.ys) y += dy;
+      measure(f.size);
     }
+  }
+  if (f.x1 - f.x0 <= room + kEps) {
+    if (f.x0 < kGap) f.dx = kGap - f.x0;
+    if (f.x1 > kHudWidth - kGap) f.dx = kHudWidth - kGap - f.x1;
+  }
+  return true;
+}
+
+void DrawFitted(const FittedMessage& f, const HudMessage& m) {
+  for (std::size_t k = 0; k < f.lines.size(); ++k)
+    DrawMarkupText(f.lines[k].c_str(), m.x + f.dx, f.ys[k], f.size, m.shadow);
+}
+
+// A message drawn while the menu is open takes a place no menu text has:
+// fitted to the window at no less than the host's text height, then moved
+// up or down to the nearest band that the menu's texts and the messages
+// placed before it leave free. `taken`: boxes in HUD units.
+void DrawMessagesClear(const std::vector<HudMessage>& messages, std::vector<ScreenBox> taken) {
+  const double height = HudHeight(HostScreenWidth, HostScreenHeight);
+  leastRunSize = static_cast<float>(LeastSize(1));
+  FittedMessage f;
+  for (const HudMessage& m : messages) {
+    if (!FitMessage(m, LeastSize(1), height, f)) continue;
+    const double dx = f.dx;
     bool over = false;
-    for (const Box& b : boxes)
+    for (const Box& b : f.boxes)
       for (const ScreenBox& t : taken)
         over = over || (b.x0 + dx < t.x1 && t.x0 < b.x1 + dx && b.y0 < t.y1 && t.y0 < b.y1);
+    double dy = 0;
     if (over) {
       double best = 1e9;
-      for (const Band& f : FreeBands(taken, x0 + dx, x1 + dx, 0, height, kGap)) {
-        if (f.hi - f.lo < y1 - y0) continue;
+      for (const Band& band : FreeBands(taken, f.x0 + dx, f.x1 + dx, 0, height, kGap)) {
+        if (band.hi - band.lo < f.y1 - f.y0) continue;
         // The nearest place in the band to where it was asked for.
-        const double move = std::clamp(y0, f.lo, f.hi - (y1 - y0)) - y0;
+        const double move = std::clamp(f.y0, band.lo, band.hi - (f.y1 - f.y0)) - f.y0;
         if (std::fabs(move) < std::fabs(best)) best = move;
       }
       if (best < 1e8) dy = best;
     }
-    DrawMarkupText(m.text.c_str(), m.x + dx, m.y + dy, size, m.shadow);
-    taken.push_back({x0 + dx, y0 + dy, x1 + dx, y1 + dy});
+    for (double& y : f.ys) y += dy;
+    DrawFitted(f, m);
+    taken.push_back({f.x0 + dx, f.y0 + dy, f.x1 + dx, f.y1 + dy});
   }
   leastRunSize = 0;
 }
 
 }  // namespace
+
+void DrawMessagesFitted(const std::vector<HudMessage>& messages) {
+  if (textSuppressed) return;
+  const double height = HudHeight(HostScreenWidth, HostScreenHeight);
+  FittedMessage f;
+  for (const HudMessage& m : messages)
+    if (FitMessage(m, std::fmin(double(m.size), LeastSize(1)), height, f)) DrawFitted(f, m);
+}
 
 void DrawHud() {
   const HudSettings cfg = ReadHudSettings();
@@ -1138,7 +1210,9 @@ void DrawHud() {
   if (placeMessages) {
     messages = LiveMessages();
   } else {
+    drawnTag = kDrawnMessage;
     DrawMessages();
+    drawnTag = kDrawnOther;
   }
   useEngineFont = cfg.menuFonts != 0;
   if (drawLinks.pluginsDrawOsd) drawLinks.pluginsDrawOsd();

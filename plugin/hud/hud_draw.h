@@ -78,6 +78,10 @@ extern double checkerboardCornersMetres[4][2];
 extern double checkerboardCornersHud[4][2];
 
 void DrawHud();
+// Draws messages over the game: each narrowed to the window, never under the
+// host's text height unless it asks to be smaller, and where still too wide
+// broken between words onto further lines, every line inside the window.
+void DrawMessagesFitted(const std::vector<HudMessage>& messages);
 // The debug panels' and the frame statistics' text goes through the HUD's
 // text; JIX sets these as the debug log's printer when it loads.
 void DebugTextLine(float x, float y, float scale, const char* line);

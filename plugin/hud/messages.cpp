@@ -163,9 +163,7 @@ std::vector<HudMessage> LiveMessages() {
 }
 
 void DrawMessages() {
-  const std::vector<HudMessage> live = LiveMessages();
-  if (textSuppressed) return;
-  for (const HudMessage& m : live) PrintText(m.x, m.y, m.size, m.shadow, m.text.c_str());
+  DrawMessagesFitted(LiveMessages());
 }
 
 bool CopyTextToClipboard(const char* text) {

@@ -37,7 +37,8 @@ void UnpinMessages();
 bool MessagesPinned();
 int PinnedMessageCount();
 
-// Removes expired messages and draws the others (unless textSuppressed).
+// Removes expired messages and draws the others (unless textSuppressed),
+// fitted to the window (DrawMessagesFitted).
 void DrawMessages();
 // Removes expired messages (after the preset countdown) and returns the
 // others, oldest first, for a caller that places them itself.

@@ -414,6 +414,70 @@ TEST_F(PageLayoutGl, LongPhysicsPathBreaksWithinTheBannersRoom) {
   EXPECT_GE(pieces, 2) << "the path's word broken";
 }
 
+// Messages too wide for a 640 px window at the host's text height, over the
+// open menu and over the game, centred, right-aligned, left-aligned and
+// without alignment: each broken between words, every line inside the
+// window at no less than the host's text height, clear of the menu's texts,
+// all its words said in order.
+TEST_F(PageLayoutGl, LongMessagesBreakInsideTheWindow) {
+  LiveReality.menuFonts = 0;
+  LiveReality.menuPosition = 0;
+  hud::drawLinks = hud::DrawLinks{};
+  hud::drawLinks.reality = &LiveReality;
+  const Size s = kSizes[0];
+  gltest::GlWindow window(s.w, s.h);
+  BuildHostFont();
+  HostScreenWidth = HostPlayerSettings.Width = s.w;
+  HostScreenHeight = HostPlayerSettings.Height = s.h;
+  HostPlayerSettings.RotateDegrees = 0;
+  const std::string arcade = "In Future Pinabll menu \"Video \\ Rendering Options\" you can enable Arcade Mode";
+  struct Case {
+    bool menu;
+    int x, y;
+    std::string text, said;
+  } cases[] = {{true, 540, 300, "#cccc#" + arcade + "#m0#", arcade},
+               {false, 540, 300, "#cccc#" + arcade + "#m0#", arcade},
+               {true, 1030, 50, "#c0f0#" + arcade + "#r0#", arcade},
+               {false, 50, 440, "#cf00#demo.cfg save error! " + arcade + "#l0#", "demo.cfg save error! " + arcade},
+               {false, 540, 20, arcade + " ##1", arcade + " #1"}};
+  const double hudH = kHudW * s.h / s.w, hostPx = hud::HostTextPixels(), px = s.w / kHudW;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + (c.menu ? " over the menu" : " over the game"));
+    int shown = 0;
+    if (c.menu) {
+      Open(hud::rootPages[0]);
+      shown = ShownLines();
+      NotePlainLines();
+    } else {
+      hud::menuOpen = false;
+    }
+    hud::ClearMessages();
+    hud::PushMessage(c.x, c.y, 3.0f, true, 60000, c.text.c_str());
+    const std::vector<hud::DrawnText> drawn = DrawFrame(s);
+    if (c.menu) {
+      std::vector<std::string> words;
+      EXPECT_EQ(Join(Problems(drawn, shown, -1, s, words)), "");
+    }
+    std::vector<const hud::DrawnText*> message;
+    for (const hud::DrawnText& d : drawn)
+      if (d.tag == hud::kDrawnMessage) message.push_back(&d);
+    std::set<long> rows;
+    for (const hud::DrawnText* d : message) {
+      EXPECT_TRUE(d->x0 >= 0 && d->x1 <= kHudW && d->y0 >= 0 && d->y1 <= hudH)
+          << d->text << " at " << d->x0 << " " << d->y0 << " " << d->x1 << " " << d->y1;
+      EXPECT_GE(d->height * px, hostPx - 1e-3) << d->text;
+      rows.insert(std::lround(d->y0));
+    }
+    EXPECT_GE(rows.size(), 2u) << "broken onto lines";
+    std::sort(message.begin(), message.end(), [](auto* a, auto* b) {
+      return std::fabs(a->y0 - b->y0) > 1 ? a->y0 > b->y0 : a->x0 < b->x0;
+    });
+    std::string said;
+    for (const hud::DrawnText* d : message) said += " " + d->text;
+    EXPECT_EQ(Join(Words(said)), c.said);
+  }
+}
+
 // The Camera page's column tables, too wide for the smaller windows at the
 // host's text height, show the columns round the selected one: for every
 // column, each table line draws an unbroken run of the column names with
