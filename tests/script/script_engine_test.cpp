@@ -1136,6 +1136,48 @@ TEST_F(Engine, LongChainsOfObjectsAreReleasedHeadFirstWithoutRecursion) {
   EXPECT_TRUE(site.errors.empty());
 }
 
+// Arrays nested directly in arrays, by Array() and by ReDim cells: each level
+// holds a class object ticking its number when it goes, and the next level.
+// Copied at every step and dropped at the end on a small stack, which copies
+// or releases nested as deep as the arrays would overrun; every level's
+// object goes once, outermost first.
+TEST_F(Engine, DeeplyNestedArraysAreCopiedAndReleasedWithoutRecursion) {
+  constexpr int kLevels = 300;
+  const std::wstring n = std::to_wstring(kLevels);
+  Start(L"Dim a\n"
+        L"Class Node\n"
+        L"  Public id\n"
+        L"  Private Sub Class_Terminate()\n"
+        L"    FuturePinball.Tick id\n"
+        L"  End Sub\n"
+        L"End Class\n"
+        L"Sub ByArray()\n"
+        L"  a = Empty\n"
+        L"  For i = 1 To " + n + L": Set k = New Node: k.id = i: a = Array(k, a): Next\n"
+        L"End Sub\n"
+        L"Sub ByReDim()\n"
+        L"  a = Empty\n"
+        L"  For i = 1 To " + n + L": Set k = New Node: k.id = i: ReDim b(1): Set b(0) = k: b(1) = a: a = b: Next\n"
+        L"End Sub\n");
+  std::vector<int32_t> outermostFirst(kLevels);
+  for (int i = 0; i < kLevels; ++i) outermostFirst[size_t(i)] = kLevels - i;
+  OnStackOf(256 << 10, [&] {
+    for (const wchar_t* build : {L"ByArray", L"ByReDim"}) {
+      SCOPED_TRACE(std::string(build, build + wcslen(build)));
+      ASSERT_EQ(Parse(build), S_OK);
+      EXPECT_TRUE(app->ticks.empty());
+      ASSERT_EQ(Parse(L"a = Empty"), S_OK);
+      EXPECT_EQ(app->ticks, outermostFirst);
+      app->ticks.clear();
+    }
+    // Held when the engine closes: released the same.
+    ASSERT_EQ(Parse(L"ByArray"), S_OK);
+    script->Close();
+  });
+  EXPECT_EQ(app->ticks, outermostFirst);
+  EXPECT_TRUE(site.errors.empty());
+}
+
 TEST_F(Engine, CodeParsedBeforeStartRunsAtStart) {
   AddItems();
   ASSERT_EQ(Parse(L"FuturePinball.AddDebugText \"first\"\n"), S_OK);
