@@ -2147,6 +2147,23 @@ TEST_F(Language, NamesByPlaceAndStringsBuiltInPlace) {
        L"End Sub\nBuild",
        L"<1<2<3 a! b!|<3<2<1 !eaten"},
   });
+  // Prepends and appends in turn, with pieces from none to longer than the
+  // room kept before the string, a Null, and a copy taken on the way: the
+  // text a plain join gives, and the copy as it was.
+  std::wstring joined, copy;
+  for (int i = 1; i <= 400; ++i) {
+    std::wstring piece(size_t(i % 9), wchar_t(L'a' + i % 26));
+    piece += std::to_wstring(i);
+    joined = i % 4 ? piece + joined : joined + piece;
+    if (i == 150) copy = joined;
+  }
+  const std::wstring expected = std::to_wstring(joined.size()) + L" " + joined + L"|" + copy;
+  RunCases(this, {
+      {L"s = \"\"\nFor i = 1 To 400\n  p = String(i Mod 9, Chr(97 + i Mod 26)) & i\n"
+       L"  If i Mod 4 = 0 Then s = s & p Else s = p & s\n  If i = 150 Then c = s\n  If i = 200 Then s = Null & s\n"
+       L"Next\nOut Len(s) & \" \" & s: Out c",
+       expected.c_str()},
+  });
 }
 
 // Searching text finds what a plain search finds, in texts that make a
