@@ -4,10 +4,9 @@
 // of alternating order and the thread's CPU taken (a busy machine's other
 // work does not count, and a slow moment falls on both of a pair); string
 // building at 2,000 and 20,000 appends, whose cost per append should not
-// grow with the length, paired the same way, and the same at the front
-// (where it grows: each prepend moves the string, so it has no aim); 5,000
-// and 100,000 appends of a built-in's value, and of a script Function's to
-// a Sub's own string, whose cost should not grow either; one statement joining 20,000 and 200,000 strings, whose
+// grow with the length, paired the same way; 5,000 and 100,000 appends of a
+// built-in's value, and of a script Function's to a Sub's own string, and
+// prepends of one, whose cost should not grow either; one statement joining 20,000 and 200,000 strings, whose
 // cost per piece should not grow either; and InStr of a long run of one
 // letter ending in another in a run of that letter, in texts of 10,000 and
 // 100,000 characters, whose cost per character should not grow. Each ratio is
@@ -199,11 +198,11 @@ int main() {
       {"function append (long)", L"Build " + std::to_wstring(longBuilt), L"built", std::to_wstring(longBuilt) + L"890",
        longBuilt},
       {"prepend (short)",
-       L"For j = 1 To " + std::to_wstring(longText / shortText) + L": s = \"\": For i = 1 To " +
-           std::to_wstring(shortText) + L": s = CStr(i Mod 10) & s: Next: Next",
-       L"Len(s) & Left(s, 3)", std::to_wstring(shortText) + L"098", longText / shortText * shortText},
-      {"prepend (long)", L"s = \"\": For i = 1 To " + std::to_wstring(longText) + L": s = CStr(i Mod 10) & s: Next",
-       L"Len(s) & Left(s, 3)", std::to_wstring(longText) + L"098", longText},
+       L"For j = 1 To " + std::to_wstring(longBuilt / shortBuilt) + L": s = \"\": For i = 1 To " +
+           std::to_wstring(shortBuilt) + L": s = CStr(i Mod 10) & s: Next: Next",
+       L"Len(s) & Left(s, 3)", std::to_wstring(shortBuilt) + L"098", longBuilt / shortBuilt * shortBuilt},
+      {"prepend (long)", L"s = \"\": For i = 1 To " + std::to_wstring(longBuilt) + L": s = CStr(i Mod 10) & s: Next",
+       L"Len(s) & Left(s, 3)", std::to_wstring(longBuilt) + L"098", longBuilt},
       {"search (short)",
        L"For j = 1 To " + std::to_wstring(longHay / shortHay) + L": n = InStr(hs, ns): Next", L"n",
        std::to_wstring(shortHay - shortHay / 2 + 1), longHay / shortHay * shortHay},
@@ -240,8 +239,8 @@ int main() {
               ratio[10].value, ratio[10].spread, shortBuilt);
   std::printf("function append: %ld appends in a Sub cost %.2fx +- %.2f per append what %ld do\n", longBuilt,
               ratio[12].value, ratio[12].spread, shortBuilt);
-  std::printf("prepend: %ld prepends cost %.2fx +- %.2f per prepend what %ld do\n", longText, ratio[14].value,
-              ratio[14].spread, shortText);
+  std::printf("prepend: %ld prepends cost %.2fx +- %.2f per prepend what %ld do\n", longBuilt, ratio[14].value,
+              ratio[14].spread, shortBuilt);
   std::printf("search: %ld characters cost %.2fx +- %.2f per character what %ld do\n", longHay, ratio[16].value,
               ratio[16].spread, shortHay);
 
@@ -252,6 +251,7 @@ int main() {
   bench::AimBelow("join chain: 200,000 terms at most 3x per term what 20,000 cost", ratio[8], 3.0);
   bench::AimBelow("built-in append: 100,000 appends at most 3x per append what 5,000 cost", ratio[10], 3.0);
   bench::AimBelow("function append: 100,000 appends at most 3x per append what 5,000 cost", ratio[12], 3.0);
+  bench::AimBelow("prepend: 100,000 prepends at most 3x per prepend what 5,000 cost", ratio[14], 3.0);
   bench::AimBelow("search: 100,000 characters at most 3x per character what 10,000 cost", ratio[16], 3.0);
   return 0;
 }

@@ -2,8 +2,10 @@
 // descriptions with DispInvoke, connection points, creation by class.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,140 @@ TEST(VariantTest, CopyAndClearOwnWhatTheyHold) {
   VariantInit(&bad);
   bad.vt = 0x0FF0;
   EXPECT_EQ(VariantClear(&bad), DISP_E_BADVARTYPE);
+}
+
+// Runs `work` on a thread of its own with a stack of `bytes`, and waits for it.
+void OnStackOf(size_t bytes, const std::function<void()>& work) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, bytes);
+  pthread_t thread;
+  auto run = [](void* w) -> void* {
+    (*static_cast<const std::function<void()>*>(w))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&work)), 0);
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+}
+
+// An object that notes its number when its last reference goes.
+class Noted final : public IUnknown {
+ public:
+  Noted(int id, std::vector<int>* log) : id_(id), log_(log) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG n = --refs_;
+    if (n == 0) {
+      log_->push_back(id_);
+      delete this;
+    }
+    return n;
+  }
+  ULONG refs() const { return refs_; }
+
+ private:
+  int id_;
+  std::vector<int>* log_;
+  ULONG refs_ = 1;
+};
+
+// Arrays nested directly in arrays, 100,000 deep: level k holds its object
+// before the next level when k is even, after it when k is odd; the innermost
+// holds a string. A copy and both releases run on a small stack, which calls
+// nested as deep as the arrays would overrun; the copy is whole and separate,
+// a copy that meets a bad array on the way leaves nothing behind, and the
+// release frees every cell in the order nested releases would.
+TEST(VariantTest, DeeplyNestedArraysAreCopiedAndFreedWithoutRecursion) {
+  constexpr int kLevels = 100000;
+  std::vector<int> log;
+  std::vector<Noted*> objects(kLevels);
+  // Built innermost first, each level wrapping the one built before it.
+  Variant top;
+  top.vt = VT_ARRAY | VT_VARIANT;
+  top.parray = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+  ASSERT_NE(top.parray, nullptr);
+  VARIANT* leaf = static_cast<VARIANT*>(top.parray->pvData);
+  leaf->vt = VT_BSTR;
+  leaf->bstrVal = SysAllocString(L"innermost");
+  SAFEARRAY* innermost = top.parray;
+  for (int k = kLevels - 1; k >= 0; --k) {
+    SAFEARRAY* a = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+    ASSERT_NE(a, nullptr);
+    VARIANT* cells = static_cast<VARIANT*>(a->pvData);
+    VARIANT& obj = cells[k % 2 ? 1 : 0];
+    VARIANT& next = cells[k % 2 ? 0 : 1];
+    objects[size_t(k)] = new Noted(k, &log);
+    obj.vt = VT_UNKNOWN;
+    obj.punkVal = objects[size_t(k)];
+    next = top;  // moved: the new level owns it
+    top.parray = a;
+  }
+  // Level k's cells: {the object, the next level} or the other way round.
+  auto walk = [&](const VARIANT& v, const std::function<void(int, const VARIANT*)>& level) {
+    const VARIANT* at = &v;
+    for (int k = 0; k < kLevels; ++k) {
+      ASSERT_EQ(at->vt, VT_ARRAY | VT_VARIANT);
+      ASSERT_EQ(at->parray->rgsabound[0].cElements, 2u);
+      const VARIANT* cells = static_cast<const VARIANT*>(at->parray->pvData);
+      level(k, cells);
+      at = &cells[k % 2 ? 0 : 1];
+    }
+    ASSERT_EQ(at->vt, VT_ARRAY | VT_VARIANT);
+    ASSERT_EQ(at->parray->rgsabound[0].cElements, 1u);
+    const VARIANT* cells = static_cast<const VARIANT*>(at->parray->pvData);
+    level(kLevels, cells);
+  };
+  auto refsAre = [&](ULONG n) {
+    for (Noted* o : objects)
+      if (o->refs() != n) return false;
+    return true;
+  };
+
+  OnStackOf(256 << 10, [&] {
+    // A bad array innermost: the copy fails and what it made so far goes.
+    innermost->fFeatures &= USHORT(~FADF_VARIANT);
+    Variant failed;
+    EXPECT_EQ(VariantCopy(&failed, &top), E_INVALIDARG);
+    EXPECT_EQ(failed.vt, VT_EMPTY);
+    EXPECT_TRUE(refsAre(1));
+    innermost->fFeatures |= FADF_VARIANT;
+
+    Variant copy;
+    ASSERT_EQ(VariantCopy(&copy, &top), S_OK);
+    EXPECT_TRUE(refsAre(2));
+    std::vector<const VARIANT*> original;
+    original.reserve(kLevels + 1);
+    walk(top, [&](int, const VARIANT* cells) { original.push_back(cells); });
+    walk(copy, [&](int k, const VARIANT* cells) {
+      ASSERT_NE(cells, original[size_t(k)]);  // cells of its own
+      if (k == kLevels) {
+        ASSERT_EQ(cells[0].vt, VT_BSTR);
+        ASSERT_NE(cells[0].bstrVal, original[size_t(k)][0].bstrVal);
+        ASSERT_EQ(com::ToString(cells[0].bstrVal), L"innermost");
+        return;
+      }
+      const VARIANT& obj = cells[k % 2 ? 1 : 0];
+      ASSERT_EQ(obj.vt, VT_UNKNOWN);
+      ASSERT_EQ(obj.punkVal, objects[size_t(k)]);
+    });
+
+    ASSERT_EQ(VariantClear(&copy), S_OK);
+    EXPECT_EQ(copy.vt, VT_EMPTY);
+    EXPECT_TRUE(refsAre(1));
+    EXPECT_TRUE(log.empty());
+    ASSERT_EQ(VariantClear(&top), S_OK);
+    EXPECT_EQ(top.vt, VT_EMPTY);
+  });
+  // Even levels on the way in, odd ones on the way back out.
+  std::vector<int> order;
+  for (int k = 0; k < kLevels; k += 2) order.push_back(k);
+  for (int k = kLevels - 1; k >= 0; k -= 2) order.push_back(k);
+  EXPECT_EQ(log, order);
 }
 
 struct ChangeCase {

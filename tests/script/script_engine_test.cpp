@@ -1136,6 +1136,48 @@ TEST_F(Engine, LongChainsOfObjectsAreReleasedHeadFirstWithoutRecursion) {
   EXPECT_TRUE(site.errors.empty());
 }
 
+// Arrays nested directly in arrays, by Array() and by ReDim cells: each level
+// holds a class object ticking its number when it goes, and the next level.
+// Copied at every step and dropped at the end on a small stack, which copies
+// or releases nested as deep as the arrays would overrun; every level's
+// object goes once, outermost first.
+TEST_F(Engine, DeeplyNestedArraysAreCopiedAndReleasedWithoutRecursion) {
+  constexpr int kLevels = 300;
+  const std::wstring n = std::to_wstring(kLevels);
+  Start(L"Dim a\n"
+        L"Class Node\n"
+        L"  Public id\n"
+        L"  Private Sub Class_Terminate()\n"
+        L"    FuturePinball.Tick id\n"
+        L"  End Sub\n"
+        L"End Class\n"
+        L"Sub ByArray()\n"
+        L"  a = Empty\n"
+        L"  For i = 1 To " + n + L": Set k = New Node: k.id = i: a = Array(k, a): Next\n"
+        L"End Sub\n"
+        L"Sub ByReDim()\n"
+        L"  a = Empty\n"
+        L"  For i = 1 To " + n + L": Set k = New Node: k.id = i: ReDim b(1): Set b(0) = k: b(1) = a: a = b: Next\n"
+        L"End Sub\n");
+  std::vector<int32_t> outermostFirst(kLevels);
+  for (int i = 0; i < kLevels; ++i) outermostFirst[size_t(i)] = kLevels - i;
+  OnStackOf(256 << 10, [&] {
+    for (const wchar_t* build : {L"ByArray", L"ByReDim"}) {
+      SCOPED_TRACE(std::string(build, build + wcslen(build)));
+      ASSERT_EQ(Parse(build), S_OK);
+      EXPECT_TRUE(app->ticks.empty());
+      ASSERT_EQ(Parse(L"a = Empty"), S_OK);
+      EXPECT_EQ(app->ticks, outermostFirst);
+      app->ticks.clear();
+    }
+    // Held when the engine closes: released the same.
+    ASSERT_EQ(Parse(L"ByArray"), S_OK);
+    script->Close();
+  });
+  EXPECT_EQ(app->ticks, outermostFirst);
+  EXPECT_TRUE(site.errors.empty());
+}
+
 TEST_F(Engine, CodeParsedBeforeStartRunsAtStart) {
   AddItems();
   ASSERT_EQ(Parse(L"FuturePinball.AddDebugText \"first\"\n"), S_OK);
@@ -2104,6 +2146,23 @@ TEST_F(Language, NamesByPlaceAndStringsBuiltInPlace) {
        L"  s = \"\": t = \"a\": For i = 1 To 3: s = Tag() & i & s: Next: t = Eat(t) & t: Out s & \" \" & t\n"
        L"End Sub\nBuild",
        L"<1<2<3 a! b!|<3<2<1 !eaten"},
+  });
+  // Prepends and appends in turn, with pieces from none to longer than the
+  // room kept before the string, a Null, and a copy taken on the way: the
+  // text a plain join gives, and the copy as it was.
+  std::wstring joined, copy;
+  for (int i = 1; i <= 400; ++i) {
+    std::wstring piece(size_t(i % 9), wchar_t(L'a' + i % 26));
+    piece += std::to_wstring(i);
+    joined = i % 4 ? piece + joined : joined + piece;
+    if (i == 150) copy = joined;
+  }
+  const std::wstring expected = std::to_wstring(joined.size()) + L" " + joined + L"|" + copy;
+  RunCases(this, {
+      {L"s = \"\"\nFor i = 1 To 400\n  p = String(i Mod 9, Chr(97 + i Mod 26)) & i\n"
+       L"  If i Mod 4 = 0 Then s = s & p Else s = p & s\n  If i = 150 Then c = s\n  If i = 200 Then s = Null & s\n"
+       L"Next\nOut Len(s) & \" \" & s: Out c",
+       expected.c_str()},
   });
 }
 

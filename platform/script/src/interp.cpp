@@ -131,8 +131,9 @@
 // Strings: s = s & ... adds to the string where it lies (in time linear in
 // what is added) when nothing among the pieces can change s: when they run no
 // script code (variables, literals, built-in functions), or when s is the
-// procedure's own and not named among them; s = ... & s moves the string along in place,
-// each prepend in time linear in the string's length. Searches (InStr,
+// procedure's own and not named among them; s = ... & s puts the text into
+// room kept before the string, in time linear in what is added (over many
+// prepends, as appends). Searches (InStr,
 // InStrRev, Replace, Split, Filter) take time linear in the text's length.
 // A stop the host asks for (InterruptScriptThread, from any thread) ends the
 // running code at its next statement or loop turn (Do, While, For; not For
@@ -2112,12 +2113,19 @@ struct Interpreter::Impl {
   // costs in proportion to its length. False when the statement is not of
   // that form or `s` holds no string (the general path then runs it).
   //
-  // The room is the string's own: a BSTR is allocated with 8 bytes before its
-  // characters, the byte length in the last 4; the 4 before it (zero in any
-  // string made elsewhere) keep the capacity in characters of one grown here.
+  // The room is the string's own: a BSTR is allocated with 16 bytes before
+  // its characters, the byte length in the last 4; the 4 before it (zero in
+  // any string made elsewhere) keep the capacity in characters of one grown
+  // here, counted from its start; the first 4, the characters of room before
+  // the header (which its allocator frees the block by).
   static uint32_t Room(BSTR b) {
     uint32_t c;
     std::memcpy(&c, reinterpret_cast<const char*>(b) - 8, 4);
+    return c;
+  }
+  static uint32_t FrontRoom(BSTR b) {
+    uint32_t c;
+    std::memcpy(&c, reinterpret_cast<const char*>(b) - 16, 4);
     return c;
   }
   bool Append(const Expr& target, const Expr& value) {
@@ -2178,13 +2186,14 @@ struct Interpreter::Impl {
     return true;
   }
 
-  // s = a & b & s: the text put before the string where it lies, the string
-  // moved along in its room (grown doubling, as Append grows it). Each
-  // prepend still moves the whole string: a room at the front would make it
-  // linear, but a string's storage is freed from its header just before its
-  // characters, by whoever frees it. The pieces before s are evaluated before
-  // s is read, so whatever they run is seen as a join sees it. False when the
-  // statement is not of that form or `s` holds no string.
+  // s = a & b & s: the text put before the string where it lies, in the room
+  // kept before it: the string's header moves back over the room and the
+  // string starts earlier, so a prepend costs what it adds. Out of room, the
+  // string moves to a block twice its length, the spare split between before
+  // and after it (so prepends and appends in turn both find room). The
+  // pieces before s are evaluated before s is read, so whatever they run is
+  // seen as a join sees it. False when the statement is not of that form or
+  // `s` holds no string.
   bool Prepend(const Expr& target, const Expr& value) {
     if (value.right->kind != Expr::kName || value.right->key != target.key) return false;
     if (Var* v = FindVar(target); !v || v->isConst || Deref(v->slot()).vt != VT_BSTR || !Deref(v->slot()).bstrVal)
@@ -2203,20 +2212,29 @@ struct Interpreter::Impl {
     const BSTR before = slot->bstrVal;
     const size_t beforeLen = SysStringLen(before), len = beforeLen + add.size();
     if (len > kMaxString) Fail(kErrOutOfMemory, L"Out of memory", &value);
+    const size_t n = add.size();
     BSTR b = before;
-    if (len > std::max<size_t>(Room(b), beforeLen)) {
-      const size_t room = std::min(kMaxString, std::max<size_t>({len, beforeLen * 2, 16}));
-      b = SysAllocStringLen(nullptr, UINT(room));
-      if (!b) Fail(kErrOutOfMemory, L"Out of memory", &value);
-      std::memcpy(b + add.size(), before, beforeLen * sizeof(OLECHAR));
-      const uint32_t r = uint32_t(room);
-      std::memcpy(reinterpret_cast<char*>(b) - 8, &r, 4);
-      SysFreeString(before);
-      slot->bstrVal = b;
+    uint32_t spare, room;
+    if (n <= FrontRoom(before)) {
+      spare = uint32_t(FrontRoom(before) - n);
+      room = uint32_t(std::max<size_t>(Room(before), beforeLen) + n);
+      b = before - n;
+      std::memmove(reinterpret_cast<char*>(b) - 16, reinterpret_cast<char*>(before) - 16, 16);
     } else {
-      std::memmove(b + add.size(), b, beforeLen * sizeof(OLECHAR));
+      const size_t size = std::min(kMaxString, std::max<size_t>({len, beforeLen * 2, 16}));
+      const BSTR block = SysAllocStringLen(nullptr, UINT(size));
+      if (!block) Fail(kErrOutOfMemory, L"Out of memory", &value);
+      spare = uint32_t((size - len) - (size - len) / 2);
+      room = uint32_t(size - spare);
+      b = block + spare;
+      std::memmove(reinterpret_cast<char*>(b) - 16, reinterpret_cast<char*>(block) - 16, 16);
+      std::memcpy(b + n, before, beforeLen * sizeof(OLECHAR));
+      SysFreeString(before);
     }
-    std::memcpy(b, add.data(), add.size() * sizeof(OLECHAR));
+    std::memcpy(reinterpret_cast<char*>(b) - 16, &spare, 4);
+    std::memcpy(reinterpret_cast<char*>(b) - 8, &room, 4);
+    slot->bstrVal = b;
+    std::memcpy(b, add.data(), n * sizeof(OLECHAR));
     b[len] = 0;
     const uint32_t bytes = uint32_t(len * sizeof(OLECHAR));
     std::memcpy(reinterpret_cast<char*>(b) - 4, &bytes, 4);

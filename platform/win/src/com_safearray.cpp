@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "win/com.h"
 
@@ -27,6 +28,23 @@ bool CellCount(const SAFEARRAY* psa, size_t* out) {
 VARIANT* Cells(const SAFEARRAY* psa) { return static_cast<VARIANT*>(psa->pvData); }
 
 bool Valid(const SAFEARRAY* psa) { return psa && psa->cDims >= 1 && (psa->fFeatures & FADF_VARIANT); }
+
+// A copy of the array's header with empty cells, or null when out of memory.
+SAFEARRAY* CopyShell(const SAFEARRAY* psa, size_t n) {
+  auto* copy = static_cast<SAFEARRAY*>(std::calloc(1, HeaderSize(psa->cDims)));
+  if (!copy) return nullptr;
+  std::memcpy(copy, psa, HeaderSize(psa->cDims));
+  copy->cLocks = 0;
+  copy->pvData = nullptr;
+  if (n) {
+    copy->pvData = std::calloc(n, sizeof(VARIANT));
+    if (!copy->pvData) {
+      std::free(copy);
+      return nullptr;
+    }
+  }
+  return copy;
+}
 
 }  // namespace
 
@@ -65,12 +83,46 @@ WIN_EXPORT HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
   if (!psa) return S_OK;
   if (!Valid(psa)) return E_INVALIDARG;
   if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
-  size_t n = 0;
-  CellCount(psa, &n);
-  VARIANT* cells = Cells(psa);
-  for (size_t i = 0; cells && i < n; ++i) VariantClear(&cells[i]);
-  std::free(psa->pvData);
-  std::free(psa);
+  // Arrays held in cells are destroyed from a list of arrays still being
+  // emptied, not by nested calls: a nesting as deep as a script can build
+  // would run the thread out of stack. Cells go in the order nested calls
+  // would take, a held array whole before the cell after it.
+  struct Open {
+    SAFEARRAY* psa;
+    size_t next, count;
+  };
+  std::vector<Open> open;
+  auto begin = [&](SAFEARRAY* a) {
+    size_t n = 0;
+    CellCount(a, &n);
+    open.push_back({a, 0, Cells(a) ? n : 0});
+  };
+  begin(psa);
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.next == top.count) {
+      std::free(top.psa->pvData);
+      std::free(top.psa);
+      open.pop_back();
+      continue;
+    }
+    VARIANT& cell = Cells(top.psa)[top.next++];
+    SAFEARRAY* inner = cell.vt == (VT_ARRAY | VT_VARIANT) ? cell.parray : nullptr;
+    // One that cannot go (locked, not ours) stays as a nested clear leaves it.
+    if (!inner || !Valid(inner) || inner->cLocks) {
+      VariantClear(&cell);
+      continue;
+    }
+    VariantInit(&cell);
+    try {
+      begin(inner);  // top is no longer valid
+    } catch (const std::bad_alloc&) {
+      // No room to list it: freed nested instead, as deep as it goes.
+      cell.vt = VT_ARRAY | VT_VARIANT;
+      cell.parray = inner;
+      VariantClear(&cell);
+    }
+  }
   return S_OK;
 }
 
@@ -79,26 +131,57 @@ WIN_EXPORT HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
   *ppsaOut = nullptr;
   if (!psa) return S_OK;
   if (!Valid(psa)) return E_INVALIDARG;
+  // Arrays held in cells are copied from a list, as SafeArrayDestroy frees
+  // them: no nesting of calls however deep the arrays nest. Every cell of a
+  // copy is empty until filled, so a failure destroys the copy as it stands.
+  struct Open {
+    const SAFEARRAY* from;
+    SAFEARRAY* to;
+    size_t next, count;
+  };
   size_t n = 0;
   CellCount(psa, &n);
-  auto* copy = static_cast<SAFEARRAY*>(std::calloc(1, HeaderSize(psa->cDims)));
+  SAFEARRAY* copy = CopyShell(psa, n);
   if (!copy) return E_OUTOFMEMORY;
-  std::memcpy(copy, psa, HeaderSize(psa->cDims));
-  copy->cLocks = 0;
-  copy->pvData = nullptr;
-  if (n) {
-    copy->pvData = std::calloc(n, sizeof(VARIANT));
-    if (!copy->pvData) {
-      std::free(copy);
-      return E_OUTOFMEMORY;
-    }
-    for (size_t i = 0; i < n; ++i) {
-      HRESULT hr = VariantCopy(&Cells(copy)[i], &Cells(psa)[i]);
-      if (FAILED(hr)) {
-        SafeArrayDestroy(copy);
-        return hr;
+  HRESULT hr = S_OK;
+  try {
+    std::vector<Open> open;
+    open.push_back({psa, copy, 0, Cells(psa) ? n : 0});
+    while (!open.empty() && SUCCEEDED(hr)) {
+      Open& top = open.back();
+      if (top.next == top.count) {
+        open.pop_back();
+        continue;
       }
+      const size_t i = top.next++;
+      const VARIANT& from = Cells(top.from)[i];
+      VARIANT& to = Cells(top.to)[i];
+      const SAFEARRAY* inner = from.vt == (VT_ARRAY | VT_VARIANT) ? from.parray : nullptr;
+      if (!inner) {
+        hr = VariantCopy(&to, &from);
+        continue;
+      }
+      if (!Valid(inner)) {
+        hr = E_INVALIDARG;
+        continue;
+      }
+      size_t m = 0;
+      CellCount(inner, &m);
+      SAFEARRAY* shell = CopyShell(inner, m);
+      if (!shell) {
+        hr = E_OUTOFMEMORY;
+        continue;
+      }
+      to.vt = VT_ARRAY | VT_VARIANT;
+      to.parray = shell;
+      open.push_back({inner, shell, 0, Cells(inner) ? m : 0});  // top is no longer valid
     }
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+  }
+  if (FAILED(hr)) {
+    SafeArrayDestroy(copy);
+    return hr;
   }
   *ppsaOut = copy;
   return S_OK;

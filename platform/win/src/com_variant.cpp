@@ -11,9 +11,13 @@
 
 namespace {
 
-// A BSTR block: 4 unused bytes, the byte length, the characters and a terminator,
-// so that the characters are 8-aligned and the length sits right before them.
-constexpr size_t kHeader = 8;
+// A BSTR block: a header of 16 bytes, the characters and a terminator, so that
+// the characters are 8-aligned and the length sits right before them. The
+// header: the characters of room left unused before it (its owner may move the
+// string and its header along inside the block, so the block starts that far
+// before the header), 4 unused bytes, 4 its owner may keep the room after the
+// string's start in, and the byte length. A new string has no room either side.
+constexpr size_t kHeader = 16;
 constexpr UINT kMaxChars = 0x0FFFFFFF;  // bounded: the byte length must fit 32 bits
 
 BSTR AllocChars(UINT len) {
@@ -23,7 +27,7 @@ BSTR AllocChars(UINT len) {
   if (!block) return nullptr;
   uint32_t byteLen = uint32_t(len * sizeof(OLECHAR));
   std::memset(block, 0, kHeader);
-  std::memcpy(block + 4, &byteLen, 4);
+  std::memcpy(block + kHeader - 4, &byteLen, 4);
   BSTR s = reinterpret_cast<BSTR>(block + kHeader);
   s[len] = 0;
   return s;
@@ -401,7 +405,10 @@ WIN_EXPORT INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz) {
 }
 
 WIN_EXPORT void SysFreeString(BSTR b) {
-  if (b) std::free(reinterpret_cast<unsigned char*>(b) - kHeader);
+  if (!b) return;
+  uint32_t before;
+  std::memcpy(&before, reinterpret_cast<unsigned char*>(b) - kHeader, 4);
+  std::free(reinterpret_cast<unsigned char*>(b) - kHeader - size_t(before) * sizeof(OLECHAR));
 }
 
 WIN_EXPORT UINT SysStringByteLen(BSTR b) {
