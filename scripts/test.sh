@@ -38,7 +38,11 @@ phase_start tests
 # from reuse for less long, so the renderer's large buffers are not mapped
 # and zeroed afresh on every allocation (a fifth to a third of a host run's
 # CPU); a use after free is still caught within the last 32 MB freed.
-ASAN_OPTIONS="$(jix_asan_options "${ASAN_OPTIONS:-}" quarantine_size_mb=32)"
+# Freed memory stays with the process for reuse instead of going back to the
+# kernel every five seconds (the runtime's default): a host run longer than
+# that gave back the renderer's pages and faulted them in again, a tenth of
+# its CPU and a quarter of its system time, for the same peak footprint.
+ASAN_OPTIONS="$(jix_asan_options "${ASAN_OPTIONS:-}" quarantine_size_mb=32 allocator_release_to_os_interval_ms=-1)"
 export ASAN_OPTIONS
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

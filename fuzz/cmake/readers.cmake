@@ -14,9 +14,17 @@ jix_fuzz_target(fuzz_host_physics_xml ${CMAKE_CURRENT_LIST_DIR}/../fuzz_host_phy
 target_sources(fuzz_host_physics_xml PRIVATE ${JIX_ROOT}/platform/host/src/physics_xml.cpp)
 target_include_directories(fuzz_host_physics_xml PRIVATE ${JIX_ROOT}/platform/host/src)
 
-# The Windows stand-ins' registry file, with the stand-ins built whole.
+# The Windows stand-ins' registry file, with the stand-ins its targets link.
+# Only the files the linker takes from the library for the three targets
+# that link it: the others (windows, menus, dialogs, storage, modules, shared
+# memory) were compiled for nothing, a sixth of this build. A target that
+# needs one more fails to link until it is listed here.
 pkg_check_modules(FUZZ_GSF REQUIRED IMPORTED_TARGET libgsf-1)
-file(GLOB fuzz_win_sources ${JIX_ROOT}/platform/win/src/*.cpp)
+set(fuzz_win_sources)
+foreach(name IN ITEMS com_connpoint com_guids com_safearray com_typeinfo com_variant file_replace guids hostmem
+                      kernel_files kernel_handles kernel_sync path_shim registry_file)
+  list(APPEND fuzz_win_sources ${JIX_ROOT}/platform/win/src/${name}.cpp)
+endforeach()
 add_library(fuzz_win STATIC ${fuzz_win_sources} ${JIX_ROOT}/platform/detours/src/detours.cpp)
 target_include_directories(fuzz_win PUBLIC ${JIX_ROOT}/platform/win/include ${JIX_ROOT}/platform/detours/include)
 target_compile_options(fuzz_win PUBLIC ${FUZZ_LIB_FLAGS})

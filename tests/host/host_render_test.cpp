@@ -189,11 +189,17 @@ void DisplayCentre(const tablebuilder::TableSpec& spec, float out[3]) {
   ADD_FAILURE() << "no display in the table";
 }
 
+// The runs several tests read (Runs(), below).
+struct ThreeRuns {
+  HostRun with, bare, faded;
+  fs::path with_png, bare_png, faded_png;
+};
+const ThreeRuns& Runs();
+
 // ---- shaders ----
 
 TEST(HostRender, ShaderResourcesAndProgramsThroughTheirEntryPoints) {
-  Folder f("shaders");
-  const HostRun r = RunHost(f.dir, {"--table", WriteTable(f.dir, tablebuilder::DemoTable()).string(), "--frames", "3"});
+  const HostRun& r = Runs().with;
   ASSERT_TRUE(r.ok) << r.log;
   const auto& t = r.trace;
   // Every shader is looked up by number with the string type, vertex before
@@ -240,8 +246,7 @@ TEST(HostRender, ShaderResourcesAndProgramsThroughTheirEntryPoints) {
 // ---- the display ----
 
 TEST(HostRender, DisplayDrawsItsListsWithTheWordsInItsMemory) {
-  Folder f("display_sequence");
-  const HostRun r = RunHost(f.dir, {"--table", WriteTable(f.dir, tablebuilder::DemoTable()).string(), "--frames", "2"});
+  const HostRun& r = Runs().with;
   ASSERT_TRUE(r.ok) << r.log;
   const auto& t = r.trace;
   const auto [begin, end] = FrameLines(t, 2);
@@ -448,8 +453,7 @@ TEST(HostRender, BallPassesFollowThePlayerSettings) {
 // The state code a library derives from the units when a list is called:
 // active units, sphere/reflection generation per unit, units not in GL_ADD.
 TEST(HostRender, FrameHoldsTheTextureUnitStatesLibrariesMap) {
-  Folder f("units");
-  const HostRun r = RunHost(f.dir, {"--table", WriteTable(f.dir, tablebuilder::DemoTable()).string(), "--frames", "2"});
+  const HostRun& r = Runs().with;
   ASSERT_TRUE(r.ok) << r.log;
   const auto& t = r.trace;
   struct Unit {
@@ -626,13 +630,9 @@ Mean MeanAtScreen(const fs::path& png, float x, float y, int k) {
 
 double Distance(const Mean& a, const Mean& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
-struct ThreeRuns {
-  HostRun with, bare, faded;
-  fs::path with_png, bare_png, faded_png;
-};
-
 // The demo with every kind, without the further ones, and with two screen
-// elements faded out by the table script; frame 2 of each.
+// elements faded out by the table script; frame 3 of each. The first is the
+// plain demo table, whose trace most tests here read: one run for all.
 const ThreeRuns& Runs() {
   static ThreeRuns runs = [] {
     ThreeRuns t;
@@ -647,9 +647,9 @@ const ThreeRuns& Runs() {
     fs::path* png[] = {&t.with_png, &t.bare_png, &t.faded_png};
     for (int i = 0; i < 3; ++i) {
       const fs::path dir = jobs[i].first->dir;
-      *out[i] = RunHost(dir, {"--table", WriteTable(dir, jobs[i].second).string(), "--frames", "2", "--out",
+      *out[i] = RunHost(dir, {"--table", WriteTable(dir, jobs[i].second).string(), "--frames", "3", "--out",
                               (dir / "frames").string()});
-      *png[i] = dir / "frames/frame_00002.png";
+      *png[i] = dir / "frames/frame_00003.png";
     }
     return t;
   }();
