@@ -1056,18 +1056,24 @@ struct Interpreter::Impl {
 
   static bool IsObject(const VARIANT& v) { return v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN; }
 
-  // The default value of an object (its DISPID_VALUE member).
-  com::Variant DefaultValue(const VARIANT& v, const Expr* at) {
+  // Reads an object's default member (DISPID_VALUE) without arguments.
+  HRESULT InvokeDefault(const VARIANT& v, com::Variant& r, EXCEPINFO& ex, const Expr* at) {
     IDispatch* d = ObjectOf(v, at);
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    com::Variant r;
-    EXCEPINFO ex{};
     d->AddRef();
     pending.reset();
-    HRESULT hr = d->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
-                           &none, &r, &ex, nullptr);
+    const HRESULT hr = d->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
+                                 &none, &r, &ex, nullptr);
     d->Release();
-    if (FAILED(hr)) FailCall(hr == DISP_E_MEMBERNOTFOUND ? DISP_E_MEMBERNOTFOUND : hr, ex, L"(default)", at);
+    return hr;
+  }
+
+  // The default value of an object (its DISPID_VALUE member).
+  com::Variant DefaultValue(const VARIANT& v, const Expr* at) {
+    com::Variant r;
+    EXCEPINFO ex{};
+    const HRESULT hr = InvokeDefault(v, r, ex, at);
+    if (FAILED(hr)) FailCall(hr, ex, L"(default)", at);
     return Value(r);
   }
 
@@ -1075,15 +1081,9 @@ struct Interpreter::Impl {
   // none (or refuses to be read without arguments). An error of the member's
   // own is the script's.
   bool DefaultIfAny(const VARIANT& v, com::Variant* out, const Expr* at) {
-    IDispatch* d = ObjectOf(v, at);
-    DISPPARAMS none{nullptr, nullptr, 0, 0};
     com::Variant r;
     EXCEPINFO ex{};
-    d->AddRef();
-    pending.reset();
-    HRESULT hr = d->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
-                           &none, &r, &ex, nullptr);
-    d->Release();
+    const HRESULT hr = InvokeDefault(v, r, ex, at);
     if (hr == DISP_E_EXCEPTION) FailCall(hr, ex, L"(default)", at);
     if (FAILED(hr)) {
       SysFreeString(ex.bstrDescription);

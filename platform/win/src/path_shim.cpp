@@ -179,6 +179,32 @@ void SetTempPath(const std::string& linux_dir) {
   r.temp = linux_dir;
 }
 
+namespace {
+// The stream over a descriptor one of the opens gave, or null with errno as
+// the open left it. Only a refused type is worth a line: a missing file is
+// the callers' to tell.
+FILE* StreamOf(int fd, const std::string& linux_path, const char* stream_mode) {
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st {};
+    if (::stat(linux_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      std::fprintf(stderr, "fopen: %s is not a regular file\n", linux_path.c_str());
+      errno = EINVAL;
+    } else {
+      errno = err;
+    }
+    return nullptr;
+  }
+  FILE* f = ::fdopen(fd, stream_mode);
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return f;
+}
+}  // namespace
+
 FILE* fopen_path(const char* path, const char* mode) {
   if (!path || !mode) {
     errno = EINVAL;
@@ -207,26 +233,7 @@ FILE* fopen_path(const char* path, const char* mode) {
   if (std::strchr(mode, 'x')) flags |= O_EXCL;
   const std::string linux_path = ToLinuxPath(path);
   std::string error;
-  const int fd = filereplace::OpenRegularFile(linux_path, flags, error);
-  if (fd < 0) {
-    const int err = errno;
-    struct stat st {};
-    // Only a refused type is worth a line: a missing file is the callers' to tell.
-    if (::stat(linux_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      std::fprintf(stderr, "fopen: %s is not a regular file\n", linux_path.c_str());
-      errno = EINVAL;
-    } else {
-      errno = err;
-    }
-    return nullptr;
-  }
-  FILE* f = ::fdopen(fd, stream_mode);
-  if (!f) {
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-  }
-  return f;
+  return StreamOf(filereplace::OpenRegularFile(linux_path, flags, error), linux_path, stream_mode);
 }
 
 void SetInPlaceWriteHook(void (*hook)(const std::string& path)) { filereplace::SetInPlaceWriteHook(hook); }
@@ -243,26 +250,7 @@ FILE* fopen_kept(const char* path, std::string* note) {
   }
   const std::string linux_path = ToLinuxPath(path);
   std::string error;
-  const int fd = filereplace::OpenKeptFile(linux_path, error, note);
-  if (fd < 0) {
-    const int err = errno;
-    struct stat st {};
-    // Told as fopen_path tells it.
-    if (::stat(linux_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      std::fprintf(stderr, "fopen: %s is not a regular file\n", linux_path.c_str());
-      errno = EINVAL;
-    } else {
-      errno = err;
-    }
-    return nullptr;
-  }
-  FILE* f = ::fdopen(fd, "rb");
-  if (!f) {
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-  }
-  return f;
+  return StreamOf(filereplace::OpenKeptFile(linux_path, error, note), linux_path, "rb");
 }
 
 bool ReplaceFileContents(const char* path, const void* data, std::size_t size) {
