@@ -40,11 +40,16 @@ if [ "${1:-}" = "--one" ]; then
       # They need their time to reach a large input.
       seconds="${FUZZ_GROWN_SECONDS:-$seconds}"
       if [ -n "$seeds" ]; then
-        : >"$work/corpus/grown"
-        while [ "$(wc -c <"$work/corpus/grown")" -lt "$grown_bytes" ]; do
-          cat "$seeds"/* >>"$work/corpus/grown"
-        done
-        grow="-len_control=0 -keep_seed=1"
+        # The seeds joined once, then as many copies as reach the size, in
+        # one cat: a cat and a wc per copy cost seconds for small seeds.
+        cat "$seeds"/* >"$work/one_of_each"
+        each=$(wc -c <"$work/one_of_each")
+        if [ "$each" -gt 0 ]; then
+          copies=$(( (grown_bytes + each - 1) / each ))
+          yes "$work/one_of_each" | head -n "$copies" | xargs -d '\n' cat >"$work/corpus/grown"
+        fi
+        rm -f "$work/one_of_each"
+        [ -s "$work/corpus/grown" ] && grow="-len_control=0 -keep_seed=1"
       fi ;;
   esac
   if ! "$build/$t" -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=2048 -timeout=10 $grow \
