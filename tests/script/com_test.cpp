@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "detours.h"
+#include "stack_thread.h"
 #include "win/activscp.h"
 #include "win/com.h"
 
@@ -97,20 +98,7 @@ TEST(VariantTest, CopyAndClearOwnWhatTheyHold) {
   EXPECT_EQ(VariantClear(&bad), DISP_E_BADVARTYPE);
 }
 
-// Runs `work` on a thread of its own with a stack of `bytes`, and waits for it.
-void OnStackOf(size_t bytes, const std::function<void()>& work) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, bytes);
-  pthread_t thread;
-  auto run = [](void* w) -> void* {
-    (*static_cast<const std::function<void()>*>(w))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&work)), 0);
-  pthread_attr_destroy(&attr);
-  pthread_join(thread, nullptr);
-}
+using testsupport::OnStackOf;
 
 // An object that notes its number when its last reference goes.
 class Noted final : public IUnknown {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine_limits.h"
+#include "stack_thread.h"
 #include "win/activscp.h"
 #include "win/com.h"
 
@@ -1051,20 +1052,7 @@ TEST_F(Engine, LongBuiltinsStopWhenAsked) {
   alarm(timeout);
 }
 
-// Runs `work` on a thread of its own with a stack of `bytes`, and waits for it.
-void OnStackOf(size_t bytes, const std::function<void()>& work) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, bytes);
-  pthread_t thread;
-  auto run = [](void* w) -> void* {
-    (*static_cast<const std::function<void()>*>(w))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&work)), 0);
-  pthread_attr_destroy(&attr);
-  pthread_join(thread, nullptr);
-}
+using testsupport::OnStackOf;
 
 // Objects of the script holding one another in a long chain: class objects,
 // dictionaries, and class objects through arrays. Dropping the chain's head

@@ -29,6 +29,7 @@
 #include "model_internal.h"
 #include "rejix/model.h"
 #include "rejix/tools.h"
+#include "stack_thread.h"
 
 using namespace ReJIX;
 using namespace ReJIX::RE;
@@ -233,18 +234,7 @@ std::string BinaryFbx(int depth) {
 
 // Runs `work` on a thread with a small stack (256 KB): what it calls must not
 // lean on the caller's stack for the reader's recursion.
-void OnSmallStack(const std::function<void()>& work) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 << 10), 0);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attr, [](void* w) -> void* {
-    (*static_cast<const std::function<void()>*>(w))();
-    return nullptr;
-  }, const_cast<std::function<void()>*>(&work)), 0);
-  pthread_attr_destroy(&attr);
-  pthread_join(thread, nullptr);
-}
+void OnSmallStack(const std::function<void()>& work) { testsupport::OnStackOf(256 << 10, work); }
 
 // Assimp's readers recurse once a level of a file's nesting, and files of a
 // few hundred kilobytes nested as deep as they go overflowed the stack
