@@ -466,48 +466,68 @@ TEST(ScriptRunAlone, MakeDemoTableCarriesAGivenScript) {
   }
 }
 
+// A game whose table's script is `script` (its NVRAM's nvRuns at 2 before),
+// started with no end to its frames; Start returns once the host has
+// written `line` to its output, or has ended.
+struct SignalRun {
+  fs::path dir;
+  host_runner::RemoveAtEnd cleanup;
+  std::string nv, own, log;
+  pid_t pid = 0;
+  bool playing = false;
+
+  SignalRun(const std::string& name, const std::string& script) : dir(host_runner::FreshDir("pinball_signal", name)),
+                                                                   cleanup{dir} {
+    tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+    spec.script = "FuturePinballnvRam.nvRuns = FuturePinballnvRam.nvRuns + 1\r\n" + script;
+    const fs::path table = host_runner::WriteTable(dir, spec, "t.fpt");
+    nv = (dir / "t.nv").string();
+    own = nvram_lines::OwnLines(0);
+    std::ofstream(nv, std::ios::binary) << nvram_lines::kHead << own << "nvRuns 1 I 2\n" << nvram_lines::kTail;
+    log = (dir / "log.txt").string();
+    pid = host_runner::Start({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "100000000"},
+                             host_runner::HostEnvironment(dir), log);
+  }
+  void WaitFor(const std::string& line) {
+    bool ended = false;
+    for (int polls = 0; !playing && !ended && polls < 30000; ++polls) {
+      playing = ReadText(log).find(line) != std::string::npos;
+      int status = 0;
+      ended = !playing && waitpid(pid, &status, WNOHANG) == pid;
+      if (!playing && !ended) usleep(10000);
+    }
+  }
+  // Sends `sig`; the host ends by it within `seconds`, saying so, with its
+  // NVRAM saved (nvRuns one more).
+  void StopBy(int sig, int seconds) {
+    ASSERT_EQ(kill(pid, sig), 0);
+    const host_runner::Exit exit = host_runner::Wait(pid, seconds);
+    EXPECT_EQ(exit.signal, sig) << ReadText(log);
+    EXPECT_NE(ReadText(log).find("signal " + std::to_string(sig) + ": the game ends"), std::string::npos)
+        << ReadText(log);
+    EXPECT_EQ(ReadText(nv), nvram_lines::kHead + own + "nvRuns 1 I 3\n" + nvram_lines::kTail);
+  }
+};
+
 // Ctrl+C, SIGTERM or SIGHUP ends the game as closing the window does, even
 // with its script stuck in a loop that never ends: the script is stopped,
 // the table's NVRAM is saved, then the host ends by that signal.
 TEST(ScriptRunAlone, StopSignalsEndTheGameWithItsNvRamSaved) {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
-    const fs::path dir = host_runner::FreshDir("pinball_signal", std::to_string(sig));
-    host_runner::RemoveAtEnd cleanup{dir};
-    tablebuilder::TableSpec spec = tablebuilder::DemoTable();
-    spec.script =
-        "FuturePinballnvRam.nvRuns = FuturePinballnvRam.nvRuns + 1\r\n"
-        "FuturePinball.AddDebugText \"runs \" & FuturePinballnvRam.nvRuns\r\n"
-        "HostTimer.Interval = 20\r\n"
-        "HostTimer.Enabled = True\r\n"
-        "Sub HostTimer_Expired()\r\n"
-        "  FuturePinball.AddDebugText \"stuck\"\r\n"
-        "  Do : Loop\r\n"
-        "End Sub\r\n";
-    const fs::path table = host_runner::WriteTable(dir, spec, "t.fpt");
-    const std::string nv = (dir / "t.nv").string();
-    const std::string own = nvram_lines::OwnLines(0);
-    std::ofstream(nv, std::ios::binary) << nvram_lines::kHead << own << "nvRuns 1 I 2\n" << nvram_lines::kTail;
-
-    const std::string log = (dir / "log.txt").string();
-    const pid_t pid = host_runner::Start({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "100000000"},
-                                         host_runner::HostEnvironment(dir), log);
-    ASSERT_GT(pid, 0);
+    SignalRun run(std::to_string(sig),
+                  "FuturePinball.AddDebugText \"runs \" & FuturePinballnvRam.nvRuns\r\n"
+                  "HostTimer.Interval = 20\r\n"
+                  "HostTimer.Enabled = True\r\n"
+                  "Sub HostTimer_Expired()\r\n"
+                  "  FuturePinball.AddDebugText \"stuck\"\r\n"
+                  "  Do : Loop\r\n"
+                  "End Sub\r\n");
+    ASSERT_GT(run.pid, 0);
     // Its script has run and is stuck in the timer's loop; the signal comes then.
-    bool playing = false, ended = false;
-    for (int polls = 0; !playing && !ended && polls < 30000; ++polls) {
-      playing = ReadText(log).find("AddDebugText: stuck\n") != std::string::npos;
-      int status = 0;
-      ended = !playing && waitpid(pid, &status, WNOHANG) == pid;
-      if (!playing && !ended) usleep(10000);
-    }
-    ASSERT_TRUE(playing) << ReadText(log);
-    ASSERT_EQ(kill(pid, sig), 0);
-    const host_runner::Exit exit = host_runner::Wait(pid, 300);
-    EXPECT_EQ(exit.signal, sig) << ReadText(log);
-    EXPECT_NE(ReadText(log).find("signal " + std::to_string(sig) + ": the game ends"), std::string::npos)
-        << ReadText(log);
-    EXPECT_EQ(ReadText(nv), nvram_lines::kHead + own + "nvRuns 1 I 3\n" + nvram_lines::kTail);
+    run.WaitFor("AddDebugText: stuck\n");
+    ASSERT_TRUE(run.playing) << ReadText(run.log);
+    run.StopBy(sig, 300);
   }
 }
 
@@ -516,43 +536,21 @@ TEST(ScriptRunAlone, StopSignalsEndTheGameWithItsNvRamSaved) {
 // for minutes (each Replace some seconds in this build): the function
 // itself gives way to the stop, and the host ends soon after.
 TEST(ScriptRunAlone, StopSignalEndsTheGameInsideALongBuiltin) {
-  const fs::path dir = host_runner::FreshDir("pinball_signal", "builtin");
-  host_runner::RemoveAtEnd cleanup{dir};
-  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
   std::string terms;
   for (int i = 0; i < 120; ++i) terms += " + Len(Replace(big, \"a\", \"bc\"))";
-  spec.script =
-      "FuturePinballnvRam.nvRuns = FuturePinballnvRam.nvRuns + 1\r\n"
-      "big = String(4000000, \"a\")\r\n"
-      "HostTimer.Interval = 20\r\n"
-      "HostTimer.Enabled = True\r\n"
-      "Sub HostTimer_Expired()\r\n"
-      "  FuturePinball.AddDebugText \"replacing\"\r\n"
-      "  n = 0" + terms + "\r\n"
-      "End Sub\r\n";
-  const fs::path table = host_runner::WriteTable(dir, spec, "t.fpt");
-  const std::string nv = (dir / "t.nv").string();
-  const std::string own = nvram_lines::OwnLines(0);
-  std::ofstream(nv, std::ios::binary) << nvram_lines::kHead << own << "nvRuns 1 I 2\n" << nvram_lines::kTail;
-
-  const std::string log = (dir / "log.txt").string();
-  const pid_t pid = host_runner::Start({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "100000000"},
-                                       host_runner::HostEnvironment(dir), log);
-  ASSERT_GT(pid, 0);
-  bool playing = false, ended = false;
-  for (int polls = 0; !playing && !ended && polls < 30000; ++polls) {
-    playing = ReadText(log).find("AddDebugText: replacing\n") != std::string::npos;
-    int status = 0;
-    ended = !playing && waitpid(pid, &status, WNOHANG) == pid;
-    if (!playing && !ended) usleep(10000);
-  }
-  ASSERT_TRUE(playing) << ReadText(log);
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  // Well within one of the statement's minutes (Wait kills the host past it).
-  const host_runner::Exit exit = host_runner::Wait(pid, 30);
-  EXPECT_EQ(exit.signal, SIGTERM) << ReadText(log);
-  EXPECT_NE(ReadText(log).find("signal 15: the game ends"), std::string::npos) << ReadText(log);
-  EXPECT_EQ(ReadText(nv), nvram_lines::kHead + own + "nvRuns 1 I 3\n" + nvram_lines::kTail);
+  SignalRun run("builtin",
+                "big = String(4000000, \"a\")\r\n"
+                "HostTimer.Interval = 20\r\n"
+                "HostTimer.Enabled = True\r\n"
+                "Sub HostTimer_Expired()\r\n"
+                "  FuturePinball.AddDebugText \"replacing\"\r\n"
+                "  n = 0" + terms + "\r\n"
+                "End Sub\r\n");
+  ASSERT_GT(run.pid, 0);
+  run.WaitFor("AddDebugText: replacing\n");
+  ASSERT_TRUE(run.playing) << ReadText(run.log);
+  // Well within one of the statement's minutes (the host is killed past it).
+  run.StopBy(SIGTERM, 30);
 }
 
 // A reader of standard output that went away (`pinball-host ... | head`)
