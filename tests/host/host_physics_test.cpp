@@ -203,6 +203,9 @@ class DemoGame : public testing::Test {
     second.push_back("--trace");
     second.push_back((*dir_ / "trace2.txt").string());
     first_ = new HostRun(RunHost(*dir_, first));
+    // The second run gives only its trace: a small window, which the
+    // physics does not see.
+    host_runner::WriteHostWindow(*dir_, false, 320, 240);
     second_ = new HostRun(RunHost(*dir_, second));
     first_->trace_text = ReadText(*dir_ / "trace1.txt");
     second_->trace_text = ReadText(*dir_ / "trace2.txt");
@@ -688,6 +691,8 @@ TEST(HostPhysics, DrainedBallComesBackAtTheSpawnAndPauseStopsTheSteps) {
 // none drains.
 TEST(DemoAutoPlay, TheScriptKeepsTheBallInPlay) {
   const fs::path dir = FreshDir("autoplay");
+  // The trace and the log are read, never pixels: a small window.
+  host_runner::WriteHostWindow(dir, false, 320, 240);
   const tablebuilder::TableSpec spec = tablebuilder::DemoTable();
   constexpr int kPlayed = 1500;  // 25 s of game time
   const HostRun r = RunHost(dir, {"--table", WriteTable(dir, spec).string(), "--frames", std::to_string(kPlayed),
