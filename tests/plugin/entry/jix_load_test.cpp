@@ -284,8 +284,6 @@ TEST(JixInHost, DemoTablePlaysAsWithoutJixUntilItsFlipperHullsMeetTheBall) {
 TEST(JixInHost, HostCodePatchRaisesTheElementLimit) {
   const fs::path dir = FreshDir("limit");
   const RemoveAtEnd cleanup{dir};
-  // A small window: the log is read, never pixels.
-  host_runner::WriteHostWindow(dir, false, 320, 240);
   const fs::path jix = CopyJix(dir);
   tablebuilder::TableSpec spec = tablebuilder::DemoTable();
   for (std::size_t i = spec.elements->size(); i < 900; ++i) {
@@ -307,8 +305,6 @@ TEST(JixInHost, HostCodePatchRaisesTheElementLimit) {
 TEST(JixInHost, HostCallsReachJixUpToAFault) {
   const fs::path dir = FreshDir("fault");
   const RemoveAtEnd cleanup{dir};
-  // A small window: the trace and the crash report are read, never pixels.
-  host_runner::WriteHostWindow(dir, false, 320, 240);
   const fs::path jix = CopyJix(dir);
   const fs::path table = WriteTable(dir, tablebuilder::DemoTable());
   // The physics steps of the first four frames, from a run without a fault.
@@ -346,8 +342,6 @@ std::vector<std::vector<std::string>> SwapBlocks(const std::vector<std::string>&
 TEST(JixInHost, FrameHubStartsRunsAndEndsTheGameOnTheHostsSwaps) {
   const fs::path dir = FreshDir("hub");
   const RemoveAtEnd cleanup{dir};
-  // A small window: the traces and the hub's record are read, never pixels.
-  host_runner::WriteHostWindow(dir, false, 320, 240);
   const fs::path jix = CopyJix(dir, JIX_HOOKS_LIBRARY_PATH);
   const fs::path table = WriteTable(dir, tablebuilder::DemoTable());
   const std::vector<std::string> play = {"--table", table.string(), "--frames", "40"};

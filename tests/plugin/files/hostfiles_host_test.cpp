@@ -30,8 +30,6 @@ struct HostRun {
 // `blocked_temp` points the temporary folder below a plain file, where
 // nothing can be created.
 HostRun RunHost(const fs::path& dir, const fs::path& table, bool jix, bool blocked_temp, const std::string& tag) {
-  // Logs, traces and records are read, never pixels: a small window.
-  host_runner::WriteHostWindow(dir, false, 320, 240);
   std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
   if (blocked_temp) {
     std::ofstream(dir / "blocker") << "a file, not a folder";
