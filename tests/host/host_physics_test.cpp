@@ -178,6 +178,9 @@ TEST(HostPhysicsOptions, KeyEventsParse) {
 // ---- one game of the demo table, played twice with the same input ----
 
 constexpr int kFrames = 540;
+// The frames the first run saves: 640x480, the default window's shape at a
+// quarter of its pixels, where the ball still covers a 3x3 spot.
+constexpr int kShotWidth = 640, kShotHeight = 480;
 constexpr int kPress = 450;  // the ball lies still on the flippers by then
 constexpr int kRelease = 480;
 
@@ -202,7 +205,11 @@ class DemoGame : public testing::Test {
     std::vector<std::string> second = args;
     second.push_back("--trace");
     second.push_back((*dir_ / "trace2.txt").string());
+    host_runner::WriteHostWindow(*dir_, false, kShotWidth, kShotHeight);
     first_ = new HostRun(RunHost(*dir_, first));
+    // The second run gives only its trace: a small window, which the
+    // physics does not see.
+    host_runner::WriteHostWindow(*dir_, false, 320, 240);
     second_ = new HostRun(RunHost(*dir_, second));
     first_->trace_text = ReadText(*dir_ / "trace1.txt");
     second_->trace_text = ReadText(*dir_ / "trace2.txt");
@@ -293,12 +300,14 @@ TEST_F(DemoGame, FlipperSendsTheBallBackUpTheTable) {
 }
 
 TEST_F(DemoGame, BallIsDrawnWhereTheBodyIs) {
-  const host::Camera cam =
-      host::DesktopCamera(float(spec_->width), float(spec_->length), host::PlayerSettings{});
+  host::PlayerSettings window;
+  window.width = kShotWidth;
+  window.height = kShotHeight;
+  const host::Camera cam = host::DesktopCamera(float(spec_->width), float(spec_->length), window);
   const host::Image early = LoadPng(*dir_ / "frames/frame_00020.png");
   const host::Image later = LoadPng(*dir_ / "frames/frame_00100.png");
-  ASSERT_GT(early.width, 0);
-  ASSERT_GT(later.width, 0);
+  ASSERT_EQ(early.width, kShotWidth);
+  ASSERT_EQ(later.width, kShotWidth);
   const Vec a = BallAt(20), b = BallAt(100);
   EXPECT_GT(b.z - a.z, 100);  // far enough apart not to overlap
   EXPECT_GE(RedAround(early, cam, a), 7);
@@ -688,6 +697,8 @@ TEST(HostPhysics, DrainedBallComesBackAtTheSpawnAndPauseStopsTheSteps) {
 // none drains.
 TEST(DemoAutoPlay, TheScriptKeepsTheBallInPlay) {
   const fs::path dir = FreshDir("autoplay");
+  // The trace and the log are read, never pixels: a small window.
+  host_runner::WriteHostWindow(dir, false, 320, 240);
   const tablebuilder::TableSpec spec = tablebuilder::DemoTable();
   constexpr int kPlayed = 1500;  // 25 s of game time
   const HostRun r = RunHost(dir, {"--table", WriteTable(dir, spec).string(), "--frames", std::to_string(kPlayed),

@@ -21,6 +21,8 @@ struct HostRun {
 
 HostRun RunOnce(const fs::path& dir, const fs::path& table, const fs::path& jix, const std::string& name) {
   const std::string log = (dir / (name + ".txt")).string();
+  // The log and the saved scores are read, never pixels: a small window.
+  host_runner::WriteHostWindow(dir, false, 320, 240);
   std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
   env["JIX_PLUGIN_RECORD"] = (dir / "record.txt").string();
   const host_runner::Exit exit =

@@ -46,8 +46,9 @@ void InstallPlugins(const fs::path& dir, bool withTracker) {
 // on the clock (the set-up view moves into place over 500 ms), while a
 // headless host draws as fast as it can: a check of the pixels some frames
 // after a key holds in a fast build only when those frames take their time.
+// every: every such frame is saved (0: the last alone).
 HostRun Play(const std::string& name, bool withTracker, const std::vector<std::string>& keys, int frames,
-             int minFrameMs = 0) {
+             int minFrameMs = 0, int every = 5) {
   HostRun r;
   r.dir = host_runner::FreshDir("plugins", name);
   // The host in arcade mode: JIX's view owns the camera.
@@ -66,7 +67,7 @@ HostRun Play(const std::string& name, bool withTracker, const std::vector<std::s
   std::map<std::string, std::string> env = host_runner::HostEnvironment(r.dir);
   env["JIX_PLUGIN_RECORD"] = (r.dir / "record.txt").string();
   std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", table.string(), "--frames", std::to_string(frames),
-                                   "--out", (r.dir / "out").string(), "--every", "5",
+                                   "--out", (r.dir / "out").string(), "--every", std::to_string(every),
                                    "--load", (r.dir / "libJIX.so").string()};
   for (const std::string& k : keys) argv.insert(argv.end(), {"--key", k});
   if (minFrameMs > 0) argv.insert(argv.end(), {"--clock-frame-ms", std::to_string(minFrameMs)});
@@ -251,7 +252,8 @@ TEST(PluginsInHost, TrackerChosenInTheMenuPushesFromItsThreadAndMovesTheView) {
   // The mode line is selected: Right steps through the built-in modes to
   // the tracker's page (the sixth root page); extra presses stop there.
   for (int i = 0; i < 6; ++i) Tap(keys, 24 + 3 * i, kRight);
-  HostRun r = Play("tracker", true, keys, 120);
+  // Its records alone are read: no frames saved but the last.
+  HostRun r = Play("tracker", true, keys, 120, 0, 0);
   const RemoveAtEnd cleanup{r.dir};
   ASSERT_TRUE(r.ok) << r.log;
 

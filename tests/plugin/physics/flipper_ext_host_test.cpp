@@ -76,6 +76,8 @@ TEST(FlipperExtInHost, LeftFlipperTurnsAtTheChartsSpeedAndIsLetGoAtItsReleaseSpe
   const fs::path table = host_runner::WriteTable(dir, spec, "table.fpt");
 
   const fs::path trace = dir / "flippers.txt";
+  // A small window: the flipper trace is read, never pixels.
+  host_runner::WriteHostWindow(dir, false, 320, 240);
   std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
   env["JIX_TEST_FLIPPER_TRACE"] = trace.string();
   const std::string log = (dir / "log.txt").string();
@@ -168,6 +170,7 @@ TEST(FlipperExtInHost, ExtensionItemsGetEveryPreHitAndTheirMaterialHoldsForOneHi
   const fs::path table = host_runner::WriteTable(dir, spec, "table.fpt");
 
   const fs::path hitsFile = dir / "hits.txt";
+  host_runner::WriteHostWindow(dir, false, 320, 240);
   std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
   env["JIX_TEST_FLIPPER_HITS"] = hitsFile.string();
   const fs::path trace = dir / "flippers.txt";
@@ -242,6 +245,7 @@ TEST(FlipperExtInHost, TheMechanicsDemosLeftFlipperSwingsByItsChart) {
   fs::copy_file(JIX_FLIPPER_PROBE_PATH, jix, fs::copy_options::overwrite_existing);
   const fs::path table = host_runner::WriteTable(dir, tablebuilder::MechanicsDemoTable(), "table.fpt");
   const fs::path trace = dir / "flippers.txt";
+  host_runner::WriteHostWindow(dir, false, 320, 240);
   std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
   env["JIX_TEST_FLIPPER_TRACE"] = trace.string();
   const std::string log = (dir / "log.txt").string();

@@ -68,6 +68,8 @@ HostRun Play(const char* name, int delay, const std::vector<std::string>& keys =
   layout.script = script + *layout.script;
   const fs::path table = host_runner::WriteTable(dir, layout, "table.fpt");
   const fs::path out = dir / "tester.txt";
+  // A small window: the tester's and the world's records are read, never pixels.
+  host_runner::WriteHostWindow(dir, false, 320, 240);
   std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
   env["JIX_TEST_TESTER_OUT"] = out.string();
   env["JIX_TEST_TESTER_START"] = "200";

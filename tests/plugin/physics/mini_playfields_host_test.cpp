@@ -60,7 +60,8 @@ tablebuilder::TableSpec TableWith(const std::string& script) {
 }
 
 TEST(MiniPlayfieldsInHost, TheBallRidesABoxThatLiftsTheTable) {
-  host_runner::JixRun run = host_runner::PrepareJix("minipf", "lift", false, 640, 480);
+  // The trace alone is read: a small window.
+  host_runner::JixRun run = host_runner::PrepareJix("minipf", "lift", false, 320, 240);
   const host_runner::RemoveAtEnd cleanup{run.dir};
   std::ostringstream script;
   script << "Dim Lift, Ticks2, Extra, i\r\n"
@@ -159,7 +160,8 @@ TEST(MiniPlayfieldsInHost, AToysListIsDrawnWhereItsBoxWasMoved) {
 // The ball at each frame of a run with a bumper at (100, 600) and
 // a box around it that moves its bodies, put (or not) in the ball's way.
 std::vector<Sample> BumperRun(const std::string& name, bool moved) {
-  host_runner::JixRun run = host_runner::PrepareJix("minipf", name, false, 640, 480);
+  // The trace alone is read: a small window.
+  host_runner::JixRun run = host_runner::PrepareJix("minipf", name, false, 320, 240);
   const host_runner::RemoveAtEnd cleanup{run.dir};
   std::ostringstream script;
   script << "Dim Carrier, T3\r\n"

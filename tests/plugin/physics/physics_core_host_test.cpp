@@ -33,7 +33,10 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
+// In a 320x240 window: these runs read the physics trace and JIX's step
+// record, never pixels, and neither depends on the window.
 HostRun RunHost(const fs::path& dir, std::vector<std::string> args) {
+  host_runner::WriteHostWindow(dir, false, 320, 240);
   const fs::path trace = dir / "trace.txt";
   fs::remove(trace);
   args.insert(args.begin(), {PINBALL_HOST_PATH, "--trace", trace.string()});

@@ -63,6 +63,8 @@ HostRun Play(const std::string& name, const std::string& setUp, const char* text
   spec.script = tablebuilder::XmlCommentLines(kPhysicsXml) + kFlipperItems + setUp + *spec.script;
   const fs::path table = host_runner::WriteTable(dir, spec, "table.fpt");
 
+  // A small window: the exported text and the flipper record are read, never pixels.
+  host_runner::WriteHostWindow(dir, false, 320, 240);
   std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
   env["JIX_TEST_EXPORT_FILE"] = (dir / "export.txt").string();
   env["JIX_TEST_EXPORT_FRAME"] = "55";
