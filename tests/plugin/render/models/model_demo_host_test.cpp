@@ -45,6 +45,8 @@ HostRun Play(const std::string& name, const tb::TableSpec& spec, bool withJix, i
     fs::copy_file(JIX_LIBRARY_PATH, dir / "libJIX.so");
     argv.insert(argv.end(), {"--load", (dir / "libJIX.so").string()});
   }
+  // Only the logs are read: a small window spares the rasteriser.
+  host_runner::WriteHostWindow(dir, false, 320, 240);
   const host_runner::Exit e = host_runner::Spawn(argv, host_runner::HostEnvironment(dir), (dir / "log.txt").string());
   r.ok = e.exited && e.code == 0;
   r.log = host_runner::ReadText(dir / "log.txt");

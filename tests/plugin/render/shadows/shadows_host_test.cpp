@@ -314,6 +314,10 @@ TEST(ShadowsInHost, DemoMapsAreBuiltOnceThenLoadedFromTheCache) {
   const fs::path table = host_runner::WriteTable(dir, demoWithShadows, "demo.fpt");
   const fs::path cache = jix / "Cache" / "demo-shadows.zip";
   const fs::path log = jix / "JIX_debug.log";
+  // The maps, the cache and the log do not depend on the window, and the
+  // frames are compared with each other: a small window spares the
+  // rasteriser.
+  host_runner::WriteHostWindow(dir, false, 320, 240);
 
   const HostRun first = Play(dir, jix, table, 12, 12);
   ASSERT_TRUE(first.ok) << first.log;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,15 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace tb = tablebuilder;
+
+// The window every run plays in: llvmpipe's time goes with the pixels. The
+// table's 3D pass scales with the window, the overlays (the score card) keep
+// their size in pixels. Counts of the model's pixels and distances across
+// were read at the host's default window (1024x768) and are scaled to this
+// one: a count by the window's area, a distance by its width.
+constexpr int kWidth = 640, kHeight = 480;
+double Across(double x) { return x * kWidth / 1024; }
+int Pixels(double n) { return int(std::lround(n * kWidth * kHeight / (1024.0 * 768))); }
 
 struct Frames {
   bool ok = false;
@@ -52,6 +62,7 @@ Frames PlayFrames(const std::string& name, const tb::TableSpec& spec, const std:
   const std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", table.string(), "--frames", std::to_string(last),
                                          "--every", std::to_string(every), "--out", (dir / "out").string(), "--load",
                                          (dir / "libJIX.so").string(), "--key", "1:0x46:down", "--key", "2:0x46:up"};
+  host_runner::WriteHostWindow(dir, false, kWidth, kHeight);
   const host_runner::Exit e = host_runner::Spawn(argv, host_runner::HostEnvironment(dir), (dir / "log.txt").string());
   r.ok = e.exited && e.code == 0;
   r.log = host_runner::ReadText(dir / "log.txt");
@@ -183,21 +194,21 @@ TEST(ScriptModelsInHost, TheScriptsModelMovesAndTakesTheColoursItsObjectsGive) {
   const ModelPixels green = Model(with.at.at(350), without.at.at(350));
   SCOPED_TRACE("40: " + Show(first) + "; 140: " + Show(second) + "; 270: " + Show(recoloured) + "; 350: " +
                Show(green));
-  ASSERT_GT(first.all, 400);
-  ASSERT_GT(second.all, 400);
+  ASSERT_GT(first.all, Pixels(400));
+  ASSERT_GT(second.all, Pixels(400));
   // Position.X moved it across, and back.
-  EXPECT_GT(second.cx() - first.cx(), 20);
-  EXPECT_LT(std::abs(recoloured.cx() - first.cx()), 10);
+  EXPECT_GT(second.cx() - first.cx(), Across(20));
+  EXPECT_LT(std::abs(recoloured.cx() - first.cx()), Across(10));
   // Kd: the blue plinth turned red; the arm stays yellow until its part
   // turns green.
   EXPECT_GT(first.blue, first.all / 3);
-  EXPECT_LT(first.red, 20);
+  EXPECT_LT(first.red, Pixels(20));
   EXPECT_GT(recoloured.red, first.all / 3);
-  EXPECT_LT(recoloured.blue, 20);
-  EXPECT_GT(recoloured.yellow, 60);
-  EXPECT_LT(recoloured.green, 20);
-  EXPECT_GT(green.green, 60);
-  EXPECT_LT(green.yellow, 20);
+  EXPECT_LT(recoloured.blue, Pixels(20));
+  EXPECT_GT(recoloured.yellow, Pixels(60));
+  EXPECT_LT(recoloured.green, Pixels(20));
+  EXPECT_GT(green.green, Pixels(60));
+  EXPECT_LT(green.yellow, Pixels(20));
 
   // The score card shows the marquee frame the script chose (frame 2,
   // magenta) and holds it, where it would have moved on by a frame.
@@ -213,6 +224,7 @@ TEST(ScriptModelsInHost, TheScriptsModelMovesAndTakesTheColoursItsObjectsGive) {
               std::abs(p.b - int(held >> 16 & 0xFF)) < 12)
             ++shown;
         }
+      // The card is an overlay: as many pixels at any window.
       EXPECT_GT(shown, 2000) << "frame " << f;
     }
   }
@@ -250,7 +262,7 @@ TEST(ScriptModelsInHost, ANormalMapGivenThroughTextureShadesTheTexture) {
       ++changed;
       x0 = std::min(x0, x), x1 = std::max(x1, x);
     }
-  EXPECT_GT(changed, 300) << "the bumps shade the plain block";
+  EXPECT_GT(changed, Pixels(300)) << "the bumps shade the plain block";
   EXPECT_GT(x0, a.width / 2) << "only the right half, where the plain block lies: " << x0 << ".." << x1;
 }
 
