@@ -88,33 +88,33 @@ TEST(BallPagesInHost, RowsChangeTheFilesAndTheNextStartShowsThem) {
   const int desktop = k.Press(kMenu);
   k.Pass(kDown, 5);  // Camera, Postprocess, Redefine keys, Plugins, Addons
   const int addons = k.Press(kEnter);
-  k.Pass(kDown, 25);   // to the back line at the end
-  k.Pass(kUp);         // Framerate limiter (the VR line is hidden)
-  k.Pass(kRight);      // 144 fps
-  k.Pass(kUp, 5);      // Hide overlays, Hide FP logo, DMD Bulb size, Config "Trails", Trails State
-  k.Pass(kRight, 2);   // a new table's Off -> On
-  k.Pass(kDown);       // Config "Trails"
+  k.Pass(kDown, 25);    // to the back line at the end
+  k.Pass(kUp);          // Framerate limiter (the VR line is hidden)
+  k.Pass(kRight);       // 144 fps
+  k.Pass(kUp, 5);       // Hide overlays, Hide FP logo, DMD Bulb size, Config "Trails", Trails State
+  k.Pass(kRight, 2);    // a new table's Off -> On
+  k.Pass(kDown);        // Config "Trails"
   const int trails = k.Press(kEnter);
   const int trailsBefore = k.Press(kDown, 2);  // Colors selected, as the next start shows it
-  k.Pass(kUp);                     // Level
+  k.Pass(kUp);                      // Level
   k.PressWith(kShift, kRight, 2);   // 0.15 -> 0.35
-  k.Pass(kDown);                   // Colors
+  k.Pass(kDown);                    // Colors
   const int trailsChanged = k.Press(kRight);  // FFFF7f
   k.Pass(kDown);
-  k.Pass(kEnter);      // back on Config "Trails"
-  k.Pass(kUp, 3);      // Trails State, Trails Default, Config "Kick"
+  k.Pass(kEnter);       // back on Config "Trails"
+  k.Pass(kUp, 3);       // Trails State, Trails Default, Config "Kick"
   const int kick = k.Press(kEnter);
-  k.Pass(kDown);                   // Vertical Rotation
+  k.Pass(kDown);                    // Vertical Rotation
   k.PressWith(kShift, kRight, 1);   // 2 -> 7
-  k.Pass(kDown, 7);                // to the back line
-  k.Pass(kEnter);      // back on Config "Kick"
-  k.Pass(kUp);         // Kick State
-  k.Pass(kRight, 2);   // Off -> On
-  k.Pass(kUp, 5);      // Kick Default, Radius hard, soft, Dark level, Config Ball
+  k.Pass(kDown, 7);                 // to the back line
+  k.Pass(kEnter);       // back on Config "Kick"
+  k.Pass(kUp);          // Kick State
+  k.Pass(kRight, 2);    // Off -> On
+  k.Pass(kUp, 5);       // Kick Default, Radius hard, soft, Dark level, Config Ball
   const int ball = k.Press(kEnter);
-  k.Pass(kDown);       // Lock ball brightness
+  k.Pass(kDown);        // Lock ball brightness
   k.Pass(kRight);
-  k.Pass(kDown, 4);    // Ball specular
+  k.Pass(kDown, 4);     // Ball specular
   k.PressWith(kShift, kRight, 2);  // 1.0 -> 1.1
   k.Pass(kMenu);
   std::vector<std::string> keys = k.Switches();

@@ -84,7 +84,7 @@ TEST(DevOptionsInHost, SwitchesReachRealityDatAndTheNextStartShowsThem) {
   KeyScript first(21, 10);
   const int devShown = EnterDevOptions(first);
   first.Pass(kDown, 2);  // Draw mode, New Renderer state
-  first.Pass(kRight);    // allowed -> on by default
+  first.Pass(kRight);     // allowed -> on by default
   // JIX Textures, Mini-Playfield, Magnetic fields, Physics Tweaks, Desktop
   // Camera Animation, Shadow Maps, Custom Models, STATS, Reflections, Draw
   // mode, the back line, Use OneShader.

@@ -100,16 +100,16 @@ TEST(MiniPlayfieldPagesInHost, ThePositionRowLiftsTheTableUnderTheBallAndEveryPa
   k.Shot("Mini-Playfield", kEnter);
   k.Pass(kDown, 7);  // Idx, Delete, Min, Max, Center, Calc Center, Easing
   k.Shot("Easing", kEnter);
-  k.Pass(kEnter);    // its back line
-  k.Pass(kDown);     // Position
+  k.Pass(kEnter);     // its back line
+  k.Pass(kDown);      // Position
   k.Pass(kRight, 2);  // the Z column
   const int beforeLift = k.LastFrame() - kStep;  // the first lift press
   const int lifted = k.PressWith(kLeftControl, kRight, kLiftPresses);
   k.Pass(kDown, 10);  // Rotation .. Objects position, Mini-Gravity
   k.Shot("Mini-Gravity", kEnter);
-  k.Pass(kEnter);     // its back line
-  k.Pass(kDown);      // the back line
-  k.Pass(kEnter);     // DEV options, on Mini-Playfield
+  k.Pass(kEnter);      // its back line
+  k.Pass(kDown);       // the back line
+  k.Pass(kEnter);      // DEV options, on Mini-Playfield
   k.Pass(kDown);
   k.Shot("Magnetic Fields", kEnter);
   const int last = k.LastFrame() + 40;

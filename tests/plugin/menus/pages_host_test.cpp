@@ -329,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"lights_diffuse", false,
                 [](menutest::KeyScript& k, int& after) {
                   k.Pass(kMenuKey);
-                  k.Pass(kEnter);    // Lights, its back line selected
+                  k.Pass(kEnter);     // Lights, its back line selected
                   k.Pass(kDown, 5);  // Light System, Lock, Preset, Size, Diffuse
                   k.PressWith(kLeftShift, menutest::kVkLeft, 5);
                   after = k.Press(kMenuKey);
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"static_cam", true,
                 [](menutest::KeyScript& k, int& after) {
                   k.Pass(kMenuKey);  // the host camera mode's page
-                  k.Pass(kRight);    // Static Cam
+                  k.Pass(kRight);     // Static Cam
                   const int before = k.Press(kMenuKey);
                   k.Pass(kMenuKey);
                   k.Pass(kDown, 3);  // Cam X, Cam Y, Cam Z
@@ -610,7 +610,7 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
     // the basic menu's Mode line.
     basic.Pass(kEnter);  // its back line
     basic.Pass(menutest::kVkUp, 2);  // Redefine keys, New Renderer state
-    basic.Pass(menutest::kVkLeft);   // forbidden
+    basic.Pass(menutest::kVkLeft);    // forbidden
     basic.Pass(menutest::kVkUp, 2);  // Menu type, the back line
     basic.Pass(kEnter);
     basic.Pass(menutest::kVkUp, 8);  // the camera, table and Mode lines

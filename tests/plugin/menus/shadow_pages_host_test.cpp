@@ -113,7 +113,7 @@ TEST(ShadowPagesInHost, OnOffKeyFromThePageSwitchesTheShadows) {
   // line is hidden on the desktop).
   keys.Pass(menutest::kVkDown, 8);
   keys.Pass(menutest::kVkEnter);
-  keys.Pass(menutest::kVkDown);   // the Map line
+  keys.Pass(menutest::kVkDown);    // the Map line
   keys.Pass(menutest::kVkRight, 2);  // past the ambient light and the flasher: the lamp
   // Amount .. Reflection, Delete, Save as TGA, the on/off key.
   keys.Pass(menutest::kVkDown, 10);
