@@ -86,37 +86,37 @@ TEST(BallPagesInHost, RowsChangeTheFilesAndTheNextStartShowsThem) {
   KeyScript k(21, kStep);
   const int alone = 20;
   const int desktop = k.Press(kMenu);
-  k.Press(kDown, 5);  // Camera, Postprocess, Redefine keys, Plugins, Addons
+  k.Pass(kDown, 5);  // Camera, Postprocess, Redefine keys, Plugins, Addons
   const int addons = k.Press(kEnter);
-  k.Press(kDown, 25);   // to the back line at the end
-  k.Press(kUp);         // Framerate limiter (the VR line is hidden)
-  k.Press(kRight);      // 144 fps
-  k.Press(kUp, 5);      // Hide overlays, Hide FP logo, DMD Bulb size, Config "Trails", Trails State
-  k.Press(kRight, 2);   // a new table's Off -> On
-  k.Press(kDown);       // Config "Trails"
+  k.Pass(kDown, 25);    // to the back line at the end
+  k.Pass(kUp);          // Framerate limiter (the VR line is hidden)
+  k.Pass(kRight);       // 144 fps
+  k.Pass(kUp, 5);       // Hide overlays, Hide FP logo, DMD Bulb size, Config "Trails", Trails State
+  k.Pass(kRight, 2);    // a new table's Off -> On
+  k.Pass(kDown);        // Config "Trails"
   const int trails = k.Press(kEnter);
   const int trailsBefore = k.Press(kDown, 2);  // Colors selected, as the next start shows it
-  k.Press(kUp);                     // Level
+  k.Pass(kUp);                      // Level
   k.PressWith(kShift, kRight, 2);   // 0.15 -> 0.35
-  k.Press(kDown);                   // Colors
+  k.Pass(kDown);                    // Colors
   const int trailsChanged = k.Press(kRight);  // FFFF7f
-  k.Press(kDown);
-  k.Press(kEnter);      // back on Config "Trails"
-  k.Press(kUp, 3);      // Trails State, Trails Default, Config "Kick"
+  k.Pass(kDown);
+  k.Pass(kEnter);       // back on Config "Trails"
+  k.Pass(kUp, 3);       // Trails State, Trails Default, Config "Kick"
   const int kick = k.Press(kEnter);
-  k.Press(kDown);                   // Vertical Rotation
+  k.Pass(kDown);                    // Vertical Rotation
   k.PressWith(kShift, kRight, 1);   // 2 -> 7
-  k.Press(kDown, 7);                // to the back line
-  k.Press(kEnter);      // back on Config "Kick"
-  k.Press(kUp);         // Kick State
-  k.Press(kRight, 2);   // Off -> On
-  k.Press(kUp, 5);      // Kick Default, Radius hard, soft, Dark level, Config Ball
+  k.Pass(kDown, 7);                 // to the back line
+  k.Pass(kEnter);       // back on Config "Kick"
+  k.Pass(kUp);          // Kick State
+  k.Pass(kRight, 2);    // Off -> On
+  k.Pass(kUp, 5);       // Kick Default, Radius hard, soft, Dark level, Config Ball
   const int ball = k.Press(kEnter);
-  k.Press(kDown);       // Lock ball brightness
-  k.Press(kRight);
-  k.Press(kDown, 4);    // Ball specular
+  k.Pass(kDown);        // Lock ball brightness
+  k.Pass(kRight);
+  k.Pass(kDown, 4);     // Ball specular
   k.PressWith(kShift, kRight, 2);  // 1.0 -> 1.1
-  k.Press(kMenu);
+  k.Pass(kMenu);
   std::vector<std::string> keys = k.Switches();
   menutest::Tap(keys, 1, 'F');
   Play(r, k.LastFrame(), keys);
@@ -152,12 +152,12 @@ TEST(BallPagesInHost, RowsChangeTheFilesAndTheNextStartShowsThem) {
   const host::Image leftAs = host_runner::SavedFrame(r.dir, trailsChanged);
   const host::Image firstSeen = host_runner::SavedFrame(r.dir, trailsBefore);
   KeyScript again(21, kStep);
-  again.Press(kMenu);
-  again.Press(kDown, 5);
-  again.Press(kEnter);
-  again.Press(kDown, 25);
-  again.Press(kUp, 5);
-  again.Press(kEnter);
+  again.Pass(kMenu);
+  again.Pass(kDown, 5);
+  again.Pass(kEnter);
+  again.Pass(kDown, 25);
+  again.Pass(kUp, 5);
+  again.Pass(kEnter);
   const int trailsAgain = again.Press(kDown, 2);
   std::vector<std::string> next = again.Switches();
   menutest::Tap(next, 1, 'F');

@@ -57,7 +57,7 @@ int MenuChanged(const host::Image& a, const host::Image& b) {
 int EnterDevOptions(KeyScript& k) {
   k.Press(kMenuKey);
   // Camera, Postprocess, Redefine keys, Plugins, Addons, Snapshot, DEV options.
-  k.Press(kDown, 7);
+  k.Pass(kDown, 7);
   return k.Press(kEnter);
 }
 
@@ -83,14 +83,15 @@ TEST(DevOptionsInHost, SwitchesReachRealityDatAndTheNextStartShowsThem) {
 
   KeyScript first(21, 10);
   const int devShown = EnterDevOptions(first);
-  first.Press(kDown, 2);  // Draw mode, New Renderer state
-  first.Press(kRight);    // allowed -> on by default
+  first.Pass(kDown, 2);  // Draw mode, New Renderer state
+  first.Pass(kRight);     // allowed -> on by default
   // JIX Textures, Mini-Playfield, Magnetic fields, Physics Tweaks, Desktop
   // Camera Animation, Shadow Maps, Custom Models, STATS, Reflections, Draw
   // mode, the back line, Use OneShader.
-  const int unchanged = first.Press(kDown, 12);
+  first.Pass(kDown, 11);
+  const int unchanged = first.Press(kDown);
   const int changed = first.Press(kLeft);  // on -> off
-  first.Press(kUp, 12);
+  first.Pass(kUp, 12);
   const int texturesShown = first.Press(kEnter);
   first.Press(kMenuKey);
   Play(r, table, first);
@@ -114,8 +115,9 @@ TEST(DevOptionsInHost, SwitchesReachRealityDatAndTheNextStartShowsThem) {
   // stays as it was.
   KeyScript next(21, 10);
   EnterDevOptions(next);
-  next.Press(kDown, 2);
-  const int shown = next.Press(kDown, 12);  // on to Use OneShader
+  next.Pass(kDown, 2);
+  next.Pass(kDown, 11);  // on to Use OneShader
+  const int shown = next.Press(kDown);
   next.Press(kMenuKey);
   Play(r, table, next);
   ASSERT_TRUE(r.ok) << r.log;

@@ -32,7 +32,7 @@ inline void Hold(std::vector<std::string>& switches, int from, int to, int vk) {
 // a multiple of `step` when the host saves every `step`th frame.
 class KeyScript {
  public:
-  explicit KeyScript(int first, int step = 5) : next_(first), step_(step) {}
+  explicit KeyScript(int first, int step = 5) : first_(first), next_(first), step_(step) {}
   // Presses a key; returns the saved frame that shows its effect.
   int Press(int vk, int times = 1) {
     int shown = 0;
@@ -42,6 +42,18 @@ class KeyScript {
       next_ += step_;
     }
     return shown;
+  }
+  // Presses a key `times` times two frames apart (down, then up): lines
+  // passed on the way, whose frames nobody looks at. The menu reads a press
+  // in a frame, so a full step each would only cost frames. The next press
+  // starts where whole steps would, so the frame it shows is still saved.
+  void Pass(int vk, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      Tap(switches_, next_, vk);
+      next_ += 2;
+    }
+    ++next_;  // a quiet frame before the next press
+    while ((next_ - first_) % step_ != 0) ++next_;
   }
   // Presses a key `times` times with `modifier` held throughout.
   int PressWith(int modifier, int vk, int times) {
@@ -57,7 +69,7 @@ class KeyScript {
   const std::map<std::string, int>& Shots() const { return shots_; }
 
  private:
-  int next_, step_;
+  int first_, next_, step_;
   std::vector<std::string> switches_;
   std::map<std::string, int> shots_;
 };

@@ -177,7 +177,9 @@ TEST(MenusInHost, ModeAndSensitivityKeptAcrossARestart) {
   EXPECT_EQ(SavedSensitivity(r.dir), 6);
   EXPECT_EQ(TableSlot(r.dir, 0).trackingMode, 3) << "the arcade record";
 
-  // Restarted: the menu opens on the WiiMote page at the saved level.
+  // Restarted: the menu opens on the WiiMote page at the saved level. Only
+  // the files are read from here on: a small window does.
+  host_runner::WriteHostWindow(r.dir, true, 320, 240);
   keys.clear();
   Tap(keys, 1, 'F');
   Tap(keys, 20, kMenuKey);
@@ -209,7 +211,8 @@ std::vector<std::string> ScriptKeyLines(const std::string& log) {
 // across its closing not before it is let go. Once it is closed the same
 // keys play again: the left flipper key and the plunger's Enter.
 TEST(MenusInHost, KeysTheOpenMenuTakesDoNotReachTheGame) {
-  JixRun r = host_runner::PrepareJix("menus", "keys_kept", true, 1024, 768);
+  // Only the script's log is read: a small window draws the same keys cheaper.
+  JixRun r = host_runner::PrepareJix("menus", "keys_kept", true, 320, 240);
   const host_runner::RemoveAtEnd cleanup{r.dir};
   const fs::path table =
       host_runner::WriteTable(r.dir, tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys), "table.fpt");

@@ -94,23 +94,23 @@ TEST(MiniPlayfieldPagesInHost, ThePositionRowLiftsTheTableUnderTheBallAndEveryPa
 
   KeyScript k(61, kStep);
   k.Press(kMenuKey);  // the desktop list
-  k.Press(kDown, 7);  // Camera, Postprocess, Redefine keys, Plugins, Addons, Snapshot utility, DEV options
-  k.Press(kEnter);
-  k.Press(kDown, 4);  // Draw mode, Mode, JIX Textures, Mini-Playfield
+  k.Pass(kDown, 7);  // Camera, Postprocess, Redefine keys, Plugins, Addons, Snapshot utility, DEV options
+  k.Pass(kEnter);
+  k.Pass(kDown, 4);  // Draw mode, Mode, JIX Textures, Mini-Playfield
   k.Shot("Mini-Playfield", kEnter);
-  k.Press(kDown, 7);  // Idx, Delete, Min, Max, Center, Calc Center, Easing
+  k.Pass(kDown, 7);  // Idx, Delete, Min, Max, Center, Calc Center, Easing
   k.Shot("Easing", kEnter);
-  k.Press(kEnter);    // its back line
-  k.Press(kDown);     // Position
-  k.Press(kRight, 2);  // the Z column
+  k.Pass(kEnter);     // its back line
+  k.Pass(kDown);      // Position
+  k.Pass(kRight, 2);  // the Z column
   const int beforeLift = k.LastFrame() - kStep;  // the first lift press
   const int lifted = k.PressWith(kLeftControl, kRight, kLiftPresses);
-  k.Press(kDown, 10);  // Rotation .. Objects position, Mini-Gravity
+  k.Pass(kDown, 10);  // Rotation .. Objects position, Mini-Gravity
   k.Shot("Mini-Gravity", kEnter);
-  k.Press(kEnter);     // its back line
-  k.Press(kDown);      // the back line
-  k.Press(kEnter);     // DEV options, on Mini-Playfield
-  k.Press(kDown);
+  k.Pass(kEnter);      // its back line
+  k.Pass(kDown);       // the back line
+  k.Pass(kEnter);      // DEV options, on Mini-Playfield
+  k.Pass(kDown);
   k.Shot("Magnetic Fields", kEnter);
   const int last = k.LastFrame() + 40;
 

@@ -194,10 +194,13 @@ TEST(MenuPagesInHost, RedefinedMenuKeyOpensTheMenuAfterARestart) {
   Tap(keys, 40, kDown);   // Menu
   Tap(keys, 44, kEnter);  // capture
   Tap(keys, 50, 'M');
+  // Only jix.cfg is read from this start: a small window does.
+  host_runner::WriteHostWindow(r.dir, false, 320, 240);
   Play(r, 60, keys);
   ASSERT_TRUE(r.ok) << r.log;
   const std::string file = host_runner::ReadText(r.dir / "jix.cfg");
   EXPECT_NE(file.find("Menu = \"M\"\n"), std::string::npos) << file;
+  host_runner::WriteHostWindow(r.dir, false, kW, kH);
 
   std::vector<std::string> next;
   Tap(next, 1, 'F');
@@ -325,9 +328,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Lights from the desktop list: a number row (Diffuse 1.0 - 5 x 0.05).
         RowCase{"lights_diffuse", false,
                 [](menutest::KeyScript& k, int& after) {
-                  k.Press(kMenuKey);
-                  k.Press(kEnter);    // Lights, its back line selected
-                  k.Press(kDown, 5);  // Light System, Lock, Preset, Size, Diffuse
+                  k.Pass(kMenuKey);
+                  k.Pass(kEnter);     // Lights, its back line selected
+                  k.Pass(kDown, 5);  // Light System, Lock, Preset, Size, Diffuse
                   k.PressWith(kLeftShift, menutest::kVkLeft, 5);
                   after = k.Press(kMenuKey);
                   return kFirstKeyFrame;
@@ -336,10 +339,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A choice row: the Light System stepped to the new renderer.
         RowCase{"lights_system", false,
                 [](menutest::KeyScript& k, int& after) {
-                  k.Press(kMenuKey);
-                  k.Press(kEnter);
-                  k.Press(kDown);
-                  k.Press(kRight);
+                  k.Pass(kMenuKey);
+                  k.Pass(kEnter);
+                  k.Pass(kDown);
+                  k.Pass(kRight);
                   after = k.Press(kMenuKey);
                   return kFirstKeyFrame;
                 },
@@ -348,11 +351,11 @@ INSTANTIATE_TEST_SUITE_P(
         // height, + 3 x 20 units).
         RowCase{"static_cam", true,
                 [](menutest::KeyScript& k, int& after) {
-                  k.Press(kMenuKey);  // the host camera mode's page
-                  k.Press(kRight);    // Static Cam
+                  k.Pass(kMenuKey);  // the host camera mode's page
+                  k.Pass(kRight);     // Static Cam
                   const int before = k.Press(kMenuKey);
-                  k.Press(kMenuKey);
-                  k.Press(kDown, 3);  // Cam X, Cam Y, Cam Z
+                  k.Pass(kMenuKey);
+                  k.Pass(kDown, 3);  // Cam X, Cam Y, Cam Z
                   k.PressWith(kLeftShift, kRight, 3);
                   after = k.Press(kMenuKey);
                   return before;
@@ -594,23 +597,23 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
     // post-processing plug-in's and the backbox's lines are hidden).
     KeyScript basic(21, kStep);
     basic.Shot("basic menu", kMenuKey);
-    basic.Press(kDown, 12);
+    basic.Pass(kDown, 12);
     basic.Shot("Options", kEnter);
     // Menu type, New Renderer state, Redefine keys (Force Arcade Mode is
     // hidden while the host's camera moves).
-    basic.Press(kDown, 3);
+    basic.Pass(kDown, 3);
     basic.Shot("Redefine keys", kEnter);
-    basic.Press(kEnter);  // its back line
-    basic.Press(kDown);
+    basic.Pass(kEnter);  // its back line
+    basic.Pass(kDown);
     basic.Shot("Postprocessing", kEnter);
     // The New Renderer prompt: forbidden on the Options page, then chosen on
     // the basic menu's Mode line.
-    basic.Press(kEnter);  // its back line
-    basic.Press(menutest::kVkUp, 2);  // Redefine keys, New Renderer state
-    basic.Press(menutest::kVkLeft);   // forbidden
-    basic.Press(menutest::kVkUp, 2);  // Menu type, the back line
-    basic.Press(kEnter);
-    basic.Press(menutest::kVkUp, 8);  // the camera, table and Mode lines
+    basic.Pass(kEnter);  // its back line
+    basic.Pass(menutest::kVkUp, 2);  // Redefine keys, New Renderer state
+    basic.Pass(menutest::kVkLeft);    // forbidden
+    basic.Pass(menutest::kVkUp, 2);  // Menu type, the back line
+    basic.Pass(kEnter);
+    basic.Pass(menutest::kVkUp, 8);  // the camera, table and Mode lines
     basic.Shot("New Renderer prompt", kRight);  // FP 2 -> New Renderer 1
     sessions.push_back({"basic", true, true, basic});
 
@@ -619,27 +622,27 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
     KeyScript modes(21, kStep);
     modes.Shot("Future Pinball mode", kMenuKey);
     modes.Shot("OFF mode", menutest::kVkLeft);
-    modes.Press(kRight);
+    modes.Pass(kRight);
     modes.Shot("Static Cam mode", kRight);
     modes.Shot("WiiMote Cam mode", kRight);
     modes.Shot("Tovrin mode", kRight);
-    modes.Press(menutest::kVkLeft);
-    modes.Press(kDown, 3);  // Sensitivity, Swap Cams, Calibration Board
+    modes.Pass(menutest::kVkLeft);
+    modes.Pass(kDown, 3);  // Sensitivity, Swap Cams, Calibration Board
     modes.Shot("Calibration board", kEnter);
-    modes.Press(kEnter);
-    modes.Press(kDown);
+    modes.Pass(kEnter);
+    modes.Pass(kDown);
     modes.Shot("Calibration", kEnter);
-    modes.Press(kEnter);
-    modes.Press(kDown);
+    modes.Pass(kEnter);
+    modes.Pass(kDown);
     modes.Shot("3 points", kEnter);
-    modes.Press(kDown);  // from Set Point to the back line, the page kept
-    modes.Press(kEnter);
-    modes.Press(kDown, 2);  // Table & Lighting, Config
+    modes.Pass(kDown);  // from Set Point to the back line, the page kept
+    modes.Pass(kEnter);
+    modes.Pass(kDown, 2);  // Table & Lighting, Config
     modes.Shot("Configuration", kEnter);
-    modes.Press(kDown, 7);  // Menu type .. Plugins
+    modes.Pass(kDown, 7);  // Menu type .. Plugins
     modes.Shot("Plugins", kEnter);
-    modes.Press(kEnter);
-    modes.Press(kDown, 10);  // Addons .. DEV options, the back line, the five commands, preferences
+    modes.Pass(kEnter);
+    modes.Pass(kDown, 10);  // Addons .. DEV options, the back line, the five commands, preferences
     modes.Shot("JIX menu preferences", kEnter);
     // Frames of 320 ms: the "3 points" page's credit and version lines take
     // turns of two seconds under its step texts, and its 18 frames see them all.
@@ -648,10 +651,10 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
     // The desktop list, Post & Pre processing and Lights.
     KeyScript desktop(21, kStep);
     desktop.Shot("desktop list", kMenuKey);
-    desktop.Press(kDown, 2);
+    desktop.Pass(kDown, 2);
     desktop.Shot("Post & Pre processing", kEnter);
-    desktop.Press(kEnter);
-    desktop.Press(menutest::kVkUp, 2);
+    desktop.Pass(kEnter);
+    desktop.Pass(menutest::kVkUp, 2);
     desktop.Shot("Lights", kEnter);
     sessions.push_back({"desktop", false, false, desktop});
 

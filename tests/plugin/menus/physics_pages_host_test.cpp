@@ -76,9 +76,11 @@ constexpr int kEvery = 5;
 
 // The desktop list, DEV options, Physics Tweaks, down to "Use preset", Enter
 // there, the menu closed; `presets` is written beside JIX first ("" none).
-PageRun PlayUsingPreset(const std::string& name, const std::string& presets, int frames) {
+// Without `looked` no frame is read, only the trace: a small window, and no
+// frame saved but the last.
+PageRun PlayUsingPreset(const std::string& name, const std::string& presets, int frames, bool looked) {
   PageRun run;
-  run.r = host_runner::PrepareJix("menus_physics", name, false, 640, 480);
+  run.r = host_runner::PrepareJix("menus_physics", name, false, looked ? 640 : 320, looked ? 480 : 240);
   RealitySettings reality;
   reality.basicMenu = 0;  // the desktop list is the root
   std::ofstream(run.r.dir / "Reality.dat", std::ios::binary)
@@ -103,7 +105,7 @@ PageRun PlayUsingPreset(const std::string& name, const std::string& presets, int
   Tap(keys, f, kMenuKey);
   const fs::path trace = run.r.dir / "trace.txt";
   keys.insert(keys.end(), {"--trace", trace.string()});
-  host_runner::PlayJix(run.r, table, frames, kEvery, host_runner::HostEnvironment(run.r.dir), keys);
+  host_runner::PlayJix(run.r, table, frames, looked ? kEvery : 0, host_runner::HostEnvironment(run.r.dir), keys);
   run.track = BallTrack(host_runner::ReadText(trace));
   if (fs::exists(run.r.dir / "XML_Presets.txt")) run.presetsAfter = host_runner::ReadText(run.r.dir / "XML_Presets.txt");
   return run;
@@ -116,9 +118,9 @@ double Distance(const Ball& a, const Ball& b) {
 TEST(PhysicsPagesInHost, PresetUsedFromThePageChangesTheBallsCourse) {
   const std::string presets = Preset("Light", "500") + "\n\r" + Preset("Heavy", "12000") + "\n\r";
   const int frames = 260;
-  PageRun plain = PlayUsingPreset("plain", "", frames);
+  PageRun plain = PlayUsingPreset("plain", "", frames, false);
   const host_runner::RemoveAtEnd cleanPlain{plain.r.dir};
-  PageRun used = PlayUsingPreset("used", presets, frames);
+  PageRun used = PlayUsingPreset("used", presets, frames, true);
   const host_runner::RemoveAtEnd cleanUsed{used.r.dir};
   ASSERT_TRUE(plain.r.ok) << plain.r.log;
   ASSERT_TRUE(used.r.ok) << used.r.log;

@@ -106,17 +106,17 @@ TEST(ShadowPagesInHost, OnOffKeyFromThePageSwitchesTheShadows) {
   keys.Press('F');  // the host's frame-rate line off
   keys.Press(menutest::kVkMenu);
   // Camera, Postprocess, Redefine keys, Plugins, Addons, Snapshot, DEV options.
-  keys.Press(menutest::kVkDown, 7);
-  keys.Press(menutest::kVkEnter);
+  keys.Pass(menutest::kVkDown, 7);
+  keys.Pass(menutest::kVkEnter);
   // Draw mode, Mode, JIX Textures, Mini-Playfield, Magnetic fields, Physics
   // Tweaks, Desktop Camera Animation, Shadow Maps (the cabinet's animation
   // line is hidden on the desktop).
-  keys.Press(menutest::kVkDown, 8);
-  keys.Press(menutest::kVkEnter);
-  keys.Press(menutest::kVkDown);   // the Map line
-  keys.Press(menutest::kVkRight, 2);  // past the ambient light and the flasher: the lamp
+  keys.Pass(menutest::kVkDown, 8);
+  keys.Pass(menutest::kVkEnter);
+  keys.Pass(menutest::kVkDown);    // the Map line
+  keys.Pass(menutest::kVkRight, 2);  // past the ambient light and the flasher: the lamp
   // Amount .. Reflection, Delete, Save as TGA, the on/off key.
-  keys.Press(menutest::kVkDown, 10);
+  keys.Pass(menutest::kVkDown, 10);
   keys.Press(menutest::kVkEnter);
   keys.Press(kKeyJ);  // captured
   keys.Press(menutest::kVkMenu);

@@ -138,7 +138,7 @@ TEST_P(PlacementInHost, RowMovesTheTableAndTheNextStartKeepsIt) {
   KeyScript keys(21, kStep);
   int root = 0, page = 0;
   c.open(keys, root, page);
-  keys.Press(kDown, c.down);
+  keys.Pass(kDown, c.down);
   keys.PressWith(kLeftShift, kRight, c.presses);
   const int after = keys.Press(kMenuKey);
   Play(r, keys);
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"host_camera_translate",
                       [](KeyScript& k, int& root, int& page) {
                         root = k.Press(kMenuKey);
-                        k.Press(kDown, 4);
+                        k.Pass(kDown, 4);
                         page = k.Press(kEnter);
                       },
                       1, 5, [](const Settings& s) { return s.tableTranslate[0]; }, 50.0},
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                         k.Press(kRight);
                         k.Press(kMenuKey);
                         root = k.Press(kMenuKey);
-                        k.Press(kDown, 9);
+                        k.Pass(kDown, 9);
                         page = k.Press(kEnter);
                       },
                       5, 4, [](const Settings& s) { return s.tableScale[1]; }, 1.2}),
