@@ -191,12 +191,15 @@ TEST_F(ReaderCrashTest, FilesThatCrashTheReaderAreRefused) {
 // the reader's bounds, each told.
 TEST_F(ReaderBoundTest, FilesThatExhaustTheReaderAreRefused) {
   Make("noend.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n");
-  const meshwright::ReaderLimits small{uint64_t(384) << 20, 60};
-  ExpectRefused({{Make("shared.gltf", SharedGltf()), small, "the model reader ran out of its 384 MB"},
-                 {Make("names.dae", NamesakesDae()), small, "the model reader ran out of its 384 MB"},
+  // The reader fills memory up to the bound before it is stopped: 192 MB
+  // is about twice what it holds once the COLLADA text is read (before the
+  // scan's pairs); every MB above that is CPU spent filling it.
+  const meshwright::ReaderLimits small{uint64_t(192) << 20, 60};
+  ExpectRefused({{Make("shared.gltf", SharedGltf()), small, "the model reader ran out of its 192 MB"},
+                 {Make("names.dae", NamesakesDae()), small, "the model reader ran out of its 192 MB"},
                  {Make("loads.lws", "LWSC\n3\n\nFirstFrame 1\nLastFrame 1\n\nLoadObjectLayer 1 noend.ply\n"),
-                  {uint64_t(2) << 30, 2},
-                  "the model reader stopped after 2 s"}});
+                  {uint64_t(2) << 30, 1},
+                  "the model reader stopped after 1 s"}});
 }
 
 // What the tool holds of a model, to the last bit: its package (vertices,

@@ -45,13 +45,13 @@ class FakeInput : public meshwright::PreviewInput {
 
 class PreviewFrameTest : public ToolTest {
  protected:
+  // A larger window than the fixture's, to see the model.
+  PreviewFrameTest() {
+    windowW_ = kW;
+    windowH_ = kH;
+  }
   void SetUp() override {
     ToolTest::SetUp();
-    // A larger window than the fixture's, to see the model.
-    RE::ReleaseAll();
-    window_ = std::make_unique<gltest::GlWindow>(kW, kH);
-    ASSERT_TRUE(RE::Init());
-    ASSERT_GT(RE::ShaderManager::AddShadersFromResources("JIX"), 0);
     meshwright::Clock c;
     c.frequency = [](long long* f) {
       *f = 1000;  // one count a millisecond

@@ -34,7 +34,7 @@ class ToolTest : public ::testing::Test {
     char tmpl[] = "/tmp/meshwright_test_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    window_ = std::make_unique<gltest::GlWindow>(64, 64);
+    window_ = std::make_unique<gltest::GlWindow>(windowW_, windowH_);
     meshwright::UseEmbeddedShaders();
     ASSERT_TRUE(ReJIX::RE::Init());
     ASSERT_GT(ReJIX::RE::ShaderManager::AddShadersFromResources("JIX"), 0);
@@ -58,6 +58,9 @@ class ToolTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  // The GL window SetUp makes; a suite that draws what it checks sets a
+  // larger one in its constructor, before the renderer starts on it.
+  int windowW_ = 64, windowH_ = 64;
   std::unique_ptr<gltest::GlWindow> window_;
 };
 

@@ -105,13 +105,14 @@ class ShadowPages : public menutest::MenuDriver {
     MenuDriver::TearDown();
   }
 
-  // A game start: a post in the middle of the playfield captured, the
-  // table's light list back to the ambient light alone.
+  // A game start: a small post in the middle of the playfield captured (a
+  // map is hundreds of casts of its shadow: a small one keeps each build
+  // cheap), the table's light list back to the ambient light alone.
   void StartTable() {
     s.Release();
     RE::ResetRendererCaptures();
     RE::CapturedPositions.clear();
-    CaptureBox(5, -20, 20, 40, 80, -20, 20);
+    CaptureBox(5, -10, 10, 40, 60, -10, 10);
     ResetLightList();
     s.MutableLights().clear();
     s.Init();
