@@ -72,12 +72,13 @@ class FixedInput : public meshwright::PreviewInput {
 
 class PanelTest : public ToolTest {
  protected:
+  // The panel's preview drawn in a window of its size.
+  PanelTest() {
+    windowW_ = kW;
+    windowH_ = kH;
+  }
   void SetUp() override {
     ToolTest::SetUp();
-    RE::ReleaseAll();
-    window_ = std::make_unique<gltest::GlWindow>(kW, kH);
-    ASSERT_TRUE(RE::Init());
-    ASSERT_GT(RE::ShaderManager::AddShadersFromResources("JIX"), 0);
     std::ofstream(Path("two.obj")) << kObj;
     std::ofstream(Path("two.mtl")) << kMtl;
     ui::SetDialogs(&dialogs_);
