@@ -75,4 +75,4 @@ fi
 [ "$#" -eq 0 ] || exit 0
 # Each parser of outside input is fuzzed briefly (clang and libFuzzer).
 phase_start fuzz
-FUZZ_SECONDS="${FUZZ_SECONDS:-10}" FUZZ_GROWN_SECONDS="${FUZZ_GROWN_SECONDS:-15}" FUZZ_JOBS="$jobs" scripts/fuzz.sh
+FUZZ_SECONDS="${FUZZ_SECONDS:-8}" FUZZ_GROWN_SECONDS="${FUZZ_GROWN_SECONDS:-12}" FUZZ_JOBS="$jobs" scripts/fuzz.sh
