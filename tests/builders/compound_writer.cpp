@@ -272,4 +272,16 @@ bool ReadFileWhole(const std::string& path, std::vector<uint8_t>* bytes, std::st
   return true;
 }
 
+bool ShareFirstImageStream(std::vector<uint8_t>* file, uint32_t* shared_size, std::string* error) {
+  uint32_t start = 0, size = 0;
+  if (!EditDirectory(file, [&](DirectoryEntry& e) {
+        if (e.name == "Image 1") start = e.start, size = e.size;
+      }, error))
+    return false;
+  *shared_size = size;
+  return EditDirectory(file, [&](DirectoryEntry& e) {
+    if (e.name.rfind("Image ", 0) == 0) e.start = start, e.size = size;
+  }, error);
+}
+
 }  // namespace tablebuilder

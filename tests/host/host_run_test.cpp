@@ -918,13 +918,8 @@ TEST(HostRun, PicturesAreDecodedOnceEachAndWithinTheirBound) {
     std::vector<uint8_t> file;
     std::string error;
     ASSERT_TRUE(tablebuilder::BuildTable(spec, &file, &error)) << error;
-    uint32_t start = 0, size = 0;
-    ASSERT_TRUE(tablebuilder::EditDirectory(&file, [&](tablebuilder::DirectoryEntry& e) {
-      if (e.name == "Image 1") start = e.start, size = e.size;
-    }, &error)) << error;
-    ASSERT_TRUE(tablebuilder::EditDirectory(&file, [&](tablebuilder::DirectoryEntry& e) {
-      if (e.name.rfind("Image ", 0) == 0) e.start = start, e.size = size;
-    }, &error)) << error;
+    uint32_t shared = 0;
+    ASSERT_TRUE(tablebuilder::ShareFirstImageStream(&file, &shared, &error)) << error;
     ASSERT_TRUE(tablebuilder::WriteFileWhole((dir / "shared.fpt").string(), file, &error)) << error;
     const RunResult r = RunHost(dir, {"--table", (dir / "shared.fpt").string(), "--frames", "1"});
     ASSERT_TRUE(r.exited && r.exit_code == 0) << r.log;

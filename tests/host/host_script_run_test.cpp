@@ -466,20 +466,24 @@ TEST(ScriptRunAlone, MakeDemoTableCarriesAGivenScript) {
   }
 }
 
-// A game whose table's script is `script` (its NVRAM's nvRuns at 2 before),
-// started with no end to its frames; Start returns once the host has
-// written `line` to its output, or has ended.
+// A game whose table's script runs `before`, then every 20 ms a timer that
+// writes `word` and runs `body` (its NVRAM's nvRuns at 2 before), started
+// with no end to its frames.
 struct SignalRun {
   fs::path dir;
   host_runner::RemoveAtEnd cleanup;
-  std::string nv, own, log;
+  std::string word, nv, own, log;
   pid_t pid = 0;
-  bool playing = false;
 
-  SignalRun(const std::string& name, const std::string& script) : dir(host_runner::FreshDir("pinball_signal", name)),
-                                                                   cleanup{dir} {
+  SignalRun(const std::string& name, const std::string& before, const std::string& word, const std::string& body)
+      : dir(host_runner::FreshDir("pinball_signal", name)), cleanup{dir}, word(word) {
     tablebuilder::TableSpec spec = tablebuilder::DemoTable();
-    spec.script = "FuturePinballnvRam.nvRuns = FuturePinballnvRam.nvRuns + 1\r\n" + script;
+    spec.script = "FuturePinballnvRam.nvRuns = FuturePinballnvRam.nvRuns + 1\r\n" + before +
+                  "HostTimer.Interval = 20\r\n"
+                  "HostTimer.Enabled = True\r\n"
+                  "Sub HostTimer_Expired()\r\n"
+                  "  FuturePinball.AddDebugText \"" + word + "\"\r\n" + body +
+                  "End Sub\r\n";
     const fs::path table = host_runner::WriteTable(dir, spec, "t.fpt");
     nv = (dir / "t.nv").string();
     own = nvram_lines::OwnLines(0);
@@ -488,14 +492,16 @@ struct SignalRun {
     pid = host_runner::Start({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "100000000"},
                              host_runner::HostEnvironment(dir), log);
   }
-  void WaitFor(const std::string& line) {
-    bool ended = false;
-    for (int polls = 0; !playing && !ended && polls < 30000; ++polls) {
-      playing = ReadText(log).find(line) != std::string::npos;
+  // Whether the timer has run (its word written) before the host ended.
+  bool Playing() {
+    bool playing = false, ended = false;
+    for (int polls = 0; pid > 0 && !playing && !ended && polls < 30000; ++polls) {
+      playing = ReadText(log).find("AddDebugText: " + word + "\n") != std::string::npos;
       int status = 0;
       ended = !playing && waitpid(pid, &status, WNOHANG) == pid;
       if (!playing && !ended) usleep(10000);
     }
+    return playing;
   }
   // Sends `sig`; the host ends by it within `seconds`, saying so, with its
   // NVRAM saved (nvRuns one more).
@@ -515,18 +521,10 @@ struct SignalRun {
 TEST(ScriptRunAlone, StopSignalsEndTheGameWithItsNvRamSaved) {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
-    SignalRun run(std::to_string(sig),
-                  "FuturePinball.AddDebugText \"runs \" & FuturePinballnvRam.nvRuns\r\n"
-                  "HostTimer.Interval = 20\r\n"
-                  "HostTimer.Enabled = True\r\n"
-                  "Sub HostTimer_Expired()\r\n"
-                  "  FuturePinball.AddDebugText \"stuck\"\r\n"
-                  "  Do : Loop\r\n"
-                  "End Sub\r\n");
-    ASSERT_GT(run.pid, 0);
+    SignalRun run(std::to_string(sig), "FuturePinball.AddDebugText \"runs \" & FuturePinballnvRam.nvRuns\r\n", "stuck",
+                  "  Do : Loop\r\n");
     // Its script has run and is stuck in the timer's loop; the signal comes then.
-    run.WaitFor("AddDebugText: stuck\n");
-    ASSERT_TRUE(run.playing) << ReadText(run.log);
+    ASSERT_TRUE(run.Playing()) << ReadText(run.log);
     run.StopBy(sig, 300);
   }
 }
@@ -538,17 +536,8 @@ TEST(ScriptRunAlone, StopSignalsEndTheGameWithItsNvRamSaved) {
 TEST(ScriptRunAlone, StopSignalEndsTheGameInsideALongBuiltin) {
   std::string terms;
   for (int i = 0; i < 120; ++i) terms += " + Len(Replace(big, \"a\", \"bc\"))";
-  SignalRun run("builtin",
-                "big = String(4000000, \"a\")\r\n"
-                "HostTimer.Interval = 20\r\n"
-                "HostTimer.Enabled = True\r\n"
-                "Sub HostTimer_Expired()\r\n"
-                "  FuturePinball.AddDebugText \"replacing\"\r\n"
-                "  n = 0" + terms + "\r\n"
-                "End Sub\r\n");
-  ASSERT_GT(run.pid, 0);
-  run.WaitFor("AddDebugText: replacing\n");
-  ASSERT_TRUE(run.playing) << ReadText(run.log);
+  SignalRun run("builtin", "big = String(4000000, \"a\")\r\n", "replacing", "  n = 0" + terms + "\r\n");
+  ASSERT_TRUE(run.Playing()) << ReadText(run.log);
   // Well within one of the statement's minutes (the host is killed past it).
   run.StopBy(SIGTERM, 30);
 }

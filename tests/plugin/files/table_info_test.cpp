@@ -915,14 +915,9 @@ TEST_F(TableInfoTest, AWalkHoldsOneStreamAtATimeWhereEntriesShareTheirSectors) {
   std::vector<uint8_t> file;
   std::string error;
   ASSERT_TRUE(tablebuilder::BuildTable(spec, &file, &error)) << error;
-  uint32_t start = 0, size = 0;
-  ASSERT_TRUE(tablebuilder::EditDirectory(&file, [&](tablebuilder::DirectoryEntry& e) {
-    if (e.name == "Image 1") start = e.start, size = e.size;
-  }, &error)) << error;
+  uint32_t size = 0;
+  ASSERT_TRUE(tablebuilder::ShareFirstImageStream(&file, &size, &error)) << error;
   ASSERT_GT(size, big.data.size());
-  ASSERT_TRUE(tablebuilder::EditDirectory(&file, [&](tablebuilder::DirectoryEntry& e) {
-    if (e.name.rfind("Image ", 0) == 0) e.start = start, e.size = size;
-  }, &error)) << error;
   const fs::path p = dir_ / "shared.fpt";
   ASSERT_TRUE(tablebuilder::WriteFileWhole(p.string(), file, &error)) << error;
   TableInfo::ReadInfo(p.c_str());

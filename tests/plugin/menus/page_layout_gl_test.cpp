@@ -75,6 +75,21 @@ constexpr int kTurnMs = 2000;
 
 class PageLayoutGl : public MenuDriver {
  protected:
+  // The menu in the host's font at its first place, nothing drawn beside it.
+  void PlainMenu() {
+    LiveReality.menuFonts = 0;
+    LiveReality.menuPosition = 0;
+    hud::drawLinks = hud::DrawLinks{};
+    hud::drawLinks.reality = &LiveReality;
+  }
+  // The host's window of size `s`, upright, once the GL window is made; its
+  // font built unless the menu draws in the engine's.
+  void HostWindowAt(const Size& s, bool hostFont = true) {
+    if (hostFont) BuildHostFont();
+    HostScreenWidth = HostPlayerSettings.Width = s.w;
+    HostScreenHeight = HostPlayerSettings.Height = s.h;
+    HostPlayerSettings.RotateDegrees = 0;
+  }
   void TearDown() override {
     hud::drawnTexts = nullptr;
     hud::useEngineFont = true;
@@ -277,10 +292,7 @@ class PageLayoutGl : public MenuDriver {
     EXPECT_GT(pages.size(), 40u);
     for (const Size& s : sizes) {
       gltest::GlWindow window(s.w, s.h);
-      if (!engineFont) BuildHostFont();
-      HostScreenWidth = HostPlayerSettings.Width = s.w;
-      HostScreenHeight = HostPlayerSettings.Height = s.h;
-      HostPlayerSettings.RotateDegrees = 0;
+      HostWindowAt(s, !engineFont);
       for (hud::CMenuBase** page : pages) {
         OpenThroughLinks(page);
         // The set-up pages with step texts as their mode page opens them,
@@ -385,18 +397,12 @@ TEST_F(PageLayoutGl, EverySmallRightPageReadsWithTheLibrarysFont) { EXPECT_EQ(Ch
 // room at the host's text height: its line is broken between characters,
 // each piece within the room at that height, all of it said in order.
 TEST_F(PageLayoutGl, LongPhysicsPathBreaksWithinTheBannersRoom) {
-  LiveReality.menuFonts = 0;
-  LiveReality.menuPosition = 0;
-  hud::drawLinks = hud::DrawLinks{};
-  hud::drawLinks.reality = &LiveReality;
+  PlainMenu();
   static const std::string path = "C:/Tables/" + std::string(70, 'x') + "/physics.xml";
   hud::drawLinks.tableXmlPath = [] { return path.c_str(); };
   const Size s = kSizes[0];
   gltest::GlWindow window(s.w, s.h);
-  BuildHostFont();
-  HostScreenWidth = HostPlayerSettings.Width = s.w;
-  HostScreenHeight = HostPlayerSettings.Height = s.h;
-  HostPlayerSettings.RotateDegrees = 0;
+  HostWindowAt(s);
   Open(hud::rootPages[0]);
   const int shown = ShownLines();
   NotePlainLines();
@@ -420,16 +426,10 @@ TEST_F(PageLayoutGl, LongPhysicsPathBreaksWithinTheBannersRoom) {
 // window at no less than the host's text height, clear of the menu's texts,
 // all its words said in order.
 TEST_F(PageLayoutGl, LongMessagesBreakInsideTheWindow) {
-  LiveReality.menuFonts = 0;
-  LiveReality.menuPosition = 0;
-  hud::drawLinks = hud::DrawLinks{};
-  hud::drawLinks.reality = &LiveReality;
+  PlainMenu();
   const Size s = kSizes[0];
   gltest::GlWindow window(s.w, s.h);
-  BuildHostFont();
-  HostScreenWidth = HostPlayerSettings.Width = s.w;
-  HostScreenHeight = HostPlayerSettings.Height = s.h;
-  HostPlayerSettings.RotateDegrees = 0;
+  HostWindowAt(s);
   const std::string arcade = "In Future Pinabll menu \"Video \\ Rendering Options\" you can enable Arcade Mode";
   struct Case {
     bool menu;
@@ -485,18 +485,12 @@ TEST_F(PageLayoutGl, LongMessagesBreakInsideTheWindow) {
 // columns are hidden on the left and a ">" where they are on the right.
 // In the largest window every line shows all of its columns and no mark.
 TEST_F(PageLayoutGl, CameraPageShowsTheColumnsRoundTheSelectedOne) {
-  LiveReality.menuFonts = 0;
-  LiveReality.menuPosition = 0;
-  hud::drawLinks = hud::DrawLinks{};
-  hud::drawLinks.reality = &LiveReality;
+  PlainMenu();
   const std::vector<std::string> names = {"eyeX", "eyeY", "eyeZ", "atX", "atY", "atZ", "Fov"};
   for (const Size& s : kSizes) {
     SCOPED_TRACE(std::to_string(s.w));
     gltest::GlWindow window(s.w, s.h);
-    BuildHostFont();
-    HostScreenWidth = HostPlayerSettings.Width = s.w;
-    HostScreenHeight = HostPlayerSettings.Height = s.h;
-    HostPlayerSettings.RotateDegrees = 0;
+    HostWindowAt(s);
     Open(hud::cameraPage);
     std::set<int> seen;  // columns some line showed
     for (int column = 0; column < int(names.size()); ++column) {

@@ -30,14 +30,7 @@ class KeptFiles : public LibraryFolderTest {
       if (name != "libhostcore_anchor.so" && name != "JIX_debug.log" && name != "cfg") fs::remove_all(entry.path());
     }
     for (const auto& entry : fs::directory_iterator(dir_ / "cfg")) fs::remove_all(entry.path());
-    LiveReality = RealitySettings();
-    LiveSettings = LoadTimeSettings();
-    TableSettingsSet = SettingsFile();
-    DefaultSettingsSet = SettingsFile();
-    SessionSettingsSet = SettingsFile();
-    settingsWritten = false;
-    settings::ResetLoadState();
-    settings::ResetConfigFileState();
+    ResetSettingsGlobals();
     KeyBindings = kDefaultKeyBindings;
     ResetKeyConfigState();
   }

@@ -76,16 +76,20 @@ class LibraryFolderTest : public testing::Test {
     win::SetCommandLine("host.exe");
     ReadGamePlayerRegistry();
     HostPlayerSettings.ArcadeMode = 0;
+    settings::hooks = settings::Hooks();
+    ResetSettingsGlobals();
+    SetTable("MyTable");
+  }
+  // The settings and their files' state as a fresh library load has them.
+  void ResetSettingsGlobals() {
     LiveReality = RealitySettings();
     LiveSettings = LoadTimeSettings();
     TableSettingsSet = SettingsFile();
     DefaultSettingsSet = SettingsFile();
     SessionSettingsSet = SettingsFile();
     settingsWritten = false;
-    settings::hooks = settings::Hooks();
     settings::ResetLoadState();
     settings::ResetConfigFileState();
-    SetTable("MyTable");
   }
   void TearDown() override {
     SetLogModule(nullptr);

@@ -42,6 +42,11 @@ struct DirectoryEntry {
 bool EditDirectory(std::vector<uint8_t>* file, const std::function<void(DirectoryEntry&)>& edit,
                    std::string* error);
 
+// Points every "Image N" stream of a built table at the bytes of "Image 1"
+// (a file whose pictures all share one stream); that stream's size in
+// `shared_size`. False with a message as EditDirectory.
+bool ShareFirstImageStream(std::vector<uint8_t>* file, uint32_t* shared_size, std::string* error);
+
 // A compound file of 4096-byte sectors that holds a directory alone (every
 // stream empty), its entries as given: entry 0 is the root. Shapes the libgsf
 // writer cannot make (shared entries, loops) or makes slowly (its time grows
