@@ -5,6 +5,7 @@
 #                              the targets of growing inputs (below)
 #                              FUZZ_GROWN_SECONDS (default FUZZ_SECONDS)
 #   scripts/fuzz.sh fuzz_lzo_script fuzz_model_import
+#   scripts/fuzz.sh --build    only builds them
 # FUZZ_JOBS targets run at once (default 4); each is one process on one core.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -75,6 +76,7 @@ command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is missing (apt-get in
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 ninja -C "$build" -j"$jobs"
+[ "${1:-}" != "--build" ] || exit 0
 
 if [ $# -gt 0 ]; then targets="$*"; else
   targets=$(cd "$build" && ls fuzz_* 2>/dev/null | grep -v '\.' || true)

@@ -54,6 +54,18 @@ export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
 # seconds of CPU a host run). The build folder holds it whatever the home.
 export MESA_SHADER_CACHE_DIR="${MESA_SHADER_CACHE_DIR:-$PWD/$build/mesa-shader-cache}"
 jobs=$(nproc)
+# A full run builds the fuzz targets meanwhile, at the lowest priority: the
+# tests leave the cores idle now and then (programs starting, files copied
+# and written), and the build takes that time instead of adding its own
+# after the tests. Its CPU counts in the fuzz phase, which waits
+# for it.
+fuzz_build=""
+if [ "$#" -eq 0 ]; then
+  # A session of its own, so that a run that ends early stops the whole build.
+  FUZZ_JOBS="$jobs" setsid nice -n 19 scripts/fuzz.sh --build >"$build/fuzz-build.log" 2>&1 &
+  fuzz_build=$!
+  trap '[ -z "$fuzz_build" ] || kill -- "-$fuzz_build" 2>/dev/null || kill "$fuzz_build" 2>/dev/null || true; phase_report' EXIT
+fi
 # A test that fails is run once more before the run counts as failed. A test
 # that needed its retry is a defect: the run ends by naming each one.
 log="$build/ctest-output.log"
@@ -75,4 +87,11 @@ fi
 [ "$#" -eq 0 ] || exit 0
 # Each parser of outside input is fuzzed briefly (clang and libFuzzer).
 phase_start fuzz
+if ! wait "$fuzz_build"; then
+  fuzz_build=""
+  cat "$build/fuzz-build.log"
+  echo "test.sh: building the fuzz targets failed"
+  exit 1
+fi
+fuzz_build=""
 FUZZ_SECONDS="${FUZZ_SECONDS:-8}" FUZZ_GROWN_SECONDS="${FUZZ_GROWN_SECONDS:-12}" FUZZ_JOBS="$jobs" scripts/fuzz.sh
