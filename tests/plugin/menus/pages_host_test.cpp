@@ -289,7 +289,8 @@ TEST_P(RowChangesInHost, ReachesTheTableTheFileAndTheNextStart) {
   const int beforeFrame = c.keys(keys, afterFrame);
   std::vector<std::string> switches = keys.Switches();
   Tap(switches, 1, 'F');
-  Play(r, keys.LastFrame(), switches, 60);
+  // The frame after the change is the last one read.
+  Play(r, afterFrame, switches, 60);
   ASSERT_TRUE(r.ok) << r.log;
   const host::Image before = host_runner::SavedFrame(r.dir, beforeFrame);
   const host::Image after = host_runner::SavedFrame(r.dir, afterFrame);
@@ -328,10 +329,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Lights from the desktop list: a number row (Diffuse 1.0 - 5 x 0.05).
         RowCase{"lights_diffuse", false,
                 [](menutest::KeyScript& k, int& after) {
-                  k.Pass(kMenuKey);
-                  k.Pass(kEnter);     // Lights, its back line selected
-                  k.Pass(kDown, 5);  // Light System, Lock, Preset, Size, Diffuse
-                  k.PressWith(kLeftShift, menutest::kVkLeft, 5);
+                  // Lights, its back line selected; Light System, Lock,
+                  // Preset, Size, Diffuse.
+                  k.Pass({{kMenuKey, 1}, {kEnter, 1}, {kDown, 5}});
+                  k.PassWith(kLeftShift, menutest::kVkLeft, 5);
                   after = k.Press(kMenuKey);
                   return kFirstKeyFrame;
                 },
@@ -339,10 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A choice row: the Light System stepped to the new renderer.
         RowCase{"lights_system", false,
                 [](menutest::KeyScript& k, int& after) {
-                  k.Pass(kMenuKey);
-                  k.Pass(kEnter);
-                  k.Pass(kDown);
-                  k.Pass(kRight);
+                  k.Pass({{kMenuKey, 1}, {kEnter, 1}, {kDown, 1}, {kRight, 1}});
                   after = k.Press(kMenuKey);
                   return kFirstKeyFrame;
                 },
@@ -351,12 +349,11 @@ INSTANTIATE_TEST_SUITE_P(
         // height, + 3 x 20 units).
         RowCase{"static_cam", true,
                 [](menutest::KeyScript& k, int& after) {
-                  k.Pass(kMenuKey);  // the host camera mode's page
-                  k.Pass(kRight);     // Static Cam
+                  // The host camera mode's page, Static Cam.
+                  k.Pass({{kMenuKey, 1}, {kRight, 1}});
                   const int before = k.Press(kMenuKey);
-                  k.Pass(kMenuKey);
-                  k.Pass(kDown, 3);  // Cam X, Cam Y, Cam Z
-                  k.PressWith(kLeftShift, kRight, 3);
+                  k.Pass({{kMenuKey, 1}, {kDown, 3}});  // Cam X, Cam Y, Cam Z
+                  k.PassWith(kLeftShift, kRight, 3);
                   after = k.Press(kMenuKey);
                   return before;
                 },
@@ -465,7 +462,9 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheH
         Tap(keys, 46, kDown);   // Camera
         Tap(keys, 50, kEnter);  // the Camera page
       }
-      const std::map<int, std::vector<ProbedText>> texts = PlayProbed(r, camera ? 60 : 40, keys, 0);
+      // Only the probe's texts are read: no frame is saved but the last.
+      const int frames = camera ? 60 : 40;
+      const std::map<int, std::vector<ProbedText>> texts = PlayProbed(r, frames, keys, 0, frames);
       ASSERT_TRUE(r.ok) << r.log;
       struct Shot {
         int frame;
