@@ -133,22 +133,23 @@ TEST(MenuPagesInHost, PostAndPreBrightensTheFrameAndTheNextStartKeepsIt) {
   const host_runner::RemoveAtEnd cleanup{r.dir};
   std::vector<std::string> keys;
   Tap(keys, 1, 'F');
+  // The menu reads a press in a frame: two frames a key.
   Tap(keys, 20, kMenuKey);
-  Tap(keys, 24, kDown);   // Camera
-  Tap(keys, 28, kDown);   // Postprocess
-  Tap(keys, 32, kEnter);  // Post & Pre processing, its back line selected
-  Tap(keys, 36, kDown);   // Light System
-  Tap(keys, 40, kDown);   // Prostprocess
-  Tap(keys, 44, kRight);  // on
-  Tap(keys, 48, kDown);   // Contrast
-  Tap(keys, 52, kDown);   // Brightness
-  Hold(keys, 55, 68, kLeftShift);
-  for (int f : {56, 60, 64}) Tap(keys, f, kRight);  // +0.1 each
-  Tap(keys, 72, kMenuKey);
-  Play(r, 90, keys);
+  Tap(keys, 22, kDown);   // Camera
+  Tap(keys, 24, kDown);   // Postprocess
+  Tap(keys, 26, kEnter);  // Post & Pre processing, its back line selected
+  Tap(keys, 28, kDown);   // Light System
+  Tap(keys, 30, kDown);   // Prostprocess
+  Tap(keys, 32, kRight);  // on
+  Tap(keys, 34, kDown);   // Contrast
+  Tap(keys, 36, kDown);   // Brightness
+  Hold(keys, 38, 45, kLeftShift);
+  for (int f : {39, 41, 43}) Tap(keys, f, kRight);  // +0.1 each
+  Tap(keys, 47, kMenuKey);
+  Play(r, 65, keys);
   ASSERT_TRUE(r.ok) << r.log;
   const double before = MeanLevel(host_runner::SavedFrame(r.dir, 15));
-  const double after = MeanLevel(host_runner::SavedFrame(r.dir, 90));
+  const double after = MeanLevel(host_runner::SavedFrame(r.dir, 65));
   EXPECT_GT(after, before + 40.0) << "brightness +0.3 on every channel";
 
   Play(r, 20, {});
@@ -222,12 +223,13 @@ TEST(MenuPagesInHost, SmallMenuPositionShrinksTheMenuAndTheNextStartKeepsIt) {
   std::vector<std::string> keys;
   Tap(keys, 1, 'F');
   Tap(keys, 20, kMenuKey);  // the desktop list, drawn at frame 25
-  for (int i = 0; i < 13; ++i) Tap(keys, 28 + 3 * i, kDown);  // down to JIX menu preferences
-  Tap(keys, 68, kEnter);
-  for (int f : {72, 76, 80}) Tap(keys, f, kDown);  // Menu type, Flip, position
-  Tap(keys, 84, kRight);  // Small left
-  Tap(keys, 88, kMenuKey);
-  Play(r, 95, keys, 30);
+  // Then two frames a key, each read in a frame.
+  for (int i = 0; i < 13; ++i) Tap(keys, 28 + 2 * i, kDown);  // down to JIX menu preferences
+  Tap(keys, 54, kEnter);
+  for (int f : {56, 58, 60}) Tap(keys, f, kDown);  // Menu type, Flip, position
+  Tap(keys, 62, kRight);  // Small left
+  Tap(keys, 64, kMenuKey);
+  Play(r, 71, keys, 30);
   ASSERT_TRUE(r.ok) << r.log;
   const int fullMenu = Changed(host_runner::SavedFrame(r.dir, 15), host_runner::SavedFrame(r.dir, 25));
 
@@ -602,17 +604,18 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
     // hidden while the host's camera moves).
     basic.Pass(kDown, 3);
     basic.Shot("Redefine keys", kEnter);
-    basic.Pass(kEnter);  // its back line
-    basic.Pass(kDown);
+    basic.Pass({{kEnter, 1}, {kDown, 1}});  // its back line, Postprocessing
     basic.Shot("Postprocessing", kEnter);
     // The New Renderer prompt: forbidden on the Options page, then chosen on
     // the basic menu's Mode line.
-    basic.Pass(kEnter);  // its back line
-    basic.Pass(menutest::kVkUp, 2);  // Redefine keys, New Renderer state
-    basic.Pass(menutest::kVkLeft);    // forbidden
-    basic.Pass(menutest::kVkUp, 2);  // Menu type, the back line
-    basic.Pass(kEnter);
-    basic.Pass(menutest::kVkUp, 8);  // the camera, table and Mode lines
+    // Its back line; Redefine keys, New Renderer state; forbidden; Menu
+    // type, the back line; the camera, table and Mode lines.
+    basic.Pass({{kEnter, 1},
+                {menutest::kVkUp, 2},
+                {menutest::kVkLeft, 1},
+                {menutest::kVkUp, 2},
+                {kEnter, 1},
+                {menutest::kVkUp, 8}});
     basic.Shot("New Renderer prompt", kRight);  // FP 2 -> New Renderer 1
     sessions.push_back({"basic", true, true, basic});
 
@@ -625,23 +628,19 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
     modes.Shot("Static Cam mode", kRight);
     modes.Shot("WiiMote Cam mode", kRight);
     modes.Shot("Tovrin mode", kRight);
-    modes.Pass(menutest::kVkLeft);
-    modes.Pass(kDown, 3);  // Sensitivity, Swap Cams, Calibration Board
+    modes.Pass({{menutest::kVkLeft, 1}, {kDown, 3}});  // Sensitivity, Swap Cams, Calibration Board
     modes.Shot("Calibration board", kEnter);
-    modes.Pass(kEnter);
-    modes.Pass(kDown);
+    modes.Pass({{kEnter, 1}, {kDown, 1}});
     modes.Shot("Calibration", kEnter);
-    modes.Pass(kEnter);
-    modes.Pass(kDown);
+    modes.Pass({{kEnter, 1}, {kDown, 1}});
     modes.Shot("3 points", kEnter);
     modes.Pass(kDown);  // from Set Point to the back line, the page kept
-    modes.Pass(kEnter);
-    modes.Pass(kDown, 2);  // Table & Lighting, Config
+    modes.Pass({{kEnter, 1}, {kDown, 2}});  // Table & Lighting, Config
     modes.Shot("Configuration", kEnter);
     modes.Pass(kDown, 7);  // Menu type .. Plugins
     modes.Shot("Plugins", kEnter);
-    modes.Pass(kEnter);
-    modes.Pass(kDown, 10);  // Addons .. DEV options, the back line, the five commands, preferences
+    // Addons .. DEV options, the back line, the five commands, preferences.
+    modes.Pass({{kEnter, 1}, {kDown, 10}});
     modes.Shot("JIX menu preferences", kEnter);
     // Frames of 320 ms: the "3 points" page's credit and version lines take
     // turns of two seconds under its step texts, and its 18 frames see them all.
@@ -652,8 +651,7 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
     desktop.Shot("desktop list", kMenuKey);
     desktop.Pass(kDown, 2);
     desktop.Shot("Post & Pre processing", kEnter);
-    desktop.Pass(kEnter);
-    desktop.Pass(menutest::kVkUp, 2);
+    desktop.Pass({{kEnter, 1}, {menutest::kVkUp, 2}});
     desktop.Shot("Lights", kEnter);
     sessions.push_back({"desktop", false, false, desktop});
 
