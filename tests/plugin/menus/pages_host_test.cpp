@@ -146,6 +146,8 @@ TEST(MenuPagesInHost, PostAndPreBrightensTheFrameAndTheNextStartKeepsIt) {
   Hold(keys, 38, 45, kLeftShift);
   for (int f : {39, 41, 43}) Tap(keys, f, kRight);  // +0.1 each
   Tap(keys, 47, kMenuKey);
+  // Mean levels of whole frames: a small window reads them alike.
+  host_runner::WriteHostWindow(r.dir, false, 320, 240);
   Play(r, 65, keys);
   ASSERT_TRUE(r.ok) << r.log;
   const double before = MeanLevel(host_runner::SavedFrame(r.dir, 15));
@@ -269,6 +271,9 @@ struct RowCase {
   std::function<double(const Settings&)> field;
   double expected;  // NaN: whatever it became, kept by the next start
   bool darker;      // the table darker, else changed at all
+  // The window: a mean level reads alike at any size, a count of changed
+  // pixels only at the size its bounds were set for.
+  int width = kW, height = kH;
 };
 
 class RowChangesInHost : public testing::TestWithParam<RowCase> {};
@@ -278,7 +283,7 @@ constexpr int kFirstKeyFrame = 20;
 
 TEST_P(RowChangesInHost, ReachesTheTableTheFileAndTheNextStart) {
   const RowCase& c = GetParam();
-  JixRun r = host_runner::PrepareJix("menus", std::string("row_") + c.name, c.arcade, kW, kH);
+  JixRun r = host_runner::PrepareJix("menus", std::string("row_") + c.name, c.arcade, c.width, c.height);
   const host_runner::RemoveAtEnd cleanup{r.dir};
   RealitySettings reality;
   reality.basicMenu = 0;
@@ -338,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
                   after = k.Press(kMenuKey);
                   return kFirstKeyFrame;
                 },
-                1, [](const Settings& s) { return s.lightDiffuse; }, 0.75, true},
+                1, [](const Settings& s) { return s.lightDiffuse; }, 0.75, true, 320, 240},
         // A choice row: the Light System stepped to the new renderer.
         RowCase{"lights_system", false,
                 [](menutest::KeyScript& k, int& after) {
@@ -454,18 +459,19 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheH
           .write(reinterpret_cast<const char*>(&reality), sizeof reality);
       std::vector<std::string> keys;
       Tap(keys, 1, 'F');
-      Tap(keys, 20, kMenuKey);  // the desktop list, Lights selected
-      Tap(keys, 30, kEnter);    // the Lights page
+      // JIX has started by frame 10.
+      Tap(keys, 11, kMenuKey);  // the desktop list, Lights selected
+      Tap(keys, 21, kEnter);    // the Lights page
       // The Camera page, whose column tables need the most room, in the
       // smallest window (its many glyph lists make its frames dear).
       const bool camera = size.w == 640;
       if (camera) {
-        Tap(keys, 42, kEnter);  // the Lights page's back line: the desktop list
-        Tap(keys, 46, kDown);   // Camera
-        Tap(keys, 50, kEnter);  // the Camera page
+        Tap(keys, 33, kEnter);  // the Lights page's back line: the desktop list
+        Tap(keys, 37, kDown);   // Camera
+        Tap(keys, 41, kEnter);  // the Camera page
       }
       // Only the probe's texts are read: no frame is saved but the last.
-      const int frames = camera ? 60 : 40;
+      const int frames = camera ? 51 : 31;
       const std::map<int, std::vector<ProbedText>> texts = PlayProbed(r, frames, keys, 0, frames);
       ASSERT_TRUE(r.ok) << r.log;
       struct Shot {
@@ -473,10 +479,10 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheH
         const char* title;
         std::vector<std::string> large;  // texts looked for
       };
-      std::vector<Shot> shots = {{28, "Lights", {"Lights"}}, {40, "Lights", {"Lights"}}};
+      std::vector<Shot> shots = {{19, "Lights", {"Lights"}}, {31, "Lights", {"Lights"}}};
       // Its column tables show the columns round the selected one (the
       // first): a mark stands for those hidden on the right.
-      if (camera) shots.push_back({60, "Camera", {"Camera", "[mm]", "eye", ">"}});
+      if (camera) shots.push_back({51, "Camera", {"Camera", "[mm]", "eye", ">"}});
       for (const Shot& shot : shots) {
         SCOPED_TRACE(shot.frame);
         ASSERT_TRUE(texts.count(shot.frame));
