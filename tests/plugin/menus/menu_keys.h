@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/settings.h"
@@ -47,13 +49,23 @@ class KeyScript {
   // passed on the way, whose frames nobody looks at. The menu reads a press
   // in a frame, so a full step each would only cost frames. The next press
   // starts where whole steps would, so the frame it shows is still saved.
-  void Pass(int vk, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      Tap(switches_, next_, vk);
-      next_ += 2;
-    }
+  void Pass(int vk, int times = 1) { Pass({{vk, times}}); }
+  // Passes with several keys in turn, two frames apart throughout: the step
+  // is rounded up once, after the last.
+  void Pass(std::initializer_list<std::pair<int, int>> keys) {
+    for (const auto& [vk, times] : keys)
+      for (int i = 0; i < times; ++i) {
+        Tap(switches_, next_, vk);
+        next_ += 2;
+      }
     ++next_;  // a quiet frame before the next press
     while ((next_ - first_) % step_ != 0) ++next_;
+  }
+  // Passes with `modifier` held from the frame before the first press to
+  // the frame after the last is let go.
+  void PassWith(int modifier, int vk, int times) {
+    Hold(switches_, next_ - 1, next_ + 2 * times, modifier);
+    Pass(vk, times);
   }
   // Presses a key `times` times with `modifier` held throughout.
   int PressWith(int modifier, int vk, int times) {

@@ -133,22 +133,25 @@ TEST(MenuPagesInHost, PostAndPreBrightensTheFrameAndTheNextStartKeepsIt) {
   const host_runner::RemoveAtEnd cleanup{r.dir};
   std::vector<std::string> keys;
   Tap(keys, 1, 'F');
+  // The menu reads a press in a frame: two frames a key.
   Tap(keys, 20, kMenuKey);
-  Tap(keys, 24, kDown);   // Camera
-  Tap(keys, 28, kDown);   // Postprocess
-  Tap(keys, 32, kEnter);  // Post & Pre processing, its back line selected
-  Tap(keys, 36, kDown);   // Light System
-  Tap(keys, 40, kDown);   // Prostprocess
-  Tap(keys, 44, kRight);  // on
-  Tap(keys, 48, kDown);   // Contrast
-  Tap(keys, 52, kDown);   // Brightness
-  Hold(keys, 55, 68, kLeftShift);
-  for (int f : {56, 60, 64}) Tap(keys, f, kRight);  // +0.1 each
-  Tap(keys, 72, kMenuKey);
-  Play(r, 90, keys);
+  Tap(keys, 22, kDown);   // Camera
+  Tap(keys, 24, kDown);   // Postprocess
+  Tap(keys, 26, kEnter);  // Post & Pre processing, its back line selected
+  Tap(keys, 28, kDown);   // Light System
+  Tap(keys, 30, kDown);   // Prostprocess
+  Tap(keys, 32, kRight);  // on
+  Tap(keys, 34, kDown);   // Contrast
+  Tap(keys, 36, kDown);   // Brightness
+  Hold(keys, 38, 45, kLeftShift);
+  for (int f : {39, 41, 43}) Tap(keys, f, kRight);  // +0.1 each
+  Tap(keys, 47, kMenuKey);
+  // Mean levels of whole frames: a small window reads them alike.
+  host_runner::WriteHostWindow(r.dir, false, 320, 240);
+  Play(r, 65, keys);
   ASSERT_TRUE(r.ok) << r.log;
   const double before = MeanLevel(host_runner::SavedFrame(r.dir, 15));
-  const double after = MeanLevel(host_runner::SavedFrame(r.dir, 90));
+  const double after = MeanLevel(host_runner::SavedFrame(r.dir, 65));
   EXPECT_GT(after, before + 40.0) << "brightness +0.3 on every channel";
 
   Play(r, 20, {});
@@ -222,12 +225,13 @@ TEST(MenuPagesInHost, SmallMenuPositionShrinksTheMenuAndTheNextStartKeepsIt) {
   std::vector<std::string> keys;
   Tap(keys, 1, 'F');
   Tap(keys, 20, kMenuKey);  // the desktop list, drawn at frame 25
-  for (int i = 0; i < 13; ++i) Tap(keys, 28 + 3 * i, kDown);  // down to JIX menu preferences
-  Tap(keys, 68, kEnter);
-  for (int f : {72, 76, 80}) Tap(keys, f, kDown);  // Menu type, Flip, position
-  Tap(keys, 84, kRight);  // Small left
-  Tap(keys, 88, kMenuKey);
-  Play(r, 95, keys, 30);
+  // Then two frames a key, each read in a frame.
+  for (int i = 0; i < 13; ++i) Tap(keys, 28 + 2 * i, kDown);  // down to JIX menu preferences
+  Tap(keys, 54, kEnter);
+  for (int f : {56, 58, 60}) Tap(keys, f, kDown);  // Menu type, Flip, position
+  Tap(keys, 62, kRight);  // Small left
+  Tap(keys, 64, kMenuKey);
+  Play(r, 71, keys, 30);
   ASSERT_TRUE(r.ok) << r.log;
   const int fullMenu = Changed(host_runner::SavedFrame(r.dir, 15), host_runner::SavedFrame(r.dir, 25));
 
@@ -267,6 +271,9 @@ struct RowCase {
   std::function<double(const Settings&)> field;
   double expected;  // NaN: whatever it became, kept by the next start
   bool darker;      // the table darker, else changed at all
+  // The window: a mean level reads alike at any size, a count of changed
+  // pixels only at the size its bounds were set for.
+  int width = kW, height = kH;
 };
 
 class RowChangesInHost : public testing::TestWithParam<RowCase> {};
@@ -276,7 +283,7 @@ constexpr int kFirstKeyFrame = 20;
 
 TEST_P(RowChangesInHost, ReachesTheTableTheFileAndTheNextStart) {
   const RowCase& c = GetParam();
-  JixRun r = host_runner::PrepareJix("menus", std::string("row_") + c.name, c.arcade, kW, kH);
+  JixRun r = host_runner::PrepareJix("menus", std::string("row_") + c.name, c.arcade, c.width, c.height);
   const host_runner::RemoveAtEnd cleanup{r.dir};
   RealitySettings reality;
   reality.basicMenu = 0;
@@ -289,7 +296,8 @@ TEST_P(RowChangesInHost, ReachesTheTableTheFileAndTheNextStart) {
   const int beforeFrame = c.keys(keys, afterFrame);
   std::vector<std::string> switches = keys.Switches();
   Tap(switches, 1, 'F');
-  Play(r, keys.LastFrame(), switches, 60);
+  // The frame after the change is the last one read.
+  Play(r, afterFrame, switches, 60);
   ASSERT_TRUE(r.ok) << r.log;
   const host::Image before = host_runner::SavedFrame(r.dir, beforeFrame);
   const host::Image after = host_runner::SavedFrame(r.dir, afterFrame);
@@ -328,21 +336,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Lights from the desktop list: a number row (Diffuse 1.0 - 5 x 0.05).
         RowCase{"lights_diffuse", false,
                 [](menutest::KeyScript& k, int& after) {
-                  k.Pass(kMenuKey);
-                  k.Pass(kEnter);     // Lights, its back line selected
-                  k.Pass(kDown, 5);  // Light System, Lock, Preset, Size, Diffuse
-                  k.PressWith(kLeftShift, menutest::kVkLeft, 5);
+                  // Lights, its back line selected; Light System, Lock,
+                  // Preset, Size, Diffuse.
+                  k.Pass({{kMenuKey, 1}, {kEnter, 1}, {kDown, 5}});
+                  k.PassWith(kLeftShift, menutest::kVkLeft, 5);
                   after = k.Press(kMenuKey);
                   return kFirstKeyFrame;
                 },
-                1, [](const Settings& s) { return s.lightDiffuse; }, 0.75, true},
+                1, [](const Settings& s) { return s.lightDiffuse; }, 0.75, true, 320, 240},
         // A choice row: the Light System stepped to the new renderer.
         RowCase{"lights_system", false,
                 [](menutest::KeyScript& k, int& after) {
-                  k.Pass(kMenuKey);
-                  k.Pass(kEnter);
-                  k.Pass(kDown);
-                  k.Pass(kRight);
+                  k.Pass({{kMenuKey, 1}, {kEnter, 1}, {kDown, 1}, {kRight, 1}});
                   after = k.Press(kMenuKey);
                   return kFirstKeyFrame;
                 },
@@ -351,12 +356,11 @@ INSTANTIATE_TEST_SUITE_P(
         // height, + 3 x 20 units).
         RowCase{"static_cam", true,
                 [](menutest::KeyScript& k, int& after) {
-                  k.Pass(kMenuKey);  // the host camera mode's page
-                  k.Pass(kRight);     // Static Cam
+                  // The host camera mode's page, Static Cam.
+                  k.Pass({{kMenuKey, 1}, {kRight, 1}});
                   const int before = k.Press(kMenuKey);
-                  k.Pass(kMenuKey);
-                  k.Pass(kDown, 3);  // Cam X, Cam Y, Cam Z
-                  k.PressWith(kLeftShift, kRight, 3);
+                  k.Pass({{kMenuKey, 1}, {kDown, 3}});  // Cam X, Cam Y, Cam Z
+                  k.PassWith(kLeftShift, kRight, 3);
                   after = k.Press(kMenuKey);
                   return before;
                 },
@@ -455,27 +459,30 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheH
           .write(reinterpret_cast<const char*>(&reality), sizeof reality);
       std::vector<std::string> keys;
       Tap(keys, 1, 'F');
-      Tap(keys, 20, kMenuKey);  // the desktop list, Lights selected
-      Tap(keys, 30, kEnter);    // the Lights page
+      // JIX has started by frame 10.
+      Tap(keys, 11, kMenuKey);  // the desktop list, Lights selected
+      Tap(keys, 21, kEnter);    // the Lights page
       // The Camera page, whose column tables need the most room, in the
       // smallest window (its many glyph lists make its frames dear).
       const bool camera = size.w == 640;
       if (camera) {
-        Tap(keys, 42, kEnter);  // the Lights page's back line: the desktop list
-        Tap(keys, 46, kDown);   // Camera
-        Tap(keys, 50, kEnter);  // the Camera page
+        Tap(keys, 33, kEnter);  // the Lights page's back line: the desktop list
+        Tap(keys, 37, kDown);   // Camera
+        Tap(keys, 41, kEnter);  // the Camera page
       }
-      const std::map<int, std::vector<ProbedText>> texts = PlayProbed(r, camera ? 60 : 40, keys, 0);
+      // Only the probe's texts are read: no frame is saved but the last.
+      const int frames = camera ? 51 : 31;
+      const std::map<int, std::vector<ProbedText>> texts = PlayProbed(r, frames, keys, 0, frames);
       ASSERT_TRUE(r.ok) << r.log;
       struct Shot {
         int frame;
         const char* title;
         std::vector<std::string> large;  // texts looked for
       };
-      std::vector<Shot> shots = {{28, "Lights", {"Lights"}}, {40, "Lights", {"Lights"}}};
+      std::vector<Shot> shots = {{19, "Lights", {"Lights"}}, {31, "Lights", {"Lights"}}};
       // Its column tables show the columns round the selected one (the
       // first): a mark stands for those hidden on the right.
-      if (camera) shots.push_back({60, "Camera", {"Camera", "[mm]", "eye", ">"}});
+      if (camera) shots.push_back({51, "Camera", {"Camera", "[mm]", "eye", ">"}});
       for (const Shot& shot : shots) {
         SCOPED_TRACE(shot.frame);
         ASSERT_TRUE(texts.count(shot.frame));
@@ -603,17 +610,18 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
     // hidden while the host's camera moves).
     basic.Pass(kDown, 3);
     basic.Shot("Redefine keys", kEnter);
-    basic.Pass(kEnter);  // its back line
-    basic.Pass(kDown);
+    basic.Pass({{kEnter, 1}, {kDown, 1}});  // its back line, Postprocessing
     basic.Shot("Postprocessing", kEnter);
     // The New Renderer prompt: forbidden on the Options page, then chosen on
     // the basic menu's Mode line.
-    basic.Pass(kEnter);  // its back line
-    basic.Pass(menutest::kVkUp, 2);  // Redefine keys, New Renderer state
-    basic.Pass(menutest::kVkLeft);    // forbidden
-    basic.Pass(menutest::kVkUp, 2);  // Menu type, the back line
-    basic.Pass(kEnter);
-    basic.Pass(menutest::kVkUp, 8);  // the camera, table and Mode lines
+    // Its back line; Redefine keys, New Renderer state; forbidden; Menu
+    // type, the back line; the camera, table and Mode lines.
+    basic.Pass({{kEnter, 1},
+                {menutest::kVkUp, 2},
+                {menutest::kVkLeft, 1},
+                {menutest::kVkUp, 2},
+                {kEnter, 1},
+                {menutest::kVkUp, 8}});
     basic.Shot("New Renderer prompt", kRight);  // FP 2 -> New Renderer 1
     sessions.push_back({"basic", true, true, basic});
 
@@ -626,23 +634,19 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
     modes.Shot("Static Cam mode", kRight);
     modes.Shot("WiiMote Cam mode", kRight);
     modes.Shot("Tovrin mode", kRight);
-    modes.Pass(menutest::kVkLeft);
-    modes.Pass(kDown, 3);  // Sensitivity, Swap Cams, Calibration Board
+    modes.Pass({{menutest::kVkLeft, 1}, {kDown, 3}});  // Sensitivity, Swap Cams, Calibration Board
     modes.Shot("Calibration board", kEnter);
-    modes.Pass(kEnter);
-    modes.Pass(kDown);
+    modes.Pass({{kEnter, 1}, {kDown, 1}});
     modes.Shot("Calibration", kEnter);
-    modes.Pass(kEnter);
-    modes.Pass(kDown);
+    modes.Pass({{kEnter, 1}, {kDown, 1}});
     modes.Shot("3 points", kEnter);
     modes.Pass(kDown);  // from Set Point to the back line, the page kept
-    modes.Pass(kEnter);
-    modes.Pass(kDown, 2);  // Table & Lighting, Config
+    modes.Pass({{kEnter, 1}, {kDown, 2}});  // Table & Lighting, Config
     modes.Shot("Configuration", kEnter);
     modes.Pass(kDown, 7);  // Menu type .. Plugins
     modes.Shot("Plugins", kEnter);
-    modes.Pass(kEnter);
-    modes.Pass(kDown, 10);  // Addons .. DEV options, the back line, the five commands, preferences
+    // Addons .. DEV options, the back line, the five commands, preferences.
+    modes.Pass({{kEnter, 1}, {kDown, 10}});
     modes.Shot("JIX menu preferences", kEnter);
     // Frames of 320 ms: the "3 points" page's credit and version lines take
     // turns of two seconds under its step texts, and its 18 frames see them all.
@@ -653,8 +657,7 @@ class PageFramesInHost : public testing::TestWithParam<const char*> {
     desktop.Shot("desktop list", kMenuKey);
     desktop.Pass(kDown, 2);
     desktop.Shot("Post & Pre processing", kEnter);
-    desktop.Pass(kEnter);
-    desktop.Pass(menutest::kVkUp, 2);
+    desktop.Pass({{kEnter, 1}, {menutest::kVkUp, 2}});
     desktop.Shot("Lights", kEnter);
     sessions.push_back({"desktop", false, false, desktop});
 
