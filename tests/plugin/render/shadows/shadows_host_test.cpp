@@ -69,11 +69,22 @@ HostRun Play(const fs::path& work, const fs::path& jix, const fs::path& table, i
   return r;
 }
 
+// The window of the runs whose frames are compared. Lengths on the table's
+// view below are given for a window 1024 pixels wide and scaled by kScale,
+// pixel counts by its square. The overlay panels (displays, reels, the
+// score card) keep their size in pixels and lie below row kPanelsTop.
+constexpr int kWidth = 640, kHeight = 480;
+constexpr double kScale = kWidth / 1024.0;
+constexpr int kPanelsTop = 90;
+int Len(double at1024) { return int(std::lround(at1024 * kScale)); }
+int Count(double at1024) { return int(std::lround(at1024 * kScale * kScale)); }
+
 // A table of its own in a fresh folder with JIX (renderer on) beside it,
-// played once.
+// played once in a kWidth x kHeight window.
 HostRun PlayTable(const std::string& name, const tablebuilder::TableSpec& spec, int frames, int every) {
   const fs::path dir = host_runner::FreshDir("shadows_host", name);
   const host_runner::RemoveAtEnd cleanup{dir};
+  host_runner::WriteHostWindow(dir, false, kWidth, kHeight);
   InstallJix(dir / "jix", true);
   const fs::path table = host_runner::WriteTable(dir, spec, "table.fpt");
   return Play(dir, dir / "jix", table, frames, every);
@@ -113,9 +124,8 @@ Darkening Darker(const host::Image& a, const host::Image& b, int threshold, Wind
     ADD_FAILURE() << "frames of different sizes";
     return d;
   }
-  // Window rows from the bottom; the overlay panels (displays, reels, the
-  // score card) lie below row 90 and are left out.
-  for (int y = std::max(90, w.y0); y < std::min(a.height, w.y1); ++y)
+  // Window rows from the bottom; the overlay panels are left out.
+  for (int y = std::max(kPanelsTop, w.y0); y < std::min(a.height, w.y1); ++y)
     for (int x = std::max(0, w.x0); x < std::min(a.width, w.x1); ++x) {
       const int change = Luma(PixelAt(b, x, y)) - Luma(PixelAt(a, x, y));
       if (change > threshold) ++d.brighter;
@@ -137,10 +147,10 @@ template <typename Match>
 bool Centre(const host::Image& img, Match match, double* cx, double* cy) {
   double x = 0, y = 0;
   int n = 0;
-  for (int row = 90; row < img.height; ++row)
+  for (int row = kPanelsTop; row < img.height; ++row)
     for (int col = 0; col < img.width; ++col)
       if (match(PixelAt(img, col, row))) x += col, y += row, ++n;
-  if (n < 20) return false;
+  if (n < Count(20)) return false;
   *cx = x / n, *cy = y / n;
   return true;
 }
@@ -224,14 +234,14 @@ TEST(ShadowsInHost, PostShadowFallsAwayFromItsLamp) {
   // Beyond the post the window stops short of the green lamp's glow disc,
   // whose own shadow from this lamp lies up there.
   Window around;
-  around.x0 = int(px) - 60, around.x1 = int(px) + 60;
-  around.y0 = int(py) - 60, around.y1 = int(py) + 20;
+  around.x0 = int(px) - Len(60), around.x1 = int(px) + Len(60);
+  around.y0 = int(py) - Len(60), around.y1 = int(py) + Len(20);
   const Darkening shadow = Darker(base, casts.frames.at(kFirst), 6, around);
-  EXPECT_GT(shadow.darker, 50) << "the lamp's shadow next to the post";
+  EXPECT_GT(shadow.darker, Count(50)) << "the lamp's shadow next to the post";
   EXPECT_EQ(shadow.brighter, 0) << "a shadow only darkens";
   EXPECT_LT(shadow.CentreX(), px) << "away from the lamp: left of the post";
   EXPECT_LT(shadow.CentreY(), py) << "away from the lamp: nearer the player than the post";
-  EXPECT_LT(shadow.x1, px + 8) << "nothing right of the post";
+  EXPECT_LT(shadow.x1, px + Len(8)) << "nothing right of the post";
 }
 
 // The ball's pixels: their centre and their radius (from their count).
@@ -241,7 +251,7 @@ struct Ball {
 };
 Ball FindMagentaBall(const host::Image& img) {
   Ball b;
-  for (int y = 90; y < img.height; ++y)
+  for (int y = kPanelsTop; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x)
       if (Magenta(PixelAt(img, x, y))) {
         b.x += x, b.y += y;
@@ -263,10 +273,10 @@ TEST(ShadowsInHost, BallShadowLiesUnderTheBall) {
   for (int frame : {kFirst, kSecond}) {
     SCOPED_TRACE(frame);
     const Ball ball = FindMagentaBall(with.frames.at(frame));
-    ASSERT_GT(ball.pixels, 20) << "the magenta ball";
+    ASSERT_GT(ball.pixels, Count(20)) << "the magenta ball";
     const Darkening disc = Darker(without.frames.at(frame), with.frames.at(frame), 6);
     EXPECT_EQ(disc.brighter, 0);
-    EXPECT_GT(disc.darker, 15) << "the disc round the ball";
+    EXPECT_GT(disc.darker, Count(15)) << "the disc round the ball";
     // Centred on the ball (the disc lies under its lowest point, a little
     // nearer the player than its centre in this view)...
     EXPECT_LT(std::abs(disc.CentreX() - ball.x), ball.radius) << disc.CentreX() << " vs " << ball.x;
