@@ -63,75 +63,10 @@ tb::TableImage* ModelImage(tb::TableSpec& spec) {
 
 bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
-// One table carries the whole package and damaged copies of it under other
-// names, and its script creates an instance of each and of a package that is
-// not there: one run with JIX shows each package's fate (and that damaged
-// neighbours do not keep the whole one from loading), one without JIX that
-// the script leaves the channel alone.
-TEST(ModelDemoInHost, TheScriptMakesTheModelFromThePackageTheTableCarries) {
-  enum class Package { Whole, Missing, Cut, Scrambled };
-  const struct Case {
-    const char* image;  // the package's image name
-    Package package;
-    bool notFound;  // the script's CREATE found no package of that name
-    int reported;   // the package's refusal in JIX's debug log (-1: either)
-  } cases[] = {
-      {tb::kDemoModelImage, Package::Whole, false, 0},
-      {"DemoMissing", Package::Missing, true, 0},
-      {"DemoCut", Package::Cut, true, 1},
-      // Damaged members may be refused, or read as a package of no models.
-      {"DemoScrambled", Package::Scrambled, true, -1},
-  };
-  tb::TableSpec spec = tb::DemoTable();
-  const tb::TableImage* whole = ModelImage(spec);
-  ASSERT_NE(whole, nullptr);
-  const tb::TableImage original = *whole;
-  int n = 0;
-  for (const Case& c : cases) {
-    if (c.package == Package::Cut || c.package == Package::Scrambled) {
-      tb::TableImage copy = original;
-      copy.stream_name = "Image Demo Model " + std::to_string(++n);
-      copy.name = c.image;
-      std::vector<uint8_t>& bytes = copy.data;
-      if (c.package == Package::Cut) bytes.resize(bytes.size() / 2);
-      // The prefix and the first member's header stay: it is still taken
-      // for a package, and its members are damaged.
-      if (c.package == Package::Scrambled)
-        for (size_t i = 23 + 64; i + 64 < bytes.size(); i += 29) bytes[i] ^= 0x5A;
-      spec.images.push_back(copy);
-    }
-    if (c.package != Package::Whole)
-      *spec.script += std::string("If JIX_VERSION > 0 Then JixCommand \"CREATE \" & \"Of") + c.image + " " +
-                      c.image + " 0 0 0 0 0 0 40\"\r\n";
-  }
-  auto notFound = [](const Case& c) { return std::string("**ERR: Model \"") + c.image + "\" not found."; };
-  auto refused = [](const Case& c) { return std::string("Model package \"") + c.image + "\""; };
-
-  const HostRun run = Play("packages", spec, true, 30);
-  ASSERT_TRUE(run.ok) << run.log;
-  EXPECT_TRUE(Has(run.log, "Demo table ready")) << run.log;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.image);
-    EXPECT_EQ(Has(run.log, notFound(c)), c.notFound) << run.log;
-    if (c.reported >= 0) {
-      EXPECT_EQ(Has(run.debugLog, refused(c)), c.reported == 1) << run.debugLog;
-    }
-  }
-  // The rendering library keeps its own log from the models' set-up on.
-  EXPECT_TRUE(Has(run.libraryLog, "shader group JIX: ")) << run.libraryLog;
-
-  // The host alone: nothing reaches the channel, nothing is reported.
-  const HostRun alone = Play("host_alone", spec, false, 30);
-  ASSERT_TRUE(alone.ok) << alone.log;
-  EXPECT_TRUE(Has(alone.log, "Demo table ready")) << alone.log;
-  for (const Case& c : cases) EXPECT_FALSE(Has(alone.log, notFound(c))) << c.image << alone.log;
-}
-
-// ---- pixels ----------------------------------------------------------------
-
+// Runs of the demo table with JIX, frames read back as pixels.
 struct Frames {
   bool ok = false;
-  std::string log, debugLog;
+  std::string log, debugLog, libraryLog;
   std::map<int, host::Image> at;  // by frame number
 };
 
@@ -155,6 +90,7 @@ Frames PlayFrames(const std::string& name, const tb::TableSpec& spec, const std:
   r.ok = e.exited && e.code == 0;
   r.log = host_runner::ReadText(dir / "log.txt");
   r.debugLog = host_runner::ReadText(dir / "JIX_debug.log");
+  r.libraryLog = host_runner::ReadText(dir / "vordex.log");
   if (!r.ok) return r;
   for (int f : list) {
     char file[32];
@@ -167,6 +103,100 @@ Frames PlayFrames(const std::string& name, const tb::TableSpec& spec, const std:
   }
   return r;
 }
+
+// ---- packages --------------------------------------------------------------
+
+enum class Package { Whole, Missing, Cut, Scrambled };
+const struct PackageCase {
+  const char* image;  // the package's image name
+  Package package;
+  bool notFound;  // the script's CREATE found no package of that name
+  int reported;   // the package's refusal in JIX's debug log (-1: either)
+} kPackageCases[] = {
+    {tb::kDemoModelImage, Package::Whole, false, 0},
+    {"DemoMissing", Package::Missing, true, 0},
+    {"DemoCut", Package::Cut, true, 1},
+    // Damaged members may be refused, or read as a package of no models.
+    {"DemoScrambled", Package::Scrambled, true, -1},
+};
+
+// The image name of a package Meshwright saves; the packages' table makes
+// an instance of it at table (265, 290) whether or not it carries it.
+constexpr const char* kBoxImage = "MeshwrightBox";
+
+// The demo table with the whole package and damaged copies of it under
+// other names, its script creating an instance of each, of a package that
+// is not there and of Meshwright's box.
+tb::TableSpec PackagesTable() {
+  tb::TableSpec spec = tb::DemoTable();
+  const tb::TableImage* whole = ModelImage(spec);
+  if (!whole) {
+    ADD_FAILURE() << "the demo table carries no model";
+    return spec;
+  }
+  const tb::TableImage original = *whole;
+  int n = 0;
+  for (const PackageCase& c : kPackageCases) {
+    if (c.package == Package::Cut || c.package == Package::Scrambled) {
+      tb::TableImage copy = original;
+      copy.stream_name = "Image Demo Model " + std::to_string(++n);
+      copy.name = c.image;
+      std::vector<uint8_t>& bytes = copy.data;
+      if (c.package == Package::Cut) bytes.resize(bytes.size() / 2);
+      // The prefix and the first member's header stay: it is still taken
+      // for a package, and its members are damaged.
+      if (c.package == Package::Scrambled)
+        for (size_t i = 23 + 64; i + 64 < bytes.size(); i += 29) bytes[i] ^= 0x5A;
+      spec.images.push_back(copy);
+    }
+    if (c.package != Package::Whole)
+      *spec.script += std::string("If JIX_VERSION > 0 Then JixCommand \"CREATE \" & \"Of") + c.image + " " +
+                      c.image + " 0 0 0 0 0 0 40\"\r\n";
+  }
+  // At table (265, 290): world x 265 - 530 / 2, z 290 - 1100 / 2.
+  *spec.script += std::string("If JIX_VERSION > 0 Then JixCommand \"CREATE \" & \"Box ") + kBoxImage +
+                  " 0 0 -260 0 0 0 40\"\r\n";
+  return spec;
+}
+
+// The packages' table played with JIX once, for its logs and for the frame
+// Meshwright's box is compared with (a JIX start costs more than the
+// frames): frame 30.
+const Frames& PackagesRun() {
+  static const Frames run = PlayFrames("packages", PackagesTable(), {30});
+  return run;
+}
+
+// One table carries the whole package and damaged copies of it under other
+// names, and its script creates an instance of each and of packages that
+// are not there: one run with JIX shows each package's fate (and that
+// damaged neighbours do not keep the whole one from loading), one without
+// JIX that the script leaves the channel alone.
+TEST(ModelDemoInHost, TheScriptMakesTheModelFromThePackageTheTableCarries) {
+  auto notFound = [](const PackageCase& c) { return std::string("**ERR: Model \"") + c.image + "\" not found."; };
+  auto refused = [](const PackageCase& c) { return std::string("Model package \"") + c.image + "\""; };
+
+  const Frames& run = PackagesRun();
+  ASSERT_TRUE(run.ok) << run.log;
+  EXPECT_TRUE(Has(run.log, "Demo table ready")) << run.log;
+  for (const PackageCase& c : kPackageCases) {
+    SCOPED_TRACE(c.image);
+    EXPECT_EQ(Has(run.log, notFound(c)), c.notFound) << run.log;
+    if (c.reported >= 0) {
+      EXPECT_EQ(Has(run.debugLog, refused(c)), c.reported == 1) << run.debugLog;
+    }
+  }
+  // The rendering library keeps its own log from the models' set-up on.
+  EXPECT_TRUE(Has(run.libraryLog, "shader group JIX: ")) << run.libraryLog;
+
+  // The host alone: nothing reaches the channel, nothing is reported.
+  const HostRun alone = Play("host_alone", PackagesTable(), false, 30);
+  ASSERT_TRUE(alone.ok) << alone.log;
+  EXPECT_TRUE(Has(alone.log, "Demo table ready")) << alone.log;
+  for (const PackageCase& c : kPackageCases) EXPECT_FALSE(Has(alone.log, notFound(c))) << c.image << alone.log;
+}
+
+// ---- pixels ----------------------------------------------------------------
 
 // Pixels whose largest channel difference exceeds `threshold`: their count,
 // box and centre (window coordinates, origin bottom-left).
@@ -259,20 +289,23 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
   spec.script->insert(at + timerStart.size(), lines);
   tb::TableSpec bare = spec;
   bare.images.erase(bare.images.begin() + (ModelImage(bare) - bare.images.data()));
-  // Both places marked in one run: a toy at each, left and right.
+  // Both places marked in one run: a toy at each, left and right. The toys
+  // stand still, so the first frame of the list shows where they are (a run
+  // no longer than needed).
+  const int markedAt = list.front();
   const tb::TableSpec marked =
       WithMarker(WithMarker(bare, tb::kDemoModelPlaces[0][0], tb::kDemoModelPlaces[0][1]), tb::kDemoModelPlaces[1][0],
                  tb::kDemoModelPlaces[1][1], "PlaceMarker1");
   const Frames with = PlayFrames("with", spec, list);
   const Frames without = PlayFrames("without", bare, list);
-  const Frames markers = PlayFrames("markers", marked, {80});
+  const Frames markers = PlayFrames("markers", marked, {markedAt});
   ASSERT_TRUE(with.ok && without.ok && markers.ok) << with.log << without.log;
 
-  const Change both = Compare(markers.at.at(80), without.at.at(80), 24);
+  const Change both = Compare(markers.at.at(markedAt), without.at.at(markedAt), 24);
   const int middle = (both.x0 + both.x1) / 2;
-  const Change place0 = Compare(markers.at.at(80), without.at.at(80), 24, nullptr, nullptr,
+  const Change place0 = Compare(markers.at.at(markedAt), without.at.at(markedAt), 24, nullptr, nullptr,
                                 [&](int x, int) { return x < middle; });
-  const Change place1 = Compare(markers.at.at(80), without.at.at(80), 24, nullptr, nullptr,
+  const Change place1 = Compare(markers.at.at(markedAt), without.at.at(markedAt), 24, nullptr, nullptr,
                                 [&](int x, int) { return x >= middle; });
   ASSERT_GT(place0.count, 20) << Show(place0);
   ASSERT_GT(place1.count, 20) << Show(place1);
@@ -366,7 +399,6 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
 
 // A textured box of assimp-testmodels, written by another program.
 const fs::path kBox = "/usr/share/assimp/models/glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf";
-constexpr const char* kBoxImage = "MeshwrightBox";
 
 // Meshwright run on its own X server opens `model` and saves it as a
 // package at `folder`/box.tga; the package's bytes (none on failure).
@@ -406,27 +438,22 @@ TEST(ModelDemoInHost, APackageMeshwrightSavedIsFoundAndDrawnOnTheTable) {
   const std::vector<uint8_t> package = SaveWithMeshwright(dir, kBox);
   ASSERT_GT(package.size(), 23u);
 
-  // The demo table with the package as one more image, and a line of
-  // script that makes an instance of it at load time.
-  tb::TableSpec spec = tb::DemoTable();
+  // The packages' table with Meshwright's package as one more image: its
+  // script makes an instance of it at load time.
+  tb::TableSpec spec = PackagesTable();
   tb::TableImage image;
   image.stream_name = "Image Meshwright Box";
   image.name = kBoxImage;
   image.import_path = "C:\\Tables\\Demo\\box.tga";
   image.data = package;
   spec.images.push_back(image);
-  // At table (265, 290): world x 265 - 530 / 2, z 290 - 1100 / 2.
-  *spec.script += std::string("If JIX_VERSION > 0 Then JixCommand \"CREATE \" & \"Box ") + kBoxImage +
-                  " 0 0 -260 0 0 0 40\"\r\n";
   const std::string notFound = std::string("**ERR: Model \"") + kBoxImage + "\" not found.";
 
   // The runs that give the frames give the logs too: the package is found
-  // and drawn; the same table without it finds nothing.
-  tb::TableSpec bare = spec;
-  bare.images.pop_back();
+  // and drawn; the same table without it (the packages' run) finds nothing.
   const Frames shown = PlayFrames("meshwright_shown", spec, {30});
-  const Frames plain = PlayFrames("meshwright_plain", bare, {30});
-  const Frames marker = PlayFrames("meshwright_marker", WithMarker(bare, 265, 290), {30});
+  const Frames& plain = PackagesRun();
+  const Frames marker = PlayFrames("meshwright_marker", WithMarker(PackagesTable(), 265, 290), {30});
   ASSERT_TRUE(shown.ok && plain.ok && marker.ok) << shown.log;
   EXPECT_FALSE(Has(shown.log, notFound)) << shown.log;
   EXPECT_FALSE(Has(shown.debugLog, std::string("Model package \"") + kBoxImage)) << shown.debugLog;
