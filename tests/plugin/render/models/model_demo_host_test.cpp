@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -70,11 +71,14 @@ struct Frames {
   std::map<int, host::Image> at;  // by frame number
 };
 
-// The demo table played with JIX, frames `list` written and read back.
-Frames PlayFrames(const std::string& name, const tb::TableSpec& spec, const std::vector<int>& list) {
+// The demo table played with JIX in a `width` x `height` window (the
+// host's default unless given), frames `list` written and read back.
+Frames PlayFrames(const std::string& name, const tb::TableSpec& spec, const std::vector<int>& list, int width = 1024,
+                  int height = 768) {
   Frames r;
   const fs::path dir = host_runner::FreshDir("model_demo_pixels", name);
   const host_runner::RemoveAtEnd cleanup{dir};
+  host_runner::WriteHostWindow(dir, false, width, height);
   const fs::path table = host_runner::WriteTable(dir, spec, "demo.fpt");
   const int last = *std::max_element(list.begin(), list.end());
   // Only the frames asked for (and few others) are written out: a PNG a frame
@@ -256,6 +260,14 @@ tb::TableSpec WithMarker(tb::TableSpec spec, float x, float y, const char* name 
   return spec;
 }
 
+// The window of the pixel test's runs. Pixel counts below are given for a
+// window 1024 pixels wide and scaled by the square of kScale; positions and
+// boxes are read from the frames, and the slack of a pixel or two at a
+// box's edge is the rasteriser's, so it stays in pixels.
+constexpr int kWidth = 640, kHeight = 480;
+constexpr double kScale = kWidth / 1024.0;
+int Count(double at1024) { return int(std::lround(at1024 * kScale * kScale)); }
+
 // Model colours as the host lights them: the plinth blue, the arm yellow.
 bool Blue(const host_runner::Rgb& p) { return p.b > 150 && p.b > p.r + 80 && p.b > p.g + 60; }
 bool Yellow(const host_runner::Rgb& p) { return p.r > 150 && p.g > 110 && p.b < p.g / 2; }
@@ -296,9 +308,9 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
   const tb::TableSpec marked =
       WithMarker(WithMarker(bare, tb::kDemoModelPlaces[0][0], tb::kDemoModelPlaces[0][1]), tb::kDemoModelPlaces[1][0],
                  tb::kDemoModelPlaces[1][1], "PlaceMarker1");
-  const Frames with = PlayFrames("with", spec, list);
-  const Frames without = PlayFrames("without", bare, list);
-  const Frames markers = PlayFrames("markers", marked, {markedAt});
+  const Frames with = PlayFrames("with", spec, list, kWidth, kHeight);
+  const Frames without = PlayFrames("without", bare, list, kWidth, kHeight);
+  const Frames markers = PlayFrames("markers", marked, {markedAt}, kWidth, kHeight);
   ASSERT_TRUE(with.ok && without.ok && markers.ok) << with.log << without.log;
 
   const Change both = Compare(markers.at.at(markedAt), without.at.at(markedAt), 24);
@@ -307,15 +319,15 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
                                 [&](int x, int) { return x < middle; });
   const Change place1 = Compare(markers.at.at(markedAt), without.at.at(markedAt), 24, nullptr, nullptr,
                                 [&](int x, int) { return x >= middle; });
-  ASSERT_GT(place0.count, 20) << Show(place0);
-  ASSERT_GT(place1.count, 20) << Show(place1);
+  ASSERT_GT(place0.count, Count(20)) << Show(place0);
+  ASSERT_GT(place1.count, Count(20)) << Show(place1);
   ASSERT_LT(place0.x1, place1.x0) << "two markers apart: " << Show(place0) << " and " << Show(place1);
 
   // The model: what the package adds to the same frame of the same game.
   const Change model0 = Compare(with.at.at(80), without.at.at(80), 24);
   const Change model1 = Compare(with.at.at(second), without.at.at(second), 24);
-  EXPECT_GT(model0.count, 400) << Show(model0);
-  EXPECT_GT(model1.count, 400) << Show(model1);
+  EXPECT_GT(model0.count, Count(400)) << Show(model0);
+  EXPECT_GT(model1.count, Count(400)) << Show(model1);
   // Each place's marker lies inside the model's pixels while it stands
   // there, and outside them while it stands at the other place.
   EXPECT_TRUE(model0.Contains(place0.cx(), place0.cy())) << Show(model0) << " marker " << Show(place0);
@@ -333,7 +345,7 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
   const Change yellow = Compare(shown, without.at.at(80), 24, nullptr, nullptr,
                                 [&](int x, int y) { return Yellow(host_runner::PixelAt(shown, x, y)); });
   EXPECT_GT(blue.count, model0.count / 3) << "the plinth: " << Show(blue) << " of " << Show(model0);
-  EXPECT_GT(yellow.count, 60) << "the arm: " << Show(yellow) << " of " << Show(model0);
+  EXPECT_GT(yellow.count, Count(60)) << "the arm: " << Show(yellow) << " of " << Show(model0);
 
   // The arm swings: between frames at the same place the model's pixels
   // change (beyond what changes without it), inside the boxes the model
@@ -344,7 +356,7 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
     const Change inA = Compare(with.at.at(a), without.at.at(a), 24), inB = Compare(with.at.at(b), without.at.at(b), 24);
     SCOPED_TRACE("frames " + std::to_string(a) + " and " + std::to_string(b) + ": " + Show(arm) + "; model " +
                  Show(inA) + " and " + Show(inB));
-    if (arm.count < 20) continue;
+    if (arm.count < Count(20)) continue;
     ++swinging;
     EXPECT_GE(arm.x0, std::min(inA.x0, inB.x0) - 2);
     EXPECT_LE(arm.x1, std::max(inA.x1, inB.x1) + 2);
@@ -360,7 +372,7 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
   const double edge = place1.cy() - model1.y0;  // below the marker's centre
   const Change mirrored = Compare(with.at.at(80), without.at.at(80), 24, nullptr, nullptr,
                                   [&](int, int y) { return y < place0.cy() - edge - 1; });
-  EXPECT_GT(mirrored.count, 60) << "below the plinth: " << Show(mirrored) << "; model " << Show(model0)
+  EXPECT_GT(mirrored.count, Count(60)) << "below the plinth: " << Show(mirrored) << "; model " << Show(model0)
                                 << " marker " << Show(place0) << "; without reflection " << Show(model1)
                                 << " marker " << Show(place1);
 
@@ -387,12 +399,12 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
       ++greener, greenerX += x;
       rise[0] += q.r - p.r, rise[1] += q.g - p.g, rise[2] += q.b - p.b;
     }
-  ASSERT_GT(plinth, 200);
+  ASSERT_GT(plinth, Count(200));
   const std::string seen = std::to_string(greener) + " of " + std::to_string(plinth) + " plinth pixels greener, rise " +
                            std::to_string(rise[0] / std::max(greener, 1)) + " " +
                            std::to_string(rise[1] / std::max(greener, 1)) + " " +
                            std::to_string(rise[2] / std::max(greener, 1));
-  EXPECT_GE(greener, 20) << seen;
+  EXPECT_GE(greener, Count(20)) << seen;
   EXPECT_LT(std::abs(rise[0]) + std::abs(rise[2]), 0.25 * rise[1]) << "green alone: " << seen;
   EXPECT_GT(greenerX / std::max(greener, 1), plinthX / plinth) << "towards the bulb: " << seen;
 }
