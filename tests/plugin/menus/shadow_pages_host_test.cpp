@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -56,13 +57,23 @@ tablebuilder::TableSpec PostTable() {
 
 int Luma(const Rgb& p) { return p.r + p.g + p.b; }
 
+// The host's window. Lengths on the table's view below are given for a
+// window 640 pixels wide and scaled by kScale, pixel counts by its square.
+// The overlay panels (displays, reels, the score card) keep their size in
+// pixels and lie below row kPanelsTop.
+constexpr int kWidth = 480, kHeight = 360;
+constexpr double kScale = kWidth / 640.0;
+constexpr int kPanelsTop = 90;
+int Len(double at640) { return int(std::lround(at640 * kScale)); }
+int Count(double at640) { return int(std::lround(at640 * kScale * kScale)); }
+
 // Pixels of `b` darker than in `a` by more than 6 (summed channels) where
 // the lamp throws the post's shadow: left of the post and nearer the player
-// (rows counted from the bottom).
+// (rows counted from the bottom; the overlay panels are left out).
 int Darker(const host::Image& a, const host::Image& b, double cx, double cy) {
   int n = 0;
-  for (int y = std::max(90, int(cy) - 60); y < std::min(a.height, int(cy) + 8); ++y)
-    for (int x = std::max(0, int(cx) - 60); x < std::min(a.width, int(cx) + 4); ++x)
+  for (int y = std::max(kPanelsTop, int(cy) - Len(60)); y < std::min(a.height, int(cy) + Len(8)); ++y)
+    for (int x = std::max(0, int(cx) - Len(60)); x < std::min(a.width, int(cx) + Len(4)); ++x)
       if (Luma(PixelAt(b, x, y)) - Luma(PixelAt(a, x, y)) < -6) ++n;
   return n;
 }
@@ -70,12 +81,12 @@ int Darker(const host::Image& a, const host::Image& b, double cx, double cy) {
 bool PostCentre(const host::Image& img, double* cx, double* cy) {
   double x = 0, y = 0;
   int n = 0;
-  for (int row = 90; row < img.height; ++row)
+  for (int row = kPanelsTop; row < img.height; ++row)
     for (int col = 0; col < img.width; ++col) {
       const Rgb p = PixelAt(img, col, row);
       if (p.r > 150 && p.b > 150 && p.g < std::min(p.r, p.b) / 2) x += col, y += row, ++n;
     }
-  if (n < 20) return false;
+  if (n < Count(20)) return false;
   *cx = x / n, *cy = y / n;
   return true;
 }
@@ -85,7 +96,7 @@ bool PostCentre(const host::Image& img, double* cx, double* cy) {
 // pressed for it, the menu closed. Then J in the game: the shadow beside
 // the post goes, and comes back at the next press.
 TEST(ShadowPagesInHost, OnOffKeyFromThePageSwitchesTheShadows) {
-  host_runner::JixRun r = host_runner::PrepareJix("menus_shadows", "toggle", false, 640, 480);
+  host_runner::JixRun r = host_runner::PrepareJix("menus_shadows", "toggle", false, kWidth, kHeight);
   const host_runner::RemoveAtEnd cleanup{r.dir};
   const host_runner::Exit made = host_runner::Spawn({MAKE_JIX_SETTINGS, r.dir.string(), "--renderer", "on"},
                                                     host_runner::HostEnvironment(r.dir),
@@ -124,9 +135,11 @@ TEST(ShadowPagesInHost, OnOffKeyFromThePageSwitchesTheShadows) {
   const int off = keys.Press(kKeyJ) + 10;
   keys.Press(menutest::kVkLeft, 2);
   const int back = keys.Press(kKeyJ) + 10;
-  keys.Press(menutest::kVkLeft, 3);
+  // The run ends at the last frame read, and only frames a common step
+  // apart that takes in the three read are written out.
   std::vector<std::string> switches = keys.Switches();
-  host_runner::PlayJix(r, table, keys.LastFrame(), 5, host_runner::HostEnvironment(r.dir), switches);
+  host_runner::PlayJix(r, table, back, std::gcd(std::gcd(on, off), back), host_runner::HostEnvironment(r.dir),
+                       switches);
   ASSERT_TRUE(r.ok) << r.log;
   const host::Image a = host_runner::SavedFrame(r.dir, on), b = host_runner::SavedFrame(r.dir, off),
                     c = host_runner::SavedFrame(r.dir, back);
@@ -134,9 +147,9 @@ TEST(ShadowPagesInHost, OnOffKeyFromThePageSwitchesTheShadows) {
   ASSERT_TRUE(PostCentre(a, &px, &py)) << "the magenta post";
   // Off, the table's bulbs no longer light the playfield per pixel either,
   // so elsewhere the frame may darken: only the shadow's side is compared.
-  EXPECT_GT(Darker(b, a, px, py), 50) << "switched off: the post's shadow is gone";
-  EXPECT_GT(Darker(b, c, px, py), 50) << "switched on again: the shadow is back";
-  EXPECT_LT(Darker(a, c, px, py) + Darker(c, a, px, py), 20) << "as it was";
+  EXPECT_GT(Darker(b, a, px, py), Count(50)) << "switched off: the post's shadow is gone";
+  EXPECT_GT(Darker(b, c, px, py), Count(50)) << "switched on again: the shadow is back";
+  EXPECT_LT(Darker(a, c, px, py) + Darker(c, a, px, py), Count(20)) << "as it was";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -63,31 +64,83 @@ tb::TableImage* ModelImage(tb::TableSpec& spec) {
 
 bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
-// One table carries the whole package and damaged copies of it under other
-// names, and its script creates an instance of each and of a package that is
-// not there: one run with JIX shows each package's fate (and that damaged
-// neighbours do not keep the whole one from loading), one without JIX that
-// the script leaves the channel alone.
-TEST(ModelDemoInHost, TheScriptMakesTheModelFromThePackageTheTableCarries) {
-  enum class Package { Whole, Missing, Cut, Scrambled };
-  const struct Case {
-    const char* image;  // the package's image name
-    Package package;
-    bool notFound;  // the script's CREATE found no package of that name
-    int reported;   // the package's refusal in JIX's debug log (-1: either)
-  } cases[] = {
-      {tb::kDemoModelImage, Package::Whole, false, 0},
-      {"DemoMissing", Package::Missing, true, 0},
-      {"DemoCut", Package::Cut, true, 1},
-      // Damaged members may be refused, or read as a package of no models.
-      {"DemoScrambled", Package::Scrambled, true, -1},
-  };
+// Runs of the demo table with JIX, frames read back as pixels.
+struct Frames {
+  bool ok = false;
+  std::string log, debugLog, libraryLog;
+  std::map<int, host::Image> at;  // by frame number
+};
+
+// The demo table played with JIX in a `width` x `height` window (the
+// host's default unless given), frames `list` written and read back.
+Frames PlayFrames(const std::string& name, const tb::TableSpec& spec, const std::vector<int>& list, int width = 1024,
+                  int height = 768) {
+  Frames r;
+  const fs::path dir = host_runner::FreshDir("model_demo_pixels", name);
+  const host_runner::RemoveAtEnd cleanup{dir};
+  host_runner::WriteHostWindow(dir, false, width, height);
+  const fs::path table = host_runner::WriteTable(dir, spec, "demo.fpt");
+  const int last = *std::max_element(list.begin(), list.end());
+  // Only the frames asked for (and few others) are written out: a PNG a frame
+  // costs more than the frame.
+  int every = 0;
+  for (int f : list) every = std::gcd(every, f);
+  fs::copy_file(JIX_LIBRARY_PATH, dir / "libJIX.so");
+  // F: the frame-rate line off (and JIX's frame statistics with it).
+  const std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", table.string(), "--frames", std::to_string(last),
+                                         "--every", std::to_string(every), "--out", (dir / "out").string(), "--load",
+                                         (dir / "libJIX.so").string(), "--key", "1:0x46:down", "--key", "2:0x46:up"};
+  const host_runner::Exit e = host_runner::Spawn(argv, host_runner::HostEnvironment(dir), (dir / "log.txt").string());
+  r.ok = e.exited && e.code == 0;
+  r.log = host_runner::ReadText(dir / "log.txt");
+  r.debugLog = host_runner::ReadText(dir / "JIX_debug.log");
+  r.libraryLog = host_runner::ReadText(dir / "vordex.log");
+  if (!r.ok) return r;
+  for (int f : list) {
+    char file[32];
+    std::snprintf(file, sizeof file, "frame_%05d.png", f);
+    r.at[f] = host_runner::LoadPng(dir / "out" / file);
+    if (const char* keep = std::getenv("MODEL_DEMO_FRAMES")) {
+      fs::create_directories(keep);
+      fs::copy_file(dir / "out" / file, fs::path(keep) / (name + "_" + file), fs::copy_options::overwrite_existing);
+    }
+  }
+  return r;
+}
+
+// ---- packages --------------------------------------------------------------
+
+enum class Package { Whole, Missing, Cut, Scrambled };
+const struct PackageCase {
+  const char* image;  // the package's image name
+  Package package;
+  bool notFound;  // the script's CREATE found no package of that name
+  int reported;   // the package's refusal in JIX's debug log (-1: either)
+} kPackageCases[] = {
+    {tb::kDemoModelImage, Package::Whole, false, 0},
+    {"DemoMissing", Package::Missing, true, 0},
+    {"DemoCut", Package::Cut, true, 1},
+    // Damaged members may be refused, or read as a package of no models.
+    {"DemoScrambled", Package::Scrambled, true, -1},
+};
+
+// The image name of a package Meshwright saves; the packages' table makes
+// an instance of it at table (265, 290) whether or not it carries it.
+constexpr const char* kBoxImage = "MeshwrightBox";
+
+// The demo table with the whole package and damaged copies of it under
+// other names, its script creating an instance of each, of a package that
+// is not there and of Meshwright's box.
+tb::TableSpec PackagesTable() {
   tb::TableSpec spec = tb::DemoTable();
   const tb::TableImage* whole = ModelImage(spec);
-  ASSERT_NE(whole, nullptr);
+  if (!whole) {
+    ADD_FAILURE() << "the demo table carries no model";
+    return spec;
+  }
   const tb::TableImage original = *whole;
   int n = 0;
-  for (const Case& c : cases) {
+  for (const PackageCase& c : kPackageCases) {
     if (c.package == Package::Cut || c.package == Package::Scrambled) {
       tb::TableImage copy = original;
       copy.stream_name = "Image Demo Model " + std::to_string(++n);
@@ -104,13 +157,33 @@ TEST(ModelDemoInHost, TheScriptMakesTheModelFromThePackageTheTableCarries) {
       *spec.script += std::string("If JIX_VERSION > 0 Then JixCommand \"CREATE \" & \"Of") + c.image + " " +
                       c.image + " 0 0 0 0 0 0 40\"\r\n";
   }
-  auto notFound = [](const Case& c) { return std::string("**ERR: Model \"") + c.image + "\" not found."; };
-  auto refused = [](const Case& c) { return std::string("Model package \"") + c.image + "\""; };
+  // At table (265, 290): world x 265 - 530 / 2, z 290 - 1100 / 2.
+  *spec.script += std::string("If JIX_VERSION > 0 Then JixCommand \"CREATE \" & \"Box ") + kBoxImage +
+                  " 0 0 -260 0 0 0 40\"\r\n";
+  return spec;
+}
 
-  const HostRun run = Play("packages", spec, true, 30);
+// The packages' table played with JIX once, for its logs and for the frame
+// Meshwright's box is compared with (a JIX start costs more than the
+// frames): frame 30.
+const Frames& PackagesRun() {
+  static const Frames run = PlayFrames("packages", PackagesTable(), {30});
+  return run;
+}
+
+// One table carries the whole package and damaged copies of it under other
+// names, and its script creates an instance of each and of packages that
+// are not there: one run with JIX shows each package's fate (and that
+// damaged neighbours do not keep the whole one from loading), one without
+// JIX that the script leaves the channel alone.
+TEST(ModelDemoInHost, TheScriptMakesTheModelFromThePackageTheTableCarries) {
+  auto notFound = [](const PackageCase& c) { return std::string("**ERR: Model \"") + c.image + "\" not found."; };
+  auto refused = [](const PackageCase& c) { return std::string("Model package \"") + c.image + "\""; };
+
+  const Frames& run = PackagesRun();
   ASSERT_TRUE(run.ok) << run.log;
   EXPECT_TRUE(Has(run.log, "Demo table ready")) << run.log;
-  for (const Case& c : cases) {
+  for (const PackageCase& c : kPackageCases) {
     SCOPED_TRACE(c.image);
     EXPECT_EQ(Has(run.log, notFound(c)), c.notFound) << run.log;
     if (c.reported >= 0) {
@@ -121,52 +194,13 @@ TEST(ModelDemoInHost, TheScriptMakesTheModelFromThePackageTheTableCarries) {
   EXPECT_TRUE(Has(run.libraryLog, "shader group JIX: ")) << run.libraryLog;
 
   // The host alone: nothing reaches the channel, nothing is reported.
-  const HostRun alone = Play("host_alone", spec, false, 30);
+  const HostRun alone = Play("host_alone", PackagesTable(), false, 30);
   ASSERT_TRUE(alone.ok) << alone.log;
   EXPECT_TRUE(Has(alone.log, "Demo table ready")) << alone.log;
-  for (const Case& c : cases) EXPECT_FALSE(Has(alone.log, notFound(c))) << c.image << alone.log;
+  for (const PackageCase& c : kPackageCases) EXPECT_FALSE(Has(alone.log, notFound(c))) << c.image << alone.log;
 }
 
 // ---- pixels ----------------------------------------------------------------
-
-struct Frames {
-  bool ok = false;
-  std::string log, debugLog;
-  std::map<int, host::Image> at;  // by frame number
-};
-
-// The demo table played with JIX, frames `list` written and read back.
-Frames PlayFrames(const std::string& name, const tb::TableSpec& spec, const std::vector<int>& list) {
-  Frames r;
-  const fs::path dir = host_runner::FreshDir("model_demo_pixels", name);
-  const host_runner::RemoveAtEnd cleanup{dir};
-  const fs::path table = host_runner::WriteTable(dir, spec, "demo.fpt");
-  const int last = *std::max_element(list.begin(), list.end());
-  // Only the frames asked for (and few others) are written out: a PNG a frame
-  // costs more than the frame.
-  int every = 0;
-  for (int f : list) every = std::gcd(every, f);
-  fs::copy_file(JIX_LIBRARY_PATH, dir / "libJIX.so");
-  // F: the frame-rate line off (and JIX's frame statistics with it).
-  const std::vector<std::string> argv = {PINBALL_HOST_PATH, "--table", table.string(), "--frames", std::to_string(last),
-                                         "--every", std::to_string(every), "--out", (dir / "out").string(), "--load",
-                                         (dir / "libJIX.so").string(), "--key", "1:0x46:down", "--key", "2:0x46:up"};
-  const host_runner::Exit e = host_runner::Spawn(argv, host_runner::HostEnvironment(dir), (dir / "log.txt").string());
-  r.ok = e.exited && e.code == 0;
-  r.log = host_runner::ReadText(dir / "log.txt");
-  r.debugLog = host_runner::ReadText(dir / "JIX_debug.log");
-  if (!r.ok) return r;
-  for (int f : list) {
-    char file[32];
-    std::snprintf(file, sizeof file, "frame_%05d.png", f);
-    r.at[f] = host_runner::LoadPng(dir / "out" / file);
-    if (const char* keep = std::getenv("MODEL_DEMO_FRAMES")) {
-      fs::create_directories(keep);
-      fs::copy_file(dir / "out" / file, fs::path(keep) / (name + "_" + file), fs::copy_options::overwrite_existing);
-    }
-  }
-  return r;
-}
 
 // Pixels whose largest channel difference exceeds `threshold`: their count,
 // box and centre (window coordinates, origin bottom-left).
@@ -226,6 +260,14 @@ tb::TableSpec WithMarker(tb::TableSpec spec, float x, float y, const char* name 
   return spec;
 }
 
+// The window of the pixel test's runs. Pixel counts below are given for a
+// window 1024 pixels wide and scaled by the square of kScale; positions and
+// boxes are read from the frames, and the slack of a pixel or two at a
+// box's edge is the rasteriser's, so it stays in pixels.
+constexpr int kWidth = 640, kHeight = 480;
+constexpr double kScale = kWidth / 1024.0;
+int Count(double at1024) { return int(std::lround(at1024 * kScale * kScale)); }
+
 // Model colours as the host lights them: the plinth blue, the arm yellow.
 bool Blue(const host_runner::Rgb& p) { return p.b > 150 && p.b > p.r + 80 && p.b > p.g + 60; }
 bool Yellow(const host_runner::Rgb& p) { return p.r > 150 && p.g > 110 && p.b < p.g / 2; }
@@ -259,30 +301,33 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
   spec.script->insert(at + timerStart.size(), lines);
   tb::TableSpec bare = spec;
   bare.images.erase(bare.images.begin() + (ModelImage(bare) - bare.images.data()));
-  // Both places marked in one run: a toy at each, left and right.
+  // Both places marked in one run: a toy at each, left and right. The toys
+  // stand still, so the first frame of the list shows where they are (a run
+  // no longer than needed).
+  const int markedAt = list.front();
   const tb::TableSpec marked =
       WithMarker(WithMarker(bare, tb::kDemoModelPlaces[0][0], tb::kDemoModelPlaces[0][1]), tb::kDemoModelPlaces[1][0],
                  tb::kDemoModelPlaces[1][1], "PlaceMarker1");
-  const Frames with = PlayFrames("with", spec, list);
-  const Frames without = PlayFrames("without", bare, list);
-  const Frames markers = PlayFrames("markers", marked, {80});
+  const Frames with = PlayFrames("with", spec, list, kWidth, kHeight);
+  const Frames without = PlayFrames("without", bare, list, kWidth, kHeight);
+  const Frames markers = PlayFrames("markers", marked, {markedAt}, kWidth, kHeight);
   ASSERT_TRUE(with.ok && without.ok && markers.ok) << with.log << without.log;
 
-  const Change both = Compare(markers.at.at(80), without.at.at(80), 24);
+  const Change both = Compare(markers.at.at(markedAt), without.at.at(markedAt), 24);
   const int middle = (both.x0 + both.x1) / 2;
-  const Change place0 = Compare(markers.at.at(80), without.at.at(80), 24, nullptr, nullptr,
+  const Change place0 = Compare(markers.at.at(markedAt), without.at.at(markedAt), 24, nullptr, nullptr,
                                 [&](int x, int) { return x < middle; });
-  const Change place1 = Compare(markers.at.at(80), without.at.at(80), 24, nullptr, nullptr,
+  const Change place1 = Compare(markers.at.at(markedAt), without.at.at(markedAt), 24, nullptr, nullptr,
                                 [&](int x, int) { return x >= middle; });
-  ASSERT_GT(place0.count, 20) << Show(place0);
-  ASSERT_GT(place1.count, 20) << Show(place1);
+  ASSERT_GT(place0.count, Count(20)) << Show(place0);
+  ASSERT_GT(place1.count, Count(20)) << Show(place1);
   ASSERT_LT(place0.x1, place1.x0) << "two markers apart: " << Show(place0) << " and " << Show(place1);
 
   // The model: what the package adds to the same frame of the same game.
   const Change model0 = Compare(with.at.at(80), without.at.at(80), 24);
   const Change model1 = Compare(with.at.at(second), without.at.at(second), 24);
-  EXPECT_GT(model0.count, 400) << Show(model0);
-  EXPECT_GT(model1.count, 400) << Show(model1);
+  EXPECT_GT(model0.count, Count(400)) << Show(model0);
+  EXPECT_GT(model1.count, Count(400)) << Show(model1);
   // Each place's marker lies inside the model's pixels while it stands
   // there, and outside them while it stands at the other place.
   EXPECT_TRUE(model0.Contains(place0.cx(), place0.cy())) << Show(model0) << " marker " << Show(place0);
@@ -300,7 +345,7 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
   const Change yellow = Compare(shown, without.at.at(80), 24, nullptr, nullptr,
                                 [&](int x, int y) { return Yellow(host_runner::PixelAt(shown, x, y)); });
   EXPECT_GT(blue.count, model0.count / 3) << "the plinth: " << Show(blue) << " of " << Show(model0);
-  EXPECT_GT(yellow.count, 60) << "the arm: " << Show(yellow) << " of " << Show(model0);
+  EXPECT_GT(yellow.count, Count(60)) << "the arm: " << Show(yellow) << " of " << Show(model0);
 
   // The arm swings: between frames at the same place the model's pixels
   // change (beyond what changes without it), inside the boxes the model
@@ -311,7 +356,7 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
     const Change inA = Compare(with.at.at(a), without.at.at(a), 24), inB = Compare(with.at.at(b), without.at.at(b), 24);
     SCOPED_TRACE("frames " + std::to_string(a) + " and " + std::to_string(b) + ": " + Show(arm) + "; model " +
                  Show(inA) + " and " + Show(inB));
-    if (arm.count < 20) continue;
+    if (arm.count < Count(20)) continue;
     ++swinging;
     EXPECT_GE(arm.x0, std::min(inA.x0, inB.x0) - 2);
     EXPECT_LE(arm.x1, std::max(inA.x1, inB.x1) + 2);
@@ -327,7 +372,7 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
   const double edge = place1.cy() - model1.y0;  // below the marker's centre
   const Change mirrored = Compare(with.at.at(80), without.at.at(80), 24, nullptr, nullptr,
                                   [&](int, int y) { return y < place0.cy() - edge - 1; });
-  EXPECT_GT(mirrored.count, 60) << "below the plinth: " << Show(mirrored) << "; model " << Show(model0)
+  EXPECT_GT(mirrored.count, Count(60)) << "below the plinth: " << Show(mirrored) << "; model " << Show(model0)
                                 << " marker " << Show(place0) << "; without reflection " << Show(model1)
                                 << " marker " << Show(place1);
 
@@ -354,19 +399,18 @@ TEST(ModelDemoPixels, TheScriptsModelStandsWhereItsCommandsPutItMovesAndSwings) 
       ++greener, greenerX += x;
       rise[0] += q.r - p.r, rise[1] += q.g - p.g, rise[2] += q.b - p.b;
     }
-  ASSERT_GT(plinth, 200);
+  ASSERT_GT(plinth, Count(200));
   const std::string seen = std::to_string(greener) + " of " + std::to_string(plinth) + " plinth pixels greener, rise " +
                            std::to_string(rise[0] / std::max(greener, 1)) + " " +
                            std::to_string(rise[1] / std::max(greener, 1)) + " " +
                            std::to_string(rise[2] / std::max(greener, 1));
-  EXPECT_GE(greener, 20) << seen;
+  EXPECT_GE(greener, Count(20)) << seen;
   EXPECT_LT(std::abs(rise[0]) + std::abs(rise[2]), 0.25 * rise[1]) << "green alone: " << seen;
   EXPECT_GT(greenerX / std::max(greener, 1), plinthX / plinth) << "towards the bulb: " << seen;
 }
 
 // A textured box of assimp-testmodels, written by another program.
 const fs::path kBox = "/usr/share/assimp/models/glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf";
-constexpr const char* kBoxImage = "MeshwrightBox";
 
 // Meshwright run on its own X server opens `model` and saves it as a
 // package at `folder`/box.tga; the package's bytes (none on failure).
@@ -406,27 +450,22 @@ TEST(ModelDemoInHost, APackageMeshwrightSavedIsFoundAndDrawnOnTheTable) {
   const std::vector<uint8_t> package = SaveWithMeshwright(dir, kBox);
   ASSERT_GT(package.size(), 23u);
 
-  // The demo table with the package as one more image, and a line of
-  // script that makes an instance of it at load time.
-  tb::TableSpec spec = tb::DemoTable();
+  // The packages' table with Meshwright's package as one more image: its
+  // script makes an instance of it at load time.
+  tb::TableSpec spec = PackagesTable();
   tb::TableImage image;
   image.stream_name = "Image Meshwright Box";
   image.name = kBoxImage;
   image.import_path = "C:\\Tables\\Demo\\box.tga";
   image.data = package;
   spec.images.push_back(image);
-  // At table (265, 290): world x 265 - 530 / 2, z 290 - 1100 / 2.
-  *spec.script += std::string("If JIX_VERSION > 0 Then JixCommand \"CREATE \" & \"Box ") + kBoxImage +
-                  " 0 0 -260 0 0 0 40\"\r\n";
   const std::string notFound = std::string("**ERR: Model \"") + kBoxImage + "\" not found.";
 
   // The runs that give the frames give the logs too: the package is found
-  // and drawn; the same table without it finds nothing.
-  tb::TableSpec bare = spec;
-  bare.images.pop_back();
+  // and drawn; the same table without it (the packages' run) finds nothing.
   const Frames shown = PlayFrames("meshwright_shown", spec, {30});
-  const Frames plain = PlayFrames("meshwright_plain", bare, {30});
-  const Frames marker = PlayFrames("meshwright_marker", WithMarker(bare, 265, 290), {30});
+  const Frames& plain = PackagesRun();
+  const Frames marker = PlayFrames("meshwright_marker", WithMarker(PackagesTable(), 265, 290), {30});
   ASSERT_TRUE(shown.ok && plain.ok && marker.ok) << shown.log;
   EXPECT_FALSE(Has(shown.log, notFound)) << shown.log;
   EXPECT_FALSE(Has(shown.debugLog, std::string("Model package \"") + kBoxImage)) << shown.debugLog;

@@ -69,11 +69,22 @@ HostRun Play(const fs::path& work, const fs::path& jix, const fs::path& table, i
   return r;
 }
 
+// The window of the runs whose frames are compared. Lengths on the table's
+// view below are given for a window 1024 pixels wide and scaled by kScale,
+// pixel counts by its square. The overlay panels (displays, reels, the
+// score card) keep their size in pixels and lie below row kPanelsTop.
+constexpr int kWidth = 640, kHeight = 480;
+constexpr double kScale = kWidth / 1024.0;
+constexpr int kPanelsTop = 90;
+int Len(double at1024) { return int(std::lround(at1024 * kScale)); }
+int Count(double at1024) { return int(std::lround(at1024 * kScale * kScale)); }
+
 // A table of its own in a fresh folder with JIX (renderer on) beside it,
-// played once.
+// played once in a kWidth x kHeight window.
 HostRun PlayTable(const std::string& name, const tablebuilder::TableSpec& spec, int frames, int every) {
   const fs::path dir = host_runner::FreshDir("shadows_host", name);
   const host_runner::RemoveAtEnd cleanup{dir};
+  host_runner::WriteHostWindow(dir, false, kWidth, kHeight);
   InstallJix(dir / "jix", true);
   const fs::path table = host_runner::WriteTable(dir, spec, "table.fpt");
   return Play(dir, dir / "jix", table, frames, every);
@@ -113,9 +124,8 @@ Darkening Darker(const host::Image& a, const host::Image& b, int threshold, Wind
     ADD_FAILURE() << "frames of different sizes";
     return d;
   }
-  // Window rows from the bottom; the overlay panels (displays, reels, the
-  // score card) lie below row 90 and are left out.
-  for (int y = std::max(90, w.y0); y < std::min(a.height, w.y1); ++y)
+  // Window rows from the bottom; the overlay panels are left out.
+  for (int y = std::max(kPanelsTop, w.y0); y < std::min(a.height, w.y1); ++y)
     for (int x = std::max(0, w.x0); x < std::min(a.width, w.x1); ++x) {
       const int change = Luma(PixelAt(b, x, y)) - Luma(PixelAt(a, x, y));
       if (change > threshold) ++d.brighter;
@@ -130,32 +140,40 @@ Darkening Darker(const host::Image& a, const host::Image& b, int threshold, Wind
   return d;
 }
 
-// ---- a post and two lamps -------------------------------------------------
-
-// ---- a post and two lamps -------------------------------------------------
+// ---- a post, a lamp and the ball --------------------------------------------
 
 // The centre of the pixels matching `match`, above the overlay panels.
 template <typename Match>
 bool Centre(const host::Image& img, Match match, double* cx, double* cy) {
   double x = 0, y = 0;
   int n = 0;
-  for (int row = 90; row < img.height; ++row)
+  for (int row = kPanelsTop; row < img.height; ++row)
     for (int col = 0; col < img.width; ++col)
       if (match(PixelAt(img, col, row))) x += col, y += row, ++n;
-  if (n < 20) return false;
+  if (n < Count(20)) return false;
   *cx = x / n, *cy = y / n;
   return true;
 }
 
-// A magenta post in the open right half of the table and a white lamp
-// raised above the table to its right, a little farther from the player.
-// The lamp's map is built with real casts or left lit (passes 0), so two
-// runs differ only in its shadow. The lamp has no glow disc (width 0), and
-// its sample points lie outside its bulb (radius 8): its own model casts
-// nothing.
-tablebuilder::TableSpec PostTable(bool lampCasts) {
-  tablebuilder::TableSpec spec = DemoWithInit(std::string("  xJIX.ShadowMap \"PostLamp\", 200, ") +
-                                              (lampCasts ? "1" : "0") + ", 8, 2, 4, 0.15, 0.15\r\n");
+bool Cyan(const Rgb& p) { return p.g > 150 && p.b > 150 && p.r < std::min(p.g, p.b) / 2; }
+// Magenta: no other element of the demo table shows it above the overlay
+// panels.
+bool Magenta(const Rgb& p) { return p.r > 100 && p.b > 100 && p.g < std::min(p.r, p.b) / 2; }
+
+// A cyan post in the open right half of the table, a white lamp raised
+// above the table to its right, a little farther from the player, and a
+// magenta ball; flipper shadows off. The lamp's map is built with real
+// casts or left lit (passes 0), and the ball's shadows are on or off, so
+// two runs differ in one shadow only. The lamp has no glow disc (width 0),
+// and its sample points lie outside its bulb (radius 8): its own model
+// casts nothing.
+tablebuilder::TableSpec PostAndBallTable(bool lampCasts, bool ballShadows) {
+  tablebuilder::TableSpec spec =
+      DemoWithInit(std::string("  xJIX.DisableFlipperShadows\r\n  xJIX.ShadowMap \"PostLamp\", 200, ") +
+                   (lampCasts ? "1" : "0") + ", 8, 2, 4, 0.15, 0.15\r\n" +
+                   (ballShadows ? "" : "  xJIX.SetBallShadows 0, 1.2, 0.5, 1, True\r\n"));
+  for (hostformat::Element& e : *spec.elements)
+    if (e.name == "BallStart") e.colour = 0x00FF00FF;  // magenta
   hostformat::Element post;
   post.kind = hostformat::ElementKind::Toy;
   post.name = "ShadowPost";
@@ -163,7 +181,7 @@ tablebuilder::TableSpec PostTable(bool lampCasts) {
   post.y = 700;
   post.width = post.length = 16;
   post.height = 40;
-  post.colour = 0x00FF00FF;
+  post.colour = 0x00FFFF00;  // cyan
   spec.elements->push_back(post);
   hostformat::Element lamp;
   lamp.kind = hostformat::ElementKind::Light;
@@ -179,83 +197,86 @@ tablebuilder::TableSpec PostTable(bool lampCasts) {
   return spec;
 }
 
+// The frames the checks read: the maps are built and in use by the first,
+// the ball rolls there and lies elsewhere by the second.
+constexpr int kFirst = 25, kSecond = 50;
+
+// Three runs shared by the post's and the ball's tests (a JIX start with
+// its renderer costs as much as dozens of frames): the lamp lit and no ball
+// shadows (the base both compare with), the lamp casting, the ball's
+// shadows on.
+struct PostAndBallRuns {
+  HostRun base, casts, ball;
+};
+const PostAndBallRuns& Runs() {
+  static const PostAndBallRuns runs = {
+      PlayTable("base", PostAndBallTable(false, false), kSecond, kFirst),
+      PlayTable("casts", PostAndBallTable(true, false), kFirst, kFirst),
+      PlayTable("ball", PostAndBallTable(false, true), kSecond, kFirst),
+  };
+  return runs;
+}
+
 // Around the post, the lamp darkens the playfield on the post's far side
 // from it: left of the post and nearer the player. A map laid over the
 // playfield mirrored across the table puts the shadow right of the post,
 // one mirrored along it puts it beyond the post (hidden behind it in this
 // view) or far from it; a map not used puts none.
 TEST(ShadowsInHost, PostShadowFallsAwayFromItsLamp) {
-  constexpr int kFrame = 12;  // the maps are built and in use by then
-  const HostRun lit = PlayTable("post_lit", PostTable(false), kFrame, kFrame);
-  const HostRun casts = PlayTable("post_casts", PostTable(true), kFrame, kFrame);
+  const HostRun& lit = Runs().base;
+  const HostRun& casts = Runs().casts;
   ASSERT_TRUE(lit.ok && casts.ok) << lit.log << casts.log;
-  const host::Image& base = lit.frames.at(kFrame);
+  const host::Image& base = lit.frames.at(kFirst);
   double px = 0, py = 0;
-  ASSERT_TRUE(Centre(base, [](const Rgb& p) { return p.r > 150 && p.b > 150 && p.g < std::min(p.r, p.b) / 2; }, &px,
-                     &py))
-      << "the magenta post";
+  ASSERT_TRUE(Centre(base, Cyan, &px, &py)) << "the cyan post";
   // Window x grows to the right, window rows towards the far end.
   EXPECT_GT(px, base.width / 2) << "the post stands right of the table's middle";
   // Beyond the post the window stops short of the green lamp's glow disc,
   // whose own shadow from this lamp lies up there.
   Window around;
-  around.x0 = int(px) - 60, around.x1 = int(px) + 60;
-  around.y0 = int(py) - 60, around.y1 = int(py) + 20;
-  const Darkening shadow = Darker(base, casts.frames.at(kFrame), 6, around);
-  EXPECT_GT(shadow.darker, 50) << "the lamp's shadow next to the post";
+  around.x0 = int(px) - Len(60), around.x1 = int(px) + Len(60);
+  around.y0 = int(py) - Len(60), around.y1 = int(py) + Len(20);
+  const Darkening shadow = Darker(base, casts.frames.at(kFirst), 6, around);
+  EXPECT_GT(shadow.darker, Count(50)) << "the lamp's shadow next to the post";
   EXPECT_EQ(shadow.brighter, 0) << "a shadow only darkens";
   EXPECT_LT(shadow.CentreX(), px) << "away from the lamp: left of the post";
   EXPECT_LT(shadow.CentreY(), py) << "away from the lamp: nearer the player than the post";
-  EXPECT_LT(shadow.x1, px + 8) << "nothing right of the post";
+  EXPECT_LT(shadow.x1, px + Len(8)) << "nothing right of the post";
 }
-
-// ---- the ball's disc -----------------------------------------------------
 
 // The ball's pixels: their centre and their radius (from their count).
 struct Ball {
   int pixels = 0;
   double x = 0, y = 0, radius = 0;
 };
-// Magenta: no other element of the demo table shows it above the overlay
-// panels.
 Ball FindMagentaBall(const host::Image& img) {
   Ball b;
-  for (int y = 90; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) {
-      const Rgb p = PixelAt(img, x, y);
-      if (p.r > 100 && p.b > 100 && p.g < std::min(p.r, p.b) / 2) {
+  for (int y = kPanelsTop; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x)
+      if (Magenta(PixelAt(img, x, y))) {
         b.x += x, b.y += y;
         ++b.pixels;
       }
-    }
   if (b.pixels) b.x /= b.pixels, b.y /= b.pixels;
   b.radius = std::sqrt(b.pixels / 3.14159);
   return b;
 }
 
-// Flipper shadows off in both runs; ball shadows off in one: what the other
-// adds is the ball's disc, dark, around the ball's own pixels and nowhere
-// else, in a frame where the ball rolls and in a later one where it lies
-// elsewhere.
+// Ball shadows off in one run: what the other adds is the ball's disc,
+// dark, around the ball's own pixels and nowhere else, in a frame where the
+// ball rolls and in a later one where it lies elsewhere.
 TEST(ShadowsInHost, BallShadowLiesUnderTheBall) {
-  auto table = [](bool ballShadows) {
-    tablebuilder::TableSpec spec = DemoWithInit(std::string("  xJIX.DisableFlipperShadows\r\n") +
-                                                (ballShadows ? "" : "  xJIX.SetBallShadows 0, 1.2, 0.5, 1, True\r\n"));
-    for (hostformat::Element& e : *spec.elements)
-      if (e.name == "BallStart") e.colour = 0x00FF00FF;  // magenta
-    return spec;
-  };
-  const HostRun with = PlayTable("ball_with", table(true), 50, 25);
-  const HostRun without = PlayTable("ball_without", table(false), 50, 25);
+  const HostRun& with = Runs().ball;
+  const HostRun& without = Runs().base;
   ASSERT_TRUE(with.ok && without.ok) << with.log << without.log;
   double lastX = -1, lastY = -1;
-  for (int frame : {25, 50}) {
+  for (int frame : {kFirst, kSecond}) {
     SCOPED_TRACE(frame);
     const Ball ball = FindMagentaBall(with.frames.at(frame));
-    ASSERT_GT(ball.pixels, 20) << "the magenta ball";
+    ASSERT_GT(ball.pixels, Count(20)) << "the magenta ball";
     const Darkening disc = Darker(without.frames.at(frame), with.frames.at(frame), 6);
     EXPECT_EQ(disc.brighter, 0);
-    EXPECT_GT(disc.darker, 15) << "the disc round the ball";
+    EXPECT_GT(disc.darker, Count(15)) << "the disc round the ball";
     // Centred on the ball (the disc lies under its lowest point, a little
     // nearer the player than its centre in this view)...
     EXPECT_LT(std::abs(disc.CentreX() - ball.x), ball.radius) << disc.CentreX() << " vs " << ball.x;
