@@ -140,19 +140,38 @@ std::vector<Ball> BallTrack(const std::vector<std::string>& trace) {
   return out;
 }
 
+// Plays `spec` for `frames` frames with the JIX library at `library` copied
+// into `dir`.
+HostRun RunJix(const fs::path& dir, const char* library, const tablebuilder::TableSpec& spec, int frames) {
+  const fs::path jix = dir / "libJIX.so";
+  fs::copy_file(library, jix, fs::copy_options::overwrite_existing);
+  const fs::path table = host_runner::WriteTable(dir, spec, "table.fpt");
+  return RunHost(dir, {"--table", table.string(), "--frames", std::to_string(frames), "--load", jix.string()});
+}
+
 // Runs the demo table for `frames` frames with the probe copy of JIX and the
 // given values ("" leaves one unset).
 HostRun RunProbe(const fs::path& dir, int frames, const std::vector<std::pair<const char*, std::string>>& values) {
-  const fs::path jix = dir / "libJIX.so";
-  fs::copy_file(JIX_PROBE_PATH, jix, fs::copy_options::overwrite_existing);
-  const fs::path table = host_runner::WriteTable(dir, tablebuilder::DemoTable(), "table.fpt");
   const char* names[] = {"JIX_TEST_BALL_RADIUS", "JIX_TEST_BALL_GRAVITY", "JIX_TEST_SPEED_LIMIT",
                          "JIX_TEST_SLOW_MOTION"};
   for (const char* n : names) unsetenv(n);
   for (const auto& [name, value] : values) setenv(name, value.c_str(), 1);
-  HostRun r = RunHost(dir, {"--table", table.string(), "--frames", std::to_string(frames), "--load", jix.string()});
+  HostRun r = RunJix(dir, JIX_PROBE_PATH, tablebuilder::DemoTable(), frames);
   for (const char* n : names) unsetenv(n);
   return r;
+}
+
+// The demo table with JIX as built and nothing changed, the ball seen
+// against by the magnetic field and the values below: one run, made by the
+// first test that asks. Frames up to 61 are all they read.
+constexpr int kPlainFrames = 61;
+const HostRun& PlainDemoRun() {
+  static const HostRun run = [] {
+    const fs::path dir = host_runner::FreshDir("physics_core", "plain");
+    const host_runner::RemoveAtEnd cleanup{dir};
+    return RunJix(dir, JIX_LIBRARY_PATH, tablebuilder::DemoTable(), kPlainFrames);
+  }();
+  return run;
 }
 
 double Distance(const Ball& a, const Ball& b) {
@@ -164,29 +183,21 @@ double Distance(const Ball& a, const Ball& b) {
 TEST(PhysicsCoreInHost, AMagneticFieldFromTheScriptPullsTheBall) {
   const fs::path dir = host_runner::FreshDir("physics_core", "magnet");
   const host_runner::RemoveAtEnd cleanup{dir};
-  const fs::path jix = dir / "libJIX.so";
-  fs::copy_file(JIX_LIBRARY_PATH, jix, fs::copy_options::overwrite_existing);
-  auto run = [&](bool magnet) {
-    tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
-    std::string script = *spec.script;
-    const std::string tick = "  If Ticks = 1 Then StartMarquee\r\n";
-    const std::size_t at = script.find(tick);
-    EXPECT_NE(at, std::string::npos);
-    if (magnet && at != std::string::npos) {
-      // Across the table at the ball's left, all along it, reaching the whole table.
-      script.insert(at + tick.size(), "  If Ticks = 1 Then Set Magnet = xJIX.CreateMagneticField(40, 500, 0, 3000, 4)\r\n");
-      script += "\r\nDim Magnet\r\n";
-    }
-    spec.script = script;
-    const fs::path table = host_runner::WriteTable(dir, spec, "table.fpt");
-    return RunHost(dir, {"--table", table.string(), "--frames", "60", "--load", jix.string()});
-  };
-  const HostRun plain = run(false);
-  const HostRun pulled = run(true);
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  std::string script = *spec.script;
+  const std::string tick = "  If Ticks = 1 Then StartMarquee\r\n";
+  const std::size_t at = script.find(tick);
+  ASSERT_NE(at, std::string::npos);
+  // Across the table at the ball's left, all along it, reaching the whole table.
+  script.insert(at + tick.size(), "  If Ticks = 1 Then Set Magnet = xJIX.CreateMagneticField(40, 500, 0, 3000, 4)\r\n");
+  script += "\r\nDim Magnet\r\n";
+  spec.script = script;
+  const HostRun& plain = PlainDemoRun();
+  const HostRun pulled = RunJix(dir, JIX_LIBRARY_PATH, spec, kPlainFrames);
   ASSERT_TRUE(plain.ok && pulled.ok) << plain.log << pulled.log;
   const std::vector<Ball> a = BallTrack(plain.trace), b = BallTrack(pulled.trace);
-  ASSERT_EQ(a.size(), 60u);
-  ASSERT_EQ(b.size(), 60u);
+  ASSERT_EQ(a.size(), std::size_t(kPlainFrames));
+  ASSERT_EQ(b.size(), std::size_t(kPlainFrames));
   // The field's x in the physics frame: 40 - width / 2.
   const double fieldX = 40.0 - 0.5 * tablebuilder::DemoTable().width;
   ASSERT_LT(fieldX, a.back().x);
@@ -198,11 +209,10 @@ TEST(PhysicsCoreInHost, BallSizeGravitySpeedLimitAndSlowMotionChangeTheTrace) {
   const fs::path dir = host_runner::FreshDir("physics_core", "values");
   const host_runner::RemoveAtEnd cleanup{dir};
 
-  // Frames up to 60 are all the comparisons below read.
-  const HostRun base = RunProbe(dir, 61, {});
+  const HostRun& base = PlainDemoRun();
   ASSERT_TRUE(base.ok) << base.log;
   const std::vector<Ball> b = BallTrack(base.trace);
-  ASSERT_EQ(b.size(), 61u);
+  ASSERT_EQ(b.size(), std::size_t(kPlainFrames));
   EXPECT_NEAR(b[30].y, 13.5, 0.01) << "the host's ball rests on the playfield";
 
   // A ball of radius 20 rests 20 above the playfield (the host launches it
