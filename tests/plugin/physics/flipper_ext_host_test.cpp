@@ -176,7 +176,9 @@ TEST(FlipperExtInHost, ExtensionItemsGetEveryPreHitAndTheirMaterialHoldsForOneHi
   const fs::path trace = dir / "flippers.txt";
   env["JIX_TEST_FLIPPER_TRACE"] = trace.string();
   const std::string log = (dir / "log.txt").string();
-  const host_runner::Exit e = host_runner::Spawn({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "470",
+  // The flip with the ball rolling on the blade, and the run's end soon
+  // after its release, which ends what the checks read.
+  const host_runner::Exit e = host_runner::Spawn({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "412",
                                                   "--key", "380:lshift:down", "--key", "410:lshift:up", "--load",
                                                   jix.string()},
                                                  env, log);
