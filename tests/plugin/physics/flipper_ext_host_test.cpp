@@ -245,7 +245,9 @@ TEST(FlipperExtInHost, TheMechanicsDemosLeftFlipperSwingsByItsChart) {
   const host_runner::RemoveAtEnd cleanup{dir};
   const fs::path jix = dir / "libJIX.so";
   fs::copy_file(JIX_FLIPPER_PROBE_PATH, jix, fs::copy_options::overwrite_existing);
-  const fs::path table = host_runner::WriteTable(dir, tablebuilder::MechanicsDemoTable(), "table.fpt");
+  // Without the shadow maps, most of the run's start: the flippers are read.
+  const fs::path table = host_runner::WriteTable(
+      dir, tablebuilder::MechanicsDemoTable(tablebuilder::Mechanics::On, tablebuilder::DemoShadows::Off), "table.fpt");
   const fs::path trace = dir / "flippers.txt";
   host_runner::WriteHostWindow(dir, false, 320, 240);
   std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);

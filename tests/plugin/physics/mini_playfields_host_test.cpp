@@ -242,7 +242,10 @@ TEST(MiniPlayfieldsInHost, TheMechanicsDemoTiltsTheTableUnderTheBallAndItsMagnet
   namespace tb = tablebuilder;
   host_runner::JixRun run = host_runner::PrepareJix("minipf", "mechanics", false, 640, 480);
   const host_runner::RemoveAtEnd cleanup{run.dir};
-  const fs::path table = host_runner::WriteTable(run.dir, tb::MechanicsDemoTable(), "table.fpt");
+  // Without the shadow maps, most of the start of a run with JIX's default
+  // settings: the trace and a ball's colour are read, not shading.
+  const fs::path table =
+      host_runner::WriteTable(run.dir, tb::MechanicsDemoTable(tb::Mechanics::On, tb::DemoShadows::Off), "table.fpt");
   const fs::path trace = run.dir / "trace.txt";
   constexpr int kFrames = 200;
   host_runner::PlayJix(run, table, kFrames, 40, host_runner::HostEnvironment(run.dir), {"--trace", trace.string()});
