@@ -665,8 +665,8 @@ static std::string MechanicsScript() {
          "End Sub\r\n";
 }
 
-TableSpec MechanicsDemoTable(Mechanics mechanics) {
-  TableSpec spec = DemoTable(DemoPlay::Auto, DemoShadows::On);
+TableSpec MechanicsDemoTable(Mechanics mechanics, DemoShadows shadows) {
+  TableSpec spec = DemoTable(DemoPlay::Auto, shadows);
   if (mechanics == Mechanics::On) spec.script = kMechanicsPhysics + *spec.script + MechanicsScript();
   return spec;
 }

@@ -176,7 +176,9 @@ TEST(FlipperExtInHost, ExtensionItemsGetEveryPreHitAndTheirMaterialHoldsForOneHi
   const fs::path trace = dir / "flippers.txt";
   env["JIX_TEST_FLIPPER_TRACE"] = trace.string();
   const std::string log = (dir / "log.txt").string();
-  const host_runner::Exit e = host_runner::Spawn({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "470",
+  // The flip with the ball rolling on the blade, and the run's end soon
+  // after its release, which ends what the checks read.
+  const host_runner::Exit e = host_runner::Spawn({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "412",
                                                   "--key", "380:lshift:down", "--key", "410:lshift:up", "--load",
                                                   jix.string()},
                                                  env, log);
@@ -243,7 +245,9 @@ TEST(FlipperExtInHost, TheMechanicsDemosLeftFlipperSwingsByItsChart) {
   const host_runner::RemoveAtEnd cleanup{dir};
   const fs::path jix = dir / "libJIX.so";
   fs::copy_file(JIX_FLIPPER_PROBE_PATH, jix, fs::copy_options::overwrite_existing);
-  const fs::path table = host_runner::WriteTable(dir, tablebuilder::MechanicsDemoTable(), "table.fpt");
+  // Without the shadow maps, most of the run's start: the flippers are read.
+  const fs::path table = host_runner::WriteTable(
+      dir, tablebuilder::MechanicsDemoTable(tablebuilder::Mechanics::On, tablebuilder::DemoShadows::Off), "table.fpt");
   const fs::path trace = dir / "flippers.txt";
   host_runner::WriteHostWindow(dir, false, 320, 240);
   std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);

@@ -124,13 +124,25 @@ Spot MagentaSpot(const host::Image& img) {
   return s;
 }
 
-Spot ToyRun(const std::string& name, const std::string& move) {
-  host_runner::JixRun run = host_runner::PrepareJix("minipf", name, false, 640, 480);
+// One run for both places: the toy in its box as placed (frame 20), then the
+// box moved across the table at once (Time 0) at physics tick 82, within
+// frame 21 (four ticks a frame), and the toy drawn where it went (frame 21).
+// The frame after keeps the rest of the table as it was: a screen overlay
+// of the demo changes colour, to magenta among others, as the run goes on.
+struct ToySpots {
+  Spot still, moved;
+};
+ToySpots ToyRun() {
+  host_runner::JixRun run = host_runner::PrepareJix("minipf", "toy", false, 640, 480);
   const host_runner::RemoveAtEnd cleanup{run.dir};
   tablebuilder::TableSpec spec = TableWith(
-      "Dim Carrier\r\n"
-      "Set Carrier = xJIX.CreateMiniPlayfield(360, 440, 260, 340, -10, 80, 400, 300, 0)\r\n" +
-      move);
+      "Dim Carrier, T4\r\n"
+      "T4 = 0\r\n"
+      "Set Carrier = xJIX.CreateMiniPlayfield(360, 440, 260, 340, -10, 80, 400, 300, 0)\r\n"
+      "Sub NewtonPhysicsTick()\r\n"
+      "  T4 = T4 + 1\r\n"
+      "  If T4 = 82 Then Carrier.MoveTo 150, 300, 0, 0, 0, 0, 1, 0\r\n"
+      "End Sub\r\n");
   Element toy;
   toy.kind = ElementKind::Toy;
   toy.name = "MagentaToy";
@@ -142,15 +154,16 @@ Spot ToyRun(const std::string& name, const std::string& move) {
   toy.colour = 0x00FF00FF;
   spec.elements->push_back(toy);
   const fs::path table = host_runner::WriteTable(run.dir, spec, "table.fpt");
-  host_runner::PlayJix(run, table, 20, 0, host_runner::HostEnvironment(run.dir));
+  host_runner::PlayJix(run, table, 21, 20, host_runner::HostEnvironment(run.dir));
   EXPECT_TRUE(run.ok) << run.log;
   EXPECT_EQ(run.log.find("[err?]"), std::string::npos) << run.log;
-  return MagentaSpot(host_runner::SavedFrame(run.dir, 20));
+  return {MagentaSpot(host_runner::SavedFrame(run.dir, 20)), MagentaSpot(host_runner::SavedFrame(run.dir, 21))};
 }
 
 TEST(MiniPlayfieldsInHost, AToysListIsDrawnWhereItsBoxWasMoved) {
-  const Spot still = ToyRun("still", "");
-  const Spot moved = ToyRun("moved", "Carrier.MoveTo 150, 300, 0, 0, 0, 0, 1, 0\r\n");
+  const ToySpots spots = ToyRun();
+  const Spot& still = spots.still;
+  const Spot& moved = spots.moved;
   ASSERT_GT(still.count, 50) << "the toy is seen";
   ASSERT_GT(moved.count, 50) << "the moved toy is seen";
   // 250 units to the left across the table.
@@ -229,7 +242,10 @@ TEST(MiniPlayfieldsInHost, TheMechanicsDemoTiltsTheTableUnderTheBallAndItsMagnet
   namespace tb = tablebuilder;
   host_runner::JixRun run = host_runner::PrepareJix("minipf", "mechanics", false, 640, 480);
   const host_runner::RemoveAtEnd cleanup{run.dir};
-  const fs::path table = host_runner::WriteTable(run.dir, tb::MechanicsDemoTable(), "table.fpt");
+  // Without the shadow maps, most of the start of a run with JIX's default
+  // settings: the trace and a ball's colour are read, not shading.
+  const fs::path table =
+      host_runner::WriteTable(run.dir, tb::MechanicsDemoTable(tb::Mechanics::On, tb::DemoShadows::Off), "table.fpt");
   const fs::path trace = run.dir / "trace.txt";
   constexpr int kFrames = 200;
   host_runner::PlayJix(run, table, kFrames, 40, host_runner::HostEnvironment(run.dir), {"--trace", trace.string()});

@@ -63,31 +63,56 @@ const std::vector<std::string> kStepOrder = {
     "MiniPlayfieldsPostUpdate()", "RefreshBallStates()",  "ExpireBallTrail()",
     "SampleFlipperStates()",    "StepFlipperTest()"};
 
+// The demo table's arguments: 200 frames, the right flipper key held from
+// frame 100 to 130.
+std::vector<std::string> DemoPlay(const fs::path& table) {
+  return {"--table", table.string(), "--frames", "200", "--key", "100:rshift:down", "--key", "130:rshift:up"};
+}
+
+// The demo table played with JIX's test copy, whose recorder entry the
+// recorder plug-in finds, and the plug-in writing every physics step JIX
+// reports. One run, made by the first test that asks: the step order is read
+// from all of it, and the magnetic field and the values below see their ball
+// against its first frames.
+struct RecordedRun {
+  HostRun run;
+  std::vector<std::string> steps;
+};
+const RecordedRun& RecordedDemoRun() {
+  static const RecordedRun recorded = [] {
+    const fs::path dir = host_runner::FreshDir("physics_core", "recorded");
+    const host_runner::RemoveAtEnd cleanup{dir};
+    const fs::path jix = dir / "libJIX.so";
+    fs::copy_file(JIX_HOOKS_LIBRARY_PATH, jix, fs::copy_options::overwrite_existing);
+    const fs::path table = host_runner::WriteTable(dir, tablebuilder::DemoTable(), "table.fpt");
+    const fs::path record = dir / "physics.txt";
+    setenv("JIX_PHYSICS_RECORD", record.string().c_str(), 1);
+    std::vector<std::string> args = DemoPlay(table);
+    args.insert(args.end(), {"--load", jix.string(), "--load", PHYSICS_RECORDER_PATH});
+    RecordedRun r;
+    r.run = RunHost(dir, args);
+    unsetenv("JIX_PHYSICS_RECORD");
+    r.steps = Lines(host_runner::ReadText(record));
+    return r;
+  }();
+  return recorded;
+}
+
 TEST(PhysicsCoreInHost, BallsAndFlippersAreRecognisedAndEveryStepRunsInOrder) {
   const fs::path dir = host_runner::FreshDir("physics_core", "demo");
   const host_runner::RemoveAtEnd cleanup{dir};
-  // JIX's test copy, whose recorder entry the recorder plug-in finds.
-  const fs::path jix = dir / "libJIX.so";
-  fs::copy_file(JIX_HOOKS_LIBRARY_PATH, jix, fs::copy_options::overwrite_existing);
   const fs::path table = host_runner::WriteTable(dir, tablebuilder::DemoTable(), "table.fpt");
-  const std::vector<std::string> play = {"--table", table.string(), "--frames", "200", "--key", "100:rshift:down",
-                                         "--key", "130:rshift:up"};
-  const HostRun plain = RunHost(dir, play);
+  const HostRun plain = RunHost(dir, DemoPlay(table));
   ASSERT_TRUE(plain.ok) << plain.log;
 
-  const fs::path record = dir / "physics.txt";
-  setenv("JIX_PHYSICS_RECORD", record.string().c_str(), 1);
-  std::vector<std::string> args = play;
-  args.insert(args.end(), {"--load", jix.string(), "--load", PHYSICS_RECORDER_PATH});
-  const HostRun with = RunHost(dir, args);
-  unsetenv("JIX_PHYSICS_RECORD");
+  const HostRun& with = RecordedDemoRun().run;
   ASSERT_TRUE(with.ok) << with.log;
   ASSERT_EQ(with.trace.size(), 200u);
   ASSERT_EQ(plain.trace.size(), 200u);
 
   // The table's building: one widened floor, both flippers' hulls made
   // tangent and their joints recognised, the ball's joint recognised.
-  const std::vector<std::string> steps = Lines(host_runner::ReadText(record));
+  const std::vector<std::string>& steps = RecordedDemoRun().steps;
   const auto first_step = std::find(steps.begin(), steps.end(), "ResetWork()");
   ASSERT_NE(first_step, steps.end()) << with.log;
   const std::vector<std::string> build(steps.begin(), first_step);
@@ -140,19 +165,31 @@ std::vector<Ball> BallTrack(const std::vector<std::string>& trace) {
   return out;
 }
 
+// Plays `spec` for `frames` frames with the JIX library at `library` copied
+// into `dir`.
+HostRun RunJix(const fs::path& dir, const char* library, const tablebuilder::TableSpec& spec, int frames) {
+  const fs::path jix = dir / "libJIX.so";
+  fs::copy_file(library, jix, fs::copy_options::overwrite_existing);
+  const fs::path table = host_runner::WriteTable(dir, spec, "table.fpt");
+  return RunHost(dir, {"--table", table.string(), "--frames", std::to_string(frames), "--load", jix.string()});
+}
+
 // Runs the demo table for `frames` frames with the probe copy of JIX and the
 // given values ("" leaves one unset).
 HostRun RunProbe(const fs::path& dir, int frames, const std::vector<std::pair<const char*, std::string>>& values) {
-  const fs::path jix = dir / "libJIX.so";
-  fs::copy_file(JIX_PROBE_PATH, jix, fs::copy_options::overwrite_existing);
-  const fs::path table = host_runner::WriteTable(dir, tablebuilder::DemoTable(), "table.fpt");
   const char* names[] = {"JIX_TEST_BALL_RADIUS", "JIX_TEST_BALL_GRAVITY", "JIX_TEST_SPEED_LIMIT",
                          "JIX_TEST_SLOW_MOTION"};
   for (const char* n : names) unsetenv(n);
   for (const auto& [name, value] : values) setenv(name, value.c_str(), 1);
-  HostRun r = RunHost(dir, {"--table", table.string(), "--frames", std::to_string(frames), "--load", jix.string()});
+  HostRun r = RunJix(dir, JIX_PROBE_PATH, tablebuilder::DemoTable(), frames);
   for (const char* n : names) unsetenv(n);
   return r;
+}
+
+// The ball of the first 61 frames of a run: all the comparisons below read.
+constexpr int kCompared = 61;
+std::vector<Ball> FirstBalls(const HostRun& r) {
+  return BallTrack(std::vector<std::string>(r.trace.begin(), r.trace.begin() + std::min<std::ptrdiff_t>(kCompared, std::ptrdiff_t(r.trace.size()))));
 }
 
 double Distance(const Ball& a, const Ball& b) {
@@ -164,29 +201,21 @@ double Distance(const Ball& a, const Ball& b) {
 TEST(PhysicsCoreInHost, AMagneticFieldFromTheScriptPullsTheBall) {
   const fs::path dir = host_runner::FreshDir("physics_core", "magnet");
   const host_runner::RemoveAtEnd cleanup{dir};
-  const fs::path jix = dir / "libJIX.so";
-  fs::copy_file(JIX_LIBRARY_PATH, jix, fs::copy_options::overwrite_existing);
-  auto run = [&](bool magnet) {
-    tablebuilder::TableSpec spec = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
-    std::string script = *spec.script;
-    const std::string tick = "  If Ticks = 1 Then StartMarquee\r\n";
-    const std::size_t at = script.find(tick);
-    EXPECT_NE(at, std::string::npos);
-    if (magnet && at != std::string::npos) {
-      // Across the table at the ball's left, all along it, reaching the whole table.
-      script.insert(at + tick.size(), "  If Ticks = 1 Then Set Magnet = xJIX.CreateMagneticField(40, 500, 0, 3000, 4)\r\n");
-      script += "\r\nDim Magnet\r\n";
-    }
-    spec.script = script;
-    const fs::path table = host_runner::WriteTable(dir, spec, "table.fpt");
-    return RunHost(dir, {"--table", table.string(), "--frames", "60", "--load", jix.string()});
-  };
-  const HostRun plain = run(false);
-  const HostRun pulled = run(true);
+  tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  std::string script = *spec.script;
+  const std::string tick = "  If Ticks = 1 Then StartMarquee\r\n";
+  const std::size_t at = script.find(tick);
+  ASSERT_NE(at, std::string::npos);
+  // Across the table at the ball's left, all along it, reaching the whole table.
+  script.insert(at + tick.size(), "  If Ticks = 1 Then Set Magnet = xJIX.CreateMagneticField(40, 500, 0, 3000, 4)\r\n");
+  script += "\r\nDim Magnet\r\n";
+  spec.script = script;
+  const HostRun& plain = RecordedDemoRun().run;
+  const HostRun pulled = RunJix(dir, JIX_LIBRARY_PATH, spec, kCompared);
   ASSERT_TRUE(plain.ok && pulled.ok) << plain.log << pulled.log;
-  const std::vector<Ball> a = BallTrack(plain.trace), b = BallTrack(pulled.trace);
-  ASSERT_EQ(a.size(), 60u);
-  ASSERT_EQ(b.size(), 60u);
+  const std::vector<Ball> a = FirstBalls(plain), b = BallTrack(pulled.trace);
+  ASSERT_EQ(a.size(), std::size_t(kCompared));
+  ASSERT_EQ(b.size(), std::size_t(kCompared));
   // The field's x in the physics frame: 40 - width / 2.
   const double fieldX = 40.0 - 0.5 * tablebuilder::DemoTable().width;
   ASSERT_LT(fieldX, a.back().x);
@@ -198,11 +227,10 @@ TEST(PhysicsCoreInHost, BallSizeGravitySpeedLimitAndSlowMotionChangeTheTrace) {
   const fs::path dir = host_runner::FreshDir("physics_core", "values");
   const host_runner::RemoveAtEnd cleanup{dir};
 
-  // Frames up to 60 are all the comparisons below read.
-  const HostRun base = RunProbe(dir, 61, {});
+  const HostRun& base = RecordedDemoRun().run;
   ASSERT_TRUE(base.ok) << base.log;
-  const std::vector<Ball> b = BallTrack(base.trace);
-  ASSERT_EQ(b.size(), 61u);
+  const std::vector<Ball> b = FirstBalls(base);
+  ASSERT_EQ(b.size(), std::size_t(kCompared));
   EXPECT_NEAR(b[30].y, 13.5, 0.01) << "the host's ball rests on the playfield";
 
   // A ball of radius 20 rests 20 above the playfield (the host launches it

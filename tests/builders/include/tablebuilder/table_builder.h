@@ -152,7 +152,9 @@ std::string PhysicsDocumentComment(const PhysicsDocument& doc);
 // flippers, inside the box, stand while it moves: it stops moving bodies once
 // level again); and at kMechanicsBallTick a cyan custom ball made at the
 // ball's start with a magnet there that holds it. Off: the table's own
-// script alone (the same geometry).
+// script alone (the same geometry). Its shadow maps as DemoTable's: Off
+// leaves them out for runs that read no pixels they shade, as building
+// them is most of the start of a run with JIX's default settings.
 enum class Mechanics { Off, On };
 constexpr float kMechanicsMagnet[2] = {420, 300};
 constexpr float kMechanicsMagnetStrength = 0.5f;
@@ -160,7 +162,7 @@ constexpr int kMechanicsBallTick = 60;  // frames
 constexpr float kMechanicsTiltPerTick = 0.01f;  // degrees
 constexpr int kMechanicsTiltFrom = 40, kMechanicsTiltTo = 400;  // physics ticks
 constexpr int kMechanicsLevelFrom = 480, kMechanicsLevelTo = 840;  // and back
-TableSpec MechanicsDemoTable(Mechanics mechanics = Mechanics::On);
+TableSpec MechanicsDemoTable(Mechanics mechanics = Mechanics::On, DemoShadows shadows = DemoShadows::On);
 // The end of the demo table's script: the JIX_Init sub whose xJIX.ShadowMap
 // lines give the playfield its shadow maps when JIX runs the table.
 std::string DemoShadowScript();
