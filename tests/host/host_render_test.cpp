@@ -140,16 +140,22 @@ struct Mean {
   double r = 0, g = 0, b = 0;
 };
 
-// The mean colour of the (2k+1)^2 pixels around the projection of `world`.
-Mean MeanAround(const fs::path& png, const host::Camera& cam, const float world[3], int k) {
+// A frame the host wrote, decoded (empty, with a failure, when it cannot be).
+host::Image Decoded(const fs::path& png) {
   const std::string bytes = ReadText(png);
   host::Image img;
   std::string error;
-  Mean m;
   if (!host::DecodeImage("png", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), img, error)) {
     ADD_FAILURE() << png << ": " << error;
-    return m;
+    return {};
   }
+  return img;
+}
+
+// The mean colour of the (2k+1)^2 pixels around the projection of `world`.
+Mean MeanAround(const host::Image& img, const host::Camera& cam, const float world[3], int k) {
+  Mean m;
+  if (img.width <= 0 || img.height <= 0) return m;
   float xy[2];
   if (!host::Project(cam, img.width, img.height, world, xy)) {
     ADD_FAILURE() << "behind the camera";
@@ -168,6 +174,10 @@ Mean MeanAround(const fs::path& png, const host::Camera& cam, const float world[
     }
   if (n) m.r /= n, m.g /= n, m.b /= n;
   return m;
+}
+
+Mean MeanAround(const fs::path& png, const host::Camera& cam, const float world[3], int k) {
+  return MeanAround(Decoded(png), cam, world, k);
 }
 
 std::string Show(const Mean& m) {
@@ -413,9 +423,16 @@ TEST(HostRender, BallPassesFollowThePlayerSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "BallDirt " << c.dirt << ", RenderBallMirrors " << c.mirrors);
-    Folder f("balls_" + std::to_string(c.dirt) + std::to_string(c.mirrors));
-    SetPlayerValues(f.dir, {{"BallDirt", c.dirt}, {"RenderBallMirrors", c.mirrors}});
-    const HostRun r = RunHost(f.dir, {"--table", WriteTable(f.dir, tablebuilder::DemoTable()).string(), "--frames", "2"});
+    // Both off are the host's defaults: the shared run of the demo table,
+    // with no player settings stored, is that case.
+    const bool defaults = c.dirt == 0 && c.mirrors == 0;
+    HostRun own;
+    if (!defaults) {
+      Folder f("balls_" + std::to_string(c.dirt) + std::to_string(c.mirrors));
+      SetPlayerValues(f.dir, {{"BallDirt", c.dirt}, {"RenderBallMirrors", c.mirrors}});
+      own = RunHost(f.dir, {"--table", WriteTable(f.dir, tablebuilder::DemoTable()).string(), "--frames", "2"});
+    }
+    const HostRun& r = defaults ? Runs().with : own;
     ASSERT_TRUE(r.ok) << r.log;
     const auto& t = r.trace;
     std::map<std::string, std::string> bitmap_of;
@@ -616,7 +633,7 @@ const Element& Named(const tablebuilder::TableSpec& spec, const std::string& nam
 
 // The mean colour of a (2k+1)^2 block around screen point (x, y) (pixels,
 // origin bottom-left).
-Mean MeanAtScreen(const fs::path& png, float x, float y, int k) {
+Mean MeanAtScreen(const host::Image& img, float x, float y, int k) {
   const host::Camera flat = [] {
     host::Camera c;
     c.arcade = true;
@@ -625,7 +642,7 @@ Mean MeanAtScreen(const fs::path& png, float x, float y, int k) {
     return c;
   }();
   const float at[3] = {x, y, 0};
-  return MeanAround(png, flat, at, k);
+  return MeanAround(img, flat, at, k);
 }
 
 double Distance(const Mean& a, const Mean& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
@@ -688,18 +705,19 @@ TEST(HostRender, EveryFurtherKindShowsInAFrame) {
       {"cabinet side", {-W / 2 * 1.045f, 55, 0}},
       {"game room", {-W * 1.2f, -700, L * 0.3f}},
   };
+  const host::Image with_png = Decoded(r.with_png), bare_png = Decoded(r.bare_png);
   for (const auto& [what, world] : spots) {
     SCOPED_TRACE(what);
-    const Mean with = MeanAround(r.with_png, cam, world.data(), 3);
-    const Mean bare = MeanAround(r.bare_png, cam, world.data(), 3);
+    const Mean with = MeanAround(with_png, cam, world.data(), 3);
+    const Mean bare = MeanAround(bare_png, cam, world.data(), 3);
     EXPECT_GT(Distance(with, bare), 40) << Show(with) << " against " << Show(bare);
   }
   // The screen elements, in the flat pass.
   for (const char* name : {"ScoreCard", "ScoreDigits", "CreditReels"}) {
     SCOPED_TRACE(name);
     const Element& e = Named(spec, name);
-    const Mean with = MeanAtScreen(r.with_png, e.x + e.width / 2, e.y + e.height * 0.25f, 6);
-    const Mean bare = MeanAtScreen(r.bare_png, e.x + e.width / 2, e.y + e.height * 0.25f, 6);
+    const Mean with = MeanAtScreen(with_png, e.x + e.width / 2, e.y + e.height * 0.25f, 6);
+    const Mean bare = MeanAtScreen(bare_png, e.x + e.width / 2, e.y + e.height * 0.25f, 6);
     EXPECT_GT(Distance(with, bare), 40) << Show(with) << " against " << Show(bare);
   }
 }
@@ -711,13 +729,14 @@ TEST(HostRender, FadedScreenElementsAreHidden) {
   const ThreeRuns& r = Runs();
   ASSERT_TRUE(r.faded.ok) << r.faded.log;
   const tablebuilder::TableSpec spec = tablebuilder::DemoTable();
+  const host::Image faded_png = Decoded(r.faded_png), with_png = Decoded(r.with_png), bare_png = Decoded(r.bare_png);
   for (const char* name : {"ScoreCard", "ScoreDigits", "CreditReels"}) {
     SCOPED_TRACE(name);
     const Element& e = Named(spec, name);
     const float x = e.x + e.width / 2, y = e.y + e.height * 0.25f;
-    const Mean faded = MeanAtScreen(r.faded_png, x, y, 6);
-    const Mean shown = MeanAtScreen(r.with_png, x, y, 6);
-    const Mean bare = MeanAtScreen(r.bare_png, x, y, 6);
+    const Mean faded = MeanAtScreen(faded_png, x, y, 6);
+    const Mean shown = MeanAtScreen(with_png, x, y, 6);
+    const Mean bare = MeanAtScreen(bare_png, x, y, 6);
     if (std::string(name) == "CreditReels") { EXPECT_LT(Distance(faded, shown), 6) << Show(faded); }
     else EXPECT_LT(Distance(faded, bare), 6) << Show(faded) << " against " << Show(bare) << "\n" << r.faded.log;
   }

@@ -64,8 +64,10 @@ constexpr double kTolerance = 3.0;  // pixels
 
 TEST(TrackingInHost, PushedHeadPositionsMoveTheViewAsProjected) {
   const tablebuilder::TableSpec spec = MarkerTable();
-  // Frame 25 comes before the tracker's switch of head, frame 75 after it.
-  const HostRun r = Play("path", 75, 25, {});
+  // Frame 25 comes before the tracker's switch of head, frame 50 after it
+  // (the switch is at the host's kSwitchFrame-th ask, and every frame waits
+  // until the head in force has settled).
+  const HostRun r = Play("path", 50, 25, {});
   const RemoveAtEnd cleanup{r.dir};
   ASSERT_TRUE(r.ok) << r.log;
   ASSERT_LT(Find(r.record, "headpath|JIX_PluginStart"), r.record.size()) << "started from the settings at game start";
@@ -74,7 +76,7 @@ TEST(TrackingInHost, PushedHeadPositionsMoveTheViewAsProjected) {
   EXPECT_LT(Find(r.record, "headpath|JIX_PluginStop|wrongIdAnswer=150"), r.record.size())
       << "a push under another id is refused with the running tracker's id";
 
-  const Pixel first = MarkerCentre(Frame(r, 25)), second = MarkerCentre(Frame(r, 75));
+  const Pixel first = MarkerCentre(Frame(r, 25)), second = MarkerCentre(Frame(r, 50));
   const Pixel wantFirst = Predicted(head_path::kFirst, spec), wantSecond = Predicted(head_path::kSecond, spec);
   ASSERT_GT(first.count, 40) << "the marker is seen";
   ASSERT_GT(second.count, 40) << "the marker is seen";
@@ -92,12 +94,12 @@ TEST(TrackingInHost, PushedHeadPositionsMoveTheViewAsProjected) {
 
 TEST(TrackingInHost, HeadTrackingDisabledOnTheCommandLineHoldsTheStaticCamera) {
   const tablebuilder::TableSpec spec = MarkerTable();
-  const HostRun r = Play("off", 75, 25, {"/disableheadtracking"});
+  const HostRun r = Play("off", 50, 25, {"/disableheadtracking"});
   const RemoveAtEnd cleanup{r.dir};
   ASSERT_TRUE(r.ok) << r.log;
   ASSERT_LT(Find(r.record, "headpath|switch"), r.record.size()) << "the tracker ran and pushed" << r.log;
   const Pixel want = Predicted(kStaticCam, spec);
-  for (int frame : {25, 75}) {
+  for (int frame : {25, 50}) {
     const Pixel seen = MarkerCentre(Frame(r, frame));
     ASSERT_GT(seen.count, 40) << "frame " << frame;
     EXPECT_NEAR(seen.x, want.x, kTolerance) << "frame " << frame;
@@ -182,14 +184,16 @@ Prepare WiiMoteScene(const WiiMoteRig& w, const head_path::Head& head) {
 TEST(TrackingInHost, WiiMoteHeadMovesTheViewAsProjected) {
   const tablebuilder::TableSpec spec = MarkerTable();
   const WiiMoteRig rig = MakeWiiMoteRig(spec);
-  // Two heads both cameras see.
+  // Two heads both cameras see. The cameras connect and report while JIX
+  // starts (frames 1 to 10 take seconds); by then the view stands at the
+  // head, and frame 50 is some seconds later still.
   const head_path::Head heads[2] = {{-100.0, 550.0, 650.0}, {100.0, 700.0, 450.0}};
   Pixel seen[2], want[2];
   for (int k = 0; k < 2; ++k) {
-    const HostRun r = Play("wii" + std::to_string(k), 150, 150, {}, WiiMoteScene(rig, heads[k]));
+    const HostRun r = Play("wii" + std::to_string(k), 50, 50, {}, WiiMoteScene(rig, heads[k]));
     const RemoveAtEnd cleanup{r.dir};
     ASSERT_TRUE(r.ok) << r.log;
-    seen[k] = MarkerCentre(Frame(r, 150));
+    seen[k] = MarkerCentre(Frame(r, 50));
     want[k] = Predicted(heads[k], spec);
     ASSERT_GT(seen[k].count, 40) << r.log;
     EXPECT_NEAR(seen[k].x, want[k].x, kTolerance) << "head " << k;

@@ -56,7 +56,7 @@ tablebuilder::TableSpec StyledDemo(Make make) {
 struct HostRun {
   bool ok = false;
   std::string log;
-  std::vector<host::Image> frames;  // every 10th frame from kCreateTick + 10
+  std::vector<host::Image> frames;  // every 10th frame from kCreateTick + 10 to the last
   std::string settings;             // the table's settings file as JIX left it
 };
 
@@ -64,7 +64,7 @@ using Packs = std::vector<std::pair<std::string, std::vector<tablebuilder::PackM
 
 HostRun Play(const std::string& name, const tablebuilder::TableSpec& spec, const Packs& packs = {},
              const std::vector<std::string>& keys = {}, const std::string& settings = {},
-             const std::vector<std::string>& more = {}) {
+             const std::vector<std::string>& more = {}, int frames = kFrames) {
   HostRun r;
   host_runner::JixRun jix = host_runner::PrepareJix("ball_styles_host", name, false, 640, 480);
   const host_runner::RemoveAtEnd cleanup{jix.dir};
@@ -79,10 +79,10 @@ HostRun Play(const std::string& name, const tablebuilder::TableSpec& spec, const
   std::vector<std::string> switches;
   for (const std::string& k : keys) switches.insert(switches.end(), {"--key", k});
   switches.insert(switches.end(), more.begin(), more.end());
-  host_runner::PlayJix(jix, table, kFrames, 10, host_runner::HostEnvironment(jix.dir), switches);
+  host_runner::PlayJix(jix, table, frames, 10, host_runner::HostEnvironment(jix.dir), switches);
   r.ok = jix.ok;
   r.log = jix.log;
-  for (int f = kCreateTick + 10; f <= kFrames; f += 10) r.frames.push_back(host_runner::SavedFrame(jix.dir, f));
+  for (int f = kCreateTick + 10; f <= frames; f += 10) r.frames.push_back(host_runner::SavedFrame(jix.dir, f));
   r.settings = host_runner::ReadText(jix.dir / "demo.cfg");
   return r;
 }
@@ -106,11 +106,71 @@ std::string Counts(const HostRun& r) {
   return s;
 }
 
+// A pack whose three bitmaps are of one colour (0x00BBGGRR).
+std::vector<tablebuilder::PackMember> PackOf(uint32_t colour) {
+  const std::vector<uint8_t> bmp = tablebuilder::MakeBmp(32, 32, [colour](int, int) { return colour; });
+  return {{"BMP/269.BMP", bmp}, {"BMP/334.BMP", bmp}, {"BMP/452.BMP", bmp, false}};
+}
+
+// The stored pack's name in slot `slot` of a settings file ("" when short).
+std::string StoredPack(const std::string& file, int slot) {
+  const std::size_t at = std::size_t(slot) * 1024 + 480;
+  if (file.size() < at + 128) return "";
+  return std::string(file.c_str() + at);
+}
+
+// The settings file with `name` as the stored pack in every slot.
+std::string WithStoredPack(std::string file, const std::string& name) {
+  for (int slot = 0; slot < 3; ++slot) {
+    const std::size_t at = std::size_t(slot) * 1024 + 480;
+    if (file.size() < at + 128) break;
+    std::fill(file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(at + 128), '\0');
+    file.replace(at, name.size(), name);
+  }
+  return file;
+}
+
+// Packs listed: "._A.zip" (a desktop's leftover, skipped), "A.zip" (cyan),
+// "B.zip" (grey), "Broken.zip" (no ball bitmap: dropped). Previous (P) at
+// 75, 85, 95 and next (N) at 105: B, A, none, A, so the game ends with A
+// chosen. One run for the cycling and for the game the stored-pack test
+// continues.
+const HostRun& CycleRun() {
+  static const HostRun run = [] {
+    const Packs packs = {{"._A.zip", PackOf(0x00FFFF00)},
+                         {"A.zip", PackOf(0x00FFFF00)},
+                         {"B.zip", PackOf(0x00808080)},
+                         {"Broken.zip", {{"BMP/100.BMP", tablebuilder::MakeBmp(4, 4, [](int, int) { return 0u; })}}}};
+    return Play("cycle", tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys), packs,
+                {"75:0x50:down", "76:0x50:up", "85:0x50:down", "86:0x50:up", "95:0x50:down", "96:0x50:up",
+                 "105:0x4E:down", "106:0x4E:up"});
+  }();
+  return run;
+}
+
+const Packs& TwoPacks() {
+  static const Packs packs = {{"A.zip", PackOf(0x00FFFF00)}, {"B.zip", PackOf(0x00808080)}};
+  return packs;
+}
+
+// A script-made ball whose red is not JIX's marker, in a game whose stored
+// pack "a" differs from the pack A beside JIX in case only: neither the ball
+// nor the host's own may show a pack's or a style's colour. One run for the
+// plain-ball check and the exact-name check.
+const HostRun& PlainRun() {
+  static const HostRun run = [] {
+    std::string settings = CycleRun().settings;
+    if (!settings.empty()) settings = WithStoredPack(settings, "a");
+    return Play("plain", StyledDemo(Make::Plain), TwoPacks(), {}, settings);
+  }();
+  return run;
+}
+
 TEST(BallStylesInHost, TheScriptsStyledBallIsDrawnInItsStylesColour) {
   const HostRun styled = Play("styled", StyledDemo(Make::Styled));
   ASSERT_TRUE(styled.ok) << styled.log;
   ASSERT_NE(styled.log.find("styled ball 1 0 0"), std::string::npos) << styled.log;
-  const HostRun plain = Play("plain", StyledDemo(Make::Plain));
+  const HostRun& plain = PlainRun();
   ASSERT_TRUE(plain.ok) << plain.log;
   ASSERT_NE(plain.log.find("styled ball 1 0 0"), std::string::npos) << plain.log;
   // Every saved frame shows the cyan ball with its style; a ball whose red
@@ -119,19 +179,6 @@ TEST(BallStylesInHost, TheScriptsStyledBallIsDrawnInItsStylesColour) {
     EXPECT_GT(CyanPixels(styled.frames[i]), 30) << "frame " << i << ": " << Counts(styled);
     EXPECT_EQ(CyanPixels(plain.frames[i]), 0) << "frame " << i << ": " << Counts(plain);
   }
-}
-
-// A pack whose three bitmaps are of one colour (0x00BBGGRR).
-std::vector<tablebuilder::PackMember> PackOf(uint32_t colour) {
-  const std::vector<uint8_t> bmp = tablebuilder::MakeBmp(32, 32, [colour](int, int) { return colour; });
-  return {{"BMP/269.BMP", bmp}, {"BMP/334.BMP", bmp}, {"BMP/452.BMP", bmp, false}};
-}
-
-// The pack name stored in slot `slot` of a settings file ("" when short).
-std::string StoredPack(const std::string& file, int slot) {
-  const std::size_t at = std::size_t(slot) * 1024 + 480;
-  if (file.size() < at + 128) return "";
-  return std::string(file.c_str() + at);
 }
 
 TEST(BallStylesInHost, TheNextBallKeyPutsThePacksBitmapsOnTheBall) {
@@ -150,16 +197,7 @@ TEST(BallStylesInHost, TheNextBallKeyPutsThePacksBitmapsOnTheBall) {
 }
 
 TEST(BallStylesInHost, PacksCycleInListOrderWithoutLeftoversAndEmptyOnes) {
-  // Listed: "._A.zip" (a desktop's leftover, skipped), "A.zip" (cyan),
-  // "B.zip" (grey), "Broken.zip" (no ball bitmap: dropped).
-  const Packs packs = {{"._A.zip", PackOf(0x00FFFF00)},
-                       {"A.zip", PackOf(0x00FFFF00)},
-                       {"B.zip", PackOf(0x00808080)},
-                       {"Broken.zip", {{"BMP/100.BMP", tablebuilder::MakeBmp(4, 4, [](int, int) { return 0u; })}}}};
-  // Previous (P) at 75, 85, 95 and next (N) at 105: B, A, none, A.
-  const HostRun run = Play("cycle", tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys), packs,
-                           {"75:0x50:down", "76:0x50:up", "85:0x50:down", "86:0x50:up", "95:0x50:down",
-                            "96:0x50:up", "105:0x4E:down", "106:0x4E:up"});
+  const HostRun& run = CycleRun();
   ASSERT_TRUE(run.ok) << run.log;
   ASSERT_EQ(run.frames.size(), 6u);
   // Frames 70 .. 120: none, B, A, none, A, A.
@@ -175,32 +213,22 @@ TEST(BallStylesInHost, PacksCycleInListOrderWithoutLeftoversAndEmptyOnes) {
   EXPECT_EQ(StoredPack(run.settings, 1), "A");
 }
 
-// The settings file with `name` as the stored pack in every slot.
-std::string WithStoredPack(std::string file, const std::string& name) {
-  for (int slot = 0; slot < 3; ++slot) {
-    const std::size_t at = std::size_t(slot) * 1024 + 480;
-    if (file.size() < at + 128) break;
-    std::fill(file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(at + 128), '\0');
-    file.replace(at, name.size(), name);
-  }
-  return file;
-}
-
 TEST(BallStylesInHost, TheStoredPackIsPickedAgainByItsExactName) {
-  const Packs packs = {{"A.zip", PackOf(0x00FFFF00)}, {"B.zip", PackOf(0x00808080)}};
-  const tablebuilder::TableSpec table = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
-  // A game in which the player picks A.
-  const HostRun first = Play("first", table, packs, {"65:0x4E:down", "66:0x4E:up"});
+  // A game in which the player ended with A (the cycling game).
+  const HostRun& first = CycleRun();
   ASSERT_TRUE(first.ok) << first.log;
   ASSERT_EQ(StoredPack(first.settings, 1), "A");
-  // The next game starts with A, no key pressed.
-  const HostRun again = Play("again", table, packs, {}, first.settings);
+  // The next game, with packs A and B beside JIX, starts with A, no key
+  // pressed.
+  const HostRun again = Play("again", tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys), TwoPacks(), {},
+                             first.settings);
   ASSERT_TRUE(again.ok) << again.log;
   for (std::size_t i = 0; i < again.frames.size(); ++i)
     EXPECT_GT(CyanPixels(again.frames[i]), 30) << i << ": " << Counts(again);
   EXPECT_EQ(StoredPack(again.settings, 1), "A");
-  // A name that differs in case names no pack: none is used, the name goes.
-  const HostRun other = Play("other", table, packs, {}, WithStoredPack(first.settings, "a"));
+  // A name that differs in case names no pack: none is used, the name goes
+  // (the game that also makes a plain ball by script).
+  const HostRun& other = PlainRun();
   ASSERT_TRUE(other.ok) << other.log;
   for (std::size_t i = 0; i < other.frames.size(); ++i)
     EXPECT_EQ(CyanPixels(other.frames[i]), 0) << i << ": " << Counts(other);
@@ -209,8 +237,8 @@ TEST(BallStylesInHost, TheStoredPackIsPickedAgainByItsExactName) {
 
 TEST(BallStylesInHost, AFadedOutBallIsNoLongerDrawn) {
   // At least 10 ms a frame: the 0.2 s fade is over well before the last
-  // frame, 60 frames after the ball came.
-  const HostRun run = Play("fading", StyledDemo(Make::Fading), {}, {}, {}, {"--clock-frame-ms", "10"});
+  // frame, 30 frames (at least 0.3 s) after the ball came.
+  const HostRun run = Play("fading", StyledDemo(Make::Fading), {}, {}, {}, {"--clock-frame-ms", "10"}, kCreateTick + 30);
   ASSERT_TRUE(run.ok) << run.log;
   ASSERT_NE(run.log.find("styled ball 1 1 0"), std::string::npos) << run.log;
   EXPECT_EQ(CyanPixels(run.frames.back()), 0) << Counts(run);
