@@ -166,7 +166,11 @@ struct RunResult {
   std::string trace;
 };
 
+// Every run here reads traces, logs and files, or compares which pixels the
+// table covers with and without JIX in the same window: a small window (arcade
+// mode off, the host's default) does for all of them.
 RunResult RunHost(const fs::path& dir, const std::vector<std::string>& args) {
+  host_runner::WriteHostWindow(dir, false, 320, 240);
   const std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
   const fs::path trace = dir / "trace.txt";
   fs::remove(trace);
