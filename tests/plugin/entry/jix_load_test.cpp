@@ -166,7 +166,11 @@ struct RunResult {
   std::string trace;
 };
 
+// Every run here reads traces, logs and files, or compares which pixels the
+// table covers with and without JIX in the same window: a small window (arcade
+// mode off, the host's default) does for all of them.
 RunResult RunHost(const fs::path& dir, const std::vector<std::string>& args) {
+  host_runner::WriteHostWindow(dir, false, 320, 240);
   const std::map<std::string, std::string> env = host_runner::HostEnvironment(dir);
   const fs::path trace = dir / "trace.txt";
   fs::remove(trace);
@@ -196,6 +200,19 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
+}
+
+// The demo table played by the host alone for 40 frames: the physics JIX's
+// runs of the same table are held against. Made once, for the tests that
+// read it; its folder goes when the program ends.
+constexpr std::size_t kPlainFrames = 40;
+const RunResult& PlainDemoRun() {
+  static const fs::path dir = FreshDir("plain");
+  static const RemoveAtEnd cleanup{dir};
+  static const RunResult run =
+      RunHost(dir, {"--table", WriteTable(dir, tablebuilder::DemoTable()).string(), "--frames",
+                    std::to_string(kPlainFrames)});
+  return run;
 }
 
 host::Image LoadFrame(const fs::path& path) { return host_runner::LoadPng(path); }
@@ -308,10 +325,10 @@ TEST(JixInHost, HostCallsReachJixUpToAFault) {
   const fs::path jix = CopyJix(dir);
   const fs::path table = WriteTable(dir, tablebuilder::DemoTable());
   // The physics steps of the first four frames, from a run without a fault.
-  const RunResult plain = RunHost(dir, {"--table", table.string(), "--frames", "4"});
+  const RunResult& plain = PlainDemoRun();
   ASSERT_TRUE(plain.exited && plain.exit_code == 0) << plain.log;
   const std::vector<std::string> frames = Lines(plain.trace);
-  ASSERT_EQ(frames.size(), 4u);
+  ASSERT_EQ(frames.size(), kPlainFrames);
   int frame = 0, steps = 0, total = -1;
   ASSERT_EQ(std::sscanf(frames[3].c_str(), "%d %d %d", &frame, &steps, &total), 3) << frames[3];
   ASSERT_GT(total, 0);
@@ -344,8 +361,8 @@ TEST(JixInHost, FrameHubStartsRunsAndEndsTheGameOnTheHostsSwaps) {
   const RemoveAtEnd cleanup{dir};
   const fs::path jix = CopyJix(dir, JIX_HOOKS_LIBRARY_PATH);
   const fs::path table = WriteTable(dir, tablebuilder::DemoTable());
-  const std::vector<std::string> play = {"--table", table.string(), "--frames", "40"};
-  const RunResult plain = RunHost(dir, play);
+  const std::vector<std::string> play = {"--table", table.string(), "--frames", std::to_string(kPlainFrames)};
+  const RunResult& plain = PlainDemoRun();
   ASSERT_TRUE(plain.exited && plain.exit_code == 0) << plain.log;
 
   const fs::path record = dir / "hub.txt";

@@ -86,37 +86,38 @@ TEST(BallPagesInHost, RowsChangeTheFilesAndTheNextStartShowsThem) {
   KeyScript k(21, kStep);
   const int alone = 20;
   const int desktop = k.Press(kMenu);
-  k.Pass(kDown, 5);  // Camera, Postprocess, Redefine keys, Plugins, Addons
+  k.Walk(kDown, 5);  // Camera, Postprocess, Redefine keys, Plugins, Addons
   const int addons = k.Press(kEnter);
-  k.Pass(kDown, 25);    // to the back line at the end
-  k.Pass(kUp);          // Framerate limiter (the VR line is hidden)
-  k.Pass(kRight);       // 144 fps
-  k.Pass(kUp, 5);       // Hide overlays, Hide FP logo, DMD Bulb size, Config "Trails", Trails State
-  k.Pass(kRight, 2);    // a new table's Off -> On
-  k.Pass(kDown);        // Config "Trails"
+  k.Walk(kDown, 25);    // to the back line at the end
+  k.Walk(kUp);          // Framerate limiter (the VR line is hidden)
+  k.Walk(kRight);       // 144 fps
+  k.Walk(kUp, 5);       // Hide overlays, Hide FP logo, DMD Bulb size, Config "Trails", Trails State
+  k.Walk(kRight, 2);    // a new table's Off -> On
+  k.Walk(kDown);        // Config "Trails"
   const int trails = k.Press(kEnter);
-  const int trailsBefore = k.Press(kDown, 2);  // Colors selected, as the next start shows it
-  k.Pass(kUp);                      // Level
-  k.PressWith(kShift, kRight, 2);   // 0.15 -> 0.35
-  k.Pass(kDown);                    // Colors
+  k.Walk(kDown);
+  const int trailsBefore = k.Press(kDown);  // Colors selected, as the next start shows it
+  k.Walk(kUp);                      // Level
+  k.PassWith(kShift, kRight, 2);    // 0.15 -> 0.35
+  k.Walk(kDown);                    // Colors
   const int trailsChanged = k.Press(kRight);  // FFFF7f
-  k.Pass(kDown);
-  k.Pass(kEnter);       // back on Config "Trails"
-  k.Pass(kUp, 3);       // Trails State, Trails Default, Config "Kick"
+  k.Walk(kDown);
+  k.Walk(kEnter);       // back on Config "Trails"
+  k.Walk(kUp, 3);       // Trails State, Trails Default, Config "Kick"
   const int kick = k.Press(kEnter);
-  k.Pass(kDown);                    // Vertical Rotation
-  k.PressWith(kShift, kRight, 1);   // 2 -> 7
-  k.Pass(kDown, 7);                 // to the back line
-  k.Pass(kEnter);       // back on Config "Kick"
-  k.Pass(kUp);          // Kick State
-  k.Pass(kRight, 2);    // Off -> On
-  k.Pass(kUp, 5);       // Kick Default, Radius hard, soft, Dark level, Config Ball
+  k.Walk(kDown);                    // Vertical Rotation
+  k.PassWith(kShift, kRight, 1);    // 2 -> 7
+  k.Walk(kDown, 7);                 // to the back line
+  k.Walk(kEnter);       // back on Config "Kick"
+  k.Walk(kUp);          // Kick State
+  k.Walk(kRight, 2);    // Off -> On
+  k.Walk(kUp, 5);       // Kick Default, Radius hard, soft, Dark level, Config Ball
   const int ball = k.Press(kEnter);
-  k.Pass(kDown);        // Lock ball brightness
-  k.Pass(kRight);
-  k.Pass(kDown, 4);     // Ball specular
-  k.PressWith(kShift, kRight, 2);  // 1.0 -> 1.1
-  k.Pass(kMenu);
+  k.Walk(kDown);        // Lock ball brightness
+  k.Walk(kRight);
+  k.Walk(kDown, 4);     // Ball specular
+  k.PassWith(kShift, kRight, 2);   // 1.0 -> 1.1
+  k.Walk(kMenu);
   std::vector<std::string> keys = k.Switches();
   menutest::Tap(keys, 1, 'F');
   Play(r, k.LastFrame(), keys);
@@ -152,13 +153,14 @@ TEST(BallPagesInHost, RowsChangeTheFilesAndTheNextStartShowsThem) {
   const host::Image leftAs = host_runner::SavedFrame(r.dir, trailsChanged);
   const host::Image firstSeen = host_runner::SavedFrame(r.dir, trailsBefore);
   KeyScript again(21, kStep);
-  again.Pass(kMenu);
-  again.Pass(kDown, 5);
-  again.Pass(kEnter);
-  again.Pass(kDown, 25);
-  again.Pass(kUp, 5);
-  again.Pass(kEnter);
-  const int trailsAgain = again.Press(kDown, 2);
+  again.Walk(kMenu);
+  again.Walk(kDown, 5);
+  again.Walk(kEnter);
+  again.Walk(kDown, 25);
+  again.Walk(kUp, 5);
+  again.Walk(kEnter);
+  again.Walk(kDown);
+  const int trailsAgain = again.Press(kDown);
   std::vector<std::string> next = again.Switches();
   menutest::Tap(next, 1, 'F');
   Play(r, again.LastFrame(), next);

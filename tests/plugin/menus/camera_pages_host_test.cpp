@@ -77,14 +77,16 @@ TEST(CameraPagesInHost, SequenceRecordedFromTheMenuMovesTheView) {
   Tap(keys, 1, 'F');
   Tap(keys, 30, kMenuKey);
   // Camera, Postprocess, Redefine keys, Plugins, Addons, Snapshot, DEV options.
-  int f = Taps(keys, 34, {kDown, kDown, kDown, kDown, kDown, kDown, kDown, kEnter});
+  // No frame of the way there is looked at: the menu reads a press in a
+  // frame, so the keys go two frames apart.
+  int f = Taps(keys, 34, {kDown, kDown, kDown, kDown, kDown, kDown, kDown, kEnter}, 2);
   // Draw mode, Mode, JIX Textures, Mini-Playfield, Magnetic fields, Physics
   // Tweaks, Desktop Camera Animation.
-  f = Taps(keys, f, {kDown, kDown, kDown, kDown, kDown, kDown, kDown, kEnter});
+  f = Taps(keys, f, {kDown, kDown, kDown, kDown, kDown, kDown, kDown, kEnter}, 2);
   // Row 1's "[insert]" twice; up to keyframe 2; eye X 0; T 6000 ms.
-  f = Taps(keys, f, {kDown, kEnter, kEnter, kUp, '0'});
-  f = Taps(keys, f, {kRight, kRight, kRight, kRight, kRight, kRight, kRight, '6', '0', '0', '0'});
-  f = Taps(keys, f, {kDown, kDown, kEnter, kMenuKey});  // Play, and the menu closed
+  f = Taps(keys, f, {kDown, kEnter, kEnter, kUp, '0'}, 2);
+  f = Taps(keys, f, {kRight, kRight, kRight, kRight, kRight, kRight, kRight, '6', '0', '0', '0'}, 2);
+  f = Taps(keys, f, {kDown, kDown, kEnter, kMenuKey}, 2);  // Play, and the menu closed
   // Each frame moves the clock (which the menus and the sequence run on) by
   // 100 ms at least: 80 frames hold the 6 s sequence however fast the build
   // draws, and a slower build's frames only make it longer.
@@ -116,9 +118,9 @@ TEST(CameraPagesInHost, StereoModeFromTheMenuSplitsTheFrame) {
   const fs::path table = host_runner::WriteTable(r.dir, MarkerTable(), "table.fpt");
   std::vector<std::string> keys;
   Tap(keys, 20, kMenuKey);  // the Static Cam page, its mode line selected
-  int f = Taps(keys, 24, {kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kEnter});
-  f = Taps(keys, f, {kDown, kDown, kDown, kEnter});  // Menu type, Reality, Stereo 3D
-  f = Taps(keys, f, {kDown, kDown, kDown, kDown, kRight, kMenuKey});  // 3D mode: split screen
+  int f = Taps(keys, 24, {kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kEnter}, 2);
+  f = Taps(keys, f, {kDown, kDown, kDown, kEnter}, 2);  // Menu type, Reality, Stereo 3D
+  f = Taps(keys, f, {kDown, kDown, kDown, kDown, kRight, kMenuKey}, 2);  // 3D mode: split screen
   const int last = (f / 5 + 3) * 5;
   host_runner::PlayJix(r, table, last, 5, host_runner::HostEnvironment(r.dir), keys);
   ASSERT_TRUE(r.ok) << r.log;

@@ -37,6 +37,7 @@ class KeyScript {
   explicit KeyScript(int first, int step = 5) : first_(first), next_(first), step_(step) {}
   // Presses a key; returns the saved frame that shows its effect.
   int Press(int vk, int times = 1) {
+    Align();
     int shown = 0;
     for (int i = 0; i < times; ++i) {
       Tap(switches_, next_, vk);
@@ -49,7 +50,10 @@ class KeyScript {
   // passed on the way, whose frames nobody looks at. The menu reads a press
   // in a frame, so a full step each would only cost frames. The next press
   // starts where whole steps would, so the frame it shows is still saved.
-  void Pass(int vk, int times = 1) { Pass({{vk, times}}); }
+  void Pass(int vk, int times = 1) {
+    Walk(vk, times);
+    Align();
+  }
   // Passes with several keys in turn, two frames apart throughout: the step
   // is rounded up once, after the last.
   void Pass(std::initializer_list<std::pair<int, int>> keys) {
@@ -59,16 +63,26 @@ class KeyScript {
         next_ += 2;
       }
     ++next_;  // a quiet frame before the next press
-    while ((next_ - first_) % step_ != 0) ++next_;
+    Align();
   }
-  // Passes with `modifier` held from the frame before the first press to
-  // the frame after the last is let go.
+  // As Pass, but the next key follows after one quiet frame, not at the
+  // next whole step: for a row of passes. A Press still starts on a step.
+  void Walk(int vk, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      Tap(switches_, next_, vk);
+      next_ += 2;
+    }
+    ++next_;  // a quiet frame before the next press
+  }
+  // Passes a key `times` times with `modifier` held throughout.
   void PassWith(int modifier, int vk, int times) {
-    Hold(switches_, next_ - 1, next_ + 2 * times, modifier);
+    const int from = next_ - 1, last = next_ + 2 * (times - 1);
     Pass(vk, times);
+    Hold(switches_, from, last + 2, modifier);
   }
   // Presses a key `times` times with `modifier` held throughout.
   int PressWith(int modifier, int vk, int times) {
+    Align();
     const int from = next_ - 1;
     const int shown = Press(vk, times);
     Hold(switches_, from, next_ - step_ + 2, modifier);
@@ -81,6 +95,9 @@ class KeyScript {
   const std::map<std::string, int>& Shots() const { return shots_; }
 
  private:
+  void Align() {
+    while ((next_ - first_) % step_ != 0) ++next_;
+  }
   int first_, next_, step_;
   std::vector<std::string> switches_;
   std::map<std::string, int> shots_;

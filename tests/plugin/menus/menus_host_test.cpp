@@ -70,16 +70,16 @@ TEST(MenusInHost, BasicMenuDrawnAndItsBrightnessSaved) {
   std::vector<std::string> keys;
   Tap(keys, 1, 'F');        // the host's frame-rate line off
   Tap(keys, 20, kMenuKey);  // the basic menu, its title selected
-  Tap(keys, 30, kDown);     // Brightness
+  Tap(keys, 26, kDown);     // Brightness
   // Brightness down in fast steps, far past its bottom.
-  Hold(keys, 40, 80, kLeftShift);
-  Hold(keys, 42, 78, kLeft);
-  Play(r, table, 90, keys);
+  Hold(keys, 32, 72, kLeftShift);
+  Hold(keys, 34, 70, kLeft);
+  Play(r, table, 80, keys);
   ASSERT_TRUE(r.ok) << r.log;
 
   const Bar closed = SelectedBar(host_runner::SavedFrame(r.dir, 15));
   const Bar title = SelectedBar(host_runner::SavedFrame(r.dir, 25));
-  const Bar brightness = SelectedBar(host_runner::SavedFrame(r.dir, 35));
+  const Bar brightness = SelectedBar(host_runner::SavedFrame(r.dir, 30));
   EXPECT_LT(closed.pixels, 100);
   EXPECT_GT(title.pixels, 1500) << "the menu is drawn with its title selected";
   EXPECT_GT(brightness.pixels, 1500);
@@ -123,18 +123,19 @@ TEST(MenusInHost, LightSliderDimsTheTableAndTheNextStartKeepsIt) {
   Tap(keys, 25, kMenuKey);
   Tap(keys, 35, kMenuKey);  // the basic menu again, its title selected
   Tap(keys, 40, kDown);     // Brightness
-  Hold(keys, 48, 76, kLeftShift);
-  for (int f : {50, 55, 60, 65, 70}) Tap(keys, f, kLeft);  // 0.00 -> -0.50 in steps of 0.1
-  Tap(keys, 80, kMenuKey);                                  // leave
-  Play(r, table, 90, keys);
+  // The menu reads a press in a frame: the steps go two frames apart.
+  Hold(keys, 48, 60, kLeftShift);
+  for (int f : {50, 52, 54, 56, 58}) Tap(keys, f, kLeft);  // 0.00 -> -0.50 in steps of 0.1
+  Tap(keys, 66, kMenuKey);                                  // leave
+  Play(r, table, 75, keys);
   ASSERT_TRUE(r.ok) << r.log;
   const double closedBefore = TableLevel(host_runner::SavedFrame(r.dir, 30));
   const double openBefore = TableLevel(host_runner::SavedFrame(r.dir, 45));
-  const double openAfter = TableLevel(host_runner::SavedFrame(r.dir, 75));
-  const double closedAfter = TableLevel(host_runner::SavedFrame(r.dir, 90));
+  const double openAfter = TableLevel(host_runner::SavedFrame(r.dir, 65));
+  const double closedAfter = TableLevel(host_runner::SavedFrame(r.dir, 75));
   EXPECT_LT(openAfter, openBefore - 8.0) << "half the diffuse light, seen while the menu is open";
   EXPECT_LT(closedAfter, closedBefore - 8.0) << "and after it is closed";
-  EXPECT_LT(SelectedBar(host_runner::SavedFrame(r.dir, 90)).pixels, 100) << "the menu is closed";
+  EXPECT_LT(SelectedBar(host_runner::SavedFrame(r.dir, 75)).pixels, 100) << "the menu is closed";
   EXPECT_NEAR(TableSlot(r.dir, 2).lightDiffuse, 0.5, 1e-9);
 
   Play(r, table, 20, {"--key", "1:70:down", "--key", "2:70:up"});
@@ -155,20 +156,21 @@ TEST(MenusInHost, ModeAndSensitivityKeptAcrossARestart) {
 
   std::vector<std::string> keys;
   Tap(keys, 1, 'F');
+  // Keys two frames apart where no frame between them is looked at.
   Tap(keys, 20, kMenuKey);  // the host camera mode's page, its mode line selected
-  Tap(keys, 26, kRight);    // Static Cam
-  Tap(keys, 30, kRight);    // WiiMote Cam
-  Tap(keys, 38, kDown);     // Sensitivity
-  Tap(keys, 42, kLeft);     // Max -> Wii 5, saved by the page's key callback
-  Tap(keys, 46, kDown);     // Swap Cams
-  Tap(keys, 50, kDown);     // Calibration Board
-  Tap(keys, 54, kEnter);
-  Play(r, table, 70, keys);
+  Tap(keys, 22, kRight);    // Static Cam
+  Tap(keys, 24, kRight);    // WiiMote Cam
+  Tap(keys, 31, kDown);     // Sensitivity
+  Tap(keys, 33, kLeft);     // Max -> Wii 5, saved by the page's key callback
+  Tap(keys, 41, kDown);     // Swap Cams
+  Tap(keys, 43, kDown);     // Calibration Board
+  Tap(keys, 45, kEnter);
+  Play(r, table, 55, keys);
   ASSERT_TRUE(r.ok) << r.log;
   const Bar closed = SelectedBar(host_runner::SavedFrame(r.dir, 15));
-  const Bar modeLine = SelectedBar(host_runner::SavedFrame(r.dir, 35));
-  const Bar sensitivity = SelectedBar(host_runner::SavedFrame(r.dir, 45));
-  const Bar board = SelectedBar(host_runner::SavedFrame(r.dir, 65));
+  const Bar modeLine = SelectedBar(host_runner::SavedFrame(r.dir, 30));
+  const Bar sensitivity = SelectedBar(host_runner::SavedFrame(r.dir, 40));
+  const Bar board = SelectedBar(host_runner::SavedFrame(r.dir, 50));
   EXPECT_LT(closed.pixels, 100);
   EXPECT_GT(modeLine.pixels, 1500) << "the WiiMote page, its mode line selected";
   EXPECT_GT(sensitivity.pixels, 1500);
@@ -183,11 +185,11 @@ TEST(MenusInHost, ModeAndSensitivityKeptAcrossARestart) {
   keys.clear();
   Tap(keys, 1, 'F');
   Tap(keys, 20, kMenuKey);
-  Tap(keys, 30, kDown);  // Sensitivity: on the WiiMote page only
-  Tap(keys, 34, kLeft);  // Wii 5 -> Wii 4
-  Tap(keys, 38, kUp);    // the mode line
-  Tap(keys, 42, kLeft);  // WiiMote -> Static Cam
-  Play(r, table, 50, keys);
+  Tap(keys, 22, kDown);  // Sensitivity: on the WiiMote page only
+  Tap(keys, 24, kLeft);  // Wii 5 -> Wii 4
+  Tap(keys, 26, kUp);    // the mode line
+  Tap(keys, 28, kLeft);  // WiiMote -> Static Cam
+  Play(r, table, 36, keys);
   ASSERT_TRUE(r.ok) << r.log;
   EXPECT_EQ(SavedSensitivity(r.dir), 5) << "one step below the level read back";
   EXPECT_EQ(TableSlot(r.dir, 0).trackingMode, 2) << "one mode below the mode read back";

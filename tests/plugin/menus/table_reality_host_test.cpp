@@ -138,8 +138,8 @@ TEST_P(PlacementInHost, RowMovesTheTableAndTheNextStartKeepsIt) {
   KeyScript keys(21, kStep);
   int root = 0, page = 0;
   c.open(keys, root, page);
-  keys.Pass(kDown, c.down);
-  keys.PressWith(kLeftShift, kRight, c.presses);
+  keys.Walk(kDown, c.down);
+  keys.PassWith(kLeftShift, kRight, c.presses);
   const int after = keys.Press(kMenuKey);
   Play(r, keys);
   ASSERT_TRUE(r.ok) << r.log;
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"host_camera_translate",
                       [](KeyScript& k, int& root, int& page) {
                         root = k.Press(kMenuKey);
-                        k.Pass(kDown, 4);
+                        k.Walk(kDown, 4);
                         page = k.Press(kEnter);
                       },
                       1, 5, [](const Settings& s) { return s.tableTranslate[0]; }, 50.0},
@@ -180,11 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Table & Lighting; its Y scale + 4 x 0.05.
         PlacementCase{"static_cam_scale",
                       [](KeyScript& k, int& root, int& page) {
-                        k.Press(kMenuKey);
-                        k.Press(kRight);
-                        k.Press(kMenuKey);
+                        k.Walk(kMenuKey);
+                        k.Walk(kRight);
+                        k.Walk(kMenuKey);
                         root = k.Press(kMenuKey);
-                        k.Pass(kDown, 9);
+                        k.Walk(kDown, 9);
                         page = k.Press(kEnter);
                       },
                       5, 4, [](const Settings& s) { return s.tableScale[1]; }, 1.2}),
@@ -199,18 +199,20 @@ TEST(RealityInHost, CabinetHeightRedrawsTheSetupViewAndTheNextStartKeepsIt) {
   // The host camera mode's root: Cam X, Y, Z, Table & Lighting, Config;
   // there Menu type, Reality.
   auto toReality = [](KeyScript& k) {
-    k.Press(kMenuKey);
-    k.Press(kDown, 5);
+    k.Walk(kMenuKey);
+    k.Walk(kDown, 5);
     const int configuration = k.Press(kEnter);
-    k.Press(kDown, 2);
-    k.Press(kEnter);
+    k.Walk(kDown, 2);
+    k.Walk(kEnter);
     return configuration;
   };
   KeyScript keys(21, kStep);
   const int configuration = toReality(keys);
-  const int cabinet = keys.Press(kDown, 8);  // TV size .. Rear Cab Height
-  const int higher = keys.PressWith(kLeftShift, kRight, 10);
-  keys.Press(kUp, 5);  // Rear Cab Height .. Mode
+  keys.Walk(kDown, 7);  // TV size .. Rear Cab Height
+  const int cabinet = keys.Press(kDown);
+  keys.PassWith(kLeftShift, kRight, 9);
+  const int higher = keys.PressWith(kLeftShift, kRight, 1);
+  keys.Walk(kUp, 5);  // Rear Cab Height .. Mode
   const int desktop = keys.Press(kRight);
   keys.Press(kMenuKey);
   Play(r, keys);
@@ -230,7 +232,8 @@ TEST(RealityInHost, CabinetHeightRedrawsTheSetupViewAndTheNextStartKeepsIt) {
 
   KeyScript next(21, kStep);
   toReality(next);
-  const int reopened = next.Press(kDown, 3);  // TV size, Units, Mode
+  next.Walk(kDown, 2);  // TV size, Units
+  const int reopened = next.Press(kDown);  // Mode
   Play(r, next);
   ASSERT_TRUE(r.ok) << r.log;
   const host::Image again = host_runner::SavedFrame(r.dir, reopened);
