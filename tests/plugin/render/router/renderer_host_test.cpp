@@ -236,8 +236,6 @@ class RendererInHost : public ::testing::Test {
     delete rendererOn_;
     delete rendererOff_;
     rendererOff_ = nullptr;
-    delete redBall_;
-    redBall_ = nullptr;
     for (Frames*& f : shadowed_) {
       delete f;
       f = nullptr;
@@ -258,18 +256,6 @@ class RendererInHost : public ::testing::Test {
     if (!rendererOff_)
       rendererOff_ = new Frames(Play("renderer_off", tablebuilder::DemoTable(), Mode::RendererOff, kSceneFrame));
     return *rendererOff_;
-  }
-  // The demo table with a red ball, renderer on and no trails: its frame at
-  // kFrame for the ball's colour, at 100 (the ball fast) as the trail's
-  // reference. Played when a test first asks for it.
-  static const Frames& RedBall() {
-    if (!redBall_) {
-      Options o;
-      o.frame = 100;
-      o.earlier = kFrame;
-      redBall_ = new Frames(Play("renderer_red_ball", RedBallTable(), o));
-    }
-    return *redBall_;
   }
   // The demo table with its shadow maps at kSceneFrame, host alone,
   // renderer off and on, played when a test first asks. The maps do not
@@ -315,7 +301,6 @@ class RendererInHost : public ::testing::Test {
   static Frames* hostAlone_;
   static Frames* rendererOn_;
   static Frames* rendererOff_;
-  static Frames* redBall_;
   static Frames* shadowed_[3];
   static Frames* unlocked_[2];
 };
@@ -324,7 +309,6 @@ Frames* RendererInHost::shadowed_[3] = {};
 Frames* RendererInHost::hostAlone_ = nullptr;
 Frames* RendererInHost::rendererOn_ = nullptr;
 Frames* RendererInHost::rendererOff_ = nullptr;
-Frames* RendererInHost::redBall_ = nullptr;
 
 // With the renderer off the host draws every list itself: its flat overlay
 // pass (the bottom rows: displays, reels, the checker panel) is the host's to
@@ -554,21 +538,22 @@ TEST_F(RendererInHost, NormalMappedTextureIsShadedUnlikeItsPlainCopy) {
 // white, where the two frames differ.
 TEST_F(RendererInHost, BallTakesItsCustomColour) {
   ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
-  ASSERT_TRUE(RedBall().ok) << RedBall().log;
-  const host::Image& onRed = RedBall().earlier;
+  const Frames red = Play("renderer_red_ball", RedBallTable(), Mode::RendererOn, kSceneFrame);
+  ASSERT_TRUE(red.ok) << red.log;
+  const host::Image& onRed = red.frame;
   const std::vector<bool> same = [&] {
-    std::vector<bool> v = Changed(RendererOn().frame, onRed, 24);
+    std::vector<bool> v = Changed(OnScene(), onRed, 24);
     v.flip();
     return v;
   }();
-  const Difference d = Compare(RendererOn().frame, onRed, 24);
+  const Difference d = Compare(OnScene(), onRed, 24);
   ASSERT_GT(d.count, 50) << "the ball's pixels";
   long redExcess = 0, whiteSpread = 0;
   int n = 0;
   for (int y = d.y0; y <= d.y1; ++y)
     for (int x = d.x0; x <= d.x1; ++x) {
       if (same[std::size_t(y) * onRed.width + x]) continue;
-      const Rgb r = PixelAt(onRed, x, y), wv = PixelAt(RendererOn().frame, x, y);
+      const Rgb r = PixelAt(onRed, x, y), wv = PixelAt(OnScene(), x, y);
       redExcess += r.r - std::max(r.g, r.b);
       whiteSpread += std::max({wv.r, wv.g, wv.b}) - std::min({wv.r, wv.g, wv.b});
       ++n;
@@ -580,13 +565,16 @@ TEST_F(RendererInHost, BallTakesItsCustomColour) {
 // Trails on: fading copies of the fast ball behind it (towards the far end,
 // where it came from), none ahead.
 TEST_F(RendererInHost, TrailFollowsAFastBall) {
-  // Later, when the ball has gathered speed down the table: the frame the
-  // red ball's run wrote there, and the same run with trails.
-  Options trails;
-  trails.frame = 100;
-  trails.trails = 1.0;
-  const Frames& without = RedBall();
-  const Frames with = Play("renderer_trail", RedBallTable(), trails);
+  // Later, when the ball has gathered speed down the table, the red ball
+  // without trails and with them. Nothing is placed by hand: a smaller
+  // window does.
+  Options o;
+  o.frame = 100;
+  o.width = 640;
+  o.height = 480;
+  const Frames without = Play("renderer_fast_ball", RedBallTable(), o);
+  o.trails = 1.0;
+  const Frames with = Play("renderer_trail", RedBallTable(), o);
   ASSERT_TRUE(without.ok && with.ok) << without.log << with.log;
   // The ball: its red pixels in the frame without trails.
   double ballY = 0;
