@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <numeric>
 #include <string>
@@ -25,8 +26,13 @@ namespace fs = std::filesystem;
 using host_runner::PixelAt;
 using host_runner::Rgb;
 
-// The frame every comparison looks at: the ball has rolled a while.
+// The frame the comparisons that follow the ball look at: it has rolled a
+// while.
 constexpr int kFrame = 40;
+// The frame the comparisons of the still scene look at (lamps, lights,
+// textures, shadow maps): JIX's start is over by frame 10, the ball is on
+// the playfield.
+constexpr int kSceneFrame = 20;
 
 enum class Mode { HostAlone, RendererOff, RendererOn };
 
@@ -37,14 +43,22 @@ struct Options {
   int earlier = 0;     // an earlier frame also read back (one run serves two tests), or none
   std::vector<std::string> settings;  // more of JIX's settings (make-jix-settings' options)
   int width = 0, height = 0;          // the host's window, or its default size
+  // JIX's shadow-map cache of an earlier run of the same table and lights
+  // (Frames::shadowCache), or none: JIX loads the maps instead of building
+  // them again.
+  const std::string* shadowCache = nullptr;
 };
 
 struct Frames {
   bool ok = false;
   std::string log;
   host::Image frame;
-  host::Image earlier;  // Options::earlier's frame
+  host::Image earlier;      // Options::earlier's frame
+  std::string shadowCache;  // the shadow-map cache JIX saved, if any
 };
+
+// JIX's shadow-map cache in a run's folder, named after the table.
+fs::path ShadowCachePath(const fs::path& dir) { return dir / "Cache" / "table-shadows.zip"; }
 
 Frames Play(const std::string& name, const tablebuilder::TableSpec& spec, const Options& o) {
   Frames r;
@@ -73,10 +87,15 @@ Frames Play(const std::string& name, const tablebuilder::TableSpec& spec, const 
     argv.insert(argv.end(), {"--load", (dir / "libJIX.so").string()});
   }
   if (o.width > 0) host_runner::WriteHostWindow(dir, false, o.width, o.height);
+  if (o.shadowCache) {
+    fs::create_directories(ShadowCachePath(dir).parent_path());
+    std::ofstream(ShadowCachePath(dir), std::ios::binary) << *o.shadowCache;
+  }
   fs::create_directories(dir / "out");
   const host_runner::Exit e = host_runner::Spawn(argv, host_runner::HostEnvironment(dir), (dir / "log.txt").string());
   r.ok = e.exited && e.code == 0;
   r.log = host_runner::ReadText(dir / "log.txt");
+  if (fs::exists(ShadowCachePath(dir))) r.shadowCache = host_runner::ReadText(ShadowCachePath(dir));
   char frame[32];
   std::snprintf(frame, sizeof frame, "frame_%05d.png", o.frame);
   if (r.ok) r.frame = host_runner::LoadPng(dir / "out" / frame);
@@ -93,9 +112,10 @@ Frames Play(const std::string& name, const tablebuilder::TableSpec& spec, const 
   return r;
 }
 
-Frames Play(const std::string& name, const tablebuilder::TableSpec& spec, Mode mode) {
+Frames Play(const std::string& name, const tablebuilder::TableSpec& spec, Mode mode, int frame) {
   Options o;
   o.mode = mode;
+  o.frame = frame;
   return Play(name, spec, o);
 }
 
@@ -204,16 +224,18 @@ void ExpectNear(const Mean& got, const Mean& want, double margin, double share, 
 class RendererInHost : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    hostAlone_ = new Frames(Play("host_alone", tablebuilder::DemoTable(), Mode::HostAlone));
-    rendererOn_ = new Frames(Play("renderer_on", tablebuilder::DemoTable(), Mode::RendererOn));
+    Options o;
+    o.earlier = kSceneFrame;
+    o.mode = Mode::HostAlone;
+    hostAlone_ = new Frames(Play("host_alone", tablebuilder::DemoTable(), o));
+    o.mode = Mode::RendererOn;
+    rendererOn_ = new Frames(Play("renderer_on", tablebuilder::DemoTable(), o));
   }
   static void TearDownTestSuite() {
     delete hostAlone_;
     delete rendererOn_;
     delete rendererOff_;
     rendererOff_ = nullptr;
-    delete redBall_;
-    redBall_ = nullptr;
     for (Frames*& f : shadowed_) {
       delete f;
       f = nullptr;
@@ -223,44 +245,45 @@ class RendererInHost : public ::testing::Test {
       f = nullptr;
     }
   }
+  // Their frames at kFrame (Frames::frame) and at kSceneFrame.
   static const Frames& HostAlone() { return *hostAlone_; }
   static const Frames& RendererOn() { return *rendererOn_; }
-  // The demo table with JIX's renderer off, played when a test first asks.
+  static const host::Image& HostScene() { return hostAlone_->earlier; }
+  static const host::Image& OnScene() { return rendererOn_->earlier; }
+  // The demo table with JIX's renderer off at kSceneFrame, played when a
+  // test first asks.
   static const Frames& RendererOff() {
-    if (!rendererOff_) rendererOff_ = new Frames(Play("renderer_off", tablebuilder::DemoTable(), Mode::RendererOff));
+    if (!rendererOff_)
+      rendererOff_ = new Frames(Play("renderer_off", tablebuilder::DemoTable(), Mode::RendererOff, kSceneFrame));
     return *rendererOff_;
   }
-  // The demo table with a red ball, renderer on and no trails: its frame at
-  // kFrame for the ball's colour, at 100 (the ball fast) as the trail's
-  // reference. Played when a test first asks for it.
-  static const Frames& RedBall() {
-    if (!redBall_) {
-      Options o;
-      o.frame = 100;
-      o.earlier = kFrame;
-      redBall_ = new Frames(Play("renderer_red_ball", RedBallTable(), o));
-    }
-    return *redBall_;
-  }
-  // The demo table with its shadow maps, host alone, renderer off and on,
-  // played when a test first asks.
+  // The demo table with its shadow maps at kSceneFrame, host alone,
+  // renderer off and on, played when a test first asks. The maps do not
+  // depend on the renderer: the run with it on loads those the run with it
+  // off built and saved.
   static const Frames& Shadowed(Mode mode) {
     Frames*& f = shadowed_[int(mode)];
     if (!f) {
       static const char* const names[] = {"host_shadows", "renderer_off_shadows", "renderer_on_shadows"};
+      Options o;
+      o.mode = mode;
+      o.frame = kSceneFrame;
+      if (mode == Mode::RendererOn && !Shadowed(Mode::RendererOff).shadowCache.empty())
+        o.shadowCache = &Shadowed(Mode::RendererOff).shadowCache;
       f = new Frames(Play(names[int(mode)],
-                          tablebuilder::DemoTable(tablebuilder::DemoPlay::Auto, tablebuilder::DemoShadows::On), mode));
+                          tablebuilder::DemoTable(tablebuilder::DemoPlay::Auto, tablebuilder::DemoShadows::On), o));
     }
     return *f;
   }
-  // The demo table with the main light unlocked, renderer off and on (its
-  // source gamma 1: lit as fixed function lights), played when a test first
-  // asks.
+  // The demo table with the main light unlocked at kSceneFrame, renderer
+  // off and on (its source gamma 1: lit as fixed function lights), played
+  // when a test first asks.
   static const Frames& Unlocked(Mode mode) {
     Frames*& f = unlocked_[mode == Mode::RendererOn ? 1 : 0];
     if (!f) {
       Options o;
       o.mode = mode;
+      o.frame = kSceneFrame;
       o.settings = {"--light-unlocked"};
       if (mode == Mode::RendererOn) o.settings.insert(o.settings.end(), {"--source-gamma", "1"});
       f = new Frames(Play(mode == Mode::RendererOn ? "renderer_on_unlocked" : "renderer_off_unlocked",
@@ -278,7 +301,6 @@ class RendererInHost : public ::testing::Test {
   static Frames* hostAlone_;
   static Frames* rendererOn_;
   static Frames* rendererOff_;
-  static Frames* redBall_;
   static Frames* shadowed_[3];
   static Frames* unlocked_[2];
 };
@@ -287,7 +309,6 @@ Frames* RendererInHost::shadowed_[3] = {};
 Frames* RendererInHost::hostAlone_ = nullptr;
 Frames* RendererInHost::rendererOn_ = nullptr;
 Frames* RendererInHost::rendererOff_ = nullptr;
-Frames* RendererInHost::redBall_ = nullptr;
 
 // With the renderer off the host draws every list itself: its flat overlay
 // pass (the bottom rows: displays, reels, the checker panel) is the host's to
@@ -300,7 +321,7 @@ TEST_F(RendererInHost, OffDrawsTheHostsPixelsOnDrawsItsOwn) {
   ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
   const Frames& off = RendererOff();
   ASSERT_TRUE(off.ok) << off.log;
-  const host::Image& host = HostAlone().frame;
+  const host::Image& host = HostScene();
   const int w = host.width, h = host.height;
   std::vector<bool> overlay(std::size_t(w) * h, false), scene(std::size_t(w) * h, false);
   // The overlay pass's panels at the bottom left: the checker image, the
@@ -316,7 +337,7 @@ TEST_F(RendererInHost, OffDrawsTheHostsPixelsOnDrawsItsOwn) {
       scene[std::size_t(y) * w + x] = y < 75;
     }
   EXPECT_EQ(Compare(host, off.frame, 0, &overlay).count, 0) << "renderer off: the host's overlay pass";
-  EXPECT_EQ(Compare(host, RendererOn().frame, 0, &overlay).count, 0) << "renderer on: the host's overlay pass";
+  EXPECT_EQ(Compare(host, OnScene(), 0, &overlay).count, 0) << "renderer on: the host's overlay pass";
   // What is drawn where: a pixel of the host alone that differs from its
   // right neighbour (an edge) does so with the renderer off too.
   int edges = 0, kept = 0;
@@ -334,7 +355,7 @@ TEST_F(RendererInHost, OffDrawsTheHostsPixelsOnDrawsItsOwn) {
   // Under the same lights JIX's programs keep the host's colours: they
   // differ from fixed function in small steps over much of the scene (light
   // worked out per pixel, not at the corners and between them).
-  const Difference on = Compare(off.frame, RendererOn().frame, 4, &scene);
+  const Difference on = Compare(off.frame, OnScene(), 4, &scene);
   EXPECT_GT(on.count, w * h / 50) << "renderer on: JIX's drawing";
 }
 
@@ -356,8 +377,8 @@ tablebuilder::TableSpec WithoutMirror() {
 TEST_F(RendererInHost, MirroredPassShowsTheImagesUnderTheTable) {
   ASSERT_TRUE(HostAlone().ok) << HostAlone().log;
   ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
-  const Frames hostPlain = Play("host_no_mirror", WithoutMirror(), Mode::HostAlone);
-  const Frames onPlain = Play("renderer_no_mirror", WithoutMirror(), Mode::RendererOn);
+  const Frames hostPlain = Play("host_no_mirror", WithoutMirror(), Mode::HostAlone, kFrame);
+  const Frames onPlain = Play("renderer_no_mirror", WithoutMirror(), Mode::RendererOn, kFrame);
   ASSERT_TRUE(hostPlain.ok && onPlain.ok) << hostPlain.log << onPlain.log;
   const std::vector<bool> images = Changed(HostAlone().frame, hostPlain.frame, 8);
   const int w = HostAlone().frame.width, h = HostAlone().frame.height;
@@ -416,8 +437,8 @@ TEST_F(RendererInHost, PlayfieldAwayFromTheLampsIsLitAsTheHostLightsIt) {
   const Run runs[] = {
       {"shadow maps, renderer off", &hostShadows.frame, &offShadows.frame, 0.9},
       {"shadow maps, renderer on", &hostShadows.frame, &onShadows.frame, 0.9},
-      {"no shadow maps, renderer off", &HostAlone().frame, &RendererOff().frame, 0.97},
-      {"no shadow maps, renderer on", &HostAlone().frame, &RendererOn().frame, 0.97},
+      {"no shadow maps, renderer off", &HostScene(), &RendererOff().frame, 0.97},
+      {"no shadow maps, renderer on", &HostScene(), &OnScene(), 0.97},
   };
   for (const Run& run : runs) {
     SCOPED_TRACE(run.name);
@@ -476,13 +497,13 @@ TEST_F(RendererInHost, PlayfieldAwayFromTheLampsIsLitAsTheHostLightsIt) {
 TEST_F(RendererInHost, LitHighlightMovesWithTheLight) {
   tablebuilder::TableSpec moved = tablebuilder::DemoTable();
   Element(moved, "PlainLight").x += 60;
-  const Frames hostMoved = Play("host_light_moved", moved, Mode::HostAlone);
-  const Frames onMoved = Play("renderer_light_moved", moved, Mode::RendererOn);
+  const Frames hostMoved = Play("host_light_moved", moved, Mode::HostAlone, kSceneFrame);
+  const Frames onMoved = Play("renderer_light_moved", moved, Mode::RendererOn, kSceneFrame);
   ASSERT_TRUE(hostMoved.ok && onMoved.ok) << hostMoved.log << onMoved.log;
   // The bulb's own model, what the host's lighting changes and all but the
   // playfield (the host's green) stay out.
-  std::vector<bool> left = Changed(HostAlone().frame, hostMoved.frame, 8);
-  const host::Image& host = HostAlone().frame;
+  std::vector<bool> left = Changed(HostScene(), hostMoved.frame, 8);
+  const host::Image& host = HostScene();
   for (int y = 0; y < host.height; ++y)
     for (int x = 0; x < host.width; ++x) {
       const Rgb p = PixelAt(host, x, y);
@@ -490,7 +511,7 @@ TEST_F(RendererInHost, LitHighlightMovesWithTheLight) {
     }
   // The table's lights are faint (they light the room at any distance): the
   // spot changes the playfield by a few levels.
-  const Difference d = Compare(RendererOn().frame, onMoved.frame, 3, &left);
+  const Difference d = Compare(OnScene(), onMoved.frame, 3, &left);
   EXPECT_GT(d.count, 200) << "the light's spot moved";
   EXPECT_GT(d.BrighterX(), d.DarkerX() + 10) << "brighter to the right, darker to the left";
 }
@@ -502,14 +523,14 @@ TEST_F(RendererInHost, NormalMappedTextureIsShadedUnlikeItsPlainCopy) {
   tablebuilder::TableSpec plain = tablebuilder::DemoTable();
   for (tablebuilder::TableImage& i : plain.images)
     if (i.name == "Stone-NormalMap") i.name = "Stone-Bumps";
-  const Frames onPlain = Play("renderer_no_normal_map", plain, Mode::RendererOn);
-  const Frames hostPlain = Play("host_no_normal_map", plain, Mode::HostAlone);
+  const Frames onPlain = Play("renderer_no_normal_map", plain, Mode::RendererOn, kSceneFrame);
+  const Frames hostPlain = Play("host_no_normal_map", plain, Mode::HostAlone, kSceneFrame);
   ASSERT_TRUE(onPlain.ok && hostPlain.ok) << onPlain.log << hostPlain.log;
-  EXPECT_EQ(Compare(HostAlone().frame, hostPlain.frame, 0).count, 0) << "the host ignores the name";
-  const Difference d = Compare(RendererOn().frame, onPlain.frame, 12);
+  EXPECT_EQ(Compare(HostScene(), hostPlain.frame, 0).count, 0) << "the host ignores the name";
+  const Difference d = Compare(OnScene(), onPlain.frame, 12);
   EXPECT_GT(d.count, 300) << "the bumps shade the block";
   // Only the block changes: the left part of the far end.
-  const int w = RendererOn().frame.width;
+  const int w = OnScene().width;
   EXPECT_LT(d.x1, w / 2) << "nothing on the right half, where the plain block lies";
 }
 
@@ -517,21 +538,22 @@ TEST_F(RendererInHost, NormalMappedTextureIsShadedUnlikeItsPlainCopy) {
 // white, where the two frames differ.
 TEST_F(RendererInHost, BallTakesItsCustomColour) {
   ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
-  ASSERT_TRUE(RedBall().ok) << RedBall().log;
-  const host::Image& onRed = RedBall().earlier;
+  const Frames red = Play("renderer_red_ball", RedBallTable(), Mode::RendererOn, kSceneFrame);
+  ASSERT_TRUE(red.ok) << red.log;
+  const host::Image& onRed = red.frame;
   const std::vector<bool> same = [&] {
-    std::vector<bool> v = Changed(RendererOn().frame, onRed, 24);
+    std::vector<bool> v = Changed(OnScene(), onRed, 24);
     v.flip();
     return v;
   }();
-  const Difference d = Compare(RendererOn().frame, onRed, 24);
+  const Difference d = Compare(OnScene(), onRed, 24);
   ASSERT_GT(d.count, 50) << "the ball's pixels";
   long redExcess = 0, whiteSpread = 0;
   int n = 0;
   for (int y = d.y0; y <= d.y1; ++y)
     for (int x = d.x0; x <= d.x1; ++x) {
       if (same[std::size_t(y) * onRed.width + x]) continue;
-      const Rgb r = PixelAt(onRed, x, y), wv = PixelAt(RendererOn().frame, x, y);
+      const Rgb r = PixelAt(onRed, x, y), wv = PixelAt(OnScene(), x, y);
       redExcess += r.r - std::max(r.g, r.b);
       whiteSpread += std::max({wv.r, wv.g, wv.b}) - std::min({wv.r, wv.g, wv.b});
       ++n;
@@ -543,13 +565,16 @@ TEST_F(RendererInHost, BallTakesItsCustomColour) {
 // Trails on: fading copies of the fast ball behind it (towards the far end,
 // where it came from), none ahead.
 TEST_F(RendererInHost, TrailFollowsAFastBall) {
-  // Later, when the ball has gathered speed down the table: the frame the
-  // red ball's run wrote there, and the same run with trails.
-  Options trails;
-  trails.frame = 100;
-  trails.trails = 1.0;
-  const Frames& without = RedBall();
-  const Frames with = Play("renderer_trail", RedBallTable(), trails);
+  // Later, when the ball has gathered speed down the table, the red ball
+  // without trails and with them. Nothing is placed by hand: a smaller
+  // window does.
+  Options o;
+  o.frame = 100;
+  o.width = 640;
+  o.height = 480;
+  const Frames without = Play("renderer_fast_ball", RedBallTable(), o);
+  o.trails = 1.0;
+  const Frames with = Play("renderer_trail", RedBallTable(), o);
   ASSERT_TRUE(without.ok && with.ok) << without.log << with.log;
   // The ball: its red pixels in the frame without trails.
   double ballY = 0;
@@ -577,13 +602,13 @@ TEST_F(RendererInHost, CompoundFlipperListsAreDrawn) {
   tablebuilder::TableSpec blue = tablebuilder::DemoTable();
   Element(blue, "LeftFlipper").colour = 0x00FF0000;
   Element(blue, "RightFlipper").colour = 0x00FF0000;
-  const Frames onBlue = Play("renderer_blue_flippers", blue, Mode::RendererOn);
+  const Frames onBlue = Play("renderer_blue_flippers", blue, Mode::RendererOn, kSceneFrame);
   ASSERT_TRUE(onBlue.ok) << onBlue.log;
   const int w = onBlue.frame.width, h = onBlue.frame.height;
   int left = 0, right = 0;
   for (int y = 0; y < h / 2; ++y)
     for (int x = 0; x < w; ++x) {
-      const Rgb b = PixelAt(onBlue.frame, x, y), o = PixelAt(RendererOn().frame, x, y);
+      const Rgb b = PixelAt(onBlue.frame, x, y), o = PixelAt(OnScene(), x, y);
       const bool nowBlue = b.b > 100 && b.b > 2 * std::max(b.r, b.g);
       const bool wasBlue = o.b > 100 && o.b > 2 * std::max(o.r, o.g);
       if (!nowBlue || wasBlue) continue;
@@ -601,10 +626,10 @@ TEST_F(RendererInHost, LitLampsGlowAsTheHostDrawsThem) {
   ASSERT_TRUE(HostAlone().ok && RendererOn().ok) << HostAlone().log << RendererOn().log;
   tablebuilder::TableSpec dark = tablebuilder::DemoTable();
   Element(dark, "ArrowLight").flags &= ~hostformat::kLit;
-  const Frames hostDark = Play("host_lamp_off", dark, Mode::HostAlone);
+  const Frames hostDark = Play("host_lamp_off", dark, Mode::HostAlone, kSceneFrame);
   ASSERT_TRUE(hostDark.ok) << hostDark.log;
-  const host::Image& host = HostAlone().frame;
-  const host::Image& jix = RendererOn().frame;
+  const host::Image& host = HostScene();
+  const host::Image& jix = OnScene();
   const std::vector<bool> lit = Changed(hostDark.frame, host, 60);
   // The bar's box on the screen (rows grow upwards), away from other lamps.
   const int x0 = host.width * 45 / 100, x1 = host.width * 55 / 100;
@@ -630,10 +655,11 @@ TEST_F(RendererInHost, LitLampsGlowAsTheHostDrawsThem) {
 TEST_F(RendererInHost, TableLightsFadeWithDistance) {
   ASSERT_TRUE(RendererOn().ok) << RendererOn().log;
   Options o;
+  o.frame = kSceneFrame;
   o.settings = {"--table-light-falloff", "1", "4", "2"};
   const Frames faded = Play("renderer_light_falloff", tablebuilder::DemoTable(), o);
   ASSERT_TRUE(faded.ok) << faded.log;
-  const Difference d = Compare(RendererOn().frame, faded.frame, 8);
+  const Difference d = Compare(OnScene(), faded.frame, 8);
   EXPECT_GT(d.count, 2000) << "the table's lights dimmed";
   EXPECT_GT(d.darkerWeight, 20 * d.brighterWeight) << "darker, not brighter";
 }
@@ -664,7 +690,7 @@ TEST_F(RendererInHost, WholeFrameIsLitAsTheHostLightsIt) {
       {{"dot-matrix display", 384, 32, 640, 96}, "the table script tints its dots cyan through xJIX"},
   };
   constexpr int kCell = 32;
-  const host::Image& host = HostAlone().frame;
+  const host::Image& host = HostScene();
   const struct {
     const char* name;
     const host::Image* frame;
@@ -702,7 +728,7 @@ TEST_F(RendererInHost, GlowsCastNoShadow) {
     const host::Image* plain;
     const host::Image* shadowed;
   } runs[] = {{"renderer off", &RendererOff().frame, &offShadows.frame},
-              {"renderer on", &RendererOn().frame, &onShadows.frame}};
+              {"renderer on", &OnScene(), &onShadows.frame}};
   for (const auto& run : runs)
     for (const Region& glow : glows)
       ExpectNear(MeanOver(*run.shadowed, glow), MeanOver(*run.plain, glow), 5, 0.0,
@@ -726,7 +752,7 @@ TEST_F(RendererInHost, ShadowMapsNeverAddLight) {
     const host::Image* shadowed;
     int margin;
   } runs[] = {{"renderer off", &RendererOff().frame, &offShadows.frame, 12},
-              {"renderer on", &RendererOn().frame, &onShadows.frame, 3}};
+              {"renderer on", &OnScene(), &onShadows.frame, 3}};
   for (const auto& run : runs) {
     const host::Image& a = *run.plain;
     const host::Image& b = *run.shadowed;
