@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -244,6 +245,24 @@ inline host::Image SavedFrame(const fs::path& dir, int frame) {
   char name[32];
   std::snprintf(name, sizeof name, "frame_%05d.png", frame);
   return LoadPng(dir / "out" / name);
+}
+
+// The frames the host saved into "out", by number; each also copied, as
+// `name`_frame_NNNNN.png, into the folder the environment variable `keepVar`
+// names, when it is set (for looking at).
+inline std::map<int, host::Image> SavedFrames(const fs::path& dir, const std::vector<int>& frames,
+                                              const char* keepVar, const std::string& name) {
+  std::map<int, host::Image> at;
+  for (int f : frames) {
+    char file[32];
+    std::snprintf(file, sizeof file, "frame_%05d.png", f);
+    at[f] = LoadPng(dir / "out" / file);
+    if (const char* keep = std::getenv(keepVar)) {
+      fs::create_directories(keep);
+      fs::copy_file(dir / "out" / file, fs::path(keep) / (name + "_" + file), fs::copy_options::overwrite_existing);
+    }
+  }
+  return at;
 }
 
 // Window coordinates (origin bottom-left) to the PNG's rows (top first);

@@ -96,15 +96,7 @@ Frames PlayFrames(const std::string& name, const tb::TableSpec& spec, const std:
   r.debugLog = host_runner::ReadText(dir / "JIX_debug.log");
   r.libraryLog = host_runner::ReadText(dir / "vordex.log");
   if (!r.ok) return r;
-  for (int f : list) {
-    char file[32];
-    std::snprintf(file, sizeof file, "frame_%05d.png", f);
-    r.at[f] = host_runner::LoadPng(dir / "out" / file);
-    if (const char* keep = std::getenv("MODEL_DEMO_FRAMES")) {
-      fs::create_directories(keep);
-      fs::copy_file(dir / "out" / file, fs::path(keep) / (name + "_" + file), fs::copy_options::overwrite_existing);
-    }
-  }
+  r.at = host_runner::SavedFrames(dir, list, "MODEL_DEMO_FRAMES", name);
   return r;
 }
 

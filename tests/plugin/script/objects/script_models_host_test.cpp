@@ -67,15 +67,7 @@ Frames PlayFrames(const std::string& name, const tb::TableSpec& spec, const std:
   r.ok = e.exited && e.code == 0;
   r.log = host_runner::ReadText(dir / "log.txt");
   if (!r.ok) return r;
-  for (int f : list) {
-    char file[32];
-    std::snprintf(file, sizeof file, "frame_%05d.png", f);
-    r.at[f] = host_runner::LoadPng(dir / "out" / file);
-    if (const char* keep = std::getenv("SCRIPT_MODELS_FRAMES")) {
-      fs::create_directories(keep);
-      fs::copy_file(dir / "out" / file, fs::path(keep) / (name + "_" + file), fs::copy_options::overwrite_existing);
-    }
-  }
+  r.at = host_runner::SavedFrames(dir, list, "SCRIPT_MODELS_FRAMES", name);
   return r;
 }
 
