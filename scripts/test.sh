@@ -57,13 +57,17 @@ jobs=$(nproc)
 # A full run builds the fuzz targets meanwhile, at the lowest priority: the
 # tests leave the cores idle now and then (programs starting, files copied
 # and written), and the build takes that time instead of adding its own
-# after the tests. Its CPU counts in the fuzz phase, which waits
-# for it.
+# after the tests. Its CPU counts in the phase in which it ends.
 fuzz_build=""
 if [ "$#" -eq 0 ]; then
-  # A session of its own, so that a run that ends early stops the whole build.
-  FUZZ_JOBS="$jobs" setsid nice -n 19 scripts/fuzz.sh --build >"$build/fuzz-build.log" 2>&1 &
+  # A process group of its own, so that a run that ends early stops the
+  # whole build; not a session of its own, where its nice level would count
+  # for nothing against the tests (the kernel shares time between sessions
+  # first).
+  set -m
+  FUZZ_JOBS="$jobs" nice -n 19 scripts/fuzz.sh --build >"$build/fuzz-build.log" 2>&1 &
   fuzz_build=$!
+  set +m
   trap '[ -z "$fuzz_build" ] || kill -- "-$fuzz_build" 2>/dev/null || kill "$fuzz_build" 2>/dev/null || true; phase_report' EXIT
 fi
 # A test that fails is run once more before the run counts as failed. A test
