@@ -281,10 +281,14 @@ void AllocBuffers() {
 
 void Init() {
   SetBreadcrumb("TAG: FILE=pbo, LINE=78, FUNC=pbo::Init");
+  // Buffers made now are zeroed as they are made; only those a camera
+  // tracker had before this start may hold an old picture.
+  bool had[kCamImages];
+  for (int i = 0; i < kCamImages; ++i) had[i] = (i == kRawCamImage ? g_rawOwnBuffer : g_cams[i].cpu) != nullptr;
   AllocBuffers();
   for (int i = 0; i < kCamImages; ++i) {
     uint8_t* cpu = i == kRawCamImage ? g_rawOwnBuffer : g_cams[i].cpu;
-    std::memset(cpu, 0, CamBytes(i));
+    if (had[i]) std::memset(cpu, 0, CamBytes(i));
     g_cams[i].texture = NewTexture(g_cams[i].width, g_cams[i].height, GL_NEAREST, cpu);
   }
   g_calls = LoadBufferCalls();

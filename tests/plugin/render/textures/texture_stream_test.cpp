@@ -192,6 +192,20 @@ TEST_F(CamTest, ImageThreeArrivesAsImageTwoWithRedAndBlueExchanged) {
   }
 }
 
+// A camera tracker's picture written before the game's rendering starts is
+// not shown as the first image: the start clears the buffers it finds.
+TEST_F(CamTest, AStartClearsAPictureLeftFromBefore) {
+  pbo::Release();
+  pbo::AllocBuffers();
+  auto* zero = static_cast<uint8_t*>(pbo::CamBuffer(0));
+  ASSERT_NE(zero, nullptr);
+  std::memset(zero, 0x7F, 320 * 240 * 4);
+  pbo::Init();
+  ASSERT_EQ(pbo::CamBuffer(0), zero);
+  EXPECT_EQ(std::vector<uint8_t>(zero, zero + 320 * 240 * 4), std::vector<uint8_t>(320 * 240 * 4, 0));
+  EXPECT_EQ(ReadTexture(GL_TEXTURE_2D, pbo::CamTexture(0), 320, 240), std::vector<uint8_t>(320 * 240 * 4, 0));
+}
+
 TEST_F(CamTest, RawImageFillsTheLowerLeftRegion) {
   // 1280 x 720 BGR from a tracker: the 2048 x 2048 texture's lower-left
   // region, and the size reported is the raw one.
