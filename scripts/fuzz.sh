@@ -80,6 +80,13 @@ ninja -C "$build" -j"$jobs"
 
 if [ $# -gt 0 ]; then targets="$*"; else
   targets=$(cd "$build" && ls fuzz_* 2>/dev/null | grep -v '\.' || true)
+  # The longer runs first, so that the last to end is a short one and the
+  # other cores are not left waiting on a long one.
+  first="" rest=""
+  for t in $targets; do
+    case " $grown " in *" $t "*) first="$first $t" ;; *) rest="$rest $t" ;; esac
+  done
+  targets="$first $rest"
 fi
 [ -n "$targets" ] || { echo "fuzz.sh: no targets built"; exit 1; }
 
