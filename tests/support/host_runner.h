@@ -240,12 +240,15 @@ struct Rgb {
   int r, g, b;
 };
 
-// A frame the host saved into "out", by its number.
-inline host::Image SavedFrame(const fs::path& dir, int frame) {
+// The file name the host's --out gives a frame.
+inline std::string SavedFrameName(int frame) {
   char name[32];
   std::snprintf(name, sizeof name, "frame_%05d.png", frame);
-  return LoadPng(dir / "out" / name);
+  return name;
 }
+
+// A frame the host saved into "out", by its number.
+inline host::Image SavedFrame(const fs::path& dir, int frame) { return LoadPng(dir / "out" / SavedFrameName(frame)); }
 
 // The frames the host saved into "out", by number; each also copied, as
 // `name`_frame_NNNNN.png, into the folder the environment variable `keepVar`
@@ -254,8 +257,7 @@ inline std::map<int, host::Image> SavedFrames(const fs::path& dir, const std::ve
                                               const char* keepVar, const std::string& name) {
   std::map<int, host::Image> at;
   for (int f : frames) {
-    char file[32];
-    std::snprintf(file, sizeof file, "frame_%05d.png", f);
+    const std::string file = SavedFrameName(f);
     at[f] = LoadPng(dir / "out" / file);
     if (const char* keep = std::getenv(keepVar)) {
       fs::create_directories(keep);

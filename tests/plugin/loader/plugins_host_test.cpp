@@ -122,11 +122,7 @@ int CountColour(const host::Image& img, int r, int g, int b) {
   return n;
 }
 
-host::Image Frame(const HostRun& r, int frame) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame_%05d.png", frame);
-  return host_runner::LoadPng(r.dir / "out" / name);
-}
+host::Image Frame(const HostRun& r, int frame) { return host_runner::SavedFrame(r.dir, frame); }
 
 // The keys from the closed menu to the add-on's submenu, each pressed with
 // `tap`: the host camera mode's root page opens with its mode line

@@ -57,21 +57,14 @@ class KeyScript {
   // Passes with several keys in turn, two frames apart throughout: the step
   // is rounded up once, after the last.
   void Pass(std::initializer_list<std::pair<int, int>> keys) {
-    for (const auto& [vk, times] : keys)
-      for (int i = 0; i < times; ++i) {
-        Tap(switches_, next_, vk);
-        next_ += 2;
-      }
+    for (const auto& [vk, times] : keys) Taps(vk, times);
     ++next_;  // a quiet frame before the next press
     Align();
   }
   // As Pass, but the next key follows after one quiet frame, not at the
   // next whole step: for a row of passes. A Press still starts on a step.
   void Walk(int vk, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      Tap(switches_, next_, vk);
-      next_ += 2;
-    }
+    Taps(vk, times);
     ++next_;  // a quiet frame before the next press
   }
   // Passes a key `times` times with `modifier` held throughout.
@@ -97,6 +90,13 @@ class KeyScript {
  private:
   void Align() {
     while ((next_ - first_) % step_ != 0) ++next_;
+  }
+  // Taps a key `times` times, two frames apart.
+  void Taps(int vk, int times) {
+    for (int i = 0; i < times; ++i) {
+      Tap(switches_, next_, vk);
+      next_ += 2;
+    }
   }
   int first_, next_, step_;
   std::vector<std::string> switches_;

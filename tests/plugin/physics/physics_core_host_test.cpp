@@ -189,7 +189,8 @@ HostRun RunProbe(const fs::path& dir, int frames, const std::vector<std::pair<co
 // The ball of the first 61 frames of a run: all the comparisons below read.
 constexpr int kCompared = 61;
 std::vector<Ball> FirstBalls(const HostRun& r) {
-  return BallTrack(std::vector<std::string>(r.trace.begin(), r.trace.begin() + std::min<std::ptrdiff_t>(kCompared, std::ptrdiff_t(r.trace.size()))));
+  const std::ptrdiff_t n = std::min<std::ptrdiff_t>(kCompared, std::ptrdiff_t(r.trace.size()));
+  return BallTrack(std::vector<std::string>(r.trace.begin(), r.trace.begin() + n));
 }
 
 double Distance(const Ball& a, const Ball& b) {

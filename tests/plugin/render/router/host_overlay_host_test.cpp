@@ -56,11 +56,7 @@ HostRun Play(const std::string& name, bool withPlugin) {
   return r;
 }
 
-host::Image Frame(const HostRun& r, int frame) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame_%05d.png", frame);
-  return host_runner::LoadPng(r.dir / "out" / name);
-}
+host::Image Frame(const HostRun& r, int frame) { return host_runner::SavedFrame(r.dir, frame); }
 
 int CountColour(const host::Image& img, int r, int g, int b) {
   int n = 0;

@@ -96,19 +96,12 @@ Frames Play(const std::string& name, const tablebuilder::TableSpec& spec, const 
   r.ok = e.exited && e.code == 0;
   r.log = host_runner::ReadText(dir / "log.txt");
   if (fs::exists(ShadowCachePath(dir))) r.shadowCache = host_runner::ReadText(ShadowCachePath(dir));
-  char frame[32];
-  std::snprintf(frame, sizeof frame, "frame_%05d.png", o.frame);
-  if (r.ok) r.frame = host_runner::LoadPng(dir / "out" / frame);
-  if (r.ok && o.earlier > 0) {
-    char earlier[32];
-    std::snprintf(earlier, sizeof earlier, "frame_%05d.png", o.earlier);
-    r.earlier = host_runner::LoadPng(dir / "out" / earlier);
-  }
-  if (const char* keep = std::getenv("RENDERER_HOST_FRAMES")) {
-    // For looking at: the frames kept under the given folder.
-    fs::create_directories(keep);
-    if (r.ok) fs::copy_file(dir / "out" / frame, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
-  }
+  if (!r.ok) return r;
+  std::vector<int> saved = {o.frame};
+  if (o.earlier > 0) saved.push_back(o.earlier);
+  std::map<int, host::Image> at = host_runner::SavedFrames(dir, saved, "RENDERER_HOST_FRAMES", name);
+  r.frame = std::move(at[o.frame]);
+  if (o.earlier > 0) r.earlier = std::move(at[o.earlier]);
   return r;
 }
 

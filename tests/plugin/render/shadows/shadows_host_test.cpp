@@ -55,17 +55,9 @@ HostRun Play(const fs::path& work, const fs::path& jix, const fs::path& table, i
   r.ok = e.exited && e.code == 0;
   r.log = host_runner::ReadText(work / "log.txt");
   if (!r.ok) return r;
-  for (int f = every; f <= frames; f += every) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%05d.png", f);
-    r.frames[f] = host_runner::LoadPng(out / name);
-    if (const char* keep = std::getenv("SHADOWS_HOST_FRAMES")) {
-      // For looking at: the frames kept under the given folder.
-      fs::create_directories(keep);
-      fs::copy_file(out / name, fs::path(keep) / (work.filename().string() + "_" + name),
-                    fs::copy_options::overwrite_existing);
-    }
-  }
+  std::vector<int> saved;
+  for (int f = every; f <= frames; f += every) saved.push_back(f);
+  r.frames = host_runner::SavedFrames(work, saved, "SHADOWS_HOST_FRAMES", work.filename().string());
   return r;
 }
 

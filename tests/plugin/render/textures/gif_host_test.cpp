@@ -60,9 +60,7 @@ HostRun Play(const std::string& name, bool withJix) {
   r.ok = exit.spawned && exit.exited && exit.code == 0;
   const hostformat::Element& card = host_runner::Find(spec, "ScoreCard");
   for (int f = kEvery; f <= kFrames; f += kEvery) {
-    char file[32];
-    std::snprintf(file, sizeof file, "frame_%05d.png", f);
-    const host::Image img = host_runner::LoadPng(dir / "out" / file);
+    const host::Image img = host_runner::SavedFrame(dir, f);
     r.card.push_back(ScreenColour(img, card.x + card.width / 2, card.y + card.height / 2));
   }
   return r;
