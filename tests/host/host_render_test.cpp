@@ -140,18 +140,6 @@ struct Mean {
   double r = 0, g = 0, b = 0;
 };
 
-// A frame the host wrote, decoded (empty, with a failure, when it cannot be).
-host::Image Decoded(const fs::path& png) {
-  const std::string bytes = ReadText(png);
-  host::Image img;
-  std::string error;
-  if (!host::DecodeImage("png", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), img, error)) {
-    ADD_FAILURE() << png << ": " << error;
-    return {};
-  }
-  return img;
-}
-
 // The mean colour of the (2k+1)^2 pixels around the projection of `world`.
 Mean MeanAround(const host::Image& img, const host::Camera& cam, const float world[3], int k) {
   Mean m;
@@ -177,7 +165,7 @@ Mean MeanAround(const host::Image& img, const host::Camera& cam, const float wor
 }
 
 Mean MeanAround(const fs::path& png, const host::Camera& cam, const float world[3], int k) {
-  return MeanAround(Decoded(png), cam, world, k);
+  return MeanAround(host_runner::LoadPng(png), cam, world, k);
 }
 
 std::string Show(const Mean& m) {
@@ -309,10 +297,10 @@ TEST(HostRender, DisplayShowsWhatItsMemorySaysEachFrame) {
     ASSERT_TRUE(r.ok) << r.log;
     ASSERT_NE(r.log.find(c.note), std::string::npos) << r.log;
     // Before the write the display shows its own orange dots.
-    const Mean before = MeanAround(f.dir / "frames/frame_00002.png", cam, centre, 6);
+    const Mean before = MeanAround(f.dir / "frames" / host_runner::SavedFrameName(2), cam, centre, 6);
     EXPECT_TRUE(before.r > 60 && before.r > 1.5 * before.g && before.g > 1.5 * before.b) << Show(before);
     // After it, the host draws with what it found there.
-    const Mean after = MeanAround(f.dir / "frames/frame_00004.png", cam, centre, 6);
+    const Mean after = MeanAround(f.dir / "frames" / host_runner::SavedFrameName(4), cam, centre, 6);
     EXPECT_TRUE(c.after(after)) << Show(after);
     if (std::string(c.probe) == "program") {
       // The host bound the new word, and set the uniforms on the program bound.
@@ -393,10 +381,9 @@ TEST(HostRender, ScreenDisplayDrawsInTheFlatPass) {
   ASSERT_LT(use, end);
   EXPECT_TRUE(Is(r.trace[use + 1], {"glColor4fv", "0", "1", "0", "1"}));
   // The pixels: green dots on the screen where it was placed.
-  const std::string bytes = ReadText(f.dir / "frames/frame_00002.png");
   host::Image img;
   std::string error;
-  ASSERT_TRUE(host::DecodeImage("png", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), img, error));
+  ASSERT_TRUE(host_runner::DecodePng(f.dir / "frames" / host_runner::SavedFrameName(2), img, error)) << error;
   double g = 0, rb = 0;
   for (int y = 610; y < 650; ++y)
     for (int x = 740; x < 900; ++x) {
@@ -666,7 +653,7 @@ const ThreeRuns& Runs() {
       const fs::path dir = jobs[i].first->dir;
       *out[i] = RunHost(dir, {"--table", WriteTable(dir, jobs[i].second).string(), "--frames", "3", "--out",
                               (dir / "frames").string()});
-      *png[i] = dir / "frames/frame_00003.png";
+      *png[i] = dir / "frames" / host_runner::SavedFrameName(3);
     }
     return t;
   }();
@@ -705,7 +692,7 @@ TEST(HostRender, EveryFurtherKindShowsInAFrame) {
       {"cabinet side", {-W / 2 * 1.045f, 55, 0}},
       {"game room", {-W * 1.2f, -700, L * 0.3f}},
   };
-  const host::Image with_png = Decoded(r.with_png), bare_png = Decoded(r.bare_png);
+  const host::Image with_png = host_runner::LoadPng(r.with_png), bare_png = host_runner::LoadPng(r.bare_png);
   for (const auto& [what, world] : spots) {
     SCOPED_TRACE(what);
     const Mean with = MeanAround(with_png, cam, world.data(), 3);
@@ -729,7 +716,8 @@ TEST(HostRender, FadedScreenElementsAreHidden) {
   const ThreeRuns& r = Runs();
   ASSERT_TRUE(r.faded.ok) << r.faded.log;
   const tablebuilder::TableSpec spec = tablebuilder::DemoTable();
-  const host::Image faded_png = Decoded(r.faded_png), with_png = Decoded(r.with_png), bare_png = Decoded(r.bare_png);
+  const host::Image faded_png = host_runner::LoadPng(r.faded_png), with_png = host_runner::LoadPng(r.with_png),
+                    bare_png = host_runner::LoadPng(r.bare_png);
   for (const char* name : {"ScoreCard", "ScoreDigits", "CreditReels"}) {
     SCOPED_TRACE(name);
     const Element& e = Named(spec, name);
