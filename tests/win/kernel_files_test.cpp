@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,9 +12,11 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "detours.h"
 #include "kernel_test_util.h"
+#include "write_faults.h"
 
 namespace {
 
@@ -441,6 +444,122 @@ TEST(Files, AWriteInPlaceThatFailsLeavesTheOldContentOrItsCopy) {
     EXPECT_EQ(note, file + ": its last save was stopped before it ended; the copy it made is put back");
     EXPECT_EQ(kt::ReadAll(file), fresh);
     EXPECT_EQ(kt::ReadAll(second), fresh);
+    EXPECT_FALSE(fs::exists(file + ".pending"));
+  }
+}
+
+// Two writes in place in a row whose writes into the file fail (EIO): the
+// first cannot write its old content back either, so the file is left empty
+// beside the whole copy of its new content. The second takes that copy, not
+// the empty file, for the content to write back: a file is never left
+// without its last whole content, whatever the second write's fate.
+TEST(Files, AWriteInPlaceAfterOneThatLeftItsCopyKeepsTheLastWholeContent) {
+  kt::TempDir t;
+  const std::string file = t.Linux("t.cfg"), second = t.Linux("Second.cfg"), name = t.win() + "\\t.cfg";
+  const std::string old(100, 'o'), first(300, 'f'), next(200, 'n');
+  const struct {
+    std::set<int> failing;  // of the second write's calls into the file
+    bool told;              // whether it reports a failure
+    const std::string* read;
+  } cases[] = {
+      {{1}, true, &first},      // its own write fails, the first's content goes back
+      {{1, 2}, true, &next},    // the write-back fails too: its copy is read
+      {{}, false, &next},       // it goes through
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing.size());
+    fs::remove(second);
+    t.Write("t.cfg", old);
+    ASSERT_EQ(link(file.c_str(), second.c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(writefaults::Arm(file, {1, 2}));
+    EXPECT_FALSE(win::ReplaceFileContents(name.c_str(), first.data(), first.size(), &error));
+    EXPECT_EQ(error, "cannot write " + file + ": Input/output error; its old content could not be written back " +
+                         "either: the next read puts the new content, kept in " + file + ".pending, in its place");
+    ASSERT_EQ(kt::ReadAll(file), "");
+    ASSERT_EQ(kt::ReadAll(file + ".pending"), first);
+
+    ASSERT_TRUE(writefaults::Arm(file, c.failing));
+    error.clear();
+    EXPECT_EQ(win::ReplaceFileContents(name.c_str(), next.data(), next.size(), &error), !c.told) << error;
+    writefaults::Disarm();
+    std::string note;
+    std::FILE* f = win::fopen_kept(name.c_str(), &note);
+    ASSERT_NE(f, nullptr);
+    std::string read(1000, '\0');
+    read.resize(std::fread(read.data(), 1, read.size(), f));
+    std::fclose(f);
+    EXPECT_EQ(read, *c.read);
+    EXPECT_EQ(kt::ReadAll(file), *c.read);
+    EXPECT_EQ(kt::ReadAll(second), *c.read);
+    EXPECT_FALSE(fs::exists(file + ".pending"));
+  }
+}
+
+// A reader of a file written in place never reads it emptied: one that opened
+// it before the writer came reads it whole while the writer waits; one that
+// comes while the writer has emptied the file (paused there) waits for it
+// and reads the new content whole. The writer is another process.
+int g_emptied = -1;  // the pipe the writer tells its emptied moment through
+
+TEST(Files, AReaderNeverSeesAFileEmptiedByAWriteInPlace) {
+  kt::TempDir t;
+  const std::string file = t.Linux("t.cfg"), name = t.win() + "\\t.cfg";
+  std::string old(3072, '\0'), fresh(3072, '\0');
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    old[i] = char('a' + i % 26);
+    fresh[i] = char('A' + i % 26);
+  }
+  auto readAll = [](std::FILE* f) {
+    std::string text(8192, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), f));
+    std::fclose(f);
+    return text;
+  };
+  for (const bool readerFirst : {true, false}) {
+    SCOPED_TRACE(readerFirst ? "the reader first" : "the writer first");
+    fs::remove(t.Linux("Second.cfg"));
+    t.Write("t.cfg", old);
+    ASSERT_EQ(link(file.c_str(), t.Linux("Second.cfg").c_str()), 0);
+    std::FILE* early = readerFirst ? win::fopen_kept(name.c_str(), nullptr) : nullptr;
+    if (readerFirst) { ASSERT_NE(early, nullptr); }
+    int emptied[2];
+    ASSERT_EQ(pipe(emptied), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      close(emptied[0]);
+      // Its lock is the reader's, not the writer's.
+      if (early) close(fileno(early));
+      g_emptied = emptied[1];
+      win::SetInPlaceWriteHook([](const std::string&) {
+        if (::write(g_emptied, "e", 1) != 1) _exit(3);
+        usleep(300 * 1000);  // a slow disk
+      });
+      _exit(win::ReplaceFileContents(name.c_str(), fresh.data(), fresh.size()) ? 0 : 1);
+    }
+    close(emptied[1]);
+    pollfd p{emptied[0], POLLIN, 0};
+    // The writer waits for the reader first; without the wait it would have
+    // emptied the file by now.
+    const int ready = poll(&p, 1, readerFirst ? 500 : 30000);
+    if (readerFirst) {
+      EXPECT_EQ(ready, 0) << "the file was emptied under its reader";
+      const std::string read = readAll(early);
+      EXPECT_TRUE(read == old) << read.size() << " bytes read";
+    } else {
+      ASSERT_EQ(ready, 1);
+      std::FILE* f = win::fopen_kept(name.c_str(), nullptr);
+      ASSERT_NE(f, nullptr);
+      const std::string read = readAll(f);
+      EXPECT_TRUE(read == fresh) << read.size() << " bytes read";
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    close(emptied[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(kt::ReadAll(file) == fresh);
+    EXPECT_TRUE(kt::ReadAll(t.Linux("Second.cfg")) == fresh);
     EXPECT_FALSE(fs::exists(file + ".pending"));
   }
 }

@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace filereplace {
 
@@ -81,13 +83,61 @@ bool Rewrite(int fd, const void* data, std::size_t size) {
   return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, data, size) && ::fsync(fd) == 0;
 }
 
-// Held while a file is written in place or its stopped write finished: one
-// at a time, and a reader can tell that a write runs.
-bool LockWriting(int fd, bool wait) {
-  int r;
-  do r = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
-  while (r != 0 && errno == EINTR);
-  return r == 0;
+// A write in place, or the finishing of a stopped one, holds the file's lock
+// exclusively; a reader holds it shared until it closes the file, so the
+// file is never emptied under it. Held for the moments a write takes: one
+// held longer is another process's that is stuck, and the wait ends with
+// EWOULDBLOCK.
+constexpr auto kLockWait = std::chrono::seconds(5);
+
+bool LockFile(int fd, int operation) {
+  const auto end = std::chrono::steady_clock::now() + kLockWait;
+  for (;;) {
+    if (::flock(fd, operation | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+std::string LockError(const std::string& path, int err) {
+  if (err == EWOULDBLOCK) return path + " is being written by another process that does not end";
+  return SystemError("cannot lock", path, err);
+}
+
+// The file to hold the lock of: read-only when it may be read, else
+// write-only (the lock needs an open file, of either kind).
+int OpenToLock(const std::string& path, std::string& error) {
+  const int fd = OpenRegularFile(path, O_RDONLY, error);
+  if (fd >= 0 || errno != EACCES) return fd;
+  return OpenRegularFile(path, O_WRONLY, error);
+}
+
+bool Missing(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// Whether the open file is still the one `path` names.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat open {}, named {};
+  return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+// The file's last whole content, read under its lock: its pending copy when
+// an earlier write in place left one (stopped, or its write-back failed: the
+// file may be empty or short), else the file itself.
+bool ReadLastWhole(int fd, const std::string& path, std::string& out, std::string& error) {
+  const std::string copy = PendingCopyOf(path);
+  std::string why;
+  const int in = OpenRegularFile(copy, O_RDONLY, why);
+  if (in < 0 && errno != ENOENT) return error = why, false;
+  const bool ok = ReadAllOf(in >= 0 ? in : fd, out);
+  const int err = errno;
+  if (in >= 0) ::close(in);
+  if (!ok) error = SystemError("cannot read", in >= 0 ? copy : path, err);
+  return ok;
 }
 
 void SyncFolderOf(const std::string& path);
@@ -106,8 +156,8 @@ bool WriteInPlace(const std::string& path, const std::string& temp, const void* 
     return false;
   }
   std::string old;
-  if (!LockWriting(fd, true) || !ReadAllOf(fd, old)) {
-    error = SystemError("cannot read", path, errno);
+  const bool read = LockFile(fd, LOCK_EX) ? ReadLastWhole(fd, path, old, error) : (error = LockError(path, errno), false);
+  if (!read) {
     ::close(fd);
     ::unlink(temp.c_str());
     return false;
@@ -142,6 +192,40 @@ bool WriteInPlace(const std::string& path, const std::string& temp, const void* 
   return false;
 }
 
+// The new content `temp` replaces `path` beside a copy an earlier write in
+// place left (stopped, or its write-back failed; the file has one name now):
+// it takes the copy's name first, then the file's, so that a kill between
+// leaves the new content for the next reader to put in, never the older copy
+// beside a newer file. Under the file's lock: a reader putting that older
+// copy in waits, then finds it gone.
+bool ReplaceOverCopy(const std::string& temp, const std::string& path, std::string& error) {
+  const std::string copy = PendingCopyOf(path);
+  const int held = OpenToLock(path, error);
+  if (held < 0 && errno != ENOENT) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  if (held >= 0 && !LockFile(held, LOCK_EX)) {
+    error = LockError(path, errno);
+    ::close(held);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  bool ok = std::rename(temp.c_str(), copy.c_str()) == 0;
+  if (!ok) {
+    error = SystemError("cannot put " + temp + " in place of", copy, errno);
+    ::unlink(temp.c_str());
+  } else {
+    SyncFolderOf(path);
+    ok = std::rename(copy.c_str(), path.c_str()) == 0;
+    if (!ok)
+      error = SystemError("cannot put " + copy + " in place of", path, errno) +
+              ": the next read puts the new content, kept in " + copy + ", in its place";
+  }
+  if (held >= 0) ::close(held);
+  return ok;
+}
+
 // A rename on the disk: the folder's entry written too.
 void SyncFolderOf(const std::string& path) {
   std::string dir, name;
@@ -163,31 +247,33 @@ Pending FinishPendingWrite(const std::string& named, std::string& error) {
   const std::string path = FollowLinks(named);
   if (path.empty()) return error = named + " is a loop of symbolic links", Pending::Failed;
   const std::string copy = PendingCopyOf(path);
-  struct stat st {};
-  if (::lstat(copy.c_str(), &st) != 0 && errno == ENOENT) return Pending::None;
-  if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
+  const int held = OpenToLock(path, error);
+  if (held < 0) {
+    if (errno != ENOENT) return Pending::Failed;
+    if (Missing(copy)) return Pending::None;
     // Nothing to write into: the copy becomes the file.
     if (std::rename(copy.c_str(), path.c_str()) != 0)
       return error = SystemError("cannot put " + copy + " in place of", path, errno), Pending::Failed;
     SyncFolderOf(path);
     return Pending::Finished;
   }
-  const int out = OpenRegularFile(path, O_WRONLY, error);
-  if (out < 0) return Pending::Failed;
-  if (!LockWriting(out, false)) {
+  // A write at work first: its copy may not be there yet, the file already
+  // emptied a moment later. Once it has ended, its copy is gone.
+  if (!LockFile(held, LOCK_EX)) {
     const int err = errno;
-    ::close(out);
-    if (err == EWOULDBLOCK) return Pending::Running;
-    return error = SystemError("cannot lock", path, err), Pending::Failed;
+    ::close(held);
+    if (err == EWOULDBLOCK) return error = LockError(path, err), Pending::Running;
+    return error = LockError(path, err), Pending::Failed;
   }
-  // A writer that held the lock until now has removed its copy.
-  if (::lstat(copy.c_str(), &st) != 0 && errno == ENOENT) {
-    ::close(out);
+  if (Missing(copy)) {
+    ::close(held);
     return Pending::None;
   }
-  const int in = OpenRegularFile(copy, O_RDONLY, error);
+  const int out = OpenRegularFile(path, O_WRONLY, error);
+  const int in = out < 0 ? -1 : OpenRegularFile(copy, O_RDONLY, error);
   if (in < 0) {
-    ::close(out);
+    if (out >= 0) ::close(out);
+    ::close(held);
     return Pending::Failed;
   }
   // Copied through a small buffer: the copy may be as large as any file.
@@ -210,13 +296,10 @@ Pending FinishPendingWrite(const std::string& named, std::string& error) {
   }
   if (ok && ::fsync(out) != 0) err = errno, ok = false;
   ::close(in);
-  // Removed while the lock is held: no writer has made a newer copy yet.
-  if (ok && ::unlink(copy.c_str()) != 0) {
-    error = SystemError("cannot remove", copy, errno);
-    ::close(out);
-    return Pending::Failed;
-  }
   if (::close(out) != 0 && ok) err = errno, ok = false;
+  // Removed while the lock is held: no writer has made a newer copy yet.
+  if (ok && ::unlink(copy.c_str()) != 0) err = 0, ok = false, error = SystemError("cannot remove", copy, errno);
+  ::close(held);
   if (!ok) {
     if (err) error = SystemError("cannot write", path, err);
     return Pending::Failed;
@@ -231,23 +314,59 @@ int OpenKeptFile(const std::string& named, std::string& error, std::string* note
     errno = ELOOP;
     return -1;
   }
-  std::string why;
-  const Pending pending = FinishPendingWrite(path, why);
-  if (outcome) *outcome = pending;
-  if (pending == Pending::Finished && note)
-    *note = named + ": its last save was stopped before it ended; the copy it made is put back";
-  if (pending == Pending::Running || pending == Pending::Failed) {
-    // The copy holds the whole content the writer meant; gone, the writer
-    // has ended and the file is whole.
-    const int fd = OpenRegularFile(PendingCopyOf(path), O_RDONLY, error);
-    if (fd >= 0) {
-      if (pending == Pending::Failed && note)
-        *note = named + ": its last save was stopped before it ended and the copy it made cannot be put back (" +
-                why + "): the copy is read, both are kept as they are";
+  const std::string copy = PendingCopyOf(path);
+  Pending result = Pending::None;
+  auto told = [&](Pending pending) {
+    if (outcome) *outcome = pending;
+  };
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    std::string why;
+    Pending pending = FinishPendingWrite(path, why);
+    if (pending == Pending::Finished) {
+      result = pending;
+      if (note) *note = named + ": its last save was stopped before it ended; the copy it made is put back";
+    }
+    int fd = -1;
+    if (pending == Pending::None || pending == Pending::Finished) {
+      fd = OpenRegularFile(path, O_RDONLY, error);
+      if (fd < 0) {
+        told(result);
+        return -1;
+      }
+      // Held until the reader closes the file: a write in place waits.
+      if (!LockFile(fd, LOCK_SH)) {
+        const int err = errno;
+        why = LockError(path, err);
+        pending = err == EWOULDBLOCK ? Pending::Running : Pending::Failed;
+        ::close(fd);
+      }
+    }
+    if (pending == Pending::Running || pending == Pending::Failed) {
+      told(pending);
+      // The copy holds the whole content the writer meant.
+      fd = OpenRegularFile(copy, O_RDONLY, error);
+      if (fd >= 0) {
+        if (pending == Pending::Failed && note)
+          *note = named + ": its last save was stopped before it ended and the copy it made cannot be put back (" +
+                  why + "): the copy is read, both are kept as they are";
+        return fd;
+      }
+      if (pending == Pending::Failed) return OpenRegularFile(path, O_RDONLY, error);
+      error = why;
+      errno = EWOULDBLOCK;
+      return -1;
+    }
+    // No write stopped since the lock was taken, and the file not replaced.
+    if (Missing(copy) && StillNamed(fd, path)) {
+      told(result);
       return fd;
     }
+    ::close(fd);
   }
-  return OpenRegularFile(path, O_RDONLY, error);
+  told(result);
+  error = path + " is being rewritten all the time: not read";
+  errno = EWOULDBLOCK;
+  return -1;
 }
 
 std::string SystemError(const std::string& what, const std::string& path, int err) {
@@ -265,13 +384,17 @@ int OpenRegularFile(const std::string& path, int flags, std::string& error) {
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    error = SystemError("cannot look at", path, errno);
+    const int err = errno;
+    error = SystemError("cannot look at", path, err);
     ::close(fd);
+    errno = err;
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     error = path + " is not a regular file";
+    // Never the ENOENT of an earlier call: callers take that for a missing file.
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return -1;
   }
   const int status = ::fcntl(fd, F_GETFL);
@@ -343,15 +466,16 @@ bool PutInPlace(Temporary& temp, const std::string& path, const void* data, std:
   const int fd = temp.fd;
   temp.fd = -1;
   if (::close(fd) != 0) return fail(SystemError("cannot write", temp.name, errno));
-  const std::string copy = PendingCopyOf(path);
   // Emptied before it is written: until it is whole again its pending copy
   // holds the new content.
   if (in_place) return WriteInPlace(path, temp.name, data, size, error);
-  if (std::rename(temp.name.c_str(), path.c_str()) != 0)
-    return fail(SystemError("cannot put " + temp.name + " in place of", path, errno));
-  // A copy an earlier in-place write left is older than this file.
-  ::unlink(copy.c_str());
-  return true;
+  const std::string copy = PendingCopyOf(path);
+  if (Missing(copy)) {
+    if (std::rename(temp.name.c_str(), path.c_str()) != 0)
+      return fail(SystemError("cannot put " + temp.name + " in place of", path, errno));
+    return true;
+  }
+  return ReplaceOverCopy(temp.name, path, error);
 }
 
 std::string FollowLinks(std::string path) {

@@ -18,8 +18,14 @@
 //   fails (a full disk, a size limit) writes the file's old content back
 //   (held in memory meanwhile) before it returns false; only when even that
 //   fails is the file left short, its copy beside it for the next reader.
-//   Writes in place of one file, and finishing a stopped one, take turns
-//   (a lock on the file).
+//   The old content is the file's last whole one: a copy already beside the
+//   file (an earlier write's that did not end) when there is one, never the
+//   short file it left. Writes in place of one file, and finishing a stopped
+//   one, take turns (a lock on the file); OpenKeptFile's readers hold it
+//   shared until they close the file, so a write in place waits for them and
+//   they for it. A file replaced beside such a copy takes the copy's name
+//   first, then the file's: a kill never leaves an older copy beside a newer
+//   file.
 // Temporaries are named "<file>.<pid>-<n>.partial". One a writer left when it
 // died is removed at the next replacement of that file.
 #pragma once
@@ -63,19 +69,23 @@ int OpenRegularFile(const std::string& path, int flags, std::string& error);
 // The whole copy an in-place write of `path` keeps beside it until done.
 std::string PendingCopyOf(const std::string& path);
 
-// Completes an in-place write of `path` that was stopped: when its copy is
-// there, the copy's content goes into the file (in place: its other names
-// see it) and the copy is removed. Running: a writer of it is at work now
-// (the copy is whole, the file may not be yet); Failed: `error` says why.
+// Completes an in-place write of `path` that was stopped: a write at work is
+// waited for, then when its copy is there, the copy's content goes into the
+// file (in place: its other names see it) and the copy is removed. Running:
+// a writer of it has been at work for longer than a wait (seconds), the
+// file may not be whole; Failed: `error` says why.
 enum class Pending { None, Finished, Running, Failed };
 Pending FinishPendingWrite(const std::string& path, std::string& error);
 
 // The one way to read a file written through this header: a write of it
-// that was stopped is finished first, so the reader gets the whole last
-// save. When the copy cannot be put in (or a writer is at work) the copy is
-// read. `note` (when not null) gets a line for the log when a stopped write
-// was found, `outcome` (when not null) what became of it. The descriptor, or
-// -1 with `error` set and errno as open left it.
+// that was stopped is finished first, and one at work waited for, so the
+// reader gets the whole last save. The file's lock is held shared until the
+// descriptor is closed: read it, then close it before writing the file. When
+// the copy cannot be put in (or a writer does not end) the copy is read.
+// `note` (when not null) gets a line for the log when a stopped write was
+// found, `outcome` (when not null) what became of it. The descriptor, or -1
+// with `error` set and errno as open left it (EISDIR or EINVAL for what is
+// not a regular file, EWOULDBLOCK for a writer that does not end).
 int OpenKeptFile(const std::string& path, std::string& error, std::string* note, Pending* outcome = nullptr);
 
 // Tests only: called when an in-place write has emptied the file and not yet
