@@ -496,6 +496,47 @@ TEST(Files, AWriteInPlaceAfterOneThatLeftItsCopyKeepsTheLastWholeContent) {
   }
 }
 
+// A file with one name again beside the copy a stopped write in place left
+// is replaced whole; a writer killed at its worst moment then leaves the new
+// content for the next reader, never that older copy.
+TEST(Files, AFileReplacedBesideAnOlderCopyNeverGetsThatCopyBack) {
+  kt::TempDir t;
+  const std::string file = t.Linux("t.cfg"), name = t.win() + "\\t.cfg";
+  const std::string older(100, 'o'), fresh(200, 'n');
+  auto stoppedWriter = [&](const std::string& content, bool inPlace) {
+    const pid_t writer = fork();
+    if (writer == 0) {
+      if (inPlace) link(file.c_str(), t.Linux("Second.cfg").c_str());
+      win::SetInPlaceWriteHook([](const std::string&) { _exit(7); });
+      win::ReplaceFileContents(name.c_str(), content.data(), content.size());
+      _exit(1);
+    }
+    int status = 0;
+    return writer > 0 && waitpid(writer, &status, 0) == writer && WIFEXITED(status) && WEXITSTATUS(status) == 7;
+  };
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed" : "to its end");
+    t.Write("t.cfg", "old");
+    ASSERT_TRUE(stoppedWriter(older, true));
+    ASSERT_EQ(fs::remove(t.Linux("Second.cfg")), true);
+    ASSERT_EQ(kt::ReadAll(file + ".pending"), older);
+    if (killed) {
+      ASSERT_TRUE(stoppedWriter(fresh, false));
+    } else {
+      ASSERT_TRUE(win::ReplaceFileContents(name.c_str(), fresh.data(), fresh.size()));
+      EXPECT_FALSE(fs::exists(file + ".pending"));
+    }
+    std::FILE* f = win::fopen_kept(name.c_str(), nullptr);
+    ASSERT_NE(f, nullptr);
+    std::string read(1000, '\0');
+    read.resize(std::fread(read.data(), 1, read.size(), f));
+    std::fclose(f);
+    EXPECT_EQ(read, fresh);
+    EXPECT_EQ(kt::ReadAll(file), fresh);
+    EXPECT_FALSE(fs::exists(file + ".pending"));
+  }
+}
+
 // A reader of a file written in place never reads it emptied: one that opened
 // it before the writer came reads it whole while the writer waits; one that
 // comes while the writer has emptied the file (paused there) waits for it

@@ -217,6 +217,7 @@ bool ReplaceOverCopy(const std::string& temp, const std::string& path, std::stri
     ::unlink(temp.c_str());
   } else {
     SyncFolderOf(path);
+    if (g_in_place_hook) g_in_place_hook(path);
     ok = std::rename(copy.c_str(), path.c_str()) == 0;
     if (!ok)
       error = SystemError("cannot put " + copy + " in place of", path, errno) +
