@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/debug_log.h"
 
 #include "core/config_path.h"
-#include "core/kept_file.h"
 #include "hud/draw_text.h"
 #include "hud/host_links.h"
 #include "hud/menu.h"
@@ -112,18 +112,12 @@ void MoveKeepingTarget(const std::string& from, const std::string& to) {
 }
 
 // `*bytes`: whether the file held anything, a NUL at its start included.
-std::string ReadKeyFile(const std::string& path, bool* opened, bool* bytes) {
-  std::string text;
-  *opened = false;
-  *bytes = false;
-  std::FILE* f = OpenKeptFile(path.c_str());
-  if (!f) return text;
-  *opened = true;
-  char buffer[kKeyFileReadLimit];
-  const size_t n = std::fread(buffer, 1, sizeof buffer, f);
-  std::fclose(f);
-  text.assign(buffer, n);
-  *bytes = n > 0;
+std::string ReadKeyFile(const std::string& path, settings::FileRead* read, bool* bytes) {
+  std::vector<unsigned char> raw;
+  *read = settings::ReadFileBytes(path.c_str(), kKeyFileReadLimit, &raw);
+  if (raw.size() > std::size_t(kKeyFileReadLimit)) raw.resize(kKeyFileReadLimit);
+  *bytes = !raw.empty();
+  std::string text(raw.begin(), raw.end());
   // The lookups stop at the first NUL, as in a C text.
   text.resize(std::strlen(text.c_str()));
   return text;
@@ -256,9 +250,13 @@ bool LoadKeyConfig(bool writeOnly) {
     MoveKeepingTarget(win::ToLinuxPath(old), win::ToLinuxPath(KeyConfigPath()));
   }
   if (!writeOnly) {
-    bool opened = false, bytes = false;
-    const std::string text = ReadKeyFile(KeyConfigPath(), &opened, &bytes);
-    if (opened) {
+    settings::FileRead file = settings::FileRead::kMissing;
+    bool bytes = false;
+    const std::string text = ReadKeyFile(KeyConfigPath(), &file, &bytes);
+    // A folder or a pipe in its place, or a file not ours to read, is kept
+    // as it is too: nothing is known of the player's keys to write.
+    const char* fault = file == settings::FileRead::kUnreadable ? "cannot be read" : nullptr;
+    if (file == settings::FileRead::kRead) {
       const KeyTextRead read = ParseKeyText(text.c_str(), KeyBindings, SnapShotPath, SnapShotBackboxPath);
       if (read.read == kKeyFileEntryCount) return true;
       // Damage is not written back: the file waits for the player's next key.
@@ -267,13 +265,13 @@ bool LoadKeyConfig(bool writeOnly) {
                                 "the defaults used, the file kept as it is");
         return true;
       }
-      if (read.read == 0) {
-        KeyBindings = kDefaultKeyBindings;
-        CleanKeyBindings(KeyBindings);
-        settings::LogFileDamage("jix.cfg", bytes ? "holds no key entries" : "is empty",
-                                "the default keys used, the file kept as it is");
-        return true;
-      }
+      if (read.read == 0) fault = bytes ? "holds no key entries" : "is empty";
+    }
+    if (fault) {
+      KeyBindings = kDefaultKeyBindings;
+      CleanKeyBindings(KeyBindings);
+      settings::LogFileDamage("jix.cfg", fault, "the default keys used, the file kept as it is");
+      return true;
     }
   }
   CleanKeyBindings(KeyBindings);

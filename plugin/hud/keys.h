@@ -65,7 +65,8 @@ extern uint8_t ControllerCodes[256];
 // Reads the key file once (writeOnly false) or rewrites it (true). A file
 // that is missing an entry is rewritten with the values as they stand; a
 // damaged one (an entry that does not read, or text without any entry) is
-// kept as it is, its damaged bindings at their defaults, with one log line.
+// kept as it is, its damaged bindings at their defaults, with one log line;
+// so is one that cannot be read (a folder in its place), all at defaults.
 // A Keyboard.cfg (the file's earlier name) becomes jix.cfg only while there
 // is no jix.cfg. False when a write was due and failed (logged and told on
 // the HUD once).

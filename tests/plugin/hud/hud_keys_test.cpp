@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -302,6 +303,42 @@ TEST_F(KeyInput, AFailedKeyFileWriteIsReported) {
   fs::remove(KeyFile());
   EXPECT_TRUE(LoadKeyConfig(true));
   EXPECT_NE(ReadAll(KeyFile()).find("Cam = \"Z\"\n"), std::string::npos);
+}
+
+// A key file that cannot be read (a folder or a pipe in its place) at a start
+// that changes nothing: the default keys serve, one line in JIX's log says so,
+// and nothing is written or told on the HUD; the player's next key is.
+TEST_F(KeyInput, AKeyFileThatCannotBeReadIsNotWrittenAtAStart) {
+  static std::vector<std::string> told;
+  settings::hooks.showMessage = [](const char* text, float, float, float, int) { told.push_back(text); };
+  const std::string log = win::ToLinuxPath(LogModuleFolder() + "\\JIX_debug.log");
+  const std::string key = KeyFile().string();
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "a folder" : "a pipe");
+    told.clear();
+    settings::ForgetSaveReports();
+    fs::remove_all(key);
+    if (folder) {
+      fs::create_directory(key);
+    } else {
+      ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0);
+    }
+    fs::remove(log);
+    KeyBindings = kDefaultKeyBindings;
+    KeyBindings.code[kKeyCam] = 'W';  // as a file read before left them
+    ResetKeyConfigState();
+    EXPECT_TRUE(LoadKeyConfig(false));
+    EXPECT_EQ(KeyBindings.code[kKeyCam], 'C');
+    EXPECT_EQ(KeyBindings.code[kKeyMenu], 192);
+    EXPECT_EQ(ReadAll(log), "jix.cfg: cannot be read: the default keys used, the file kept as it is\n");
+    EXPECT_EQ(told, std::vector<std::string>{});
+    EXPECT_EQ(fs::is_directory(key), folder);
+    EXPECT_EQ(fs::is_fifo(key), !folder);
+    EXPECT_FALSE(LoadKeyConfig(true));
+    EXPECT_EQ(told, std::vector<std::string>{"#cf00#jix.cfg save error!#m0#"});
+  }
+  settings::hooks.showMessage = nullptr;
+  fs::remove_all(key);
 }
 
 TEST_F(KeyInput, SnapshotFoldersAreAbsoluteOrBesideTheLibrary) {
