@@ -10,6 +10,7 @@
 #include "rejix/tools.h"
 #include "settings_fixture.h"
 #include "tracking/stereo_calibration.h"
+#include "write_faults.h"
 
 namespace {
 
@@ -175,6 +176,38 @@ TEST_F(KeptFiles, ASaveStoppedAfterTheFileWasEmptiedLosesNoValue) {
         file.string() + ": its last save was stopped before it ended; the copy it made is put back";
     EXPECT_NE((Log() + stderrText).find(note), std::string::npos) << Log() << stderrText;
   }
+}
+
+// Two saves in a row of a table's file with a second name whose writes into
+// the file fail (EIO): the first cannot write the old content back either and
+// leaves its whole copy beside the emptied file; the second writes that copy's
+// content back, not the emptied file's. The next start reads the first
+// change's values, through either name.
+TEST_F(KeptFiles, TwoFailedSavesInARowLeaveTheTableFileWhole) {
+  const fs::path file = dir_ / "cfg" / "MyTable.cfg", other = dir_ / "cfg" / "Other.cfg";
+  FreshStart();
+  LoadSettings();
+  SyncSettings();
+  LiveSettings.lightDiffuse = 0.25;
+  SyncSettings();
+  ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
+  ASSERT_TRUE(writefaults::Arm(file, {1, 2}));
+  LiveSettings.lightDiffuse = 0.5;
+  SyncSettings();
+  ASSERT_TRUE(settings::TableWritePending());
+  ASSERT_EQ(fs::file_size(file), 0u);
+  ASSERT_TRUE(writefaults::Arm(file, {1}));
+  LiveSettings.lightDiffuse = 0.75;
+  SyncSettings();
+  writefaults::Disarm();
+  EXPECT_TRUE(settings::TableWritePending());
+  EXPECT_EQ(fs::file_size(file), kSettingsFileSize);
+  EXPECT_FALSE(fs::exists(dir_ / "cfg" / "MyTable.cfg.pending"));
+
+  ResetSettingsGlobals();
+  LoadSettings();
+  EXPECT_EQ(LiveSettings.lightDiffuse, 0.5);
+  EXPECT_EQ(ReadAll(other), ReadAll(file));
 }
 
 // The table's file in the cfg folder that a save cannot write (read-only,

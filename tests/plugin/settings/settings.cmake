@@ -7,7 +7,9 @@ add_executable(settings_test
   ${CMAKE_CURRENT_SOURCE_DIR}/settings/kept_files_test.cpp
 )
 # The key file's and the model packages' readers for the kept files' test.
-target_link_libraries(settings_test PRIVATE jix_settings jix_hud vordex win GTest::gtest_main pthread)
+# Write failures put into real files (write_faults.h) for the kept files' test.
+target_link_libraries(settings_test PRIVATE jix_settings jix_hud vordex win test_support ${CMAKE_DL_LIBS}
+                      GTest::gtest_main pthread)
 target_compile_definitions(settings_test PRIVATE ANCHOR_MODULE_PATH="$<TARGET_FILE:hostcore_anchor>"
                            FOUND_DIR="${CMAKE_CURRENT_LIST_DIR}/../data/found")
 add_dependencies(settings_test hostcore_anchor)
