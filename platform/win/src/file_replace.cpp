@@ -322,47 +322,51 @@ int OpenKeptFile(const std::string& named, std::string& error, std::string* note
   };
   for (int attempt = 0; attempt < 10; ++attempt) {
     std::string why;
-    Pending pending = FinishPendingWrite(path, why);
-    if (pending == Pending::Finished) {
-      result = pending;
-      if (note) *note = named + ": its last save was stopped before it ended; the copy it made is put back";
-    }
-    int fd = -1;
-    if (pending == Pending::None || pending == Pending::Finished) {
-      fd = OpenRegularFile(path, O_RDONLY, error);
-      if (fd < 0) {
+    Pending pending = Pending::None;
+    int fd = OpenRegularFile(path, O_RDONLY, error);
+    if (fd < 0) {
+      const int err = errno;
+      if (Missing(copy)) {
         told(result);
+        errno = err;
         return -1;
       }
+    } else if (!LockFile(fd, LOCK_SH)) {
       // Held until the reader closes the file: a write in place waits.
-      if (!LockFile(fd, LOCK_SH)) {
-        const int err = errno;
-        why = LockError(path, err);
-        pending = err == EWOULDBLOCK ? Pending::Running : Pending::Failed;
-        ::close(fd);
-      }
-    }
-    if (pending == Pending::Running || pending == Pending::Failed) {
-      told(pending);
-      // The copy holds the whole content the writer meant.
-      fd = OpenRegularFile(copy, O_RDONLY, error);
-      if (fd >= 0) {
-        if (pending == Pending::Failed && note)
-          *note = named + ": its last save was stopped before it ended and the copy it made cannot be put back (" +
-                  why + "): the copy is read, both are kept as they are";
+      const int err = errno;
+      why = LockError(path, err);
+      pending = err == EWOULDBLOCK ? Pending::Running : Pending::Failed;
+    } else if (Missing(copy)) {
+      // No write stopped, none at work, and the file not replaced meanwhile.
+      if (StillNamed(fd, path)) {
+        told(result);
         return fd;
       }
-      if (pending == Pending::Failed) return OpenRegularFile(path, O_RDONLY, error);
-      error = why;
-      errno = EWOULDBLOCK;
-      return -1;
+      ::close(fd);
+      continue;
     }
-    // No write stopped since the lock was taken, and the file not replaced.
-    if (Missing(copy) && StillNamed(fd, path)) {
-      told(result);
+    if (fd >= 0) ::close(fd);
+    if (pending == Pending::None) {
+      pending = FinishPendingWrite(path, why);
+      if (pending == Pending::Finished) {
+        result = pending;
+        if (note) *note = named + ": its last save was stopped before it ended; the copy it made is put back";
+      }
+      if (pending == Pending::None || pending == Pending::Finished) continue;
+    }
+    told(pending);
+    // The copy holds the whole content the writer meant.
+    fd = OpenRegularFile(copy, O_RDONLY, error);
+    if (fd >= 0) {
+      if (pending == Pending::Failed && note)
+        *note = named + ": its last save was stopped before it ended and the copy it made cannot be put back (" +
+                why + "): the copy is read, both are kept as they are";
       return fd;
     }
-    ::close(fd);
+    if (pending == Pending::Failed) return OpenRegularFile(path, O_RDONLY, error);
+    error = why;
+    errno = EWOULDBLOCK;
+    return -1;
   }
   told(result);
   error = path + " is being rewritten all the time: not read";
