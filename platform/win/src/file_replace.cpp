@@ -144,9 +144,9 @@ void SyncFolderOf(const std::string& path);
 
 // `temp` (the whole new content, on the disk) becomes the file's pending
 // copy; then the file's content becomes `data`, written through its own
-// inode (its other names see it). When that fails the file's old content is
-// written back and the copy removed; only when even that fails is the copy
-// left for the next reader to put in.
+// inode (its other names see it). When that fails the file's last whole
+// content (ReadLastWhole) is written back and the copy removed; only when
+// even that fails is the copy left for the next reader to put in.
 bool WriteInPlace(const std::string& path, const std::string& temp, const void* data, std::size_t size,
                   std::string& error) {
   const std::string copy = PendingCopyOf(path);
@@ -156,8 +156,9 @@ bool WriteInPlace(const std::string& path, const std::string& temp, const void* 
     return false;
   }
   std::string old;
-  const bool read = LockFile(fd, LOCK_EX) ? ReadLastWhole(fd, path, old, error) : (error = LockError(path, errno), false);
-  if (!read) {
+  const bool locked = LockFile(fd, LOCK_EX);
+  if (!locked) error = LockError(path, errno);
+  if (!locked || !ReadLastWhole(fd, path, old, error)) {
     ::close(fd);
     ::unlink(temp.c_str());
     return false;
@@ -263,8 +264,8 @@ Pending FinishPendingWrite(const std::string& named, std::string& error) {
   if (!LockFile(held, LOCK_EX)) {
     const int err = errno;
     ::close(held);
-    if (err == EWOULDBLOCK) return error = LockError(path, err), Pending::Running;
-    return error = LockError(path, err), Pending::Failed;
+    error = LockError(path, err);
+    return err == EWOULDBLOCK ? Pending::Running : Pending::Failed;
   }
   if (Missing(copy)) {
     ::close(held);
