@@ -382,6 +382,22 @@ TEST(Files, ReplacementKeepsTheFilesModeOwnerAndLinks) {
   EXPECT_EQ(names(), (std::vector<std::string>{"Keep.cfg", "Second.cfg"}));
 }
 
+// The whole of an open stream, closed after.
+std::string ReadStream(std::FILE* f) {
+  std::string text;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+  std::fclose(f);
+  return text;
+}
+
+// A file written whole, read as its readers read it (fopen_kept).
+std::string ReadKept(const std::string& name, std::string* note = nullptr) {
+  std::FILE* f = win::fopen_kept(name.c_str(), note);
+  EXPECT_NE(f, nullptr) << name;
+  return f ? ReadStream(f) : std::string();
+}
+
 // A write in place (the file has a second name) that fails once the file
 // was emptied, here at a file size limit the new content passes: the old
 // content is written back before the write returns false. When even that
@@ -435,12 +451,7 @@ TEST(Files, AWriteInPlaceThatFailsLeavesTheOldContentOrItsCopy) {
     }
     EXPECT_EQ(kt::ReadAll(file), old.substr(0, 10));
     std::string note;
-    std::FILE* f = win::fopen_kept(name.c_str(), &note);
-    ASSERT_NE(f, nullptr);
-    std::string read(1000, '\0');
-    read.resize(std::fread(read.data(), 1, read.size(), f));
-    std::fclose(f);
-    EXPECT_EQ(read, fresh);
+    EXPECT_EQ(ReadKept(name, &note), fresh);
     EXPECT_EQ(note, file + ": its last save was stopped before it ended; the copy it made is put back");
     EXPECT_EQ(kt::ReadAll(file), fresh);
     EXPECT_EQ(kt::ReadAll(second), fresh);
@@ -483,13 +494,7 @@ TEST(Files, AWriteInPlaceAfterOneThatLeftItsCopyKeepsTheLastWholeContent) {
     error.clear();
     EXPECT_EQ(win::ReplaceFileContents(name.c_str(), next.data(), next.size(), &error), !c.told) << error;
     writefaults::Disarm();
-    std::string note;
-    std::FILE* f = win::fopen_kept(name.c_str(), &note);
-    ASSERT_NE(f, nullptr);
-    std::string read(1000, '\0');
-    read.resize(std::fread(read.data(), 1, read.size(), f));
-    std::fclose(f);
-    EXPECT_EQ(read, *c.read);
+    EXPECT_EQ(ReadKept(name), *c.read);
     EXPECT_EQ(kt::ReadAll(file), *c.read);
     EXPECT_EQ(kt::ReadAll(second), *c.read);
     EXPECT_FALSE(fs::exists(file + ".pending"));
@@ -526,12 +531,7 @@ TEST(Files, AFileReplacedBesideAnOlderCopyNeverGetsThatCopyBack) {
       ASSERT_TRUE(win::ReplaceFileContents(name.c_str(), fresh.data(), fresh.size()));
       EXPECT_FALSE(fs::exists(file + ".pending"));
     }
-    std::FILE* f = win::fopen_kept(name.c_str(), nullptr);
-    ASSERT_NE(f, nullptr);
-    std::string read(1000, '\0');
-    read.resize(std::fread(read.data(), 1, read.size(), f));
-    std::fclose(f);
-    EXPECT_EQ(read, fresh);
+    EXPECT_EQ(ReadKept(name), fresh);
     EXPECT_EQ(kt::ReadAll(file), fresh);
     EXPECT_FALSE(fs::exists(file + ".pending"));
   }
@@ -551,12 +551,6 @@ TEST(Files, AReaderNeverSeesAFileEmptiedByAWriteInPlace) {
     old[i] = char('a' + i % 26);
     fresh[i] = char('A' + i % 26);
   }
-  auto readAll = [](std::FILE* f) {
-    std::string text(8192, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), f));
-    std::fclose(f);
-    return text;
-  };
   for (const bool readerFirst : {true, false}) {
     SCOPED_TRACE(readerFirst ? "the reader first" : "the writer first");
     fs::remove(t.Linux("Second.cfg"));
@@ -586,13 +580,11 @@ TEST(Files, AReaderNeverSeesAFileEmptiedByAWriteInPlace) {
     const int ready = poll(&p, 1, readerFirst ? 500 : 30000);
     if (readerFirst) {
       EXPECT_EQ(ready, 0) << "the file was emptied under its reader";
-      const std::string read = readAll(early);
+      const std::string read = ReadStream(early);
       EXPECT_TRUE(read == old) << read.size() << " bytes read";
     } else {
       ASSERT_EQ(ready, 1);
-      std::FILE* f = win::fopen_kept(name.c_str(), nullptr);
-      ASSERT_NE(f, nullptr);
-      const std::string read = readAll(f);
+      const std::string read = ReadKept(name);
       EXPECT_TRUE(read == fresh) << read.size() << " bytes read";
     }
     int status = 0;
