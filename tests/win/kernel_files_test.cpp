@@ -537,6 +537,37 @@ TEST(Files, AFileReplacedBesideAnOlderCopyNeverGetsThatCopyBack) {
   }
 }
 
+// A reader killed while it puts a stopped write's copy in (the file emptied
+// again) leaves that copy for the next reader, who gets the whole content.
+TEST(Files, AReaderKilledWhileItFinishesAStoppedWriteLeavesItForTheNext) {
+  kt::TempDir t;
+  const std::string file = t.Linux("t.cfg"), second = t.Linux("Second.cfg"), name = t.win() + "\\t.cfg";
+  const std::string saved(300, 's');
+  t.Write("t.cfg", "old");
+  ASSERT_EQ(link(file.c_str(), second.c_str()), 0);
+  auto stopped = [&](bool reader) {
+    const pid_t child = fork();
+    if (child == 0) {
+      win::SetInPlaceWriteHook([](const std::string&) { _exit(7); });
+      if (reader)
+        ReadKept(name);
+      else
+        win::ReplaceFileContents(name.c_str(), saved.data(), saved.size());
+      _exit(1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 7;
+  };
+  ASSERT_TRUE(stopped(false));
+  ASSERT_TRUE(stopped(true)) << "the reader puts the copy in";
+  ASSERT_EQ(kt::ReadAll(file), "");
+  std::string note;
+  EXPECT_EQ(ReadKept(name, &note), saved);
+  EXPECT_EQ(note, file + ": its last save was stopped before it ended; the copy it made is put back");
+  EXPECT_EQ(kt::ReadAll(second), saved);
+  EXPECT_FALSE(fs::exists(file + ".pending"));
+}
+
 // A reader of a file written in place never reads it emptied: one that opened
 // it before the writer came reads it whole while the writer waits; one that
 // comes while the writer has emptied the file (paused there) waits for it

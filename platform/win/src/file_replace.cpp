@@ -282,6 +282,7 @@ Pending FinishPendingWrite(const std::string& named, std::string& error) {
   char chunk[65536];
   bool ok = ::ftruncate(out, 0) == 0;
   int err = ok ? 0 : errno;
+  if (ok && g_in_place_hook) g_in_place_hook(path);
   while (ok) {
     const ssize_t n = ::read(in, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;

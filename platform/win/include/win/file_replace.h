@@ -88,9 +88,10 @@ Pending FinishPendingWrite(const std::string& path, std::string& error);
 // not a regular file, EWOULDBLOCK for a writer that does not end).
 int OpenKeptFile(const std::string& path, std::string& error, std::string* note, Pending* outcome = nullptr);
 
-// Tests only: called at a writer's worst moment to die: a write in place has
-// emptied the file and not yet written it, or a file replaced beside an
-// older copy has the new content under the copy's name only.
+// Tests only: called at a writer's worst moment to die: a write in place (or
+// the finishing of a stopped one) has emptied the file and not yet written
+// it, or a file replaced beside an older copy has the new content under the
+// copy's name only.
 void SetInPlaceWriteHook(void (*hook)(const std::string& path));
 
 // "<what> <path>: <the system's text for errno `err`>".
