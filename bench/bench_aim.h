@@ -69,6 +69,18 @@ inline Verdict Judge(const Figure& f, double limit, bool below) {
   return Verdict::kCannotTell;
 }
 
+// An aim on how a run changes from a short run to a long one (memory that
+// grows, say): a long run under twice the short one is too short to show it,
+// and the two runs of equal length would agree by themselves, so the aim
+// cannot tell, whatever the figure.
+inline constexpr int kLongRunFactor = 2;
+
+inline bool LongEnough(int shortRun, int longRun) { return shortRun > 0 && longRun >= kLongRunFactor * shortRun; }
+
+inline Verdict JudgeLongRun(const Figure& f, double limit, bool below, int shortRun, int longRun) {
+  return LongEnough(shortRun, longRun) ? Judge(f, limit, below) : Verdict::kCannotTell;
+}
+
 inline const char* VerdictName(Verdict v) {
   return v == Verdict::kMet ? "met" : v == Verdict::kMissed ? "missed" : "cannot tell";
 }

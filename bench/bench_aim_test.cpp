@@ -84,6 +84,31 @@ TEST(BenchAim, SeveralFiguresMissWhenOneMisses) {
   EXPECT_EQ(bench::Worst(missed, met), missed);
 }
 
+// A long run compared with a short one: under twice its length (the same
+// length above all, where any growth reads as none) the aim cannot tell,
+// whatever the figure; from twice on the figure is judged.
+TEST(BenchAim, ALongRunTooShortToCompareCannotTell) {
+  const struct {
+    int shortRun, longRun;
+    Figure f;
+    Verdict want;
+  } cases[] = {
+      {200, 200, {1.0, 0.0}, Verdict::kCannotTell},   // both runs 200 frames
+      {600, 200, {0.9, 0.0}, Verdict::kCannotTell},
+      {600, 1199, {1.0, 0.01}, Verdict::kCannotTell},
+      {600, 1199, {1.5, 0.01}, Verdict::kCannotTell},
+      {0, 1800, {1.0, 0.0}, Verdict::kCannotTell},
+      {600, 1200, {1.0, 0.01}, Verdict::kMet},
+      {600, 1800, {1.0, 0.01}, Verdict::kMet},
+      {600, 1800, {1.5, 0.01}, Verdict::kMissed},
+      {600, 1800, {1.09, 0.02}, Verdict::kCannotTell},
+      {12, 24, {1.0, 0.0}, Verdict::kMet},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(bench::JudgeLongRun(c.f, 1.1, true, c.shortRun, c.longRun), c.want)
+        << c.shortRun << " and " << c.longRun << " frames, " << c.f.value << " +- " << c.f.spread;
+}
+
 TEST(BenchAim, RatiosAreTakenPairByPair) {
   // Two pairs in three measure 2x, one 10x: the median ratio is 2x, where
   // medians taken apart would give 20 / 3. A baseline of zero is left out.

@@ -17,6 +17,7 @@
 // Aims: an added element costs the process with the renderer under 0.5 MB,
 // beaten by more than the spread; the long run holds under 1.1x the
 // 600-frame one.
+// A long run under twice the 600-frame one cannot tell: its runs are left out.
 // Usage: bench_renderer_memory [frames per run, 120] [frames of the long run, 1800] [rounds, 3]
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -165,7 +166,16 @@ int main(int argc, char** argv) {
   bench::AimBelow("an added element costs the process with the renderer under 0.5 MB", per[1], 0.5);
 
   // Over time: the README's demo (its shadow maps, ball trails 0.6).
-  const int shortFrames = bench::Count(std::min(600, longFrames), 12), longRun = bench::Count(longFrames, 24);
+  const int shortFrames = bench::Count(600, 12), longRun = bench::Count(longFrames, 24);
+  const char* const growthAim = "the demo's long run holds under 1.1x its 600-frame run";
+  if (!bench::LongEnough(shortFrames, longRun)) {
+    // Nothing to compare: the runs would be left out of the figure anyway.
+    std::printf("the demo's long run: %d frames is too short to compare with the %d-frame run (at least %d)\n",
+                longRun, shortFrames, bench::kLongRunFactor * shortFrames);
+    bench::Tell(growthAim, bench::JudgeLongRun({}, 1.1, true, shortFrames, longRun));
+    fs::remove_all(dir);
+    return 0;
+  }
   // The renderer's short and long runs in pairs, their order turned every
   // pair (two by default: a long run is minutes); the unbounded queue and
   // the host alone once each, for comparison.
@@ -184,7 +194,7 @@ int main(int argc, char** argv) {
     std::printf("  renderer, before  %8.1f MB %8.1f MB (%.3fx)\n", before[0], before[1], before[1] / before[0]);
   }
   std::printf("  host alone                    %8.1f MB\n", PeakMb(dir, demoTable, nullptr, longRun));
-  bench::AimBelow("the demo's long run holds under 1.1x its 600-frame run", growth, 1.1);
+  bench::Tell(growthAim, bench::JudgeLongRun(growth, 1.1, true, shortFrames, longRun));
   fs::remove_all(dir);
   return 0;
 }

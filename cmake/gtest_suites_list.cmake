@@ -19,15 +19,15 @@ endif()
 file(READ "${PROPS_FILE}" props)
 string(REPLACE "\n" ";" lines "${listing}")
 set(text "")
-set(narrow [=[case "${GTEST_FILTER-}" in "$1".*) f=$GTEST_FILTER ;; *) f="$1.*" ;; esac; exec "$0" "--gtest_filter=$f"]=])
+# Each suite runs through one script: a GTEST_FILTER narrowing it is taken
+# there, and one that selects no test fails.
+set(runner "${CMAKE_CURRENT_LIST_DIR}/gtest_suite.sh")
 foreach(line IN LISTS lines)
   # A suite's line: "Suite." or "Prefix/Suite." or "Suite/0.  # TypeParam = ..."
   if(line MATCHES "^([A-Za-z0-9_/]+)\\.( .*)?$")
     set(suite "${CMAKE_MATCH_1}")
     if(NOT suite MATCHES "^DISABLED_")
-      # GTEST_FILTER naming tests of this suite ("Suite.Test*") narrows it; the
-      # command line's filter would otherwise win over it.
-      string(APPEND text "add_test([==[${suite}]==] /bin/sh -c [==[${narrow}]==] [==[${PROGRAM}]==] [==[${suite}]==])\n"
+      string(APPEND text "add_test([==[${suite}]==] /bin/sh [==[${runner}]==] [==[${PROGRAM}]==] [==[${suite}]==])\n"
                          "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] ${props})\n")
     endif()
   endif()

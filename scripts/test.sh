@@ -8,7 +8,8 @@
 #                                         (a full run leaves them out: the
 #                                         benchmarks run apart from the tests)
 # One test of a suite: GTEST_FILTER='Suite.Test' scripts/test.sh -R '^Suite$'
-# (a filter beginning with "Suite." narrows that suite, cmake/gtest_suites_list.cmake)
+# (a filter beginning with "Suite." narrows that suite, and fails when it
+# selects no test: cmake/gtest_suite.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Each phase's CPU and wall time, printed at the end however the run ends.

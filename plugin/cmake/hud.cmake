@@ -14,5 +14,8 @@ target_sources(jix_hud PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../hud/hud_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../hud/placement.cpp
 )
-target_link_libraries(jix_hud PUBLIC opengl32 jix_vordex_link jix_tracking jix_hostcore dinput)
+target_link_libraries(jix_hud PUBLIC opengl32 jix_vordex_link jix_tracking jix_hostcore)
+# The controller library is loaded when a game first looks for a controller
+# (hud/controller.cpp): only its interface here.
+target_include_directories(jix_hud PRIVATE $<TARGET_PROPERTY:dinput,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(jix_entry PUBLIC jix_hud)

@@ -35,6 +35,7 @@ set_target_properties(jix_vordex_link PROPERTIES POSITION_INDEPENDENT_CODE ON CX
 target_include_directories(jix_vordex_link PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(jix_vordex_link PUBLIC vordex_headers PRIVATE jix_hostcore)
 
-# JIX is copied alone into a folder of its own: the platform libraries are
-# found where the build put them.
+# The tests copy JIX alone into a folder of its own: the WiiMote kit that an
+# install puts beside it is found where the build put it (jix_install_test
+# loads an installed JIX, which looks nowhere but in its own folder).
 set_target_properties(JIX PROPERTIES BUILD_RPATH "$ORIGIN;$<TARGET_FILE_DIR:win>")

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controller_input.h"
+#include "core/lazy_module.h"
 #include "hud/keys.h"
 
 namespace {
@@ -63,12 +64,26 @@ HRESULT SetUpDevice(dinput::Device& device, HWND window) {
   return S_OK;
 }
 
+// The controller library stands for a system library: the module layer
+// finds it where the host keeps its own, the first time a game looks for a
+// controller. Linked with JIX it would be looked for beside JIX, and a JIX
+// in a folder of its own would not load.
+LazyModule g_controllerLibrary("dinput.dll", "The game controller library", "no game controller is read");
+
+HRESULT CreateInput(std::unique_ptr<dinput::Input>* out) {
+  using Create = HRESULT (*)(HMODULE, std::unique_ptr<dinput::Input>*);
+  // dinput::CreateInput
+  static const auto create = reinterpret_cast<Create>(g_controllerLibrary.Resolve(
+      "_ZN6dinput11CreateInputEP11HINSTANCE__PSt10unique_ptrINS_5InputESt14default_deleteIS3_EE"));
+  return create ? create(GetModuleHandleA(nullptr), out) : HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+}
+
 }  // namespace
 
 HRESULT InitJoystick(HWND window) {
   ReleaseJoystick();
   for (uint8_t& b : ControllerCodes) b = 0;
-  HRESULT hr = dinput::CreateInput(GetModuleHandleA(nullptr), &g_joy.input);
+  HRESULT hr = CreateInput(&g_joy.input);
   if (FAILED(hr) || !g_joy.input) {
     g_joy.input.reset();
     return FAILED(hr) ? hr : E_FAIL;

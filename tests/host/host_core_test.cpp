@@ -624,6 +624,51 @@ TEST(HostOptions, RefusesBadArguments) {
   }
 }
 
+// A Linux path starts with '/' like a host switch: an argument that is no
+// listed switch and names a file is the table, wherever it stands; one that
+// names nothing (or a folder) stays a switch, and a path among those is
+// named when no table was given.
+TEST(HostOptions, AnAbsolutePathNamingAFileIsTheTable) {
+  const std::filesystem::path dir =
+      std::filesystem::absolute(testing::TempDir()) / ("host_options_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string table = (dir / "t.fpt").string(), other = (dir / "u.fpt").string();
+  const std::string missing = (dir / "missing.fpt").string(), folder = dir.string();
+  std::ofstream(table) << "table";
+  std::ofstream(other) << "table";
+  struct Case {
+    std::vector<const char*> args;
+    std::string table;                  // empty: refused with `error`
+    std::vector<std::string> switches;  // what passes through, in order
+    std::string error;
+  } cases[] = {
+      {{table.c_str(), "--frames", "3"}, table, {}, ""},
+      {{"/rendertime", table.c_str(), "/OpenGLDbg"}, table, {"/rendertime", "/OpenGLDbg"}, ""},
+      {{"/play", "/forcephysic", other.c_str(), table.c_str()}, table, {"/play", "/forcephysic", other}, ""},
+      {{"--table", table.c_str(), "/rendertime"}, table, {"/rendertime"}, ""},
+      {{table.c_str(), other.c_str()}, "", {}, "unexpected argument " + other + " (the table is " + table + ")"},
+      {{"--table", table.c_str(), other.c_str()}, "", {}, "unexpected argument " + other + " (the table is " + table + ")"},
+      {{missing.c_str(), "--frames", "3"}, "", {}, "no table given (" + missing + " names no file)"},
+      {{"/rendertime", folder.c_str()}, "", {}, "no table given (" + folder + " names no file)"},
+      {{"/rendertime"}, "", {}, "no table given"},
+      {{"--table", table.c_str(), missing.c_str()}, table, {missing}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const char* a : c.args) trace += std::string(a) + " ";
+    SCOPED_TRACE(trace);
+    Options o;
+    std::string error;
+    const bool ok = Parse(c.args, o, error);
+    EXPECT_EQ(ok, !c.table.empty());
+    EXPECT_EQ(error, c.error);
+    if (!ok) continue;
+    EXPECT_EQ(o.table, c.table);
+    EXPECT_EQ(o.switches, c.switches);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // --help stops the parse before anything is required; the help names every
 // option the parser takes, the switches left to the libraries and the key names.
 TEST(HostOptions, HelpNeedsNoTableAndNamesEveryOption) {

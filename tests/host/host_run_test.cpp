@@ -276,9 +276,11 @@ class HostTrace : public testing::Test {
     spec_ = new tablebuilder::TableSpec(ColouredDemo());
     table_ = new fs::path(WriteTable(*dir_, *spec_));
     table_size_ = fs::file_size(*table_);
-    result_ = new RunResult(RunHost(*dir_, {"--table", table_->string(), "--frames", "3", "--load",
-                                            TRACE_PLUGIN_PATH, "/opengldbg", "/disableheadtracking",
-                                            "/forcephysic", "C:\\physics\\custom.xml", "/castar"}));
+    // The table as a plain absolute path among the switches: a leading '/'
+    // that names a file is the table, the others stay switches.
+    result_ = new RunResult(RunHost(*dir_, {"--frames", "3", "--load", TRACE_PLUGIN_PATH, "/opengldbg",
+                                            fs::absolute(*table_).string(), "/disableheadtracking", "/forcephysic",
+                                            "C:\\physics\\custom.xml", "/castar"}));
   }
   static void TearDownTestSuite() {
     fs::remove_all(*dir_);
@@ -813,7 +815,7 @@ TEST(HostRun, RefusesWhatItCannotOpen) {
     const char* what;
     std::vector<std::string> args;
     int code;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {"missing table", {"--table", (dir / "missing.fpt").string()}, 1, "cannot open table"},
@@ -821,6 +823,8 @@ TEST(HostRun, RefusesWhatItCannotOpen) {
       {"directory in one long chain", {"--table", (dir / "chain.fpt").string()}, 1,
        "the table's directory is refused: a storage holds more than 8192 entries"},
       {"no table", {"--frames", "2"}, 2, "no table given"},
+      {"absolute path naming no file", {(dir / "missing.fpt").string(), "--frames", "2"}, 2,
+       "no table given (" + (dir / "missing.fpt").string() + " names no file)"},
       {"bad option", {"--table", "x.fpt", "--frames", "-3"}, 2, "--frames"},
       {"missing library", {"--table", (dir / "junk.fpt").string(), "--load", (dir / "nothing.so").string()}, 1,
        "cannot load"},

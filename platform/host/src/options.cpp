@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace host {
 namespace {
@@ -23,6 +25,13 @@ std::string Lower(std::string s) {
 
 bool Listed(const std::string& name) {
   return std::find(OptionNames().begin(), OptionNames().end(), name) != OptionNames().end();
+}
+
+// A Linux path starts with '/' as a host switch does: an argument that is
+// no listed switch and names a file is a path.
+bool NamesFile(const std::string& a) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(a, ec);
 }
 
 std::string Quoted(const std::string& s) {
@@ -74,7 +83,8 @@ std::string Help() {
   return Usage() +
          "\n"
          "Opens a table file and plays it: headless (an offscreen surface) unless --window.\n"
-         "  --table FILE        the table (.fpt); the first plain argument also names it\n"
+         "  --table FILE        the table (.fpt); a plain argument also names it (one starting\n"
+         "                      with '/' too, when it names a file)\n"
          "  --frames N          frames to draw, then the game ends (120)\n"
          "  --out DIR           write frames as DIR/frame_NNNNN.png (the folder is made)\n"
          "  --every K           with --out, every K-th frame; 0 (the default) only the last\n"
@@ -108,6 +118,7 @@ std::string Help() {
 
 bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& error) {
   o = Options{};
+  std::string missing_path;  // a switch that looks like a path but names no file
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& v) {
@@ -158,11 +169,14 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
       if (!value(v) || (v != "colour" && v != "import-image"))
         return error = "--editor-command needs colour or import-image", false;
       o.editor_commands.push_back(v);
-    } else if (!a.empty() && a[0] == '/') {
-      // Host switches pass through to the command line untouched, in order.
+    } else if (!a.empty() && a[0] == '/' && (Listed(Lower(a)) || !NamesFile(a))) {
+      // Host switches pass through to the command line untouched, in order
+      // (an absolute path naming a file is a plain argument, below).
       const std::string low = Lower(a);
       // Others pass through for the libraries; the listed ones the host reads too.
       const bool listed = Listed(low);
+      // A switch has no second '/': this was meant as a path.
+      if (!listed && missing_path.empty() && a.find('/', 1) != std::string::npos) missing_path = a;
       if (listed && low == "/play") o.play = true;
       o.switches.push_back(a);
       if (listed && low == "/forcephysic") {
@@ -174,10 +188,11 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
     } else if (o.table.empty()) {
       o.table = a;
     } else {
-      return error = "unexpected argument " + a, false;
+      return error = "unexpected argument " + a + " (the table is " + o.table + ")", false;
     }
   }
-  if (o.table.empty()) return error = "no table given", false;
+  if (o.table.empty())
+    return error = "no table given" + (missing_path.empty() ? "" : " (" + missing_path + " names no file)"), false;
   return true;
 }
 
