@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -75,7 +76,9 @@ int FolderFiles::OpenInside(const char* file) const {
                                          real.compare(0, folder_.size(), folder_) == 0));
   if (inside) return fd;
   close(fd);
-  refused_.emplace_back(file);
+  ++refusals_;
+  if (names_.size() < kNamesKept && std::find(names_.begin(), names_.end(), file) == names_.end())
+    names_.emplace_back(file);
   return -1;
 }
 

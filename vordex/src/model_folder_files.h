@@ -28,9 +28,11 @@ class FolderFiles : public Assimp::IOSystem {
   Assimp::IOStream* Open(const char* file, const char* mode = "rb") override;
   void Close(Assimp::IOStream* file) override;
 
-  // Every refusal of a file that is there but outside, in order, by the
-  // name it was asked for.
-  const std::vector<std::string>& Refused() const { return refused_; }
+  // How many times a file that is there but outside was asked for, and
+  // the first names it was asked by, each once.
+  size_t Refusals() const { return refusals_; }
+  const std::vector<std::string>& RefusedNames() const { return names_; }
+  static constexpr size_t kNamesKept = 16;
 
  private:
   // A descriptor of the file when it may be read, else -1.
@@ -38,7 +40,8 @@ class FolderFiles : public Assimp::IOSystem {
 
   std::string folder_;  // the real path of the model's folder
   std::string model_;   // the real path of the model file
-  mutable std::vector<std::string> refused_;
+  mutable size_t refusals_ = 0;
+  mutable std::vector<std::string> names_;
 };
 
 }  // namespace ReJIX::Tools

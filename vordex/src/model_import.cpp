@@ -60,19 +60,12 @@ class SceneReader {
 
   // Where the model's other files are read from.
   Assimp::IOSystem* Files() const { return archive_; }
-  // Files outside the model's folder refused so far (a count that grows
-  // with each refusal), and their names, each once, from `from` on.
-  size_t RefusedCount() const { return disk_ ? disk_->Refused().size() : 0; }
-  std::vector<std::string> RefusedNames(size_t from = 0) const {
-    std::vector<std::string> names;
-    for (size_t i = from; i < RefusedCount(); ++i)
-      if (std::find(names.begin(), names.end(), disk_->Refused()[i]) == names.end())
-        names.push_back(disk_->Refused()[i]);
-    return names;
-  }
+  // How often a file outside the model's folder was refused so far.
+  size_t RefusedCount() const { return disk_ ? disk_->Refusals() : 0; }
   // One warning for each file outside the folder the read left out.
-  void WarnOfRefused(std::vector<std::string>& warnings, size_t from = 0) const {
-    for (const std::string& name : RefusedNames(from))
+  void WarnOfRefused(std::vector<std::string>& warnings) const {
+    if (!disk_) return;
+    for (const std::string& name : disk_->RefusedNames())
       warnings.push_back("'" + name + "'" + ImportedModel::kOutsideFolder);
   }
 
@@ -95,7 +88,7 @@ class SceneReader {
     if (!error.empty()) return nullptr;
     const aiScene* scene = imp_.ReadFile(path, flags & aiProcess_ValidateDataStructure);
     if (!scene && RefusedCount() > 0) {
-      error = "the model names '" + RefusedNames()[0] + "', outside its folder, which is not read (" +
+      error = "the model names '" + disk_->RefusedNames()[0] + "', outside its folder, which is not read (" +
               imp_.GetErrorString() + ")";
       return nullptr;
     }
