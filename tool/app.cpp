@@ -6,6 +6,7 @@
 #include "init_renderer.h"
 #include "main_frame.h"
 #include "meshwright_view.h"
+#include "model_reader.h"
 #include "preview_window.h"
 #include "rejix/tools.h"
 #include "script_run.h"
@@ -19,6 +20,8 @@ int Run(const std::string& logPath, const std::string& scriptPath) {
   UseEmbeddedShaders();
   MainFrame frame;
   dbg::CreateLog(logPath.empty() ? nullptr : logPath.c_str());
+  if (const int stale = RemoveStaleReadFolders())
+    dbg::log("removed %d folders of reads stopped with their tool", stale);
   frame.show();
   std::string error;
   if (!frame.Preview()->Attach(&error) ||

@@ -1,6 +1,7 @@
 // Meshwright: imports models, edits their materials and saves them as
 // packages that JIX loads from a table's images.
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +80,11 @@ void StartMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past a file size limit, or into a pipe whose reader has gone,
+  // fails and is told as any failed write; by default either signal would
+  // end the program in the middle of a save, its work lost.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   if (const std::string why = NoDisplay(argc, argv); !why.empty()) {
     TellNoDisplay(why);
     return meshwright::kStartFailed;

@@ -26,24 +26,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr char kReadFolderPrefix[] = "meshwright-read-";
 
-// A folder of its own for one read, gone with it.
+// A folder of its own for one read, gone with it; named after this process
+// ("meshwright-read-PID-XXXXXX"), so that a later start can tell it from
+// the reads of tools that still run.
 class TempFolder {
  public:
   TempFolder() {
     std::error_code ec;
-    std::string tmpl = (fs::temp_directory_path(ec) / "meshwright-read-XXXXXX").string();
+    std::string tmpl =
+        (fs::temp_directory_path(ec) / (kReadFolderPrefix + std::to_string(getpid()) + "-XXXXXX")).string();
     if (mkdtemp(tmpl.data())) path_ = tmpl;
   }
   ~TempFolder() {
@@ -97,14 +90,16 @@ std::string ReasonFrom(const std::vector<uint8_t>& bytes) {
   return text.empty() ? "the model reader gave no reason" : text;
 }
 
-// ASAN_OPTIONS for a sanitizer build's reader: the runtime's own bound on
-// its heap stands in for the address-space limit, which its shadow memory
-// would pass at start.
-std::string SanitizerOptions(uint64_t memoryBytes) {
-  const char* have = std::getenv("ASAN_OPTIONS");
-  const std::string mb = std::to_string(std::max<uint64_t>(1, memoryBytes >> 20));
-  std::string options = have && *have ? std::string(have) + ":" : std::string();
-  return options + "hard_rss_limit_mb=" + mb + ":max_allocation_size_mb=" + mb + ":allocator_may_return_null=0";
+// The process a read folder's name gives, 0 for any other name.
+long ReadFolderOwner(const std::string& name) {
+  const size_t prefix = sizeof kReadFolderPrefix - 1;
+  if (name.compare(0, prefix, kReadFolderPrefix) != 0) return 0;
+  const size_t dash = name.find('-', prefix);
+  // mkdtemp's six characters follow the number.
+  if (dash == std::string::npos || dash == prefix || dash - prefix > 9 || name.size() != dash + 7) return 0;
+  for (size_t i = prefix; i < dash; ++i)
+    if (name[i] < '0' || name[i] > '9') return 0;
+  return std::strtol(name.c_str() + prefix, nullptr, 10);
 }
 
 }  // namespace
@@ -112,7 +107,26 @@ std::string SanitizerOptions(uint64_t memoryBytes) {
 std::string SizeInWords(uint64_t bytes) {
   if (bytes >= (uint64_t(1) << 30) && bytes % (uint64_t(1) << 30) == 0)
     return std::to_string(bytes >> 30) + " GB";
+  if (bytes < (uint64_t(1) << 20)) return std::to_string(bytes >> 10) + " KB";
   return std::to_string(bytes >> 20) + " MB";
+}
+
+int RemoveStaleReadFolders() {
+  std::error_code ec;
+  const fs::path temp = fs::temp_directory_path(ec);
+  if (ec) return 0;
+  int removed = 0;
+  const long self = long(getpid());
+  for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+    const long pid = ReadFolderOwner(it->path().filename().string());
+    // A live process may still be reading (or merely has that number).
+    if (pid <= 0 || pid == self || kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    struct stat st{};
+    if (lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+    std::error_code gone;
+    if (fs::remove_all(it->path(), gone) > 0 && !gone) ++removed;
+  }
+  return removed;
 }
 
 std::string ReaderProgram(const std::string& program) {
@@ -134,12 +148,12 @@ ReaderResult RunReader(const ReaderRequest& request, const ReaderLimits& limits,
   const std::string reader = ReaderProgram(program);
   const uint64_t memory = std::max<uint64_t>(limits.memoryBytes, uint64_t(64) << 20);
   const int seconds = std::max(1, limits.seconds);
-  std::vector<std::string> args = {reader, "--memory-mb", std::to_string(memory >> 20), request.mode,
-                                   request.file};
+  std::vector<std::string> args = {reader, "--memory-mb", std::to_string(memory >> 20), "--seconds",
+                                   std::to_string(seconds), request.mode, request.file};
   if (request.mode == "animations") {
     const std::string skeleton = temp.path() + "/skeleton";
     if (!WriteWhole(skeleton, request.skeleton)) {
-      result.error = "the model reader's input cannot be written";
+      result.error = std::string("the model reader's input cannot be written (") + std::strerror(errno) + ")";
       return result;
     }
     args.push_back(skeleton);
@@ -153,15 +167,10 @@ ReaderResult RunReader(const ReaderRequest& request, const ReaderLimits& limits,
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e)
-    if (!kSanitized || std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*e);
-  if (kSanitized) env.push_back("ASAN_OPTIONS=" + SanitizerOptions(memory));
+  for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const rlim_t cpu = rlim_t(seconds);
-  const rlim_t stack = rlim_t(limits.stackBytes);
-  const rlim_t space = rlim_t(memory);
   const pid_t parent = getpid();
   // What the reader says goes to a file: Assimp's chatter and a sanitizer's
   // memory map on a bound reached are no one's business; the report of a
@@ -180,13 +189,6 @@ ReaderResult RunReader(const ReaderRequest& request, const ReaderLimits& limits,
     // Dies with the tool.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
-    const rlimit cpuLimit{cpu, cpu + 1}, stackLimit{stack, stack}, noCore{0, 0};
-    const rlimit spaceLimit{space, space}, fileLimit{space, space};
-    setrlimit(RLIMIT_CPU, &cpuLimit);
-    setrlimit(RLIMIT_STACK, &stackLimit);
-    setrlimit(RLIMIT_CORE, &noCore);
-    setrlimit(RLIMIT_FSIZE, &fileLimit);
-    if (!kSanitized) setrlimit(RLIMIT_AS, &spaceLimit);
     if (errFd >= 0) dup2(errFd, STDERR_FILENO);
     // Nothing of the tool's (its display connection, its files) goes along.
     close_range(3, ~0u, 0);
@@ -253,6 +255,14 @@ ReaderResult RunReader(const ReaderRequest& request, const ReaderLimits& limits,
     case kReaderOutOfMemory:
       result.error = "the model reader ran out of its " + SizeInWords(memory);
       return result;
+    case kReaderFileTooLarge: {
+      rlimit files{};
+      const uint64_t limit = getrlimit(RLIMIT_FSIZE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                                 ? std::min<uint64_t>(files.rlim_cur, memory)
+                                 : memory;
+      result.error = "the model reader's result passes the file size limit (" + SizeInWords(limit) + ")";
+      return result;
+    }
     case kReaderMemoryError:
       if (ReadBounded(errPath, uint64_t(1) << 20, bytes)) std::fwrite(bytes.data(), 1, bytes.size(), stderr);
       result.error = "the model reader crashed on it (a memory error)";

@@ -1,10 +1,12 @@
 // The model reader: model files are read by a process of their own
 // (meshwright-reader, beside the program), which no file can take the tool
-// down with. It runs with bounds on its memory, CPU time and stack and
-// hands back what it read as a transfer archive (the rendering library's
-// package with what a package does not keep), which the tool reads with the
-// package's own bounded readers. A reader that crashes, runs out of its
-// memory or time, or is cancelled is a file refused with its reason.
+// down with. It bounds its own memory, CPU time, stack and output files,
+// reads only files in the model's folder, and hands back what it read as a
+// transfer archive (the rendering library's package with what a package
+// does not keep), which the tool reads with the package's own bounded
+// readers. A reader that crashes, runs out of its memory or time, or is
+// cancelled is a file refused with its reason. Each read has a folder of
+// its own in the temporary folder, named after the tool's process.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +17,8 @@
 namespace meshwright {
 
 struct ReaderLimits {
-  uint64_t memoryBytes = uint64_t(2) << 30;  // address space (heap in sanitizer builds)
+  uint64_t memoryBytes = uint64_t(2) << 30;  // address space (heap in sanitizer builds), each file written
   int seconds = 60;                          // wall clock and CPU time
-  uint64_t stackBytes = uint64_t(16) << 20;  // the main thread's (the import's is the library's own)
 };
 
 // The reader's exit codes beyond 0 (its transfer written).
@@ -25,6 +26,7 @@ enum ReaderExit : int {
   kReaderRefused = 2,      // the output holds the reason, in words
   kReaderOutOfMemory = 3,  // an allocation failed or passed the bound
   kReaderMemoryError = 4,  // a sanitizer build found a memory error
+  kReaderFileTooLarge = 5, // a file it wrote passed the file size limit
 };
 
 struct ReaderRequest {
@@ -51,7 +53,13 @@ std::string ReaderProgram(const std::string& program = {});
 ReaderResult RunReader(const ReaderRequest& request, const ReaderLimits& limits, const std::string& program,
                        const std::function<bool()>& keepWaiting);
 
-// "2 GB", or "768 MB" for a size that is not whole gigabytes.
+// "2 GB", or "768 MB" for a size that is not whole gigabytes, or "50 KB"
+// below a megabyte.
 std::string SizeInWords(uint64_t bytes);
+
+// Removes the folders of reads whose tool has gone (killed while it read):
+// only those named after a process that no longer runs, so the reads of
+// other running tools keep theirs. How many were removed.
+int RemoveStaleReadFolders();
 
 }  // namespace meshwright

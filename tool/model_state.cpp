@@ -59,6 +59,25 @@ std::string MissingTexturesNotice() {
   return text;
 }
 
+namespace {
+
+// `notice` with the files the reader left out for being outside the
+// model's folder, which the author is told of: what they hold is not in
+// the model.
+std::string OutsideFilesNotice(const std::vector<std::string>& warnings, std::string notice) {
+  const std::string mark = RE::Import::ImportedModel::kOutsideFolder;
+  std::string lines;
+  for (const std::string& w : warnings)
+    if (w.size() > mark.size() && w.compare(w.size() - mark.size(), mark.size(), mark) == 0)
+      lines += "\n  " + w.substr(0, w.size() - mark.size());
+  if (lines.empty()) return notice;
+  return notice + (notice.empty() ? "" : "\n") +
+         "These files the model names are outside its folder and were left out (a model's files are read "
+         "from its own folder only):" + lines;
+}
+
+}  // namespace
+
 void RemoveCurrentModel() {
   ModelState& s = State();
   s.drawList.clear();
@@ -124,7 +143,7 @@ Outcome OpenModel(const std::string& path, int programIndex, const std::string& 
   RE::DbgPrint();
   SortDrawList(s);
   s.modelReady = true;
-  return {true, MissingTexturesNotice()};
+  return {true, OutsideFilesNotice(imported.GetWarnings(), MissingTexturesNotice())};
 }
 
 Outcome ImportAnimation(const std::string& path, const std::function<bool()>& keepReading) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "main_frame.h"
@@ -74,6 +75,8 @@ class Session {
       dialogs_.colourAnswers.push_back((r & 0xFF) | (g & 0xFF) << 8 | (b & 0xFF) << 16);
     } else if (s.verb == "ask-answer") {
       dialogs_.askAnswers.push_back(s.args.at(0) == "yes");
+    } else if (s.verb == "expect-report") {
+      expectedReport_ = s.rest;
     } else if (s.verb == "click") {
       auto* button = qobject_cast<QAbstractButton*>(view->Control(std::stoi(s.args.at(0))));
       if (!button) return *error = "no button " + s.args.at(0), true;
@@ -82,7 +85,18 @@ class Session {
       for (size_t i = notices; i < dialogs_.notices.size(); ++i)
         ReJIX::Tools::dbg::log("script step %zu (%s): notice: %s", at_ + 1, s.verb.c_str(),
                                dialogs_.notices[i].second.c_str());
-      if (dialogs_.reports.size() != reports) *error = "reported: " + dialogs_.reports.back().second;
+      const std::string expected = std::exchange(expectedReport_, std::string());
+      if (dialogs_.reports.size() == reports) {
+        if (!expected.empty()) *error = "nothing reported; expected a report of \"" + expected + "\"";
+      } else if (const std::string& said = dialogs_.reports.back().second;
+                 expected.empty() || said.find(expected) == std::string::npos) {
+        *error = "reported: " + said;
+      } else {
+        ReJIX::Tools::dbg::log("script step %zu (%s): reported, as expected: %s", at_ + 1, s.verb.c_str(),
+                               said.c_str());
+        std::printf("step %zu (%s): reported, as expected: %s\n", at_ + 1, s.verb.c_str(), said.c_str());
+        std::fflush(stdout);
+      }
     } else if (s.verb == "choose-material") {
       QComboBox* list = view->MaterialCombo();
       const int row = list->findText(QString::fromStdString(s.rest));
@@ -140,6 +154,7 @@ class Session {
   ui::ScriptedDialogs dialogs_;
   size_t at_ = 0;
   int waitedMs_ = 0;
+  std::string expectedReport_;
   long long framesAtStart_ = 0;
 };
 
@@ -155,7 +170,7 @@ bool StartScript(MainFrame& frame, const std::string& path, std::string* error) 
   if (!in) return *error = "cannot read the script \"" + path + "\"", false;
   static const std::vector<std::pair<std::string, size_t>> known = {
       {"open-answer", 1}, {"save-answer", 1},    {"colour-answer", 3}, {"ask-answer", 1},
-      {"click", 1},       {"grid-double-click", 1}, {"choose-material", 1}, {"wait-frames", 1},
+      {"click", 1},       {"expect-report", 1}, {"grid-double-click", 1}, {"choose-material", 1}, {"wait-frames", 1},
       {"dump-materials", 1}, {"screenshot", 1},   {"quit", 0}};
   std::vector<Step> steps;
   std::string line;

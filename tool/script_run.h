@@ -6,6 +6,9 @@
 //   ask-answer yes|no           the next question (replace a file?); an
 //                               unanswered one is answered no
 //   click CONTROL-ID            a button of the form
+//   expect-report TEXT          the next click reports a failure that says
+//                               TEXT; the run goes on (the report is written
+//                               to standard output)
 //   choose-material NAME        a row of the material list
 //   grid-double-click LABEL     the name column of a grid row
 //   wait-frames N               until the preview has shown N more frames
@@ -13,7 +16,7 @@
 //   screenshot PATH             the frame as the screen shows it (PNG)
 //   quit
 // '#' starts a comment. A failing step ends the run with exit code 3: a
-// click fails when the program reports a failure; a notice after a command
+// click fails when the program reports a failure it was not told to expect; a notice after a command
 // that succeeded (textures not found) goes to the log and the run goes on.
 #pragma once
 

@@ -2,14 +2,24 @@
 // refused with the reason the reader stopped for, the tool keeps its model
 // and goes on opening others; a model read apart is the model an import in
 // this process gives, to the last bit; a read is cancelled on request.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include <assimp/IOSystem.hpp>
 
+#include "package_file.h"
 #include "tool_fixture.h"
+
+extern char** environ;
 
 namespace {
 
@@ -116,6 +126,83 @@ std::string NamesakesDae() {
          "</COLLADA>\n";
 }
 
+// A 3MF package whose model part is `spaces` bytes of blanks, packed to a
+// few kilobytes: one deflate block of a megabyte of them, repeated (each
+// block starts afresh, so the copies join as they are).
+std::string BombThreeMf(uint64_t spaces) {
+  constexpr uint64_t kChunk = uint64_t(1) << 20;
+  const std::string blanks(kChunk, ' ');
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  std::string chunk(deflateBound(&z, kChunk) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(blanks.data()));
+  z.avail_in = uInt(kChunk);
+  z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+  z.avail_out = uInt(chunk.size());
+  deflate(&z, Z_FULL_FLUSH);
+  chunk.resize(chunk.size() - z.avail_out);
+  char last[16];
+  z.next_out = reinterpret_cast<Bytef*>(last);
+  z.avail_out = sizeof last;
+  deflate(&z, Z_FINISH);
+  const std::string end(last, sizeof last - z.avail_out);
+  deflateEnd(&z);
+  const uLong chunkCrc = crc32(0, reinterpret_cast<const Bytef*>(blanks.data()), uInt(kChunk));
+  uLong crc = 0;
+  for (uint64_t i = 0; i < spaces / kChunk; ++i) crc = crc32_combine(crc, chunkCrc, z_off_t(kChunk));
+  const std::string packed = Repeat(chunk, size_t(spaces / kChunk)) + end;
+
+  const std::string rels =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Target=\"/3D/3dmodel.model\" "
+      "Id=\"rel0\" Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/></Relationships>\n";
+  struct Member {
+    std::string name, data;
+    uint16_t method;
+    uint32_t crc, size;
+  };
+  const Member members[] = {
+      {"_rels/.rels", rels, 0, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(rels.data()), uInt(rels.size()))),
+       uint32_t(rels.size())},
+      {"3D/3dmodel.model", packed, 8, uint32_t(crc), uint32_t(spaces)}};
+  std::string out, directory;
+  for (const Member& m : members) {
+    const uint32_t at = uint32_t(out.size());
+    auto head = [&](std::string& h, bool central) {
+      Put<uint32_t>(h, central ? 0x02014b50 : 0x04034b50);
+      if (central) Put<uint16_t>(h, 20);
+      for (uint16_t v : {uint16_t(20), uint16_t(0), m.method, uint16_t(0), uint16_t(0x21)}) Put<uint16_t>(h, v);
+      for (uint32_t v : {m.crc, uint32_t(m.data.size()), m.size}) Put<uint32_t>(h, v);
+      Put<uint16_t>(h, uint16_t(m.name.size()));
+      Put<uint16_t>(h, 0);
+      if (central) {
+        for (int i = 0; i < 3; ++i) Put<uint16_t>(h, 0);  // comment, disk, attributes
+        Put<uint32_t>(h, 0);
+        Put<uint32_t>(h, at);
+      }
+      h += m.name;
+    };
+    head(out, false);
+    out += m.data;
+    head(directory, true);
+  }
+  const uint32_t directoryAt = uint32_t(out.size());
+  out += directory;
+  Put<uint32_t>(out, 0x06054b50);
+  for (uint16_t v : {uint16_t(0), uint16_t(0), uint16_t(2), uint16_t(2)}) Put<uint16_t>(out, v);
+  Put<uint32_t>(out, uint32_t(directory.size()));
+  Put<uint32_t>(out, directoryAt);
+  Put<uint16_t>(out, 0);
+  return out;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 const std::string kCrashed = "the model reader crashed on it (";
 
 class ModelReaderTest : public ToolTest {
@@ -200,6 +287,162 @@ TEST_F(ReaderBoundTest, FilesThatExhaustTheReaderAreRefused) {
                  {Make("loads.lws", "LWSC\n3\n\nFirstFrame 1\nLastFrame 1\n\nLoadObjectLayer 1 noend.ply\n"),
                   {uint64_t(2) << 30, 1},
                   "the model reader stopped after 1 s"}});
+}
+
+// The reader run by hand, as anyone may run it, without the bounds the tool
+// would set: it bounds itself as its arguments say. A 3MF whose model part
+// unpacks to a gigabyte stops at its memory (exit 3) without passing it; a
+// scene that reads without end stops at its CPU time. The test's own
+// environment goes along, sanitizer options included.
+TEST_F(ReaderBoundTest, TheReaderRunByHandBoundsItself) {
+  Make("noend.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n");
+  const std::string lws = Make("loads.lws", "LWSC\n3\n\nFirstFrame 1\nLastFrame 1\n\nLoadObjectLayer 1 noend.ply\n");
+  const std::string bomb = Make("bomb.3mf", BombThreeMf(uint64_t(1) << 30));
+  constexpr long kBoundMb = 128;
+  const struct {
+    std::vector<std::string> args;
+    bool signalled;  // ended by its CPU time, else by its exit code
+    int code;
+  } cases[] = {
+      {{"--memory-mb", std::to_string(kBoundMb), "model", bomb, Path("bomb.out")}, false, meshwright::kReaderOutOfMemory},
+      {{"--memory-mb", "512", "--seconds", "1", "model", lws, Path("lws.out")}, true, SIGXCPU},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[c.args.size() - 2]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), meshwright::ReaderProgram());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // What the reader says (a sanitizer's report of the bound) is not the test's.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    ASSERT_EQ(spawned, 0);
+    // Its peak resident memory is watched while it runs: what the kernel
+    // counts at the end includes the test's own, which the reader shared
+    // until its program started. A minute is far past what either bound
+    // allows (a second of CPU, a read refused at its first allocation).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const std::string status_file = "/proc/" + std::to_string(pid) + "/status";
+    long peakKb = 0;
+    int status = 0;
+    pid_t got = 0;
+    while ((got = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
+      std::ifstream in(status_file);
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0) peakKb = std::max(peakKb, std::strtol(line.c_str() + 6, nullptr, 10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (got == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the reader ran on past a minute";
+      continue;
+    }
+    if (c.signalled) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.code) << "status " << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << "status " << status;
+      EXPECT_GT(peakKb, 0);
+      EXPECT_LE(peakKb, kBoundMb << 10) << "peak resident kB";
+    }
+  }
+}
+
+// A model reads only files in its folder and below it: a glTF whose buffer
+// lies outside (by "..", by a link) is refused, and one
+// inside is read; an OBJ's material library or texture outside is left out
+// with a notice, the rest of the model read. What the outside files hold is
+// in no package saved after.
+TEST_F(ModelReaderTest, FilesOutsideTheModelsFolderAreNotRead) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_ / "model" / "maps");
+  fs::create_directories(dir_ / "secret");
+  // Three vertices of values no other model here has.
+  const float secret[9] = {1234.5f, 2345.25f, 3456.125f, 4567.5f, 5678.25f, 6789.125f, 7890.5f, 8901.25f, 9012.125f};
+  std::string buffer;
+  Put(buffer, secret, sizeof secret);
+  Make("secret/tri.bin", buffer);
+  Make("model/maps/tri.bin", buffer);
+  fs::create_symlink("../secret/tri.bin", dir_ / "model/link.bin");
+  auto FileNameOf = [](const std::string& p) { return p.substr(p.find_last_of('/') + 1); };
+  const std::string image = ReadBytes(kModels + "glTF2/textureTransform/Arrow.png");
+  ASSERT_FALSE(image.empty());
+  Make("secret/arrow.png", image);
+  Make("secret/blue.mtl", "newmtl Blue\nKd 0.25 0.5 0.75\n");
+  auto gltf = [&](const std::string& name, const std::string& uri) {
+    return Make("model/" + name,
+                "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
+                "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],\"accessors\":[{\"bufferView\":0,"
+                "\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[1234.5,2345.25,3456.125],"
+                "\"max\":[7890.5,8901.25,9012.125]}],\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],"
+                "\"buffers\":[{\"uri\":\"" + uri + "\",\"byteLength\":36}]}");
+  };
+  const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nusemtl Blue\nf 1/1 2/1 3/1\n";
+  // The same triangle without a material library: the material the reader
+  // makes when it has none.
+  const std::string bare = Make("model/bare.obj", triangle);
+  const std::string library = Make("model/library.obj", "mtllib ../secret/blue.mtl\n" + triangle);
+  Make("model/texture.mtl", "newmtl Blue\nKd 0.25 0.5 0.75\nmap_Kd ../secret/arrow.png\n");
+  const std::string texture = Make("model/texture.obj", "mtllib texture.mtl\n" + triangle);
+
+  // What a package saved now holds of the outside files.
+  auto holdsSecrets = [&](const std::string& name) {
+    const std::string saved = Path(name);
+    EXPECT_TRUE(meshwright::SaveModelPackage(saved, 0).ok);
+    const std::string bytes = ReadBytes(saved);
+    std::vector<std::string> found;
+    for (float f : secret)
+      if (bytes.find(std::string(reinterpret_cast<const char*>(&f), 4)) != std::string::npos)
+        found.push_back(std::to_string(f));
+    if (bytes.find(image) != std::string::npos) found.push_back("the image");
+    return found;
+  };
+  const std::vector<std::string> all = {"1234.500000", "2345.250000", "3456.125000", "4567.500000", "5678.250000",
+                                        "6789.125000", "7890.500000", "8901.250000", "9012.125000"};
+
+  // Inside, through a folder of its own: read, and its package holds what it read.
+  Open(gltf("inside.gltf", "maps/tri.bin"));
+  EXPECT_EQ(holdsSecrets("inside.tga"), all);
+
+  Open(kStatic);
+  for (const std::string uri : {"../secret/tri.bin", "link.bin"}) {
+    const std::string file = gltf(FileNameOf(uri) + ".gltf", uri);
+    SCOPED_TRACE(file);
+    const meshwright::Outcome r = meshwright::OpenModel(file, 1, "JIX_anim_diffuse_normal");
+    EXPECT_FALSE(r.ok);
+    const std::string why = "Cannot open the model \"" + file + "\": the model names '" + (dir_ / "model").string() +
+                            "/" + uri + "', outside its folder, which is not read (";
+    EXPECT_EQ(r.message.rfind(why, 0), 0u) << r.message;
+  }
+  EXPECT_EQ(holdsSecrets("after_refused.tga"), std::vector<std::string>{});
+
+  // The material the library would give is not there: the bare triangle's is.
+  auto diffuse = [](const meshwright::Outcome& r) {
+    EXPECT_TRUE(r.ok) << r.message;
+    const auto& kd = meshwright::State().currentModel->GetMaterials().at(0)->GetParamsToDraw()->Kd;
+    return std::vector<float>{kd.x, kd.y, kd.z, kd.w};
+  };
+  const std::vector<float> made = diffuse(meshwright::OpenModel(bare, 1, "JIX_anim_diffuse_normal"));
+  const meshwright::Outcome withLibrary = meshwright::OpenModel(library, 1, "JIX_anim_diffuse_normal");
+  EXPECT_EQ(diffuse(withLibrary), made);
+  const std::string notice =
+      "These files the model names are outside its folder and were left out (a model's files are read from its "
+      "own folder only):\n  '";
+  EXPECT_EQ(withLibrary.message, notice + (dir_ / "model").string() + "/../secret/blue.mtl'");
+
+  // The texture's material is read, its image is not.
+  const meshwright::Outcome withTexture = meshwright::OpenModel(texture, 1, "JIX_anim_diffuse_normal");
+  EXPECT_EQ(diffuse(withTexture), (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+  EXPECT_EQ(withTexture.message,
+            "These textures were not found or are not images; their parts are drawn without them:\n  Blue: "
+            "../secret/arrow.png\n" +
+                notice.substr(0, notice.size() - 1) + "material 'Blue': texture '../secret/arrow.png'");
+  EXPECT_EQ(holdsSecrets("after_left_out.tga"), std::vector<std::string>{});
 }
 
 // What the tool holds of a model, to the last bit: its package (vertices,

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -32,11 +33,13 @@ std::string ProgramPath() {
 }
 
 // The program with these variables changed (an empty value removes one),
-// its output into `output` when given.
+// its output into `output` when given (only its standard error when
+// `stdoutFd` takes its standard output), started by a shell that sets
+// `ulimit -f fileSizeBlocks` first when that is not 0.
 class Program {
  public:
   Program(const std::vector<std::pair<std::string, std::string>>& vars, const std::vector<std::string>& args,
-          const std::string& output = {}) {
+          const std::string& output = {}, int stdoutFd = -1, long fileSizeBlocks = 0) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string kv = *e;
@@ -57,15 +60,22 @@ class Program {
     envp.push_back(nullptr);
     std::string path = ProgramPath();
     std::vector<std::string> a = {path};
+    if (fileSizeBlocks) {
+      a = {"/bin/sh", "-c", "ulimit -f " + std::to_string(fileSizeBlocks) + " && exec \"$0\" \"$@\"", path};
+      path = a[0];
+    }
     a.insert(a.end(), args.begin(), args.end());
     for (std::string& s : a) argv.push_back(s.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!output.empty()) {
+    if (!output.empty() && stdoutFd >= 0) {
+      posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else if (!output.empty()) {
       posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
+    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
     if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -198,12 +208,17 @@ void WriteText(const fs::path& p, const std::string& text) {
   f << text;
 }
 
-// Runs the program on the server with a script; its exit code.
+// Runs the program on the server with a script; its exit code. Further
+// variables, output and limit as Program takes them.
 int RunScript(const std::string& display, const fs::path& script, const std::string& text,
-              const std::string& log) {
+              const std::string& log, const std::vector<std::pair<std::string, std::string>>& vars = {},
+              const std::string& output = {}, int stdoutFd = -1, long fileSizeBlocks = 0) {
   WriteText(script, text);
-  Program p({{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}},
-            {"--log", log, "--script", script.string()});
+  std::vector<std::pair<std::string, std::string>> all = {
+      {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}};
+  all.insert(all.end(), vars.begin(), vars.end());
+  Program p(all, {"--log", log, "--script", script.string()}, output, stdoutFd, fileSizeBlocks);
+  if (stdoutFd >= 0) close(stdoutFd);
   EXPECT_TRUE(p.started());
   return p.Wait(240);
 }
@@ -315,6 +330,102 @@ TEST_F(ProgramTest, ScriptGoesPastNoticesAndAnswersTheReplaceQuestion) {
   EXPECT_EQ(RunScript(server.display(), dir_ / "fail.txt",
                       "open-answer " + (dir_ / "none.obj").string() + "\nclick 1003\nquit\n", log),
             3);
+}
+
+// As the host runs, a write into a pipe nobody reads, or past the file size
+// limit, fails and is told, and the run goes on: a script's output into a
+// closed pipe, a package save under `ulimit -f` (no partial file left), a
+// model whose reader's result passes the limit. The folders of reads whose
+// tool was killed go at the next start; those of a tool still running stay.
+TEST_F(ProgramTest, AFailedWriteIsToldAndTheRunGoesOn) {
+  if (!fs::exists(kSpider)) GTEST_SKIP() << "install assimp-testmodels (scripts/setup.sh)";
+  xtest::Xvfb server("1024x768x24");
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb could not start";
+  const fs::path temp = dir_ / "tmp";
+  fs::create_directories(temp);
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = "meshwright-read-" + std::to_string(gone) + "-AbCdEf";
+  const std::string running = "meshwright-read-" + std::to_string(getpid()) + "-GhIjKl";
+  const std::string other = "meshwright-read-notes";
+  for (const std::string& name : {stale, running, other}) {
+    fs::create_directories(temp / name);
+    WriteText(temp / name / "out", "a read's result");
+  }
+  const fs::path pkg = dir_ / "spider.tga", notes = dir_ / "notes.tga";
+  const fs::path before = dir_ / "before.txt", after = dir_ / "after.txt";
+  WriteText(notes, "not a package");
+  const std::string log = (dir_ / "log.txt").string();
+
+  // Standard output into a pipe whose reader has gone, as `| head -1` leaves it.
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  close(pipeEnds[0]);
+  ASSERT_EQ(RunScript(server.display(), dir_ / "one.txt",
+                      "open-answer " + notes.string() + "\n"
+                      "expect-report is not a model package\n"
+                      "click 1021\n"
+                      "open-answer " + kSpider + "\n"
+                      "click 1003\n"
+                      "save-answer " + pkg.string() + "\n"
+                      "click 1020\n"
+                      "dump-materials " + before.string() + "\n"
+                      "quit\n",
+                      log, {{"TMPDIR", temp.string()}}, (dir_ / "errors.txt").string(), pipeEnds[1]),
+            0)
+      << ReadAll(log) << ReadAll((dir_ / "errors.txt").string());
+  EXPECT_NE(ReadAll(log).find("(click): reported, as expected: \"" + notes.string() + "\" is not a model package."),
+            std::string::npos)
+      << ReadAll(log);
+  // The reads' folders there (Qt keeps a folder of its own there too).
+  auto reads = [&temp] {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(temp))
+      if (e.path().filename().string().rfind("meshwright-read-", 0) == 0) names.insert(e.path().filename().string());
+    return names;
+  };
+  EXPECT_EQ(reads(), (std::set<std::string>{running, other}));
+  ASSERT_TRUE(fs::exists(pkg));
+  const uintmax_t pkgBytes = fs::file_size(pkg);
+
+  // 128 KB: the log fits, the package and the model reader's result do not.
+  constexpr long kBlocks = 256;
+  ASSERT_GT(pkgBytes, uintmax_t(kBlocks) * 512);
+  const fs::path copy = dir_ / "copy.tga";
+  const std::string output = (dir_ / "output.txt").string();
+  ASSERT_EQ(RunScript(server.display(), dir_ / "two.txt",
+                      "open-answer " + pkg.string() + "\n"
+                      "click 1021\n"
+                      "save-answer " + copy.string() + "\n"
+                      "expect-report File too large\n"
+                      "click 1020\n"
+                      "dump-materials " + after.string() + "\n"
+                      "open-answer " + kSpider + "\n"
+                      "expect-report file size limit\n"
+                      "click 1003\n"
+                      "quit\n",
+                      log, {{"TMPDIR", temp.string()}}, output, -1, kBlocks),
+            0)
+      << ReadAll(log) << ReadAll(output);
+  const std::string told = ReadAll(output);
+  const std::string saveTold = "step 5 (click): reported, as expected: Cannot write \"" + copy.string() +
+                               "\": cannot write " + copy.string() + ".";
+  EXPECT_NE(told.find(saveTold), std::string::npos) << told;
+  EXPECT_NE(told.find(".partial: File too large.\n"), std::string::npos) << told;
+  EXPECT_NE(told.find("step 9 (click): reported, as expected: Cannot open the model \"" + kSpider +
+                      "\": the model reader's result passes the file size limit (128 KB)\n"),
+            std::string::npos)
+      << told;
+  EXPECT_FALSE(fs::exists(copy));
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().string().find(".partial"), std::string::npos) << e.path();
+  // The package loaded whole before the failed save, and the run went on to
+  // write its materials.
+  EXPECT_EQ(ReadAll(after.string()), ReadAll(before.string()));
+  EXPECT_FALSE(ReadAll(after.string()).empty());
+  EXPECT_EQ(reads(), (std::set<std::string>{running, other}));
 }
 
 }  // namespace

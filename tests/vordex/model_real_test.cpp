@@ -949,8 +949,13 @@ TEST_F(RealModelTest, APackageKeepsTexturesByTheirFileNamesAlone) {
 // named as it is or as a picture, is a texture not had, told apart from
 // one not found; a real picture is kept byte for byte.
 TEST_F(RealModelTest, TexturesThatAreNotImagesAreNotKept) {
-  const std::string notes = kModels + "OBJ/spider.mtl";
-  const std::string picture = kModels + "OBJ/wal67ar_small.jpg";
+  // Named by whole paths, in a folder below the model's (a model reads no
+  // file outside its own folder).
+  std::filesystem::create_directories(dir_ / "maps");
+  const std::string notes = (dir_ / "maps/spider.mtl").string();
+  const std::string picture = (dir_ / "maps/wal67ar_small.jpg").string();
+  std::filesystem::copy_file(kModels + "OBJ/spider.mtl", notes);
+  std::filesystem::copy_file(kModels + "OBJ/wal67ar_small.jpg", picture);
   std::filesystem::copy_file(notes, dir_ / "notes.png");
   std::filesystem::copy_file(kModels + "OBJ/cube_usemtl.obj", dir_ / "cube_usemtl.obj");
   ASSERT_TRUE(vxfixture::WriteText((dir_ / "cube_usemtl.mtl").string(),

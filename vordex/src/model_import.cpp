@@ -15,10 +15,12 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <pthread.h>
 #include <string>
 #include <vector>
 
+#include "model_folder_files.h"
 #include "model_internal.h"
 #include "rejix/tools.h"
 
@@ -38,11 +40,13 @@ constexpr unsigned kFlags = aiProcess_Triangulate | aiProcess_GenSmoothNormals |
                             aiProcess_LimitBoneWeights | aiProcess_SortByPType |
                             aiProcess_ValidateDataStructure;
 
-// Reads one scene from disk, or from an archive that the importer borrows
-// for the read only (it must never delete it).
+// Reads one scene from an archive that the importer borrows for the read
+// only (it must never delete it), or from disk: the model file and the files
+// in its folder (FolderFiles).
 class SceneReader {
  public:
-  explicit SceneReader(Assimp::IOSystem* archive) : archive_(archive) {
+  SceneReader(Assimp::IOSystem* archive, const char* path)
+      : disk_(archive || !path ? nullptr : new Tools::FolderFiles(path)), archive_(archive ? archive : disk_.get()) {
     imp_.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     imp_.SetPropertyInteger(AI_CONFIG_PP_LBW_MAX_WEIGHTS, 4);
     if (archive_) imp_.SetIOHandler(archive_);
@@ -53,6 +57,17 @@ class SceneReader {
   }
   SceneReader(const SceneReader&) = delete;
   SceneReader& operator=(const SceneReader&) = delete;
+
+  // Where the model's other files are read from.
+  Assimp::IOSystem* Files() const { return archive_; }
+  // How often a file outside the model's folder was refused so far.
+  size_t RefusedCount() const { return disk_ ? disk_->Refusals() : 0; }
+  // One warning for each file outside the folder the read left out.
+  void WarnOfRefused(std::vector<std::string>& warnings) const {
+    if (!disk_) return;
+    for (const std::string& name : disk_->RefusedNames())
+      warnings.push_back("'" + name + "'" + ImportedModel::kOutsideFolder);
+  }
 
   // The steps run only after the scene is checked: Assimp's triangulation
   // asserts (and so aborts) on a face without indices, which a PLY face
@@ -72,6 +87,11 @@ class SceneReader {
     if (error.empty()) error = GltfPrimitiveProblem(imp_.GetIOHandler(), path);
     if (!error.empty()) return nullptr;
     const aiScene* scene = imp_.ReadFile(path, flags & aiProcess_ValidateDataStructure);
+    if (!scene && RefusedCount() > 0) {
+      error = "the model names '" + disk_->RefusedNames()[0] + "', outside its folder, which is not read (" +
+              imp_.GetErrorString() + ")";
+      return nullptr;
+    }
     const unsigned steps = flags & ~unsigned(aiProcess_ValidateDataStructure);
     if (scene && steps) {
       error = EmptyFaceProblem(scene);
@@ -567,8 +587,9 @@ class SceneReader {
     return problem;
   }
 
-  Assimp::Importer imp_;
+  std::unique_ptr<Tools::FolderFiles> disk_;
   Assimp::IOSystem* archive_;
+  Assimp::Importer imp_;
 };
 
 std::string Folder(const std::string& path) {
@@ -776,7 +797,7 @@ bool ImportedModel::LoadHere(const char* path, Assimp::IOSystem* archive, bool o
   materials_.clear();
   error_.clear();
   warnings_.clear();
-  SceneReader reader(archive);
+  SceneReader reader(archive, path);
   const unsigned flags = kFlags | (optimize ? aiProcess_ImproveCacheLocality : 0u);
   const aiScene* scene = reader.Read(path, flags, error_);
   if (!scene || !scene->mRootNode) {
@@ -785,6 +806,7 @@ bool ImportedModel::LoadHere(const char* path, Assimp::IOSystem* archive, bool o
   }
 
   const std::string folder = Folder(path);
+  reader.WarnOfRefused(warnings_);
   // Node tree, parents first.
   auto skel = std::make_shared<Skeleton>();
   std::vector<const aiNode*> nodeList;  // in node index order
@@ -1011,9 +1033,13 @@ bool ImportedModel::LoadHere(const char* path, Assimp::IOSystem* archive, bool o
             if (sm->GetTextureCount(t) == 0 || sm->GetTexture(t, 0, &ref) != AI_SUCCESS) continue;
             MaterialAccess::Src(mat)[size_t(s)] = ref.C_Str();
             auto bytes = std::make_shared<std::vector<uint8_t>>();
-            const TextureRead read = ReadTexture(scene, path, ref.C_Str(), archive, *bytes);
+            const size_t refused = reader.RefusedCount();
+            const TextureRead read = ReadTexture(scene, path, ref.C_Str(), reader.Files(), *bytes);
             if (read == TextureRead::kFound)
               MaterialAccess::Bytes(mat)[size_t(s)] = ShareTextureBytes(std::move(bytes));
+            else if (read == TextureRead::kMissing && reader.RefusedCount() > refused)
+              warnings_.push_back(std::string("material '") + name.C_Str() + "': texture '" + ref.C_Str() + "'" +
+                                  kOutsideFolder);
             else
               warnings_.push_back(std::string("material '") + name.C_Str() + "': texture '" + ref.C_Str() +
                                   (read == TextureRead::kMissing ? "' not found" : "' is not an image"));
@@ -1057,10 +1083,11 @@ bool ImportedModel::LoadAnimationHere(const char* path, Assimp::IOSystem* archiv
     error_ = "no current model";
     return false;
   }
-  SceneReader reader(archive);
+  SceneReader reader(archive, path);
   const aiScene* scene = reader.Read(path, aiProcess_ValidateDataStructure, error_);
   if (!scene) return false;
   warnings_.clear();
+  reader.WarnOfRefused(warnings_);
   bool added = false;
   for (Animation* a : ConvertAnimations(scene, target->GetSkeleton(), warnings_, Folder(path))) {
     // One whose channels all name other nodes would only be an empty row.

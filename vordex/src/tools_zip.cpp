@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "model_folder_files.h"
 #include "rejix/tools.h"
 
 namespace ReJIX::Tools {
@@ -577,14 +578,9 @@ bool IsPlainLinuxPath(const char* p) {
   return true;
 }
 
-// Reads a file whole with plain system calls (no stream buffer, one status
-// query); the path shim's look-up is spent only when the plain path cannot
-// be opened (a Windows path, a name in another case). Files are written
-// through win::ReplaceFileContents, so they are opened as it asks of its
-// readers (a save stopped midway finished first; only regular files, never
-// waited on).
-bool ReadWholeFile(const char* path, std::size_t limit, AlignedMemory& out) {
-  out.Clear();
+}  // namespace
+
+int OpenToRead(const char* path) {
   std::string note;
   int fd = IsPlainLinuxPath(path) ? win::open_kept(path, &note) : -1;
   if (fd < 0) fd = win::open_kept(win::ToLinuxPath(path), &note);
@@ -594,6 +590,16 @@ bool ReadWholeFile(const char* path, std::size_t limit, AlignedMemory& out) {
     else
       dbg::log("%s", note.c_str());
   }
+  return fd;
+}
+
+namespace {
+
+// Reads a file whole with plain system calls (no stream buffer, one status
+// query), opened by OpenToRead.
+bool ReadWholeFile(const char* path, std::size_t limit, AlignedMemory& out) {
+  out.Clear();
+  const int fd = OpenToRead(path);
   if (fd < 0) return false;
   bool ok = false;
   struct stat st{};

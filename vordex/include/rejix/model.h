@@ -325,7 +325,9 @@ class VORDEX_API ImportedModel {
 
   // path: a file on disk, or a member of `archive` when one is given (the
   // files the model names are then read from the archive too, never from
-  // disk). `reserved` must be null. False when Assimp cannot read it.
+  // disk). From disk, the files it names are read only from its own folder
+  // and below (links resolved): one elsewhere is left out, and a warning
+  // ending in kOutsideFolder says so. `reserved` must be null. False when Assimp cannot read it.
   // `optimize` reorders triangles for the vertex cache.
   bool Load(const char* path, void* reserved, Assimp::IOSystem* archive, bool optimize);
   // Appends the animations of path to the current model (that of the last
@@ -344,6 +346,7 @@ class VORDEX_API ImportedModel {
   // found, bones without nodes, animation channels that move nothing), for
   // the author; also written to the debug log.
   const std::vector<std::string>& GetWarnings() const { return warnings_; }
+  static constexpr const char* kOutsideFolder = " is outside the model's folder; it was left out";
 
   // Reading in another process (Meshwright reads model files apart from
   // itself). SaveTransfer writes what the last Load or LoadAnimation left in
