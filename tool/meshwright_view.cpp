@@ -59,13 +59,16 @@ class ReadingWindow {
     dialog_.setAutoReset(false);
   }
   // For the reader's wait: false once Cancel was pressed. Events are served
-  // every few milliseconds however often it is asked.
+  // every few milliseconds however often it is asked, and never for longer
+  // than the work had since: a preview frame that takes long (a model of
+  // many meshes) slows the work by half at most.
   std::function<bool()> KeepReading() {
     return [this] {
       const auto now = std::chrono::steady_clock::now();
-      if (now - served_ >= std::chrono::milliseconds(5)) {
+      if (now - served_ >= std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(5), serving_)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         served_ = std::chrono::steady_clock::now();
+        serving_ = served_ - now;
       }
       return !dialog_.wasCanceled();
     };
@@ -73,6 +76,7 @@ class ReadingWindow {
 
  private:
   QProgressDialog dialog_;
+  std::chrono::steady_clock::duration serving_{};
   std::chrono::steady_clock::time_point served_{};
 };
 

@@ -2,6 +2,7 @@
 
 #include <assimp/IOSystem.hpp>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -69,6 +70,7 @@ Outcome LoadModelPackage(const std::string& path, const std::function<bool()>& k
   Tools::AlignedMemory data;
   if (!Tools::LoadFileToMemory(data, path.c_str()))
     return Outcome::Fail("Cannot read \"" + path + "\".");
+  const auto started = std::chrono::steady_clock::now();
   if (!IsModelPackageFile(data.data(), data.size()))
     return Outcome::Fail("\"" + path + "\" is not a model package.");
   std::unique_ptr<Assimp::IOSystem> zip(
@@ -120,6 +122,11 @@ Outcome LoadModelPackage(const std::string& path, const std::function<bool()>& k
   RE::DbgPrint();
   SortDrawList(s);
   s.modelReady = true;
+  Tools::dbg::log("package %s: %d meshes, %zu materials, loaded in %lld ms", path.c_str(), model->GetNumMeshes(),
+                  model->GetMaterials().size(),
+                  static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - started)
+                                             .count()));
   return {true, MissingTexturesNotice()};
 }
 
