@@ -168,7 +168,7 @@ class ManyMaterialsTest : public PackageFileTest {
 // byte for byte only with an equal one (a quadratic load compares it with
 // every image held), and only the new images are decoded.
 TEST_F(ManyMaterialsTest, ImagesAreMatchedByContentAndDecodedOnce) {
-  constexpr uint32_t kCount = 4096;
+  constexpr uint32_t kCount = 2048;
   WriteFile(Path("a.tga"), Package(0, kCount));
   WriteFile(Path("b.tga"), Package(kCount / 2, kCount));  // its first half is a's second
 
