@@ -206,6 +206,10 @@ void MaterialPanel::OnGridChanged() {
     }
   }
   if (textureChanged) {
+    // The model's textures stay within their bound: an image past it is
+    // left out (and logged) rather than decoded.
+    const ModelState& s = State();
+    if (s.currentModel) UploadModelTextures(s.currentModel->GetMaterials(), {});
     material->UpdateTextureSet();
     RE::MaterialManager::SendToGPU();
     RE::MaterialManager::FreeRAM();

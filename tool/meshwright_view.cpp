@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -57,16 +58,26 @@ class ReadingWindow {
     dialog_.setAutoClose(false);
     dialog_.setAutoReset(false);
   }
-  // For the reader's wait: false once Cancel was pressed.
+  // For the reader's wait: false once Cancel was pressed. Events are served
+  // every few milliseconds however often it is asked, and never for longer
+  // than the work had since: a preview frame that takes long (a model of
+  // many meshes) slows the work by half at most.
   std::function<bool()> KeepReading() {
     return [this] {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      const auto now = std::chrono::steady_clock::now();
+      if (now - served_ >= std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(5), serving_)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        served_ = std::chrono::steady_clock::now();
+        serving_ = served_ - now;
+      }
       return !dialog_.wasCanceled();
     };
   }
 
  private:
   QProgressDialog dialog_;
+  std::chrono::steady_clock::duration serving_{};
+  std::chrono::steady_clock::time_point served_{};
 };
 
 }  // namespace
@@ -254,7 +265,11 @@ void MeshwrightView::OnSaveAsTga() {
 void MeshwrightView::OnLoadFromTga() {
   auto path = ui::CurrentDialogs().OpenFile(Owner(this), {PackageFilters(), true});
   if (!path) return;
-  const Outcome r = LoadModelPackage(*path);
+  Outcome r;
+  {
+    ReadingWindow reading(Owner(this), *path);
+    r = LoadModelPackage(*path, reading.KeepReading());
+  }
   Tell(r);
 }
 

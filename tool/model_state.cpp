@@ -42,20 +42,35 @@ std::string MissingTexturesNotice() {
   const ModelState& s = State();
   if (!s.currentModel) return {};
   constexpr size_t kShown = 10;
-  std::vector<std::string> lines;
-  size_t missing = 0;
+  struct List {
+    std::vector<std::string> lines;
+    size_t count = 0;
+    void Add(const RE::PartMaterial* m, const char* src) {
+      if (++count <= kShown) lines.push_back(std::string("  ") + m->GetName() + ": " + src);
+    }
+    std::string Text(const std::string& head) const {
+      if (!count) return {};
+      std::string text = head;
+      for (const std::string& l : lines) text += "\n" + l;
+      if (count > kShown) text += "\n  and " + std::to_string(count - kShown) + " more";
+      return text;
+    }
+  } missing, leftOut;
   for (const RE::PartMaterial* m : s.currentModel->GetMaterials()) {
     if (!m) continue;
     for (int slot = 0; slot < RE::PartMaterial::kTextureSlots; ++slot) {
       const char* src = m->GetTextureSrc(slot);
-      if (!src || !*src || !m->TextureBytes(slot).empty()) continue;
-      if (++missing <= kShown) lines.push_back(std::string("  ") + m->GetName() + ": " + src);
+      if (m->TextureLeftOut(slot))
+        leftOut.Add(m, src && *src ? src : "(no name)");
+      else if (src && *src && m->TextureBytes(slot).empty())
+        missing.Add(m, src);
     }
   }
-  if (!missing) return {};
-  std::string text = "These textures were not found or are not images; their parts are drawn without them:";
-  for (const std::string& l : lines) text += "\n" + l;
-  if (missing > kShown) text += "\n  and " + std::to_string(missing - kShown) + " more";
+  std::string text = missing.Text("These textures were not found or are not images; their parts are drawn without them:");
+  const std::string over = leftOut.Text(
+      "These textures were left out: decoded, the model's textures would take more than the " +
+      SizeInWords(s.textureBudgetBytes) + " Meshwright keeps for them; their parts are drawn without them:");
+  if (!over.empty()) text += (text.empty() ? "" : "\n\n") + over;
   return text;
 }
 
@@ -77,6 +92,20 @@ std::string OutsideFilesNotice(const std::vector<std::string>& warnings, std::st
 }
 
 }  // namespace
+
+bool UploadModelTextures(const std::vector<RE::PartMaterial*>& materials, const std::function<bool()>& keepGoing) {
+  RE::TextureUploadLimits limits;
+  limits.decodedBytes = State().textureBudgetBytes;
+  limits.keepGoing = keepGoing;
+  const RE::TextureUploadReport report = RE::MaterialManager::UploadTextures(materials, limits);
+  if (report.cancelled) return false;
+  for (const RE::TextureUploadReport::Slot& l : report.leftOut)
+    Tools::dbg::log("texture %s of material %s left out: %llu MB decoded would pass the %s bound",
+                    l.material->GetTextureSrc(l.slot), l.material->GetName(),
+                    static_cast<unsigned long long>(l.decodedBytes >> 20),
+                    SizeInWords(limits.decodedBytes).c_str());
+  return true;
+}
 
 void RemoveCurrentModel() {
   ModelState& s = State();
@@ -112,11 +141,20 @@ Outcome OpenModel(const std::string& path, int programIndex, const std::string& 
   request.optimize = true;
   const ReaderResult read = RunReader(request, s.readerLimits, s.readerProgram, keepReading);
   RE::Import::ImportedModel imported;
-  if (read.cancelled) {
+  CancelWatch watch(keepReading);
+  auto cancelled = [&] {
     Tools::dbg::log("import %s cancelled", path.c_str());
     return Outcome::Fail("");
+  };
+  if (read.cancelled) return cancelled();
+  bool loaded = false;
+  if (read.ok) {
+    RE::SetPackageLoadCheck(watch.Check());
+    loaded = imported.LoadTransfer(read.transfer.data(), read.transfer.size());
+    RE::SetPackageLoadCheck({});
   }
-  if (!read.ok || !imported.LoadTransfer(read.transfer.data(), read.transfer.size())) {
+  if (watch.Cancelled()) return cancelled();
+  if (!loaded) {
     const std::string why = read.ok ? imported.GetError() : read.error;
     Tools::dbg::log("import %s failed: %s", path.c_str(), why.c_str());
     return Outcome::Fail("Cannot open the model \"" + path + "\": " + why);
@@ -124,6 +162,9 @@ Outcome OpenModel(const std::string& path, int programIndex, const std::string& 
   for (const std::string& w : imported.GetWarnings()) Tools::dbg::log("import %s: %s", path.c_str(), w.c_str());
   if (!imported.GetModel() || imported.GetModel()->GetNumMeshes() == 0)
     return Outcome::Fail("The model \"" + path + "\" holds no meshes.");
+  // The textures are ready before the current model goes: a cancel here
+  // leaves it shown.
+  if (!UploadModelTextures(imported.GetMaterials(), watch.Check())) return cancelled();
   const std::string program =
       ChooseProgramName(programIndex, programName, imported.HasBones(), imported.HasAnimation());
 

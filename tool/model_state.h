@@ -26,6 +26,12 @@ struct Outcome {
   static Outcome Fail(std::string why) { return {false, std::move(why)}; }
 };
 
+// What the textures of the model shown may take decoded, at 4 bytes a
+// pixel of each image's declared size (each shared image once). Images
+// past it are left out: their parts are drawn without them, and the user is
+// told.
+inline constexpr uint64_t kTextureBudgetBytes = uint64_t(512) << 20;
+
 struct ModelState {
   ReJIX::RE::ModelToDraw* currentModel = nullptr;
   glm::mat4 zToY{1.0f};
@@ -47,6 +53,8 @@ struct ModelState {
   // program).
   ReaderLimits readerLimits;
   std::string readerProgram;
+  // The bound on the decoded textures of the model shown.
+  uint64_t textureBudgetBytes = kTextureBudgetBytes;
 
   // Called after the current model was removed or replaced (and after its
   // animation list changed), so views holding pointers into the old model
@@ -56,6 +64,26 @@ struct ModelState {
 
 // The program's one model state.
 ModelState& State();
+
+// A command's question whether to go on: once it said no, every later
+// question is answered no without asking again, and Cancelled() tells.
+class CancelWatch {
+ public:
+  explicit CancelWatch(std::function<bool()> keepGoing) : keepGoing_(std::move(keepGoing)) {}
+  CancelWatch(const CancelWatch&) = delete;
+  CancelWatch& operator=(const CancelWatch&) = delete;
+  std::function<bool()> Check() {
+    return [this] {
+      if (!cancelled_ && keepGoing_ && !keepGoing_()) cancelled_ = true;
+      return !cancelled_;
+    };
+  }
+  bool Cancelled() const { return cancelled_; }
+
+ private:
+  std::function<bool()> keepGoing_;
+  bool cancelled_ = false;
+};
 
 // Program name for a newly opened model. A skinned program only suits a
 // model that has both bones and an animation; program index 0 (whatever it
@@ -86,9 +114,18 @@ void DeleteAnimation();
 
 // What the user is told about texture files of the current model whose
 // images were not found or did not decode as images (when it was imported,
-// or in the package it came from): the materials and the files, or "" when
-// every texture is there.
+// or in the package it came from), and about images left out past the
+// bound on decoded textures: the materials and the files, or "" when every
+// texture is there.
 std::string MissingTexturesNotice();
+
+// Decodes (off the UI thread) and uploads the images of a model about to be
+// shown, within the state's bound on decoded textures; images past it are
+// left out, each told in the log. `keepGoing` is asked every few
+// milliseconds meanwhile; false when it cancelled (the materials then hold
+// no textures of this upload).
+bool UploadModelTextures(const std::vector<ReJIX::RE::PartMaterial*>& materials,
+                         const std::function<bool()>& keepGoing);
 
 // Removes the current model (and empties the draw list).
 void RemoveCurrentModel();

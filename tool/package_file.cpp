@@ -2,6 +2,7 @@
 
 #include <assimp/IOSystem.hpp>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -54,27 +55,22 @@ Outcome SaveModelPackage(const std::string& path, uint32_t pixel) {
 
 namespace {
 
-// Takes back what a refused package added: its models, then the materials
-// and vertex blocks no model uses any more (a package without models adds
-// both, and the next save would write them out).
+// Takes back what a refused or cancelled package added: its models, then
+// the materials and vertex blocks no model uses any more (a package without
+// models adds both, and the next save would write them out).
 void DropLoaded(int modelsBefore, int materialsBefore) {
   while (RE::GetNumOfModels() > modelsBefore) RE::RemoveModel(RE::GetModel(RE::GetNumOfModels() - 1));
-  for (int i = RE::MaterialManager::GetCount() - 1; i >= materialsBefore; --i) {
-    RE::PartMaterial* m = RE::MaterialManager::Get(i);
-    bool used = false;
-    for (int k = 0; k < RE::GetNumOfModels() && !used; ++k)
-      for (RE::PartMaterial* x : RE::GetModel(k)->GetMaterials()) used = used || x == m;
-    if (!used) RE::MaterialManager::Remove(m);
-  }
+  RE::MaterialManager::RemoveUnused(materialsBefore);
   RE::VertexManager::RemoveUnused();
 }
 
 }  // namespace
 
-Outcome LoadModelPackage(const std::string& path) {
+Outcome LoadModelPackage(const std::string& path, const std::function<bool()>& keepReading) {
   Tools::AlignedMemory data;
   if (!Tools::LoadFileToMemory(data, path.c_str()))
     return Outcome::Fail("Cannot read \"" + path + "\".");
+  const auto started = std::chrono::steady_clock::now();
   if (!IsModelPackageFile(data.data(), data.size()))
     return Outcome::Fail("\"" + path + "\" is not a model package.");
   std::unique_ptr<Assimp::IOSystem> zip(
@@ -86,9 +82,18 @@ Outcome LoadModelPackage(const std::string& path) {
   // only once the package has loaded whole.
   const int modelsBefore = RE::GetNumOfModels();
   const int materialsBefore = RE::MaterialManager::GetCount();
+  CancelWatch watch(keepReading);
+  auto cancelled = [&] {
+    DropLoaded(modelsBefore, materialsBefore);
+    Tools::dbg::log("package %s cancelled", path.c_str());
+    return Outcome::Fail("");
+  };
+  RE::SetPackageLoadCheck(watch.Check());
   const bool loaded = RE::MaterialManager::LoadMaterials(zip.get()) &&
                       RE::VertexManager::LoadVBO(zip.get()) && RE::LoadModels(zip.get());
+  RE::SetPackageLoadCheck({});
   zip.reset();
+  if (watch.Cancelled()) return cancelled();
   if (!loaded)
     return Outcome::Fail("Cannot load \"" + path + "\": " + RE::LastPackageError());
   const int count = RE::GetNumOfModels() - modelsBefore;
@@ -98,6 +103,11 @@ Outcome LoadModelPackage(const std::string& path) {
                          " models; Meshwright shows exactly one.");
   }
   RE::Model* model = RE::GetModel(RE::GetNumOfModels() - 1);
+  // Materials no mesh names have no part to play.
+  RE::MaterialManager::RemoveUnused(materialsBefore);
+  // The textures are ready before the current model goes: a cancel here
+  // leaves it shown.
+  if (!UploadModelTextures(model->GetMaterials(), watch.Check())) return cancelled();
 
   ModelState& s = State();
   s.modelReady = false;
@@ -112,6 +122,11 @@ Outcome LoadModelPackage(const std::string& path) {
   RE::DbgPrint();
   SortDrawList(s);
   s.modelReady = true;
+  Tools::dbg::log("package %s: %d meshes, %zu materials, loaded in %lld ms", path.c_str(), model->GetNumMeshes(),
+                  model->GetMaterials().size(),
+                  static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - started)
+                                             .count()));
   return {true, MissingTexturesNotice()};
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "model_state.h"
@@ -20,9 +21,13 @@ Outcome SaveModelPackage(const std::string& path, uint32_t pixel);
 
 // Reads a package and makes its model the current one. A file that is not
 // a package, or a package that cannot be loaded whole, leaves the current
-// model as it was. Textures the package names without their images are
-// told in the message of a successful outcome.
-Outcome LoadModelPackage(const std::string& path);
+// model as it was. Textures the package names without their images, and
+// images left out past the bound on decoded textures, are told in the
+// message of a successful outcome. `keepReading` (when set) is asked every
+// few milliseconds while the package is read and its images decoded: false
+// from it cancels the load (a failure without a message), leaving the
+// current model as it was.
+Outcome LoadModelPackage(const std::string& path, const std::function<bool()>& keepReading = {});
 
 // Meshwright's own test of a package file's bytes: longer than the prefix,
 // the exact prefix, and recognised by JIX's rule as well.

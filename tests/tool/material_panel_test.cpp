@@ -360,6 +360,24 @@ TEST_F(PanelTest, TextureRowsChangeTheTextureOnlyForAnotherFile) {
   DoubleClick(label);
   EXPECT_EQ(std::string(b->GetTextureSrc(0)), Path("green.png"));
   EXPECT_NE(b->GetTexturesSet().Get(0), shown);
+  // One past the bound on the model's decoded textures is left out; within
+  // it again, it shows.
+  QImage big(8, 8, QImage::Format_RGB32);
+  big.fill(Qt::blue);
+  ASSERT_TRUE(big.save(QString::fromStdString(Path("big.png"))));
+  State().textureBudgetBytes = 8 * 8 * 4 - 1;
+  dialogs_.openAnswers = {Path("big.png")};
+  DoubleClick(label);
+  EXPECT_EQ(std::string(b->GetTextureSrc(0)), Path("big.png"));
+  EXPECT_TRUE(b->TextureLeftOut(0));
+  EXPECT_EQ(b->GetTexturesSet().Get(0), 0u);
+  State().textureBudgetBytes = 8 * 8 * 4;
+  dialogs_.openAnswers = {Path("green.png"), Path("big.png")};
+  DoubleClick(label);
+  DoubleClick(label);
+  EXPECT_FALSE(b->TextureLeftOut(0));
+  EXPECT_NE(b->GetTexturesSet().Get(0), 0u);
+  State().textureBudgetBytes = meshwright::kTextureBudgetBytes;
 
   // From a package the source is a member name, which the row shows as it
   // is: a colour edit must leave it alone.

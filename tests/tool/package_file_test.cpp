@@ -9,9 +9,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <fstream>
 
+#include "model_internal.h"  // the vertex layout
+#include "package_bytes.h"
 #include "package_file.h"
+#include "png_out.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -51,6 +56,211 @@ std::vector<uint8_t> Wrapped(const std::vector<uint8_t>& archive) {
 }
 
 class PackageFileTest : public ToolTest {};
+
+// A package of one model whose meshes each draw the same triangle with a
+// material of their own, material i showing image first + i: a 1 x 1 PNG
+// (libpng's) followed by four bytes of its number, so that the images are
+// all of one size and differ in their last bytes only. The members are
+// written here by their layout, not by the library's writers.
+class ManyMaterialsTest : public PackageFileTest {
+ protected:
+  std::vector<uint8_t> Package(uint32_t first, uint32_t count) {
+    if (pixel_.empty()) {
+      std::string error;
+      const std::vector<uint8_t> rgb = {200, 40, 90};
+      EXPECT_TRUE(host::WritePng(Path("pixel.png"), 1, 1, rgb, error)) << error;
+      pixel_ = ReadFile(Path("pixel.png"));
+    }
+    auto header = [](RE::ByteWriter& w, const char tag[4]) {
+      w.Raw(tag, 4);
+      w.U32(2);  // the members' version
+    };
+    RE::ByteWriter mats;
+    header(mats, "VXMM");
+    mats.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      std::vector<uint8_t> image = pixel_;
+      const uint32_t n = first + i;
+      image.insert(image.end(), reinterpret_cast<const uint8_t*>(&n), reinterpret_cast<const uint8_t*>(&n) + 4);
+      mats.U32(uint32_t(image.size()));
+      mats.Raw(image.data(), image.size());
+    }
+    mats.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      mats.Str("m" + std::to_string(first + i));
+      mats.Str("JIX_diffuse_normal");
+      for (int c = 0; c < 5; ++c) mats.Vec4(glm::vec4(1.0f));
+      for (int slot = 0; slot < RE::PartMaterial::kTextureSlots; ++slot) {
+        mats.Str(slot == 0 ? "t" + std::to_string(first + i) + ".png" : "");
+        mats.I32(slot == 0 ? int32_t(i) : -1);
+      }
+    }
+    RE::ByteWriter vbo;
+    header(vbo, "VXVB");
+    vbo.U32(1);
+    vbo.U32(3);
+    vbo.U32(6);
+    const float corners[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    for (const auto& c : corners) {
+      RE::Vertex v{};
+      v.pos[0] = c[0], v.pos[1] = c[1];
+      v.normal[2] = 1;
+      v.tangent[0] = v.tangent[3] = 1;
+      v.uv[0] = c[0], v.uv[1] = c[1];
+      vbo.Raw(&v, sizeof v);
+    }
+    const uint16_t tri[3] = {0, 1, 2};
+    vbo.Raw(tri, sizeof tri);
+    RE::ByteWriter models;
+    header(models, "VXMD");
+    models.U32(1);
+    models.Str("many");
+    for (float b : {0.f, 0.f, 0.f, 1.f, 1.f, 0.f}) models.F32(b);
+    models.U32(1);
+    models.Str("many");
+    models.I32(-1);
+    models.Mat4(glm::mat4(1.0f));
+    models.U32(0);
+    models.Mat4(glm::mat4(1.0f));
+    models.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      models.Str("");
+      models.I32(int32_t(i));
+      models.I32(0);
+      models.I32(3);
+      models.U32(0x1403);
+      models.I32(0);
+      models.I32(0);
+      models.U32(3);
+    }
+    models.U32(0);
+    Tools::AlignedMemory mem;
+    {
+      std::unique_ptr<Assimp::IOSystem> zip(Tools::GetZipHandler(&mem));
+      EXPECT_TRUE(Tools::SaveFileFromMemory(mats.bytes.data(), mats.bytes.size(), "vordex/materials.bin", zip.get(), 0));
+      EXPECT_TRUE(Tools::SaveFileFromMemory(vbo.bytes.data(), vbo.bytes.size(), "vordex/vbo.bin", zip.get(), 0));
+      EXPECT_TRUE(Tools::SaveFileFromMemory(models.bytes.data(), models.bytes.size(), "vordex/models.bin", zip.get(), 0));
+    }
+    return Wrapped({mem.data(), mem.data() + mem.size()});
+  }
+
+  // What the library holds, to compare before and after a load that must
+  // leave it as it was.
+  struct Held {
+    RE::ModelToDraw* model;
+    size_t drawn;
+    int models, materials, blocks;
+    std::vector<RE::TexturesSet> textures;
+    bool operator==(const Held&) const = default;
+  };
+  static Held Now() {
+    Held h{State().currentModel, State().drawList.size(), RE::GetNumOfModels(), RE::MaterialManager::GetCount(),
+           RE::VertexManager::GetBlockCount(), {}};
+    for (RE::PartMaterial* m : State().currentModel->GetMaterials()) h.textures.push_back(m->GetTexturesSet());
+    return h;
+  }
+
+  std::vector<uint8_t> pixel_;
+};
+
+// Loading a package while another is shown shares the images the two have
+// in common and uploads those once: each image of the second is compared
+// byte for byte only with an equal one (a quadratic load compares it with
+// every image held), and only the new images are decoded.
+TEST_F(ManyMaterialsTest, ImagesAreMatchedByContentAndDecodedOnce) {
+  constexpr uint32_t kCount = 2048;
+  WriteFile(Path("a.tga"), Package(0, kCount));
+  WriteFile(Path("b.tga"), Package(kCount / 2, kCount));  // its first half is a's second
+
+  RE::ImageWork before = RE::GetImageWork();
+  meshwright::Outcome r = meshwright::LoadModelPackage(Path("a.tga"));
+  ASSERT_TRUE(r.ok) << r.message;
+  RE::ImageWork after = RE::GetImageWork();
+  EXPECT_EQ(after.comparisons - before.comparisons, 0u);
+  EXPECT_EQ(after.decodes - before.decodes, kCount);
+  ASSERT_EQ(State().currentModel->GetMaterials().size(), kCount);
+  std::vector<uint32_t> textureOf(kCount);  // by image number
+  for (uint32_t i = 0; i < kCount; ++i) {
+    const RE::PartMaterial* m = State().currentModel->GetMaterials()[i];
+    ASSERT_EQ(m->GetName(), "m" + std::to_string(i));
+    textureOf[i] = m->GetTexturesSet().Get(0);
+    ASSERT_NE(textureOf[i], 0u) << m->GetName();
+  }
+  EXPECT_EQ(std::set<uint32_t>(textureOf.begin(), textureOf.end()).size(), kCount) << "one texture each";
+
+  before = after;
+  r = meshwright::LoadModelPackage(Path("b.tga"));
+  ASSERT_TRUE(r.ok) << r.message;
+  after = RE::GetImageWork();
+  EXPECT_EQ(after.comparisons - before.comparisons, kCount / 2) << "each shared image once";
+  EXPECT_EQ(after.decodes - before.decodes, kCount / 2) << "the new images only";
+  ASSERT_EQ(State().currentModel->GetMaterials().size(), kCount);
+  for (uint32_t i = 0; i < kCount / 2; ++i)
+    ASSERT_EQ(State().currentModel->GetMaterials()[i]->GetTexturesSet().Get(0), textureOf[kCount / 2 + i])
+        << "image " << kCount / 2 + i << " keeps its texture";
+  EXPECT_EQ(RE::GetNumOfModels(), 1);
+  EXPECT_EQ(RE::MaterialManager::GetCount(), int(kCount)) << "a's materials went with it";
+  EXPECT_TRUE(r.message.empty()) << r.message;
+
+  // Saved again, each image once.
+  ASSERT_TRUE(meshwright::SaveModelPackage(Path("c.tga"), meshwright::kPackagePixel).ok);
+  before = RE::GetImageWork();
+  ASSERT_TRUE(meshwright::LoadModelPackage(Path("c.tga")).ok);
+  EXPECT_EQ(RE::GetImageWork().comparisons - before.comparisons, kCount);
+  EXPECT_EQ(RE::GetImageWork().decodes - before.decodes, 0u) << "every image is on the GPU already";
+}
+
+// Cancelled anywhere in the load (reading the members, or decoding the
+// images), the package leaves everything as it was; the same package then
+// loads whole.
+TEST_F(ManyMaterialsTest, ACancelledLoadLeavesTheToolAsItWas) {
+  constexpr uint32_t kCount = 2048;
+  WriteFile(Path("p.tga"), Package(0, kCount));
+  // A full load, counting the questions asked before the first image was
+  // decoded (while the members were read).
+  Open(kStatic);
+  int reading = 0, asked = 0;
+  const uint64_t decodes = RE::GetImageWork().decodes;
+  ASSERT_TRUE(meshwright::LoadModelPackage(Path("p.tga"), [&] {
+                ++asked;
+                if (RE::GetImageWork().decodes == decodes) ++reading;
+                return true;
+              }).ok);
+  ASSERT_GT(reading, 6) << "the members ask every 1,024 records";
+  ASSERT_GT(asked, reading + int(kCount) - 1) << "and once an image at least while decoding";
+
+  struct Case {
+    const char* when;
+    std::function<bool(int asked, uint64_t decoded)> cancel;
+  } cases[] = {
+      {"first question", [](int n, uint64_t) { return n >= 1; }},
+      {"reading the members", [&](int n, uint64_t) { return n >= reading / 2; }},
+      {"halfway through the images", [](int, uint64_t d) { return d >= kCount / 2; }},
+      {"after the last image", [](int, uint64_t d) { return d >= kCount; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    Open(kStatic);
+    const Held before = Now();
+    const uint64_t start = RE::GetImageWork().decodes;
+    int n = 0;
+    bool said = false;
+    const meshwright::Outcome r = meshwright::LoadModelPackage(Path("p.tga"), [&] {
+      EXPECT_FALSE(said) << "asked again after the cancel";
+      said = c.cancel(++n, RE::GetImageWork().decodes - start);
+      return !said;
+    });
+    EXPECT_TRUE(said);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "") << "a cancel is no failure to report";
+    EXPECT_TRUE(Now() == before);
+    EXPECT_TRUE(State().modelReady);
+  }
+  const meshwright::Outcome r = meshwright::LoadModelPackage(Path("p.tga"));
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(State().currentModel->GetMaterials().size(), kCount);
+  EXPECT_EQ(RE::MaterialManager::GetCount(), int(kCount));
+}
 
 TEST_F(PackageFileTest, SavedFileIsThePrefixThenTheLibraryArchive) {
   Open(kStatic);

@@ -710,6 +710,40 @@ TEST(ImageReaders, MatchOpenCvOnItsOwnWriters) {
     ASSERT_TRUE(cv::imencode(c.ext, c.m, bytes, c.params));
     std::string what;
     EXPECT_EQ(CompareWithOpenCv(bytes, &what), 0) << what;
+    // The header alone tells the size.
+    int w = 0, h = 0;
+    EXPECT_TRUE(ReJIX::Tools::ImageSize(bytes.data(), bytes.size(), &w, &h));
+    EXPECT_EQ(w, c.m.cols);
+    EXPECT_EQ(h, c.m.rows);
+  }
+}
+
+// The size an image declares is read from its header without decoding:
+// the header alone is enough, and bytes starting no image give none.
+TEST(ImageReaders, ImageSizeReadsTheHeaderOnly) {
+  CImage tga;
+  ASSERT_TRUE(tga.Create(7, 5, 4));
+  AlignedMemory encoded;
+  ASSERT_TRUE(EncodeTGA(tga, encoded));
+  const std::vector<uint8_t> png = Encode(".png", Pattern(3, 300, 200));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool known;
+    int w, h;
+  } cases[] = {
+      {"tga", {encoded.data(), encoded.data() + encoded.size()}, true, 7, 5},
+      {"png header only", {png.begin(), png.begin() + 33}, true, 300, 200},
+      {"png cut in its header", {png.begin(), png.begin() + 20}, false, 0, 0},
+      {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!', '!', '!', '!', '!'}, false, 0, 0},
+      {"empty", {}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int w = 0, h = 0;
+    EXPECT_EQ(ReJIX::Tools::ImageSize(c.bytes.data(), c.bytes.size(), &w, &h), c.known);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
   }
 }
 

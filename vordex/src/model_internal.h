@@ -7,6 +7,7 @@
 #include <memory>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <assimp/IOSystem.hpp>
@@ -62,6 +63,12 @@ struct Library {
     std::weak_ptr<Texture2D> texture;
   };
   std::map<const std::vector<uint8_t>*, Upload> uploads;
+  // Every image's encoded bytes by a hash of their content, while they
+  // live: equal images are found without comparing against all of them.
+  std::unordered_multimap<size_t, std::weak_ptr<const std::vector<uint8_t>>> images;
+  size_t imagesLive = 0;  // entries alive at the last sweep of dead ones
+  ImageWork work;
+  std::function<bool()> keepLoading;
   int statVao = 0, statProgram = 0, statTexture = 0;
 };
 Library& Lib();
@@ -88,11 +95,23 @@ struct MaterialAccess {
   static std::array<TextureBytesPtr, PartMaterial::kTextureSlots>& Bytes(PartMaterial* m) {
     return m->bytes_;
   }
+  static void Delete(PartMaterial* m) { delete m; }
 };
 
 // The library's one copy of an image's encoded bytes: equal bytes already
-// held by a material are shared (and so uploaded once).
+// held (by a material, or a package being read) are shared (and so
+// uploaded once).
 TextureBytesPtr ShareTextureBytes(std::shared_ptr<std::vector<uint8_t>> bytes);
+
+// Deletes those of `candidates` that no model uses, in one sweep of the
+// models and one of the material list.
+void RemoveUnusedMaterials(const std::vector<PartMaterial*>& candidates);
+
+// False once the caller of a package load asked to cancel it.
+bool KeepLoading();
+
+// Forgets the uploads no material holds any more.
+void ForgetDeadUploads();
 
 // A path's extension in lower case; empty without one (or when the last dot
 // is in a folder's name).

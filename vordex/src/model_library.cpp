@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
+#include <unordered_set>
 
 #include "model_internal.h"
 #include "rejix/engine.h"
@@ -14,7 +16,14 @@ namespace ReJIX::RE {
 
 namespace {
 void RefreshDrawData();
+
+// The parameters the materials own (a model's other parameters are its own).
+std::unordered_set<const ParamsToDraw*> MaterialParams(const std::vector<PartMaterial*>& materials) {
+  std::unordered_set<const ParamsToDraw*> owned;
+  for (const PartMaterial* mat : materials) owned.insert(mat->GetParamsToDraw());
+  return owned;
 }
+}  // namespace
 
 Library& Lib() {
   static Library* lib = [] {
@@ -33,6 +42,15 @@ void PackageError(const std::string& msg) {
 }
 
 const char* LastPackageError() { return Lib().lastError.c_str(); }
+
+void SetPackageLoadCheck(std::function<bool()> keepLoading) { Lib().keepLoading = std::move(keepLoading); }
+
+bool KeepLoading() {
+  const Library& L = Lib();
+  return !L.keepLoading || L.keepLoading();
+}
+
+ImageWork GetImageWork() { return Lib().work; }
 
 // ---------------------------------------------------------------- blocks
 
@@ -162,14 +180,29 @@ const std::vector<uint8_t>& PartMaterial::TextureBytes(int slot) const {
   return slot >= 0 && slot < kTextureSlots && bytes_[size_t(slot)] ? *bytes_[size_t(slot)] : none;
 }
 
+bool PartMaterial::TextureLeftOut(int slot) const {
+  if (slot < 0 || slot >= kTextureSlots) return false;
+  const size_t i = size_t(slot);
+  return bytes_[i] && overBudget_[i] && notUploaded_[i] == bytes_[i];
+}
+
 void PartMaterial::UpdateTextureSet() {
+  UploadChangedSlots();
+  ForgetDeadUploads();
+}
+
+void PartMaterial::UploadChangedSlots() {
   if (!IsInitialized()) return;
   auto& uploads = Lib().uploads;
   for (int s = 0; s < kTextureSlots; ++s) {
     const size_t i = size_t(s);
     const std::vector<uint8_t>* bytes = bytes_[i].get();
     if (ownedTex_[i] && loadedBytes_[i] == bytes) continue;
+    // Left out, or tried before and not an image: not decoded again.
+    if (bytes && notUploaded_[i] == bytes_[i]) continue;
     ownedTex_[i].reset();
+    notUploaded_[i].reset();
+    overBudget_[i] = false;
     textures_.Set(s, 0);
     loadedBytes_[i] = bytes;
     if (!bytes || bytes->empty()) continue;
@@ -183,27 +216,50 @@ void PartMaterial::UpdateTextureSet() {
       }
     }
     auto t = std::make_shared<Texture2D>();
+    ++Lib().work.decodes;
     if (const int rc = t->LoadFromMemory(bytes->data(), bytes->size())) {
       Tools::dbg::log("material %s: texture %s %s", name_.c_str(), src_[i].c_str(),
                       rc == 2 ? "is not an image" : "could not be uploaded");
+      notUploaded_[i] = bytes_[i];
       continue;
     }
     uploads[bytes] = {bytes_[i], t};
     ownedTex_[i] = t;
     textures_.Set(s, t->id);
   }
-  // Forget uploads no material holds any more.
+}
+
+void ForgetDeadUploads() {
+  auto& uploads = Lib().uploads;
   for (auto it = uploads.begin(); it != uploads.end();)
     it = it->second.texture.expired() || it->second.bytes.expired() ? uploads.erase(it) : std::next(it);
 }
 
 TextureBytesPtr ShareTextureBytes(std::shared_ptr<std::vector<uint8_t>> bytes) {
   if (!bytes || bytes->empty()) return nullptr;
-  for (PartMaterial* m : Lib().materials)
-    for (int s = 0; s < PartMaterial::kTextureSlots; ++s) {
-      const TextureBytesPtr& held = MaterialAccess::Bytes(m)[size_t(s)];
-      if (held && held->size() == bytes->size() && *held == *bytes) return held;
+  Library& L = Lib();
+  const size_t key = std::hash<std::string_view>{}(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  auto [first, last] = L.images.equal_range(key);
+  for (auto it = first; it != last;) {
+    TextureBytesPtr held = it->second.lock();
+    if (!held) {
+      it = L.images.erase(it);
+      continue;
     }
+    if (held->size() == bytes->size()) {
+      ++L.work.comparisons;
+      if (*held == *bytes) return held;
+    }
+    ++it;
+  }
+  // Entries of images gone are swept when they outnumber the living: the
+  // index stays within twice what is held, at linear cost overall.
+  if (L.images.size() >= 2 * L.imagesLive + 1024) {
+    std::erase_if(L.images, [](const auto& e) { return e.second.expired(); });
+    L.imagesLive = L.images.size();
+  }
+  L.images.emplace(key, bytes);
   return bytes;
 }
 
@@ -220,6 +276,25 @@ void MaterialManager::Remove(PartMaterial* m) {
   delete m;
 }
 
+void RemoveUnusedMaterials(const std::vector<PartMaterial*>& candidates) {
+  Library& L = Lib();
+  std::unordered_set<const PartMaterial*> used;
+  for (Model* o : L.models) used.insert(o->GetMaterials().begin(), o->GetMaterials().end());
+  std::unordered_set<PartMaterial*> gone;
+  for (PartMaterial* m : candidates)
+    if (m && !used.count(m)) gone.insert(m);
+  if (gone.empty()) return;
+  std::erase_if(L.materials, [&](PartMaterial* m) { return gone.count(m) != 0; });
+  for (PartMaterial* m : gone) MaterialAccess::Delete(m);
+}
+
+void MaterialManager::RemoveUnused(int from) {
+  const auto& v = Lib().materials;
+  if (from < 0) from = 0;
+  if (size_t(from) >= v.size()) return;
+  RemoveUnusedMaterials(std::vector<PartMaterial*>(v.begin() + from, v.end()));
+}
+
 int MaterialManager::GetCount() { return static_cast<int>(Lib().materials.size()); }
 
 PartMaterial* MaterialManager::Get(int i) {
@@ -229,7 +304,8 @@ PartMaterial* MaterialManager::Get(int i) {
 
 void MaterialManager::SendToGPU() {
   if (!IsInitialized()) return;
-  for (PartMaterial* m : Lib().materials) m->UpdateTextureSet();
+  for (PartMaterial* m : Lib().materials) m->UploadChangedSlots();
+  ForgetDeadUploads();
   RefreshDrawData();
 }
 
@@ -283,13 +359,10 @@ Model::~Model() {
     delete m;
   }
   for (Animation* a : animations_) Animation::Remove(a);
-  for (ParamsToDraw* p : params_) {
-    // Parameters not owned by a material were made for meshes without one.
-    bool owned = true;
-    for (PartMaterial* mat : materials_)
-      if (mat->GetParamsToDraw() == p) owned = false;
-    if (owned) ParamsToDraw::Remove(p);
-  }
+  // Parameters not owned by a material were made for meshes without one.
+  const std::unordered_set<const ParamsToDraw*> owned = MaterialParams(materials_);
+  for (ParamsToDraw* p : params_)
+    if (!owned.count(p)) ParamsToDraw::Remove(p);
 }
 
 Mesh* Model::GetMesh(int i) const {
@@ -306,12 +379,9 @@ void Model::ResizeAnimationsList(int n) {
 }
 
 void ModelAccess::Finish(Model* m) {
-  for (ParamsToDraw*& p : m->params_) {
-    bool owned = true;
-    for (PartMaterial* mat : m->materials_)
-      if (mat->GetParamsToDraw() == p) owned = false;
-    if (owned) ParamsToDraw::Remove(p);
-  }
+  const std::unordered_set<const ParamsToDraw*> owned = MaterialParams(m->materials_);
+  for (ParamsToDraw* p : m->params_)
+    if (!owned.count(p)) ParamsToDraw::Remove(p);
   m->params_.clear();
   if (!m->skeleton_) m->skeleton_ = std::make_shared<Skeleton>();
   for (Mesh* mesh : m->meshes_) {
@@ -349,12 +419,7 @@ void RemoveModel(Model* m) {
   std::vector<PartMaterial*> mats = m->GetMaterials();
   ModelAccess::Delete(m);
   // Materials and blocks no other model uses go with it.
-  for (PartMaterial* mat : mats) {
-    bool used = false;
-    for (Model* o : L.models)
-      for (PartMaterial* x : o->GetMaterials()) used = used || x == mat;
-    if (!used) MaterialManager::Remove(mat);
-  }
+  RemoveUnusedMaterials(mats);
   VertexManager::RemoveUnused();
 }
 

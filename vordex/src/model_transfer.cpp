@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <unordered_set>
 
 #include "model_internal.h"
 #include "package_bytes.h"
@@ -42,13 +43,10 @@ ModelSize SizeOf(const Library& L) {
     z.vertexBytes += uint64_t(b->vertexCount) * sizeof(Vertex) + b->indexBytes;
   }
   z.materials = L.materials.size();
-  std::vector<const std::vector<uint8_t>*> images;
+  std::unordered_set<const std::vector<uint8_t>*> images;
   for (PartMaterial* mat : L.materials)
     for (const TextureBytesPtr& b : MaterialAccess::Bytes(mat))
-      if (b && std::find(images.begin(), images.end(), b.get()) == images.end()) {
-        images.push_back(b.get());
-        z.imageBytes += b->size();
-      }
+      if (b && images.insert(b.get()).second) z.imageBytes += b->size();
   z.images = images.size();
   z.animations = m.GetAnimations().size();
   return z;
@@ -172,13 +170,7 @@ bool ReadExtras(Assimp::IOSystem* zip, Model* m, const std::vector<PartMaterial*
 void DropAdded(size_t modelsBefore, size_t materialsBefore) {
   Library& L = Lib();
   while (L.models.size() > modelsBefore) RemoveModel(L.models.back());
-  for (size_t i = L.materials.size(); i-- > materialsBefore;) {
-    PartMaterial* mat = L.materials[i];
-    bool used = false;
-    for (Model* o : L.models)
-      for (PartMaterial* x : o->GetMaterials()) used = used || x == mat;
-    if (!used) MaterialManager::Remove(mat);
-  }
+  MaterialManager::RemoveUnused(int(materialsBefore));
   VertexManager::RemoveUnused();
 }
 

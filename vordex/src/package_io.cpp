@@ -12,6 +12,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "model_internal.h"
 #include "package_bytes.h"
@@ -26,6 +28,14 @@ constexpr uint32_t kModelsTag = 0x444D5856;     // "VXMD"
 // 2: texture images in a table shared by the materials; key times and
 // durations as 32-bit floats.
 constexpr uint32_t kVersion = 2;
+
+constexpr const char* kCancelled = "cancelled";
+
+// Every so many records a loader asks whether to go on.
+bool GoOn(ByteReader& r, uint32_t i) {
+  if ((i & 1023) == 0 && r.ok() && !KeepLoading()) r.Fail(kCancelled);
+  return r.ok();
+}
 
 bool Refuse(const char* member, const std::string& why) {
   PackageError(std::string(member) + ": " + why);
@@ -101,6 +111,10 @@ class MemberIn : public ByteSource {
 
   bool Fill(size_t from, size_t upto, const uint8_t** p, size_t* base, size_t* have,
             std::string* why) override {
+    if (!KeepLoading()) {
+      *why = kCancelled;
+      return false;
+    }
     // Drop what the parse has passed.
     if (from > base_ && !data_.empty()) {
       const size_t drop = std::min(from - base_, data_.size());
@@ -121,6 +135,10 @@ class MemberIn : public ByteSource {
   }
 
   bool ReadOn(void* out, size_t n, std::string* why) override {
+    if (!KeepLoading()) {
+      *why = kCancelled;
+      return false;
+    }
     base_ += data_.size();
     data_.Clear();
     if (!in_->ReadTo(out, n)) {
@@ -148,7 +166,7 @@ void RollBackPackage() {
   if (L.lastMaterialCount > 0) {
     std::vector<PartMaterial*> added(L.materials.begin() + L.lastMaterialBase,
                                      L.materials.begin() + L.lastMaterialBase + L.lastMaterialCount);
-    for (PartMaterial* m : added) MaterialManager::Remove(m);
+    RemoveUnusedMaterials(added);
   }
   if (L.lastBlockCount > 0)
     L.blocks.erase(L.blocks.begin() + L.lastBlockBase,
@@ -173,16 +191,24 @@ bool MaterialManager::SaveMaterials(Assimp::IOSystem* zip) {
   Library& L = Lib();
   ByteWriter w;
   WriteHeader(w, kMaterialsTag);
-  // Each distinct image once, however many slots use it.
+  // Each distinct image once, however many slots use it: slots share the
+  // bytes of equal images, found by their content's hash.
   std::vector<const std::vector<uint8_t>*> table;
-  std::map<const std::vector<uint8_t>*, int32_t> byBlob;
+  std::unordered_map<const std::vector<uint8_t>*, int32_t> byBlob;
+  std::unordered_multimap<size_t, int32_t> byContent;
   auto indexOf = [&](const std::vector<uint8_t>& b) -> int32_t {
     if (b.empty()) return -1;
     auto it = byBlob.find(&b);
     if (it != byBlob.end()) return it->second;
-    for (size_t i = 0; i < table.size(); ++i)
-      if (*table[i] == b) return byBlob[&b] = int32_t(i);
+    const size_t key =
+        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+    auto [first, last] = byContent.equal_range(key);
+    for (auto c = first; c != last; ++c) {
+      ++L.work.comparisons;
+      if (*table[size_t(c->second)] == b) return byBlob[&b] = c->second;
+    }
     table.push_back(&b);
+    byContent.emplace(key, int32_t(table.size() - 1));
     return byBlob[&b] = int32_t(table.size() - 1);
   };
   std::vector<int32_t> slots;
@@ -225,7 +251,7 @@ bool MaterialManager::LoadMaterials(Assimp::IOSystem* zip) {
 
   const uint32_t nt = r.Count(Tools::kMaxPackageImages, 4, "texture");
   std::vector<std::shared_ptr<const std::vector<uint8_t>>> images(nt);
-  for (uint32_t i = 0; i < nt && r.ok(); ++i) {
+  for (uint32_t i = 0; i < nt && GoOn(r, i); ++i) {
     const uint32_t len = r.Count(kMaxMemberBytes, 1, "texture byte");
     if (!r.ok()) break;
     // Unpacked straight into the image's own bytes: the images are most of
@@ -243,7 +269,7 @@ bool MaterialManager::LoadMaterials(Assimp::IOSystem* zip) {
   // Smallest record: two empty strings, five colours, four empty slots.
   const uint32_t n = r.Count(Tools::kMaxPackageMaterials, 8 + 80 + 4 * 8, "material");
   std::vector<Rec> recs(n);
-  for (uint32_t i = 0; i < n && r.ok(); ++i) {
+  for (uint32_t i = 0; i < n && GoOn(r, i); ++i) {
     Rec& rec = recs[i];
     rec.name = r.Str(kMaxString);
     rec.program = r.Str(kMaxString);
@@ -310,7 +336,7 @@ bool VertexManager::LoadVBO(Assimp::IOSystem* zip) {
   ByteReader& r = in.r();
   const uint32_t n = r.Count(Tools::kMaxPackageBlocks, 8, "block");
   std::vector<std::shared_ptr<VertexBlock>> blocks;
-  for (uint32_t i = 0; i < n && r.ok(); ++i) {
+  for (uint32_t i = 0; i < n && GoOn(r, i); ++i) {
     const uint32_t nv = r.U32();
     const uint32_t ni = r.U32();
     if (!r.ok()) break;
@@ -540,7 +566,7 @@ bool LoadModels(Assimp::IOSystem* zip) {
 
   const uint32_t n = r.Count(Tools::kMaxPackageModels, 4 + 24 + 4 + 4 + 64 + 4 + 4, "model");
   std::vector<std::unique_ptr<LoadedModel>> loaded;
-  for (uint32_t mi = 0; mi < n && r.ok(); ++mi) {
+  for (uint32_t mi = 0; mi < n && GoOn(r, mi); ++mi) {
     auto lm = std::make_unique<LoadedModel>();
     lm->model = ModelAccess::New();
     Model* m = lm->model;
@@ -571,7 +597,7 @@ bool LoadModels(Assimp::IOSystem* zip) {
 
     const uint32_t nm = r.Count(Tools::kMaxModelMeshes, 4 + 28, "mesh");
     std::vector<int> matOfMesh;
-    for (uint32_t i = 0; i < nm && r.ok(); ++i) {
+    for (uint32_t i = 0; i < nm && GoOn(r, i); ++i) {
       auto* mesh = new Mesh();
       ModelAccess::Meshes(m).push_back(mesh);
       mesh->name = r.Str(kMaxString);

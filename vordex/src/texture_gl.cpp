@@ -108,16 +108,24 @@ int Texture2D::LoadTexture(const char* name, Assimp::IOSystem* archive) {
   return LoadFromMemory(bytes.data(), bytes.size());
 }
 
-int Texture2D::LoadFromMemory(const void* bytes, std::size_t size) {
-  Tools::CImage image;
-  if (!image.Decode(bytes, size)) return 2;
-  if (!detail::EnsureGlEntryPoints()) return 3;
+bool Texture2D::SideLimits(int* maxWidth, int* maxHeight) {
+  if (!detail::EnsureGlEntryPoints()) return false;
   // Packages come from table authors: their textures obey the limits the
   // caller set for this machine.
   const OptimizeSettings& limits = Config::GetOptimize();
   const int max = MaxTextureSize();
   auto cap = [max](int limit) { return limit > 0 ? std::min(limit, max) : max; };
-  if (!image.FitWithin(cap(limits.maxTextureWidth), cap(limits.maxTextureHeight))) return 2;
+  *maxWidth = cap(limits.maxTextureWidth);
+  *maxHeight = cap(limits.maxTextureHeight);
+  return true;
+}
+
+int Texture2D::LoadFromMemory(const void* bytes, std::size_t size) {
+  Tools::CImage image;
+  if (!image.Decode(bytes, size)) return 2;
+  int maxWidth = 0, maxHeight = 0;
+  if (!SideLimits(&maxWidth, &maxHeight)) return 3;
+  if (!image.FitWithin(maxWidth, maxHeight)) return 2;
   return SetImage(image) ? 0 : 3;
 }
 

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
@@ -145,12 +146,17 @@ class VORDEX_API PartMaterial {
   // Encoded bytes of each slot's image, kept so a package can be written.
   // Materials showing the same image share its bytes and its GL texture.
   const std::vector<uint8_t>& TextureBytes(int slot) const;
+  // The slot's image was left out of the GPU by MaterialManager::
+  // UploadTextures (past its bound); its bytes stay for the package.
+  bool TextureLeftOut(int slot) const;
 
  private:
   friend class MaterialManager;
   friend struct MaterialAccess;
   PartMaterial();
   ~PartMaterial();
+  // UpdateTextureSet without its sweep of the library's upload list.
+  void UploadChangedSlots();
   std::string name_;
   std::string program_ = "JIX_diffuse_normal";
   ParamsToDraw* params_ = nullptr;
@@ -158,7 +164,33 @@ class VORDEX_API PartMaterial {
   std::array<TextureBytesPtr, kTextureSlots> bytes_;
   std::array<const std::vector<uint8_t>*, kTextureSlots> loadedBytes_{};
   std::array<std::shared_ptr<Texture2D>, kTextureSlots> ownedTex_;
+  // Images not to upload (left out, or not decodable): held so that their
+  // address names them while the slot keeps them.
+  std::array<TextureBytesPtr, kTextureSlots> notUploaded_;
+  std::array<bool, kTextureSlots> overBudget_{};
   TexturesSet textures_;
+};
+
+// How MaterialManager::UploadTextures goes about the images it uploads.
+struct TextureUploadLimits {
+  // Decoded bytes of the images kept, counted at 4 bytes a pixel of the size
+  // each image's header declares (what decoding it takes); 0: no bound.
+  uint64_t decodedBytes = 0;
+  // Asked every few milliseconds while images decode on a worker thread and
+  // upload on the calling one: false cancels.
+  std::function<bool()> keepGoing;
+};
+
+struct TextureUploadReport {
+  bool cancelled = false;      // nothing was given to the materials
+  uint64_t decodedBytes = 0;   // of the images kept, counted as the bound counts
+  int decoded = 0;             // images decoded here (each shared image once)
+  struct Slot {
+    PartMaterial* material;
+    int slot;
+    uint64_t decodedBytes;     // what the image would have taken
+  };
+  std::vector<Slot> leftOut;   // past the bound, in material and slot order
 };
 
 // Materials of every model. A package's materials are appended by
@@ -174,6 +206,16 @@ class VORDEX_API MaterialManager {
   static void SendToGPU();   // decodes and uploads pending textures
   static void FreeRAM();     // drops decoded images (encoded bytes are kept)
   static void ReleaseAll();
+  // Drops the materials from index `from` on that no model uses (those of
+  // a refused package, or those no mesh of a package names).
+  static void RemoveUnused(int from = 0);
+  // Decodes (off the calling thread) and uploads the images of `materials`
+  // not on the GPU yet, each shared image once, within `limits`: images
+  // past the bound are left out (TextureLeftOut) without being decoded.
+  // Needs the library's GL context current. A cancelled upload gives the
+  // materials nothing (SendToGPU would then decode their images).
+  static TextureUploadReport UploadTextures(const std::vector<PartMaterial*>& materials,
+                                            const TextureUploadLimits& limits);
 };
 
 // Vertex and index data, one block per import or package load.
@@ -300,6 +342,19 @@ VORDEX_API bool SaveModels(Assimp::IOSystem* zip);
 VORDEX_API bool LoadModels(Assimp::IOSystem* zip);
 // The message of the last refused package member ("" after a good load).
 VORDEX_API const char* LastPackageError();
+// Asked every so often while package members are read (every 1,024
+// records and every megabyte unpacked): false refuses the package as
+// cancelled, taking back what it added. Empty: never asked.
+VORDEX_API void SetPackageLoadCheck(std::function<bool()> keepLoading);
+
+// Work done on the materials' images since start, for tests that hold it
+// to linear: two images compared byte for byte, and images decoded for
+// textures.
+struct ImageWork {
+  uint64_t comparisons = 0;
+  uint64_t decodes = 0;
+};
+VORDEX_API ImageWork GetImageWork();
 
 // Frees every model, material and vertex block.
 VORDEX_API void ReleaseAllModels();

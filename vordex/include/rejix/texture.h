@@ -41,6 +41,10 @@ class VORDEX_API Texture2D {
   // allows) is first shrunk to fit, keeping its aspect. 0 when loaded, 2
   // when not an image, 3 when the upload failed.
   int LoadFromMemory(const void* bytes, std::size_t size);
+  // The largest image LoadFromMemory uploads unshrunk: the limits of
+  // Config::GetOptimize within what GL takes. False without a usable
+  // context.
+  static bool SideLimits(int* maxWidth, int* maxHeight);
   void Release();  // deletes the GL texture
   void Bind(int unit) const;
 

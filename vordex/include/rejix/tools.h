@@ -99,6 +99,10 @@ struct VORDEX_API CImage {
   void Release();
 };
 
+// The size a PNG, JPEG, BMP or TGA image's header declares, without
+// decoding it; false when the bytes start no such header.
+VORDEX_API bool ImageSize(const void* bytes, std::size_t size, int* width, int* height);
+
 // Run-length TGA (type 10 colour, 11 grey), bottom-left origin. A 1 x 1
 // 32-bit image gives exactly the 23-byte model package prefix. The encoded
 // bytes replace `out`'s content.
