@@ -234,7 +234,7 @@ TEST(WindowMode, XKeysReachTheKeyStateAndClosingAsksTheWindow) {
 // a client that checks the display and leaves, then comes back (as Meshwright
 // does before Qt connects), is served every time.
 TEST(PrivateXServer, ServersStartedSideBySideServeEveryClient) {
-  constexpr int kSideBySide = 8, kRounds = 3, kClients = 3;
+  constexpr int kSideBySide = 8, kRounds = 2, kClients = 8;
   std::atomic<int> started{0}, refused{0};
   std::vector<std::thread> tests;
   for (int t = 0; t < kSideBySide; ++t)
