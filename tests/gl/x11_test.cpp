@@ -266,6 +266,13 @@ TEST(WindowModeDriver, StaysLoadedUntilTheProcessEnds) {
   char folder[] = "/tmp/gl_driver_XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const fs::path dir = folder;
+  struct RemoveAtEnd {
+    fs::path dir;
+    ~RemoveAtEnd() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } remove{dir};
   const std::string prefix = (dir / "loader").string(), output = (dir / "output.txt").string();
 
   std::vector<std::string> env;
@@ -297,8 +304,6 @@ TEST(WindowModeDriver, StaysLoadedUntilTheProcessEnds) {
   std::string unloaded;
   for (const std::string& path : r.unloaded) unloaded += path + "\n";
   EXPECT_EQ(unloaded, "") << "unloaded before the process ended";
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 }  // namespace
