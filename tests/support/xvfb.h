@@ -31,8 +31,8 @@ namespace xtest {
 // socket, which goes with its server, so a dying server cannot unlink the
 // socket file of a number another one has just taken (clients try the
 // abstract socket first). -noreset: a server that resets when its last
-// client leaves drops the connections that arrive meanwhile, which is what
-// a program that checks the display and then connects for good does.
+// client leaves drops the connections that arrive meanwhile, as a program
+// that checks the display, leaves and connects again would find.
 class Xvfb {
  public:
   explicit Xvfb(const char* screen = "320x240x24") {
