@@ -111,12 +111,25 @@ if [ "${1:-}" != "--window" ]; then
   rm -rf out/demo/stereo "$stereo_jix"
   echo "Frames written to out/demo/ (stereo_mode1.png, stereo_mode2.png, stereo_mode3.png: the stereo modes)"
 fi
-# Meshwright with a model in its preview, run unattended under Xvfb:
-# out/demo/meshwright.png.
-if [ "${1:-}" != "--window" ] && command -v xvfb-run >/dev/null; then
+# Meshwright with a model in its preview, run unattended on an Xvfb of its
+# own: out/demo/meshwright.png. The server takes a free display number
+# itself and says which (-displayfd), as the tests' servers do: a number
+# chosen beforehand could be taken by a server started meanwhile.
+if [ "${1:-}" != "--window" ] && command -v Xvfb >/dev/null; then
   cmake --build "$build" --target meshwright
   printf '%s\n' "open-answer /usr/share/assimp/models/OBJ/spider.obj" "click 1003" "wait-frames 5" \
     "screenshot $PWD/out/demo/meshwright.png" "quit" >out/demo/meshwright-script.txt
-  xvfb-run -a -s "-screen 0 1024x768x24" "$build/bin/meshwright" --log out/demo/meshwright.log \
+  number=out/demo/xvfb-display.txt
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -nolisten unix -noreset 3>"$number" 2>/dev/null &
+  xvfb=$!
+  # The number and a newline, once the server listens.
+  for _ in $(seq 600); do
+    [ "$(wc -l <"$number")" -ge 1 ] || ! kill -0 "$xvfb" 2>/dev/null && break
+    sleep 0.1
+  done
+  DISPLAY=":$(head -n 1 "$number")" "$build/bin/meshwright" --log out/demo/meshwright.log \
     --script out/demo/meshwright-script.txt && echo "Meshwright's window: out/demo/meshwright.png"
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" || true
+  rm -f "$number"
 fi

@@ -33,7 +33,10 @@ std::string Env(const char* name) {
 // Why Qt could not open a window here, or empty when it may. Qt's X11
 // platform aborts the process when it cannot reach the display, so that one
 // is tried first; any other platform is left to Qt (and to the guard in main).
-std::string NoDisplay(int argc, char** argv) {
+// The connection that tried is handed back in `held`, to be closed once Qt
+// has its own: a server whose last client leaves resets, and drops the
+// connections that come meanwhile, Qt's among them.
+std::string NoDisplay(int argc, char** argv, Display** held) {
   std::string platforms = Env("QT_QPA_PLATFORM");
   if (const char* p = QtOption(argc, argv, "-platform")) platforms = p;
   // Unset, Qt may take Wayland when a compositor is there.
@@ -50,9 +53,8 @@ std::string NoDisplay(int argc, char** argv) {
   const char* option = QtOption(argc, argv, "-display");
   const std::string display = option ? option : Env("DISPLAY");
   if (display.empty()) return "DISPLAY is not set";
-  Display* x = XOpenDisplay(display.c_str());
-  if (!x) return "the X display \"" + display + "\" does not answer";
-  XCloseDisplay(x);
+  *held = XOpenDisplay(display.c_str());
+  if (!*held) return "the X display \"" + display + "\" does not answer";
   return {};
 }
 
@@ -85,12 +87,14 @@ int main(int argc, char** argv) {
   // end the program in the middle of a save, its work lost.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
-  if (const std::string why = NoDisplay(argc, argv); !why.empty()) {
+  Display* held = nullptr;
+  if (const std::string why = NoDisplay(argc, argv, &held); !why.empty()) {
     TellNoDisplay(why);
     return meshwright::kStartFailed;
   }
   qtHandler = qInstallMessageHandler(StartMessages);
   QApplication app(argc, argv);
+  if (held) XCloseDisplay(held);
   qInstallMessageHandler(qtHandler);
   QApplication::setApplicationName("Meshwright");
   // --log FILE: where the rendering library's log goes; --script FILE: an

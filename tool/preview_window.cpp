@@ -6,6 +6,7 @@
 #include <QSurfaceFormat>
 
 #include "model_state.h"
+#include "opengl32.h"
 #include "rejix/engine.h"
 
 namespace meshwright {
@@ -70,6 +71,9 @@ bool PreviewWindow::Attach(std::string* error) {
     context_.reset();
     return false;
   }
+  // Qt's GLX would unload the driver with its X connection at exit, taking
+  // the only pointers to the driver's lasting blocks with it.
+  gl::KeepDriverLoaded();
   if (!context_->makeCurrent(this)) {
     *error = "The OpenGL context cannot be made current.";
     context_.reset();

@@ -2,9 +2,18 @@
 // follow the window's title and life, and drawing reaches them.
 #include "gl_fixture.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "win/kernel.h"
@@ -17,6 +26,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "driver_watch.h"
 #include "xvfb.h"
 
 namespace {
@@ -218,6 +228,82 @@ TEST(WindowMode, XKeysReachTheKeyStateAndClosingAsksTheWindow) {
   }
   XCloseDisplay(x);
   EXPECT_TRUE(gl::UseWindows(false));
+}
+
+// Servers that tests start side by side each serve their own test's clients:
+// a client that checks the display and leaves, then comes back (as Meshwright
+// does before Qt connects), is served every time.
+TEST(PrivateXServer, ServersStartedSideBySideServeEveryClient) {
+  constexpr int kSideBySide = 8, kRounds = 2, kClients = 8;
+  std::atomic<int> started{0}, refused{0};
+  std::vector<std::thread> tests;
+  for (int t = 0; t < kSideBySide; ++t)
+    tests.emplace_back([&] {
+      for (int round = 0; round < kRounds; ++round) {
+        Xvfb server;
+        if (server.display().empty()) continue;
+        ++started;
+        for (int c = 0; c < kClients; ++c) {
+          Display* x = XOpenDisplay(server.display().c_str());
+          if (!x) {
+            ++refused;
+            continue;
+          }
+          XCloseDisplay(x);
+        }
+      }
+    });
+  for (std::thread& t : tests) t.join();
+  EXPECT_EQ(started, kSideBySide * kRounds);
+  EXPECT_EQ(refused, 0) << "connections refused out of " << started * kClients;
+}
+
+// The window-mode cases above end their displays and make new ones. Run again
+// in a child whose loader reports what it loads and unloads, they keep Mesa's
+// driver loaded until the process ends, on any processor.
+TEST(WindowModeDriver, StaysLoadedUntilTheProcessEnds) {
+  namespace fs = std::filesystem;
+  char folder[] = "/tmp/gl_driver_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const fs::path dir = folder;
+  struct RemoveAtEnd {
+    fs::path dir;
+    ~RemoveAtEnd() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } remove{dir};
+  const std::string prefix = (dir / "loader").string(), output = (dir / "output.txt").string();
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("LD_DEBUG", 0) != 0) env.emplace_back(*e);
+  for (const auto& [k, v] : driver_watch::Env(prefix)) env.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe", filter = "--gtest_filter=WindowMode.*";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  std::stringstream text;
+  text << std::ifstream(output).rdbuf();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
+
+  const driver_watch::Report r = driver_watch::Read(prefix, pid);
+  ASSERT_TRUE(r.read) << "no loader report at " << prefix << "." << pid;
+  EXPECT_FALSE(r.started.empty()) << "no driver was loaded";
+  std::string unloaded;
+  for (const std::string& path : r.unloaded) unloaded += path + "\n";
+  EXPECT_EQ(unloaded, "") << "unloaded before the process ended";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QImage>
 
+#include "driver_watch.h"
 #include "xvfb.h"
 
 extern char** environ;
@@ -46,12 +47,7 @@ class Program {
       bool replaced = false;
       for (const auto& [k, v] : vars) replaced = replaced || kv.rfind(k + "=", 0) == 0;
       if (replaced) continue;
-      // The program draws through Mesa's GL driver, which X unloads before
-      // the exit-time leak report, so its few lasting allocations cannot be
-      // told from ours (and the slow unwinder that could makes Mesa crawl).
-      // The program's own classes are leak-checked in process by the frame
-      // and core tests.
-      env.push_back(kv.rfind("ASAN_OPTIONS=", 0) == 0 ? kv + ":detect_leaks=0" : kv);
+      env.push_back(kv);
     }
     for (const auto& [k, v] : vars)
       if (!v.empty()) env.push_back(k + "=" + v);
@@ -99,6 +95,7 @@ class Program {
     return -1;
   }
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = 0;
@@ -167,8 +164,11 @@ TEST_F(ProgramTest, ClosingTheWindowEndsWithCodeZero) {
   xtest::Xvfb server("1024x768x24");
   if (server.display().empty()) GTEST_SKIP() << "Xvfb could not start";
   const std::string log = (dir_ / "log.txt").string();
-  Program p({{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", server.display()}, {"WAYLAND_DISPLAY", ""}},
-            {"--log", log});
+  // The loader reports what the program loads and unloads.
+  const std::string loader = (dir_ / "loader").string();
+  std::vector<std::pair<std::string, std::string>> vars = driver_watch::Env(loader);
+  vars.insert(vars.end(), {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", server.display()}, {"WAYLAND_DISPLAY", ""}});
+  Program p(vars, {"--log", log});
   ASSERT_TRUE(p.started());
   Display* x = XOpenDisplay(server.display().c_str());
   ASSERT_NE(x, nullptr);
@@ -193,6 +193,12 @@ TEST_F(ProgramTest, ClosingTheWindowEndsWithCodeZero) {
   ASSERT_NE(init, std::string::npos);
   EXPECT_LT(init, info);
   EXPECT_LT(info, text.find("GL_MAX_UNIFORM_BLOCK_SIZE: "));
+  // Qt's X connection ends at exit, and its GLX would unload Mesa's driver
+  // with it, before the leak check: the program keeps the driver instead.
+  const driver_watch::Report r = driver_watch::Read(loader, p.pid());
+  ASSERT_TRUE(r.read);
+  EXPECT_FALSE(r.started.empty()) << "no driver was loaded";
+  EXPECT_TRUE(r.unloaded.empty()) << r.unloaded.front();
 }
 
 }  // namespace

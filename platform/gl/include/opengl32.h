@@ -12,4 +12,10 @@ namespace gl {
 __attribute__((visibility("default"))) bool UseWindows(bool on);
 __attribute__((visibility("default"))) bool UsingWindows();
 
+// Keeps the GL driver loaded in this process until the process ends (the
+// driver's lasting allocations then stay reachable for the leak checker).
+// The stand-in does so for its own displays; a program whose GL context comes
+// from another layer (Qt's) calls it once that context exists.
+__attribute__((visibility("default"))) void KeepDriverLoaded();
+
 }  // namespace gl

@@ -2,11 +2,14 @@
 
 #include <EGL/eglext.h>
 #include <dlfcn.h>
+#include <link.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "pixel_formats.h"
@@ -57,6 +60,19 @@ void Close(Device& d) {
   d.config_known = {};
 }
 
+// Mesa unloads its DRI driver when the last display using it ends (here at
+// each change of mode; in Qt when its X connection closes). The driver keeps
+// some blocks for the life of the process, on some processors its cache
+// topology among them, whose only pointer lives in the driver's own data:
+// once its pages are unmapped the leak checker finds them lost and cannot
+// even name their module. A driver marked never to unload keeps them
+// reachable, and a display opened again reuses it instead of loading it anew.
+int AddDriver(dl_phdr_info* info, size_t, void* out) {
+  const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+  if (name.ends_with("_dri.so")) static_cast<std::vector<std::string>*>(out)->emplace_back(name);
+  return 0;
+}
+
 EGLint Attrib(EGLConfig c, EGLint name) {
   EGLint v = 0;
   eglGetConfigAttrib(D().egl, c, name, &v);
@@ -105,6 +121,8 @@ EGLDisplay Display() {
     return EGL_NO_DISPLAY;
   }
   d.egl = display;
+  // Mesa loads the driver while the display starts.
+  KeepDriversLoaded();
   return display;
 }
 
@@ -242,6 +260,14 @@ bool Present(const Surface& surface) {
 void ReadInput(std::vector<gl_x11::InputEvent>* out) {
   Device& d = D();
   if (d.mode == Mode::Windows) gl_x11::ReadEvents(d.x_display, out);
+}
+
+void KeepDriversLoaded() {
+  // Names first, dlopen after: the loader's list is locked during the walk.
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(AddDriver, &drivers);
+  // The reference taken is never given back: that is the point.
+  for (const std::string& path : drivers) dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 bool DriverKnows(const char* name) {

@@ -69,6 +69,10 @@ bool Present(const Surface& surface);
 // off-screen.
 void ReadInput(std::vector<gl_x11::InputEvent>* out);
 
+// Keeps every DRI driver loaded now in the process until it ends, whoever
+// loaded it (the display here, or another GL layer such as Qt's GLX).
+void KeepDriversLoaded();
+
 // Whether the driver knows a GL entry point by this name. The loader hands
 // out a dispatch stub for any name at all, so it cannot tell.
 bool DriverKnows(const char* name);

@@ -563,4 +563,6 @@ bool UsingWindows() {
   return gl_device::CurrentMode() == gl_device::Mode::Windows;
 }
 
+void KeepDriverLoaded() { gl_device::KeepDriversLoaded(); }
+
 }  // namespace gl

@@ -424,9 +424,6 @@ std::vector<uint8_t> SaveWithMeshwright(const fs::path& folder, const fs::path& 
   env["QT_QPA_PLATFORM"] = "xcb";
   env["DISPLAY"] = server.display();
   env.erase("WAYLAND_DISPLAY");
-  // Mesa's lasting allocations are unloaded with X before the leak report
-  // could tell them from Meshwright's (its own tests check its leaks).
-  env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"] + ":detect_leaks=0";
   const pid_t pid = host_runner::Start({MESHWRIGHT_PATH, "--log", log.string(), "--script", script.string()}, env,
                                        (folder / "meshwright.out").string());
   const host_runner::Exit e = host_runner::Wait(pid, 240);
