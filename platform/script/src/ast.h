@@ -52,6 +52,7 @@ enum ErrorNumber : int {
   kErrExpectedEndOfStatement = 1025,
   kErrUnterminatedString = 1033,
   kErrNameRedefined = 1041,
+  kErrParensOnSub = 1044,
   kErrElementNotFound = 32811,
 };
 

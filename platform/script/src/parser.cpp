@@ -934,6 +934,10 @@ class Parser {
       }
       if (target->kind == Expr::kCall) Error(kErrExpectedEndOfStatement, L"Expected end of statement");
       ParseArgList(&s->args, false);
+    } else if (target->kind == Expr::kCall && target->args.size() >= 2) {
+      // "Foo(1, 2)" as a statement: parentheses around a call's arguments
+      // belong to Call or to a value's use, never to a statement of its own.
+      Throw(kErrParensOnSub, L"Cannot use parentheses when calling a Sub", at.line, at.col);
     } else if (target->kind == Expr::kCall && target->args.size() == 1 &&
                (target->object->kind == Expr::kName || target->object->kind == Expr::kMember)) {
       // "Foo (x)" without Call: the parentheses are the argument's, which goes by value.
