@@ -1015,12 +1015,13 @@ TEST_F(Engine, InterruptStopsTheRunningScript) {
 // request as it goes: asked for just before it runs (by the call before it
 // in one statement, where no statement or loop turn comes between), it ends
 // the script in the function, and the call after it in the statement never
-// comes. Concatenating a run of pieces looks at it too.
+// comes. Concatenating a run of pieces looks at it too, and so does reading
+// a long text Eval is given.
 TEST_F(Engine, LongBuiltinsStopWhenAsked) {
   unsigned timeout = alarm(120);
   app->engine = script;
   Start(L"big = String(70000, \"a\") & \"b\": parts = Split(String(1000, \",\"), \",\")\n"
-        L"longer = String(20, \"a\") & \"b\"\n");
+        L"longer = String(20, \"a\") & \"b\": chain = Replace(Space(20000), \" \", \"1+\") & \"1\"\n");
   const wchar_t* const builtins[] = {
       L"Len(String(70000, \"x\"))",
       L"Len(Space(70000))",
@@ -1032,6 +1033,7 @@ TEST_F(Engine, LongBuiltinsStopWhenAsked) {
       L"Len(Join(parts, \"-\"))",
       L"UBound(Filter(parts, \"x\"))",
       L"Len(big & big & big)",
+      L"Eval(chain)",
   };
   for (const wchar_t* b : builtins) {
     SCOPED_TRACE(std::string(b, b + wcslen(b)));
@@ -2480,9 +2482,11 @@ TEST_F(Language, WhatAScriptHoldsIsBoundedAndPastItIsOutOfMemory) {
   const std::wstring copies = L"Dim a(400)\ns = String(" + n +
                               L", \"a\")\nOn Error Resume Next\nFor i = 0 To 400\n  a(i) = s\n"
                               L"  If Err.Number <> 0 Then Exit For\nNext\n"
-                              L"k = i: e = Err.Number & \" \" & Err.Description: s = Empty\n"
-                              L"Out k & \" \" & e & \" \" & Len(a(0)) & \" \" & Len(a(1)) & \" \" & IsEmpty(a(k))\n";
-  const std::wstring held = L"2 7 Out of memory " + n + L" " + n + L" True";
+                              L"k = i: e = Err.Number & \" \" & Err.Description\n"
+                              L"Out k & \" \" & e & \" \" & VarType(a(0)) & \" \" & Len(a(0)) & \" \" & Len(a(1)) & \" \" & "
+                              L"IsEmpty(a(k))\n";
+  // Read where they lie, the strings held are not copied again to be measured.
+  const std::wstring held = L"2 7 Out of memory 8 " + n + L" " + n + L" True";
   const std::wstring arrays = L"Erase a: s = Empty\nReDim big(" + std::to_wstring(vbs::limits::kMaxArrayCells - 1) +
                               L")\nOn Error Resume Next\nc1 = big: Out Err.Number & \" \" & UBound(c1)\n"
                               L"c2 = big: Out Err.Number & \" \" & Err.Description & \" \" & IsEmpty(c2)\n";

@@ -141,8 +141,9 @@
 // dictionaries and the values a statement works on) count against 256 MB
 // (kMaxHeld); a value that would pass it, or that memory cannot hold, is not
 // made: error 7 at that statement, never an empty value. A built-in function
-// reads a variable's text (or, for UBound, LBound and IsArray, its array)
-// where it lies when no argument runs script code, without a copy.
+// reads a variable's text (or, for UBound, LBound, IsArray, VarType and
+// TypeName, its array) where it lies when no argument runs script code,
+// without a copy.
 // Strings: s = s & ... (and s = s + ... while the pieces are text) adds to the
 // string where it lies (in time linear in what is added) when nothing among the
 // pieces can change s: when they run no script code (variables, literals,
@@ -154,7 +155,8 @@
 // running code at its next statement or loop turn (Do, While, For; not For
 // Each, which walks a bounded array), or inside a built-in function working
 // through a long text or array (String, Space, InStr, InStrRev, Replace,
-// Split, Join, Filter, a run of joins), with an error On Error Resume Next
+// Split, Join, Filter, a run of joins, the reading of a text Eval or Execute
+// is given, a long chain of operators), with an error On Error Resume Next
 // does not take.
 #include "interp.h"
 #include "dates.h"
@@ -2017,6 +2019,7 @@ struct Interpreter::Impl {
         for (; x->kind == Expr::kBinary; x = x->left.get()) chain.push_back(x);
         com::Variant acc = Eval(*x);
         for (size_t k = chain.size(); k > 0;) {
+          if (k % 4096 == 0) CheckStop();  // a chain read at run time may be long
           const Expr& n = *chain[--k];
           com::Variant b = Eval(*n.right);
           if (n.op == Op::kConcat && k > 0 && chain[k - 1]->op == Op::kConcat) {
@@ -2659,7 +2662,8 @@ struct Interpreter::Impl {
     std::wstring src = Text(Eval(*s.value), s.value.get());
     auto u = std::make_shared<Unit>();
     ScriptError ce;
-    if (!Parse(src, false, u.get(), &ce)) {
+    if (!Parse(src, false, u.get(), &ce, &stopRequested)) {
+      CheckStop();  // a long text stops being read when a stop is asked for
       if ((uint32_t(ce.code) & 0xFFFF0000u) != 0x800A0000u) Fail(kErrOutOfMemory, L"Out of memory");
       Fail(int(ce.code & 0xFFFF), ce.description);
     }
@@ -3038,7 +3042,8 @@ struct Interpreter::Impl {
   com::Variant EvalText(const std::wstring& src, const Expr* at) {
     auto u = std::make_shared<Unit>();
     ScriptError ce;
-    if (!Parse(src, true, u.get(), &ce)) {
+    if (!Parse(src, true, u.get(), &ce, &stopRequested)) {
+      CheckStop();
       if ((uint32_t(ce.code) & 0xFFFF0000u) != 0x800A0000u) Fail(kErrOutOfMemory, L"Out of memory", at);
       Fail(int(ce.code & 0xFFFF), ce.description, at);
     }
@@ -3317,7 +3322,8 @@ struct Interpreter::Impl {
         for (size_t i : at) VariantInit(&(*a)[i]);
       }
     } lent{&a, {}};
-    const bool arrays = info->id == kUBound || info->id == kLBound || info->id == kIsArray;
+    const bool arrays = info->id == kUBound || info->id == kLBound || info->id == kIsArray || info->id == kVarType ||
+                        info->id == kTypeName;
     bool lend = args && key != L"EVAL";
     if (lend)
       for (const ExprPtr& e : *args) lend = lend && (e->kind == Expr::kMissing || Pure(*e));
@@ -3350,7 +3356,10 @@ struct Interpreter::Impl {
     auto has = [&](size_t i) { return i < a.size() && !omitted(i); };
     auto invalid = [&]() { Fail(kErrInvalidCall, L"Invalid procedure call or argument: '" + callee.name + L"'", at); };
     auto plain = [&](size_t i) { return Plain(a[i], at); };
-    auto isNull = [&](size_t i) { return has(i) && plain(i).vt == VT_NULL; };
+    auto isNull = [&](size_t i) {
+      com::Variant hold;
+      return has(i) && PlainRef(a[i], hold, at).vt == VT_NULL;
+    };
     auto text = [&](size_t i) { return Text(a[i], at); };
     auto real = [&](size_t i) { return AsDouble(Num(a[i], at)); };
     auto whole = [&](size_t i) { return Whole(Num(a[i], at), at); };
@@ -3378,11 +3387,12 @@ struct Interpreter::Impl {
         return com::Variant(true);
       }
       case kVarType: {
-        com::Variant p = Value(a[0]);
-        // An object with a default member is the type of that member's value.
+        // Read where it lies (a long string or a large array is not copied);
+        // an object with a default member is the type of that member's value.
+        const VARIANT& p = Deref(a[0]);
         if (p.vt == VT_DISPATCH && p.pdispVal) {
           com::Variant d;
-          if (DefaultIfAny(p, &d, at) && !IsObject(d)) p = std::move(d);
+          if (DefaultIfAny(p, &d, at) && !IsObject(d)) return Int16(IsArray(d) ? (VT_ARRAY | VT_VARIANT) : d.vt);
         }
         return Int16(IsArray(p) ? (VT_ARRAY | VT_VARIANT) : p.vt);
       }
