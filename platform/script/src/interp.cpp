@@ -4072,6 +4072,7 @@ bool Interpreter::Evaluate(const std::shared_ptr<Unit>& unit, VARIANT* result, S
     f.unitRef = unit;
     Impl::FrameGuard guard(impl_, &f);
     com::Variant v = impl_->Eval(*unit->expression);
+    impl_->CheckMemory(unit->expression.get());
     if (result) v.Detach(result);
   });
 }
