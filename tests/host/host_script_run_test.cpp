@@ -550,8 +550,8 @@ TEST(ScriptRunAlone, StopSignalsEndTheGameWithItsNvRamSaved) {
 // signal.
 TEST(ScriptRunAlone, StopSignalEndsTheGameInsideALongBuiltin) {
   std::string terms;
-  for (int i = 0; i < 120; ++i) terms += " + Len(Replace(big, \"a\", \"bc\"))";
-  SignalRun run("builtin", "big = String(4000000, \"a\")\r\n", "replacing", "  n = 0" + terms + "\r\n");
+  for (int i = 0; i < 240; ++i) terms += " + Len(Replace(big, \"a\", \"bc\"))";
+  SignalRun run("builtin", "big = String(2000000, \"a\")\r\n", "replacing", "  n = 0" + terms + "\r\n");
   ASSERT_TRUE(run.Playing()) << ReadText(run.log);
   double toEnd = -1;
   run.StopBy(SIGTERM, 60, &toEnd);

@@ -2136,6 +2136,12 @@ TEST_F(Language, NamesByPlaceAndStringsBuiltInPlace) {
        L"  s = \"\": t = \"a\": For i = 1 To 3: s = Tag() & i & s: Next: t = Eat(t) & t: Out s & \" \" & t\n"
        L"End Sub\nBuild",
        L"<1<2<3 a! b!|<3<2<1 !eaten"},
+      // A built-in function reads a variable's text where it lies, unless an
+      // object among its arguments shows a default value whose code may
+      // change that variable: InStr reads its start first.
+      {L"Class Moves\n  Public Default Property Get V\n    lent1 = \"changed\": V = 1\n  End Property\nEnd Class\n"
+       L"Set mv = New Moves: lent1 = String(50, \"a\") & \"b\": Out InStr(mv, lent1, \"b\") & \" \" & lent1",
+       L"51 changed"},
   });
   // Prepends and appends in turn, with pieces from none to longer than the
   // room kept before the string, a Null, and a copy taken on the way: the

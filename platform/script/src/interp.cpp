@@ -3346,6 +3346,20 @@ struct Interpreter::Impl {
         m.scode = DISP_E_PARAMNOTFOUND;
         a.push_back(std::move(m));
       }
+    // An object among the arguments (or an array, whose cells may hold one)
+    // shows its default value through script code, which may change what is
+    // lent: then the lent ones are copied after all.
+    bool runsCode = false;
+    for (size_t i = 0; i < a.size() && !lent.at.empty(); ++i)
+      runsCode = runsCode || IsObject(a[i]) ||
+                 (IsArray(a[i]) && std::find(lent.at.begin(), lent.at.end(), i) == lent.at.end());
+    while (runsCode && !lent.at.empty()) {
+      const size_t i = lent.at.back();
+      com::Variant copy = Value(a[i], &callee);
+      VariantInit(&a[i]);
+      copy.Detach(&a[i]);
+      lent.at.pop_back();
+    }
     const Expr* at = &callee;
     if (a.size() < info->lo || a.size() > info->hi)
       Fail(kErrWrongArgCount, L"Wrong number of arguments or invalid property assignment: '" + callee.name + L"'", at);
