@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -489,6 +490,8 @@ struct SignalRun {
     own = nvram_lines::OwnLines(0);
     std::ofstream(nv, std::ios::binary) << nvram_lines::kHead << own << "nvRuns 1 I 2\n" << nvram_lines::kTail;
     log = (dir / "log.txt").string();
+    // A small window: a frame drawn between the stop and the game's end is short.
+    host_runner::WriteHostWindow(dir, false, 320, 240);
     pid = host_runner::Start({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "100000000"},
                              host_runner::HostEnvironment(dir), log);
   }
@@ -504,13 +507,24 @@ struct SignalRun {
     return playing;
   }
   // Sends `sig`; the host ends by it within `seconds`, saying so, with its
-  // NVRAM saved (nvRuns one more).
-  void StopBy(int sig, int seconds) {
+  // NVRAM saved (nvRuns one more). `toEnd`: the seconds from the signal to
+  // the game's end (the line saying so), -1 when it never came.
+  void StopBy(int sig, int seconds, double* toEnd = nullptr) {
+    const std::string ends = "signal " + std::to_string(sig) + ": the game ends";
+    const auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(pid, sig), 0);
+    if (toEnd) {
+      *toEnd = -1;
+      for (double waited = 0; waited < seconds; usleep(2000)) {
+        waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        if (ReadText(log).find(ends) == std::string::npos) continue;
+        *toEnd = waited;
+        break;
+      }
+    }
     const host_runner::Exit exit = host_runner::Wait(pid, seconds);
     EXPECT_EQ(exit.signal, sig) << ReadText(log);
-    EXPECT_NE(ReadText(log).find("signal " + std::to_string(sig) + ": the game ends"), std::string::npos)
-        << ReadText(log);
+    EXPECT_NE(ReadText(log).find(ends), std::string::npos) << ReadText(log);
     EXPECT_EQ(ReadText(nv), nvram_lines::kHead + own + "nvRuns 1 I 3\n" + nvram_lines::kTail);
   }
 };
@@ -532,14 +546,17 @@ TEST(ScriptRunAlone, StopSignalsEndTheGameWithItsNvRamSaved) {
 // A stop signal ends the game the same way while one statement of the
 // script runs built-in functions over long texts, which unstopped would run
 // for minutes (each Replace some seconds in this build): the function
-// itself gives way to the stop, and the host ends soon after.
+// itself gives way to the stop, and the game ends within a second of the
+// signal.
 TEST(ScriptRunAlone, StopSignalEndsTheGameInsideALongBuiltin) {
   std::string terms;
-  for (int i = 0; i < 120; ++i) terms += " + Len(Replace(big, \"a\", \"bc\"))";
-  SignalRun run("builtin", "big = String(4000000, \"a\")\r\n", "replacing", "  n = 0" + terms + "\r\n");
+  for (int i = 0; i < 240; ++i) terms += " + Len(Replace(big, \"a\", \"bc\"))";
+  SignalRun run("builtin", "big = String(2000000, \"a\")\r\n", "replacing", "  n = 0" + terms + "\r\n");
   ASSERT_TRUE(run.Playing()) << ReadText(run.log);
-  // Well within one of the statement's minutes (the host is killed past it).
-  run.StopBy(SIGTERM, 30);
+  double toEnd = -1;
+  run.StopBy(SIGTERM, 60, &toEnd);
+  EXPECT_GE(toEnd, 0.0) << ReadText(run.log);
+  EXPECT_LT(toEnd, 1.0) << ReadText(run.log);
 }
 
 // A reader of standard output that went away (`pinball-host ... | head`)

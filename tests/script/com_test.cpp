@@ -228,6 +228,92 @@ struct ChangeCase {
   std::function<void(const VARIANT&)> check;
 };
 
+// A memory budget bounds the strings and arrays made on a thread while it is
+// the thread's: what would pass it is not made (a null string,
+// E_OUTOFMEMORY) and the failure is noted once; what is freed, on any
+// thread, is given back, to the byte; outside the budget nothing is charged.
+TEST(MemBudget, BoundsWhatIsMadeAndTakesBackWhatIsFreed) {
+  const uint32_t budget = MemBudgetNew(1 << 20);
+  ASSERT_NE(budget, 0u);
+  ASSERT_NE(MemBudgetNew(1 << 20), budget);
+  MemBudgetFailed();
+  const uint32_t before = MemBudgetUse(budget);
+  // Strings: 100,000 characters twice fit a megabyte; three times do not.
+  BSTR a = SysAllocStringLen(nullptr, 100000);
+  BSTR b = SysAllocStringLen(nullptr, 100000);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  const size_t two = MemBudgetHeld(budget);
+  EXPECT_GE(two, 2 * (100000 + 1) * sizeof(OLECHAR));
+  EXPECT_LT(two, 2 * (100000 + 1) * sizeof(OLECHAR) + 4096);
+  EXPECT_FALSE(MemBudgetFailed());
+  EXPECT_EQ(SysAllocStringLen(nullptr, 100000), nullptr);
+  EXPECT_TRUE(MemBudgetFailed());
+  EXPECT_FALSE(MemBudgetFailed()) << "noted once";
+  EXPECT_EQ(MemBudgetHeld(budget), two);
+  // A copy that does not fit leaves its target empty and says so.
+  VARIANT s, copy;
+  VariantInit(&s);
+  VariantInit(&copy);
+  s.vt = VT_BSTR;
+  s.bstrVal = a;
+  EXPECT_EQ(VariantCopy(&copy, &s), E_OUTOFMEMORY);
+  EXPECT_EQ(copy.vt, VT_EMPTY);
+  EXPECT_TRUE(MemBudgetFailed());
+  // Arrays: their cells count; one too large is refused, a copy or a growth
+  // past the bound too, and the array stays as it was.
+  SAFEARRAYBOUND big{40000, 0};  // 40,000 cells of 24 bytes and more
+  EXPECT_EQ(SafeArrayCreate(VT_VARIANT, 1, &big), nullptr);
+  EXPECT_TRUE(MemBudgetFailed());
+  SysFreeString(b);
+  const size_t one = MemBudgetHeld(budget);
+  EXPECT_EQ(one, two / 2);
+  SAFEARRAYBOUND small{10000, 0};
+  SAFEARRAY* arr = SafeArrayCreate(VT_VARIANT, 1, &small);
+  ASSERT_NE(arr, nullptr);
+  EXPECT_GE(MemBudgetHeld(budget) - one, 10000 * sizeof(VARIANT));
+  EXPECT_LT(MemBudgetHeld(budget) - one, 10000 * sizeof(VARIANT) + 256);
+  SAFEARRAY* twice = nullptr;
+  EXPECT_EQ(SafeArrayCopy(arr, &twice), S_OK);  // 480 KB of a megabyte and a string
+  SAFEARRAY* thrice = nullptr;
+  EXPECT_EQ(SafeArrayCopy(arr, &thrice), E_OUTOFMEMORY);
+  EXPECT_EQ(thrice, nullptr);
+  SAFEARRAYBOUND grown{30000, 0};
+  EXPECT_EQ(SafeArrayRedim(arr, &grown), E_OUTOFMEMORY);
+  LONG ub = 0;
+  SafeArrayGetUBound(arr, 1, &ub);
+  EXPECT_EQ(ub, 9999);
+  SAFEARRAYBOUND shrunk{10, 0};
+  EXPECT_EQ(SafeArrayRedim(arr, &shrunk), S_OK);
+  MemBudgetFailed();
+  // Freed on another thread, outside any budget: all is given back.
+  MemBudgetUse(before);
+  struct Freeing {
+    BSTR a;
+    SAFEARRAY* arr;
+    SAFEARRAY* twice;
+  } freeing{a, arr, twice};
+  pthread_t t;
+  ASSERT_EQ(pthread_create(
+                &t, nullptr,
+                [](void* p) -> void* {
+                  auto* f = static_cast<Freeing*>(p);
+                  SysFreeString(f->a);
+                  SafeArrayDestroy(f->arr);
+                  SafeArrayDestroy(f->twice);
+                  return nullptr;
+                },
+                &freeing),
+            0);
+  pthread_join(t, nullptr);
+  EXPECT_EQ(MemBudgetHeld(budget), 0u);
+  // Outside it, nothing more is charged.
+  BSTR outside = SysAllocStringLen(nullptr, 1000000);
+  ASSERT_NE(outside, nullptr);
+  EXPECT_EQ(MemBudgetHeld(budget), 0u);
+  SysFreeString(outside);
+}
+
 TEST(VariantTest, ChangeTypeTable) {
   static SHORT i2 = 7;
   static Variant inner(L"9");

@@ -1015,12 +1015,13 @@ TEST_F(Engine, InterruptStopsTheRunningScript) {
 // request as it goes: asked for just before it runs (by the call before it
 // in one statement, where no statement or loop turn comes between), it ends
 // the script in the function, and the call after it in the statement never
-// comes. Concatenating a run of pieces looks at it too.
+// comes. Concatenating a run of pieces looks at it too, and so does reading
+// a long text Eval is given.
 TEST_F(Engine, LongBuiltinsStopWhenAsked) {
   unsigned timeout = alarm(120);
   app->engine = script;
   Start(L"big = String(70000, \"a\") & \"b\": parts = Split(String(1000, \",\"), \",\")\n"
-        L"longer = String(20, \"a\") & \"b\"\n");
+        L"longer = String(20, \"a\") & \"b\": chain = Replace(Space(20000), \" \", \"1+\") & \"1\"\n");
   const wchar_t* const builtins[] = {
       L"Len(String(70000, \"x\"))",
       L"Len(Space(70000))",
@@ -1032,6 +1033,7 @@ TEST_F(Engine, LongBuiltinsStopWhenAsked) {
       L"Len(Join(parts, \"-\"))",
       L"UBound(Filter(parts, \"x\"))",
       L"Len(big & big & big)",
+      L"Eval(chain)",
   };
   for (const wchar_t* b : builtins) {
     SCOPED_TRACE(std::string(b, b + wcslen(b)));
@@ -2134,6 +2136,12 @@ TEST_F(Language, NamesByPlaceAndStringsBuiltInPlace) {
        L"  s = \"\": t = \"a\": For i = 1 To 3: s = Tag() & i & s: Next: t = Eat(t) & t: Out s & \" \" & t\n"
        L"End Sub\nBuild",
        L"<1<2<3 a! b!|<3<2<1 !eaten"},
+      // A built-in function reads a variable's text where it lies, unless an
+      // object among its arguments shows a default value whose code may
+      // change that variable: InStr reads its start first.
+      {L"Class Moves\n  Public Default Property Get V\n    lent1 = \"changed\": V = 1\n  End Property\nEnd Class\n"
+       L"Set mv = New Moves: lent1 = String(50, \"a\") & \"b\": Out InStr(mv, lent1, \"b\") & \" \" & lent1",
+       L"51 changed"},
   });
   // Prepends and appends in turn, with pieces from none to longer than the
   // room kept before the string, a Null, and a copy taken on the way: the
@@ -2347,6 +2355,158 @@ TEST_F(Language, EngineObjectsRefuseMalformedCalls) {
   EXPECT_EQ(n.vt, VT_I4);
   EXPECT_EQ(n.lVal, 1);
   d->Release();
+}
+
+
+// Under On Error Resume Next an error in the head of a block (an If or
+// ElseIf condition, the value of Select Case or a Case, a While or Do
+// condition, a For's bounds) goes on with the next statement, which is the
+// first of that block; a condition at a loop's foot goes on after the loop.
+TEST_F(Language, ResumeNextGoesOnIntoTheBlockWhoseHeadFailed) {
+  RunCases(this, {
+      {L"On Error Resume Next\ncr2 = \"none\"\nIf 1/0 = 1 Then\n  cr2 = \"inside\"\nElse\n  cr2 = \"else\"\nEnd If\n"
+       L"Out cr2 & \" \" & Err.Number",
+       L"inside 11"},
+      {L"On Error Resume Next\nIf False Then\n  Out \"a\"\nElseIf 1/0 Then\n  Out \"b\"\nElse\n  Out \"c\"\nEnd If\n"
+       L"Out Err.Number",
+       L"b|11"},
+      {L"On Error Resume Next\nIf 1/0 Then Out \"then\" Else Out \"else\"\nOut \"next\"", L"then|next"},
+      {L"On Error Resume Next\nSelect Case 1/0\n  Case 1: Out \"one\"\n  Case 2: Out \"two\"\n  Case Else: Out \"else\"\n"
+       L"End Select\nOut Err.Number",
+       L"one|11"},
+      {L"On Error Resume Next\nSelect Case Len(Null & 1/0)\n  Case Else: Out \"else\"\nEnd Select", L"else"},
+      {L"On Error Resume Next\nx = 5\nSelect Case x\n  Case 3: Out \"three\"\n  Case 1/0: Out \"failed case\"\n"
+       L"  Case 5: Out \"five\"\nEnd Select\nOut Err.Number",
+       L"failed case|11"},
+      {L"On Error Resume Next\nn = 0\nWhile 1 / n > 0.3\n  n = n + 1: Out n\nWend\nOut \"after\"", L"1|2|3|4|after"},
+      {L"On Error Resume Next\nn = 0\nDo While 1/0 = 1\n  n = n + 1: Out n\n  If n = 3 Then Exit Do\nLoop\nOut \"after\"",
+       L"1|2|3|after"},
+      {L"On Error Resume Next\nn = 0\nDo Until 1/0\n  n = n + 1\n  If n = 2 Then Exit Do\nLoop\nOut n", L"2"},
+      {L"On Error Resume Next\nn = 0\nDo\n  n = n + 1: Out n\nLoop Until 1/0\nOut \"after \" & n & \" \" & Err.Number",
+       L"1|after 1 11"},
+      {L"On Error Resume Next\nFor i = 1 To 1/0\n  Out \"body \" & IsEmpty(i)\nNext\nOut \"after \" & Err.Number",
+       L"body True|after 11"},
+      {L"On Error Resume Next\nFor i = 1 To 3 Step Null + \"x\"\n  Out \"step\"\n  Exit For\n  Out \"never\"\nNext\n"
+       L"Out Err.Number",
+       L"step|94"},
+      {L"On Error Resume Next\nFor Each v In 1/0\n  Out \"each\"\nNext\nOut Err.Number", L"each|11"},
+      {L"On Error Resume Next\nFor Each v In 7\n  Out \"each\"\nNext\nOut Err.Number", L"each|451"},
+      // Inside a procedure, with its own Resume Next.
+      {L"Sub Heads()\n  On Error Resume Next\n  If CLng(\"x\") Then Out \"in sub\"\nEnd Sub\nHeads\nOut \"back\"",
+       L"in sub|back"},
+      // Without Resume Next the error ends the script as before.
+      {L"Out \"before\"\nIf 1/0 Then\n  Out \"inside\"\nEnd If", L"before", 11, 1},
+      {L"n = 0\nDo While 1/0\n  Out \"inside\"\nLoop", L"", 11, 1},
+  });
+}
+
+// A ByRef argument that names no variable yet (no Option Explicit) becomes
+// one, and keeps what the callee puts in it, for a script's procedure and for
+// an object's by-reference parameter alike; a ByVal one does not get the value.
+TEST_F(Language, ByRefArgumentsMakeTheVariablesTheyName) {
+  ASSERT_EQ(Parse(L"Sub FillA(x)\n  x = \"a\"\nEnd Sub\nSub FillV(ByVal x)\n  x = \"v\"\nEnd Sub\n"
+                  L"Function Nine()\n  Nine = 9\nEnd Function\n"),
+            S_OK);
+  RunCases(this, {
+      {L"FillA never1: Out never1 & \" \" & VarType(never1)", L"a 8"},
+      {L"Call FillA(never2): Out never2", L"a"},
+      {L"FuturePinball.Fill never3: Out never3", L"filled"},
+      {L"x = Len(CStr(FuturePinball.Fill(never8))): Out never8", L"filled"},
+      {L"FillV never4: Out VarType(never4)", L"0"},
+      {L"Sub MakesOwn()\n  FillA own5: Out own5\nEnd Sub\nMakesOwn: Out IsEmpty(own5)", L"a|True"},
+      {L"FillA Nine: Out Nine()", L"9"},
+      {L"FillA (never6): Out VarType(never6)", L"0"},
+      {L"Option Explicit\nOut \"x\"\nFillA never7", L"x", 500, 2},
+  });
+}
+
+// A statement that calls with its arguments in parentheses, two or more of
+// them, is refused whole (compile error 1044: nothing of the text runs);
+// Call, arguments without parentheses, one argument in parentheses and a
+// call whose value is used are not.
+TEST_F(Language, ParenthesesAroundASubsArgumentsAreACompileError) {
+  ASSERT_EQ(Parse(L"Sub TwoArgs(a, b)\n  Out a + b\nEnd Sub\nSub OneArg(a)\n  Out a\nEnd Sub\n"
+                  L"Function F(a, b)\n  F = a * b\nEnd Function\n"),
+            S_OK);
+  RunCases(this, {
+      {L"Out \"x\"\nTwoArgs(1, 2)", L"", 1044, 1},
+      {L"If True Then TwoArgs(1, 2)", L"", 1044, 0},
+      {L"FuturePinball.Fill(a, b)", L"", 1044, 0},
+      {L"TwoArgs(1, )", L"", 1044, 0},
+      {L"Call TwoArgs(1, 2)", L"3"},
+      {L"TwoArgs 1, 2", L"3"},
+      {L"TwoArgs (1), 2", L"3"},
+      {L"OneArg(1)", L"1"},
+      {L"x = F(1, 2): Out x", L"2"},
+      {L"Out F(3, 2)", L"6"},
+  });
+}
+
+// s = s + "x" grows the string where it lies, as s = s & "x" does: the same
+// text in time linear in it (a copy per append took a minute for 200,000),
+// and the sums + makes of anything but two strings as before.
+TEST_F(Language, AppendingWithPlusIsLinear) {
+  RunCases(this, {
+      {L"s = \"a\": t = s: s = s + \"b\" + \"c\": Out s & \" \" & t", L"abc a"},
+      {L"s = \"1\": s = s + 2: Out s & \" \" & TypeName(s)", L"3 Double"},
+      {L"s = \"a\": s = s + Null: Out IsNull(s)", L"True"},
+      {L"s = 5: s = s + \"2\": Out s", L"7"},
+      {L"Sub AddB(t)\n  t = t + \"b\"\nEnd Sub\ns = \"a\": AddB s: AddB s: Out s", L"abb"},
+      {L"s = \"a\"\nOut \"x\"\ns = s + \"b\" + 1", L"x", 13, 2},
+  });
+  // The same long text both ways, and + no slower than & by more than a
+  // margin a loaded machine keeps (the copy per append was hundreds of times slower).
+  auto cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  };
+  double seconds[2];
+  const wchar_t* const ops[] = {L"&", L"+"};
+  for (int k = 0; k < 2; ++k) {
+    const double start = cpu();
+    EXPECT_EQ(Run(std::wstring(L"s = \"\"\nFor i = 1 To 100000\n  s = s ") + ops[k] +
+                  L" \"xy\"\nNext\nOut Len(s) & \" \" & Mid(s, 99999, 4) & \" \" & Len(Replace(s, \"xy\", \"\"))"),
+              L"200000 xyxy 0");
+    seconds[k] = cpu() - start;
+  }
+  EXPECT_LT(seconds[1], 3 * seconds[0] + 1.0) << "& " << seconds[0] << " s, + " << seconds[1] << " s";
+}
+
+// What a script holds is bounded (limits::kMaxHeld): a copy past the total
+// is error 7, which On Error Resume Next takes (Err.Number set, the copy's
+// target left as it was) and which otherwise goes to the site; what the
+// script lets go, and what it failed to make, counts no more.
+TEST_F(Language, WhatAScriptHoldsIsBoundedAndPastItIsOutOfMemory) {
+  using vbs::limits::kMaxHeld;
+  using vbs::limits::kMaxString;
+  // Three copies of the longest string fit in the total, a fourth does not.
+  const size_t bytes = kMaxString * sizeof(OLECHAR);
+  ASSERT_LT(3 * bytes + (1u << 20), kMaxHeld);
+  ASSERT_GE(4 * bytes, kMaxHeld);
+  const std::wstring n = std::to_wstring(kMaxString);
+  const std::wstring copies = L"Dim a(400)\ns = String(" + n +
+                              L", \"a\")\nOn Error Resume Next\nFor i = 0 To 400\n  a(i) = s\n"
+                              L"  If Err.Number <> 0 Then Exit For\nNext\n"
+                              L"k = i: e = Err.Number & \" \" & Err.Description\n"
+                              L"Out k & \" \" & e & \" \" & VarType(a(0)) & \" \" & Len(a(0)) & \" \" & Len(a(1)) & \" \" & "
+                              L"IsEmpty(a(k))\n";
+  // Read where they lie, the strings held are not copied again to be measured.
+  const std::wstring held = L"2 7 Out of memory 8 " + n + L" " + n + L" True";
+  const std::wstring arrays = L"Erase a: s = Empty\nReDim big(" + std::to_wstring(vbs::limits::kMaxArrayCells - 1) +
+                              L")\nOn Error Resume Next\nc1 = big: Out Err.Number & \" \" & UBound(c1)\n"
+                              L"c2 = big: Out Err.Number & \" \" & Err.Description & \" \" & IsEmpty(c2)\n";
+  const std::wstring arraysOut = L"0 " + std::to_wstring(vbs::limits::kMaxArrayCells - 1) + L"|7 Out of memory True";
+  const std::wstring reported = L"Erase a: Erase big: c1 = Empty\ns = String(" + n +
+                                L", \"b\")\nt1 = s\nt2 = s\nOut \"two\"\nt3 = s\nOut \"never\"\n";
+  RunCases(this, {
+      {copies.c_str(), held.c_str()},
+      // Copies of an array of the most cells (the strings above let go).
+      {arrays.c_str(), arraysOut.c_str()},
+      // Without Resume Next the site hears of it, at the statement; the two
+      // strings before it fit only if all the above was let go, what failed too.
+      {reported.c_str(), L"two", 7, 5},
+  });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The syntax tree of a parsed script text (see interp.cpp for the language).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,6 +53,7 @@ enum ErrorNumber : int {
   kErrExpectedEndOfStatement = 1025,
   kErrUnterminatedString = 1033,
   kErrNameRedefined = 1041,
+  kErrParensOnSub = 1044,
   kErrElementNotFound = 32811,
 };
 
@@ -262,7 +264,9 @@ struct Unit {
 };
 
 // Parses `text`; on failure returns false with `err` set (compile = true).
-// Every size is bounded: nesting, expression depth and text length.
-bool Parse(const std::wstring& text, bool asExpression, Unit* out, ScriptError* err);
+// Every size is bounded: nesting, expression depth and text length. `stop`,
+// when given and set (from any thread), ends a long parse early as a failure.
+bool Parse(const std::wstring& text, bool asExpression, Unit* out, ScriptError* err,
+           const std::atomic<bool>* stop = nullptr);
 
 }  // namespace vbs

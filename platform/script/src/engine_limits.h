@@ -23,5 +23,10 @@ inline constexpr int kMaxCallDepth = 1000;
 inline constexpr size_t kMaxArrayCells = size_t(1) << 22;
 // Characters of one string value.
 inline constexpr size_t kMaxString = size_t(1) << 24;
+// Bytes of all the strings and arrays one engine's script holds at once (its
+// variables, its objects' and dictionaries' values, what a statement is
+// working on): four of the longest strings, or the largest array and a
+// string, with room to spare; table scripts hold a few megabytes.
+inline constexpr size_t kMaxHeld = size_t(256) << 20;
 
 }  // namespace vbs::limits

@@ -29,6 +29,9 @@
 //     value (Foo (x), Call Foo((x)), f((x))). An array element goes by
 //     reference too: the callee's value is written back to it when the call
 //     ends (where the element still is, should the callee resize the array).
+//     A name given by reference that names nothing yet becomes a variable there
+//     (as assigning it would, so not under Option Explicit) and keeps what the
+//     callee puts in it.
 //   - Class Name ... End Class: variables (Public, Private, Dim = Public, arrays
 //     too), Sub, Function and Property Get/Let/Set, each Public (the default) or
 //     Private; one Public Default Function, Sub or Property Get is the object's
@@ -41,7 +44,9 @@
 // Statements
 //   - x = expr, obj.Prop = expr, obj.Prop(i) = expr, Set x = obj, Set obj.Prop = obj.
 //   - Calls: Name args, Name(arg), Call Name(args), obj.Method args,
-//     obj.Method(args), with empty places for omitted arguments (f 1, , 3).
+//     obj.Method(arg), with empty places for omitted arguments (f 1, , 3). A
+//     call statement with two or more arguments in parentheses, Name(a, b)
+//     without Call, is compile error 1044.
 //   - If c Then ... ElseIf c Then ... Else ... End If, and the one-line
 //     If c Then s1: s2 Else s3.
 //   - For i = a To b [Step s] ... Next [i]; For Each x In array-or-collection
@@ -49,8 +54,12 @@
 //     Until c] ... Loop [While|Until c]; While c ... Wend; Exit For, Exit Do.
 //   - Select Case v / Case 1, 2 / Case 3 To 5 / Case Is > 9 / Case Else / End Select.
 //   - With obj ... End With, nested; .Member inside reads the innermost object.
-//   - On Error Resume Next (an error skips to the next statement and fills Err),
-//     On Error GoTo 0. Err: Number (default), Description, Source, Clear, Raise;
+//   - On Error Resume Next (an error skips to the next statement and fills Err;
+//     in the head of a block, an If or ElseIf condition, Select Case's value or
+//     a Case, a While or Do condition at the top, a For's bounds or For Each's
+//     collection, the next statement is the block's first: the block runs, a
+//     For's or For Each's body once; a Loop While or Until at the foot goes on
+//     after the loop), On Error GoTo 0. Err: Number (default), Description, Source, Clear, Raise;
 //     cleared by both On Error statements and by Exit Sub/Function/Property.
 //   - Randomize [seed].
 //   - Execute text runs statements read at run time where it stands (a
@@ -127,19 +136,27 @@
 // short of the thread's stack end (error 28), blocks 64 deep; an expression
 // nests at most 100 parentheses, unary operators, calls and members in all; a
 // text longer than 16M characters or 1M words and symbols is refused, and so
-// are strings past 16M characters and arrays past 4M elements (error 7).
-// Strings: s = s & ... adds to the string where it lies (in time linear in
-// what is added) when nothing among the pieces can change s: when they run no
-// script code (variables, literals, built-in functions), or when s is the
-// procedure's own and not named among them; s = ... & s puts the text into
-// room kept before the string, in time linear in what is added (over many
-// prepends, as appends). Searches (InStr,
+// are strings past 16M characters and arrays past 4M elements (error 7). All
+// the strings and arrays a script holds at once (its variables, objects,
+// dictionaries and the values a statement works on) count against 256 MB
+// (kMaxHeld); a value that would pass it, or that memory cannot hold, is not
+// made: error 7 at that statement, never an empty value. A built-in function
+// reads a variable's text (or, for UBound, LBound, IsArray, VarType and
+// TypeName, its array) where it lies when no argument runs script code,
+// without a copy.
+// Strings: s = s & ... (and s = s + ... while the pieces are text) adds to the
+// string where it lies (in time linear in what is added) when nothing among the
+// pieces can change s: when they run no script code (variables, literals,
+// built-in functions), or when s is the procedure's own and not named among
+// them; s = ... & s puts the text into room kept before the string, in time
+// linear in what is added (over many prepends, as appends). Searches (InStr,
 // InStrRev, Replace, Split, Filter) take time linear in the text's length.
 // A stop the host asks for (InterruptScriptThread, from any thread) ends the
 // running code at its next statement or loop turn (Do, While, For; not For
 // Each, which walks a bounded array), or inside a built-in function working
 // through a long text or array (String, Space, InStr, InStrRev, Replace,
-// Split, Join, Filter, a run of joins), with an error On Error Resume Next
+// Split, Join, Filter, a run of joins, the reading of a text Eval or Execute
+// is given, a long chain of operators), with an error On Error Resume Next
 // does not take.
 #include "interp.h"
 #include "dates.h"
@@ -615,10 +632,7 @@ class Dictionary final : public Untyped<com::RefCounted<IDispatch, IID_IDispatch
           it = index_.find(entries_.back().hash);
         }
         com::Variant& item = entries_[it->second].item;
-        if (put) {
-          VariantCopyInd(&item, &dp->rgvarg[0]);
-          return S_OK;
-        }
+        if (put) return FAILED(VariantCopyInd(&item, &dp->rgvarg[0])) ? Raise(ex, kErrOutOfMemory) : S_OK;
         return out(item);
       }
       case kAdd: {
@@ -627,8 +641,7 @@ class Dictionary final : public Untyped<com::RefCounted<IDispatch, IID_IDispatch
         if (index_.count(key)) return Raise(ex, kErrKeyExists);
         if (entries_.size() >= kMaxArrayCells) return Raise(ex, kErrOutOfMemory);
         Append(arg(0), std::move(key));
-        VariantCopyInd(&entries_.back().item, &arg(1));
-        return S_OK;
+        return FAILED(VariantCopyInd(&entries_.back().item, &arg(1))) ? Raise(ex, kErrOutOfMemory) : S_OK;
       }
       case kExists:
         if (n != 1) return DISP_E_BADPARAMCOUNT;
@@ -639,11 +652,13 @@ class Dictionary final : public Untyped<com::RefCounted<IDispatch, IID_IDispatch
         SAFEARRAYBOUND b{ULONG(entries_.size()), 0};
         SAFEARRAY* psa = SafeArrayCreate(VT_VARIANT, 1, &b);
         if (!psa) return Raise(ex, kErrOutOfMemory);
-        for (size_t i = 0; i < entries_.size(); ++i)
-          VariantCopy(&static_cast<VARIANT*>(psa->pvData)[i], id == kKeys ? &entries_[i].key : &entries_[i].item);
         com::Variant a;
         a.vt = VT_ARRAY | VT_VARIANT;
         a.parray = psa;
+        for (size_t i = 0; i < entries_.size(); ++i)
+          if (FAILED(VariantCopy(&static_cast<VARIANT*>(psa->pvData)[i],
+                                 id == kKeys ? &entries_[i].key : &entries_[i].item)))
+            return Raise(ex, kErrOutOfMemory);
         return out(std::move(a));
       }
       case kRemove: {
@@ -900,6 +915,10 @@ struct Interpreter::Impl {
   // made it: it keeps its own place (see Serve and FailCall).
   std::optional<ScriptError> pending;
 
+  // What the script holds, bounded (limits::kMaxHeld): the strings and arrays
+  // made while it runs are charged to it.
+  const uint32_t budget = MemBudgetNew(limits::kMaxHeld);
+
   explicit Impl(Host* h) : host(h) { life->impl = this; }
   ~Impl() {
     life->impl = nullptr;
@@ -967,6 +986,7 @@ struct Interpreter::Impl {
   // ---- errors ----
 
   [[noreturn]] void Fail(int number, const std::wstring& what, const Expr* at = nullptr) {
+    if (number == kErrOutOfMemory) MemBudgetFailed();  // this error tells of it
     ScriptError e;
     e.code = ErrorHResult(number);
     e.description = what;
@@ -1019,6 +1039,7 @@ struct Interpreter::Impl {
         case DISP_E_PARAMNOTOPTIONAL: Fail(kErrArgNotOptional, L"Argument not optional: '" + member + L"'", at);
         case DISP_E_TYPEMISMATCH: Fail(kErrTypeMismatch, L"Type mismatch: '" + member + L"'", at);
         case DISP_E_OVERFLOW: Fail(kErrOverflow, L"Overflow: '" + member + L"'", at);
+        case E_OUTOFMEMORY: Fail(kErrOutOfMemory, L"Out of memory: '" + member + L"'", at);
         default: break;
       }
       code = hr;
@@ -1038,20 +1059,32 @@ struct Interpreter::Impl {
 
   // ---- values ----
 
-  static com::Variant Value(const VARIANT& v) {
+  com::Variant Value(const VARIANT& v, const Expr* at = nullptr) {
     if (com::PlainBits(v.vt)) return com::Variant(v);
     com::Variant out;
-    VariantCopyInd(&out, &v);
+    Copy(out, v, at);
     return out;
   }
 
-  // Copies a value into a variable's storage.
-  static HRESULT Put(VARIANT& to, const VARIANT& from) {
+  // Copies `from` (read through a reference) into `to`; a copy that cannot
+  // be made is "Out of memory", with `to` left as it was.
+  void Copy(VARIANT& to, const VARIANT& from, const Expr* at) {
     if (com::PlainBits(to.vt) && com::PlainBits(from.vt)) {
       to = from;
-      return S_OK;
+      return;
     }
-    return VariantCopy(&to, &from);
+    com::Variant made;
+    const HRESULT hr = VariantCopyInd(&made, &from);
+    if (hr == E_OUTOFMEMORY) Fail(kErrOutOfMemory, L"Out of memory", at);
+    if (FAILED(hr)) Fail(kErrTypeMismatch, L"Type mismatch", at);
+    VariantClear(&to);
+    made.Detach(&to);
+  }
+
+  // A statement's allocations that failed where no one looked (a copy made
+  // inside a call, a value built by an object) end it as "Out of memory".
+  void CheckMemory(const Expr* at) {
+    if (MemBudgetFailed()) Fail(kErrOutOfMemory, L"Out of memory", at);
   }
 
   static bool IsObject(const VARIANT& v) { return v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN; }
@@ -1236,7 +1269,9 @@ struct Interpreter::Impl {
   // A string value, refused past the bound a script's strings keep.
   com::Variant Str(std::wstring s, const Expr* at) {
     if (s.size() > kMaxString) Fail(kErrOutOfMemory, L"Out of memory", at);
-    return com::Variant(s);
+    com::Variant v(s);
+    if (!v.bstrVal) Fail(kErrOutOfMemory, L"Out of memory", at);
+    return v;
   }
 
   // ---- arrays ----
@@ -1611,7 +1646,7 @@ struct Interpreter::Impl {
     v = FindVar(key);  // the indices may have run code
     if (!v) return false;
     std::vector<LONG> at = idx;
-    VariantCopyInd(value, ElementAt(v->slot(), at, &a));
+    Copy(*value, *ElementAt(v->slot(), at, &a), &a);
     backs->list.push_back(Back{key, std::move(idx), value});
     return true;
   }
@@ -1634,6 +1669,24 @@ struct Interpreter::Impl {
     std::vector<VARIANT> rg;  // borrows from `owned` and `put`
     com::Variant put;
   };
+  // A name given as an argument that names nothing yet (no variable,
+  // procedure, item or built-in; not under Option Explicit) becomes a
+  // variable there, as assigning it would make one: a by-reference parameter
+  // is bound to it, and what the callee puts in it stays.
+  Var* ArgVar(const Expr& a) {
+    if (Var* v = FindVar(a)) return v;
+    const std::wstring& key = a.key;
+    if (Explicit() || procs.count(key) || IsBuiltin(key) || key == L"ERR" ||
+        (frame && frame->self && SelfMember(key) >= 0) || (frame && frame->executed && frame->executed->count(key)))
+      return nullptr;
+    bool isItem = false;
+    if (host->NamedItem(key, &isItem) || isItem) return nullptr;
+    IDispatch* gd = nullptr;
+    DISPID gid = DISPID_UNKNOWN;
+    if (host->GlobalMember(a.name, &gd, &gid) && gd) return nullptr;
+    return &Declare(key);
+  }
+
   void BuildArgs(const std::vector<ExprPtr>* args, const VARIANT* put, Args* out, Backs* backs) {
     size_t n = args ? args->size() : 0;
     out->owned.resize(n);
@@ -1649,7 +1702,7 @@ struct Interpreter::Impl {
         continue;
       }
       if (a.kind == Expr::kName && !a.paren) {
-        Var* v = FindVar(a);
+        Var* v = ArgVar(a);
         if (v && !v->isConst) {
           slot.vt = VT_BYREF | VT_VARIANT;
           slot.pvarVal = &v->slot();
@@ -1743,7 +1796,7 @@ struct Interpreter::Impl {
       Var& v = o->fields[size_t(mem.field)];
       if (isPut) {
         if (!put) refuse();
-        VariantCopyInd(cArgs ? Element(v.slot(), rgvarg, cArgs, at) : &v.slot(), put);
+        Copy(cArgs ? *Element(v.slot(), rgvarg, cArgs, at) : v.slot(), *put, at);
         return com::Variant();
       }
       if (cArgs == 0) return Value(v.slot());
@@ -1778,9 +1831,9 @@ struct Interpreter::Impl {
         v.ref = a.pvarVal;
         continue;
       }
-      VariantCopyInd(&v.own, &a);
+      Copy(v.own, a, at);
     }
-    if (put) VariantCopyInd(&f.Param(p.params.size() - 1).own, put);
+    if (put) Copy(f.Param(p.params.size() - 1).own, *put, at);
     struct Hold {
       ClassObject* o;
       ~Hold() {
@@ -1916,7 +1969,7 @@ struct Interpreter::Impl {
       if (a.kind == Expr::kMissing) Fail(kErrArgNotOptional, L"Argument not optional: '" + p.name + L"'", at);
       Var& v = f.Param(i);
       if (!d.byVal && a.kind == Expr::kName && !a.paren) {
-        Var* src = FindVar(a);
+        Var* src = ArgVar(a);
         if (src && !src->isConst) {
           v.ref = &src->slot();
           continue;
@@ -1966,6 +2019,7 @@ struct Interpreter::Impl {
         for (; x->kind == Expr::kBinary; x = x->left.get()) chain.push_back(x);
         com::Variant acc = Eval(*x);
         for (size_t k = chain.size(); k > 0;) {
+          if (k % 4096 == 0) CheckStop();  // a chain read at run time may be long
           const Expr& n = *chain[--k];
           com::Variant b = Eval(*n.right);
           if (n.op == Op::kConcat && k > 0 && chain[k - 1]->op == Op::kConcat) {
@@ -2096,8 +2150,9 @@ struct Interpreter::Impl {
 
   void Assign(const Expr& target, const Expr& valueExpr, bool isSet) {
     CheckStack(&target);
-    if (!isSet && target.kind == Expr::kName && valueExpr.kind == Expr::kBinary && valueExpr.op == Op::kConcat &&
-        (Append(target, valueExpr) || Prepend(target, valueExpr)))
+    if (!isSet && target.kind == Expr::kName && valueExpr.kind == Expr::kBinary &&
+        (valueExpr.op == Op::kConcat || valueExpr.op == Op::kAdd) &&
+        (Append(target, valueExpr) || (valueExpr.op == Op::kConcat && Prepend(target, valueExpr))))
       return;
     com::Variant value = Eval(valueExpr);
     if (isSet) {
@@ -2105,7 +2160,7 @@ struct Interpreter::Impl {
     } else if (IsObject(value)) {
       value = DefaultValue(value, &valueExpr);
     }
-    Store(target, value, isSet);
+    Store(target, std::move(value), isSet);
   }
 
   // s = s & a & b ...: the text added to the string where it lies, which keeps
@@ -2128,10 +2183,18 @@ struct Interpreter::Impl {
     std::memcpy(&c, reinterpret_cast<const char*>(b) - 16, 4);
     return c;
   }
+  //
+  // s = s + a + b ... is the same while every piece is text (+ joins two
+  // strings); when one is not, the sums are made as the general path makes
+  // them, from the string as it was.
   bool Append(const Expr& target, const Expr& value) {
-    std::vector<const Expr*> pieces;
+    const Op op = value.op;
+    std::vector<const Expr*> pieces, joins;  // joins[i]: the operator node that adds pieces[i]
     const Expr* x = &value;
-    for (; x->kind == Expr::kBinary && x->op == Op::kConcat; x = x->left.get()) pieces.push_back(x->right.get());
+    for (; x->kind == Expr::kBinary && x->op == op; x = x->left.get()) {
+      pieces.push_back(x->right.get());
+      joins.push_back(x);
+    }
     if (x->kind != Expr::kName || x->key != target.key) return false;
     // The string is read before the pieces: they must not be able to change it.
     bool pure = true;
@@ -2148,6 +2211,19 @@ struct Interpreter::Impl {
     for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
       values.push_back(Eval(**it));
       objects = objects || IsObject(Deref(values.back()));
+    }
+    if (op == Op::kAdd) {
+      bool texts = true;
+      for (const com::Variant& v : values) texts = texts && Deref(const_cast<com::Variant&>(v)).vt == VT_BSTR;
+      if (!texts) {
+        com::Variant sum = Value(*slot, &value);
+        for (size_t i = 0; i < values.size(); ++i) {
+          const Expr& j = *joins[joins.size() - 1 - i];
+          sum = Binary(Op::kAdd, sum, values[i], &j, Literal(*j.left) || Literal(*j.right));
+        }
+        Store(target, std::move(sum), false);
+        return true;
+      }
     }
     const BSTR before = slot->bstrVal;
     const UINT beforeLen = SysStringLen(before);
@@ -2313,13 +2389,19 @@ struct Interpreter::Impl {
     return !(frame && frame->executed && frame->executed->count(key));
   }
 
+  // Puts a value made for it into a variable's storage (no copy is made).
+  static void Move(VARIANT& to, com::Variant& value) {
+    VariantClear(&to);
+    value.Detach(&to);
+  }
+
   // Stores an evaluated value (an object only when `isSet`) into `target`.
-  void Store(const Expr& target, const com::Variant& value, bool isSet) {
+  void Store(const Expr& target, com::Variant value, bool isSet) {
     const WORD putFlags = isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT;
     if (target.kind == Expr::kName) {
       if (Var* v = FindVar(target)) {
         if (v->isConst) Fail(kErrIllegalAssignment, L"Illegal assignment: '" + target.name + L"'", &target);
-        Put(v->slot(), value);
+        Move(v->slot(), value);
         return;
       }
       if (int m = SelfMember(target.key); m >= 0) {
@@ -2337,7 +2419,7 @@ struct Interpreter::Impl {
         return;
       }
       if (Explicit()) Fail(kErrUndefinedVariable, L"Variable is undefined: '" + target.name + L"'", &target);
-      VariantCopy(&Declare(target.key).slot(), &value);
+      Move(Declare(target.key).slot(), value);
       return;
     }
     if (target.kind == Expr::kMember) {
@@ -2370,7 +2452,7 @@ struct Interpreter::Impl {
         if (Var* v = FindVar(callee)) {
           if (IsArray(Deref(v->slot()))) {
             if (v->isConst) Fail(kErrIllegalAssignment, L"Illegal assignment: '" + callee.name + L"'", &callee);
-            VariantCopy(Element(v->slot(), target.args, &callee), &value);
+            Move(*Element(v->slot(), target.args, &callee), value);
             return;
           }
           IDispatch* d = ObjectOf(v->slot(), &callee);
@@ -2403,8 +2485,14 @@ struct Interpreter::Impl {
     for (const StmtPtr& s : b) {
       Flow f;
       try {
-        f = Exec(*s);
+        try {
+          f = Exec(*s);
+          CheckMemory(nullptr);
+        } catch (const std::bad_alloc&) {
+          Fail(kErrOutOfMemory, L"Out of memory");
+        }
       } catch (const ScriptError& e) {
+        MemBudgetFailed();  // the statement failed: what else failed in it ends with it
         if (frame && frame->resumeNext && !e.stopped) {
           err->Set(e);
           continue;
@@ -2414,6 +2502,22 @@ struct Interpreter::Impl {
       if (f != Flow::kNormal) return f;
     }
     return Flow::kNormal;
+  }
+
+  // Runs the head of a block (a condition, a loop's bounds, the value Select
+  // Case compares). Under On Error Resume Next its error is taken (Err set)
+  // and false returned: the language goes on with the next statement, the
+  // first of the block the head opens.
+  template <typename F>
+  bool Head(F&& work) {
+    try {
+      work();
+      return true;
+    } catch (const ScriptError& e) {
+      if (!frame || !frame->resumeNext || e.stopped) throw;
+      err->Set(e);
+      return false;
+    }
   }
 
   Flow Exec(const Stmt& s) {
@@ -2433,12 +2537,13 @@ struct Interpreter::Impl {
       }
       case Stmt::kIf: {
         for (const auto& br : s.branches) {
-          com::Variant c = Eval(*br.first);
-          if (Truth(c, br.first.get())) {
-            Flow f = ExecBlock(br.second);
-            frame->stmt = &s;
-            return f;
-          }
+          bool taken = false;
+          // A condition that fails under Resume Next goes on into its block.
+          if (!Head([&] { taken = Truth(Eval(*br.first), br.first.get()); })) taken = true;
+          if (!taken) continue;
+          Flow f = ExecBlock(br.second);
+          frame->stmt = &s;
+          return f;
         }
         Flow f = ExecBlock(s.elseBlock);
         frame->stmt = &s;
@@ -2457,7 +2562,8 @@ struct Interpreter::Impl {
           if (here && IsArray(Deref(here->slot()))) continue;
           com::Variant a = d.bounds.empty() ? Unsized() : MakeArray(Bounds(d.bounds), nullptr);
           Var& var = Declare(key);
-          VariantCopy(&var.slot(), &a);
+          VariantClear(&var.slot());
+          a.Detach(&var.slot());
           var.fixedArray = !d.bounds.empty();
         }
         return Flow::kNormal;
@@ -2519,7 +2625,7 @@ struct Interpreter::Impl {
           Var* here = Here(key);
           if (here && here->isConst) {
             // Running the same text again redefines the constant with its value.
-            VariantCopy(&here->own, &v);
+            Copy(here->own, v, s.values[i].get());
             continue;
           }
           Var& var = Declare(key);
@@ -2556,7 +2662,8 @@ struct Interpreter::Impl {
     std::wstring src = Text(Eval(*s.value), s.value.get());
     auto u = std::make_shared<Unit>();
     ScriptError ce;
-    if (!Parse(src, false, u.get(), &ce)) {
+    if (!Parse(src, false, u.get(), &ce, &stopRequested)) {
+      CheckStop();  // a long text stops being read when a stop is asked for
       if ((uint32_t(ce.code) & 0xFFFF0000u) != 0x800A0000u) Fail(kErrOutOfMemory, L"Out of memory");
       Fail(int(ce.code & 0xFFFF), ce.description);
     }
@@ -2613,19 +2720,30 @@ struct Interpreter::Impl {
   // For counter = from To to [Step step]: the bounds and the step are read once;
   // the counter is read back each round, so the body may move it.
   Flow For(const Stmt& s) {
-    com::Variant from = Plain(Eval(*s.from), s.from.get());
-    com::Variant to = Plain(Eval(*s.to), s.to.get());
-    com::Variant step;
-    if (s.step) {
-      step = Plain(Eval(*s.step), s.step.get());
-    } else {
-      step.vt = VT_I2;
-      step.iVal = 1;
+    com::Variant from, to, step;
+    bool down = false;
+    const bool set = Head([&] {
+      from = Plain(Eval(*s.from), s.from.get());
+      to = Plain(Eval(*s.to), s.to.get());
+      if (s.step) {
+        step = Plain(Eval(*s.step), s.step.get());
+      } else {
+        step.vt = VT_I2;
+        step.iVal = 1;
+      }
+      Num(from, s.from.get());
+      Num(to, s.to.get());
+      down = AsDouble(Num(step, s.step ? s.step.get() : nullptr)) < 0;
+      Store(*s.target, from, false);
+    });
+    if (!set) {
+      // Bounds that failed under Resume Next: the body runs on from the
+      // error, once; the loop was never set up to turn.
+      Flow out = Flow::kNormal;
+      Ends(ExecBlock(s.body), Flow::kExitFor, &out);
+      frame->stmt = &s;
+      return out;
     }
-    Num(from, s.from.get());
-    Num(to, s.to.get());
-    const bool down = AsDouble(Num(step, s.step ? s.step.get() : nullptr)) < 0;
-    Store(*s.target, from, false);
     for (;;) {
       CheckStop();
       int c = Compare(Eval(*s.target), to, s.target.get());
@@ -2645,7 +2763,6 @@ struct Interpreter::Impl {
     if (VARIANT* slot = VarSlot(*s.value)) {
       if (IsArray(*slot)) coll = *slot;  // the copy
     }
-    if (coll.vt == VT_EMPTY) coll = Eval(*s.value);
     auto step = [&](const VARIANT& item, Flow* out) {
       com::Variant v = Value(item);
       Store(*s.target, v, IsObject(v));
@@ -2653,6 +2770,17 @@ struct Interpreter::Impl {
       frame->stmt = &s;
       return ended;
     };
+    if (coll.vt == VT_EMPTY &&
+        !Head([&] {
+          coll = Eval(*s.value);
+          if (!IsArray(coll) && !IsObject(coll)) Fail(kErrNotCollection, L"Object not a collection", s.value.get());
+        })) {
+      // As a For whose bounds failed: the body once, from the error on.
+      Flow out = Flow::kNormal;
+      Ends(ExecBlock(s.body), Flow::kExitFor, &out);
+      frame->stmt = &s;
+      return out;
+    }
     if (IsArray(coll)) {
       SAFEARRAY* psa = coll.parray;
       size_t cells = psa ? 1 : 0;
@@ -2696,7 +2824,12 @@ struct Interpreter::Impl {
   }
 
   Flow Do(const Stmt& s) {
-    auto stop = [&]() { return Truth(Eval(*s.cond), s.cond.get()) == s.until; };
+    // A condition that fails under Resume Next goes on with the statement
+    // after it: at the top, the body's first; at the bottom, the loop's next.
+    auto stop = [&]() {
+      bool ends = false;
+      return !Head([&] { ends = Truth(Eval(*s.cond), s.cond.get()) == s.until; }) ? !s.condAtTop : ends;
+    };
     for (;;) {
       CheckStop();
       if (s.condAtTop && s.cond && stop()) break;
@@ -2713,20 +2846,29 @@ struct Interpreter::Impl {
 
   // Each case is compared as written: "Case 10" converts text to a number,
   // "Case n" does not; Null matches no case.
+  // A value or a case that fails under Resume Next goes on with the next
+  // statement: the first of the first case's block, or of that case's.
   Flow Select(const Stmt& s) {
-    com::Variant v = Plain(Eval(*s.value), s.value.get());
+    com::Variant v;
+    if (!Head([&] { v = Plain(Eval(*s.value), s.value.get()); })) {
+      Flow f = ExecBlock(s.cases.empty() ? s.elseBlock : s.cases.front().body);
+      frame->stmt = &s;
+      return f;
+    }
     for (const Stmt::CaseClause& c : s.cases) {
       for (const Stmt::CaseItem& item : c.items) {
-        com::Variant lo = Eval(*item.lo);
-        bool hit;
-        if (item.hi) {
-          com::Variant hi = Eval(*item.hi);
-          hit = v.vt != VT_NULL && Compare(v, lo, item.lo.get(), Literal(*item.lo)) >= 0 &&
-                Compare(v, hi, item.hi.get(), Literal(*item.hi)) <= 0;
-        } else {
-          hit = Truth(Binary(item.op, v, lo, item.lo.get(), Literal(*item.lo)), item.lo.get());
-        }
-        if (hit) {
+        bool hit = false;
+        const bool compared = Head([&] {
+          com::Variant lo = Eval(*item.lo);
+          if (item.hi) {
+            com::Variant hi = Eval(*item.hi);
+            hit = v.vt != VT_NULL && Compare(v, lo, item.lo.get(), Literal(*item.lo)) >= 0 &&
+                  Compare(v, hi, item.hi.get(), Literal(*item.hi)) <= 0;
+          } else {
+            hit = Truth(Binary(item.op, v, lo, item.lo.get(), Literal(*item.lo)), item.lo.get());
+          }
+        });
+        if (hit || !compared) {
           Flow f = ExecBlock(c.body);
           frame->stmt = &s;
           return f;
@@ -2768,7 +2910,8 @@ struct Interpreter::Impl {
         continue;
       }
       com::Variant a = MakeArray(upper, nullptr);
-      VariantCopy(&slot, &a);
+      VariantClear(&slot);
+      a.Detach(&slot);
     }
   }
 
@@ -2899,7 +3042,8 @@ struct Interpreter::Impl {
   com::Variant EvalText(const std::wstring& src, const Expr* at) {
     auto u = std::make_shared<Unit>();
     ScriptError ce;
-    if (!Parse(src, true, u.get(), &ce)) {
+    if (!Parse(src, true, u.get(), &ce, &stopRequested)) {
+      CheckStop();
       if ((uint32_t(ce.code) & 0xFFFF0000u) != 0x800A0000u) Fail(kErrOutOfMemory, L"Out of memory", at);
       Fail(int(ce.code & 0xFFFF), ce.description, at);
     }
@@ -3141,18 +3285,58 @@ struct Interpreter::Impl {
     }
   }
 
+  // Where an argument of a built-in function lies when it is a variable, or
+  // an element of an array variable, holding text (or, for `arrays`, an
+  // array): read there, a long string or a large array is not copied to be
+  // measured or searched. Only when no argument runs script code (Pure).
+  const VARIANT* InPlace(const Expr& e, bool arrays) {
+    const VARIANT* v = nullptr;
+    if (e.kind == Expr::kName) {
+      v = VarSlot(e);
+    } else if (e.kind == Expr::kCall && !e.paren && e.object->kind == Expr::kName && !e.args.empty()) {
+      const std::wstring& key = e.object->key;
+      if (frame && frame->proc && frame->proc->isFunction && frame->proc->key == key) return nullptr;  // recursion
+      VARIANT* arr = VarSlot(*e.object);
+      if (arr && IsArray(*arr)) v = Element(*arr, e.args, &e);
+    }
+    if (v && (v->vt == VT_BSTR || (arrays && IsArray(*v)))) return v;
+    return nullptr;
+  }
+
   com::Variant Builtin(const std::wstring& key, const Expr& callee, const std::vector<ExprPtr>* args) {
     const BuiltinInfo* info = FindBuiltin(key);
     if (info->id >= kFirstConstant) {
       if (args && !args->empty()) Fail(kErrTypeMismatch, L"Type mismatch: '" + callee.name + L"'", &callee);
       const ConstantInfo& c = Constants()[size_t(info->id - kFirstConstant)];
-      return c.text.data() ? com::Variant(std::wstring(c.text)) : com::Variant(c.number);
+      return c.text.data() ? Str(std::wstring(c.text), &callee) : com::Variant(c.number);
     }
     // An omitted argument (f(1, , 3)) is the missing-argument marker: an
     // optional one takes its default, a required one is error 449.
     std::vector<com::Variant> a;
+    // Arguments read where they lie, not copied: each is emptied before `a`
+    // goes, so the variable keeps its value.
+    struct Lent {
+      std::vector<com::Variant>* a;
+      std::vector<size_t> at;
+      ~Lent() {
+        for (size_t i : at) VariantInit(&(*a)[i]);
+      }
+    } lent{&a, {}};
+    const bool arrays = info->id == kUBound || info->id == kLBound || info->id == kIsArray || info->id == kVarType ||
+                        info->id == kTypeName;
+    bool lend = args && key != L"EVAL";
+    if (lend)
+      for (const ExprPtr& e : *args) lend = lend && (e->kind == Expr::kMissing || Pure(*e));
+    if (args) a.reserve(args->size());
     if (args)
       for (const ExprPtr& e : *args) {
+        if (const VARIANT* v = lend ? InPlace(*e, arrays) : nullptr) {
+          com::Variant view;
+          *static_cast<VARIANT*>(&view) = *v;
+          a.push_back(std::move(view));  // reserved: cannot throw
+          lent.at.push_back(a.size() - 1);
+          continue;
+        }
         if (e->kind != Expr::kMissing) {
           a.push_back(Eval(*e));
           continue;
@@ -3162,6 +3346,20 @@ struct Interpreter::Impl {
         m.scode = DISP_E_PARAMNOTFOUND;
         a.push_back(std::move(m));
       }
+    // An object among the arguments (or an array, whose cells may hold one)
+    // shows its default value through script code, which may change what is
+    // lent: then the lent ones are copied after all.
+    bool runsCode = false;
+    for (size_t i = 0; i < a.size() && !lent.at.empty(); ++i)
+      runsCode = runsCode || IsObject(a[i]) ||
+                 (IsArray(a[i]) && std::find(lent.at.begin(), lent.at.end(), i) == lent.at.end());
+    while (runsCode && !lent.at.empty()) {
+      const size_t i = lent.at.back();
+      com::Variant copy = Value(a[i], &callee);
+      VariantInit(&a[i]);
+      copy.Detach(&a[i]);
+      lent.at.pop_back();
+    }
     const Expr* at = &callee;
     if (a.size() < info->lo || a.size() > info->hi)
       Fail(kErrWrongArgCount, L"Wrong number of arguments or invalid property assignment: '" + callee.name + L"'", at);
@@ -3172,7 +3370,10 @@ struct Interpreter::Impl {
     auto has = [&](size_t i) { return i < a.size() && !omitted(i); };
     auto invalid = [&]() { Fail(kErrInvalidCall, L"Invalid procedure call or argument: '" + callee.name + L"'", at); };
     auto plain = [&](size_t i) { return Plain(a[i], at); };
-    auto isNull = [&](size_t i) { return has(i) && plain(i).vt == VT_NULL; };
+    auto isNull = [&](size_t i) {
+      com::Variant hold;
+      return has(i) && PlainRef(a[i], hold, at).vt == VT_NULL;
+    };
     auto text = [&](size_t i) { return Text(a[i], at); };
     auto real = [&](size_t i) { return AsDouble(Num(a[i], at)); };
     auto whole = [&](size_t i) { return Whole(Num(a[i], at), at); };
@@ -3200,15 +3401,16 @@ struct Interpreter::Impl {
         return com::Variant(true);
       }
       case kVarType: {
-        com::Variant p = Value(a[0]);
-        // An object with a default member is the type of that member's value.
+        // Read where it lies (a long string or a large array is not copied);
+        // an object with a default member is the type of that member's value.
+        const VARIANT& p = Deref(a[0]);
         if (p.vt == VT_DISPATCH && p.pdispVal) {
           com::Variant d;
-          if (DefaultIfAny(p, &d, at) && !IsObject(d)) p = std::move(d);
+          if (DefaultIfAny(p, &d, at) && !IsObject(d)) return Int16(IsArray(d) ? (VT_ARRAY | VT_VARIANT) : d.vt);
         }
         return Int16(IsArray(p) ? (VT_ARRAY | VT_VARIANT) : p.vt);
       }
-      case kTypeName: return com::Variant(TypeNameOf(a[0]));
+      case kTypeName: return Str(TypeNameOf(a[0]), at);
       case kNow: case kDate: case kTime: {
         com::Variant r;
         r.vt = VT_DATE;
@@ -3263,7 +3465,7 @@ struct Interpreter::Impl {
         std::wstring answer = has(2) ? text(2) : std::wstring();
         host->Message(L"InputBox " + (title.empty() ? std::wstring() : L"[" + title + L"] ") + prompt + L" -> \"" +
                       answer + L"\"");
-        return com::Variant(answer);
+        return Str(std::move(answer), at);
       }
       case kIsDate: {
         com::Variant p = plain(0);
@@ -3297,7 +3499,7 @@ struct Interpreter::Impl {
         if (m < 1 || m > 12) invalid();
         std::wstring name = dates::MonthName(int(m));
         if (has(1) && Convert(a[1], VT_BOOL, at).boolVal) name.resize(3);
-        return com::Variant(name);
+        return Str(std::move(name), at);
       }
       case kWeekdayName: {
         // WeekdayName(weekday[, abbreviated[, first day of the week]]): day 1
@@ -3309,7 +3511,7 @@ struct Interpreter::Impl {
         if (first == 0) first = 1;
         std::wstring name = dates::DayName(int((w - 1 + first - 1) % 7) + 1);
         if (shortName) name.resize(3);
-        return com::Variant(name);
+        return Str(std::move(name), at);
       }
       case kFormatDateTime: {
         // FormatDateTime(date[, format]): 0 as a Date shows, 1 the long date,
@@ -3321,7 +3523,7 @@ struct Interpreter::Impl {
         const dates::Parts p = dates::Split(d);
         wchar_t buf[96];
         switch (format) {
-          case 0: return com::Variant(dates::Text(d));
+          case 0: return Str(dates::Text(d), at);
           case 1:
             swprintf(buf, 96, L"%ls, %ls %d, %d", dates::DayName(p.weekday), dates::MonthName(int(p.month)), int(p.day), int(p.year));
             break;
@@ -3332,9 +3534,9 @@ struct Interpreter::Impl {
             break;
           default: swprintf(buf, 96, L"%02d:%02d", p.hour, p.minute); break;
         }
-        return com::Variant(std::wstring(buf));
+        return Str(std::wstring(buf), at);
       }
-      case kScriptEngine: return com::Variant(L"VBScript");
+      case kScriptEngine: return Str(L"VBScript", at);
       case kScriptEngineMajor: return Long(5);
       case kScriptEngineMinor: return Long(8);
       case kScriptEngineBuild: return Long(16384);
@@ -3454,7 +3656,7 @@ struct Interpreter::Impl {
       }
       case kArray: {
         com::Variant arr = MakeArray({int64_t(a.size()) - 1}, at);
-        for (size_t i = 0; i < a.size(); ++i) VariantCopyInd(&static_cast<VARIANT*>(arr.parray->pvData)[i], &a[i]);
+        for (size_t i = 0; i < a.size(); ++i) Copy(static_cast<VARIANT*>(arr.parray->pvData)[i], a[i], at);
         return arr;
       }
       case kUBound: case kLBound: {
@@ -3480,7 +3682,7 @@ struct Interpreter::Impl {
           out += Text(static_cast<VARIANT*>(psa->pvData)[i], at);
           if (out.size() > kMaxString) Fail(kErrOutOfMemory, L"Out of memory", at);
         }
-        return com::Variant(out);
+        return Str(std::move(out), at);
       }
       default: break;
     }
@@ -3528,7 +3730,7 @@ struct Interpreter::Impl {
             uint32_t u = n.rank == 0 && w >= -32768 && w < 0 ? uint32_t(uint16_t(w)) : uint32_t(int32_t(w));
             wchar_t buf[24];
             swprintf(buf, 24, info->id == kHex ? L"%X" : L"%o", unsigned(u));
-            return com::Variant(std::wstring(buf));
+            return Str(std::wstring(buf), at);
           }
         }
       }
@@ -3548,11 +3750,16 @@ struct Interpreter::Impl {
       default: break;
     }
     switch (info->id) {
-      case kLen: return Long(int64_t(text(0).size()));
+      case kLen: {
+        // A string's length is read, not copied out.
+        com::Variant hold;
+        const VARIANT& p = PlainRef(a[0], hold, at);
+        return Long(int64_t(p.vt == VT_BSTR ? SysStringLen(p.bstrVal) : Text(p, at).size()));
+      }
       case kLCase: case kUCase: {
         std::wstring s = text(0);
         for (wchar_t& c : s) c = wchar_t(info->id == kLCase ? std::towlower(wint_t(c)) : std::towupper(wint_t(c)));
-        return com::Variant(s);
+        return Str(std::move(s), at);
       }
       case kTrim: case kLTrim: case kRTrim: {
         std::wstring s = text(0);
@@ -3561,26 +3768,26 @@ struct Interpreter::Impl {
           while (b < e && s[b] == L' ') ++b;
         if (info->id != kLTrim)
           while (e > b && s[e - 1] == L' ') --e;
-        return com::Variant(s.substr(b, e - b));
+        return Str(s.substr(b, e - b), at);
       }
       case kLeft: {
         std::wstring s = text(0);
         int64_t n = Count(a[1], at);
-        return com::Variant(s.substr(0, size_t(std::min<int64_t>(n, int64_t(s.size())))));
+        return Str(s.substr(0, size_t(std::min<int64_t>(n, int64_t(s.size())))), at);
       }
       case kRight: {
         std::wstring s = text(0);
         int64_t n = std::min<int64_t>(Count(a[1], at), int64_t(s.size()));
-        return com::Variant(s.substr(s.size() - size_t(n)));
+        return Str(s.substr(s.size() - size_t(n)), at);
       }
       case kMid: {
         // Mid(s, start[, length]), start counted from 1.
         std::wstring s = text(0);
         int64_t start = Count(a[1], at);
         if (start < 1) invalid();
-        if (size_t(start - 1) >= s.size()) return com::Variant(std::wstring());
+        if (size_t(start - 1) >= s.size()) return Str(std::wstring(), at);
         size_t len = has(2) ? size_t(std::min<int64_t>(Count(a[2], at), int64_t(s.size()))) : s.size();
-        return com::Variant(s.substr(size_t(start - 1), len));
+        return Str(s.substr(size_t(start - 1), len), at);
       }
       case kInStr: {
         // InStr([start,] s1, s2[, compare]): 1-based, 0 when absent.
@@ -3626,10 +3833,14 @@ struct Interpreter::Impl {
         int64_t count = has(4) ? whole(4) : -1;
         if (start < 1 || count < -1) invalid();
         bool fold = compareText(5);
-        if (size_t(start - 1) > s.size()) return com::Variant(std::wstring());
-        std::wstring src = s.substr(size_t(start - 1));
-        if (find.empty() || count == 0) return com::Variant(src);
-        std::wstring hay = fold ? Fold(src) : src, needle = fold ? Fold(find) : find;
+        if (size_t(start - 1) > s.size()) return Str(std::wstring(), at);
+        if (start > 1) s.erase(0, size_t(start - 1));
+        const std::wstring& src = s;
+        if (find.empty() || count == 0) return Str(std::move(s), at);
+        // Searched as it is unless folded: a copy of a long text costs as much as a search.
+        std::wstring folded = fold ? Fold(src) : std::wstring();
+        const std::wstring& hay = fold ? folded : src;
+        const std::wstring needle = fold ? Fold(find) : find;
         const Needle sought(needle);
         std::wstring out;
         size_t pos = 0;
@@ -3642,7 +3853,7 @@ struct Interpreter::Impl {
           if (out.size() > kMaxString) Fail(kErrOutOfMemory, L"Out of memory", at);
         }
         out.append(src, pos, std::wstring::npos);
-        return Str(out, at);
+        return Str(std::move(out), at);
       }
       case kStrComp: {
         std::wstring x = text(0), y = text(1);
@@ -3654,13 +3865,13 @@ struct Interpreter::Impl {
       }
       case kStrReverse: {
         std::wstring s = text(0);
-        return com::Variant(std::wstring(s.rbegin(), s.rend()));
+        return Str(std::wstring(s.rbegin(), s.rend()), at);
       }
       case kChr: case kChrW: {
         int64_t c = whole(0);
         if (info->id == kChrW && c < 0 && c >= -32768) c += 65536;
         if (c < 0 || c > (info->id == kChr ? 255 : 65535)) invalid();
-        return com::Variant(std::wstring(1, wchar_t(c)));
+        return Str(std::wstring(1, wchar_t(c)), at);
       }
       case kAsc: case kAscW: {
         std::wstring s = text(0);
@@ -3692,7 +3903,7 @@ struct Interpreter::Impl {
           CheckStop();
           out.append(std::min(size_t(n) - out.size(), kStretch), c);
         }
-        return com::Variant(out);
+        return Str(std::move(out), at);
       }
       case kSplit: {
         // Split(s[, delimiter[, count[, compare]]]): an empty text gives an empty array.
@@ -3734,7 +3945,7 @@ struct Interpreter::Impl {
           return t == -2 ? locale : t != 0;
         };
         const bool lead = tristate(2, true), parens = tristate(3, false), group = tristate(4, true);
-        return com::Variant(Formatted(x, int(digits), lead, parens, group));
+        return Str(Formatted(x, int(digits), lead, parens, group), at);
       }
       default: break;
     }
@@ -3746,6 +3957,14 @@ struct Interpreter::Impl {
   template <typename F>
   bool Guard(const std::shared_ptr<const Unit>& unit, ScriptError* err, F&& body) {
     EnterThread();
+    struct Charged {
+      uint32_t before;
+      explicit Charged(uint32_t b) : before(MemBudgetUse(b)) {}
+      ~Charged() { MemBudgetUse(before); }
+      Charged(const Charged&) = delete;
+      Charged& operator=(const Charged&) = delete;
+    } charged(budget);
+    if (charged.before != budget) MemBudgetFailed();  // what failed before the script ran is not its
     try {
       body();
       return true;
@@ -3867,6 +4086,7 @@ bool Interpreter::Evaluate(const std::shared_ptr<Unit>& unit, VARIANT* result, S
     f.unitRef = unit;
     Impl::FrameGuard guard(impl_, &f);
     com::Variant v = impl_->Eval(*unit->expression);
+    impl_->CheckMemory(unit->expression.get());
     if (result) v.Detach(result);
   });
 }
@@ -3897,7 +4117,7 @@ bool Interpreter::CallProc(const Proc* proc, VARIANTARG* rgvarg, UINT cArgs, VAR
         v.ref = a.pvarVal;
         continue;
       }
-      VariantCopyInd(&v.own, &a);
+      impl_->Copy(v.own, a, nullptr);
     }
     com::Variant r = impl_->RunProc(*proc, f);
     if (result) r.Detach(result);

@@ -54,6 +54,15 @@ bool IsIdentStart(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && 
 bool IsIdentChar(wchar_t c) { return IsIdentStart(c) || (c >= L'0' && c <= L'9') || c == L'_'; }
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
+// A stop asked for while a long text is read (Parse's `stop`), looked at
+// every so many tokens read or made.
+thread_local const std::atomic<bool>* tStop = nullptr;
+constexpr size_t kStopEvery = 4096;
+void CheckStop(size_t n, int line, int col) {
+  if (n % kStopEvery == 0 && tStop && tStop->load(std::memory_order_relaxed))
+    Throw(kErrSyntax, L"The script was stopped", line, col);
+}
+
 std::vector<Token> Lex(const std::wstring& src) {
   std::vector<Token> out;
   // At most a token for every two characters, and never past the bound.
@@ -72,6 +81,7 @@ std::vector<Token> Lex(const std::wstring& src) {
     if (out.size() >= kMaxTokens)
       Throw(kErrOutOfMemory, L"Script too large: more than " + std::to_wstring(kMaxTokens) + L" words and symbols",
             line, t.col);
+    CheckStop(out.size(), line, t.col);
     out.push_back(std::move(t));
     return &out.back();
   };
@@ -347,6 +357,7 @@ class Parser {
   const Token& Next() {
     const Token& t = Peek();
     if (pos_ < t_.size() - 1) ++pos_;
+    CheckStop(pos_, t.line, t.col);
     return t;
   }
   bool IsKw(const wchar_t* kw, size_t ahead = 0) const {
@@ -934,6 +945,10 @@ class Parser {
       }
       if (target->kind == Expr::kCall) Error(kErrExpectedEndOfStatement, L"Expected end of statement");
       ParseArgList(&s->args, false);
+    } else if (target->kind == Expr::kCall && target->args.size() >= 2) {
+      // "Foo(1, 2)" as a statement: parentheses around a call's arguments
+      // belong to Call or to a value's use, never to a statement of its own.
+      Throw(kErrParensOnSub, L"Cannot use parentheses when calling a Sub", at.line, at.col);
     } else if (target->kind == Expr::kCall && target->args.size() == 1 &&
                (target->object->kind == Expr::kName || target->object->kind == Expr::kMember)) {
       // "Foo (x)" without Call: the parentheses are the argument's, which goes by value.
@@ -1356,7 +1371,13 @@ class Parser {
 
 }  // namespace
 
-bool Parse(const std::wstring& text, bool asExpression, Unit* out, ScriptError* err) {
+bool Parse(const std::wstring& text, bool asExpression, Unit* out, ScriptError* err,
+           const std::atomic<bool>* stop) {
+  struct Watch {
+    const std::atomic<bool>* before = tStop;
+    ~Watch() { tStop = before; }
+  } watch;
+  tStop = stop;
   // Keep the text and where its lines start, for error reports.
   out->source.clear();
   out->lineStarts.clear();

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "com_budget.h"
 #include "win/com.h"
 
 namespace {
@@ -12,6 +13,58 @@ constexpr UINT kMaxDims = 60;                  // as Windows allows
 constexpr size_t kMaxBytes = size_t(1) << 31;  // one array never takes more
 
 size_t HeaderSize(UINT dims) { return sizeof(SAFEARRAY) + (dims - 1) * sizeof(SAFEARRAYBOUND); }
+
+// Every array's header block starts with the memory budget the array is
+// charged to (its header and its cells), before the SAFEARRAY itself.
+constexpr size_t kPrefix = 16;
+
+uint32_t& BudgetOf(SAFEARRAY* psa) { return *reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(psa) - kPrefix); }
+
+// A zeroed header of `dims` dimensions, charged to the thread's budget, or null.
+SAFEARRAY* AllocHeader(UINT dims) {
+  const size_t bytes = kPrefix + HeaderSize(dims);
+  uint32_t budget = 0;
+  if (!combudget::Take(bytes, &budget)) return nullptr;
+  auto* block = static_cast<char*>(std::calloc(1, bytes));
+  if (!block) {
+    combudget::Give(budget, bytes);
+    combudget::NoteFailure();
+    return nullptr;
+  }
+  auto* psa = reinterpret_cast<SAFEARRAY*>(block + kPrefix);
+  BudgetOf(psa) = budget;
+  return psa;
+}
+
+// Cells for `psa` (charged to its budget), or false.
+bool AllocCells(SAFEARRAY* psa, size_t n) {
+  psa->pvData = nullptr;
+  if (n == 0) return true;
+  uint32_t budget = BudgetOf(psa);
+  const size_t bytes = n * sizeof(VARIANT);
+  if (budget) {
+    const uint32_t mine = MemBudgetUse(budget);
+    const bool fits = combudget::Take(bytes, &budget);
+    MemBudgetUse(mine);
+    if (!fits) {
+      combudget::NoteFailure();
+      return false;
+    }
+  }
+  psa->pvData = std::calloc(n, sizeof(VARIANT));  // all zero: VT_EMPTY
+  if (psa->pvData) return true;
+  combudget::Give(budget, bytes);
+  combudget::NoteFailure();
+  return false;
+}
+
+// Frees the header and `n` cells of `psa`, giving back what they were charged.
+void FreeArray(SAFEARRAY* psa, size_t n) {
+  const uint32_t budget = BudgetOf(psa);
+  combudget::Give(budget, kPrefix + HeaderSize(psa->cDims) + (psa->pvData ? n * sizeof(VARIANT) : 0));
+  std::free(psa->pvData);
+  std::free(reinterpret_cast<char*>(psa) - kPrefix);
+}
 
 // The number of cells, or false when it overflows the limit.
 bool CellCount(const SAFEARRAY* psa, size_t* out) {
@@ -31,17 +84,13 @@ bool Valid(const SAFEARRAY* psa) { return psa && psa->cDims >= 1 && (psa->fFeatu
 
 // A copy of the array's header with empty cells, or null when out of memory.
 SAFEARRAY* CopyShell(const SAFEARRAY* psa, size_t n) {
-  auto* copy = static_cast<SAFEARRAY*>(std::calloc(1, HeaderSize(psa->cDims)));
+  SAFEARRAY* copy = AllocHeader(psa->cDims);
   if (!copy) return nullptr;
   std::memcpy(copy, psa, HeaderSize(psa->cDims));
   copy->cLocks = 0;
-  copy->pvData = nullptr;
-  if (n) {
-    copy->pvData = std::calloc(n, sizeof(VARIANT));
-    if (!copy->pvData) {
-      std::free(copy);
-      return nullptr;
-    }
+  if (!AllocCells(copy, n)) {
+    FreeArray(copy, 0);
+    return nullptr;
   }
   return copy;
 }
@@ -52,7 +101,7 @@ extern "C" {
 
 WIN_EXPORT SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) {
   if (vt != VT_VARIANT || cDims == 0 || cDims > kMaxDims || !rgsabound) return nullptr;
-  auto* psa = static_cast<SAFEARRAY*>(std::calloc(1, HeaderSize(cDims)));
+  SAFEARRAY* psa = AllocHeader(cDims);
   if (!psa) return nullptr;
   psa->cDims = USHORT(cDims);
   psa->fFeatures = FADF_VARIANT | FADF_HAVEVARTYPE;
@@ -61,15 +110,13 @@ WIN_EXPORT SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rg
   for (UINT i = 0; i < cDims; ++i) psa->rgsabound[cDims - 1 - i] = rgsabound[i];
   size_t n = 0;
   if (!CellCount(psa, &n)) {
-    std::free(psa);
+    combudget::NoteFailure();
+    FreeArray(psa, 0);
     return nullptr;
   }
-  if (n) {
-    psa->pvData = std::calloc(n, sizeof(VARIANT));  // all zero: VT_EMPTY
-    if (!psa->pvData) {
-      std::free(psa);
-      return nullptr;
-    }
+  if (!AllocCells(psa, n)) {
+    FreeArray(psa, 0);
+    return nullptr;
   }
   return psa;
 }
@@ -101,8 +148,9 @@ WIN_EXPORT HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
   while (!open.empty()) {
     Open& top = open.back();
     if (top.next == top.count) {
-      std::free(top.psa->pvData);
-      std::free(top.psa);
+      size_t n = 0;
+      CellCount(top.psa, &n);
+      FreeArray(top.psa, n);
       open.pop_back();
       continue;
     }
@@ -269,16 +317,35 @@ WIN_EXPORT HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew) {
   // The last dimension varies slowest: the kept cells are the leading ones.
   VARIANT* cells = Cells(psa);
   for (size_t i = newCount; i < oldCount; ++i) VariantClear(&cells[i]);
+  // The cells are charged to the array's budget by their count.
+  const uint32_t budget = BudgetOf(psa);
+  const size_t oldBytes = psa->pvData ? oldCount * sizeof(VARIANT) : 0;
   if (newCount == 0) {
     std::free(psa->pvData);
     psa->pvData = nullptr;
+    combudget::Give(budget, oldBytes);
     return S_OK;
   }
-  void* grown = std::realloc(psa->pvData, newCount * sizeof(VARIANT));
+  const size_t newBytes = newCount * sizeof(VARIANT);
+  if (newBytes > oldBytes && budget) {
+    const uint32_t mine = MemBudgetUse(budget);
+    uint32_t charged = 0;
+    const bool fits = combudget::Take(newBytes - oldBytes, &charged);
+    MemBudgetUse(mine);
+    if (!fits) {
+      combudget::NoteFailure();
+      psa->rgsabound[0] = saved;
+      return E_OUTOFMEMORY;
+    }
+  }
+  void* grown = std::realloc(psa->pvData, newBytes);
   if (!grown) {
+    if (newBytes > oldBytes) combudget::Give(budget, newBytes - oldBytes);
+    combudget::NoteFailure();
     psa->rgsabound[0] = saved;  // the cleared tail is still in the block, empty
     return E_OUTOFMEMORY;
   }
+  if (newBytes < oldBytes) combudget::Give(budget, oldBytes - newBytes);
   psa->pvData = grown;
   if (newCount > oldCount) std::memset(&Cells(psa)[oldCount], 0, (newCount - oldCount) * sizeof(VARIANT));
   return S_OK;

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <cwctype>
 #include <string>
 
+#include "com_budget.h"
 #include "win/com.h"
 
 namespace {
@@ -15,18 +17,34 @@ namespace {
 // the characters are 8-aligned and the length sits right before them. The
 // header: the characters of room left unused before it (its owner may move the
 // string and its header along inside the block, so the block starts that far
-// before the header), 4 unused bytes, 4 its owner may keep the room after the
-// string's start in, and the byte length. A new string has no room either side.
+// before the header), the memory budget the block is charged to, 4 its owner
+// may keep the room after the string's start in, and the byte length. A new
+// string has no room either side.
 constexpr size_t kHeader = 16;
 constexpr UINT kMaxChars = 0x0FFFFFFF;  // bounded: the byte length must fit 32 bits
 
 BSTR AllocChars(UINT len) {
-  if (len > kMaxChars) return nullptr;
+  if (len > kMaxChars) {
+    combudget::NoteFailure();
+    return nullptr;
+  }
   size_t bytes = kHeader + (size_t(len) + 1) * sizeof(OLECHAR);
+  if (!combudget::Fits(bytes)) return nullptr;
   auto* block = static_cast<unsigned char*>(std::malloc(bytes));
-  if (!block) return nullptr;
+  if (!block) {
+    combudget::NoteFailure();
+    return nullptr;
+  }
+  // Charged as the block's size, which SysFreeString reads back however its
+  // owner has moved the string inside it.
+  uint32_t budget = 0;
+  if (!combudget::Take(malloc_usable_size(block), &budget)) {
+    std::free(block);
+    return nullptr;
+  }
   uint32_t byteLen = uint32_t(len * sizeof(OLECHAR));
   std::memset(block, 0, kHeader);
+  std::memcpy(block + 4, &budget, 4);
   std::memcpy(block + kHeader - 4, &byteLen, 4);
   BSTR s = reinterpret_cast<BSTR>(block + kHeader);
   s[len] = 0;
@@ -406,9 +424,12 @@ WIN_EXPORT INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz) {
 
 WIN_EXPORT void SysFreeString(BSTR b) {
   if (!b) return;
-  uint32_t before;
+  uint32_t before, budget;
   std::memcpy(&before, reinterpret_cast<unsigned char*>(b) - kHeader, 4);
-  std::free(reinterpret_cast<unsigned char*>(b) - kHeader - size_t(before) * sizeof(OLECHAR));
+  std::memcpy(&budget, reinterpret_cast<unsigned char*>(b) - kHeader + 4, 4);
+  unsigned char* block = reinterpret_cast<unsigned char*>(b) - kHeader - size_t(before) * sizeof(OLECHAR);
+  if (budget) combudget::Give(budget, malloc_usable_size(block));
+  std::free(block);
 }
 
 WIN_EXPORT UINT SysStringByteLen(BSTR b) {

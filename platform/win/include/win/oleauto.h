@@ -453,6 +453,22 @@ WIN_EXPORT void SysFreeString(BSTR bstrString);
 WIN_EXPORT UINT SysStringLen(BSTR pbstr);
 WIN_EXPORT UINT SysStringByteLen(BSTR bstr);
 
+// Memory budgets: a bound on the bytes of strings and arrays one user holds
+// (a script engine: what its script holds). While a budget is its thread's,
+// every BSTR and safe array the thread makes is charged to it until freed, on
+// whatever thread; one that would take it past its bound is not made (a null
+// BSTR, E_OUTOFMEMORY), as one malloc cannot serve is not. Either failure is
+// noted for the thread until MemBudgetFailed asks.
+// A new budget of `bound` bytes (never reused; 0 when none is left: nothing
+// is charged to that one).
+WIN_EXPORT uint32_t MemBudgetNew(size_t bound);
+// Makes `budget` (0: none) the calling thread's; gives the one it replaces.
+WIN_EXPORT uint32_t MemBudgetUse(uint32_t budget);
+// The bytes charged to `budget` now.
+WIN_EXPORT size_t MemBudgetHeld(uint32_t budget);
+// Whether an allocation of this thread failed since the last call.
+WIN_EXPORT bool MemBudgetFailed();
+
 // VARIANT.
 WIN_EXPORT void VariantInit(VARIANTARG* pvarg);
 WIN_EXPORT HRESULT VariantClear(VARIANTARG* pvarg);
