@@ -1008,10 +1008,18 @@ TEST_P(EveryPageInHost, EveryTextReadsAtTheHostsHeightInsideTheWindow) {
 
   std::set<std::string> problems;
   std::set<unsigned char> drawn;
-  // The flipper swing graph beside the Flippers Tweaks page (its selected
-  // flipper's rows pass by on the way down the page): its time label, a
-  // text of its own, is checked with the rest.
+  // The flipper graphs beside the Flippers Tweaks page (its selected
+  // flipper's rows pass by on the way down the page): their time label
+  // ("12.5 ms" in white, a text of its own) is checked with the rest.
   bool swingLabel = false;
+  auto timeLabel = [](const ProbedText& t) {
+    const std::size_t point = t.text.find('.');
+    return t.r == 255 && t.g == 255 && t.b == 255 && point != std::string::npos && point > 0 &&
+           t.text.size() == point + 5 && t.text.compare(point + 2, 3, " ms") == 0 &&
+           std::all_of(t.text.begin(), t.text.begin() + std::ptrdiff_t(point),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }) &&
+           std::isdigit(static_cast<unsigned char>(t.text[point + 1]));
+  };
   for (Start* s : {&desktop, &arcade}) {
     // The page shown at a frame, for the messages.
     auto pageAt = [&](int frame) {
@@ -1026,9 +1034,7 @@ TEST_P(EveryPageInHost, EveryTextReadsAtTheHostsHeightInsideTheWindow) {
         // line keeps its own size, but keeps clear of the menu's texts.
         if (t.Blank() || HostsOwn(t)) continue;
         const bool debugLine = DebugLine(t);
-        if (pageAt(frame) == "Flippers Tweaks" && t.text.size() > 3 &&
-            t.text.compare(t.text.size() - 3, 3, " ms") == 0 && std::isdigit(static_cast<unsigned char>(t.text[0])))
-          swingLabel = true;
+        swingLabel = swingLabel || (pageAt(frame) == "Flippers Tweaks" && timeLabel(t));
         if (!debugLine)
           for (const char c : t.text) drawn.insert(static_cast<unsigned char>(c));
         std::ostringstream what;
@@ -1059,7 +1065,7 @@ TEST_P(EveryPageInHost, EveryTextReadsAtTheHostsHeightInsideTheWindow) {
   std::string list;
   for (const std::string& p : problems) list += p + "\n";
   EXPECT_EQ(list, "");
-  EXPECT_TRUE(swingLabel) << "the flipper swing graph was drawn";
+  EXPECT_TRUE(swingLabel) << "a flipper graph was drawn";
 
   // The glyph each character shows: ink, and not what a byte without a
   // character (0x81 in the host's code page) shows.
