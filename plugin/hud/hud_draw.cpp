@@ -1350,6 +1350,12 @@ void DrawHud() {
   } else if (displayMode == 0) {
     ColourQuad(0, 0, 80, 120, 0, 15, 1080, 640);
   }
+  // What the set-up views and the page draw, in HUD units, for the messages
+  // to keep off.
+  std::vector<DrawnText> own;
+  std::vector<DrawnText>* const drawn = drawnTexts ? drawnTexts : &own;
+  const std::size_t first = drawn->size();
+  drawnTexts = drawn;
   // The set-up view, its marker and the tracking's debug points keep their
   // places on the screen: the menu is drawn over them.
   if (displayMode == 0) DrawTrackingUnderMenu(cfg, plugin_view);
@@ -1371,18 +1377,14 @@ void DrawHud() {
                       HostScreenWidth, 0, 0, cfg.flipMenu, m);
     g_keepClear = HostDisplaysInHud(HostDisplays(), m);
   }
-  // What the page draws, in HUD units, for the messages to keep off.
-  std::vector<DrawnText> own;
-  std::vector<DrawnText>* const drawn = drawnTexts ? drawnTexts : &own;
-  const std::size_t first = drawn->size();
-  drawnTexts = drawn;
   DrawMenuPage();
   drawnTexts = drawn == &own ? nullptr : drawn;
   g_keepClear.clear();
   FlushText();
   glPopMatrix();
   drawnScale = 1, drawnOffset[0] = drawnOffset[1] = 0;
-  // The page's texts: the messages and debug logs keep off them.
+  // The set-up views' and the page's texts: the messages and debug logs
+  // keep off them.
   std::vector<ScreenBox> taken;
   for (std::size_t i = first; i < drawn->size(); ++i)
     taken.push_back({(*drawn)[i].x0, (*drawn)[i].y0, (*drawn)[i].x1, (*drawn)[i].y1});
