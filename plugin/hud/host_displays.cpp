@@ -88,4 +88,34 @@ std::vector<Band> FreeBands(const std::vector<ScreenBox>& boxes, double x0, doub
   return free;
 }
 
+bool FreePlace(const std::vector<ScreenBox>& boxes, const ScreenBox& area, const ScreenBox& want, double gap,
+               double least, ScreenBox& out) {
+  const double w = want.x1 - want.x0, h = want.y1 - want.y0;
+  if (w <= 0 || h <= 0) return false;
+  // Every free rectangle is bounded across by the area's sides or by boxes'
+  // sides; up and down by the bands the boxes leave between those.
+  std::vector<double> lefts = {area.x0}, rights = {area.x1};
+  for (const ScreenBox& b : boxes) {
+    if (b.x1 + gap > area.x0 && b.x1 + gap < area.x1) lefts.push_back(b.x1 + gap);
+    if (b.x0 - gap > area.x0 && b.x0 - gap < area.x1) rights.push_back(b.x0 - gap);
+  }
+  double bestScale = 0, bestDistance = 0;
+  for (const double left : lefts)
+    for (const double right : rights) {
+      if (right <= left) continue;
+      for (const Band& band : FreeBands(boxes, left, right, area.y0, area.y1, gap)) {
+        const double scale = std::min({1.0, (right - left) / w, (band.hi - band.lo) / h});
+        if (scale < least) continue;
+        const double x = std::clamp(want.x0, left, right - scale * w);
+        const double y = std::clamp(want.y1 - scale * h, band.lo, band.hi - scale * h);
+        const double distance = std::fabs(x - want.x0) + std::fabs(y + scale * h - want.y1);
+        if (scale > bestScale + 1e-9 || (scale > bestScale - 1e-9 && distance < bestDistance)) {
+          bestScale = scale, bestDistance = distance;
+          out = {x, y, x + scale * w, y + scale * h};
+        }
+      }
+    }
+  return bestScale > 0;
+}
+
 }  // namespace hud

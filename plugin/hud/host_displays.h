@@ -42,4 +42,11 @@ struct Band {
 std::vector<Band> FreeBands(const std::vector<ScreenBox>& boxes, double x0, double x1, double lo, double hi,
                             double gap);
 
+// Where a drawing of `want`'s size (HUD units), asked for at `want`, goes
+// inside `area` keeping `gap` off every box: in the free rectangle that holds
+// it at the largest scale (at most 1, at least `least`), as near `want` as
+// that rectangle lets it. False when no free rectangle holds it at `least`.
+bool FreePlace(const std::vector<ScreenBox>& boxes, const ScreenBox& area, const ScreenBox& want, double gap,
+               double least, ScreenBox& out);
+
 }  // namespace hud

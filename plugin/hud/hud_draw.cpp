@@ -817,7 +817,14 @@ void DrawScrollMark(double x, double tip, double base) {
 
 }  // namespace
 
+namespace {
+PageDrawing g_afterPage = nullptr;
+}  // namespace
+
+void DrawAfterPage(PageDrawing drawing) { g_afterPage = drawing; }
+
 void DrawMenuPage() {
+  g_afterPage = nullptr;
   StartMeasureFrame();
   if (!useEngineFont) MeasureListGlyphs();
   std::string crumb;
@@ -1094,24 +1101,27 @@ struct FittedMessage {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // their extent, before dx
 };
 
-bool FitMessage(const HudMessage& m, double least, double height, FittedMessage& f) {
+// The runs' boxes of the lines at their baselines, from `x` at `size`, and
+// their extent; false when nothing shows.
+bool MeasureLines(FittedMessage& f, double x, float size) {
   static MarkupLayout layout;
-  // The runs' boxes of the lines at their baselines.
-  auto measure = [&](float at) {
-    f.boxes.clear();
-    f.x0 = f.y0 = 1e9, f.x1 = f.y1 = -1e9;
-    for (std::size_t k = 0; k < f.lines.size(); ++k) {
-      LayoutMeasured(f.lines[k].c_str(), m.x, f.ys[k], at, layout);
-      for (const MarkupRun& run : layout.runs) {
-        const GlyphReach r = GlyphReachOf(run.text, run.length, run.size);
-        if (r.above + r.below <= 0) continue;
-        f.boxes.push_back({run.x, run.y - r.below, run.x + run.width, run.y + r.above});
-        f.x0 = std::fmin(f.x0, run.x), f.x1 = std::fmax(f.x1, run.x + run.width);
-        f.y0 = std::fmin(f.y0, run.y - r.below), f.y1 = std::fmax(f.y1, run.y + r.above);
-      }
+  f.boxes.clear();
+  f.x0 = f.y0 = 1e9, f.x1 = f.y1 = -1e9;
+  for (std::size_t k = 0; k < f.lines.size(); ++k) {
+    LayoutMeasured(f.lines[k].c_str(), x, f.ys[k], size, layout);
+    for (const MarkupRun& run : layout.runs) {
+      const GlyphReach r = GlyphReachOf(run.text, run.length, run.size);
+      if (r.above + r.below <= 0) continue;
+      f.boxes.push_back({run.x, run.y - r.below, run.x + run.width, run.y + r.above});
+      f.x0 = std::fmin(f.x0, run.x), f.x1 = std::fmax(f.x1, run.x + run.width);
+      f.y0 = std::fmin(f.y0, run.y - r.below), f.y1 = std::fmax(f.y1, run.y + r.above);
     }
-    return !f.boxes.empty();
-  };
+  }
+  return !f.boxes.empty();
+}
+
+bool FitMessage(const HudMessage& m, double least, double height, FittedMessage& f) {
+  auto measure = [&](float at) { return MeasureLines(f, m.x, at); };
   f.lines = {m.text};
   f.ys = {double(m.y)};
   f.size = m.size;
@@ -1157,37 +1167,130 @@ void DrawFitted(const FittedMessage& f, const HudMessage& m) {
     DrawMarkupText(f.lines[k].c_str(), m.x + f.dx, f.ys[k], f.size, m.shadow);
 }
 
+// How far up or down boxes spanning [x0, x1] x [y0, y1] move to the
+// nearest band that `taken` leaves free across them (0 where they are clear
+// already); false when no band is tall enough.
+bool ClearShift(const std::vector<Box>& boxes, double x0, double y0, double x1, double y1,
+                const std::vector<ScreenBox>& taken, double height, double& dy) {
+  dy = 0;
+  bool over = false;
+  for (const Box& b : boxes)
+    for (const ScreenBox& t : taken) over = over || (b.x0 < t.x1 && t.x0 < b.x1 && b.y0 < t.y1 && t.y0 < b.y1);
+  if (!over) return true;
+  double best = 1e9;
+  for (const Band& band : FreeBands(taken, x0, x1, 0, height, kGap)) {
+    if (band.hi - band.lo < y1 - y0) continue;
+    // The nearest place in the band to where it was asked for.
+    const double move = std::clamp(y0, band.lo, band.hi - (y1 - y0)) - y0;
+    if (std::fabs(move) < std::fabs(best)) best = move;
+  }
+  if (best > 1e8) return false;
+  dy = best;
+  return true;
+}
+
 // A message drawn while the menu is open takes a place no menu text has:
 // fitted to the window at no less than the host's text height, then moved
 // up or down to the nearest band that the menu's texts and the messages
-// placed before it leave free. `taken`: boxes in HUD units.
-void DrawMessagesClear(const std::vector<HudMessage>& messages, std::vector<ScreenBox> taken) {
+// placed before it leave free. `taken`: boxes in HUD units; each message
+// placed is added.
+void DrawMessagesClear(const std::vector<HudMessage>& messages, std::vector<ScreenBox>& taken) {
   const double height = HudHeight(HostScreenWidth, HostScreenHeight);
   leastRunSize = static_cast<float>(LeastSize(1));
   FittedMessage f;
   for (const HudMessage& m : messages) {
     if (!FitMessage(m, LeastSize(1), height, f)) continue;
     const double dx = f.dx;
-    bool over = false;
-    for (const Box& b : f.boxes)
-      for (const ScreenBox& t : taken)
-        over = over || (b.x0 + dx < t.x1 && t.x0 < b.x1 + dx && b.y0 < t.y1 && t.y0 < b.y1);
+    std::vector<Box> moved = f.boxes;
+    for (Box& b : moved) b.x0 += dx, b.x1 += dx;
     double dy = 0;
-    if (over) {
-      double best = 1e9;
-      for (const Band& band : FreeBands(taken, f.x0 + dx, f.x1 + dx, 0, height, kGap)) {
-        if (band.hi - band.lo < f.y1 - f.y0) continue;
-        // The nearest place in the band to where it was asked for.
-        const double move = std::clamp(f.y0, band.lo, band.hi - (f.y1 - f.y0)) - f.y0;
-        if (std::fabs(move) < std::fabs(best)) best = move;
-      }
-      if (best < 1e8) dy = best;
-    }
+    ClearShift(moved, f.x0 + dx, f.y0, f.x1 + dx, f.y1, taken, height, dy);
     for (double& y : f.ys) y += dy;
     DrawFitted(f, m);
     taken.push_back({f.x0 + dx, f.y0 + dy, f.x1 + dx, f.y1 + dy});
   }
   leastRunSize = 0;
+}
+
+// The debug logs' lines, gathered while the menu is open instead of drawn
+// where the log puts them: one block for each colour the log sets.
+struct DebugBlock {
+  uint8_t colour[4] = {255, 255, 255, 255};
+  std::vector<std::string> lines;
+  std::vector<double> ys;
+  double x = 0;  // the log draws its lines from one x
+  float size = 1;
+};
+std::vector<DebugBlock> g_debugBlocks;
+
+void GatherDebugColour(int r, int g, int b, int a) {
+  g_debugBlocks.emplace_back();
+  DebugBlock& d = g_debugBlocks.back();
+  d.colour[0] = uint8_t(r), d.colour[1] = uint8_t(g), d.colour[2] = uint8_t(b), d.colour[3] = uint8_t(a);
+}
+
+void GatherDebugLine(float x, float y, float scale, const char* line) {
+  if (g_debugBlocks.empty()) GatherDebugColour(255, 255, 255, 255);
+  DebugBlock& d = g_debugBlocks.back();
+  d.lines.emplace_back(line);
+  d.ys.push_back(y);
+  d.x = x, d.size = scale;
+}
+
+// The debug logs over the open menu: each log's lines kept together and
+// moved up or down to the nearest band the menu's texts leave free, as a
+// message is; where no band holds a whole log, each line on its own.
+// Lines with no free place at all are left out, never drawn over the menu.
+void DrawDebugClear(std::vector<ScreenBox>& taken) {
+  g_debugBlocks.clear();
+  SetDebugTextOutput(GatherDebugLine, GatherDebugColour);
+  DrawHudDebug();
+  DrawHudDebugLong();
+  SetDebugTextOutput(DebugTextLine, DebugTextColour);
+  const double height = HudHeight(HostScreenWidth, HostScreenHeight);
+  // Places lines [from, to) of a block together; false when they find no room.
+  auto place = [&](const DebugBlock& d, std::size_t from, std::size_t to) {
+    FittedMessage f;
+    f.lines.assign(d.lines.begin() + std::ptrdiff_t(from), d.lines.begin() + std::ptrdiff_t(to));
+    f.ys.assign(d.ys.begin() + std::ptrdiff_t(from), d.ys.begin() + std::ptrdiff_t(to));
+    if (!MeasureLines(f, d.x, d.size)) return true;
+    double dy = 0;
+    if (!ClearShift(f.boxes, f.x0, f.y0, f.x1, f.y1, taken, height, dy)) return false;
+    glColor4ubv(d.colour);
+    for (std::size_t k = 0; k < f.lines.size(); ++k) DrawMarkupText(f.lines[k].c_str(), d.x, f.ys[k] + dy, d.size, false);
+    taken.push_back({f.x0, f.y0 + dy, f.x1, f.y1 + dy});
+    return true;
+  };
+  for (const DebugBlock& d : g_debugBlocks)
+    if (!place(d, 0, d.lines.size()))
+      for (std::size_t k = 0; k < d.lines.size(); ++k) place(d, k, k + 1);
+  g_debugBlocks.clear();
+}
+
+// The tracking set-up HUD of the full-screen menu, drawn before the page.
+// The page then finds the blending and colour it had before.
+void DrawTrackingUnderMenu(const HudSettings& cfg, bool pluginView) {
+  GLint source = GL_ONE, destination = GL_ZERO;
+  glGetIntegerv(GL_BLEND_SRC, &source);
+  glGetIntegerv(GL_BLEND_DST, &destination);
+  const GLboolean blend = glIsEnabled(GL_BLEND), texture = glIsEnabled(GL_TEXTURE_2D);
+  GLfloat colour[4] = {1, 1, 1, 1};
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  if (drawLinks.trackHudDraw) drawLinks.trackHudDraw();
+  PlayerPosition p;
+  if (drawLinks.playerPosition) drawLinks.playerPosition(p.x, p.y, p.z);
+  const double k = drawLinks.viewHudScale ? drawLinks.viewHudScale() : 1.0;
+  const bool host_camera = drawLinks.hostCameraActive && drawLinks.hostCameraActive();
+  if (!pluginView && !(host_camera && !cfg.forceArcadeMode) && drawLinks.trackHudDrawMarker) {
+    const double half = drawLinks.viewHudHalfHeight ? drawLinks.viewHudHalfHeight() : 0.0;
+    drawLinks.trackHudDrawMarker(540 + k * p.x, half - k * p.z);
+  }
+  if (drawLinks.trackHudDrawDebugPoints) drawLinks.trackHudDrawDebugPoints();
+  FlushText();
+  glBlendFunc(GLenum(source), GLenum(destination));
+  (blend ? glEnable : glDisable)(GL_BLEND);
+  (texture ? glEnable : glDisable)(GL_TEXTURE_2D);
+  glColor4fv(colour);
 }
 
 }  // namespace
@@ -1247,6 +1350,15 @@ void DrawHud() {
   } else if (displayMode == 0) {
     ColourQuad(0, 0, 80, 120, 0, 15, 1080, 640);
   }
+  // What the set-up views and the page draw, in HUD units, for the messages
+  // to keep off.
+  std::vector<DrawnText> own;
+  std::vector<DrawnText>* const drawn = drawnTexts ? drawnTexts : &own;
+  const std::size_t first = drawn->size();
+  drawnTexts = drawn;
+  // The set-up view, its marker and the tracking's debug points keep their
+  // places on the screen: the menu is drawn over them.
+  if (displayMode == 0) DrawTrackingUnderMenu(cfg, plugin_view);
 
   glPushMatrix();
   const float s = cfg.smallMenuScale > 0 ? cfg.smallMenuScale : 1.0f;
@@ -1265,48 +1377,37 @@ void DrawHud() {
                       HostScreenWidth, 0, 0, cfg.flipMenu, m);
     g_keepClear = HostDisplaysInHud(HostDisplays(), m);
   }
-  // What the page draws, in HUD units, for the messages to keep off.
-  std::vector<DrawnText> own;
-  std::vector<DrawnText>* const drawn = drawnTexts ? drawnTexts : &own;
-  const std::size_t first = drawn->size();
-  drawnTexts = drawn;
   DrawMenuPage();
   drawnTexts = drawn == &own ? nullptr : drawn;
   g_keepClear.clear();
   FlushText();
   glPopMatrix();
   drawnScale = 1, drawnOffset[0] = drawnOffset[1] = 0;
+  // The set-up views' and the page's texts: the messages and debug logs
+  // keep off them.
+  std::vector<ScreenBox> taken;
+  for (std::size_t i = first; i < drawn->size(); ++i)
+    taken.push_back({(*drawn)[i].x0, (*drawn)[i].y0, (*drawn)[i].x1, (*drawn)[i].y1});
+  // The stereo output's status lines go where the messages go.
+  if (drawLinks.stereoStatus) {
+    const std::vector<HudMessage> status = drawLinks.stereoStatus();
+    messages.insert(messages.end(), status.begin(), status.end());
+  }
   if (!messages.empty()) {
-    std::vector<ScreenBox> taken;
-    for (std::size_t i = first; i < drawn->size(); ++i)
-      taken.push_back({(*drawn)[i].x0, (*drawn)[i].y0, (*drawn)[i].x1, (*drawn)[i].y1});
     drawnTag = kDrawnMessage;
-    DrawMessagesClear(messages, std::move(taken));
+    DrawMessagesClear(messages, taken);
     drawnTag = kDrawnOther;
     FlushText();
   }
 
-  if (displayMode == 0) {
-    if (drawLinks.trackHudDraw) drawLinks.trackHudDraw();
-    SetDebugTextOutput(DebugTextLine, DebugTextColour);
-    DrawHudDebug();
-    DrawHudDebugLong();
+  if (const PageDrawing asked = g_afterPage) {
+    g_afterPage = nullptr;
+    asked(taken);
+    FlushText();
   }
+  if (displayMode == 0) DrawDebugClear(taken);
   if (drawLinks.pluginsHudDisplay) drawLinks.pluginsHudDisplay();
-  if (drawLinks.stereoDrawStatus) drawLinks.stereoDrawStatus();
   FlushText();
-
-  if (displayMode == 0) {
-    PlayerPosition p;
-    if (drawLinks.playerPosition) drawLinks.playerPosition(p.x, p.y, p.z);
-    const double k = drawLinks.viewHudScale ? drawLinks.viewHudScale() : 1.0;
-    const bool host_camera = drawLinks.hostCameraActive && drawLinks.hostCameraActive();
-    if (!plugin_view && !(host_camera && !cfg.forceArcadeMode) && drawLinks.trackHudDrawMarker) {
-      const double half = drawLinks.viewHudHalfHeight ? drawLinks.viewHudHalfHeight() : 0.0;
-      drawLinks.trackHudDrawMarker(540 + k * p.x, half - k * p.z);
-    }
-    if (drawLinks.trackHudDrawDebugPoints) drawLinks.trackHudDrawDebugPoints();
-  }
   glEnable(GL_DEPTH_TEST);
   glClear(GL_DEPTH_BUFFER_BIT);
 }

@@ -30,9 +30,10 @@ struct DrawLinks {
   bool (*pluginViewActive)() = nullptr;
   void (*pluginsDrawOsd)() = nullptr;
   void (*pluginsHudDisplay)() = nullptr;
-  // Stereo output: the eye's shift in window pixels, and its status line.
+  // Stereo output: the eye's shift in window pixels, and its status lines
+  // (drawn over the open menu where its texts leave room).
   void (*stereoPixelShift)(float& dx, float& dy) = nullptr;
-  void (*stereoDrawStatus)() = nullptr;
+  std::vector<HudMessage> (*stereoStatus)() = nullptr;
   // Renderer: the frame's view and projection (null: identity).
   const float* modelView = nullptr;
   const float* modelProjection = nullptr;
@@ -91,6 +92,13 @@ bool PageHasBackItem(MenuPage page);
 // The size at which a text drawn in the HUD's own frame is as tall on
 // screen as the host's text: no menu text is drawn smaller.
 double HostTextSize();
+
+// A drawing a page's line asks for while the page is laid out (a graph
+// beside the lines): drawn once, after the page's texts and the messages,
+// with their boxes (HUD units) to keep off; it adds the box it took. The
+// last asked of a frame is drawn.
+using PageDrawing = void (*)(std::vector<ScreenBox>& taken);
+void DrawAfterPage(PageDrawing drawing);
 
 // The credit line of the help panel.
 extern const char* const kCreditLine;

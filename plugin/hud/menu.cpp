@@ -127,7 +127,10 @@ CMenuBase* GetSelectedItem() {
   static bool looking = false;
   if (looking) return nullptr;
   looking = true;
+  // The lines asked on the way leave the caller's column count as it was.
+  const int32_t columns = columnTableColumns;
   CMenuBase* item = ItemAt(currentPage, currentIndex);
+  columnTableColumns = columns;
   looking = false;
   return item;
 }

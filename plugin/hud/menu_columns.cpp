@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "hud/host_links.h"
 #include "hud/menu.h"
@@ -85,13 +87,63 @@ bool MarkColumn(const char* format, int column, char* out, std::size_t size) {
   return found;
 }
 
-// Builds the line of a column editor into `buffer`.
+// A column editor's format made of a head and " | "-separated columns of
+// one conversion each (the last may end in " |"), cut to `count` columns from
+// `first`: " <" after the head and " >" at the end stand for those hidden.
+// False when the format is not made so.
+bool ColumnWindow(const char* format, int conversions, int first, int count, std::string& out) {
+  static const std::string kBar = " | ";
+  const std::string f = format ? format : "";
+  std::vector<std::string> pieces;
+  std::size_t at = 0;
+  for (std::size_t next; (next = f.find(kBar, at)) != std::string::npos; at = next + kBar.size())
+    pieces.push_back(f.substr(at, next - at));
+  pieces.push_back(f.substr(at));
+  if (int(pieces.size()) != conversions + 1 || CountConversions(pieces[0].c_str()) != 0) return false;
+  std::string tail;
+  if (pieces.back().size() >= 2 && pieces.back().compare(pieces.back().size() - 2, 2, " |") == 0) {
+    tail = " |";
+    pieces.back().resize(pieces.back().size() - 2);
+  }
+  for (std::size_t i = 1; i < pieces.size(); ++i)
+    if (CountConversions(pieces[i].c_str()) != 1) return false;
+  first = std::clamp(first, 0, conversions);
+  const int end = std::clamp(first + count, first, conversions);
+  out = pieces[0];
+  if (first > 0) out += " <";
+  for (int i = first; i < end; ++i) out += kBar + pieces[std::size_t(i) + 1];
+  out += tail;
+  if (end < conversions) out += " >";
+  return true;
+}
+
+// Builds the line of a column editor into `buffer`. One made of " | "
+// columns counts as a column table: too wide for the window, it shows
+// `columnsShown` columns round the selected one.
 template <std::size_t Size>
 void ColumnEditorText(CMenuBase* item, const char* format, int conversions, int32_t& column,
                       const FormatArg* args, std::size_t count, char (&buffer)[Size]) {
   char marked[512];
   const char* fmt = format ? format : "";
-  if (GetSelectedItem() == item && conversions > 0) {
+  const bool selected = GetSelectedItem() == item && conversions > 0;
+  std::string window;
+  if (ColumnWindow(fmt, conversions, 0, conversions, window)) {
+    columnTableColumns = conversions;
+    const int shown = columnsShown > 0 && columnsShown < conversions ? columnsShown : conversions;
+    const int c = selected ? std::clamp(int(column), 0, conversions - 1) : 0;
+    const int first = FirstShownColumn(c, conversions, shown);
+    if (shown < conversions && ColumnWindow(fmt, conversions, first, shown, window)) {
+      if (selected) {
+        MarkColumn(window.c_str(), c - first, marked, sizeof marked);
+        column = c;
+      }
+      const std::size_t from = std::min(std::size_t(first), count);
+      FormatTextArgs(buffer, Size, selected ? marked : window.c_str(), args + from,
+                     std::min(count - from, std::size_t(shown)));
+      return;
+    }
+  }
+  if (selected) {
     if (!MarkColumn(fmt, column, marked, sizeof marked)) {
       column = conversions - 1;
       MarkColumn(fmt, column, marked, sizeof marked);

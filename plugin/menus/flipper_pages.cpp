@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hud/hud_draw.h"
 #include "hud/keys.h"
 #include "hud/menu.h"
 #include "hud/messages.h"
@@ -116,20 +117,21 @@ bool OnRotationSpeedChartKey(int32_t, int32_t selectedId) {
       c->lastSelected = c->selected;
     }
   }
+  // The graphs go where the page's texts leave room, so after them.
   switch (selectedId) {
     case kIdSelectedFlipper:
     case kIdFlipperOmega:
-      DrawSwingGraph();
+      hud::DrawAfterPage(DrawSwingGraph);
       break;
     case kIdFlipperReleaseOmega:
-      DrawReleaseGraph();
+      hud::DrawAfterPage(DrawReleaseGraph);
       break;
     case kIdOnChart:
-      DrawChartGraph(onChart);
+      hud::DrawAfterPage([](std::vector<hud::ScreenBox>& taken) { DrawChartGraph(onChart, taken); });
       PollChartKeys(onChart);
       break;
     case kIdReleaseChart:
-      DrawChartGraph(releaseChart);
+      hud::DrawAfterPage([](std::vector<hud::ScreenBox>& taken) { DrawChartGraph(releaseChart, taken); });
       PollChartKeys(releaseChart);
       break;
     default:

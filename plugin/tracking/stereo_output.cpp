@@ -489,11 +489,16 @@ int s3d_EndFrame(HDC dc) {
   return 0;
 }
 
-void s3d_DrawStatus() {
+std::vector<hud::HudMessage> s3d_StatusMessages() {
+  std::vector<hud::HudMessage> out;
   for (const stereo::StatusLine& l :
        stereo::StatusLines(LiveReality.stereoMode, hub::QuadBufferStereo, hub::StereoModeAtPixelFormat == 4,
-                           hud::textSuppressed))
-    hud::DrawMarkupText(l.text.c_str(), l.x, l.y, l.size, true);
+                           hud::textSuppressed)) {
+    hud::HudMessage m;
+    m.x = l.x, m.y = l.y, m.size = l.size, m.shadow = true, m.text = l.text;
+    out.push_back(std::move(m));
+  }
+  return out;
 }
 
 namespace {
@@ -611,7 +616,7 @@ struct StereoLinks {
     stereo::links.savedViewport = stereo::SavedViewport;
     hud::hostLinks.stereoOn = &stereo::Active;
     hud::drawLinks.stereoPixelShift = JIX::s3d_PixelShift;
-    hud::drawLinks.stereoDrawStatus = JIX::s3d_DrawStatus;
+    hud::drawLinks.stereoStatus = JIX::s3d_StatusMessages;
     settings::stereoOutputOn = [] { stereo::Active = true; };
   }
 } g_stereoLinks;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hud/messages.h"
 #include "tracking/stereo_eye.h"
 #include "windows.h"
 
@@ -111,7 +112,9 @@ void s3d_CopyAndDraw(int type, GLuint program);
 // (-1, -1, -1, -1) re-applies the saved viewport; other values are saved.
 void s3d_SetViewport(int x, int y, int w, int h);
 bool s3d_PostProcessOn();
-void s3d_DrawStatus();
+// The status lines as messages of the open menu: the HUD places them where
+// the menu's texts leave room.
+std::vector<hud::HudMessage> s3d_StatusMessages();
 
 // Menu callbacks.
 int s3d_OnStereoSettingsChanged(int32_t index);

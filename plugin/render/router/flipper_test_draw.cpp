@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "hud/draw_text.h"
+#include "hud/hud_draw.h"
+#include "hud/placement.h"
 #include "physics/flipper_tester.h"
 #include "physics/physics_settings.h"
+#include "settings/host_player_settings.h"
 #include "render/router/routed_gl.h"
 
 namespace {
@@ -54,17 +58,54 @@ void Curve(const std::vector<float>& xs, const std::vector<float>& ys, const Ran
     Marker(PlotX(rx, xs[i]), PlotY(ry, ys[i]), i < marked.size() && marked[i]);
 }
 
-void Panel() {
+constexpr double kPanelX0 = 440, kPanelY0 = 90, kPanelX1 = 1010, kPanelY1 = 510;
+
+// The panel where the page leaves room for it: its frame pushed on the
+// model-view matrix (the panel's own units, scaled by `scale`), its place
+// added to `taken`. False, nothing pushed, where there is no room.
+bool BeginPanel(std::vector<hud::ScreenBox>& taken, double& scale) {
+  const double height = hud::HudHeight(HostScreenWidth, HostScreenHeight);
+  hud::ScreenBox place;
+  if (!hud::FreePlace(taken, {0, 0, 1080, height}, {kPanelX0, kPanelY0, kPanelX1, kPanelY1}, 4, 0.25, place))
+    return false;
+  scale = (place.x1 - place.x0) / (kPanelX1 - kPanelX0);
+  taken.push_back(place);
+  glPushMatrix();
+  glTranslated(place.x0, place.y0, 0);
+  glScaled(scale, scale, 1);
+  glTranslated(-kPanelX0, -kPanelY0, 0);
   glDisable(GL_TEXTURE_2D);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glColor4ub(0, 0, 20, 200);
   glBegin(GL_QUADS);
-  glVertex2f(440, 90);
-  glVertex2f(1010, 90);
-  glVertex2f(1010, 510);
-  glVertex2f(440, 510);
+  glVertex2d(kPanelX0, kPanelY0);
+  glVertex2d(kPanelX1, kPanelY0);
+  glVertex2d(kPanelX1, kPanelY1);
+  glVertex2d(kPanelX0, kPanelY1);
   glEnd();
+  return true;
+}
+
+void EndPanel() {
+  hud::FlushText();
+  glPopMatrix();
+}
+
+// A label on a row of its own, counted from the panel's top (0 the first),
+// at `x` (kept inside the panel), as tall as the host's text at least. A row
+// the panel, scaled down, has no room for is left out.
+void Label(double x, int row, double scale, const char* text) {
+  const float size = static_cast<float>(std::max(1.0, hud::HostTextSize() / scale));
+  const double step = hud::TextHeight(size) * 1.15, y = kPanelY1 - 4 - step * (row + 1);
+  if (y < kPanelY0) return;
+  static hud::MarkupLayout layout;
+  hud::LayoutMeasured(text, 0, 0, size, layout);
+  double width = 0;
+  for (const hud::MarkupRun& run : layout.runs) width = std::max(width, run.x + run.width);
+  x = std::min(x, kPanelX1 - 4 - width);
+  glColor4ub(255, 255, 255, 255);
+  hud::DrawMarkupText(text, x, y, size, true);
 }
 
 float MsPerStep() {
@@ -73,8 +114,9 @@ float MsPerStep() {
 }
 
 // Angle and omega against time; the grey line where the blade left its
-// rest. Returns the omega curve's extreme (after the flip) for the label.
-float DrawHistory(const std::vector<FlipperSample>& h) {
+// rest, labelled on the second row with its time. Returns the omega curve's
+// extreme (after the flip) for the label.
+float DrawHistory(const std::vector<FlipperSample>& h, double scale) {
   std::vector<float> t, angle, omega;
   for (const FlipperSample& s : h) {
     t.push_back(float(s.tick - h.front().tick));
@@ -97,7 +139,9 @@ float DrawHistory(const std::vector<FlipperSample>& h) {
     glVertex2f(x, kPlotY);
     glVertex2f(x, kPlotY + kPlotH);
     glEnd();
-    hud::PrintAt(int(x + 10), 500, 1.0f, true, "%.1f ms", double(t[i] * MsPerStep()));
+    char label[64];
+    std::snprintf(label, sizeof label, "%.1f ms", double(t[i] * MsPerStep()));
+    Label(x + 10, 1, scale, label);
     break;
   }
   return om.hi;
@@ -146,15 +190,15 @@ void DrawFlipperTestResults() {
   glPopMatrix();
 }
 
-void DrawSwingGraph() {
+void DrawSwingGraph(std::vector<hud::ScreenBox>& taken) {
   const std::vector<FlipperSample>* h = RequestedHistory(true);
   if (g_skipSwingOnce) {
     g_skipSwingOnce = false;
     return;
   }
-  if (!h || h->size() < 2) return;
-  Panel();
-  const float extreme = DrawHistory(*h);
+  double scale = 1;
+  if (!h || h->size() < 2 || !BeginPanel(taken, scale)) return;
+  const float extreme = DrawHistory(*h, scale);
   // The test's results: ball speed against the firing step.
   if (TestResults.size() >= 2) {
     std::vector<float> x, y;
@@ -171,26 +215,33 @@ void DrawSwingGraph() {
   glVertex2f(kPlotX, kPlotY);
   glVertex2f(kPlotX + kPlotW, kPlotY);
   glEnd();
-  hud::PrintAt(440, 500, 1.0f, true, " %.1f", double(extreme));
+  char label[96];
+  std::snprintf(label, sizeof label, " %.1f", double(extreme));
+  Label(kPanelX0, 0, scale, label);
   for (auto it = h->rbegin(); it != h->rend(); ++it) {
     if (it->hit && it->ballSpeed > 0.0f) {
-      hud::PrintAt(440, 500, 1.0f, true, "\n\n  BallSpeed = %.0f\n  ContactPoint = %.3f", double(it->ballSpeed),
-                   double(it->contactPoint));
+      std::snprintf(label, sizeof label, "  BallSpeed = %.0f", double(it->ballSpeed));
+      Label(kPanelX0, 2, scale, label);
+      std::snprintf(label, sizeof label, "  ContactPoint = %.3f", double(it->contactPoint));
+      Label(kPanelX0, 3, scale, label);
       break;
     }
   }
+  EndPanel();
 }
 
-void DrawReleaseGraph() {
+void DrawReleaseGraph(std::vector<hud::ScreenBox>& taken) {
   const std::vector<FlipperSample>* h = RequestedHistory(false);
-  if (!h || h->size() < 2) return;
-  Panel();
-  DrawHistory(*h);
+  double scale = 1;
+  if (!h || h->size() < 2 || !BeginPanel(taken, scale)) return;
+  DrawHistory(*h, scale);
+  EndPanel();
 }
 
-void DrawChartGraph(const RotationSpeedChart& chart) {
+void DrawChartGraph(const RotationSpeedChart& chart, std::vector<hud::ScreenBox>& taken) {
   const std::vector<ChartPoint>& p = chart.points;
   if (p.empty()) return;
+  g_skipSwingOnce = true;
   std::vector<float> t, v;
   std::vector<bool> marked;
   for (const ChartPoint& c : p) {
@@ -202,11 +253,12 @@ void DrawChartGraph(const RotationSpeedChart& chart) {
   rx.hi = std::max(rx.hi, rx.lo + 10.0f);
   ry.lo = std::min(0.0f, ry.lo);
   ry.hi = std::max(ry.hi, 100.0f);
-  Panel();
+  double scale = 1;
+  if (!BeginPanel(taken, scale)) return;
   Curve(t, v, rx, ry, marked, 0, 130, 0);
   if (chart.selected >= 0 && std::size_t(chart.selected) < p.size()) {
     glColor4ub(255, 0, 0, 255);
     Marker(PlotX(rx, t[std::size_t(chart.selected)]), PlotY(ry, v[std::size_t(chart.selected)]), true);
   }
-  g_skipSwingOnce = true;
+  EndPanel();
 }

@@ -259,6 +259,42 @@ TEST(HudHostDisplays, FreeBandsLeftByTheBoxesAcrossAColumn) {
   }
 }
 
+// A drawing of 200 x 100 asked for at (600, 400) in a 1000 x 800 area: where
+// the boxes leave it its place, it stays; else it moves to the nearest
+// place of the free rectangle that holds it largest, scaled down where none
+// holds it whole, never under the least scale; boxes never under it.
+TEST(HudHostDisplays, FreePlaceHoldsTheDrawingLargestNearestWhereAsked) {
+  using hud::ScreenBox;
+  const ScreenBox area{0, 0, 1000, 800}, want{600, 400, 800, 500};
+  struct Case {
+    const char* what;
+    std::vector<ScreenBox> boxes;
+    bool placed;
+    ScreenBox at;
+  };
+  const Case cases[] = {
+      {"none", {}, true, want},
+      {"beside it", {{0, 0, 580, 800}}, true, want},
+      {"over its left", {{0, 0, 650, 800}}, true, {655, 400, 855, 500}},
+      {"a column on the left, a line across above", {{0, 0, 650, 800}, {0, 480, 1000, 520}}, true,
+       {655, 375, 855, 475}},
+      {"room of 150 across only", {{0, 0, 845, 800}}, true, {850, 425, 1000, 500}},
+      {"room under a quarter", {{0, 0, 955, 800}}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScreenBox at;
+    ASSERT_EQ(hud::FreePlace(c.boxes, area, want, 5, 0.25, at), c.placed);
+    if (!c.placed) continue;
+    EXPECT_NEAR(at.x0, c.at.x0, 1e-9);
+    EXPECT_NEAR(at.y0, c.at.y0, 1e-9);
+    EXPECT_NEAR(at.x1, c.at.x1, 1e-9);
+    EXPECT_NEAR(at.y1, c.at.y1, 1e-9);
+    for (const ScreenBox& b : c.boxes)
+      EXPECT_FALSE(at.x0 < b.x1 && b.x0 < at.x1 && at.y0 < b.y1 && b.y0 < at.y1) << "over a box";
+  }
+}
+
 // A box of the window (device coordinates) comes back in HUD units through
 // the HUD's own overlay matrix, turned with the host's screen.
 TEST(HudHostDisplays, WindowBoxesInHudUnitsForEachTurn) {

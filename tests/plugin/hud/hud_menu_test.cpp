@@ -448,6 +448,50 @@ TEST_F(Menu, ColumnEditorMarksTheSelectedColumn) {
   EXPECT_STREQ(item.GetHelp(), kColumnEditorHelp);
 }
 
+// A column editor of " | " columns counts as a column table: shown in part
+// (columnsShown), it draws the columns round the selected one with their
+// own values, marks for the hidden ones, the selected one marked; not
+// selected, its first columns. An editor of other columns is drawn whole.
+TEST_F(Menu, BarredColumnEditorShowsTheColumnsRoundTheSelectedOne) {
+  float v[4] = {1, 2, 3, 4};
+  CMenuInfo title("t");
+  CMenu4F item("#-Ks:#r40##+ | #-R#+:%.1f#r55# | #-G#+:%.1f#r55# | #-B#+:%.1f#r55# | #-A#+:%.1f#r55# |", v, 0, 10);
+  CMenu4F plain("%.1f#r9#%.1f#r9#", v, 0, 10);
+  CMenuLast last;
+  CMenuBase* page[] = {&title, &item, &plain, &last};
+  currentPage = page;
+  struct Case {
+    int index, column, shown;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1, 0, 0, "#-Ks:#r40##+ | #-R#+:#+[1.0]#r55##- | #-G#+:2.0#r55# | #-B#+:3.0#r55# | #-A#+:4.0#r55# |"},
+      {1, 0, 4, "#-Ks:#r40##+ | #-R#+:#+[1.0]#r55##- | #-G#+:2.0#r55# | #-B#+:3.0#r55# | #-A#+:4.0#r55# |"},
+      {1, 0, 2, "#-Ks:#r40##+ | #-R#+:#+[1.0]#r55##- | #-G#+:2.0#r55# | >"},
+      {1, 2, 2, "#-Ks:#r40##+ < | #-B#+:#+[3.0]#r55##- | #-A#+:4.0#r55# |"},
+      {1, 1, 2, "#-Ks:#r40##+ < | #-G#+:#+[2.0]#r55##- | #-B#+:3.0#r55# | >"},
+      {1, 2, 3, "#-Ks:#r40##+ < | #-G#+:2.0#r55# | #-B#+:#+[3.0]#r55##- | #-A#+:4.0#r55# |"},
+      {1, 3, 2, "#-Ks:#r40##+ < | #-B#+:3.0#r55# | #-A#+:#+[4.0]#r55##- |"},
+      {1, 3, 1, "#-Ks:#r40##+ < | #-A#+:#+[4.0]#r55##- |"},
+      {2, 3, 2, "#-Ks:#r40##+ | #-R#+:1.0#r55# | #-G#+:2.0#r55# | >"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.column) + " of " + std::to_string(c.shown));
+    currentIndex = c.index;
+    selectedColumn4F = c.column;
+    columnsShown = c.shown;
+    columnTableColumns = 0;
+    EXPECT_EQ(Text(item), c.text);
+    EXPECT_EQ(columnTableColumns, 4) << "a column table of four";
+    columnTableColumns = 0;
+    if (c.index == 1) {
+      EXPECT_EQ(Text(plain), "1.0#r9#2.0#r9#");
+    }
+    EXPECT_EQ(columnTableColumns, 0) << "not one";
+  }
+  columnsShown = 0;
+}
+
 TEST_F(Menu, OnlyTheSelectedEditorIsMarked) {
   float a[2] = {1, 2};
   float b[2] = {3, 4};

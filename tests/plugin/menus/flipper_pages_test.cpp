@@ -4,6 +4,7 @@
 // clipboard; the graphs and both pages drawn on Mesa and read back.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -369,6 +370,32 @@ class FlipperPagesGl : public FlipperPages {
         }
     return rows;
   }
+  // Where the graph's panel went: the page's texts keep it off them. Its
+  // dark blue's extent, in pixels, and its scale from its own units (570 x
+  // 420 from 440, 90); false without one. The texts drawn with it, in
+  // HUD units, to `drawn`.
+  bool DrawWithPanel(std::vector<hud::DrawnText>* drawn = nullptr) {
+    hud::drawnTexts = drawn;
+    Draw();
+    hud::drawnTexts = nullptr;
+    // The panel (0, 0, 20) at 200 of 255 over the menu's own (0, 0, 80) at
+    // 120: (0, 0, 24) in runs of 20 pixels or more (a text's edges have
+    // that colour in ones and twos).
+    int x0 = kW, y0 = kH, x1 = -1, y1 = -1;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0, run = 0; x < kW; ++x) {
+        const gltest::Rgba p = At(x, y);
+        run = p[0] == 0 && p[1] == 0 && p[2] >= 22 && p[2] <= 26 ? run + 1 : 0;
+        if (run >= 20) x0 = std::min(x0, x - run + 1), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+    if (x1 < 0) return false;
+    panelX_ = x0, panelY_ = y0, panelScale_ = (x1 + 1 - x0) / 570.0;
+    return true;
+  }
+  // A point of the panel's own units in the window's pixels.
+  int PX(double u) const { return int(std::lround(panelX_ + (u - 440) * panelScale_)); }
+  int PY(double v) const { return int(std::lround(panelY_ + (v - 90) * panelScale_)); }
+  double panelX_ = 440, panelY_ = 90, panelScale_ = 1;
   static bool Green(const gltest::Rgba& p) { return p[1] > 100 && p[0] < 40 && p[2] < 60; }
   static bool Red(const gltest::Rgba& p) { return p[0] > 100 && p[1] < 40 && p[2] < 60; }
   static bool Yellow(const gltest::Rgba& p) { return p[0] > 100 && p[1] > 100 && p[2] < 60; }
@@ -386,23 +413,25 @@ TEST_F(FlipperPagesGl, ChartGraphFollowsThePointsInPixels) {
   Frame();
   ASSERT_TRUE(Select("#-percent:#r165##+ #cfff#50.0"));
   Frame();
-  Draw();
-  const gltest::Rgba panel = At(980, 480);
-  EXPECT_EQ(panel[0], 0);
-  EXPECT_GT(panel[2], 10) << "the panel's dark blue";
+  std::vector<hud::DrawnText> drawn;
+  ASSERT_TRUE(DrawWithPanel(&drawn)) << "the panel's dark blue";
+  EXPECT_GT(panelScale_, 0.9) << "the page leaves it room";
+  // No text of the page under it (pixels are HUD units here).
+  for (const hud::DrawnText& d : drawn)
+    EXPECT_FALSE(d.x0 < PX(1010) && PX(440) < d.x1 && d.y0 < PY(510) && PY(90) < d.y1) << d.text << " under the graph";
   // Left end: x 450, the curve's y 100 + 0.5 x 400 = 300.
-  std::vector<int> left = Rows(452, 460, Green);
+  std::vector<int> left = Rows(PX(452), PX(460), Green);
   ASSERT_FALSE(left.empty());
-  EXPECT_NEAR(left.front(), 300, 5);
-  EXPECT_NEAR(left.back(), 300, 5);
+  EXPECT_NEAR(left.front(), PY(300), 5);
+  EXPECT_NEAR(left.back(), PY(300), 5);
   ShiftRight(40);  // 90 %
   Frame();
-  Draw();
-  left = Rows(452, 460, Green);
+  ASSERT_TRUE(DrawWithPanel());
+  left = Rows(PX(452), PX(460), Green);
   ASSERT_FALSE(left.empty());
-  EXPECT_NEAR(left.back(), 100 + 0.9 * 400, 5);
+  EXPECT_NEAR(left.back(), PY(100 + 0.9 * 400), 5);
   // Outside the graph's panel nothing green.
-  EXPECT_TRUE(Rows(0, 430, Green).empty());
+  EXPECT_TRUE(Rows(0, PX(430), Green).empty());
 }
 
 // The swing graph of the chosen flipper: angle (red) and omega (yellow)
@@ -424,17 +453,19 @@ TEST_F(FlipperPagesGl, SwingGraphDrawsTheOnHistoryInPixels) {
   ASSERT_TRUE(Select("#-Flipper name:"));
   Select(hud::currentIndex + 2);  // the selected flipper's Omega row (swing graph)
   Frame();
+  // The first swing graph after a chart graph (an earlier test's) is left out.
   Draw();
+  ASSERT_TRUE(DrawWithPanel());
   // The angle's curve: bottom at the left, top at the right.
-  const std::vector<int> leftRed = Rows(452, 458, Red), rightRed = Rows(992, 998, Red);
+  const std::vector<int> leftRed = Rows(PX(452), PX(458), Red), rightRed = Rows(PX(992), PX(998), Red);
   ASSERT_FALSE(leftRed.empty());
   ASSERT_FALSE(rightRed.empty());
-  EXPECT_NEAR(leftRed.front(), 100, 5);
-  EXPECT_NEAR(rightRed.back(), 500, 5);
+  EXPECT_NEAR(leftRed.front(), PY(100), 5);
+  EXPECT_NEAR(rightRed.back(), PY(500), 5);
   // The constant omega: along the bottom, drawn.
-  const std::vector<int> yellow = Rows(600, 700, Yellow);
+  const std::vector<int> yellow = Rows(PX(600), PX(700), Yellow);
   ASSERT_FALSE(yellow.empty());
-  EXPECT_NEAR(yellow.back(), 100, 5);
+  EXPECT_NEAR(yellow.back(), PY(100), 5);
 }
 
 // The release graph on the Release omega row, and the test's results on the
@@ -458,21 +489,21 @@ TEST_F(FlipperPagesGl, ReleaseGraphAndResultsInPixels) {
   ASSERT_TRUE(Select("#-Flipper name:"));
   Select(hud::currentIndex + 3);  // Release omega
   Frame();
-  Draw();
-  const std::vector<int> leftRed = Rows(452, 458, Red);
+  ASSERT_TRUE(DrawWithPanel());
+  const std::vector<int> leftRed = Rows(PX(452), PX(458), Red);
   ASSERT_FALSE(leftRed.empty());
-  EXPECT_NEAR(leftRed.back(), 500, 5) << "the release starts at its highest angle";
-  EXPECT_TRUE(Rows(440, 1010, Green).empty()) << "no results on the release graph";
+  EXPECT_NEAR(leftRed.back(), PY(500), 5) << "the release starts at its highest angle";
+  EXPECT_TRUE(Rows(PX(440), PX(1010), Green).empty()) << "no results on the release graph";
   Select(hud::currentIndex - 1);  // Omega: the swing graph with the results
   Frame();
-  Draw();
+  ASSERT_TRUE(DrawWithPanel());
   // Results: speed 300 (the top) at step 5, the middle of steps 1 to 9.
-  const std::vector<int> middle = Rows(723, 727, Green);
+  const std::vector<int> middle = Rows(PX(723), PX(727), Green);
   ASSERT_FALSE(middle.empty());
-  EXPECT_NEAR(middle.back(), 500, 5);
-  const std::vector<int> left = Rows(452, 456, Green);
+  EXPECT_NEAR(middle.back(), PY(500), 5);
+  const std::vector<int> left = Rows(PX(452), PX(456), Green);
   ASSERT_FALSE(left.empty());
-  EXPECT_NEAR(left.front(), 100, 5);
+  EXPECT_NEAR(left.front(), PY(100), 5);
 }
 
 // The recorded paths over the table: red lines through the points, a grey

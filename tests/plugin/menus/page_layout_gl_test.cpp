@@ -32,7 +32,10 @@
 #include "menus/dev_pages.h"
 #include "menus/later_pages.h"
 #include "rejix/font.h"
+#include "core/debug_log.h"
+#include "core/hub_state.h"
 #include "tracking/setup_hud.h"
+#include "tracking/stereo_output.h"
 
 namespace menutest {
 namespace {
@@ -279,8 +282,10 @@ class PageLayoutGl : public MenuDriver {
 
   // Every page, selected on its first line, on its line with the longest
   // help and on its last line, at the sizes given, in one font and one menu
-  // position, with a long message on the screen; the problems found, page
-  // by page.
+  // position, with a long message on the screen, the stereo output's status
+  // lines (shutter glasses chosen where the pixel format has none) and lines
+  // in both debug logs (the full menu draws them, clear of its texts); the
+  // problems found, page by page.
   std::string CheckEveryPage(bool engineFont, int position, std::vector<Size> sizes) {
     std::ostringstream report;
     LiveReality.menuFonts = engineFont ? 1 : 0;
@@ -288,6 +293,13 @@ class PageLayoutGl : public MenuDriver {
     LiveReality.flipMenu = 0;
     hud::drawLinks = hud::DrawLinks{};
     hud::drawLinks.reality = &LiveReality;
+    const int32_t stereoMode = LiveReality.stereoMode;
+    LiveReality.stereoMode = 4;
+    hub::QuadBufferStereo = false;
+    hub::StereoModeAtPixelFormat = 0;
+    ClearHudDebugLogs();
+    JIX_hudDebugLong("[mode = RESET, seq= ]\n");
+    JIX_hudDebugLong("[mode = APPEND, seq= AB]\n");
     const std::vector<hud::CMenuBase**> pages = EveryPage();
     EXPECT_GT(pages.size(), 40u);
     for (const Size& s : sizes) {
@@ -300,6 +312,7 @@ class PageLayoutGl : public MenuDriver {
         const bool setup = page == hud::threePointsPageLink || page == hud::calibrationPageLink;
         hud::drawLinks.trackHudDraw = setup ? trackhud::Draw : nullptr;
         hud::drawLinks.trackHudTextBoxes = setup ? trackhud::SetupTextBoxes : nullptr;
+        hud::drawLinks.stereoStatus = JIX::s3d_StatusMessages;
         if (setup) OpenFromModePage(page);
         // On them, the host's score card, score digits and credit reels as
         // the demo table places them (window pixels): the banner goes above
@@ -344,8 +357,12 @@ class PageLayoutGl : public MenuDriver {
           for (int turn = 0; turn < 6; ++turn) {
             if (turn > 0) clock_.AdvanceMilliseconds(kTurnMs);
             std::vector<std::string> words;
+            JIX_hudDebug("Shadow maps: 3 of 3 lights\n");  // the short log is emptied as it is drawn
             const std::vector<hud::DrawnText> drawn = DrawFrame(s);
+            int debugLines = 0, statusLines = 0;
             for (const hud::DrawnText& d : drawn) {
+              debugLines += d.tag == hud::kDrawnOther && (d.text.rfind("[mode = ", 0) == 0 || d.text.rfind("Shadow maps", 0) == 0);
+              statusLines += d.tag == hud::kDrawnMessage && d.text.find("shutter glasses") != std::string::npos;
               stepTexts = stepTexts || (d.tag == hud::kDrawnOther && (d.text.find("press Enter") != std::string::npos ||
                                                                       d.text.find("Show me") != std::string::npos));
               // The library's font shows a character it has no glyph for as '?'.
@@ -358,6 +375,8 @@ class PageLayoutGl : public MenuDriver {
               }
             }
             for (const std::string& p : Problems(drawn, shown, selected, s, words)) problems.push_back(p);
+            if (position == 0 && debugLines != 3) problems.push_back(std::to_string(debugLines) + " of 3 debug lines drawn");
+            if (statusLines == 0) problems.push_back("the stereo status not drawn");
             const auto at = std::search(expected.begin(), expected.end(), words.begin(), words.end());
             if (at == expected.end() && !words.empty()) problems.push_back("the banner says \"" + Join(words) + "\"");
             else if (!words.empty())
@@ -374,6 +393,8 @@ class PageLayoutGl : public MenuDriver {
         }
       }
     }
+    LiveReality.stereoMode = stereoMode;
+    ClearHudDebugLogs();
     return report.str();
   }
 

@@ -66,15 +66,17 @@ struct ProbedText {
 };
 
 // Plays like Play with the text probe loaded beside JIX; the texts it saw,
-// by frame.
+// by frame. With `covered`, the probe also notes each text something was
+// drawn over after it (read with CoveredTexts).
 std::map<int, std::vector<ProbedText>> PlayProbed(JixRun& r, int frames, std::vector<std::string> keys,
-                                                  int minFrameMs, int every = 5) {
+                                                  int minFrameMs, int every = 5, bool covered = false) {
   const fs::path table = r.dir / "table.fpt";
   if (!fs::exists(table)) host_runner::WriteTable(r.dir, tablebuilder::DemoTable(), "table.fpt");
   keys.insert(keys.end(), {"--clock-frame-ms", std::to_string(minFrameMs), "--load", TEXT_PROBE_PLUGIN});
   std::map<std::string, std::string> env = host_runner::HostEnvironment(r.dir);
   const fs::path file = r.dir / "texts.txt";
   env["HOST_TEXT_PROBE"] = file.string();
+  if (covered) env["HOST_TEXT_PROBE_COVER"] = "1";
   host_runner::PlayJix(r, table, frames, every, env, keys);
   std::map<int, std::vector<ProbedText>> out;
   std::istringstream in(host_runner::ReadText(file));
@@ -87,6 +89,27 @@ std::map<int, std::vector<ProbedText>> PlayProbed(JixRun& r, int frames, std::ve
     if (!(head >> t.frame >> t.x0 >> t.y0 >> t.x1 >> t.y1 >> t.r >> t.g >> t.b)) continue;
     t.text = line.substr(tab + 1);
     out[t.frame].push_back(t);
+  }
+  return out;
+}
+
+// A text whose pixels changed after it was drawn: something was drawn over
+// it. Its frame, how many of its pixels changed, its characters.
+struct CoveredText {
+  int frame = 0, changed = 0;
+  std::string text;
+};
+
+// The probe's covered lines of the run's texts file.
+std::vector<CoveredText> CoveredTexts(const JixRun& r) {
+  std::vector<CoveredText> out;
+  std::istringstream in(host_runner::ReadText(r.dir / "texts.txt"));
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t tab = line.find('\t');
+    if (line.rfind("covered ", 0) != 0 || tab == std::string::npos) continue;
+    CoveredText c;
+    std::istringstream head(line.substr(8, tab - 8));
+    if (head >> c.frame >> c.changed) out.push_back({c.frame, c.changed, line.substr(tab + 1)});
   }
   return out;
 }
@@ -522,9 +545,12 @@ bool Trail(const ProbedText& t) {
   return (t.r == 49 && t.g == 119 && t.b == 119) || (t.text == "\x95" && t.r == 0 && t.g == 119 && t.b == 119);
 }
 bool HostsOwn(const ProbedText& t) { return t.text.rfind("Fps:", 0) == 0; }
+// The demo model player's line in JIX's debug log, drawn with every frame of
+// the open menu where the menu's texts leave room.
+bool DebugLine(const ProbedText& t) { return t.text.rfind("[mode = ", 0) == 0; }
 
-// The topmost line of the page's own texts (the trail of titles and the
-// host's frame rate left out), its texts joined from left to right.
+// The topmost line of the page's own texts (the trail of titles, the
+// host's frame rate and the debug line left out), its texts joined from left to right.
 std::string TopLine(const std::vector<ProbedText>& texts) {
   // The trail's lines: each has a text in Trail's colours, the separators
   // and older titles in others.
@@ -535,10 +561,10 @@ std::string TopLine(const std::vector<ProbedText>& texts) {
   };
   double top = -1;
   for (const ProbedText& t : texts)
-    if (!onTrail(t) && !HostsOwn(t) && !t.Blank()) top = std::max(top, t.y0);
+    if (!onTrail(t) && !HostsOwn(t) && !DebugLine(t) && !t.Blank()) top = std::max(top, t.y0);
   std::vector<const ProbedText*> line;
   for (const ProbedText& t : texts)
-    if (!onTrail(t) && !HostsOwn(t) && std::abs(t.y0 - top) < 3) line.push_back(&t);
+    if (!onTrail(t) && !HostsOwn(t) && !DebugLine(t) && std::abs(t.y0 - top) < 3) line.push_back(&t);
   std::sort(line.begin(), line.end(), [](const ProbedText* a, const ProbedText* b) { return a->x0 < b->x0; });
   std::string out;
   for (const ProbedText* t : line) out += t->text;
@@ -890,11 +916,15 @@ struct WalkSize {
   int w, h;
 };
 
-// Every page the menu reaches, walked at a window size: no text of any
-// frame (the menu's lines and trail, its help and banner, the set-up views'
-// texts) is smaller than the host's own, reaches past the window's edges or
-// lies over another, every character drawn has a glyph in the host's font
-// (not its missing-glyph box), and each page opened shows its title.
+// Every page the menu reaches, walked at a window size on the demo table as
+// it plays (its ball in play, its model moving and its script's debug line):
+// no text of any frame (the menu's lines and trail, its help and banner, the
+// set-up views' texts) is smaller than the host's own, reaches past the
+// window's edges, lies over another or has anything drawn over it after it
+// (the set-up drawing, a graph, a debug line), every character drawn has a
+// glyph in the host's font (not its missing-glyph box), and each page opened
+// shows its title. With JIX_WALK_FRAMES naming a folder, each page's frame
+// is saved there too, to look at.
 class EveryPageInHost : public testing::TestWithParam<WalkSize> {};
 
 TEST_P(EveryPageInHost, EveryTextReadsAtTheHostsHeightInsideTheWindow) {
@@ -906,6 +936,7 @@ TEST_P(EveryPageInHost, EveryTextReadsAtTheHostsHeightInsideTheWindow) {
     std::vector<std::pair<const PageNode*, int>> shots;
     std::map<int, std::vector<ProbedText>> texts;
     std::map<int, std::pair<int, std::string>> glyphs;  // ink and hash
+    std::vector<CoveredText> covered;
   };
   Start desktop, arcade;
   desktop.arcade = false;
@@ -947,15 +978,25 @@ TEST_P(EveryPageInHost, EveryTextReadsAtTheHostsHeightInsideTheWindow) {
     reality.basicMenu = 0;
     std::ofstream(r.dir / "Reality.dat", std::ios::binary)
         .write(reinterpret_cast<const char*>(&reality), sizeof reality);
-    tablebuilder::TableSpec still = tablebuilder::DemoTable(tablebuilder::DemoPlay::Keys);
-    tablebuilder::RemoveDemoModel(still);
-    host_runner::WriteTable(r.dir, still, "table.fpt");
+    host_runner::WriteTable(r.dir, tablebuilder::DemoTable(), "table.fpt");
     std::vector<std::string> switches = s->keys.Switches();
     Tap(switches, 1, 'F');
-    // The frames are read from the probe alone: none is saved but the last.
+    // The frames are read from the probe alone: none is saved but the last
+    // (every other frame, each page's among them, to look at).
     const int frames = s->keys.LastFrame();
-    s->texts = PlayProbed(r, frames, switches, 60, frames);
+    const char* keep = std::getenv("JIX_WALK_FRAMES");
+    s->texts = PlayProbed(r, frames, switches, 60, keep ? 2 : frames, true);
     ASSERT_TRUE(r.ok) << r.log;
+    s->covered = CoveredTexts(r);
+    for (const auto& [page, frame] : s->shots)
+      if (keep && fs::exists(r.dir / "out" / host_runner::SavedFrameName(frame))) {
+        fs::create_directories(keep);
+        std::string title;
+        for (const char* c = page->title; *c; ++c) title += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        fs::copy_file(r.dir / "out" / host_runner::SavedFrameName(frame),
+                      fs::path(keep) / (name + "_" + std::to_string(frame) + "_" + title + ".png"),
+                      fs::copy_options::overwrite_existing);
+      }
     std::istringstream in(host_runner::ReadText(r.dir / "texts.txt"));
     for (std::string line; std::getline(in, line);) {
       std::istringstream fields(line);
@@ -967,6 +1008,18 @@ TEST_P(EveryPageInHost, EveryTextReadsAtTheHostsHeightInsideTheWindow) {
 
   std::set<std::string> problems;
   std::set<unsigned char> drawn;
+  // The flipper graphs beside the Flippers Tweaks page (its selected
+  // flipper's rows pass by on the way down the page): their time label
+  // ("12.5 ms" in white, a text of its own) is checked with the rest.
+  bool swingLabel = false;
+  auto timeLabel = [](const ProbedText& t) {
+    const std::size_t point = t.text.find('.');
+    return t.r == 255 && t.g == 255 && t.b == 255 && point != std::string::npos && point > 0 &&
+           t.text.size() == point + 5 && t.text.compare(point + 2, 3, " ms") == 0 &&
+           std::all_of(t.text.begin(), t.text.begin() + std::ptrdiff_t(point),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }) &&
+           std::isdigit(static_cast<unsigned char>(t.text[point + 1]));
+  };
   for (Start* s : {&desktop, &arcade}) {
     // The page shown at a frame, for the messages.
     auto pageAt = [&](int frame) {
@@ -977,12 +1030,17 @@ TEST_P(EveryPageInHost, EveryTextReadsAtTheHostsHeightInsideTheWindow) {
     };
     for (const auto& [frame, frameTexts] : s->texts) {
       for (const ProbedText& t : frameTexts) {
-        // The host's frame rate and the model player's debug line are no menu text.
-        if (t.Blank() || HostsOwn(t) || t.text.rfind("[mode = ", 0) == 0) continue;
-        for (const char c : t.text) drawn.insert(static_cast<unsigned char>(c));
+        // The host's frame rate is no menu text; the model player's debug
+        // line keeps its own size, but keeps clear of the menu's texts.
+        if (t.Blank() || HostsOwn(t)) continue;
+        const bool debugLine = DebugLine(t);
+        swingLabel = swingLabel || (pageAt(frame) == "Flippers Tweaks" && timeLabel(t));
+        if (!debugLine)
+          for (const char c : t.text) drawn.insert(static_cast<unsigned char>(c));
         std::ostringstream what;
         what << pageAt(frame) << ": \"" << t.text << "\"";
-        if (t.y1 - t.y0 < kHostText - 0.01) problems.insert(what.str() + " " + std::to_string(t.y1 - t.y0) + " px high");
+        if (!debugLine && t.y1 - t.y0 < kHostText - 0.01)
+          problems.insert(what.str() + " " + std::to_string(t.y1 - t.y0) + " px high");
         constexpr double kTouch = 0.05;
         if (t.x0 < -kTouch || t.x1 > size.w + kTouch || t.y0 < -kTouch || t.y1 > size.h + kTouch)
           problems.insert(what.str() + " past the window's edge, to " + std::to_string(t.x1) + ", " +
@@ -993,6 +1051,12 @@ TEST_P(EveryPageInHost, EveryTextReadsAtTheHostsHeightInsideTheWindow) {
             problems.insert(what.str() + " over \"" + u.text + "\"");
       }
     }
+    // A text something was drawn over after it (a text drawn over it is
+    // named above too).
+    for (const CoveredText& c : s->covered)
+      if (!HostsOwn(ProbedText{c.frame, 0, 0, 0, 0, 0, 0, 0, c.text}))
+        problems.insert(pageAt(c.frame) + ": \"" + c.text + "\" drawn over after it (" + std::to_string(c.changed) +
+                        " pixels)");
     for (const auto& [page, frame] : s->shots) {
       ASSERT_TRUE(s->texts.count(frame)) << page->title;
       EXPECT_EQ(TopLine(s->texts.at(frame)), page->title) << "frame " << frame;
@@ -1001,6 +1065,7 @@ TEST_P(EveryPageInHost, EveryTextReadsAtTheHostsHeightInsideTheWindow) {
   std::string list;
   for (const std::string& p : problems) list += p + "\n";
   EXPECT_EQ(list, "");
+  EXPECT_TRUE(swingLabel) << "a flipper graph was drawn";
 
   // The glyph each character shows: ink, and not what a byte without a
   // character (0x81 in the host's code page) shows.

@@ -8,9 +8,15 @@
 // left out. Once, at the first text, a line for each character 32..255:
 //   glyph <character> <inked texels> <hash of its texels>
 // of the part of the bound texture its glyph list's quads show.
+// With HOST_TEXT_PROBE_COVER set, each text's pixels are read back as it is
+// drawn and again before the frame is shown; a text something else was drawn
+// over in between (a drawing, a panel, another text) gives a line
+//   covered <frame> <changed pixels> <x0> <y0> <x1> <y1>\t<text>
+// (the box in whole window pixels, a pixel in from the text's box).
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +114,69 @@ void WriteGlyphs() {
 
 bool g_glyphsWritten = false;
 
+// A text's pixels as it was drawn, to compare before the swap.
+struct Drawn {
+  int x, y, w, h;
+  std::vector<unsigned char> pixels;
+  std::string text;
+};
+bool g_cover = false;
+std::vector<Drawn> g_drawn;
+
+// RGBA of a window rectangle of the framebuffer drawn into now.
+void ReadBox(int x, int y, int w, int h, std::vector<unsigned char>& out) {
+  out.resize(std::size_t(w) * std::size_t(h) * 4);
+  GLint alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0;
+  glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+  glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+  glGetIntegerv(GL_PACK_SKIP_ROWS, &skipRows);
+  glGetIntegerv(GL_PACK_SKIP_PIXELS, &skipPixels);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+  glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+  glPixelStorei(GL_PACK_SKIP_ROWS, skipRows);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
+}
+
+// Keeps the pixels of a text just drawn: its box a pixel in on every side,
+// so that the next text's first glyph, drawn against it, is not counted.
+void KeepDrawn(double x0, double y0, double x1, double y1, const std::string& text) {
+  if (text.find_first_not_of(' ') == std::string::npos) return;
+  GLint vp[4];
+  glGetIntegerv(GL_VIEWPORT, vp);
+  const int left = std::max(int(std::ceil(std::min(x0, x1))) + 1, vp[0]);
+  const int right = std::min(int(std::floor(std::max(x0, x1))) - 1, vp[0] + vp[2]);
+  const int low = std::max(int(std::ceil(std::min(y0, y1))) + 1, vp[1]);
+  const int high = std::min(int(std::floor(std::max(y0, y1))) - 1, vp[1] + vp[3]);
+  if (right <= left || high <= low) return;
+  Drawn d{left, low, right - left, high - low, {}, text};
+  ReadBox(d.x, d.y, d.w, d.h, d.pixels);
+  g_drawn.push_back(std::move(d));
+}
+
+// Once the frame is drawn: every kept text whose pixels changed since it
+// was drawn.
+void WriteCovered() {
+  std::vector<unsigned char> now;
+  for (const Drawn& d : g_drawn) {
+    ReadBox(d.x, d.y, d.w, d.h, now);
+    int changed = 0;
+    for (std::size_t i = 0; i + 3 < now.size(); i += 4) {
+      int most = 0;
+      for (std::size_t c = 0; c < 3; ++c) most = std::max(most, std::abs(int(now[i + c]) - int(d.pixels[i + c])));
+      changed += most > 24;
+    }
+    if (changed > 0)
+      std::fprintf(g_out, "covered %d %d %d %d %d %d\t%s\n", g_frame + 1, changed, d.x, d.y, d.x + d.w, d.y + d.h,
+                   d.text.c_str());
+  }
+  g_drawn.clear();
+}
+
 void WINAPI Routed_glCallLists(GLsizei n, GLenum type, const GLvoid* lists) {
   GLint mode = GL_RENDER, depth = GL_LESS;
   glGetIntegerv(GL_RENDER_MODE, &mode);
@@ -129,14 +198,18 @@ void WINAPI Routed_glCallLists(GLsizei n, GLenum type, const GLvoid* lists) {
   if (!watch) return;
   ToWindow(0, 0, x1, y1);
   const std::string text(static_cast<const char*>(lists), std::size_t(n));
+  if (g_cover) KeepDrawn(x0, y0, x1, top, text);
   std::fprintf(g_out, "%d %.2f %.2f %.2f %.2f %d %d %d\t%s\n", g_frame + 1, x0, y0, x1, top,
                int(colour[0] * 255 + 0.5f), int(colour[1] * 255 + 0.5f), int(colour[2] * 255 + 0.5f), text.c_str());
 }
 
 BOOL WINAPI Routed_SwapBuffers(HDC dc) {
   if (!g_gameDc) g_gameDc = dc;
+  // JIX draws its HUD inside the swap, under this call: the frame is whole
+  // once the call returns (offscreen, the swap keeps it).
   const BOOL r = Real_SwapBuffers(dc);
   if (dc == g_gameDc) {
+    if (g_out && g_cover) WriteCovered();
     ++g_frame;
     if (g_out) std::fflush(g_out);
   }
@@ -157,6 +230,7 @@ extern "C" __attribute__((visibility("default"))) BOOL WINAPI DllMain(HINSTANCE,
   }
   if (reason != DLL_PROCESS_ATTACH) return TRUE;
   if (const char* path = std::getenv("HOST_TEXT_PROBE")) g_out = std::fopen(path, "w");
+  g_cover = std::getenv("HOST_TEXT_PROBE_COVER") != nullptr;
   DetourTransactionBegin();
   DetourUpdateThread(GetCurrentThread());
   Attach(&Real_glCallLists, Routed_glCallLists);
