@@ -7,6 +7,7 @@
 #include <memory>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <assimp/IOSystem.hpp>
@@ -62,9 +63,21 @@ struct Library {
     std::weak_ptr<Texture2D> texture;
   };
   std::map<const std::vector<uint8_t>*, Upload> uploads;
+  // The images ShareTextureBytes handed out, weakly, by a hash of their
+  // bytes: equal bytes are found in one look, not by comparing every image.
+  std::unordered_map<uint64_t, std::vector<std::weak_ptr<const std::vector<uint8_t>>>> imagesByHash;
+  // What the live textures of materials' images take, and the images left
+  // out for OptimizeSettings::maxMaterialTextureBytes since TakeTexturesLeftOut.
+  uint64_t textureBytes = 0;
+  int texturesLeftOut = 0;
+  ImageWork work;  // GetImageWork
   int statVao = 0, statProgram = 0, statTexture = 0;
 };
 Library& Lib();
+
+// The stop check SetStopCheck installed (false without one).
+bool StopAsked();
+inline constexpr const char* kStopped = "stopped: the program is ending";
 
 void PackageError(const std::string& msg);
 
@@ -88,10 +101,16 @@ struct MaterialAccess {
   static std::array<TextureBytesPtr, PartMaterial::kTextureSlots>& Bytes(PartMaterial* m) {
     return m->bytes_;
   }
+  // Uploads the material's changed slots (UpdateTextureSet without the sweep
+  // of unused uploads, which a batch does once).
+  static void UploadTextures(PartMaterial* m);
+  // Frees a material already taken out of the library's list.
+  static void Delete(PartMaterial* m) { delete m; }
 };
 
-// The library's one copy of an image's encoded bytes: equal bytes already
-// held by a material are shared (and so uploaded once).
+// The library's one copy of an image's encoded bytes: equal bytes still
+// held (by a material, or a package being read) are shared, and so uploaded
+// once.
 TextureBytesPtr ShareTextureBytes(std::shared_ptr<std::vector<uint8_t>> bytes);
 
 // A path's extension in lower case; empty without one (or when the last dot

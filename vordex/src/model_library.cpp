@@ -3,7 +3,10 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <string_view>
+#include <unordered_set>
 
 #include "model_internal.h"
 #include "rejix/engine.h"
@@ -33,6 +36,17 @@ void PackageError(const std::string& msg) {
 }
 
 const char* LastPackageError() { return Lib().lastError.c_str(); }
+
+namespace {
+std::atomic<bool (*)()> g_stopCheck{nullptr};
+}  // namespace
+
+void SetStopCheck(bool (*stop)()) { g_stopCheck.store(stop); }
+
+bool StopAsked() {
+  bool (*stop)() = g_stopCheck.load();
+  return stop && stop();
+}
 
 // ---------------------------------------------------------------- blocks
 
@@ -162,48 +176,125 @@ const std::vector<uint8_t>& PartMaterial::TextureBytes(int slot) const {
   return slot >= 0 && slot < kTextureSlots && bytes_[size_t(slot)] ? *bytes_[size_t(slot)] : none;
 }
 
-void PartMaterial::UpdateTextureSet() {
-  if (!IsInitialized()) return;
+namespace {
+
+// Textures of materials' images count four bytes a pixel and a third more
+// for their mipmaps.
+uint64_t TextureCost(uint64_t width, uint64_t height) { return width * height * 4 * 4 / 3; }
+
+// Forgets uploads no material holds any more.
+void SweepUploads() {
   auto& uploads = Lib().uploads;
-  for (int s = 0; s < kTextureSlots; ++s) {
+  Lib().work.uploadsSwept += uploads.size();
+  for (auto it = uploads.begin(); it != uploads.end();)
+    it = it->second.texture.expired() || it->second.bytes.expired() ? uploads.erase(it) : std::next(it);
+}
+
+// Whether an image of `bytes` fits the bound on the textures of materials'
+// images; its declared size, shrunk to the largest texture, counts. An
+// image whose size cannot be read is left to the decoder to refuse.
+bool TextureFits(const std::vector<uint8_t>& bytes) {
+  const uint64_t most = Config::GetOptimize().maxMaterialTextureBytes;
+  if (most == 0) return true;
+  int w = 0, h = 0;
+  if (!Tools::CImage::DeclaredSize(bytes.data(), bytes.size(), &w, &h)) return true;
+  const OptimizeSettings& o = Config::GetOptimize();
+  if (o.maxTextureWidth > 0) w = std::min(w, o.maxTextureWidth);
+  if (o.maxTextureHeight > 0) h = std::min(h, o.maxTextureHeight);
+  return Lib().textureBytes + TextureCost(uint64_t(w), uint64_t(h)) <= most;
+}
+
+// A texture made from `bytes`, counted in Library::textureBytes while it
+// lives; null (with the reason logged) when it cannot be made.
+std::shared_ptr<Texture2D> CountedTexture(const std::vector<uint8_t>& bytes, const PartMaterial* m,
+                                          const char* src) {
+  auto t = std::make_unique<Texture2D>();
+  if (const int rc = t->LoadFromMemory(bytes.data(), bytes.size())) {
+    Tools::dbg::log("material %s: texture %s %s", m->GetName(), src,
+                    rc == 2 ? "is not an image" : "could not be uploaded");
+    return nullptr;
+  }
+  const uint64_t cost = TextureCost(uint64_t(t->width), uint64_t(t->height));
+  Lib().textureBytes += cost;
+  return std::shared_ptr<Texture2D>(t.release(), [cost](Texture2D* done) {
+    Lib().textureBytes -= cost;
+    delete done;
+  });
+}
+
+}  // namespace
+
+void MaterialAccess::UploadTextures(PartMaterial* m) {
+  auto& uploads = Lib().uploads;
+  for (int s = 0; s < PartMaterial::kTextureSlots; ++s) {
     const size_t i = size_t(s);
-    const std::vector<uint8_t>* bytes = bytes_[i].get();
-    if (ownedTex_[i] && loadedBytes_[i] == bytes) continue;
-    ownedTex_[i].reset();
-    textures_.Set(s, 0);
-    loadedBytes_[i] = bytes;
+    const std::vector<uint8_t>* bytes = m->bytes_[i].get();
+    if (m->loadedBytes_[i] == bytes && (m->ownedTex_[i] || m->leftOut_[i])) continue;
+    m->ownedTex_[i].reset();
+    m->textures_.Set(s, 0);
+    m->loadedBytes_[i] = bytes;
+    m->leftOut_[i] = false;
     if (!bytes || bytes->empty()) continue;
     // Another material showing the same image already uploaded it.
     auto up = uploads.find(bytes);
     if (up != uploads.end() && !up->second.bytes.expired()) {
       if (auto shared = up->second.texture.lock()) {
-        ownedTex_[i] = shared;
-        textures_.Set(s, shared->id);
+        m->ownedTex_[i] = shared;
+        m->textures_.Set(s, shared->id);
         continue;
       }
     }
-    auto t = std::make_shared<Texture2D>();
-    if (const int rc = t->LoadFromMemory(bytes->data(), bytes->size())) {
-      Tools::dbg::log("material %s: texture %s %s", name_.c_str(), src_[i].c_str(),
-                      rc == 2 ? "is not an image" : "could not be uploaded");
+    if (!TextureFits(*bytes)) {
+      m->leftOut_[i] = true;
+      ++Lib().texturesLeftOut;
+      Tools::dbg::log("material %s: texture %s left out: the textures of materials would take more than %llu MB",
+                      m->name_.c_str(), m->src_[i].c_str(),
+                      static_cast<unsigned long long>(Config::GetOptimize().maxMaterialTextureBytes >> 20));
       continue;
     }
-    uploads[bytes] = {bytes_[i], t};
-    ownedTex_[i] = t;
-    textures_.Set(s, t->id);
+    auto t = CountedTexture(*bytes, m, m->src_[i].c_str());
+    if (!t) continue;
+    uploads[bytes] = {m->bytes_[i], t};
+    m->ownedTex_[i] = t;
+    m->textures_.Set(s, t->id);
   }
-  // Forget uploads no material holds any more.
-  for (auto it = uploads.begin(); it != uploads.end();)
-    it = it->second.texture.expired() || it->second.bytes.expired() ? uploads.erase(it) : std::next(it);
 }
+
+void PartMaterial::UpdateTextureSet() {
+  if (!IsInitialized()) return;
+  MaterialAccess::UploadTextures(this);
+  SweepUploads();
+}
+
+uint64_t MaterialTextureBytes() { return Lib().textureBytes; }
+
+ImageWork GetImageWork() { return Lib().work; }
+
+int TakeTexturesLeftOut() {
+  const int n = Lib().texturesLeftOut;
+  Lib().texturesLeftOut = 0;
+  return n;
+}
+
+namespace {
+// Distinct images sharing one hash that are compared before a new one is
+// kept unshared: bytes made to collide cannot make each look long.
+constexpr size_t kMaxSameHash = 8;
+}  // namespace
 
 TextureBytesPtr ShareTextureBytes(std::shared_ptr<std::vector<uint8_t>> bytes) {
   if (!bytes || bytes->empty()) return nullptr;
-  for (PartMaterial* m : Lib().materials)
-    for (int s = 0; s < PartMaterial::kTextureSlots; ++s) {
-      const TextureBytesPtr& held = MaterialAccess::Bytes(m)[size_t(s)];
-      if (held && held->size() == bytes->size() && *held == *bytes) return held;
-    }
+  const uint64_t hash =
+      std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  auto& same = Lib().imagesByHash[hash];
+  std::erase_if(same, [](const auto& w) { return w.expired(); });
+  for (const auto& w : same) {
+    TextureBytesPtr held = w.lock();
+    if (!held || held->size() != bytes->size()) continue;
+    ++Lib().work.compares;
+    if (*held == *bytes) return held;
+  }
+  if (same.size() < kMaxSameHash) same.push_back(bytes);
   return bytes;
 }
 
@@ -229,7 +320,11 @@ PartMaterial* MaterialManager::Get(int i) {
 
 void MaterialManager::SendToGPU() {
   if (!IsInitialized()) return;
-  for (PartMaterial* m : Lib().materials) m->UpdateTextureSet();
+  for (PartMaterial* m : Lib().materials) {
+    if (StopAsked()) break;
+    MaterialAccess::UploadTextures(m);
+  }
+  SweepUploads();
   RefreshDrawData();
 }
 
@@ -243,6 +338,7 @@ void MaterialManager::ReleaseAll() {
   auto& v = Lib().materials;
   for (PartMaterial* m : v) delete m;
   v.clear();
+  Lib().imagesByHash.clear();
 }
 
 // ---------------------------------------------------------------- meshes
@@ -277,19 +373,25 @@ void GetStats(int* vao, int* program, int* texture) {
 
 // ---------------------------------------------------------------- models
 
+namespace {
+// Frees the parameters in `params` that none of `materials` owns, in one
+// look each (a model may have tens of thousands of meshes and materials).
+void RemoveOwnParams(const std::vector<ParamsToDraw*>& params, const std::vector<PartMaterial*>& materials) {
+  std::unordered_set<const ParamsToDraw*> owned;
+  for (PartMaterial* mat : materials) owned.insert(mat->GetParamsToDraw());
+  for (ParamsToDraw* p : params)
+    if (!owned.contains(p)) ParamsToDraw::Remove(p);
+}
+}  // namespace
+
 Model::~Model() {
   for (Mesh* m : meshes_) {
     MeshToDraw::Remove(m->draw);
     delete m;
   }
   for (Animation* a : animations_) Animation::Remove(a);
-  for (ParamsToDraw* p : params_) {
-    // Parameters not owned by a material were made for meshes without one.
-    bool owned = true;
-    for (PartMaterial* mat : materials_)
-      if (mat->GetParamsToDraw() == p) owned = false;
-    if (owned) ParamsToDraw::Remove(p);
-  }
+  // Parameters not owned by a material were made for meshes without one.
+  RemoveOwnParams(params_, materials_);
 }
 
 Mesh* Model::GetMesh(int i) const {
@@ -306,12 +408,7 @@ void Model::ResizeAnimationsList(int n) {
 }
 
 void ModelAccess::Finish(Model* m) {
-  for (ParamsToDraw*& p : m->params_) {
-    bool owned = true;
-    for (PartMaterial* mat : m->materials_)
-      if (mat->GetParamsToDraw() == p) owned = false;
-    if (owned) ParamsToDraw::Remove(p);
-  }
+  RemoveOwnParams(m->params_, m->materials_);
   m->params_.clear();
   if (!m->skeleton_) m->skeleton_ = std::make_shared<Skeleton>();
   for (Mesh* mesh : m->meshes_) {

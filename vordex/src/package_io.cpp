@@ -146,9 +146,12 @@ class MemberIn : public ByteSource {
 void RollBackPackage() {
   Library& L = Lib();
   if (L.lastMaterialCount > 0) {
-    std::vector<PartMaterial*> added(L.materials.begin() + L.lastMaterialBase,
-                                     L.materials.begin() + L.lastMaterialBase + L.lastMaterialCount);
-    for (PartMaterial* m : added) MaterialManager::Remove(m);
+    // In one pass: removing them one by one would search the whole list for each.
+    const auto first = L.materials.begin() + L.lastMaterialBase;
+    const auto last = first + L.lastMaterialCount;
+    std::vector<PartMaterial*> added(first, last);
+    L.materials.erase(first, last);
+    for (PartMaterial* m : added) MaterialAccess::Delete(m);
   }
   if (L.lastBlockCount > 0)
     L.blocks.erase(L.blocks.begin() + L.lastBlockBase,
@@ -226,6 +229,7 @@ bool MaterialManager::LoadMaterials(Assimp::IOSystem* zip) {
   const uint32_t nt = r.Count(Tools::kMaxPackageImages, 4, "texture");
   std::vector<std::shared_ptr<const std::vector<uint8_t>>> images(nt);
   for (uint32_t i = 0; i < nt && r.ok(); ++i) {
+    if (StopAsked()) r.Fail(kStopped);
     const uint32_t len = r.Count(kMaxMemberBytes, 1, "texture byte");
     if (!r.ok()) break;
     // Unpacked straight into the image's own bytes: the images are most of
@@ -244,6 +248,7 @@ bool MaterialManager::LoadMaterials(Assimp::IOSystem* zip) {
   const uint32_t n = r.Count(Tools::kMaxPackageMaterials, 8 + 80 + 4 * 8, "material");
   std::vector<Rec> recs(n);
   for (uint32_t i = 0; i < n && r.ok(); ++i) {
+    if (StopAsked()) r.Fail(kStopped);
     Rec& rec = recs[i];
     rec.name = r.Str(kMaxString);
     rec.program = r.Str(kMaxString);
@@ -311,6 +316,7 @@ bool VertexManager::LoadVBO(Assimp::IOSystem* zip) {
   const uint32_t n = r.Count(Tools::kMaxPackageBlocks, 8, "block");
   std::vector<std::shared_ptr<VertexBlock>> blocks;
   for (uint32_t i = 0; i < n && r.ok(); ++i) {
+    if (StopAsked()) r.Fail(kStopped);
     const uint32_t nv = r.U32();
     const uint32_t ni = r.U32();
     if (!r.ok()) break;
@@ -541,6 +547,7 @@ bool LoadModels(Assimp::IOSystem* zip) {
   const uint32_t n = r.Count(Tools::kMaxPackageModels, 4 + 24 + 4 + 4 + 64 + 4 + 4, "model");
   std::vector<std::unique_ptr<LoadedModel>> loaded;
   for (uint32_t mi = 0; mi < n && r.ok(); ++mi) {
+    if (StopAsked()) r.Fail(kStopped);
     auto lm = std::make_unique<LoadedModel>();
     lm->model = ModelAccess::New();
     Model* m = lm->model;
@@ -572,6 +579,7 @@ bool LoadModels(Assimp::IOSystem* zip) {
     const uint32_t nm = r.Count(Tools::kMaxModelMeshes, 4 + 28, "mesh");
     std::vector<int> matOfMesh;
     for (uint32_t i = 0; i < nm && r.ok(); ++i) {
+      if (StopAsked()) r.Fail(kStopped);
       auto* mesh = new Mesh();
       ModelAccess::Meshes(m).push_back(mesh);
       mesh->name = r.Str(kMaxString);

@@ -450,6 +450,33 @@ void CImage::Release() {
   width = height = bpp = pitch = 0;
 }
 
+bool CImage::DeclaredSize(const void* bytes, std::size_t size, int* width, int* height) {
+  if (!bytes || !width || !height) return false;
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  long long w = 0, h = 0;
+  std::size_t frame = 0;
+  bool ok = false;
+  switch (Sniff(p, size)) {
+    case Kind::kTga:
+      w = Le16(p + 12), h = Le16(p + 14), ok = true;
+      break;
+    case Kind::kPng:
+      ok = PngSize(p, size, &w, &h);
+      break;
+    case Kind::kJpeg:
+      ok = JpegSize(p, size, &w, &h, &frame);
+      break;
+    case Kind::kBmp:
+      ok = BmpSize(p, size, &w, &h);
+      break;
+    case Kind::kUnknown:
+      break;
+  }
+  if (!ok || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
+  *width = int(w), *height = int(h);
+  return true;
+}
+
 bool CImage::Decode(const void* bytes, std::size_t size, int channels) {
   Release();
   if (!bytes || size == 0 || size > kMaxArchiveBytes) return false;

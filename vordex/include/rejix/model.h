@@ -157,6 +157,7 @@ class VORDEX_API PartMaterial {
   std::array<std::string, kTextureSlots> src_;
   std::array<TextureBytesPtr, kTextureSlots> bytes_;
   std::array<const std::vector<uint8_t>*, kTextureSlots> loadedBytes_{};
+  std::array<bool, kTextureSlots> leftOut_{};  // loadedBytes_ past the texture bound
   std::array<std::shared_ptr<Texture2D>, kTextureSlots> ownedTex_;
   TexturesSet textures_;
 };
@@ -300,6 +301,19 @@ VORDEX_API bool SaveModels(Assimp::IOSystem* zip);
 VORDEX_API bool LoadModels(Assimp::IOSystem* zip);
 // The message of the last refused package member ("" after a good load).
 VORDEX_API const char* LastPackageError();
+// Bytes the live textures of materials' images take (as
+// OptimizeSettings::maxMaterialTextureBytes counts them).
+VORDEX_API uint64_t MaterialTextureBytes();
+// Images left out for that bound since the last call.
+VORDEX_API int TakeTexturesLeftOut();
+// Work done on materials' images since the library started, which stays
+// linear in what is loaded: images compared byte for byte to share equal
+// ones, and uploads looked at by the sweeps that forget unused ones.
+struct ImageWork {
+  uint64_t compares = 0;
+  uint64_t uploadsSwept = 0;
+};
+VORDEX_API ImageWork GetImageWork();
 
 // Frees every model, material and vertex block.
 VORDEX_API void ReleaseAllModels();

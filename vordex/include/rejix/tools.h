@@ -89,6 +89,9 @@ struct VORDEX_API CImage {
   bool Decode(const AlignedMemory& bytes, int channels = 0) {
     return Decode(bytes.data(), bytes.size(), channels);
   }
+  // The size PNG, JPEG, BMP or TGA bytes declare, read from their header
+  // alone; false for anything else.
+  static bool DeclaredSize(const void* bytes, std::size_t size, int* width, int* height);
   // Owned pixels of the given shape, zeroed; false past the limits.
   bool Create(int width, int height, int bpp);
   // Shrinks the image, keeping its aspect (each side at least 1 pixel), so
