@@ -41,11 +41,14 @@ void GifTex::MakeStream() {
   // The frame, the stream's two textures and its unpack buffer, four bytes a
   // pixel each; taken from the table's texture total before any is made.
   const uint64_t cost = uint64_t(frames_.Width()) * uint64_t(frames_.Height()) * 16;
-  if (cost > TableTextureRoom())
+  if (cost > TableTextureRoom()) {
+    const std::string size = cost >= (uint64_t(1) << 20) ? std::to_string((cost + (1 << 20) - 1) >> 20) + " MB"
+                                                         : std::to_string((cost + 1023) >> 10) + " KB";
     Panic("not loaded: its " + std::to_string(frames_.Width()) + " x " + std::to_string(frames_.Height()) +
-              " frames take " + std::to_string((cost + 1023) >> 10) + " KB of textures, and the table's textures may take " +
+              " frames take " + size + " of textures, and the table's textures may take " +
               std::to_string(TableTextureBudget() >> 20) + " MB together (JIX_TEXTURE_MB)",
           name_);
+  }
   textureBytes_ = cost;
   GifTextureBytes += cost;
   stream_.Init(frames_.Width(), frames_.Height());
