@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/debug_log.h"
+#include "core/end_request.h"
 #include "core/interceptions.h"       // NewtonFrameCount
 #include "physics/physics_settings.h"  // PhysicsFps
 #include "render/router/renderer_steps.h"     // SetModelTextureEntry
@@ -23,8 +24,13 @@ constexpr float kMaxIntervalsBehind = 1000.0f;
 }  // namespace
 
 GifTex::GifTex(GifBytes data, std::string name) : name_(std::move(name)) {
+  // Counting the frames decodes each (a large animation takes most of a
+  // second): a request to end the program gives the load up between rows.
+  frames_.stopCheck = HostAsksToEnd;
   std::string why;
-  if (!frames_.Open(std::move(data), &why)) Panic(why, name_);
+  const bool opened = frames_.Open(std::move(data), &why);
+  frames_.stopCheck = nullptr;
+  if (!opened) Panic(why, name_);
   MakeStream();
 }
 
