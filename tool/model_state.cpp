@@ -93,10 +93,16 @@ std::string OutsideFilesNotice(const std::vector<std::string>& warnings, std::st
 
 }  // namespace
 
+StopCheckScope::StopCheckScope(std::function<bool()> keepGoing) {
+  if (keepGoing) RE::SetStopCheck([keepGoing = std::move(keepGoing)] { return !keepGoing(); });
+}
+
+StopCheckScope::~StopCheckScope() { RE::SetStopCheck({}); }
+
 bool UploadModelTextures(const std::vector<RE::PartMaterial*>& materials, const std::function<bool()>& keepGoing) {
   RE::TextureUploadLimits limits;
   limits.decodedBytes = State().textureBudgetBytes;
-  limits.keepGoing = keepGoing;
+  const StopCheckScope stop(keepGoing);
   const RE::TextureUploadReport report = RE::MaterialManager::UploadTextures(materials, limits);
   if (report.cancelled) return false;
   for (const RE::TextureUploadReport::Slot& l : report.leftOut)
@@ -149,9 +155,8 @@ Outcome OpenModel(const std::string& path, int programIndex, const std::string& 
   if (read.cancelled) return cancelled();
   bool loaded = false;
   if (read.ok) {
-    RE::SetPackageLoadCheck(watch.Check());
+    const StopCheckScope stop(watch.Check());
     loaded = imported.LoadTransfer(read.transfer.data(), read.transfer.size());
-    RE::SetPackageLoadCheck({});
   }
   if (watch.Cancelled()) return cancelled();
   if (!loaded) {

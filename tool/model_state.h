@@ -85,6 +85,17 @@ class CancelWatch {
   bool cancelled_ = false;
 };
 
+// The rendering library's stop check, for as long as this lives: vordex's
+// long work (a package's members read, textures decoded) stops once
+// `keepGoing` says no.
+class StopCheckScope {
+ public:
+  explicit StopCheckScope(std::function<bool()> keepGoing);
+  ~StopCheckScope();
+  StopCheckScope(const StopCheckScope&) = delete;
+  StopCheckScope& operator=(const StopCheckScope&) = delete;
+};
+
 // Program name for a newly opened model. A skinned program only suits a
 // model that has both bones and an animation; program index 0 (whatever it
 // is) is used as chosen.

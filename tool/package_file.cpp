@@ -88,10 +88,12 @@ Outcome LoadModelPackage(const std::string& path, const std::function<bool()>& k
     Tools::dbg::log("package %s cancelled", path.c_str());
     return Outcome::Fail("");
   };
-  RE::SetPackageLoadCheck(watch.Check());
-  const bool loaded = RE::MaterialManager::LoadMaterials(zip.get()) &&
-                      RE::VertexManager::LoadVBO(zip.get()) && RE::LoadModels(zip.get());
-  RE::SetPackageLoadCheck({});
+  bool loaded = false;
+  {
+    const StopCheckScope stop(watch.Check());
+    loaded = RE::MaterialManager::LoadMaterials(zip.get()) && RE::VertexManager::LoadVBO(zip.get()) &&
+             RE::LoadModels(zip.get());
+  }
   zip.reset();
   if (watch.Cancelled()) return cancelled();
   if (!loaded)

@@ -27,6 +27,7 @@ add_library(fuzz_vordex_models STATIC
   ${JIX_ROOT}/vordex/src/package_io.cpp
   ${JIX_ROOT}/vordex/src/model_library.cpp
   ${JIX_ROOT}/vordex/src/model_import.cpp
+  ${JIX_ROOT}/vordex/src/model_folder_files.cpp
   ${JIX_ROOT}/vordex/src/model_gltf_check.cpp
   ${JIX_ROOT}/vordex/src/model_nesting_check.cpp
   ${JIX_ROOT}/vordex/src/model_transfer.cpp

@@ -36,6 +36,7 @@ target_sources(jix_entry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../render/models/model_progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/textures/texture_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../render/textures/gif_texture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../render/textures/texture_budget.cpp
   # The entry points handed out for texture units and program binds, and
   # JIX's uniforms in the host's programs.
   ${CMAKE_CURRENT_LIST_DIR}/../render/router/host_programs.cpp

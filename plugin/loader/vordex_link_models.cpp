@@ -86,6 +86,23 @@ const char* LastPackageError() {
   return fn ? fn() : "the rendering library is missing";
 }
 
+uint64_t MaterialTextureBytes() {
+  // No textures before the library loaded: asking must not load it.
+  if (!vordex_link::Loaded()) return 0;
+  static const auto fn = Bind<uint64_t (*)()>("_ZN5ReJIX2RE20MaterialTextureBytesEv");
+  return fn ? fn() : 0;
+}
+
+int TakeTexturesLeftOut() {
+  static const auto fn = Bind<int (*)()>("_ZN5ReJIX2RE19TakeTexturesLeftOutEv");
+  return fn ? fn() : 0;
+}
+
+void SetStopCheck(std::function<bool()> stop) {
+  static const auto fn = Bind<void (*)(std::function<bool()>)>("_ZN5ReJIX2RE12SetStopCheckESt8functionIFbvEE");
+  if (fn) fn(std::move(stop));
+}
+
 Model* GetModel(int i) {
   static const auto fn = Bind<Model* (*)(int)>("_ZN5ReJIX2RE8GetModelEi");
   return fn ? fn(i) : nullptr;

@@ -406,6 +406,109 @@ std::vector<uint8_t> DemoModelPackage() {
   return {};
 }
 
+namespace {
+
+// Little-endian fields of the rendering library's package members.
+struct MemberBytes {
+  std::vector<uint8_t> bytes;
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
+  }
+  void I32(int32_t v) { U32(uint32_t(v)); }
+  void F32(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    U32(u);
+  }
+  void Raw(const std::vector<uint8_t>& v) { bytes.insert(bytes.end(), v.begin(), v.end()); }
+  void Str(const std::string& v) {
+    U32(uint32_t(v.size()));
+    bytes.insert(bytes.end(), v.begin(), v.end());
+  }
+  void Identity() {
+    for (int i = 0; i < 16; ++i) F32(i % 5 == 0 ? 1.0f : 0.0f);
+  }
+};
+
+constexpr uint32_t kMaterialsTag = 0x4D4D5856, kVboTag = 0x42565856, kModelsTag = 0x444D5856;
+constexpr uint32_t kMemberVersion = 2;
+constexpr int kTextureSlots = 4;
+
+}  // namespace
+
+std::vector<uint8_t> BuildModelPackageZip(const std::vector<std::vector<uint8_t>>& images) {
+  const uint32_t n = uint32_t(images.size());
+  MemberBytes materials;
+  materials.U32(kMaterialsTag);
+  materials.U32(kMemberVersion);
+  materials.U32(n);
+  for (const std::vector<uint8_t>& image : images) {
+    materials.U32(uint32_t(image.size()));
+    materials.Raw(image);
+  }
+  materials.U32(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    materials.Str("m" + std::to_string(i));
+    materials.Str("JIX_diffuse_normal");
+    for (int c = 0; c < 5 * 4; ++c) materials.F32(1.0f);
+    for (int slot = 0; slot < kTextureSlots; ++slot) {
+      materials.Str(slot == 0 && !images[i].empty() ? "t" + std::to_string(i) + ".png" : "");
+      materials.I32(slot == 0 && !images[i].empty() ? int32_t(i) : -1);
+    }
+  }
+  // One block: a triangle of three vertices (56 bytes each, zeroed) and its
+  // three 16-bit indices.
+  MemberBytes vbo;
+  vbo.U32(kVboTag);
+  vbo.U32(kMemberVersion);
+  vbo.U32(1);
+  vbo.U32(3);
+  vbo.U32(6);
+  vbo.Raw(std::vector<uint8_t>(3 * 56, 0));
+  vbo.Raw({0, 0, 1, 0, 2, 0});
+  MemberBytes models;
+  models.U32(kModelsTag);
+  models.U32(kMemberVersion);
+  models.U32(1);
+  models.Str("many");
+  for (int k = 0; k < 6; ++k) models.F32(k < 3 ? -1.0f : 1.0f);
+  models.U32(1);  // one node, no bones
+  models.Str("root");
+  models.I32(-1);
+  models.Identity();
+  models.U32(0);
+  models.Identity();
+  models.U32(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    models.Str("mesh" + std::to_string(i));
+    models.I32(int32_t(i));  // material
+    models.I32(0);           // block
+    models.I32(3);           // index count
+    models.U32(0x1403);      // 16-bit indices
+    models.I32(0);
+    models.I32(0);
+    models.U32(3);  // vertices
+  }
+  models.U32(0);  // animations
+  std::vector<uint8_t> zip;
+  std::string error;
+  if (!BuildPack({{"vordex/materials.bin", materials.bytes, false},
+                  {"vordex/vbo.bin", vbo.bytes, false},
+                  {"vordex/models.bin", models.bytes, false}},
+                 &zip, &error))
+    return {};
+  return zip;
+}
+
+std::vector<uint8_t> MakeModelPackage(const std::vector<std::vector<uint8_t>>& images) {
+  const std::vector<uint8_t> demo = DemoModelPackage();
+  const std::vector<uint8_t> zip = BuildModelPackageZip(images);
+  if (demo.size() < 23 || zip.empty()) return {};
+  std::vector<uint8_t> out(demo.begin(), demo.begin() + 23);
+  out.insert(out.end(), zip.begin(), zip.end());
+  return out;
+}
+
 std::vector<uint32_t> DemoMarqueeColours() {
   // None of them the checker's red or white, nor a mix of the two.
   return {0x00FF8000, 0x0000FF00, 0x00FF00FF, 0x0000FFFF};

@@ -226,7 +226,7 @@ TEST_F(ManyMaterialsTest, ACancelledLoadLeavesTheToolAsItWas) {
                 if (RE::GetImageWork().decodes == decodes) ++reading;
                 return true;
               }).ok);
-  ASSERT_GT(reading, 6) << "the members ask every 1,024 records";
+  ASSERT_GT(reading, int(kCount)) << "the members ask before every record";
   ASSERT_GT(asked, reading + int(kCount) - 1) << "and once an image at least while decoding";
 
   struct Case {

@@ -110,10 +110,10 @@ TextureUploadReport MaterialManager::UploadTextures(const std::vector<PartMateri
       ++report.decoded;
       ++L.work.decodes;
       Image& im = images[next.first];
-      auto texture = std::make_shared<Texture2D>();
-      if (next.second && texture->SetImage(*next.second)) im.texture = texture;
+      auto texture = std::make_unique<Texture2D>();
+      if (next.second && texture->SetImage(*next.second)) im.texture = CountedTexture(std::move(texture));
     }
-    if (limits.keepGoing && !limits.keepGoing()) {
+    if (StopAsked()) {
       report.cancelled = true;
       break;
     }

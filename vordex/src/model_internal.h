@@ -63,15 +63,24 @@ struct Library {
     std::weak_ptr<Texture2D> texture;
   };
   std::map<const std::vector<uint8_t>*, Upload> uploads;
-  // Every image's encoded bytes by a hash of their content, while they
-  // live: equal images are found without comparing against all of them.
-  std::unordered_multimap<size_t, std::weak_ptr<const std::vector<uint8_t>>> images;
-  size_t imagesLive = 0;  // entries alive at the last sweep of dead ones
-  ImageWork work;
-  std::function<bool()> keepLoading;
+  // The images ShareTextureBytes handed out, weakly, by ImageHash of their
+  // bytes: equal bytes are found in one look, not by comparing every image.
+  std::unordered_map<uint64_t, std::vector<std::weak_ptr<const std::vector<uint8_t>>>> imagesByHash;
+  size_t hashesLive = 0;  // hashes with a live image at the last sweep
+  // What the live textures of materials' images take, and the images left
+  // out for OptimizeSettings::maxMaterialTextureBytes since TakeTexturesLeftOut.
+  uint64_t textureBytes = 0;
+  int texturesLeftOut = 0;
+  ImageWork work;  // GetImageWork
+  std::function<bool()> stopCheck;  // SetStopCheck
   int statVao = 0, statProgram = 0, statTexture = 0;
 };
 Library& Lib();
+
+// What the stop check SetStopCheck installed answers (false without one).
+bool StopAsked();
+// Why a package load that stopped was refused.
+inline constexpr const char* kStopped = "stopped";
 
 void PackageError(const std::string& msg);
 
@@ -95,20 +104,30 @@ struct MaterialAccess {
   static std::array<TextureBytesPtr, PartMaterial::kTextureSlots>& Bytes(PartMaterial* m) {
     return m->bytes_;
   }
+  // Frees a material already taken out of the library's list.
   static void Delete(PartMaterial* m) { delete m; }
 };
 
-// The library's one copy of an image's encoded bytes: equal bytes already
-// held (by a material, or a package being read) are shared (and so
-// uploaded once).
+// A hash of an image's encoded bytes, which both the sharing of equal
+// images and a package's table of distinct images key by.
+uint64_t ImageHash(const std::vector<uint8_t>& bytes);
+// Distinct images sharing one hash that are compared with a new one before
+// it is kept apart: bytes made to collide cannot make each look long.
+inline constexpr size_t kMaxSameHash = 8;
+
+// A texture counted in Library::textureBytes while it lives (what
+// OptimizeSettings::maxMaterialTextureBytes bounds).
+std::shared_ptr<Texture2D> CountedTexture(std::unique_ptr<Texture2D> texture);
+
+// The library's one copy of an image's encoded bytes: equal bytes still
+// held (by a material, or a package being read) are shared, and so uploaded
+// once.
 TextureBytesPtr ShareTextureBytes(std::shared_ptr<std::vector<uint8_t>> bytes);
 
 // Deletes those of `candidates` that no model uses, in one sweep of the
 // models and one of the material list.
 void RemoveUnusedMaterials(const std::vector<PartMaterial*>& candidates);
 
-// False once the caller of a package load asked to cancel it.
-bool KeepLoading();
 
 // Forgets the uploads no material holds any more.
 void ForgetDeadUploads();

@@ -16,13 +16,6 @@ namespace ReJIX::RE {
 
 namespace {
 void RefreshDrawData();
-
-// The parameters the materials own (a model's other parameters are its own).
-std::unordered_set<const ParamsToDraw*> MaterialParams(const std::vector<PartMaterial*>& materials) {
-  std::unordered_set<const ParamsToDraw*> owned;
-  for (const PartMaterial* mat : materials) owned.insert(mat->GetParamsToDraw());
-  return owned;
-}
 }  // namespace
 
 Library& Lib() {
@@ -43,14 +36,12 @@ void PackageError(const std::string& msg) {
 
 const char* LastPackageError() { return Lib().lastError.c_str(); }
 
-void SetPackageLoadCheck(std::function<bool()> keepLoading) { Lib().keepLoading = std::move(keepLoading); }
+void SetStopCheck(std::function<bool()> stop) { Lib().stopCheck = std::move(stop); }
 
-bool KeepLoading() {
+bool StopAsked() {
   const Library& L = Lib();
-  return !L.keepLoading || L.keepLoading();
+  return L.stopCheck && L.stopCheck();
 }
-
-ImageWork GetImageWork() { return Lib().work; }
 
 // ---------------------------------------------------------------- blocks
 
@@ -186,6 +177,36 @@ bool PartMaterial::TextureLeftOut(int slot) const {
   return bytes_[i] && overBudget_[i] && notUploaded_[i] == bytes_[i];
 }
 
+namespace {
+
+// Textures of materials' images count four bytes a pixel and a third more
+// for their mipmaps.
+uint64_t TextureCost(uint64_t width, uint64_t height) { return width * height * 4 * 4 / 3; }
+
+// Whether an image of `bytes` fits OptimizeSettings::maxMaterialTextureBytes;
+// the size its header declares, shrunk to the largest texture, counts. An
+// image whose size cannot be read is left to the decoder to refuse.
+bool TextureFits(const std::vector<uint8_t>& bytes) {
+  const OptimizeSettings& o = Config::GetOptimize();
+  if (o.maxMaterialTextureBytes == 0) return true;
+  int w = 0, h = 0;
+  if (!Tools::ImageSize(bytes.data(), bytes.size(), &w, &h)) return true;
+  if (o.maxTextureWidth > 0) w = std::min(w, o.maxTextureWidth);
+  if (o.maxTextureHeight > 0) h = std::min(h, o.maxTextureHeight);
+  return Lib().textureBytes + TextureCost(uint64_t(w), uint64_t(h)) <= o.maxMaterialTextureBytes;
+}
+
+}  // namespace
+
+std::shared_ptr<Texture2D> CountedTexture(std::unique_ptr<Texture2D> texture) {
+  const uint64_t cost = TextureCost(uint64_t(texture->width), uint64_t(texture->height));
+  Lib().textureBytes += cost;
+  return std::shared_ptr<Texture2D>(texture.release(), [cost](Texture2D* done) {
+    Lib().textureBytes -= cost;
+    delete done;
+  });
+}
+
 void PartMaterial::UpdateTextureSet() {
   UploadChangedSlots();
   ForgetDeadUploads();
@@ -193,7 +214,7 @@ void PartMaterial::UpdateTextureSet() {
 
 void PartMaterial::UploadChangedSlots() {
   if (!IsInitialized()) return;
-  auto& uploads = Lib().uploads;
+  Library& L = Lib();
   for (int s = 0; s < kTextureSlots; ++s) {
     const size_t i = size_t(s);
     const std::vector<uint8_t>* bytes = bytes_[i].get();
@@ -207,59 +228,80 @@ void PartMaterial::UploadChangedSlots() {
     loadedBytes_[i] = bytes;
     if (!bytes || bytes->empty()) continue;
     // Another material showing the same image already uploaded it.
-    auto up = uploads.find(bytes);
-    if (up != uploads.end() && !up->second.bytes.expired()) {
+    auto up = L.uploads.find(bytes);
+    if (up != L.uploads.end() && !up->second.bytes.expired()) {
       if (auto shared = up->second.texture.lock()) {
         ownedTex_[i] = shared;
         textures_.Set(s, shared->id);
         continue;
       }
     }
-    auto t = std::make_shared<Texture2D>();
-    ++Lib().work.decodes;
+    if (!TextureFits(*bytes)) {
+      notUploaded_[i] = bytes_[i];
+      overBudget_[i] = true;
+      ++L.texturesLeftOut;
+      Tools::dbg::log("material %s: texture %s left out: the textures of materials would take more than %llu MB",
+                      name_.c_str(), src_[i].c_str(),
+                      static_cast<unsigned long long>(Config::GetOptimize().maxMaterialTextureBytes >> 20));
+      continue;
+    }
+    auto t = std::make_unique<Texture2D>();
+    ++L.work.decodes;
     if (const int rc = t->LoadFromMemory(bytes->data(), bytes->size())) {
       Tools::dbg::log("material %s: texture %s %s", name_.c_str(), src_[i].c_str(),
                       rc == 2 ? "is not an image" : "could not be uploaded");
       notUploaded_[i] = bytes_[i];
       continue;
     }
-    uploads[bytes] = {bytes_[i], t};
-    ownedTex_[i] = t;
-    textures_.Set(s, t->id);
+    std::shared_ptr<Texture2D> counted = CountedTexture(std::move(t));
+    L.uploads[bytes] = {bytes_[i], counted};
+    ownedTex_[i] = counted;
+    textures_.Set(s, counted->id);
   }
 }
 
 void ForgetDeadUploads() {
   auto& uploads = Lib().uploads;
+  Lib().work.uploadsSwept += uploads.size();
   for (auto it = uploads.begin(); it != uploads.end();)
     it = it->second.texture.expired() || it->second.bytes.expired() ? uploads.erase(it) : std::next(it);
+}
+
+uint64_t MaterialTextureBytes() { return Lib().textureBytes; }
+
+ImageWork GetImageWork() { return Lib().work; }
+
+int TakeTexturesLeftOut() {
+  const int n = Lib().texturesLeftOut;
+  Lib().texturesLeftOut = 0;
+  return n;
+}
+
+uint64_t ImageHash(const std::vector<uint8_t>& bytes) {
+  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 TextureBytesPtr ShareTextureBytes(std::shared_ptr<std::vector<uint8_t>> bytes) {
   if (!bytes || bytes->empty()) return nullptr;
   Library& L = Lib();
-  const size_t key = std::hash<std::string_view>{}(
-      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-  auto [first, last] = L.images.equal_range(key);
-  for (auto it = first; it != last;) {
-    TextureBytesPtr held = it->second.lock();
-    if (!held) {
-      it = L.images.erase(it);
-      continue;
-    }
-    if (held->size() == bytes->size()) {
-      ++L.work.comparisons;
-      if (*held == *bytes) return held;
-    }
-    ++it;
+  auto& same = L.imagesByHash[ImageHash(*bytes)];
+  std::erase_if(same, [](const auto& w) { return w.expired(); });
+  for (const auto& w : same) {
+    TextureBytesPtr held = w.lock();
+    if (!held || held->size() != bytes->size()) continue;
+    ++L.work.comparisons;
+    if (*held == *bytes) return held;
   }
-  // Entries of images gone are swept when they outnumber the living: the
-  // index stays within twice what is held, at linear cost overall.
-  if (L.images.size() >= 2 * L.imagesLive + 1024) {
-    std::erase_if(L.images, [](const auto& e) { return e.second.expired(); });
-    L.imagesLive = L.images.size();
+  if (same.size() < kMaxSameHash) same.push_back(bytes);
+  // Hashes whose images are all gone are swept when they outnumber the
+  // living: the table stays within twice what is held, at linear cost.
+  if (L.imagesByHash.size() >= 2 * L.hashesLive + 1024) {
+    for (auto it = L.imagesByHash.begin(); it != L.imagesByHash.end();) {
+      std::erase_if(it->second, [](const auto& w) { return w.expired(); });
+      it = it->second.empty() ? L.imagesByHash.erase(it) : std::next(it);
+    }
+    L.hashesLive = L.imagesByHash.size();
   }
-  L.images.emplace(key, bytes);
   return bytes;
 }
 
@@ -304,7 +346,10 @@ PartMaterial* MaterialManager::Get(int i) {
 
 void MaterialManager::SendToGPU() {
   if (!IsInitialized()) return;
-  for (PartMaterial* m : Lib().materials) m->UploadChangedSlots();
+  for (PartMaterial* m : Lib().materials) {
+    if (StopAsked()) break;
+    m->UploadChangedSlots();
+  }
   ForgetDeadUploads();
   RefreshDrawData();
 }
@@ -319,6 +364,8 @@ void MaterialManager::ReleaseAll() {
   auto& v = Lib().materials;
   for (PartMaterial* m : v) delete m;
   v.clear();
+  Lib().imagesByHash.clear();
+  Lib().hashesLive = 0;
 }
 
 // ---------------------------------------------------------------- meshes
@@ -353,6 +400,17 @@ void GetStats(int* vao, int* program, int* texture) {
 
 // ---------------------------------------------------------------- models
 
+namespace {
+// Frees the parameters in `params` that none of `materials` owns, in one
+// look each (a model may have tens of thousands of meshes and materials).
+void RemoveOwnParams(const std::vector<ParamsToDraw*>& params, const std::vector<PartMaterial*>& materials) {
+  std::unordered_set<const ParamsToDraw*> owned;
+  for (PartMaterial* mat : materials) owned.insert(mat->GetParamsToDraw());
+  for (ParamsToDraw* p : params)
+    if (!owned.contains(p)) ParamsToDraw::Remove(p);
+}
+}  // namespace
+
 Model::~Model() {
   for (Mesh* m : meshes_) {
     MeshToDraw::Remove(m->draw);
@@ -360,9 +418,7 @@ Model::~Model() {
   }
   for (Animation* a : animations_) Animation::Remove(a);
   // Parameters not owned by a material were made for meshes without one.
-  const std::unordered_set<const ParamsToDraw*> owned = MaterialParams(materials_);
-  for (ParamsToDraw* p : params_)
-    if (!owned.count(p)) ParamsToDraw::Remove(p);
+  RemoveOwnParams(params_, materials_);
 }
 
 Mesh* Model::GetMesh(int i) const {
@@ -379,9 +435,7 @@ void Model::ResizeAnimationsList(int n) {
 }
 
 void ModelAccess::Finish(Model* m) {
-  const std::unordered_set<const ParamsToDraw*> owned = MaterialParams(m->materials_);
-  for (ParamsToDraw* p : m->params_)
-    if (!owned.count(p)) ParamsToDraw::Remove(p);
+  RemoveOwnParams(m->params_, m->materials_);
   m->params_.clear();
   if (!m->skeleton_) m->skeleton_ = std::make_shared<Skeleton>();
   for (Mesh* mesh : m->meshes_) {

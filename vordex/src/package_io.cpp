@@ -12,7 +12,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <string_view>
 #include <unordered_map>
 
 #include "model_internal.h"
@@ -29,11 +28,10 @@ constexpr uint32_t kModelsTag = 0x444D5856;     // "VXMD"
 // durations as 32-bit floats.
 constexpr uint32_t kVersion = 2;
 
-constexpr const char* kCancelled = "cancelled";
-
-// Every so many records a loader asks whether to go on.
-bool GoOn(ByteReader& r, uint32_t i) {
-  if ((i & 1023) == 0 && r.ok() && !KeepLoading()) r.Fail(kCancelled);
+// A loader asks before each record whether to stop (the check set
+// throttles itself); a stop refuses the member.
+bool GoOn(ByteReader& r) {
+  if (r.ok() && StopAsked()) r.Fail(kStopped);
   return r.ok();
 }
 
@@ -111,8 +109,8 @@ class MemberIn : public ByteSource {
 
   bool Fill(size_t from, size_t upto, const uint8_t** p, size_t* base, size_t* have,
             std::string* why) override {
-    if (!KeepLoading()) {
-      *why = kCancelled;
+    if (StopAsked()) {
+      *why = kStopped;
       return false;
     }
     // Drop what the parse has passed.
@@ -135,8 +133,8 @@ class MemberIn : public ByteSource {
   }
 
   bool ReadOn(void* out, size_t n, std::string* why) override {
-    if (!KeepLoading()) {
-      *why = kCancelled;
+    if (StopAsked()) {
+      *why = kStopped;
       return false;
     }
     base_ += data_.size();
@@ -191,25 +189,26 @@ bool MaterialManager::SaveMaterials(Assimp::IOSystem* zip) {
   Library& L = Lib();
   ByteWriter w;
   WriteHeader(w, kMaterialsTag);
-  // Each distinct image once, however many slots use it: slots share the
-  // bytes of equal images, found by their content's hash.
+  // Each distinct image once, however many slots use it. Slots mostly
+  // share the bytes of equal images already; others are found by
+  // ImageHash, as ShareTextureBytes finds them.
   std::vector<const std::vector<uint8_t>*> table;
   std::unordered_map<const std::vector<uint8_t>*, int32_t> byBlob;
-  std::unordered_multimap<size_t, int32_t> byContent;
+  std::unordered_map<uint64_t, std::vector<int32_t>> byContent;
   auto indexOf = [&](const std::vector<uint8_t>& b) -> int32_t {
     if (b.empty()) return -1;
     auto it = byBlob.find(&b);
     if (it != byBlob.end()) return it->second;
-    const size_t key =
-        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
-    auto [first, last] = byContent.equal_range(key);
-    for (auto c = first; c != last; ++c) {
+    std::vector<int32_t>& same = byContent[ImageHash(b)];
+    for (int32_t c : same) {
+      if (table[size_t(c)]->size() != b.size()) continue;
       ++L.work.comparisons;
-      if (*table[size_t(c->second)] == b) return byBlob[&b] = c->second;
+      if (*table[size_t(c)] == b) return byBlob[&b] = c;
     }
     table.push_back(&b);
-    byContent.emplace(key, int32_t(table.size() - 1));
-    return byBlob[&b] = int32_t(table.size() - 1);
+    const int32_t index = int32_t(table.size() - 1);
+    if (same.size() < kMaxSameHash) same.push_back(index);
+    return byBlob[&b] = index;
   };
   std::vector<int32_t> slots;
   for (PartMaterial* m : L.materials)
@@ -251,7 +250,7 @@ bool MaterialManager::LoadMaterials(Assimp::IOSystem* zip) {
 
   const uint32_t nt = r.Count(Tools::kMaxPackageImages, 4, "texture");
   std::vector<std::shared_ptr<const std::vector<uint8_t>>> images(nt);
-  for (uint32_t i = 0; i < nt && GoOn(r, i); ++i) {
+  for (uint32_t i = 0; i < nt && GoOn(r); ++i) {
     const uint32_t len = r.Count(kMaxMemberBytes, 1, "texture byte");
     if (!r.ok()) break;
     // Unpacked straight into the image's own bytes: the images are most of
@@ -269,7 +268,7 @@ bool MaterialManager::LoadMaterials(Assimp::IOSystem* zip) {
   // Smallest record: two empty strings, five colours, four empty slots.
   const uint32_t n = r.Count(Tools::kMaxPackageMaterials, 8 + 80 + 4 * 8, "material");
   std::vector<Rec> recs(n);
-  for (uint32_t i = 0; i < n && GoOn(r, i); ++i) {
+  for (uint32_t i = 0; i < n && GoOn(r); ++i) {
     Rec& rec = recs[i];
     rec.name = r.Str(kMaxString);
     rec.program = r.Str(kMaxString);
@@ -336,7 +335,7 @@ bool VertexManager::LoadVBO(Assimp::IOSystem* zip) {
   ByteReader& r = in.r();
   const uint32_t n = r.Count(Tools::kMaxPackageBlocks, 8, "block");
   std::vector<std::shared_ptr<VertexBlock>> blocks;
-  for (uint32_t i = 0; i < n && GoOn(r, i); ++i) {
+  for (uint32_t i = 0; i < n && GoOn(r); ++i) {
     const uint32_t nv = r.U32();
     const uint32_t ni = r.U32();
     if (!r.ok()) break;
@@ -566,7 +565,7 @@ bool LoadModels(Assimp::IOSystem* zip) {
 
   const uint32_t n = r.Count(Tools::kMaxPackageModels, 4 + 24 + 4 + 4 + 64 + 4 + 4, "model");
   std::vector<std::unique_ptr<LoadedModel>> loaded;
-  for (uint32_t mi = 0; mi < n && GoOn(r, mi); ++mi) {
+  for (uint32_t mi = 0; mi < n && GoOn(r); ++mi) {
     auto lm = std::make_unique<LoadedModel>();
     lm->model = ModelAccess::New();
     Model* m = lm->model;
@@ -597,7 +596,7 @@ bool LoadModels(Assimp::IOSystem* zip) {
 
     const uint32_t nm = r.Count(Tools::kMaxModelMeshes, 4 + 28, "mesh");
     std::vector<int> matOfMesh;
-    for (uint32_t i = 0; i < nm && GoOn(r, i); ++i) {
+    for (uint32_t i = 0; i < nm && GoOn(r); ++i) {
       auto* mesh = new Mesh();
       ModelAccess::Meshes(m).push_back(mesh);
       mesh->name = r.Str(kMaxString);

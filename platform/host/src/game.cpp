@@ -60,17 +60,22 @@ void CatchStopSignals() {
 
 // A script stuck in a loop never returns to the frame that ends the game on
 // a stop signal: while the game plays, each signal also stops the script
-// that runs, from a thread of its own.
+// that runs, from a thread of its own. It also posts WM_CLOSE to the game
+// window, as a system asks a program to end: a loaded library's long work
+// inside a frame sees it in the queue and returns, and the game ends at the
+// next frame (the message itself is never handled: the signal ends the game
+// first).
 class ScriptStopper {
  public:
-  explicit ScriptStopper(ScriptHost& script)
-      : thread_([this, &script] {
+  ScriptStopper(ScriptHost& script, HWND window)
+      : thread_([this, &script, window] {
           if (!g_stop_posted_made) return;
           for (;;) {
             while (sem_wait(&g_stop_posted) != 0 && errno == EINTR) {
             }
             if (quit_) return;
             script.Interrupt();
+            if (window) PostMessageA(window, WM_CLOSE, 0, 0);
           }
         }) {}
   ScriptStopper(const ScriptStopper&) = delete;
@@ -276,7 +281,7 @@ int RunHost(const Options& options, const std::string& table_path) {
   int frames_drawn = 0;
   Physics world;  // outlives the context: the bodies go after it
   ScriptHost script;
-  const ScriptStopper stopper(script);
+  const ScriptStopper stopper(script, windows.game);
   {
     Scene scene;
     if (!scene.Build(table, settings, ext, error)) {

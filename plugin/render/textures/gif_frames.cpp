@@ -213,6 +213,10 @@ bool GifFrames::DrawImage(std::string* why) {
   const GifColorMap* map = d->ImageMap();
   const int visible = d->left < width_ ? std::min(w, width_ - d->left) : 0;
   auto readRow = [&](int y) {
+    if (stopCheck && stopCheck()) {
+      if (why) *why = "stopped: the program is ending";
+      return false;
+    }
     if (!GifDecoder::ReadLine(d, line_.data(), w)) {
       if (why) *why = DecoderFailure("image data", d->error);
       return false;

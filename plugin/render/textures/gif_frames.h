@@ -48,6 +48,10 @@ class GifFrames {
   uint32_t Background() const { return background_; }
   const GifBytes& Data() const { return data_; }
 
+  // Asked between the rows of an image while set: true gives up the image
+  // (Open and Seek fail with "stopped").
+  bool (*stopCheck)() = nullptr;
+
   // r | g << 8 | b << 16 drawn as `replacement` instead; -1 none.
   int colourKey = -1;
   uint32_t replacement = 0;

@@ -4,10 +4,12 @@
 #include <stdexcept>
 
 #include "core/debug_log.h"
+#include "core/end_request.h"
 #include "core/interceptions.h"       // NewtonFrameCount
 #include "physics/physics_settings.h"  // PhysicsFps
 #include "render/router/renderer_steps.h"     // SetModelTextureEntry
 #include "render/router/routed_gl.h"          // SetTextureReplacement
+#include "render/textures/texture_budget.h"
 
 namespace RE {
 namespace {
@@ -22,11 +24,18 @@ constexpr float kMaxIntervalsBehind = 1000.0f;
 }  // namespace
 
 GifTex::GifTex(GifBytes data, std::string name) : name_(std::move(name)) {
+  // Counting the frames decodes each (a large animation takes most of a
+  // second): a request to end the program gives the load up between rows.
+  frames_.stopCheck = HostAsksToEnd;
   std::string why;
-  if (!frames_.Open(std::move(data), &why)) Panic(why, name_);
+  const bool opened = frames_.Open(std::move(data), &why);
+  frames_.stopCheck = nullptr;
+  if (!opened) Panic(why, name_);
   MakeStream();
 }
 
+// Each animation, a copy too, has a frame of its own (any copy may show
+// another frame), so copies of one file count once each.
 GifTex::GifTex(const GifTex& other, CopyTag) : name_(other.name_) {
   frames_.OpenLike(other.frames_);
   MakeStream();
@@ -35,6 +44,19 @@ GifTex::GifTex(const GifTex& other, CopyTag) : name_(other.name_) {
 GifTex* GifTex::CopyFrom(const GifTex& other) { return new GifTex(other, CopyTag{}); }
 
 void GifTex::MakeStream() {
+  // The frame, the stream's two textures and its unpack buffer, four bytes a
+  // pixel each; taken from the table's texture total before any is made.
+  const uint64_t cost = uint64_t(frames_.Width()) * uint64_t(frames_.Height()) * 16;
+  if (cost > TableTextureRoom()) {
+    const std::string size = cost >= (uint64_t(1) << 20) ? std::to_string((cost + (1 << 20) - 1) >> 20) + " MB"
+                                                         : std::to_string((cost + 1023) >> 10) + " KB";
+    Panic("not loaded: its " + std::to_string(frames_.Width()) + " x " + std::to_string(frames_.Height()) +
+              " frames take " + size + " of textures, and the table's textures may take " +
+              std::to_string(TableTextureBudget() >> 20) + " MB together (JIX_TEXTURE_MB)",
+          name_);
+  }
+  textureBytes_ = cost;
+  GifTextureBytes += cost;
   stream_.Init(frames_.Width(), frames_.Height());
   stream_.useArrays = true;
   frames_.SetTarget(stream_.Pixels());
@@ -48,6 +70,7 @@ GifTex::~GifTex() {
       TextureReplacementTable[hostSlot_] == stream_.CurrentTexture())
     SetTextureReplacement(hostSlot_, 0);
   stream_.Release();
+  GifTextureBytes -= textureBytes_;
 }
 
 int GifTex::Wrap(int n) const {

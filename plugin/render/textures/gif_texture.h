@@ -85,6 +85,7 @@ class GifTex final : public cfList<GifTex> {
   long long lastTick_ = -1;
   bool firstPending_ = true;
   GLuint hostSlot_ = 0;
+  uint64_t textureBytes_ = 0;  // its share of the table's texture total
 };
 
 }  // namespace RE

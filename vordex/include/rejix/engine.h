@@ -1,6 +1,9 @@
 // Engine start and release, frame helpers, camera matrices and settings.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include <glm/glm.hpp>
 
 #include "rejix/api.h"
@@ -40,13 +43,25 @@ VORDEX_API void DbgPrint();
 // LoadFromMemory: ball packs, model packages, imported materials). A larger
 // image is shrunk to fit, keeping its aspect; 0 or less leaves that side to
 // GL's own limit. Set by the caller, e.g. from GL_MAX_TEXTURE_SIZE.
+// maxMaterialTextureBytes bounds the textures made from materials' images
+// (model packages, imports), all together, at four bytes a pixel and a third
+// more for the mipmaps: an image that would take them past it is left out
+// (its slot stays empty; TakeTexturesLeftOut counts it). 0: no bound.
 struct OptimizeSettings {
   int maxTextureWidth = 4096;
   int maxTextureHeight = 4096;
+  uint64_t maxMaterialTextureBytes = 0;
 };
 namespace Config {
 VORDEX_API OptimizeSettings& GetOptimize();
 }
+
+// Long work on outside input (a package's members read record by record
+// and every megabyte unpacked, its textures uploaded) asks `stop` between
+// items; once it answers true the work ends early and what it was loading
+// is refused ("stopped"), taken back whole. Empty: never stops. The
+// program's end (JIX) and a user's cancel (Meshwright) both come this way.
+VORDEX_API void SetStopCheck(std::function<bool()> stop);
 
 // Perspective for a viewer in front of a window into the scene. The window
 // is a rectangle centred on the origin of the plane z = 0 whose half extents

@@ -21,7 +21,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
@@ -146,8 +145,10 @@ class VORDEX_API PartMaterial {
   // Encoded bytes of each slot's image, kept so a package can be written.
   // Materials showing the same image share its bytes and its GL texture.
   const std::vector<uint8_t>& TextureBytes(int slot) const;
-  // The slot's image was left out of the GPU by MaterialManager::
-  // UploadTextures (past its bound); its bytes stay for the package.
+  // The slot's image was left out of the GPU, past a bound on decoded
+  // textures (MaterialManager::UploadTextures' own, or
+  // OptimizeSettings::maxMaterialTextureBytes); its bytes stay for the
+  // package.
   bool TextureLeftOut(int slot) const;
 
  private:
@@ -176,13 +177,10 @@ struct TextureUploadLimits {
   // Decoded bytes of the images kept, counted at 4 bytes a pixel of the size
   // each image's header declares (what decoding it takes); 0: no bound.
   uint64_t decodedBytes = 0;
-  // Asked every few milliseconds while images decode on a worker thread and
-  // upload on the calling one: false cancels.
-  std::function<bool()> keepGoing;
 };
 
 struct TextureUploadReport {
-  bool cancelled = false;      // nothing was given to the materials
+  bool cancelled = false;      // stopped (SetStopCheck): nothing was given to the materials
   uint64_t decodedBytes = 0;   // of the images kept, counted as the bound counts
   int decoded = 0;             // images decoded here (each shared image once)
   struct Slot {
@@ -212,7 +210,8 @@ class VORDEX_API MaterialManager {
   // Decodes (off the calling thread) and uploads the images of `materials`
   // not on the GPU yet, each shared image once, within `limits`: images
   // past the bound are left out (TextureLeftOut) without being decoded.
-  // Needs the library's GL context current. A cancelled upload gives the
+  // Asks the stop check (SetStopCheck) every few milliseconds meanwhile.
+  // Needs the library's GL context current. A stopped upload gives the
   // materials nothing (SendToGPU would then decode their images).
   static TextureUploadReport UploadTextures(const std::vector<PartMaterial*>& materials,
                                             const TextureUploadLimits& limits);
@@ -342,17 +341,19 @@ VORDEX_API bool SaveModels(Assimp::IOSystem* zip);
 VORDEX_API bool LoadModels(Assimp::IOSystem* zip);
 // The message of the last refused package member ("" after a good load).
 VORDEX_API const char* LastPackageError();
-// Asked every so often while package members are read (every 1,024
-// records and every megabyte unpacked): false refuses the package as
-// cancelled, taking back what it added. Empty: never asked.
-VORDEX_API void SetPackageLoadCheck(std::function<bool()> keepLoading);
-
-// Work done on the materials' images since start, for tests that hold it
-// to linear: two images compared byte for byte, and images decoded for
-// textures.
+// Bytes the live textures of materials' images take (as
+// OptimizeSettings::maxMaterialTextureBytes counts them).
+VORDEX_API uint64_t MaterialTextureBytes();
+// Images left out for that bound since the last call.
+VORDEX_API int TakeTexturesLeftOut();
+// Work done on materials' images since the library started, which stays
+// linear in what is loaded: images compared byte for byte to share equal
+// ones, images decoded for textures, and uploads looked at by the sweeps
+// that forget unused ones.
 struct ImageWork {
   uint64_t comparisons = 0;
   uint64_t decodes = 0;
+  uint64_t uploadsSwept = 0;
 };
 VORDEX_API ImageWork GetImageWork();
 

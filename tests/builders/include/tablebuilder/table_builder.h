@@ -113,6 +113,14 @@ constexpr int kDemoModelRecolourTicks = 200;
 constexpr float kDemoModelRecolour[3] = {1.0f, 0.1f, 0.05f};
 constexpr float kDemoModelPlaces[2][2] = {{100, 700}, {170, 700}};
 std::vector<uint8_t> DemoModelPackage();
+// A model package written here byte by byte, as a hostile table may carry
+// one: one model of one mesh per material (every mesh the same triangle),
+// material i showing images[i] on its first texture slot (an empty image:
+// none), each image its own entry of the package's image table, however
+// many are equal. The zip alone, and wrapped as a table image (behind the
+// 1 x 1 TGA the demo model's package starts with).
+std::vector<uint8_t> BuildModelPackageZip(const std::vector<std::vector<uint8_t>>& images);
+std::vector<uint8_t> MakeModelPackage(const std::vector<std::vector<uint8_t>>& images);
 // Takes the model package out of a demo table (its script then finds no
 // model): for runs compared pixel by pixel, as the model's swing follows the
 // clock.

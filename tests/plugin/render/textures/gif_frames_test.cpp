@@ -217,3 +217,38 @@ TEST(GifFrames, ImagesLargerThanAnyScreenAreRefusedBeforeDecoding) {
   EXPECT_NE(why.find("larger than shown"), std::string::npos) << why;
   EXPECT_EQ(frames.FrameCount(), 0);
 }
+
+// The stop check is asked before each row an image decodes: answering yes
+// halfway through the second of three frames gives the file up as stopped
+// with nothing kept; never answering yes, every row of every frame asks
+// once and the file opens whole.
+TEST(GifFrames, AStopAskedForBetweenRowsGivesTheFileUp) {
+  GifSpec s;
+  s.screenWidth = 8;
+  s.screenHeight = 8;
+  s.globalMap = {0x0000FF, 0x00FF00};
+  for (int k = 0; k < 3; ++k) {
+    FrameSpec f;
+    f.width = 8;
+    f.height = 8;
+    f.indices.assign(64, uint8_t(k & 1));
+    s.frames.push_back(f);
+  }
+  const auto bytes = std::make_shared<const std::vector<uint8_t>>(WriteGif(s));
+  static int asks, stopAt;
+  RE::GifFrames frames;
+  frames.stopCheck = [] { return ++asks >= stopAt; };
+  std::string why;
+
+  asks = 0, stopAt = 8 + 4;
+  EXPECT_FALSE(frames.Open(bytes, &why));
+  EXPECT_EQ(why, "stopped: the program is ending");
+  EXPECT_EQ(asks, stopAt) << "no row decoded after the stop";
+  EXPECT_EQ(frames.FrameCount(), 0);
+
+  asks = 0, stopAt = 1 << 30;
+  why.clear();
+  ASSERT_TRUE(frames.Open(bytes, &why)) << why;
+  EXPECT_EQ(asks, 3 * 8);
+  EXPECT_EQ(frames.FrameCount(), 3);
+}
