@@ -21,7 +21,7 @@ target_include_directories(fuzz_host_physics_xml PRIVATE ${JIX_ROOT}/platform/ho
 # needs one more fails to link until it is listed here.
 pkg_check_modules(FUZZ_GSF REQUIRED IMPORTED_TARGET libgsf-1)
 set(fuzz_win_sources)
-foreach(name IN ITEMS com_connpoint com_guids com_safearray com_typeinfo com_variant file_replace guids hostmem
+foreach(name IN ITEMS com_budget com_connpoint com_guids com_safearray com_typeinfo com_variant file_replace guids hostmem
                       kernel_files kernel_handles kernel_sync path_shim registry_file)
   list(APPEND fuzz_win_sources ${JIX_ROOT}/platform/win/src/${name}.cpp)
 endforeach()
