@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=build/rel
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --target pinball-host make-demo-table make-jix-settings JIX
+# The controller library is loaded by name when a game first asks for a
+# controller, so nothing that links pulls it in: named here for the install.
+cmake --build "$build" --target pinball-host make-demo-table make-jix-settings JIX dinput
 mkdir -p out/demo
 "$build/bin/make-demo-table" out/demo/demo.fpt
 # Installed as a user has it: the simulator in host/, JIX alone in jix/ with
