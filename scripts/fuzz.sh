@@ -7,11 +7,13 @@
 #   scripts/fuzz.sh fuzz_lzo_script fuzz_model_import
 #   scripts/fuzz.sh --build    only builds them
 # FUZZ_JOBS targets run at once (default 4); each is one process on one core.
+# FUZZ_SEED: the seed of every run (default 0: libFuzzer picks one).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
 seconds="${FUZZ_SECONDS:-20}"
 jobs="${FUZZ_JOBS:-4}"
+seed="${FUZZ_SEED:-0}"
 # The targets whose inputs grow to large sizes in a short run (see --one).
 grown="fuzz_anim_seq fuzz_camera_sequences fuzz_host_physics_xml fuzz_material_lines fuzz_model_command"
 grown="$grown fuzz_nv_file fuzz_physics_xml fuzz_presets fuzz_registry_file fuzz_script_parser"
@@ -53,7 +55,7 @@ if [ "${1:-}" = "--one" ]; then
         [ -s "$work/corpus/grown" ] && grow="-len_control=0 -keep_seed=1"
       fi ;;
   esac
-  if ! "$build/$t" -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=2048 -timeout=10 $grow \
+  if ! "$build/$t" -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=2048 -timeout=10 -seed="$seed" $grow \
         -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" $seeds \
         >"$work/log.txt" 2>&1; then
     echo "fuzz.sh: $t FAILED; input and log under $work"
