@@ -55,12 +55,14 @@ void GifTex::MakeStream() {
               std::to_string(TableTextureBudget() >> 20) + " MB together (JIX_TEXTURE_MB)",
           name_);
   }
+  // A large stream takes most of a second to make: a request to end the
+  // program gives the load up between its steps.
+  if (!stream_.Init(frames_.Width(), frames_.Height(), frames_.Background(), HostAsksToEnd))
+    Panic("stopped: the program is ending", name_);
   textureBytes_ = cost;
   GifTextureBytes += cost;
-  stream_.Init(frames_.Width(), frames_.Height());
   stream_.useArrays = true;
   frames_.SetTarget(stream_.Pixels());
-  std::fill_n(stream_.Pixels(), size_t(frames_.Width()) * size_t(frames_.Height()), frames_.Background());
 }
 
 GifTex::~GifTex() {

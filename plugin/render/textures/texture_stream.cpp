@@ -107,16 +107,28 @@ TextureStream::~TextureStream() {
   for (auto* a : arrays_) delete a;
 }
 
-void TextureStream::Init(int width, int height) {
+bool TextureStream::Init(int width, int height, uint32_t fill, bool (*stopCheck)()) {
   Release();
   width_ = width > 0 ? width : 1;
   height_ = height > 0 ? height : 1;
   format_ = GL_RGBA;
-  frame_.assign(size_t(width_) * size_t(height_), 0);
+  currentTexture_ = currentBuffer_ = 0;
+  firstUpload_ = true;
+  changed_ = bufferFilled_ = false;
+  const auto stopped = [&] {
+    if (!stopCheck || !stopCheck()) return false;
+    Release();
+    return true;
+  };
+  frame_.assign(size_t(width_) * size_t(height_), fill);
   // Two textures taken in turn: a new frame goes into the one the frame in
   // flight does not sample, so the driver never has to finish that frame
   // before the copy (with one texture every new frame stalled the CPU).
-  for (int i = 0; i < kStreamTextures; ++i) textures_.push_back(NewTexture(width_, height_, GL_LINEAR, nullptr));
+  for (int i = 0; i < kStreamTextures; ++i) {
+    if (stopped()) return false;
+    textures_.push_back(NewTexture(width_, height_, GL_LINEAR, nullptr));
+  }
+  if (stopped()) return false;
   g_calls = LoadBufferCalls();
   if (g_calls.Complete()) {
     GLuint buffer = 0;
@@ -126,9 +138,7 @@ void TextureStream::Init(int width, int height) {
     g_calls.bind(GL_PIXEL_UNPACK_BUFFER, 0);
     buffers_.push_back(buffer);
   }
-  currentTexture_ = currentBuffer_ = 0;
-  firstUpload_ = true;
-  changed_ = bufferFilled_ = false;
+  return !stopped();
 }
 
 void TextureStream::EnsureTextureArrays() {

@@ -31,8 +31,11 @@ class TextureStream {
 
   // Two textures of width x height (a new frame goes into the one not
   // current) and, when buffer objects exist, one unpack buffer; needs a
-  // current context.
-  void Init(int width, int height);
+  // current context. The frame starts as `fill`. Each step of a large
+  // stream takes a good part of a second (the driver clears what it makes),
+  // so `stopCheck` is asked between them: true gives the set-up up, releases
+  // what was made and returns false.
+  bool Init(int width, int height, uint32_t fill = 0, bool (*stopCheck)() = nullptr);
   // One single-layer texture array per texture, for a custom model that
   // shows the stream.
   void EnsureTextureArrays();

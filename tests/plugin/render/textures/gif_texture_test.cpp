@@ -4,14 +4,19 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <chrono>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "core/interceptions.h"  // NewtonFrameCount
 #include "gif_fixtures.h"
 #include "gl_fixture.h"
 #include "physics/physics_settings.h"  // PhysicsFps
 #include "render/textures/gif_texture.h"
+#include "render/textures/texture_budget.h"  // GifTextureBytes
 #include "render/router/routed_gl.h"  // TextureReplacementTable
 
 using namespace giftest;
@@ -399,4 +404,32 @@ TEST_F(GifTexTest, TheHostsTextureShowsTheAnimationFrameByFrame) {
   g.RestoreTexture();
   EXPECT_EQ(drawn(), (gltest::Rgba{128, 128, 128, 255}));
   glDeleteTextures(1, &host);
+}
+
+// Making a stream is most of a large load (a copy shares the decoded file
+// and only makes its stream): a request to end the program that comes before
+// gives the copy up, its share of the texture total given back; once the
+// request is gone, copies load again.
+TEST_F(GifTexTest, AnEndRequestGivesUpTheStreamOfACopy) {
+  RE::GifTex first(Share(Solid(2, 64, 64)), "first");
+  const uint64_t held = RE::GifTextureBytes;
+  EXPECT_EQ(held, 64u * 64u * 16u);
+  PostQuitMessage(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the last look's 10 ms
+  try {
+    delete RE::GifTex::CopyFrom(first);
+    ADD_FAILURE() << "a copy was made while the program ends";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "panic");
+  }
+  EXPECT_EQ(RE::GifTextureBytes, held);
+  EXPECT_EQ(RE::GifTex::Count(), 1u);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  RE::GifTex* copy = RE::GifTex::CopyFrom(first);
+  EXPECT_EQ(RE::GifTextureBytes, 2 * held);
+  delete copy;
+  EXPECT_EQ(RE::GifTextureBytes, held);
 }

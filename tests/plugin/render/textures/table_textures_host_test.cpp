@@ -2,7 +2,8 @@
 // the textures of its model packages and its GIF animations share one
 // stated total (JIX_TEXTURE_MB), past which textures are left out and GIF
 // loads fail, each said in JIX_debug.log; and a stop signal while a package
-// of many materials loads ends the game within a second, its NVRAM saved.
+// of many materials or a large GIF loads ends the game within a second, its
+// NVRAM saved.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -142,6 +143,61 @@ TEST(TableTexturesInHost, GifsAndModelTexturesShareOneStatedTotal) {
   EXPECT_EQ(Count(plenty.debugLog, "JIX_TEXTURE_MB"), 0) << plenty.debugLog;
 }
 
+// A host with JIX playing `table` until SIGTERM, sent `delayUs` after
+// `readyText` shows in the run's file `readyFile`.
+struct StopRun {
+  double seconds = 0;  // from the signal to the host's "the game ends"
+  bool ended = false;
+  int endedBy = 0;     // the signal that ended the host
+  std::string log;
+};
+
+StopRun SignalWhilePlaying(const host_runner::JixRun& run, const fs::path& table, const std::string& readyFile,
+                           const std::string& readyText, useconds_t delayUs) {
+  StopRun r;
+  const std::string log = (run.dir / "log.txt").string();
+  const pid_t pid = host_runner::Start({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "100000000", "--load",
+                                        (run.dir / "libJIX.so").string()},
+                                       host_runner::HostEnvironment(run.dir), log);
+  if (pid <= 0) return r;
+  bool ready = false;
+  for (int polls = 0; !ready && polls < 30000; ++polls) {
+    ready = ReadText(run.dir / readyFile).find(readyText) != std::string::npos;
+    if (!ready) usleep(10000);
+  }
+  if (!ready) {
+    kill(pid, SIGKILL);
+    host_runner::Wait(pid, 120);
+    r.log = ReadText(log);
+    return r;
+  }
+  usleep(delayUs);
+  kill(pid, SIGTERM);
+  const auto signalled = std::chrono::steady_clock::now();
+  const std::string ends = "signal " + std::to_string(SIGTERM) + ": the game ends";
+  int status = 0;
+  bool gone = false;
+  while (!r.ended && !gone && std::chrono::steady_clock::now() - signalled < std::chrono::seconds(60)) {
+    r.ended = ReadText(log).find(ends) != std::string::npos;
+    gone = !r.ended && waitpid(pid, &status, WNOHANG) == pid;
+    if (!r.ended && !gone) usleep(5000);
+  }
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  // Gone: the line was written after the last look, before the host ended.
+  r.ended = r.ended || ReadText(log).find(ends) != std::string::npos;
+  r.endedBy = gone ? (WIFSIGNALED(status) ? WTERMSIG(status) : 0) : host_runner::Wait(pid, 120).signal;
+  r.log = ReadText(log);
+  return r;
+}
+
+// The table's NVRAM file before a stop run: two runs so far.
+std::string WriteNvram(const host_runner::JixRun& run) {
+  const std::string nv = (run.dir / "t.nv").string();
+  std::ofstream(nv, std::ios::binary) << nvram_lines::kHead << nvram_lines::OwnLines(0) << "nvRuns 1 I 2\n"
+                                      << nvram_lines::kTail;
+  return nv;
+}
+
 // A package of 16,384 materials, each its own image, loads for seconds in
 // this build; SIGTERM while it loads stops the load: the host says the game
 // ends within a second, JIX says the load was cut short, and the host ends
@@ -156,48 +212,51 @@ TEST(TableTexturesInHost, AStopSignalWhileAPackageLoadsEndsTheGameWithinASecond)
       "  xJIX.CreateModel \"Many\", 265, 550, 0, 40\r\n"
       "End Sub\r\n";
   const fs::path table = host_runner::WriteTable(run.dir, Table(script, {Package("Many", 65536, 1, 1)}), "t.fpt");
-  const std::string nv = (run.dir / "t.nv").string();
-  const std::string own = nvram_lines::OwnLines(0);
-  std::ofstream(nv, std::ios::binary) << nvram_lines::kHead << own << "nvRuns 1 I 2\n" << nvram_lines::kTail;
-  const std::string log = (run.dir / "log.txt").string();
-  const pid_t pid = host_runner::Start({PINBALL_HOST_PATH, "--table", table.string(), "--frames", "100000000", "--load",
-                                        (run.dir / "libJIX.so").string()},
-                                       host_runner::HostEnvironment(run.dir), log);
-  ASSERT_GT(pid, 0);
+  const std::string nv = WriteNvram(run);
   // The models' set-up has begun (the rendering library logs its programs)
   // just before the table's packages are looked for.
-  bool started = false;
-  for (int polls = 0; !started && polls < 30000; ++polls) {
-    started = ReadText(run.dir / "vordex.log").find("shader group JIX") != std::string::npos;
-    if (!started) usleep(10000);
-  }
-  ASSERT_TRUE(started) << ReadText(log);
-  usleep(500000);
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  const auto signalled = std::chrono::steady_clock::now();
-  const std::string ends = "signal " + std::to_string(SIGTERM) + ": the game ends";
-  bool ended = false;
-  int status = 0;
-  bool gone = false;
-  while (!ended && !gone && std::chrono::steady_clock::now() - signalled < std::chrono::seconds(60)) {
-    ended = ReadText(log).find(ends) != std::string::npos;
-    gone = !ended && waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended && !gone) usleep(5000);
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-  // Gone: the line was written after the last look, before the host ended.
-  ended = ended || ReadText(log).find(ends) != std::string::npos;
-  const int endedBy = gone ? (WIFSIGNALED(status) ? WTERMSIG(status) : 0) : host_runner::Wait(pid, 120).signal;
-  ASSERT_TRUE(ended) << ReadText(log);
-  EXPECT_LE(seconds, 1.0) << ReadText(log);
-  EXPECT_EQ(endedBy, SIGTERM) << ReadText(log);
+  const StopRun r = SignalWhilePlaying(run, table, "vordex.log", "shader group JIX", 500000);
+  ASSERT_TRUE(r.ended) << r.log;
+  EXPECT_LE(r.seconds, 1.0) << r.log;
+  EXPECT_EQ(r.endedBy, SIGTERM) << r.log;
   const std::string debugLog = ReadText(run.dir / "JIX_debug.log");
   // Stopped inside the load, or before it began: either way JIX says so.
   EXPECT_EQ(Count(debugLog, "Model package \"Many\": the program is ending; what was not loaded yet is left out.\n") +
                 Count(debugLog, "Model package \"Many\": not loaded, the program is ending.\n"),
             1)
       << debugLog;
-  EXPECT_EQ(ReadText(nv), nvram_lines::kHead + own + "nvRuns 1 I 3\n" + nvram_lines::kTail);
+  EXPECT_EQ(ReadText(nv), nvram_lines::kHead + nvram_lines::OwnLines(0) + "nvRuns 1 I 3\n" + nvram_lines::kTail);
+}
+
+// A script that loads a GIF of a 4096 x 4096 screen again and again: each
+// load makes a frame, two textures and an unpack buffer of 64 MB each, most
+// of a second in all. SIGTERM in the middle of one still ends the game
+// within a second, with the NVRAM saved.
+TEST(TableTexturesInHost, AStopSignalWhileLargeGifsLoadEndsTheGameWithinASecond) {
+  host_runner::JixRun run = host_runner::PrepareJix("table_textures", "gif_stop", false, 320, 240);
+  const host_runner::RemoveAtEnd cleanup{run.dir};
+  const std::string script =
+      "Const JIX_VERSION = 0\r\n"
+      "FuturePinballnvRam.nvRuns = FuturePinballnvRam.nvRuns + 1\r\n"
+      "Dim Ticks, G\r\n"
+      "Ticks = 0\r\n"
+      "HostTimer.Interval = 10\r\n"
+      "HostTimer.Enabled = True\r\n"
+      "Sub HostTimer_Expired()\r\n"
+      "  Ticks = Ticks + 1\r\n"
+      "  If Ticks <> 1 Or JIX_VERSION = 0 Then Exit Sub\r\n"
+      "  Do\r\n"
+      "    Set G = Nothing\r\n"
+      "    Set G = xJIX.LoadGif(\"Big\")\r\n"
+      "  Loop\r\n"
+      "End Sub\r\n";
+  const fs::path table = host_runner::WriteTable(run.dir, Table(script, {Gif("Big", 4096, 4096)}), "t.fpt");
+  const std::string nv = WriteNvram(run);
+  const StopRun r = SignalWhilePlaying(run, table, "log.txt", "script engine started", 700000);
+  ASSERT_TRUE(r.ended) << r.log;
+  EXPECT_LE(r.seconds, 1.0) << r.log;
+  EXPECT_EQ(r.endedBy, SIGTERM) << r.log;
+  EXPECT_EQ(ReadText(nv), nvram_lines::kHead + nvram_lines::OwnLines(0) + "nvRuns 1 I 3\n" + nvram_lines::kTail);
 }
 
 }  // namespace

@@ -122,6 +122,36 @@ TEST_F(StreamTest, ANewFrameLeavesTheTextureTheLastFrameSampled) {
   }
 }
 
+// A stream starts as the fill colour. A stop asked at any step of the set-up
+// gives it up: nothing made is kept, and a later set-up works.
+namespace {
+int g_checks = 0, g_stopAt = 0;
+bool StopAtCheck() { return ++g_checks == g_stopAt; }
+}  // namespace
+
+TEST_F(StreamTest, SetUpStartsFilledAndGivesUpWhenAskedToStop) {
+  pbo::TextureStream s;
+  for (int stopAt = 1; stopAt <= 4; ++stopAt) {
+    g_checks = 0;
+    g_stopAt = stopAt;
+    EXPECT_FALSE(s.Init(3, 2, 0x01020304u, StopAtCheck)) << stopAt;
+    EXPECT_EQ(g_checks, stopAt);
+    EXPECT_EQ(s.CurrentTexture(), 0u) << stopAt;
+    EXPECT_FALSE(s.UsesUnpackBuffer()) << stopAt;
+    EXPECT_EQ(s.FrameBuffer(), nullptr) << stopAt;
+  }
+  g_checks = 0;
+  g_stopAt = 0;
+  ASSERT_TRUE(s.Init(3, 2, 0x01020304u, StopAtCheck));
+  EXPECT_EQ(g_checks, 4) << "asked before each texture, before the buffer and at the end";
+  EXPECT_EQ(std::vector<uint32_t>(s.Pixels(), s.Pixels() + 6), std::vector<uint32_t>(6, 0x01020304u));
+  s.Upload();
+  std::vector<uint8_t> filled;
+  for (int i = 0; i < 6; ++i) filled.insert(filled.end(), {0x04, 0x03, 0x02, 0x01});
+  EXPECT_EQ(ReadTexture(GL_TEXTURE_2D, s.CurrentTexture(), 3, 2), filled);
+  s.Release();
+}
+
 TEST_F(StreamTest, TextureArraysReceiveTheFrames) {
   ASSERT_TRUE(ReJIX::RE::Init());
   for (bool buffers : {true, false}) {
