@@ -8,11 +8,26 @@
 #include <assimp/Importer.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "rejix/model.h"
 #include "rejix/tools.h"
+
+// Assimp's own consistency checks abort the process when one fails. The
+// model reader runs apart for exactly that, and reports the crash; here,
+// where Assimp runs in the fuzzer's process, a failed check is its
+// importer's failure to read the file (the importer catches what it
+// throws), and fuzzing goes on. The library calls this through its PLT, so
+// the definition here takes the place of its own.
+namespace Assimp {
+[[gnu::visibility("default")]] void aiAssertViolation(const char* expression, const char* file, int line);
+void aiAssertViolation(const char* expression, const char* file, int line) {
+  throw std::runtime_error(std::string("Assimp's check failed: ") + expression + " (" + file + ":" +
+                           std::to_string(line) + ")");
+}
+}  // namespace Assimp
 
 namespace {
 

@@ -31,6 +31,10 @@ if [ "${1:-}" = "--one" ]; then
   # searches on from each mark) need hundreds of kilobytes to show.
   # Leaks of the libraries the readers stand on, not of the readers.
   export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0"
+  # Leaks inside Assimp are told apart by a frame of its library, which the
+  # quick unwinder loses below zlib and other libraries built without frame
+  # pointers: the importer's target records whole stacks.
+  [ "$t" != fuzz_model_import ] || export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
   [ -d "$seeds" ] || seeds=""
   # Readers of texts made of records (lines, documents, keys) are driven by
   # the size: left to itself libFuzzer lengthens inputs so slowly that a

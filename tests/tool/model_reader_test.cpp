@@ -261,8 +261,14 @@ TEST_F(ReaderCrashTest, FilesThatCrashTheReaderAreRefused) {
   const std::string x3d = Make("use.x3d",
                                "<X3D><Scene><Group DEF=\"a\"><Transform DEF=\"b\"/><Transform USE=\"b\"/>"
                                "</Group><Group USE=\"a\"/></Scene></X3D>\n");
+  // Written by a fuzzer: Assimp's importer compares a string it never set.
+  const std::string nullString(
+      "\x00\x00\x00\x78\x6d\x6c\x00\x31\x00\x20\xc6\x42\x58\x20\x42\x69\x69\x6e\x2f\x72\x00\x23"
+      "\x00\x00\x00\x30\x08\x00\x00\x00\x00\x12\x46\x42\x6f",
+      35);
   ExpectRefused({{Make("deep.assbin", DeepAssbin()), {}, kCrashed},
                  {Make("blocks.x", MsZipX()), {}, kCrashed},
+                 {Make("null.mot", nullString), {}, kCrashed},
                  {x3d, {}, kCrashed + "Aborted)"}});
   // Animations are read apart as well.
   std::vector<RE::Animation*>& list = State().currentModel->GetModel()->GetAnimations();
