@@ -4,6 +4,9 @@
 // (the importer it chooses; fewer than 256), the rest is the file. What was read then
 // goes through the reader's transfer and back, as Meshwright receives it.
 // Parsing needs no GL: uploads wait for a context, which never exists here.
+// A crash inside Assimp itself still ends a run: Meshwright's reader runs
+// apart and reports such a file as its crash (the reader's crash test keeps
+// the ones found).
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <cstddef>
