@@ -22,8 +22,9 @@ std::vector<uint8_t> Solid(int w, int h, uint32_t colour) {
   return tablebuilder::MakeTga(w, h, [colour](int, int) { return colour; });
 }
 
-// Loads a package's three members and uploads its textures, as JIX does.
-bool Load(const std::vector<std::vector<uint8_t>>& images) {
+// Loads a package's three members and, unless told not to, uploads its
+// textures, as JIX does.
+bool Load(const std::vector<std::vector<uint8_t>>& images, bool upload = true) {
   const std::vector<uint8_t> bytes = tablebuilder::BuildModelPackageZip(images);
   Assimp::IOSystem* zip = Tools::GetZipHandler(bytes.data(), bytes.size(), "rb");
   if (!zip) return false;
@@ -31,7 +32,7 @@ bool Load(const std::vector<std::vector<uint8_t>>& images) {
   ok = VertexManager::LoadVBO(zip) && ok;
   ok = LoadModels(zip) && ok;
   VertexManager::FreeRAM();
-  MaterialManager::FreeRAM();
+  if (upload) MaterialManager::FreeRAM();
   Tools::ReleaseZipHandler(zip);
   return ok;
 }
@@ -132,6 +133,39 @@ TEST_F(ImageWorkTest, AStopAskedForEndsTheLoadWithThePackageRefused) {
   ASSERT_TRUE(Load(images)) << LastPackageError();
   EXPECT_EQ(MaterialManager::GetCount(), 300);
   EXPECT_EQ(GetNumOfModels(), 1);
+}
+
+// A large image takes a good part of a second to decode, upload and build
+// mipmaps for, so the stop is asked before each material, before each image
+// and between those three steps: a stop from any ask on leaves the image it
+// interrupts without a texture, and the upload that follows (no stop)
+// gives every material its own.
+TEST_F(ImageWorkTest, AStopIsAskedBetweenTheStepsOfEachImage) {
+  const std::vector<std::vector<uint8_t>> images = {Solid(16, 16, 0xFF0000FFu), Solid(16, 16, 0xFF00FF00u)};
+  auto shown = [] {
+    std::vector<bool> out;
+    for (int i = 0; i < MaterialManager::GetCount(); ++i)
+      out.push_back(MaterialManager::Get(i)->GetTexturesSet().Get(0) != 0);
+    return out;
+  };
+  static int asks, stopAt;
+  for (stopAt = 1; stopAt <= 9; ++stopAt) {
+    SCOPED_TRACE(stopAt);
+    ReleaseAllModels();
+    ASSERT_TRUE(Load(images, false)) << LastPackageError();
+    asks = 0;
+    SetStopCheck([] { return ++asks >= stopAt; });
+    MaterialManager::SendToGPU();
+    SetStopCheck(nullptr);
+    // Four asks an image: its material, the image, after the decode, before
+    // the mipmaps; the ninth is past the last.
+    if (stopAt == 9) EXPECT_EQ(asks, 8);
+    EXPECT_EQ(shown(), (std::vector<bool>{stopAt > 4, stopAt > 8}));
+    EXPECT_EQ(MaterialTextureBytes(), uint64_t(stopAt > 4) * Cost(16, 16) + uint64_t(stopAt > 8) * Cost(16, 16));
+    MaterialManager::SendToGPU();
+    EXPECT_EQ(shown(), (std::vector<bool>{true, true}));
+    EXPECT_EQ(MaterialTextureBytes(), 2 * Cost(16, 16));
+  }
 }
 
 }  // namespace

@@ -245,9 +245,14 @@ void PartMaterial::UploadChangedSlots() {
                       static_cast<unsigned long long>(Config::GetOptimize().maxMaterialTextureBytes >> 20));
       continue;
     }
+    // A large image takes a good part of a second: a stop is asked before
+    // each, and inside (the slot is tried again at the next upload).
+    if (StopAsked()) return;
     auto t = std::make_unique<Texture2D>();
     ++L.work.decodes;
-    if (const int rc = t->LoadFromMemory(bytes->data(), bytes->size())) {
+    const int rc = t->LoadFromMemory(bytes->data(), bytes->size(), StopAsked);
+    if (rc == Texture2D::kStopped) return;
+    if (rc) {
       Tools::dbg::log("material %s: texture %s %s", name_.c_str(), src_[i].c_str(),
                       rc == 2 ? "is not an image" : "could not be uploaded");
       notUploaded_[i] = bytes_[i];

@@ -56,10 +56,12 @@ void Texture2D::Release() {
   width = height = channels = 0;
 }
 
-bool Texture2D::SetImage(const Tools::CImage& image) {
-  if (!image.IsValid() || !detail::EnsureGlEntryPoints()) return false;
+bool Texture2D::SetImage(const Tools::CImage& image) { return Upload(image, nullptr) == 0; }
+
+int Texture2D::Upload(const Tools::CImage& image, bool (*stop)()) {
+  if (!image.IsValid() || !detail::EnsureGlEntryPoints()) return 3;
   const GLint max = MaxTextureSize();
-  if (image.width > max || image.height > max) return false;
+  if (image.width > max || image.height > max) return 3;
   static const GLenum formats[5] = {0, GL_RED, 0, GL_BGR, GL_BGRA};
   static const GLint internal[5] = {0, GL_R8, 0, GL_RGB8, GL_RGBA8};
   while (glGetError() != GL_NO_ERROR) {
@@ -81,7 +83,8 @@ bool Texture2D::SetImage(const Tools::CImage& image) {
   }
   const bool mip = flags & kMipmaps;
   const bool linear = flags & kLinear;
-  if (mip) glGenerateMipmap(GL_TEXTURE_2D);
+  const bool stopped = mip && stop && stop();
+  if (mip && !stopped) glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                   mip ? (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST)
                       : (linear ? GL_LINEAR : GL_NEAREST));
@@ -92,14 +95,14 @@ bool Texture2D::SetImage(const Tools::CImage& image) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, old_unpack);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, old_row);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(old_texture));
-  if (glGetError() != GL_NO_ERROR) {
+  if (glGetError() != GL_NO_ERROR || stopped) {
     Release();
-    return false;
+    return stopped ? kStopped : 3;
   }
   width = image.width;
   height = image.height;
   channels = image.bpp;
-  return true;
+  return 0;
 }
 
 int Texture2D::LoadTexture(const char* name, Assimp::IOSystem* archive) {
@@ -120,13 +123,14 @@ bool Texture2D::SideLimits(int* maxWidth, int* maxHeight) {
   return true;
 }
 
-int Texture2D::LoadFromMemory(const void* bytes, std::size_t size) {
+int Texture2D::LoadFromMemory(const void* bytes, std::size_t size, bool (*stop)()) {
   Tools::CImage image;
   if (!image.Decode(bytes, size)) return 2;
+  if (stop && stop()) return kStopped;
   int maxWidth = 0, maxHeight = 0;
   if (!SideLimits(&maxWidth, &maxHeight)) return 3;
   if (!image.FitWithin(maxWidth, maxHeight)) return 2;
-  return SetImage(image) ? 0 : 3;
+  return Upload(image, stop);
 }
 
 void Texture2D::Bind(int unit) const {

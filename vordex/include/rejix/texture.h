@@ -39,20 +39,28 @@ class VORDEX_API Texture2D {
   // Decodes encoded image bytes (PNG, JPEG, BMP, TGA) and uploads them. An
   // image larger than the texture limits of Config::GetOptimize (or than GL
   // allows) is first shrunk to fit, keeping its aspect. 0 when loaded, 2
-  // when not an image, 3 when the upload failed.
-  int LoadFromMemory(const void* bytes, std::size_t size);
+  // when not an image, 3 when the upload failed, 4 when `stop` (asked
+  // between the decode, the upload and the mipmaps, each a good part of a
+  // second for a large image) said to stop; no texture is left then.
+  int LoadFromMemory(const void* bytes, std::size_t size, bool (*stop)() = nullptr);
   // The largest image LoadFromMemory uploads unshrunk: the limits of
   // Config::GetOptimize within what GL takes. False without a usable
   // context.
   static bool SideLimits(int* maxWidth, int* maxHeight);
   void Release();  // deletes the GL texture
   void Bind(int unit) const;
+  static constexpr int kStopped = 4;
 
   unsigned int id = 0;  // GL name, 0 until an image is set
   int width = 0;
   int height = 0;
   int channels = 0;  // 1, 3 or 4 as uploaded
   int flags = 0;
+
+ private:
+  // SetImage's work; 0, 3 when GL refused, kStopped when `stop` said so
+  // between the upload and the mipmaps.
+  int Upload(const Tools::CImage& image, bool (*stop)());
 };
 
 class VORDEX_API Texture2DArray {
