@@ -1,7 +1,6 @@
 #include "physics/physics_presets.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -92,31 +91,15 @@ std::string WithoutDocument(std::string_view text, int n) {
 }
 
 bool ReadFile(const char* path, std::string* text, std::string* why) {
-  text->clear();
-  std::FILE* f = path ? OpenKeptFile(path) : nullptr;
-  if (!f) {
-    if (!path || errno == ENOENT || errno == ENOTDIR) return true;  // no presets yet
-    *why = "cannot be read";  // a folder or a pipe in its place, or not ours to read
+  // A folder or a pipe in its place, not ours to read, or a read that fails.
+  const KeptRead read = ReadKeptFile(path, kMaxPresetsFile, text);
+  if (read == KeptRead::kUnreadable) *why = "cannot be read";
+  if (read == KeptRead::kRead && text->size() > kMaxPresetsFile) {
+    *why = "larger than " + std::to_string(kMaxPresetsFile >> 20) + " MB";
+    text->clear();
     return false;
   }
-  char chunk[65536];
-  std::size_t n;
-  bool ok = true;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-    if (text->size() + n > kMaxPresetsFile) {
-      *why = "larger than " + std::to_string(kMaxPresetsFile >> 20) + " MB";
-      ok = false;
-      break;
-    }
-    text->append(chunk, n);
-  }
-  if (ok && std::ferror(f)) {
-    *why = "cannot be read";
-    ok = false;
-  }
-  std::fclose(f);
-  if (!ok) text->clear();
-  return ok;
+  return read != KeptRead::kUnreadable;  // none yet when missing
 }
 
 bool WriteFile(const char* path, std::string_view text) {

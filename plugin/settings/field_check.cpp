@@ -1,10 +1,10 @@
 #include "settings/field_check.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/debug_log.h"
@@ -131,18 +131,10 @@ bool MostlyImplausible(std::span<const FieldRange> table, const void* record) {
 }
 
 FileRead ReadFileBytes(const char* path, std::size_t limit, std::vector<unsigned char>* bytes) {
-  bytes->clear();
-  std::FILE* f = path ? OpenKeptFile(path) : nullptr;
-  // Only a file that is not there is missing: a folder or a pipe in its place
-  // (refused at the open) or one not ours to read is there and unreadable.
-  if (!f) return path && errno != ENOENT && errno != ENOTDIR ? FileRead::kUnreadable : FileRead::kMissing;
-  bytes->resize(limit + 1);
-  bytes->resize(std::fread(bytes->data(), 1, bytes->size(), f));
-  // A read that fails half way.
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) bytes->clear();
-  return failed ? FileRead::kUnreadable : FileRead::kRead;
+  std::string text;
+  const FileRead read = ReadKeptFile(path, limit, &text);
+  bytes->assign(text.begin(), text.end());
+  return read;
 }
 
 const char* SizeFault(FileRead read, std::size_t size, std::size_t expected) {

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "core/kept_file.h"
+
 namespace settings {
 
 struct Limits {
@@ -41,9 +43,10 @@ int CheckRecord(std::span<const FieldRange> table, void* record, const void* def
 bool MostlyImplausible(std::span<const FieldRange> table, const void* record);
 
 // Reading a file beside the library.
-enum class FileRead { kMissing, kUnreadable, kRead };
+using FileRead = KeptRead;
 // Up to `limit` + 1 bytes of the file at `path` (the extra byte tells a file
-// longer than its record). A folder, or a read that fails, is kUnreadable.
+// longer than its record). A folder, or a read that fails, is kUnreadable
+// (ReadKeptFile).
 FileRead ReadFileBytes(const char* path, std::size_t limit, std::vector<unsigned char>* bytes);
 // What is wrong with a record file as read (`size` bytes where `expected`
 // belong): unreadable, empty, longer or cut short; null when nothing is.

@@ -304,28 +304,19 @@ std::string SeqPath(const std::string& name) {
   return ConfigFolder + "/" + name + ".seq";
 }
 
-bool ReadSeqFile(const std::string& path, std::string& out, bool* tooLarge) {
-  if (tooLarge) *tooLarge = false;
-  if (path.empty()) return false;
-  std::FILE* f = OpenKeptFile(path.c_str());
-  if (!f) return false;
-  out.clear();
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    if (n > kMaxSeqFileBytes - out.size()) {
-      std::fclose(f);
-      out.clear();
-      if (tooLarge) *tooLarge = true;
-      WriteDebugLog(("sequence file not read: " + path + " is larger than " + std::to_string(kMaxSeqFileBytes) +
-                     " bytes\n")
-                        .c_str());
-      return false;
-    }
-    out.append(buf, n);
+bool ReadSeqFile(const std::string& path, std::string& out, bool* unread) {
+  if (unread) *unread = false;
+  std::string why;
+  const KeptRead read = path.empty() ? KeptRead::kMissing : ReadKeptFile(path.c_str(), kMaxSeqFileBytes, &out, &why);
+  if (read == KeptRead::kRead && out.size() > kMaxSeqFileBytes) {
+    out.clear();
+    why = path + " is larger than " + std::to_string(kMaxSeqFileBytes) + " bytes";
+  } else if (read != KeptRead::kUnreadable) {
+    return read == KeptRead::kRead;
   }
-  std::fclose(f);
-  return true;
+  if (unread) *unread = true;
+  WriteDebugLog(("sequence file not read: " + why + "\n").c_str());
+  return false;
 }
 
 bool LoadDefaultSeq() {
@@ -369,14 +360,15 @@ std::string ReplaceCabinetBlock(const std::string& old) {
 
 namespace {
 
-// The text around the block stays: a file too large to read is not replaced.
+// The text around the block stays: a file there that cannot be read whole is
+// not replaced by the block alone; only a missing one starts empty.
 bool RewriteDefaultSeq(std::string (*replace)(const std::string&)) {
   const std::string path = SeqPath("default");
   std::string old;
-  bool tooLarge = false;
-  if (!ReadSeqFile(path, old, &tooLarge)) {
-    if (tooLarge) return false;
-    old.clear();
+  bool unread = false;
+  if (!ReadSeqFile(path, old, &unread) && unread) {
+    WriteDebugLog(("default.seq not written: " + path + " could not be read whole, kept as it is\n").c_str());
+    return false;
   }
   const std::string text = replace(old);
   return win::ReplaceFileContents(path.c_str(), text.data(), text.size());

@@ -91,15 +91,17 @@ extern std::string ConfigFolder;
 std::string SeqPath(const std::string& name);
 // A larger file is not read (files/input_limits.h).
 constexpr std::size_t kMaxSeqFileBytes = input_limits::kMaxCameraSequenceFile;
-// The whole of a .seq file (or any text file) into `out`; false when it
-// cannot be opened (an empty path included) or is larger than
-// kMaxSeqFileBytes (then `tooLarge` is set and the debug log says so).
-bool ReadSeqFile(const std::string& path, std::string& out, bool* tooLarge = nullptr);
+// The whole of a .seq file (or any text file) into `out`; false when it is
+// not there (an empty path included) or is there and not read whole: larger
+// than kMaxSeqFileBytes, a folder in its place, not ours to read, or a read
+// that fails part way (then `unread` is set and the debug log says why).
+bool ReadSeqFile(const std::string& path, std::string& out, bool* unread = nullptr);
 // Reads default.seq and parses it; false when it cannot be read.
 bool LoadDefaultSeq();
 // Rewrites default.seq with the current desktop block, keeping the text
 // around the old block; written whole, then renamed over. False on failure
-// (a file too large to read is left as it is).
+// (a file there that cannot be read whole is left as it is, the debug log
+// says why; only a missing one starts empty).
 bool SaveDefaultSeq();
 // The new file text for an old one (empty when there was none).
 std::string ReplaceDesktopBlock(const std::string& old);

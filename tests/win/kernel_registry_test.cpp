@@ -6,8 +6,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "kernel_test_util.h"
+#include "write_faults.h"
 
 namespace {
 
@@ -179,6 +181,70 @@ TEST_F(Registry, AFifoInTheFilesPlaceIsNotRead) {
   EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kPlayer, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "registry not read: " + file() + " is not a regular file\n");
   alarm(timeout);
+}
+
+// A new key is saved by rewriting the whole file from the keys read: a file
+// there that cannot be read whole (a folder in its place, a read that fails
+// at once or part way, one past the size limit) refuses the save and stays
+// byte for byte as it was; only a missing file starts with no keys.
+TEST_F(Registry, AFileThatCannotBeReadWholeIsNeverWrittenOver) {
+  const std::string kept = "[HKEY_CURRENT_USER\\Software\\Future Pinball\\GamePlayer]\n\"Width\"=dword:00000780\n";
+  // Past the first 64 KiB read: the key after it is only in the second.
+  std::string twoReads = kept;
+  while (twoReads.size() < 100000) twoReads += "; a comment line that pads the file out\n";
+  twoReads += "[HKEY_CURRENT_USER\\Software\\Late]\n\"Kept\"=dword:00000001\n";
+  const std::string path = file();
+  struct Case {
+    const char* name;
+    std::function<void()> make;  // the file as the player has it
+    std::set<int> failingReads;
+    std::string why;  // what stops the read
+  };
+  const Case cases[] = {
+      {"a folder in its place", [&] { fs::create_directories(path + "/inside"); }, {},
+       path + " is not a regular file"},
+      {"a read that fails at once", [&] { dir.Write("conf/registry.reg", kept); }, {1},
+       "cannot read " + path + ": Input/output error"},
+      {"a read that fails part way", [&] { dir.Write("conf/registry.reg", twoReads); }, {2},
+       "cannot read " + path + ": Input/output error"},
+      {"past the size limit",
+       [&] {
+         dir.Write("conf/registry.reg", kept);
+         fs::resize_file(path, (64u << 20) + 1);  // sparse: nothing is written
+       },
+       {}, path + " is larger than " + std::to_string(64u << 20) + " bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path);
+    c.make();
+    const bool folder = fs::is_directory(path);
+    const std::string before = folder ? "" : kt::ReadAll(path);
+    win::SetRegistryFile(path);
+    ASSERT_TRUE(c.failingReads.empty() || writefaults::ArmReads(path, c.failingReads));
+    testing::internal::CaptureStderr();
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_ACCESS_DENIED);
+    writefaults::DisarmReads();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "registry not read: " + c.why + "\nregistry not written: " + c.why + "; the file is kept as it is\n");
+    EXPECT_EQ(key, nullptr);
+    ASSERT_EQ(fs::is_directory(path), folder);
+    if (folder) EXPECT_TRUE(fs::exists(path + "/inside"));
+    else EXPECT_TRUE(kt::ReadAll(path) == before) << "the file was written over";
+  }
+
+  // Missing: the new key makes the file.
+  fs::remove_all(path);
+  win::SetRegistryFile(path);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(kt::ReadAll(path), "; JIX registry\n\n[HKEY_CURRENT_USER\\Software\\New]\n");
 }
 
 TEST(RegistryFile, ComesFromTheEnvironment) {

@@ -43,6 +43,7 @@ struct KeyData {
 
 struct Identity {
   bool exists = false;
+  int error = 0;  // stat's errno when it is not there
   dev_t dev = 0;
   ino_t ino = 0;
   off_t size = 0;
@@ -60,6 +61,9 @@ struct Registry {
   std::string loaded_path;
   Identity identity;
   std::map<std::string, KeyData> keys;  // by lower-case full path
+  // Why the file there was not read whole (empty when it was, or is not
+  // there): a save would write the keys read so far alone, so none is made.
+  std::string unread;
 };
 
 Registry& registry() {
@@ -95,6 +99,8 @@ Identity Stat(const std::string& path) {
     id.ino = st.st_ino;
     id.size = st.st_size;
     id.mtime = st.st_mtim;
+  } else {
+    id.error = errno;
   }
   return id;
 }
@@ -263,15 +269,27 @@ void Parse(const std::string& text, std::map<std::string, KeyData>* keys) {
 }
 
 // Reads the file again when it changed since it was last read or written.
+// Only a file that is not there reads as no keys; one there that cannot be
+// read whole is kept as it is (Save refuses).
 void Load(Registry& r) {
   const std::string path = PathInUse(r);
   Identity id = Stat(path);
   if (r.loaded && r.loaded_path == path && id == r.identity) return;
   r.keys.clear();
+  r.unread.clear();
   r.loaded = true;
   r.loaded_path = path;
   r.identity = id;
-  if (!id.exists || static_cast<std::size_t>(id.size) > kMaxFile) return;
+  const std::string tooLarge = path + " is larger than " + std::to_string(kMaxFile) + " bytes";
+  if (!id.exists) {
+    if (id.error != ENOENT && id.error != ENOTDIR) r.unread = filereplace::SystemError("cannot look at", path, id.error);
+  } else if (static_cast<std::size_t>(id.size) > kMaxFile) {
+    r.unread = tooLarge;
+  }
+  if (!id.exists || !r.unread.empty()) {
+    if (!r.unread.empty()) std::fprintf(stderr, "registry not read: %s\n", r.unread.c_str());
+    return;
+  }
   std::string error, note;
   const int fd = filereplace::OpenKeptFile(path, error, &note);
   if (!note.empty()) {
@@ -280,6 +298,7 @@ void Load(Registry& r) {
     r.identity = Stat(path);
   }
   if (fd < 0) {
+    if (errno != ENOENT) r.unread = error;  // removed since: none to keep
     std::fprintf(stderr, "registry not read: %s\n", error.c_str());
     return;
   }
@@ -288,10 +307,16 @@ void Load(Registry& r) {
   for (;;) {
     const ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || text.size() + std::size_t(n) > kMaxFile) break;
+    if (n < 0) r.unread = filereplace::SystemError("cannot read", path, errno);
+    else if (text.size() + std::size_t(n) > kMaxFile) r.unread = tooLarge;
+    if (n <= 0 || !r.unread.empty()) break;
     text.append(chunk, std::size_t(n));
   }
   close(fd);
+  if (!r.unread.empty()) {
+    std::fprintf(stderr, "registry not read: %s\n", r.unread.c_str());
+    return;
+  }
   Parse(text, &r.keys);
 }
 
@@ -301,6 +326,10 @@ void MakeParents(const std::string& path) {
 }
 
 LSTATUS Save(Registry& r) {
+  if (!r.unread.empty()) {
+    std::fprintf(stderr, "registry not written: %s; the file is kept as it is\n", r.unread.c_str());
+    return ERROR_ACCESS_DENIED;
+  }
   std::string text = "; JIX registry\n";
   for (const auto& [lower, k] : r.keys) {
     text += "\n[" + k.path + "]\n";

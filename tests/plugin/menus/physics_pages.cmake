@@ -7,7 +7,8 @@ add_executable(menus_physics_test
 )
 target_include_directories(menus_physics_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/newton/include
                            ${CMAKE_CURRENT_SOURCE_DIR}/menus ${PROJECT_SOURCE_DIR}/tests/support)
-target_link_libraries(menus_physics_test PRIVATE jix_entry Newton test_support GTest::gtest_main)
+# Read failures put into real files (write_faults.h).
+target_link_libraries(menus_physics_test PRIVATE jix_entry Newton test_support ${CMAKE_DL_LIBS} GTest::gtest_main)
 set_target_properties(menus_physics_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/menus_physics)
 gtest_discover_tests(menus_physics_test PROPERTIES RESOURCE_LOCK menus_physics_folder)
 

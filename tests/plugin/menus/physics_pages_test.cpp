@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <set>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "physics/physics_presets.h"
 #include "physics/physics_settings.h"
 #include "physics/physics_xml.h"
+#include "write_faults.h"
 
 namespace menutest {
 namespace {
@@ -377,19 +379,26 @@ TEST_F(PhysicsPages, DamagedPresetsFileIsRefusedAndKept) {
     const char* name;
     std::string text;
     const char* why;
+    std::set<int> failingReads = {};  // a whole file whose reading fails
   };
+  // The second document past the first 64 KiB read.
+  const std::string two = doc + "\n\r" + std::string(100000, ' ') + doc + "\n\r";
   const Case cases[] = {
       {"cut short", doc + "\n\r" + doc.substr(0, doc.size() / 2), "has no end"},
       {"cut short, then whole", doc.substr(0, doc.size() / 2) + doc + "\n\r", "has no end"},
       {"NUL byte", doc + "\n\r" + std::string("\0junk", 5), "NUL byte"},
       {"too large", doc + "\n\r" + std::string(presets::kMaxPresetsFile, ' '), "larger than"},
+      {"a read that fails at once", two, "cannot be read", {1}},
+      {"a read that fails part way", two, "cannot be read", {2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetPage();
     hud::ClearMessages();
     WriteFile(presets_, c.text);
+    ASSERT_TRUE(c.failingReads.empty() || writefaults::ArmReads(presets_.string(), c.failingReads));
     OpenPage();
+    writefaults::DisarmReads();
     EXPECT_EQ(Line("#-No.:"), "#-No.:#r165##+ #cfff#Not Set");
     const std::vector<std::string> m = Messages();
     ASSERT_FALSE(m.empty());

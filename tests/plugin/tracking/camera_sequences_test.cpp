@@ -6,12 +6,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "sequence_folder.h"
 #include "tracking/camera_sequences.h"
+#include "write_faults.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +26,13 @@ class Sequences : public SequenceFolderTest {
     camseq::InitDesktopSlots();
     camseq::InitCabinetSlots();
     SequenceFolderTest::SetUp();
+  }
+  // A keyframe in desktop slot 0 and one in cabinet slot 2.
+  static void OneKeyframeEach() {
+    camseq::DesktopSequenceBegin(0);
+    camseq::DesktopSequenceAddEntry(1, 2, 3, 4, 5, 6, 45, 100);
+    camseq::CabinetSequenceBegin(2);
+    camseq::CabinetSequenceAddEntry(1.5, -2, 3, 1, 1.25, 1, 0, 90, -45, 800);
   }
 };
 
@@ -174,10 +183,7 @@ TEST_F(Sequences, DefaultSeqKeepsTheTextAroundTheBlockAndIsStable) {
 // both stay, and the block reads back into the slots.
 TEST_F(Sequences, DefaultSeqKeepsTheCabinetBlockBesideTheDesktopOne) {
   const fs::path file = dir_ / "default.seq";
-  camseq::DesktopSequenceBegin(0);
-  camseq::DesktopSequenceAddEntry(1, 2, 3, 4, 5, 6, 45, 100);
-  camseq::CabinetSequenceBegin(2);
-  camseq::CabinetSequenceAddEntry(1.5, -2, 3, 1, 1.25, 1, 0, 90, -45, 800);
+  OneKeyframeEach();
   camseq::CabinetSequenceAddEntry(0, 0, 10, 2, 2, 2, 5, 0, 0, 1200);
   // No file: the desktop block first, since the cabinet block reads the
   // version constant it declares.
@@ -231,9 +237,9 @@ TEST_F(Sequences, SeqFileLargerThanTheLimitIsNotReadNorReplaced) {
     std::ofstream f(file, std::ios::binary | std::ios::app);
     f << '\'';
   }
-  bool tooLarge = false;
-  EXPECT_FALSE(camseq::ReadSeqFile(file.string(), text, &tooLarge));
-  EXPECT_TRUE(tooLarge);
+  bool unread = false;
+  EXPECT_FALSE(camseq::ReadSeqFile(file.string(), text, &unread));
+  EXPECT_TRUE(unread);
   EXPECT_TRUE(text.empty());
   camseq::InitDesktopSlots();
   EXPECT_FALSE(camseq::LoadDefaultSeq());
@@ -245,6 +251,64 @@ TEST_F(Sequences, SeqFileLargerThanTheLimitIsNotReadNorReplaced) {
 
   const std::string log = Read(fs::read_symlink("/proc/self/exe").parent_path() / "JIX_debug.log");
   EXPECT_NE(log.find("sequence file not read: " + file.string() + " is larger than"), std::string::npos);
+}
+
+// Each save rewrites one block of default.seq and keeps the rest. A file
+// there that cannot be read whole (a folder in its place, a read that fails
+// at once or part way) refuses both saves: the file stays byte for byte, the
+// log says why and the caller hears of the failure. Only a missing file
+// starts empty.
+TEST_F(Sequences, AFileThatCannotBeReadWholeKeepsBothBlocks) {
+  const fs::path file = dir_ / "default.seq";
+  OneKeyframeEach();
+  // The player's file: the cabinet block past the first 64 KiB read.
+  std::string padding;
+  while (padding.size() < 100000) padding += "' notes the player keeps between the blocks\n";
+  const std::string stored = camseq::ExportDesktopBlock() + padding + camseq::ExportCabinetBlock();
+  // This run's slots differ from the file's.
+  camseq::DesktopSequenceAddEntry(7, 8, 9, 10, 11, 12, 50, 200);
+  camseq::CabinetSequenceAddEntry(0, 0, 10, 2, 2, 2, 5, 0, 0, 1200);
+
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::set<int> failingReads;
+    std::string why;
+  };
+  const std::string path = file.string();
+  const Case cases[] = {
+      {"a folder in its place", [&] { fs::create_directories(file / "inside"); }, {},
+       "cannot open " + path + ": Is a directory"},
+      {"a read that fails at once", [&] { std::ofstream(file, std::ios::binary) << stored; }, {1},
+       "cannot read " + path + ": Input/output error"},
+      {"a read that fails part way", [&] { std::ofstream(file, std::ios::binary) << stored; }, {2},
+       "cannot read " + path + ": Input/output error"},
+  };
+  for (const Case& c : cases) {
+    for (bool (*save)() : {camseq::SaveDefaultSeq, camseq::SaveDefaultCabinetSeq}) {
+      SCOPED_TRACE(std::string(c.name) + (save == camseq::SaveDefaultSeq ? ", desktop save" : ", cabinet save"));
+      fs::remove_all(file);
+      c.make();
+      const bool folder = fs::is_directory(file);
+      const std::uintmax_t before = DebugLogSize();
+      ASSERT_TRUE(c.failingReads.empty() || writefaults::ArmReads(path, c.failingReads));
+      EXPECT_FALSE(save());
+      writefaults::DisarmReads();
+      EXPECT_EQ(DebugLogSince(before), "sequence file not read: " + c.why + "\ndefault.seq not written: " + path +
+                                           " could not be read whole, kept as it is\n");
+      ASSERT_EQ(fs::is_directory(file), folder);
+      if (folder) EXPECT_TRUE(fs::exists(file / "inside"));
+      else EXPECT_TRUE(Read(file) == stored) << "the file was written over";
+    }
+  }
+
+  // Missing: each save makes the file with its block.
+  fs::remove_all(file);
+  ASSERT_TRUE(camseq::SaveDefaultSeq());
+  EXPECT_EQ(Read(file), camseq::ExportDesktopBlock());
+  fs::remove(file);
+  ASSERT_TRUE(camseq::SaveDefaultCabinetSeq());
+  EXPECT_EQ(Read(file), camseq::ExportDesktopBlock() + camseq::ExportCabinetBlock());
 }
 
 // default.seq damaged inside its blocks: a keyframe with a value its editor
