@@ -47,16 +47,6 @@ bool EnsureCacheFolder(bool create) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-  out.clear();
-  std::FILE* f = OpenKeptFile(path.c_str());
-  if (!f) return false;
-  uint8_t chunk[65536];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-  std::fclose(f);
-  return true;
-}
 
 // The table image walk: each "-shadows" image is tried until one loads.
 bool g_imageLoaded = false;
@@ -198,8 +188,17 @@ void ShadowsOnPlayfield_t::SaveCache() {
 
 void ShadowsOnPlayfield_t::ExportTga() {
   SaveCache();
-  std::vector<uint8_t> archive;
-  if (!ReadWholeFile(CachePath(), archive) || !TableInfo::TableName[0]) return;
+  if (!TableInfo::TableName[0]) return;
+  // A cache that cannot be read whole exports nothing: a short copy would
+  // take the place of a good image.
+  std::string archive, why;
+  const std::string path = CachePath();
+  const KeptRead read = ReadKeptFile(path.c_str(), ReJIX::Tools::kMaxArchiveBytes, &archive, &why);
+  if (read != KeptRead::kRead || archive.size() > ReJIX::Tools::kMaxArchiveBytes) {
+    if (read != KeptRead::kMissing)
+      WriteDebugLog(("shadow maps not exported: " + (why.empty() ? path + " is too large" : why) + "\n").c_str());
+    return;
+  }
   std::vector<uint8_t> out = shadows::TgaZipPrefix();
   out.insert(out.end(), archive.begin(), archive.end());
   const std::string name = std::string(TableInfo::TableName) + "-shadows.tga";

@@ -29,6 +29,7 @@
 #include "render/shadows/shadows_on_playfield.h"
 #include "render/router/renderer_steps.h"
 #include "tablebuilder/table_builder.h"
+#include "write_faults.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -283,6 +284,34 @@ TEST_F(ShadowsGl, SecondStartLoadsFromTheCache) {
   ASSERT_GT(bytes.size(), 40u);
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 23), shadows::TgaZipPrefix());
   EXPECT_TRUE(shadows::LooksLikeShadowImage(bytes.data(), bytes.size()));
+}
+
+// The export copies the cache behind the image's prefix: a cache whose read
+// fails exports nothing, and the image exported before stays whole.
+TEST_F(ShadowsGl, AnExportThatCannotReadTheCacheKeepsTheImage) {
+  AddLamp(L"Lamp", 0, 0, 20);
+  s.Tick();
+  s.ExportTga();
+  const fs::path image = dir_ / "ShadowTable-shadows.tga";
+  auto bytes = [&image] {
+    std::ifstream in(image, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::vector<uint8_t> exported = bytes();
+  ASSERT_GT(exported.size(), 40u);
+  // A second name for the cache: the save before the export writes it in
+  // place, so the read fault below reaches the export's read of it.
+  const fs::path cache = dir_ / "Cache" / "ShadowTable-shadows.zip";
+  fs::create_hard_link(cache, dir_ / "cache-link.zip");
+  s.MutableLights()[0].amount = 21;
+  ASSERT_TRUE(writefaults::ArmReads(cache.string(), {1, 2, 3}));
+  s.ExportTga();
+  writefaults::DisarmReads();
+  EXPECT_EQ(bytes(), exported);
+  // Readable again: the new maps go out.
+  s.ExportTga();
+  EXPECT_NE(bytes(), exported);
+  EXPECT_TRUE(shadows::LooksLikeShadowImage(bytes().data(), bytes().size()));
 }
 
 // The table carries its maps as an image: they load from it before the
