@@ -572,12 +572,12 @@ TEST_F(PageLayoutGl, CameraPageShowsTheColumnsRoundTheSelectedOne) {
 }
 
 // The selection bar in the host's font (glyph cells inked to their edges)
-// in windows of 4:3 and of another shape, where the host's text keeps its
-// pixel height while the page's units grow with the window: on a page of
-// lines of one size with smaller labels (it scrolls in the smallest
-// window), on one with a column editor (its selected column larger) and on
-// the New Renderer prompt (its answers smaller), each selectable line
-// selected in turn. Beside the selected line's text every pixel row its
+// in windows of 4:3 and of another shape (the host's text keeps its pixel
+// height, so the larger the window the fewer page units it takes): on a
+// page of lines of one size with smaller labels (it scrolls in the
+// smallest window), on one with a column editor (its selected column
+// larger) and on the New Renderer prompt (its answers smaller), each
+// selectable line selected in turn. Beside the selected line's text every pixel row its
 // text takes is the bar's. Every other line's rows, the whole window
 // across, are as in a frame with no line selected and the page where it
 // stands: the bar takes nothing of them, whether it is drawn over a line or
