@@ -184,6 +184,7 @@ struct PageLine {
   bool selected = false;
   double y = 0;  // baseline, from the fit
   double lo = 0, hi = 0;  // what it takes down and up, its selection bar with it
+  double inkLo = 0, inkHi = 0;  // its text's extent, where it has ink
   bool drawn = true;      // in view: a scrolled page hides the others
   bool ink = false;       // draws something (a spacer draws nothing)
   CMenuBase* item = nullptr;
@@ -523,6 +524,9 @@ struct PageFit {
   // it is too wide for the window at the least size.
   std::vector<std::string> crumbLines;
   std::vector<double> crumbYs;
+  // The lowest of the trail's texts, or the page's top where it has none
+  // (zoomed units): the lines and the selection bar stay under it.
+  double ceiling = 1e9;
   double scroll = 0;  // how far the lines moved up, zoomed units
   double above = 0, below = 0;  // lines are drawn between these (zoomed units)
   bool moreAbove = false, moreBelow = false;
@@ -713,6 +717,7 @@ class PageFitter {
         }
       }
     }
+    fit.ceiling = prevBottom;
     const double bottom = ToZoomed(fit, bottom_);
     double base = l.baseY, push = 0;
     for (std::size_t n = 0; n < lines_.size(); ++n) {
@@ -746,6 +751,7 @@ class PageFitter {
         }
         line.lo = std::fmin(line.lo, low);
         line.hi = std::fmax(line.hi, top);
+        line.inkLo = low, line.inkHi = top;
         prevBottom = low;
       }
       r.top = std::fmax(r.top, line.hi);
@@ -794,6 +800,56 @@ class PageFitter {
   MarkupLayout layout_;
   std::vector<Box> boxes_, lineBoxes_;
 };
+
+// Window pixels per unit up the page, with the matrices in force (the
+// page's zoom, the small menu's scale, a turned or flipped window).
+double PixelsPerUnitUp() {
+  GLdouble mv[16], pr[16];
+  GLint vp[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+  glGetDoublev(GL_PROJECTION_MATRIX, pr);
+  glGetIntegerv(GL_VIEWPORT, vp);
+  auto window = [&](double y, double& wx, double& wy) {
+    double e[4], c[4];
+    for (int r = 0; r < 4; ++r) e[r] = mv[4 + r] * y + mv[12 + r];
+    for (int r = 0; r < 4; ++r) c[r] = pr[r] * e[0] + pr[4 + r] * e[1] + pr[8 + r] * e[2] + pr[12 + r] * e[3];
+    const double w = c[3] != 0 ? c[3] : 1;
+    wx = (c[0] / w + 1) * vp[2] / 2;
+    wy = (c[1] / w + 1) * vp[3] / 2;
+  };
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  window(0, x0, y0);
+  window(1, x1, y1);
+  const double d = std::hypot(x1 - x0, y1 - y0);
+  return std::isfinite(d) && d > 0 ? d : PixelsPerUnit();
+}
+
+// The selected line's bar up and down, zoomed units before the scroll: from
+// a unit above its pen to two above the next line's pen and over the whole
+// of its own text, but never over another text of the page. The host's
+// text keeps its pixel height, so the larger the window the fewer page
+// units it takes: there the lines keep their nominal step and that fixed
+// reach came over the bottom of the line above. `margin` is kept to the
+// other texts, and round its own.
+void BarReach(const std::vector<PageLine>& lines, std::size_t selected, const PageFit& fit, double margin,
+              double& low, double& top) {
+  const PageLine& s = lines[selected];
+  low = s.lo, top = s.hi;
+  // The trail (it does not scroll) and the marks of hidden lines.
+  double ceiling = fit.ceiling - fit.scroll, floor = -1e9;
+  if (fit.moreAbove) ceiling = std::fmin(ceiling, fit.above + 1 - fit.scroll);
+  if (fit.moreBelow) floor = fit.below - 1 - fit.scroll;
+  const double middle = (s.inkLo + s.inkHi) / 2;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const PageLine& o = lines[n];
+    if (n == selected || !o.drawn || !o.ink) continue;
+    if ((o.inkLo + o.inkHi) / 2 > middle) ceiling = std::fmin(ceiling, o.inkLo);
+    else floor = std::fmax(floor, o.inkHi);
+  }
+  if (s.ink) low = std::fmin(low, s.inkLo - margin), top = std::fmax(top, s.inkHi + margin);
+  low = std::fmax(low, floor + margin);
+  top = std::fmin(top, ceiling - margin);
+}
 
 // A page's scroll, kept from frame to frame while it stays open.
 MenuPage g_scrolledPage = nullptr;
@@ -957,11 +1013,16 @@ void DrawMenuPage() {
   }
   const double right = kBarLeft + kBarWidth;
   drawnTag = 0;
-  for (const PageLine& line : lines) {
+  // Half a pixel, within a quarter of the least room between lines.
+  const double margin = std::fmin(0.5 / PixelsPerUnitUp(), kGap * fit.text / 4);
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const PageLine& line = lines[n];
     if (line.drawn) {
       const double y = line.y + fit.scroll;
       if (line.selected) {
-        const double top = y + (2 - l.step) * fit.text, low = y + 1 * fit.text;
+        double low = 0, top = 0;
+        BarReach(lines, n, fit, margin, low, top);
+        low += fit.scroll, top += fit.scroll;
         ColourQuad(160, 160, 160, 255, kBarLeft, top, right, low);
         if (drawnTexts) {
           const double k = drawnScale;

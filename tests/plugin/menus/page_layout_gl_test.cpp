@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -155,6 +156,12 @@ class PageLayoutGl : public MenuDriver {
       if (d.tag != hud::kDrawnOther && (d.x0 < 0 || d.x1 > kHudW || d.y0 < 0 || d.y1 > hudH))
         out.push_back("off the window: " + name(d));
       if (d.tag >= 0 && bar && (d.x0 < bar->x0 - 0.01 || d.x1 > bar->x1 + 0.01)) out.push_back("cut at the column: " + name(d));
+      // The selection bar behind the whole of its line's text and no other.
+      if (bar && selected >= 0) {
+        if (d.tag == selected && (d.y0 < bar->y0 || d.y1 > bar->y1)) out.push_back("out of the bar: " + name(d));
+        if (d.tag != selected && d.x0 < bar->x1 && bar->x0 < d.x1 && d.y0 < bar->y1 && bar->y0 < d.y1)
+          out.push_back("under the bar: " + name(d));
+      }
       for (std::size_t j = i + 1; j < drawn.size(); ++j) {
         const hud::DrawnText& e = drawn[j];
         if (e.tag == hud::kDrawnSelectionBar) continue;
@@ -562,6 +569,123 @@ TEST_F(PageLayoutGl, CameraPageShowsTheColumnsRoundTheSelectedOne) {
     }
     EXPECT_EQ(seen.size(), names.size());
   }
+}
+
+// The selection bar in the host's font (glyph cells inked to their edges)
+// in windows of 4:3 and of another shape (the host's text keeps its pixel
+// height, so the larger the window the fewer page units it takes): on a
+// page of lines of one size with smaller labels (it scrolls in the
+// smallest window), on one with a column editor (its selected column
+// larger) and on the New Renderer prompt (its answers smaller), each
+// selectable line selected in turn. Beside the selected line's text every pixel row its
+// text takes is the bar's. Every other line's rows, the whole window
+// across, are as in a frame with no line selected and the page where it
+// stands: the bar takes nothing of them, whether it is drawn over a line or
+// a line over it. The lines a selected column editor moves, with no such
+// frame to compare, show none of the bar's colour.
+TEST_F(PageLayoutGl, SelectionBarCoversItsOwnLineAndNoOther) {
+  PlainMenu();
+  const Size sizes[] = {{640, 480}, {800, 600}, {1024, 768}, {1000, 700}};
+  hud::CMenuBase** const pages[] = {hud::optionsPage, hud::fontsPage, hud::newRendererPromptPage};
+  constexpr int kBarGrey = 160;
+  std::ostringstream report;
+  for (const Size& s : sizes) {
+    gltest::GlWindow window(s.w, s.h);
+    HostWindowAt(s);
+    const double px = s.w / kHudW;
+    // The window rows whose centres lie within a text's extent (HUD units).
+    auto rows = [&](const hud::DrawnText& d) {
+      return std::pair<int, int>{int(std::ceil(d.y0 * px - 0.5)), int(std::floor(d.y1 * px - 0.5))};
+    };
+    struct Shot {
+      std::vector<uint8_t> pixels;          // RGBA rows, bottom first
+      std::map<int, hud::DrawnText> lines;  // each line's extent, by its number on the page
+      std::optional<hud::DrawnText> bar;
+      const uint8_t* At(int x, int y, int w) const { return &pixels[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4]; }
+    };
+    // A frame with the line at a walk index selected (-1: none); the page
+    // keeps the scroll it had.
+    auto shoot = [&](int index) {
+      hud::currentIndex = index;
+      ShownLines();
+      Shot shot;
+      const std::vector<hud::DrawnText> drawn = DrawFrame(s);
+      shot.pixels.resize(std::size_t(s.w) * std::size_t(s.h) * 4);
+      glFinish();
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, s.w, s.h, GL_RGBA, GL_UNSIGNED_BYTE, shot.pixels.data());
+      for (const hud::DrawnText& d : drawn) {
+        if (d.tag == hud::kDrawnSelectionBar) shot.bar = d;
+        if (d.tag < 0) continue;
+        auto [at, fresh] = shot.lines.try_emplace(d.tag, d);
+        hud::DrawnText& l = at->second;
+        if (!fresh) l.x0 = std::fmin(l.x0, d.x0), l.y0 = std::fmin(l.y0, d.y0), l.y1 = std::fmax(l.y1, d.y1);
+      }
+      return shot;
+    };
+    auto same = [](const hud::DrawnText& a, const hud::DrawnText& b) {
+      return std::fabs(a.y0 - b.y0) < 1e-9 && std::fabs(a.y1 - b.y1) < 1e-9;
+    };
+    for (hud::CMenuBase** page : pages) {
+      OpenThroughLinks(page);
+      const std::string where = std::to_string(s.w) + "x" + std::to_string(s.h) + " " + page[0]->GetText();
+      Shot plain = shoot(-1);
+      if (plain.bar) report << where << ": a bar with no line selected\n";
+      std::map<int, hud::CMenuBase*> items;
+      hud::WalkPage(page, [&](int i, hud::CMenuBase* item) {
+        items[i] = item;
+        return true;
+      });
+      int selectable = 0, beside = 0;
+      const std::vector<ShownLine> shown = lines_;
+      for (std::size_t n = 0; n < shown.size(); ++n) {
+        if (!items.count(shown[n].index) || !items[shown[n].index]->IsSelectable()) continue;
+        ++selectable;
+        const Shot shot = shoot(shown[n].index);
+        const std::string line = where + " (line " + std::to_string(n) + " selected)";
+        if (!shot.bar || !shot.lines.count(int(n))) {
+          report << line << ": no bar or no text drawn\n";
+          continue;
+        }
+        // Beside its text, from the bar's left end, every row of it.
+        const hud::DrawnText& own = shot.lines.at(int(n));
+        const auto [low, high] = rows(own);
+        const int left = int(std::ceil(shot.bar->x0 * px - 0.5)), right = int(std::floor(own.x0 * px - 0.5));
+        // (A long label right-aligned in its column may leave none.)
+        beside += right >= left && high >= low;
+        int bare = 0;
+        for (int y = low; y <= high; ++y)
+          for (int x = left; x <= right; ++x) {
+            const uint8_t* p = shot.At(x, y, s.w);
+            bare += p[0] != kBarGrey || p[1] != kBarGrey || p[2] != kBarGrey;
+          }
+        if (bare > 0) report << line << ": " << bare << " pixels beside its text not the bar's\n";
+        // Where the page scrolled, nothing selected with its new scroll.
+        bool moved = false;
+        for (const auto& [tag, other] : shot.lines)
+          moved = moved || (tag != int(n) && (!plain.lines.count(tag) || !same(plain.lines.at(tag), other)));
+        if (moved) plain = shoot(-1);
+        for (const auto& [tag, other] : shot.lines) {
+          if (tag == int(n)) continue;
+          const auto [y0, y1] = rows(other);
+          int changed = 0;
+          const bool compared = plain.lines.count(tag) && same(plain.lines.at(tag), other);
+          for (int y = y0; y <= y1; ++y)
+            for (int x = 0; x < s.w; ++x) {
+              const uint8_t *p = shot.At(x, y, s.w), *q = plain.At(x, y, s.w);
+              if (compared) changed += p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+              else changed += p[0] == kBarGrey && p[1] == kBarGrey && p[2] == kBarGrey;
+            }
+          if (changed > 0)
+            report << line << ": " << changed << " pixels of line " << tag << (compared ? " changed" : " the bar's")
+                   << "\n";
+        }
+      }
+      if (selectable < 2 || beside < 2)
+        report << where << ": " << selectable << " selectable lines, " << beside << " with room beside\n";
+    }
+  }
+  EXPECT_EQ(report.str(), "");
 }
 
 }  // namespace

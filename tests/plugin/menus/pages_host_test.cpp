@@ -100,6 +100,9 @@ struct CoveredText {
   std::string text;
 };
 
+// The host's own text: its frame rate line.
+bool HostsOwn(const ProbedText& t) { return t.text.rfind("Fps:", 0) == 0; }
+
 // The probe's covered lines of the run's texts file.
 std::vector<CoveredText> CoveredTexts(const JixRun& r) {
   std::vector<CoveredText> out;
@@ -460,8 +463,8 @@ std::string BannerProblems(const std::vector<const std::vector<ProbedText>*>& fr
 // card, score digits or credit reels (the small menus reach past the
 // window's middle where their text needs it); no text, the credit and
 // version lines, the titles, the column labels and the help among them, is
-// smaller than the host's own; the full menu's credit and version lines say
-// all their words.
+// smaller than the host's own or has anything drawn over it after it; the
+// full menu's credit and version lines say all their words.
 TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheHostsText) {
   const std::vector<DisplayRect> displays = DemoScreenDisplays();
   ASSERT_EQ(displays.size(), 3u);
@@ -495,8 +498,15 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheH
       }
       // Only the probe's texts are read: no frame is saved but the last.
       const int frames = camera ? 51 : 31;
-      const std::map<int, std::vector<ProbedText>> texts = PlayProbed(r, frames, keys, 0, frames);
+      const std::map<int, std::vector<ProbedText>> texts = PlayProbed(r, frames, keys, 0, frames, true);
       ASSERT_TRUE(r.ok) << r.log;
+      // Nothing is drawn over a text after it (the selection bar over the
+      // lowest row of the line above it at 1024 x 768).
+      std::string covered;
+      for (const CoveredText& c : CoveredTexts(r))
+        if (!HostsOwn(ProbedText{c.frame, 0, 0, 0, 0, 0, 0, 0, c.text}))
+          covered += std::to_string(c.frame) + ": \"" + c.text + "\" " + std::to_string(c.changed) + " pixels\n";
+      EXPECT_EQ(covered, "");
       struct Shot {
         int frame;
         const char* title;
@@ -544,7 +554,6 @@ TEST(MenuBesideHostDisplays, NoMenuTextLiesOnTheHostsDisplaysOrIsSmallerThanTheH
 bool Trail(const ProbedText& t) {
   return (t.r == 49 && t.g == 119 && t.b == 119) || (t.text == "\x95" && t.r == 0 && t.g == 119 && t.b == 119);
 }
-bool HostsOwn(const ProbedText& t) { return t.text.rfind("Fps:", 0) == 0; }
 // The demo model player's line in JIX's debug log, drawn with every frame of
 // the open menu where the menu's texts leave room.
 bool DebugLine(const ProbedText& t) { return t.text.rfind("[mode = ", 0) == 0; }

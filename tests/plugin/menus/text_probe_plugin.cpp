@@ -12,7 +12,8 @@
 // drawn and again before the frame is shown; a text something else was drawn
 // over in between (a drawing, a panel, another text) gives a line
 //   covered <frame> <changed pixels> <x0> <y0> <x1> <y1>\t<text>
-// (the box in whole window pixels, a pixel in from the text's box).
+// (the box in whole window pixels: a pixel in from the text's ends, and up
+// and down every row whose centre lies within its glyph cell).
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -142,16 +143,18 @@ void ReadBox(int x, int y, int w, int h, std::vector<unsigned char>& out) {
   glPixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
 }
 
-// Keeps the pixels of a text just drawn: its box a pixel in on every side,
-// so that the next text's first glyph, drawn against it, is not counted.
+// Keeps the pixels of a text just drawn: its box a pixel in at its ends, so
+// that the next text's first glyph, drawn against it, is not counted; every
+// row its glyph cells reach, so that a drawing over its lowest or highest
+// row of pixels is.
 void KeepDrawn(double x0, double y0, double x1, double y1, const std::string& text) {
   if (text.find_first_not_of(' ') == std::string::npos) return;
   GLint vp[4];
   glGetIntegerv(GL_VIEWPORT, vp);
   const int left = std::max(int(std::ceil(std::min(x0, x1))) + 1, vp[0]);
   const int right = std::min(int(std::floor(std::max(x0, x1))) - 1, vp[0] + vp[2]);
-  const int low = std::max(int(std::ceil(std::min(y0, y1))) + 1, vp[1]);
-  const int high = std::min(int(std::floor(std::max(y0, y1))) - 1, vp[1] + vp[3]);
+  const int low = std::max(int(std::ceil(std::min(y0, y1) - 0.5)), vp[1]);
+  const int high = std::min(int(std::floor(std::max(y0, y1) - 0.5)) + 1, vp[1] + vp[3]);
   if (right <= left || high <= low) return;
   Drawn d{left, low, right - left, high - low, {}, text};
   ReadBox(d.x, d.y, d.w, d.h, d.pixels);
