@@ -31,7 +31,31 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJIX_SANITIZE=ON -DJIX
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DJIX_LLD=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
 phase_start build
+# The model reader as users run it: a plain build of it (no sanitizer)
+# beside this one, which the reader's tests run too (tests/tool). A plain
+# reader bounds its memory by its address space, which a sanitized one
+# cannot (the runtime's shadow memory passes any such bound at start), so
+# that path is tried on this build alone. Only that program and what it
+# links, optimised as a release is: about 130 s of CPU. It is built
+# meanwhile, one job at a time: its configure runs on one core, and the
+# sanitizer build has the others; in a process group of its own, so that a
+# run that ends early stops it.
+plain=build/plain-reader
+set -m
+(cmake -S . -B "$plain" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJIX_SANITIZE=OFF -DJIX_BENCH=OFF \
+   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DJIX_LLD=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+   && cmake --build "$plain" --target meshwright-reader -j1) >"$build/plain-reader.log" 2>&1 &
+plain_build=$!
+set +m
+trap '[ -z "$plain_build" ] || kill -- "-$plain_build" 2>/dev/null || true; phase_report' EXIT
 cmake --build "$build"
+if ! wait "$plain_build"; then
+  plain_build=""
+  cat "$build/plain-reader.log"
+  echo "test.sh: building the plain model reader failed"
+  exit 1
+fi
+plain_build=""
 phase_start tests
 # The options the tests need, added to any the caller set (scripts/sanitizer_options.sh).
 . scripts/sanitizer_options.sh

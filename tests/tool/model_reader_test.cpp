@@ -205,6 +205,23 @@ std::string ReadBytes(const std::string& path) {
 
 const std::string kCrashed = "the model reader crashed on it (";
 
+// The readers the bounds are tried on: this build's, and in a sanitizer
+// build a plain build's as well, which is the one users run. The sanitized
+// reader's heap is bounded by the runtime, whose watch on its resident
+// memory lets it pass the bound by a few MB now and then; the plain one is
+// bounded by its address space, which it cannot pass.
+struct Reader {
+  const char* name;
+  std::string program;
+  bool addressSpace;
+};
+std::vector<Reader> Readers() {
+  const bool sanitized = *MESHWRIGHT_PLAIN_READER;
+  std::vector<Reader> out = {{"this build's reader", meshwright::ReaderProgram(), !sanitized}};
+  if (sanitized) out.push_back({"a plain build's reader", MESHWRIGHT_PLAIN_READER, true});
+  return out;
+}
+
 class ModelReaderTest : public ToolTest {
  protected:
   // The file's text written beside the others; its path.
@@ -281,42 +298,64 @@ TEST_F(ReaderCrashTest, FilesThatCrashTheReaderAreRefused) {
 
 // Memory without end (Assimp's instances, the nesting scan's pairs) and a
 // read without end (a scene loading a PLY header that never ends) stop at
-// the reader's bounds, each told.
+// the reader's bounds, each told, whichever build the reader is of.
 TEST_F(ReaderBoundTest, FilesThatExhaustTheReaderAreRefused) {
   Make("noend.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n");
   // The reader fills memory up to the bound before it is stopped: 192 MB
   // is about twice what it holds once the COLLADA text is read (before the
   // scan's pairs); every MB above that is CPU spent filling it.
   const meshwright::ReaderLimits small{uint64_t(192) << 20, 60};
-  ExpectRefused({{Make("shared.gltf", SharedGltf()), small, "the model reader ran out of its 192 MB"},
-                 {Make("names.dae", NamesakesDae()), small, "the model reader ran out of its 192 MB"},
-                 {Make("loads.lws", "LWSC\n3\n\nFirstFrame 1\nLastFrame 1\n\nLoadObjectLayer 1 noend.ply\n"),
-                  {uint64_t(2) << 30, 1},
-                  "the model reader stopped after 1 s"}});
+  const std::vector<Hostile> cases = {
+      {Make("shared.gltf", SharedGltf()), small, "the model reader ran out of its 192 MB"},
+      {Make("names.dae", NamesakesDae()), small, "the model reader ran out of its 192 MB"},
+      {Make("loads.lws", "LWSC\n3\n\nFirstFrame 1\nLastFrame 1\n\nLoadObjectLayer 1 noend.ply\n"),
+       {uint64_t(2) << 30, 1},
+       "the model reader stopped after 1 s"}};
+  for (const Reader& reader : Readers()) {
+    SCOPED_TRACE(reader.name);
+    ASSERT_TRUE(fs::is_regular_file(reader.program)) << reader.program << " is missing: scripts/test.sh builds it";
+    State().readerProgram = reader.program;
+    ExpectRefused(cases);
+  }
 }
 
 // The reader run by hand, as anyone may run it, without the bounds the tool
-// would set: it bounds itself as its arguments say. A 3MF whose model part
-// unpacks to a gigabyte stops at its memory (exit 3) without passing it; a
-// scene that reads without end stops at its CPU time. The test's own
+// would set: it bounds itself as its arguments say, whichever build it is
+// of. A 3MF whose model part unpacks to a gigabyte (one allocation), and
+// for a reader bounded by its address space Assimp's instances (memory
+// filled up to the bound), stop at its memory (exit 3) without passing it,
+// while a model reads within the same bound, as this build's reader reads
+// it; a scene that reads without end stops at its CPU time. The test's own
 // environment goes along, sanitizer options included.
 TEST_F(ReaderBoundTest, TheReaderRunByHandBoundsItself) {
   Make("noend.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n");
   const std::string lws = Make("loads.lws", "LWSC\n3\n\nFirstFrame 1\nLastFrame 1\n\nLoadObjectLayer 1 noend.ply\n");
   const std::string bomb = Make("bomb.3mf", BombThreeMf(uint64_t(1) << 30));
-  constexpr long kBoundMb = 128;
+  const std::string shared = Make("shared.gltf", SharedGltf());
+  // The plain reader's address space holds its libraries, and its import
+  // thread's stack and malloc arena, before the model takes any.
+  constexpr long kBoundMb = 192;
+  const std::string bound = std::to_string(kBoundMb);
   const struct {
     std::vector<std::string> args;
     bool signalled;  // ended by its CPU time, else by its exit code
     int code;
+    bool fills;      // fills its memory up to the bound
   } cases[] = {
-      {{"--memory-mb", std::to_string(kBoundMb), "model", bomb, Path("bomb.out")}, false, meshwright::kReaderOutOfMemory},
-      {{"--memory-mb", "512", "--seconds", "1", "model", lws, Path("lws.out")}, true, SIGXCPU},
+      {{"--memory-mb", bound, "model", shared, "shared.out"}, false, meshwright::kReaderOutOfMemory, true},
+      {{"--memory-mb", bound, "model", bomb, "bomb.out"}, false, meshwright::kReaderOutOfMemory, false},
+      {{"--memory-mb", bound, "model", kSkinned, "skinned.out"}, false, 0, false},
+      {{"--memory-mb", "512", "--seconds", "1", "model", lws, "lws.out"}, true, SIGXCPU, false},
   };
+  std::string skinned;  // the transfer this build's reader wrote
+  for (const Reader& reader : Readers())
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[c.args.size() - 2]);
+    if (c.fills && !reader.addressSpace) continue;
+    SCOPED_TRACE(std::string(reader.name) + ": " + c.args[c.args.size() - 2]);
+    ASSERT_TRUE(fs::is_regular_file(reader.program)) << reader.program << " is missing: scripts/test.sh builds it";
     std::vector<std::string> args = c.args;
-    args.insert(args.begin(), meshwright::ReaderProgram());
+    args.insert(args.begin(), reader.program);
+    args.back() = Path(args.back());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -330,14 +369,16 @@ TEST_F(ReaderBoundTest, TheReaderRunByHandBoundsItself) {
     ASSERT_EQ(spawned, 0);
     // Its peak resident memory is watched while it runs: what the kernel
     // counts at the end includes the test's own, which the reader shared
-    // until its program started. A minute is far past what either bound
-    // allows (a second of CPU, a read refused at its first allocation).
+    // until its program started. A reader past its bound is stopped there.
+    // A minute is far past what any case takes (a second of CPU, memory
+    // filled up to the bound).
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const std::string status_file = "/proc/" + std::to_string(pid) + "/status";
     long peakKb = 0;
     int status = 0;
     pid_t got = 0;
-    while ((got = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
+    while ((got = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until &&
+           peakKb <= kBoundMb << 10) {
       std::ifstream in(status_file);
       for (std::string line; std::getline(in, line);)
         if (line.rfind("VmHWM:", 0) == 0) peakKb = std::max(peakKb, std::strtol(line.c_str() + 6, nullptr, 10));
@@ -346,15 +387,27 @@ TEST_F(ReaderBoundTest, TheReaderRunByHandBoundsItself) {
     if (got == 0) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
-      ADD_FAILURE() << "the reader ran on past a minute";
+      ADD_FAILURE() << (peakKb > kBoundMb << 10 ? "the reader passed its bound: " + std::to_string(peakKb) + " kB"
+                                                : "the reader ran on past a minute");
       continue;
     }
     if (c.signalled) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.code) << "status " << status;
-    } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << "status " << status;
-      EXPECT_GT(peakKb, 0);
-      EXPECT_LE(peakKb, kBoundMb << 10) << "peak resident kB";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << "status " << status;
+    EXPECT_GT(peakKb, 0);
+    EXPECT_LE(peakKb, kBoundMb << 10) << "peak resident kB";
+    if (c.code == 0) {
+      const std::string transfer = ReadBytes(args.back());
+      if (skinned.empty()) {
+        // This build's reader wrote a transfer the tool reads whole.
+        RE::Import::ImportedModel read;
+        EXPECT_TRUE(read.LoadTransfer(transfer.data(), transfer.size())) << read.GetError();
+        skinned = transfer;
+      } else {
+        EXPECT_TRUE(transfer == skinned) << "the builds' readers read the model differently";
+      }
     }
   }
 }

@@ -4,10 +4,16 @@
 // total (the rest left out and counted), and a stop asked for ends a load
 // with the package refused. Real GL through Mesa.
 #include <assimp/IOSystem.hpp>
+
+#include <cstring>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_fixture.h"
+#include "model_internal.h"  // kMaxSameHash
 #include "rejix/model.h"
 #include "rejix/texture.h"
 #include "tablebuilder/table_builder.h"
@@ -24,8 +30,7 @@ std::vector<uint8_t> Solid(int w, int h, uint32_t colour) {
 
 // Loads a package's three members and, unless told not to, uploads its
 // textures, as JIX does.
-bool Load(const std::vector<std::vector<uint8_t>>& images, bool upload = true) {
-  const std::vector<uint8_t> bytes = tablebuilder::BuildModelPackageZip(images);
+bool LoadArchive(const std::vector<uint8_t>& bytes, bool upload = true) {
   Assimp::IOSystem* zip = Tools::GetZipHandler(bytes.data(), bytes.size(), "rb");
   if (!zip) return false;
   bool ok = MaterialManager::LoadMaterials(zip);
@@ -35,6 +40,71 @@ bool Load(const std::vector<std::vector<uint8_t>>& images, bool upload = true) {
   if (upload) MaterialManager::FreeRAM();
   Tools::ReleaseZipHandler(zip);
   return ok;
+}
+
+bool Load(const std::vector<std::vector<uint8_t>>& images, bool upload = true) {
+  return LoadArchive(tablebuilder::BuildModelPackageZip(images), upload);
+}
+
+// The library's models, materials and vertex data as a package's members.
+std::vector<uint8_t> Saved() {
+  Tools::AlignedMemory mem;
+  {
+    std::unique_ptr<Assimp::IOSystem> zip(Tools::GetZipHandler(&mem));
+    EXPECT_TRUE(MaterialManager::SaveMaterials(zip.get()));
+    EXPECT_TRUE(VertexManager::SaveVBO(zip.get()));
+    EXPECT_TRUE(SaveModels(zip.get()));
+  }
+  return {mem.data(), mem.data() + mem.size()};
+}
+
+// Images of one ImageHash, made as a hostile package would. The hash is
+// libstdc++'s std::hash of the bytes, MurmurHash64A with a fixed seed,
+// whose state takes each 8-byte block k as h = (h ^ Mix(k)) * kMul. Mix is
+// invertible, so after a block chosen freely the next one can be solved
+// to bring the state to any value; the bytes after are the same.
+constexpr uint64_t kMul = 0xc6a4a7935bd1e995u;
+constexpr uint64_t kSeed = 0xc70f6907u;
+// The inverse of an odd number modulo 2^64 by Newton's steps (each doubles
+// the bits that are right; an odd number is its own inverse in three).
+constexpr uint64_t Inverse(uint64_t a) {
+  uint64_t x = a;
+  for (int i = 0; i < 5; ++i) x *= 2 - a * x;
+  return x;
+}
+constexpr uint64_t kMulInverse = Inverse(kMul);
+static_assert(kMul * kMulInverse == 1);
+// Its own inverse: the shift is more than half the width.
+constexpr uint64_t ShiftMix(uint64_t v) { return v ^ (v >> 47); }
+constexpr uint64_t Mix(uint64_t k) { return ShiftMix(k * kMul) * kMul; }
+constexpr uint64_t Unmix(uint64_t y) { return ShiftMix(y * kMulInverse) * kMulInverse; }
+static_assert(Unmix(Mix(0x0123456789abcdefu)) == 0x0123456789abcdefu);
+
+// The hash's state after the blocks that end by `end`.
+uint64_t StateAt(const std::vector<uint8_t>& bytes, size_t end) {
+  uint64_t h = kSeed ^ (bytes.size() * kMul);
+  for (size_t at = 0; at < end; at += 8) {
+    uint64_t k;
+    std::memcpy(&k, bytes.data() + at, 8);
+    h = (h ^ Mix(k)) * kMul;
+  }
+  return h;
+}
+
+// n distinct images of `like`'s length and hash: each has a block of its
+// own at `at` (a multiple of 8) and the next one solved; the rest is like's.
+std::vector<std::vector<uint8_t>> OneHash(const std::vector<uint8_t>& like, size_t at, int n) {
+  const uint64_t after = StateAt(like, at + 16);
+  std::vector<std::vector<uint8_t>> out;
+  for (int i = 0; i < n; ++i) {
+    std::vector<uint8_t> b = like;
+    const uint64_t own = 0x9e3779b97f4a7c15u * uint64_t(i + 1);
+    std::memcpy(b.data() + at, &own, 8);
+    const uint64_t solved = Unmix((after * kMulInverse) ^ StateAt(b, at + 8));
+    std::memcpy(b.data() + at + 8, &solved, 8);
+    out.push_back(std::move(b));
+  }
+  return out;
 }
 
 // Four bytes a pixel and a third more for the mipmaps.
@@ -87,6 +157,71 @@ TEST_F(ImageWorkTest, EqualImagesAreFoundInOneLookAndUploadsSweptOnceALoad) {
   EXPECT_EQ(MaterialTextureBytes(), 2 * n * Cost(1, 1));
   ReleaseAllModels();
   EXPECT_EQ(MaterialTextureBytes(), 0u);
+}
+
+// Distinct images made to share one ImageHash: each is compared byte for
+// byte with kMaxSameHash held images of that hash at most, when a package
+// is loaded and when one is saved, and none is taken for another; equal
+// images are still shared while one of them is among those compared.
+// Comparing with every image of the hash would take n * n / 2.
+TEST_F(ImageWorkTest, ImagesOfOneHashAreComparedWithAFewEachAndKeptApart) {
+  constexpr uint64_t few = kMaxSameHash;
+  constexpr int n = 2000;
+  // 4 x 4 pixels: the two blocks from byte 24 on are pixels.
+  const std::vector<std::vector<uint8_t>> x = OneHash(Solid(4, 4, 0xFF336699u), 24, n);
+  for (const auto& image : x)
+    ASSERT_EQ(ImageHash(image), ImageHash(x[0])) << "the library's image hash changed: these images no longer share one";
+  ASSERT_EQ(std::set<std::vector<uint8_t>>(x.begin(), x.end()).size(), size_t(n));
+  uint64_t was = GetImageWork().comparisons;
+  auto compared = [&was] {
+    const uint64_t now = GetImageWork().comparisons;
+    return now - std::exchange(was, now);
+  };
+  auto bytes = [](int material) { return &MaterialManager::Get(material)->TextureBytes(0); };
+
+  // Package a, the last `few` images, takes the places of that hash; each
+  // is compared with those before it.
+  ASSERT_TRUE(Load(std::vector<std::vector<uint8_t>>(x.end() - int(few), x.end()))) << LastPackageError();
+  EXPECT_EQ(compared(), few * (few - 1) / 2);
+  // Package b, every image and then the first `few` once more. The new
+  // ones are compared with a's `few` each and kept apart, the second
+  // copies too; a's are found, the k-th of them in k + 1 looks.
+  std::vector<std::vector<uint8_t>> b = x;
+  b.insert(b.end(), x.begin(), x.begin() + int(few));
+  ASSERT_TRUE(Load(b)) << LastPackageError();
+  EXPECT_EQ(compared(), (n - few) * few + few * (few + 1) / 2 + few * few);
+  ASSERT_EQ(MaterialManager::GetCount(), int(few + b.size()));
+  std::set<const std::vector<uint8_t>*> distinct;
+  for (size_t i = 0; i < b.size(); ++i) {
+    const int m = int(few + i);
+    ASSERT_EQ(*bytes(m), b[i]) << i;
+    if (i >= n - few && i < size_t(n))
+      ASSERT_EQ(bytes(m), bytes(int(i - (n - few)))) << i << " is a's";
+    else
+      ASSERT_TRUE(distinct.insert(bytes(m)).second) << i << " shares another's bytes";
+  }
+
+  // Without a, b's first `few` images take the places of the hash when it
+  // is saved: their second copies are found (the k-th in k + 1 looks), the
+  // others compared with `few` each and kept apart.
+  RemoveModel(GetModel(0));
+  ASSERT_EQ(MaterialManager::GetCount(), int(b.size()));
+  const std::vector<uint8_t> saved = Saved();
+  EXPECT_EQ(compared(), few * (few - 1) / 2 + (n - few) * few + few * (few + 1) / 2);
+  // Read back alone, the package holds each image once: its materials
+  // show them as b did, the second copies in the first ones' bytes.
+  ReleaseAllModels();
+  ASSERT_TRUE(LoadArchive(saved)) << LastPackageError();
+  EXPECT_EQ(compared(), few * (few - 1) / 2 + (n - few) * few) << "an image saved twice is compared again";
+  ASSERT_EQ(MaterialManager::GetCount(), int(b.size()));
+  distinct.clear();
+  for (size_t i = 0; i < b.size(); ++i) {
+    ASSERT_EQ(*bytes(int(i)), b[i]) << i;
+    if (i < size_t(n))
+      ASSERT_TRUE(distinct.insert(bytes(int(i))).second) << i << " shares another's bytes";
+    else
+      ASSERT_EQ(bytes(int(i)), bytes(int(i - n))) << i;
+  }
 }
 
 // With room for three 16 x 16 textures, a package of five distinct ones

@@ -108,11 +108,8 @@ struct MaterialAccess {
   static void Delete(PartMaterial* m) { delete m; }
 };
 
-// A hash of an image's encoded bytes, which both the sharing of equal
-// images and a package's table of distinct images key by.
-uint64_t ImageHash(const std::vector<uint8_t>& bytes);
-// Distinct images sharing one hash that are compared with a new one before
-// it is kept apart: bytes made to collide cannot make each look long.
+// Distinct images sharing one ImageHash that are compared with a new one
+// before it is kept apart: bytes made to collide cannot make each look long.
 inline constexpr size_t kMaxSameHash = 8;
 
 // A texture counted in Library::textureBytes while it lives (what

@@ -356,6 +356,10 @@ struct ImageWork {
   uint64_t uploadsSwept = 0;
 };
 VORDEX_API ImageWork GetImageWork();
+// The hash by which an image is looked up among those held to share equal
+// ones (and a saved package's table among its own); only a few distinct
+// images of one hash are compared with a new one.
+VORDEX_API uint64_t ImageHash(const std::vector<uint8_t>& bytes);
 
 // Frees every model, material and vertex block.
 VORDEX_API void ReleaseAllModels();
