@@ -371,6 +371,8 @@ void MaterialManager::ReleaseAll() {
   v.clear();
   Lib().imagesByHash.clear();
   Lib().hashesLive = 0;
+  // Every upload went with its materials: none is left for a sweep to find.
+  Lib().uploads.clear();
 }
 
 // ---------------------------------------------------------------- meshes
