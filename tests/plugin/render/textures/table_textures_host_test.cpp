@@ -198,6 +198,20 @@ std::string WriteNvram(const host_runner::JixRun& run) {
   return nv;
 }
 
+// The host said the game ends within a second of the signal, ended by it,
+// and the table's NVRAM (two runs before) counts this one.
+void ExpectServedWithinASecond(const StopRun& r, const std::string& nv) {
+  ASSERT_TRUE(r.ended) << r.log;
+  EXPECT_LE(r.seconds, 1.0) << r.log;
+  EXPECT_EQ(r.endedBy, SIGTERM) << r.log;
+  EXPECT_EQ(ReadText(nv), nvram_lines::kHead + nvram_lines::OwnLines(0) + "nvRuns 1 I 3\n" + nvram_lines::kTail);
+}
+
+// A stop run's script begins by counting the run.
+const std::string kCountsTheRun =
+    "Const JIX_VERSION = 0\r\n"
+    "FuturePinballnvRam.nvRuns = FuturePinballnvRam.nvRuns + 1\r\n";
+
 // A package of 16,384 materials, each its own image, loads for seconds in
 // this build; SIGTERM while it loads stops the load: the host says the game
 // ends within a second, JIX says the load was cut short, and the host ends
@@ -205,9 +219,7 @@ std::string WriteNvram(const host_runner::JixRun& run) {
 TEST(TableTexturesInHost, AStopSignalWhileAPackageLoadsEndsTheGameWithinASecond) {
   host_runner::JixRun run = host_runner::PrepareJix("table_textures", "stop", false, 320, 240);
   const host_runner::RemoveAtEnd cleanup{run.dir};
-  const std::string script =
-      "Const JIX_VERSION = 0\r\n"
-      "FuturePinballnvRam.nvRuns = FuturePinballnvRam.nvRuns + 1\r\n"
+  const std::string script = kCountsTheRun +
       "Sub NeverCalled()\r\n"
       "  xJIX.CreateModel \"Many\", 265, 550, 0, 40\r\n"
       "End Sub\r\n";
@@ -216,16 +228,13 @@ TEST(TableTexturesInHost, AStopSignalWhileAPackageLoadsEndsTheGameWithinASecond)
   // The models' set-up has begun (the rendering library logs its programs)
   // just before the table's packages are looked for.
   const StopRun r = SignalWhilePlaying(run, table, "vordex.log", "shader group JIX", 500000);
-  ASSERT_TRUE(r.ended) << r.log;
-  EXPECT_LE(r.seconds, 1.0) << r.log;
-  EXPECT_EQ(r.endedBy, SIGTERM) << r.log;
+  ExpectServedWithinASecond(r, nv);
   const std::string debugLog = ReadText(run.dir / "JIX_debug.log");
   // Stopped inside the load, or before it began: either way JIX says so.
   EXPECT_EQ(Count(debugLog, "Model package \"Many\": the program is ending; what was not loaded yet is left out.\n") +
                 Count(debugLog, "Model package \"Many\": not loaded, the program is ending.\n"),
             1)
       << debugLog;
-  EXPECT_EQ(ReadText(nv), nvram_lines::kHead + nvram_lines::OwnLines(0) + "nvRuns 1 I 3\n" + nvram_lines::kTail);
 }
 
 // A script that loads a GIF of a 4096 x 4096 screen again and again: each
@@ -235,9 +244,7 @@ TEST(TableTexturesInHost, AStopSignalWhileAPackageLoadsEndsTheGameWithinASecond)
 TEST(TableTexturesInHost, AStopSignalWhileLargeGifsLoadEndsTheGameWithinASecond) {
   host_runner::JixRun run = host_runner::PrepareJix("table_textures", "gif_stop", false, 320, 240);
   const host_runner::RemoveAtEnd cleanup{run.dir};
-  const std::string script =
-      "Const JIX_VERSION = 0\r\n"
-      "FuturePinballnvRam.nvRuns = FuturePinballnvRam.nvRuns + 1\r\n"
+  const std::string script = kCountsTheRun +
       "Dim Ticks, G\r\n"
       "Ticks = 0\r\n"
       "HostTimer.Interval = 10\r\n"
@@ -252,11 +259,7 @@ TEST(TableTexturesInHost, AStopSignalWhileLargeGifsLoadEndsTheGameWithinASecond)
       "End Sub\r\n";
   const fs::path table = host_runner::WriteTable(run.dir, Table(script, {Gif("Big", 4096, 4096)}), "t.fpt");
   const std::string nv = WriteNvram(run);
-  const StopRun r = SignalWhilePlaying(run, table, "log.txt", "script engine started", 700000);
-  ASSERT_TRUE(r.ended) << r.log;
-  EXPECT_LE(r.seconds, 1.0) << r.log;
-  EXPECT_EQ(r.endedBy, SIGTERM) << r.log;
-  EXPECT_EQ(ReadText(nv), nvram_lines::kHead + nvram_lines::OwnLines(0) + "nvRuns 1 I 3\n" + nvram_lines::kTail);
+  ExpectServedWithinASecond(SignalWhilePlaying(run, table, "log.txt", "script engine started", 700000), nv);
 }
 
 }  // namespace
