@@ -56,11 +56,12 @@ int MenuAreaChanged(const host::Image& a, const host::Image& b) {
 }
 
 // Pixels of the menu's half that are text (light on every channel) in one
-// frame and dark in the other: the lines' texts, not the table's lights
-// moving behind the menu.
+// frame and dark or the selection bar's grey in the other: the lines'
+// texts, the selected one's too, not the table's lights moving behind the
+// menu.
 int TextChanged(const host::Image& a, const host::Image& b) {
   auto text = [](const host_runner::Rgb& p) { return std::min({p.r, p.g, p.b}) > 170; };
-  auto dark = [](const host_runner::Rgb& p) { return std::min({p.r, p.g, p.b}) < 100; };
+  auto dark = [](const host_runner::Rgb& p) { return std::max({p.r, p.g, p.b}) <= 160; };
   int n = 0;
   for (int y = a.height * 15 / 100; y < a.height && y < b.height; ++y)
     for (int x = 0; x < kW / 2 && x < a.width && x < b.width; ++x) {
