@@ -124,7 +124,6 @@ if ! wait "$fuzz_build"; then
 fi
 fuzz_build=""
 # A fixed seed: every brief run tries the same inputs in the same order (a
-# slower machine fewer of them), so a finding such as the damaged files on
-# which Assimp aborts in-process shows every time, not by chance. FUZZ_SEED=0
-# lets each run pick its own.
+# slower machine fewer of them), so a finding shows every time, not by
+# chance. FUZZ_SEED=0 lets each run pick its own.
 FUZZ_SEED="${FUZZ_SEED:-1}" FUZZ_SECONDS="${FUZZ_SECONDS:-8}" FUZZ_GROWN_SECONDS="${FUZZ_GROWN_SECONDS:-12}" FUZZ_JOBS="$jobs" scripts/fuzz.sh

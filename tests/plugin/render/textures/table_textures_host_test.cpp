@@ -75,24 +75,30 @@ tb::TableImage Gif(const std::string& name, int w, int h) {
 // The script of the budget runs: on its first tick it loads the GIF "Big"
 // six times (the first load and five copies) and says how many show, and it
 // makes a model of the package "Tiles".
-const char* kBudgetScript =
-    "Const JIX_VERSION = 0\r\n"
-    "Dim Ticks, Gifs(5)\r\n"
-    "Ticks = 0\r\n"
-    "HostTimer.Interval = 10\r\n"
-    "HostTimer.Enabled = True\r\n"
-    "Sub HostTimer_Expired()\r\n"
-    "  Ticks = Ticks + 1\r\n"
-    "  If Ticks <> 1 Or JIX_VERSION = 0 Then Exit Sub\r\n"
-    "  Dim i, shown\r\n"
-    "  shown = 0\r\n"
-    "  For i = 0 To 5\r\n"
-    "    Set Gifs(i) = xJIX.LoadGif(\"Big\")\r\n"
-    "    If Gifs(i).NumFrames > 0 Then shown = shown + 1\r\n"
-    "  Next\r\n"
-    "  FuturePinball.AddDebugText \"gifs shown: \" & shown\r\n"
-    "  xJIX.CreateModel \"Tiles\", 265, 550, 0, 40\r\n"
-    "End Sub\r\n";
+// A script whose `body` runs on the host timer's first tick with JIX there;
+// `dims` are its variables beside the tick count.
+std::string OnFirstTick(const std::string& dims, const std::string& body) {
+  return "Dim Ticks, " + dims +
+         "\r\n"
+         "Ticks = 0\r\n"
+         "HostTimer.Interval = 10\r\n"
+         "HostTimer.Enabled = True\r\n"
+         "Sub HostTimer_Expired()\r\n"
+         "  Ticks = Ticks + 1\r\n"
+         "  If Ticks <> 1 Or JIX_VERSION = 0 Then Exit Sub\r\n" +
+         body + "End Sub\r\n";
+}
+
+const std::string kBudgetScript = "Const JIX_VERSION = 0\r\n" +
+                                  OnFirstTick("Gifs(5)",
+                                              "  Dim i, shown\r\n"
+                                              "  shown = 0\r\n"
+                                              "  For i = 0 To 5\r\n"
+                                              "    Set Gifs(i) = xJIX.LoadGif(\"Big\")\r\n"
+                                              "    If Gifs(i).NumFrames > 0 Then shown = shown + 1\r\n"
+                                              "  Next\r\n"
+                                              "  FuturePinball.AddDebugText \"gifs shown: \" & shown\r\n"
+                                              "  xJIX.CreateModel \"Tiles\", 265, 550, 0, 40\r\n");
 
 struct BudgetRun {
   bool ok = false;
@@ -198,11 +204,10 @@ std::string WriteNvram(const host_runner::JixRun& run) {
   return nv;
 }
 
-// The host said the game ends within a second of the signal, ended by it,
-// and the table's NVRAM (two runs before) counts this one.
-void ExpectServedWithinASecond(const StopRun& r, const std::string& nv) {
+// The host said the game ends, ended by the signal, and the table's NVRAM
+// (two runs before) counts this one.
+void ExpectEndedBySignalWithNvramSaved(const StopRun& r, const std::string& nv) {
   ASSERT_TRUE(r.ended) << r.log;
-  EXPECT_LE(r.seconds, 1.0) << r.log;
   EXPECT_EQ(r.endedBy, SIGTERM) << r.log;
   EXPECT_EQ(ReadText(nv), nvram_lines::kHead + nvram_lines::OwnLines(0) + "nvRuns 1 I 3\n" + nvram_lines::kTail);
 }
@@ -228,7 +233,8 @@ TEST(TableTexturesInHost, AStopSignalWhileAPackageLoadsEndsTheGameWithinASecond)
   // The models' set-up has begun (the rendering library logs its programs)
   // just before the table's packages are looked for.
   const StopRun r = SignalWhilePlaying(run, table, "vordex.log", "shader group JIX", 500000);
-  ExpectServedWithinASecond(r, nv);
+  ExpectEndedBySignalWithNvramSaved(r, nv);
+  EXPECT_LE(r.seconds, 1.0) << r.log;
   const std::string debugLog = ReadText(run.dir / "JIX_debug.log");
   // Stopped inside the load, or before it began: either way JIX says so.
   EXPECT_EQ(Count(debugLog, "Model package \"Many\": the program is ending; what was not loaded yet is left out.\n") +
@@ -245,25 +251,14 @@ TEST(TableTexturesInHost, AStopSignalWhileAPackageLoadsEndsTheGameWithinASecond)
 TEST(TableTexturesInHost, AStopSignalWhileGifsLoadEndsTheGameWithTheNvramSaved) {
   host_runner::JixRun run = host_runner::PrepareJix("table_textures", "gif_stop", false, 320, 240);
   const host_runner::RemoveAtEnd cleanup{run.dir};
-  const std::string script = kCountsTheRun +
-      "Dim Ticks, G\r\n"
-      "Ticks = 0\r\n"
-      "HostTimer.Interval = 10\r\n"
-      "HostTimer.Enabled = True\r\n"
-      "Sub HostTimer_Expired()\r\n"
-      "  Ticks = Ticks + 1\r\n"
-      "  If Ticks <> 1 Or JIX_VERSION = 0 Then Exit Sub\r\n"
-      "  Do\r\n"
-      "    Set G = Nothing\r\n"
-      "    Set G = xJIX.LoadGif(\"Big\")\r\n"
-      "  Loop\r\n"
-      "End Sub\r\n";
+  const std::string script = kCountsTheRun + OnFirstTick("G",
+                                                          "  Do\r\n"
+                                                          "    Set G = Nothing\r\n"
+                                                          "    Set G = xJIX.LoadGif(\"Big\")\r\n"
+                                                          "  Loop\r\n");
   const fs::path table = host_runner::WriteTable(run.dir, Table(script, {Gif("Big", 2048, 2048)}), "t.fpt");
   const std::string nv = WriteNvram(run);
-  const StopRun r = SignalWhilePlaying(run, table, "log.txt", "script engine started", 700000);
-  ASSERT_TRUE(r.ended) << r.log;
-  EXPECT_EQ(r.endedBy, SIGTERM) << r.log;
-  EXPECT_EQ(ReadText(nv), nvram_lines::kHead + nvram_lines::OwnLines(0) + "nvRuns 1 I 3\n" + nvram_lines::kTail);
+  ExpectEndedBySignalWithNvramSaved(SignalWhilePlaying(run, table, "log.txt", "script engine started", 700000), nv);
 }
 
 }  // namespace
